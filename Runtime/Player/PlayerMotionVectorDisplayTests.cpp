@@ -19,11 +19,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Player/PlayerEntry.h"
-#include "Runtime/Player/PlayerWindowLinux.h"
-#include "Runtime/Player/Testing/TestProgramChild.h"
-#include "Runtime/Serialize/MemorySerialization.h"
-#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Player/Testing/PlayerDisplayTestSupport.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Serialized/SubProgramBlob.h"
@@ -172,20 +168,7 @@ StoredShader MakeShowShader(const char* name, const char* program, const char* t
 Shader* LoadShowShader(const char* name, const char* program, const char* textureName)
 {
     StoredShader stored = MakeShowShader(name, program, textureName);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cache(bytes);
-    StreamedBinaryWriter writer(0);
-    writer.GetCachedWriter().InitWrite(cache);
-    stored.Transfer(writer);
-    if (!writer.GetCachedWriter().CompleteWriting())
-        return nullptr;
-    Shader* shader =
-        static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    if (ReadInByteOrder(*shader, false, bytes, kMemTempAlloc) != bytes.size())
-        return nullptr;
-    shader->AfterLoadThreaded();
-    shader->AfterLoad(0);
-    return shader;
+    return PlayerDisplayTestSupport::LoadStoredShaderAsset(stored);
 }
 
 Transform* g_Cube = nullptr;
@@ -253,20 +236,6 @@ void PrepareTheMotionFrame()
     }
 }
 
-std::vector<std::string> SwapPixels(const std::string& file)
-{
-    std::istringstream lines(ReadWholeFileForTest(file));
-    std::vector<std::string> swaps;
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos)
-            swaps.push_back(line.substr(space + 1));
-    }
-    return swaps;
-}
-
 // The five pixels of a swap line: centre, then the four corners, each r, g, b, a.
 bool ParsePixels(const std::string& line, unsigned (&pixels)[5][4])
 {
@@ -311,21 +280,9 @@ TEST(PlayerMotionVectorsChild, PlayTheShadowScene)
     if (getenv(kMotionChildVariable) == nullptr)
         GTEST_SKIP() << "runs inside PlayerMotionVectors.TheMovedCubeShowsMotionAndTheStillSceneNone";
     GetEngineCallbackLists().levelWasLoaded.Register(&PrepareTheMotionFrame);
-    InstallLinuxPlayerWindow();
-    const char* threading = getenv(kThreadingVariable);
     const char* game = getenv(kGameVariable);
-    std::vector<std::string> switches = {game != nullptr ? game : ZANTH_PLAYER_PROGRAM_PATH,
-                                         "-logfile", "-", "-screen-width", std::to_string(kWindowWidth),
-                                         "-screen-height", std::to_string(kWindowHeight), "-screen-fullscreen", "0",
-                                         threading != nullptr ? threading : "-force-gfx-direct"};
-    std::vector<char*> arguments;
-    for (std::string& s : switches)
-        arguments.push_back(s.data());
-    arguments.push_back(nullptr);
-    const int exitCode = PlayerMain(static_cast<int>(switches.size()), arguments.data());
-    printf("motion|exit %d\n", exitCode);
-    fflush(stdout);
-    _exit(exitCode == 0 ? 0 : 1);
+    PlayerDisplayTestSupport::PlayWindowedAndExit(game != nullptr ? game : ZANTH_PLAYER_PROGRAM_PATH, kWindowWidth,
+                                                  kWindowHeight, getenv(kThreadingVariable), "motion");
 }
 
 TEST(PlayerMotionVectors, TheMovedCubeShowsMotionAndTheStillSceneNone)
@@ -349,24 +306,15 @@ TEST(PlayerMotionVectors, TheMovedCubeShowsMotionAndTheStillSceneNone)
         SCOPED_TRACE(std::string(c.threading) + (c.moves ? ", the cube moving" : ", nothing moving"));
         const std::string folder = MakeTemporaryFolderForTest();
         const std::string pixels = folder + "/pixels.txt";
-        const char* sanitizer = getenv("ASAN_OPTIONS");
-        // The sanitizer runtime would refuse to follow the preloaded counter.
-        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-        const ChildProcessResult result = RunThisTestProgramInChild(
-            kMotionChildVariable, "PlayerMotionVectorsChild.PlayTheShadowScene", server.Name().c_str(),
-            {{kThreadingVariable, c.threading},
-             {kGameVariable, game},
-             {kMovesVariable, c.moves ? "1" : "0"},
-             {"LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH},
-             {"ASAN_OPTIONS", options},
-             {"ZANTH_SWAP_COUNT_FILE", folder + "/swaps.txt"},
-             {"ZANTH_SWAP_PIXELS_FILE", pixels}});
+        const ChildProcessResult result = PlayerDisplayTestSupport::RunChildWithSwapCounter(
+            kMotionChildVariable, "PlayerMotionVectorsChild.PlayTheShadowScene", server.Name().c_str(), folder, pixels,
+            {{kThreadingVariable, c.threading}, {kGameVariable, game}, {kMovesVariable, c.moves ? "1" : "0"}});
         const std::string& out = result.standardOutput;
         ASSERT_TRUE(result.exited) << out << result.standardError;
         EXPECT_EQ(0, result.exitStatus) << out << result.standardError;
         EXPECT_NE(std::string::npos, out.find("motion|supported 1\n")) << out;
         EXPECT_EQ(c.moves, out.find("motion|the cube moves\n") != std::string::npos) << out;
-        const std::vector<std::string> swaps = SwapPixels(pixels);
+        const std::vector<std::string> swaps = PlayerDisplayTestSupport::SwapPixels(pixels);
         ASSERT_GE(swaps.size(), 5u) << out;
         // From the third swap on: the first frames load and may not have moved yet.
         for (size_t i = 2; i < swaps.size(); ++i)
@@ -402,22 +350,14 @@ TEST(PlayerMotionVectors, TheCameraDepthTextureHoldsTheCubesDepthAndOneOnTheSky)
         SCOPED_TRACE(threading);
         const std::string folder = MakeTemporaryFolderForTest();
         const std::string pixels = folder + "/pixels.txt";
-        const char* sanitizer = getenv("ASAN_OPTIONS");
-        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-        const ChildProcessResult result = RunThisTestProgramInChild(
-            kMotionChildVariable, "PlayerMotionVectorsChild.PlayTheShadowScene", server.Name().c_str(),
-            {{kThreadingVariable, threading},
-             {kGameVariable, game},
-             {kShowDepthVariable, "1"},
-             {"LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH},
-             {"ASAN_OPTIONS", options},
-             {"ZANTH_SWAP_COUNT_FILE", folder + "/swaps.txt"},
-             {"ZANTH_SWAP_PIXELS_FILE", pixels}});
+        const ChildProcessResult result = PlayerDisplayTestSupport::RunChildWithSwapCounter(
+            kMotionChildVariable, "PlayerMotionVectorsChild.PlayTheShadowScene", server.Name().c_str(), folder, pixels,
+            {{kThreadingVariable, threading}, {kGameVariable, game}, {kShowDepthVariable, "1"}});
         const std::string& out = result.standardOutput;
         ASSERT_TRUE(result.exited) << out << result.standardError;
         EXPECT_EQ(0, result.exitStatus) << out << result.standardError;
         EXPECT_NE(std::string::npos, out.find("motion|depth texture mode 1\n")) << out;
-        const std::vector<std::string> swaps = SwapPixels(pixels);
+        const std::vector<std::string> swaps = PlayerDisplayTestSupport::SwapPixels(pixels);
         ASSERT_GE(swaps.size(), 5u) << out;
         for (size_t i = 2; i < swaps.size(); ++i)
         {

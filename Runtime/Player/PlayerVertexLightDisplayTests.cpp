@@ -13,11 +13,7 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Player/PlayerEntry.h"
-#include "Runtime/Player/PlayerWindowLinux.h"
-#include "Runtime/Player/Testing/TestProgramChild.h"
-#include "Runtime/Serialize/MemorySerialization.h"
-#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Player/Testing/PlayerDisplayTestSupport.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -144,20 +140,7 @@ StoredShader MakeVertexLightProbeShader()
 Shader* LoadVertexLightProbeShader()
 {
     StoredShader stored = MakeVertexLightProbeShader();
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cache(bytes);
-    StreamedBinaryWriter writer(0);
-    writer.GetCachedWriter().InitWrite(cache);
-    stored.Transfer(writer);
-    if (!writer.GetCachedWriter().CompleteWriting())
-        return nullptr;
-    Shader* shader =
-        static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    if (ReadInByteOrder(*shader, false, bytes, kMemTempAlloc) != bytes.size())
-        return nullptr;
-    shader->AfterLoadThreaded();
-    shader->AfterLoad(0);
-    return shader;
+    return PlayerDisplayTestSupport::LoadStoredShaderAsset(stored);
 }
 
 // At the end of the sample level's load: the cube takes the probe shader and, when asked, a
@@ -200,21 +183,6 @@ void PrepareTheSampleFrame()
     printf("vertexlight|a not-important point light beside the cube\n");
 }
 
-// The five pixels the swap counter read before each swap, one line a swap without its number.
-std::vector<std::string> SwapPixels(const std::string& file)
-{
-    std::istringstream lines(ReadWholeFileForTest(file));
-    std::vector<std::string> swaps;
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos)
-            swaps.push_back(line.substr(space + 1));
-    }
-    return swaps;
-}
-
 // The centre within 1 of the colour, and the four corners the camera's background (51, 102, 153).
 bool IsProbeFrame(const std::string& pixels, unsigned red, unsigned green, unsigned blue)
 {
@@ -235,19 +203,8 @@ TEST(PlayerVertexLightChild, PlayTheSampleGame)
     if (getenv(kVertexLightChildVariable) == nullptr)
         GTEST_SKIP() << "runs inside PlayerVertexLight.ANotImportantPointLightReachesTheDeviceAsVertexLightZero";
     GetEngineCallbackLists().levelWasLoaded.Register(&PrepareTheSampleFrame);
-    InstallLinuxPlayerWindow();
-    const char* threading = getenv(kThreadingVariable);
-    std::vector<std::string> switches = {ZANTH_PLAYER_PROGRAM_PATH, "-logfile", "-", "-screen-width", "400",
-                                         "-screen-height", "300", "-screen-fullscreen", "0",
-                                         threading != nullptr ? threading : "-force-gfx-direct"};
-    std::vector<char*> arguments;
-    for (std::string& s : switches)
-        arguments.push_back(s.data());
-    arguments.push_back(nullptr);
-    const int exitCode = PlayerMain(static_cast<int>(switches.size()), arguments.data());
-    printf("vertexlight|exit %d\n", exitCode);
-    fflush(stdout);
-    _exit(exitCode == 0 ? 0 : 1);
+    PlayerDisplayTestSupport::PlayWindowedAndExit(ZANTH_PLAYER_PROGRAM_PATH, 400, 300, getenv(kThreadingVariable),
+                                                  "vertexlight");
 }
 
 // The cube's centre, at the window's middle, shows the probe's colour: with the light its x 2 as red
@@ -277,17 +234,9 @@ TEST(PlayerVertexLight, ANotImportantPointLightReachesTheDeviceAsVertexLightZero
         SCOPED_TRACE(std::string(c.threading) + (c.addLight ? " with" : " without") + " the point light");
         const std::string folder = MakeTemporaryFolderForTest();
         const std::string pixels = folder + "/pixels.txt";
-        const char* sanitizer = getenv("ASAN_OPTIONS");
-        // The sanitizer runtime would refuse to follow the preloaded counter.
-        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-        const ChildProcessResult result = RunThisTestProgramInChild(
-            kVertexLightChildVariable, "PlayerVertexLightChild.PlayTheSampleGame", server.Name().c_str(),
-            {{kThreadingVariable, c.threading},
-             {kAddLightVariable, c.addLight ? "1" : "0"},
-             {"LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH},
-             {"ASAN_OPTIONS", options},
-             {"ZANTH_SWAP_COUNT_FILE", folder + "/swaps.txt"},
-             {"ZANTH_SWAP_PIXELS_FILE", pixels}});
+        const ChildProcessResult result = PlayerDisplayTestSupport::RunChildWithSwapCounter(
+            kVertexLightChildVariable, "PlayerVertexLightChild.PlayTheSampleGame", server.Name().c_str(), folder, pixels,
+            {{kThreadingVariable, c.threading}, {kAddLightVariable, c.addLight ? "1" : "0"}});
         const std::string& out = result.standardOutput;
         ASSERT_TRUE(result.exited) << out << result.standardError;
         EXPECT_EQ(0, result.exitStatus) << out << result.standardError;
@@ -295,7 +244,7 @@ TEST(PlayerVertexLight, ANotImportantPointLightReachesTheDeviceAsVertexLightZero
         EXPECT_EQ(c.addLight, out.find("vertexlight|a not-important point light beside the cube\n") != std::string::npos)
             << out;
         // The first frame already draws the loaded scene, and every one after it the same.
-        const std::vector<std::string> swaps = SwapPixels(pixels);
+        const std::vector<std::string> swaps = PlayerDisplayTestSupport::SwapPixels(pixels);
         ASSERT_GE(swaps.size(), 5u) << out;
         for (size_t i = 0; i < swaps.size(); ++i)
             EXPECT_TRUE(IsProbeFrame(swaps[i], c.red, c.green, c.blue)) << "swap " << i + 1 << ": " << swaps[i];

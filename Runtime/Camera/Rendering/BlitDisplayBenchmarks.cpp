@@ -15,14 +15,9 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
-#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/TextureDevice.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
@@ -34,10 +29,9 @@
 
 #include <stdlib.h>
 #include <string>
-#include <unistd.h>
 
 // Xlib's headers last.
-#include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
+#include "Runtime/Camera/Rendering/Testing/GLBenchSurfaces.h"
 
 namespace
 {
@@ -50,18 +44,11 @@ constexpr uint32_t kClearColor = 1;
 class BlitSurfaces
 {
 public:
-    explicit BlitSurfaces(bool withCopyShader)
+    explicit BlitSurfaces(bool withCopyShader) : m_Surfaces(false)
     {
-        RenderBenchDevice();
-        if (m_Window.Device() == nullptr)
+        if (!m_Surfaces.HasDevice())
             return;
-        m_Device = m_Window.Device();
-        m_Device->HandleInvalidState();
-        SetGfxDevice(m_Device);
-        SetRealGfxDevice(m_Device);
-        CopyGraphicsCapsToTextureDeviceCaps();
-        InitRenderSurfaceOwnerMap();
-        m_Device->BeginFrame();
+        m_Device = &m_Surfaces.Device();
         if (withCopyShader && !LoadCopyShader())
             return;
         m_Source = MakeTexture();
@@ -95,23 +82,7 @@ public:
             ForgetBlitMaterials(nullptr);
             SetGlobalManager(kScriptMapperSlot, nullptr);
             DestroyObjectNow(m_Mapper);
-            GetBuiltinResourceManager()->DestroyAllResources();
-            PersistentObjectManager* manager = GetPersistentObjectManager();
-            manager->UnloadStream("Library/zanth default resources", true);
-            manager->RemoveInstanceIDsOfPath("Library/zanth default resources");
-            manager->Lock();
-            manager->SetPathRemap("library/zanth default resources", "");
-            manager->Unlock();
         }
-        if (!m_ResourceFile.empty())
-        {
-            unlink(m_ResourceFile.c_str());
-            rmdir(m_Folder.c_str());
-        }
-        m_Device->EndFrame();
-        CleanupRenderSurfaceOwnerMap();
-        SetRealGfxDevice(nullptr);
-        SetGfxDevice(RenderBenchDevice());
     }
     bool Ready() const { return m_Ready; }
     GfxDeviceGLES& Device() const { return *m_Device; }
@@ -122,7 +93,7 @@ public:
         const GLTextureRecord* record = m_Device->FindTextureRecord(texture->GetTextureID());
         return record != nullptr ? record->name : 0;
     }
-    void Finish() const { m_Device->GetStateCache().gl.glFinish(); }
+    void Finish() const { m_Surfaces.Finish(); }
 
 private:
     RenderTexture* MakeTexture()
@@ -136,24 +107,8 @@ private:
     }
     bool LoadCopyShader()
     {
-        // The file layer the resource file is written and read through, for the program.
-        if (!HasFileSystem())
-            CreateFileSystem();
-        if (GetAsyncReadManager() == nullptr)
-            CreateAsyncReadManager();
-        char pattern[] = "/tmp/zanth-blit-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
+        if (!m_Surfaces.LoadBuiltinResources("/tmp/zanth-blit-bench-XXXXXX", [](SerializedFileWriter&) {}))
             return false;
-        m_Folder = made;
-        m_ResourceFile = m_Folder + "/zanth default resources";
-        if (!WriteBuiltinResourceFile(m_ResourceFile))
-            return false;
-        PersistentObjectManager* manager = GetPersistentObjectManager();
-        manager->Lock();
-        manager->SetPathRemap("library/zanth default resources", m_ResourceFile);
-        manager->Unlock();
-        InitializeBuiltinResources();
         m_Mapper = static_cast<ScriptMapper*>(
             Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
         for (const char* file : {"Internal-BlitCopy.shader", "Internal-BlitCopyDepth.shader"})
@@ -168,13 +123,11 @@ private:
         return GetBlitCopyMaterial() != nullptr;
     }
 
-    PrivateServerGLDevice m_Window;
+    GLBenchSurfaces m_Surfaces;
     GfxDeviceGLES* m_Device = nullptr;
     RenderTexture* m_Source = nullptr;
     RenderTexture* m_Destination = nullptr;
     ScriptMapper* m_Mapper = nullptr;
-    std::string m_Folder;
-    std::string m_ResourceFile;
     bool m_Ready = false;
 };
 

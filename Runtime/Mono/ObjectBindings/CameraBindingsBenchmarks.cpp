@@ -11,14 +11,11 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
 #include <benchmark/benchmark.h>
@@ -79,18 +76,15 @@ World& GetWorld()
 {
     static World world = []() {
         World made;
-        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
-        if (!engine.ready)
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "CameraBenchCalls", "CameraBenchAnchor",
+            {{"ZanthTests.CameraBenchAnchor::EmptyGetFloat", reinterpret_cast<const void*>(&EmptyGetFloatCall)},
+             {"ZanthTests.CameraBenchAnchor::EmptySetFloat", reinterpret_cast<const void*>(&EmptySetFloatCall)},
+             {"ZanthTests.CameraBenchAnchor::ProjectPoint", reinterpret_cast<const void*>(&ProjectPointCall)}});
+        if (!bench.Ready())
             return made;
-        InstallObjectScriptingBindings();
-        RegisterInternalCall("ZanthTests.CameraBenchAnchor::EmptyGetFloat", reinterpret_cast<const void*>(&EmptyGetFloatCall));
-        RegisterInternalCall("ZanthTests.CameraBenchAnchor::EmptySetFloat", reinterpret_cast<const void*>(&EmptySetFloatCall));
-        RegisterInternalCall("ZanthTests.CameraBenchAnchor::ProjectPoint", reinterpret_cast<const void*>(&ProjectPointCall));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
-            return made;
-        made.calls = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "CameraBenchCalls");
-        made.anchor = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "CameraBenchAnchor");
+        made.calls = bench.calls;
+        made.anchor = bench.anchor;
         Camera* camera = static_cast<Camera*>(ObjectFactory<Camera>(kMemBaseObject, kCreateAndRegister));
         if (camera == nullptr)
             return made;
@@ -102,10 +96,8 @@ World& GetWorld()
         worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
         worldToCamera.Get(2, 3) = -5.0f;
         camera->SetWorldToCameraMatrix(worldToCamera);
-        MonoClass* cameraClass = GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "Camera");
-        if (cameraClass != nullptr)
-            made.camera = CreateScriptingWrapperForObject(cameraClass, camera);
-        made.ready = made.camera != nullptr && made.calls != nullptr && made.anchor != nullptr;
+        made.camera = ObjectBindingBench::WrapEngineObject("Camera", camera);
+        made.ready = made.camera != nullptr;
         return made;
     }();
     return world;
@@ -114,32 +106,14 @@ World& GetWorld()
 void RunScriptLoop(benchmark::State& state, bool anchor, const char* method, int count)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the camera could not be made");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.calls, method, 2);
-    if (found.IsNull())
-    {
-        state.SkipWithError(method);
-        return;
-    }
-    auto run = [&]() {
-        ManagedMethodCall call;
-        call.Init(found);
-        call.arguments.AddObject(world.camera);
-        call.arguments.AddInt(count);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
+    auto add = [&](ManagedArgumentList& arguments) {
+        arguments.AddObject(world.camera);
+        arguments.AddInt(count);
     };
-    run();
-    const int64_t before = ScriptingGCGetUsedSize();
-    for (auto _ : state)
-        run();
-    const int64_t after = ScriptingGCGetUsedSize();
-    state.counters["managed_bytes"] = static_cast<double>(after > before ? after - before : 0);
-    state.SetItemsProcessed(state.iterations() * count);
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the camera could not be made",
+                                          anchor ? world.anchor : world.calls, method, 2, add,
+                                          {.warmUp = true, .managedBytes = true}))
+        state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_Script_EmptyFloatPropertyCalls(benchmark::State& state)

@@ -6,11 +6,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Math/SphericalHarmonics.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
-#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,20 +35,14 @@ World& GetWorld()
 {
     static World world = []() {
         World made;
-        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
-        if (!engine.ready)
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "EnvironmentBench", "EnvironmentBenchAnchor",
+            {{"ZanthTests.EnvironmentBenchAnchor::GetProbe", reinterpret_cast<const void*>(&AnchorGetProbe)},
+             {"ZanthTests.EnvironmentBenchAnchor::SetProbe", reinterpret_cast<const void*>(&AnchorSetProbe)}});
+        if (!bench.Ready())
             return made;
-        InstallObjectScriptingBindings();
-        RegisterInternalCall("ZanthTests.EnvironmentBenchAnchor::GetProbe", reinterpret_cast<const void*>(&AnchorGetProbe));
-        RegisterInternalCall("ZanthTests.EnvironmentBenchAnchor::SetProbe", reinterpret_cast<const void*>(&AnchorSetProbe));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
-            return made;
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        made.bench = runtime.mono_class_from_name(image, "ZanthTests", "EnvironmentBench");
-        made.anchor = runtime.mono_class_from_name(image, "ZanthTests", "EnvironmentBenchAnchor");
-        if (made.bench == nullptr || made.anchor == nullptr)
-            return made;
+        made.bench = bench.calls;
+        made.anchor = bench.anchor;
         RenderSettings* settings =
             static_cast<RenderSettings*>(ObjectFactory<RenderSettings>(kMemBaseObject, kCreateAndRegister));
         if (settings == nullptr)
@@ -70,26 +60,10 @@ World& GetWorld()
 void RunProbeLoop(benchmark::State& state, bool anchor)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the render settings could not be made");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.bench, "ProbeLoop", 1);
-    if (found.IsNull())
-    {
-        state.SkipWithError("ProbeLoop");
-        return;
-    }
-    for (auto _ : state)
-    {
-        ManagedMethodCall call;
-        call.Init(found);
-        call.arguments.AddInt(kPairs);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
-    }
-    state.SetItemsProcessed(state.iterations() * kPairs);
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the render settings could not be made",
+                                          anchor ? world.anchor : world.bench, "ProbeLoop", 1,
+                                          [](ManagedArgumentList& arguments) { arguments.AddInt(kPairs); }))
+        state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
 void BM_Script_EmptyProbeByPointerCalls(benchmark::State& state)

@@ -11,11 +11,8 @@
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
-#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,26 +53,22 @@ World& GetWorld()
 {
     static World world = []() {
         World made;
-        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
-        if (!engine.ready)
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "GLBenchCalls", "GLBenchAnchor",
+            {{"ZanthTests.GLBenchAnchor::ImmediateVertexFromNative", reinterpret_cast<const void*>(&ImmediateVertexFromNative)},
+             {"ZanthTests.DrawMeshBenchAnchor::QueueFromNative", reinterpret_cast<const void*>(&QueueFromNative)}});
+        if (bench.image == nullptr)
             return made;
-        InstallObjectScriptingBindings();
-        RegisterInternalCall("ZanthTests.GLBenchAnchor::ImmediateVertexFromNative",
-                             reinterpret_cast<const void*>(&ImmediateVertexFromNative));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
-            return made;
-        made.calls = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "GLBenchCalls");
-        made.anchor = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "GLBenchAnchor");
-        RegisterInternalCall("ZanthTests.DrawMeshBenchAnchor::QueueFromNative", reinterpret_cast<const void*>(&QueueFromNative));
+        made.calls = bench.calls;
+        made.anchor = bench.anchor;
         // The one-frame renderers come from their pools and join the scene's list, as in a player.
         if (!IntermediateRendererPoolsExist())
             CreateIntermediateRendererPools(nullptr);
         if (GetRendererRegistry() == nullptr)
             Renderer::InitializeClass();
-        made.drawCalls = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "DrawMeshBenchCalls");
-        made.drawAnchor = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "DrawMeshBenchAnchor");
-        made.ready = made.calls != nullptr && made.anchor != nullptr && made.drawCalls != nullptr && made.drawAnchor != nullptr;
+        made.drawCalls = ObjectBindingBench::BenchClass(bench, "DrawMeshBenchCalls");
+        made.drawAnchor = ObjectBindingBench::BenchClass(bench, "DrawMeshBenchAnchor");
+        made.ready = bench.Ready() && made.drawCalls != nullptr && made.drawAnchor != nullptr;
         return made;
     }();
     return world;
@@ -84,32 +77,15 @@ World& GetWorld()
 void RunVertexLoop(benchmark::State& state, bool anchor)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the bench scripts could not be loaded");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.calls, "Vertices", 1);
-    if (found.IsNull())
-    {
-        state.SkipWithError("Vertices");
-        return;
-    }
     ImmediateBenchDevice device;
     GfxDevice* saved = GetGfxDevice();
     SetGfxDevice(&device);
-    auto run = [&]() {
-        ManagedMethodCall call;
-        call.Init(found);
-        call.arguments.AddInt(kVertices);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
-    };
-    run();
-    for (auto _ : state)
-        run();
+    const bool ran = ObjectBindingBench::RunScriptLoop(
+        state, world.ready, "the runtime or the bench scripts could not be loaded", anchor ? world.anchor : world.calls,
+        "Vertices", 1, [](ManagedArgumentList& arguments) { arguments.AddInt(kVertices); }, {.warmUp = true});
     SetGfxDevice(saved);
-    state.SetItemsProcessed(state.iterations() * kVertices);
+    if (ran)
+        state.SetItemsProcessed(state.iterations() * kVertices);
 }
 
 void RunDrawLoop(benchmark::State& state, bool anchor)

@@ -5,13 +5,9 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingBindings.h"
-#include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,28 +41,20 @@ World& GetWorld()
 {
     static World world = []() {
         World made;
-        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
-        if (!engine.ready)
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "LineBench", "LineBenchAnchor", {{"ZanthTests.LineBenchAnchor::Take", reinterpret_cast<const void*>(&AnchorTake)}});
+        if (!bench.Ready())
             return made;
-        InstallObjectScriptingBindings();
-        RegisterInternalCall("ZanthTests.LineBenchAnchor::Take", reinterpret_cast<const void*>(&AnchorTake));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
-            return made;
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        made.bench = runtime.mono_class_from_name(image, "ZanthTests", "LineBench");
-        made.anchor = runtime.mono_class_from_name(image, "ZanthTests", "LineBenchAnchor");
-        if (made.bench == nullptr || made.anchor == nullptr)
-            return made;
+        made.bench = bench.calls;
+        made.anchor = bench.anchor;
         LineRenderer* line = static_cast<LineRenderer*>(ObjectFactory<LineRenderer>(kMemBaseObject, kCreateAndRegister));
         if (line == nullptr)
             return made;
         Object::AssignInstanceID(line);
         line->SetVertexCount(kPositions);
-        MonoClass* lineClass = runtime.mono_class_from_name(engine.engineImage, "ZanthEngine", "LineRenderer");
-        if (lineClass == nullptr)
+        made.line = ObjectBindingBench::WrapEngineObject("LineRenderer", line);
+        if (made.line == nullptr)
             return made;
-        made.line = CreateScriptingWrapperForObject(lineClass, line);
         ManagedMethodCall make;
         make.Init(ScriptingFindMethod(made.bench, "MakePositions", 1));
         make.arguments.AddInt(kPositions);
@@ -85,27 +73,13 @@ World& GetWorld()
 void RunSetPositions(benchmark::State& state, bool anchor)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the line could not be made");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.bench, "SetPositions", 2);
-    if (found.IsNull())
-    {
-        state.SkipWithError("SetPositions");
-        return;
-    }
-    for (auto _ : state)
-    {
-        ManagedMethodCall call;
-        call.Init(found);
-        call.arguments.AddObject(world.line);
-        call.arguments.AddObject(world.positions);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
-    }
-    state.SetBytesProcessed(state.iterations() * kPositions * static_cast<int64_t>(sizeof(Vector3f)));
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the line could not be made",
+                                          anchor ? world.anchor : world.bench, "SetPositions", 2,
+                                          [&](ManagedArgumentList& arguments) {
+                                              arguments.AddObject(world.line);
+                                              arguments.AddObject(world.positions);
+                                          }))
+        state.SetBytesProcessed(state.iterations() * kPositions * static_cast<int64_t>(sizeof(Vector3f)));
 }
 
 void BM_Script_MemcpyPositionsInEmptyCall(benchmark::State& state)

@@ -3,11 +3,8 @@
 // array (goal: within 2 times).
 
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
-#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
 #include <benchmark/benchmark.h>
@@ -32,26 +29,22 @@ World& GetWorld()
 {
     static World world = []() {
         World made;
-        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
-        if (!engine.ready)
+        const ObjectBindingBench::BindingBench bench =
+            ObjectBindingBench::StartBindingBench("MeshBenchCalls", "MeshBenchAnchor", {});
+        if (!bench.Ready())
             return made;
-        InstallObjectScriptingBindings();
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
-            return made;
-        made.calls = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "MeshBenchCalls");
-        made.anchor = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "MeshBenchAnchor");
+        made.calls = bench.calls;
+        made.anchor = bench.anchor;
         // Made directly: the bench engine installs the hooks of the behaviour classes only.
         Mesh* mesh = static_cast<Mesh*>(ObjectFactory<Mesh>(kMemBaseObject, kCreateAndRegister));
-        if (mesh == nullptr || made.anchor == nullptr)
+        if (mesh == nullptr)
             return made;
         Object::AssignInstanceID(mesh);
         mesh->ResetToDefaults();
         // Past the writers' limit: the stored form and the combine reach this many.
         mesh->ResizeVertices(kPositions, 1u << kVertexChannelVertex);
-        MonoClass* meshClass = GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "Mesh");
-        if (meshClass != nullptr && mesh->GetVertexCount() == kPositions)
-            made.mesh = CreateScriptingWrapperForObject(meshClass, mesh);
+        if (mesh->GetVertexCount() == kPositions)
+            made.mesh = ObjectBindingBench::WrapEngineObject("Mesh", mesh);
         ScriptingMethod makeSource = ScriptingFindMethod(made.anchor, "MakeSource", 1);
         if (!makeSource.IsNull())
         {
@@ -64,7 +57,7 @@ World& GetWorld()
             if (made.source != nullptr)
                 ScriptingGCHandleNew(made.source);
         }
-        made.ready = made.mesh != nullptr && made.source != nullptr && made.calls != nullptr;
+        made.ready = made.mesh != nullptr && made.source != nullptr;
         return made;
     }();
     return world;
@@ -74,29 +67,13 @@ template<class AddArguments>
 void RunScriptLoop(benchmark::State& state, MonoClass* World::*klass, const char* method, AddArguments add)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the mesh could not be made");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(world.*klass, method, 2);
-    if (found.IsNull())
-    {
-        state.SkipWithError(method);
-        return;
-    }
-    auto run = [&]() {
-        ManagedMethodCall call;
-        call.Init(found);
-        add(world, call.arguments);
-        call.arguments.AddInt(kReadsPerRun);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
+    auto arguments = [&](ManagedArgumentList& list) {
+        add(world, list);
+        list.AddInt(kReadsPerRun);
     };
-    // Compiles the loop and what it calls before the clock starts.
-    run();
-    for (auto _ : state)
-        run();
+    if (!ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the mesh could not be made", world.*klass,
+                                           method, 2, arguments, {.warmUp = true}))
+        return;
     state.SetItemsProcessed(state.iterations() * kReadsPerRun);
     state.SetBytesProcessed(state.iterations() * kReadsPerRun * static_cast<int64_t>(kPositions) * 12);
 }

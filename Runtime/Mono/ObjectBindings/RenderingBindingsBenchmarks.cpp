@@ -6,13 +6,10 @@
 
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
-#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -53,17 +50,14 @@ World& GetWorld()
 {
     static World world = []() {
         World made;
-        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
-        if (!engine.ready)
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "RenderingBenchCalls", "RenderingBenchAnchor",
+            {{"ZanthTests.RenderingBenchAnchor::EmptyObjectCall", reinterpret_cast<const void*>(&EmptyObjectCall)},
+             {"ZanthTests.RenderingBenchAnchor::SheetSetFloat", reinterpret_cast<const void*>(&SheetSetFloatCall)}});
+        if (!bench.Ready())
             return made;
-        InstallObjectScriptingBindings();
-        RegisterInternalCall("ZanthTests.RenderingBenchAnchor::EmptyObjectCall", reinterpret_cast<const void*>(&EmptyObjectCall));
-        RegisterInternalCall("ZanthTests.RenderingBenchAnchor::SheetSetFloat", reinterpret_cast<const void*>(&SheetSetFloatCall));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
-            return made;
-        made.calls = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "RenderingBenchCalls");
-        made.anchor = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "RenderingBenchAnchor");
+        made.calls = bench.calls;
+        made.anchor = bench.anchor;
         MeshRenderer* renderer = static_cast<MeshRenderer*>(ObjectFactory<MeshRenderer>(kMemBaseObject, kCreateAndRegister));
         Material* material = static_cast<Material*>(ObjectFactory<Material>(kMemBaseObject, kCreateAndRegister));
         if (renderer == nullptr || material == nullptr)
@@ -73,10 +67,9 @@ World& GetWorld()
         renderer->ResetToDefaults();
         renderer->SetMaterialCount(1);
         renderer->SetMaterialAt(material->GetInstanceID(), 0);
-        MonoClass* rendererClass = GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "MeshRenderer");
-        MonoClass* materialClass = GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "Material");
-        MonoClass* blockClass =
-            GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "MaterialPropertyBlock");
+        MonoClass* rendererClass = ObjectBindingBench::EngineClass("MeshRenderer");
+        MonoClass* materialClass = ObjectBindingBench::EngineClass("Material");
+        MonoClass* blockClass = ObjectBindingBench::EngineClass("MaterialPropertyBlock");
         if (rendererClass == nullptr || materialClass == nullptr || blockClass == nullptr)
             return made;
         made.renderer = CreateScriptingWrapperForObject(rendererClass, renderer);
@@ -102,34 +95,16 @@ World& GetWorld()
 void RunScriptLoop(benchmark::State& state, bool anchor, const char* method, bool block)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the renderer could not be made");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.calls, method, block ? 3 : 2);
-    if (found.IsNull())
-    {
-        state.SkipWithError(method);
-        return;
-    }
-    auto run = [&]() {
-        ManagedMethodCall call;
-        call.Init(found);
-        call.arguments.AddObject(block ? world.block : world.renderer);
+    auto add = [&](ManagedArgumentList& arguments) {
+        arguments.AddObject(block ? world.block : world.renderer);
         if (block)
-            call.arguments.AddInt(world.name);
-        call.arguments.AddInt(kCalls);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
+            arguments.AddInt(world.name);
+        arguments.AddInt(kCalls);
     };
-    run();
-    const int64_t before = ScriptingGCGetUsedSize();
-    for (auto _ : state)
-        run();
-    const int64_t after = ScriptingGCGetUsedSize();
-    state.counters["managed_bytes"] = static_cast<double>(after > before ? after - before : 0);
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the renderer could not be made",
+                                          anchor ? world.anchor : world.calls, method, block ? 3 : 2, add,
+                                          {.warmUp = true, .managedBytes = true}))
+        state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
 void BM_Script_EmptyObjectCalls(benchmark::State& state)

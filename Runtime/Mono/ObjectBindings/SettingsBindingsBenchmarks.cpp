@@ -5,12 +5,9 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/CullingGroup.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
-#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 
 #include <benchmark/benchmark.h>
@@ -50,20 +47,14 @@ World& GetWorld()
 {
     static World world = []() {
         World made;
-        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
-        if (!engine.ready)
-            return made;
-        InstallObjectScriptingBindings();
-        RegisterInternalCall("ZanthTests.QualityBenchAnchor::SetFloat", reinterpret_cast<const void*>(&AnchorSetFloat));
-        RegisterInternalCall("ZanthTests.QualityBenchAnchor::GetFloat", reinterpret_cast<const void*>(&AnchorGetFloat));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
-            return made;
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        made.quality = runtime.mono_class_from_name(image, "ZanthTests", "QualityCalls");
-        made.anchor = runtime.mono_class_from_name(image, "ZanthTests", "QualityBenchAnchor");
-        made.cullingBench = runtime.mono_class_from_name(image, "ZanthTests", "CullingGroupBench");
-        if (made.quality == nullptr || made.anchor == nullptr || made.cullingBench == nullptr)
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "QualityCalls", "QualityBenchAnchor",
+            {{"ZanthTests.QualityBenchAnchor::SetFloat", reinterpret_cast<const void*>(&AnchorSetFloat)},
+             {"ZanthTests.QualityBenchAnchor::GetFloat", reinterpret_cast<const void*>(&AnchorGetFloat)}});
+        made.quality = bench.calls;
+        made.anchor = bench.anchor;
+        made.cullingBench = ObjectBindingBench::BenchClass(bench, "CullingGroupBench");
+        if (!bench.Ready() || made.cullingBench == nullptr)
             return made;
         QualitySettings* quality = static_cast<QualitySettings*>(ObjectFactory<QualitySettings>(kMemBaseObject, kCreateAndRegister));
         if (quality == nullptr)
@@ -89,26 +80,10 @@ World& GetWorld()
 void RunShadowDistanceLoop(benchmark::State& state, bool anchor)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the quality settings could not be made");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.quality, "ShadowDistanceLoop", 1);
-    if (found.IsNull())
-    {
-        state.SkipWithError("ShadowDistanceLoop");
-        return;
-    }
-    for (auto _ : state)
-    {
-        ManagedMethodCall call;
-        call.Init(found);
-        call.arguments.AddInt(kCalls);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
-    }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the quality settings could not be made",
+                                          anchor ? world.anchor : world.quality, "ShadowDistanceLoop", 1,
+                                          [](ManagedArgumentList& arguments) { arguments.AddInt(kCalls); }))
+        state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
 void BM_Script_EmptyFloatSetAndGetCalls(benchmark::State& state)
@@ -141,20 +116,9 @@ BENCHMARK(BM_Native_CullingGroupQueryIndices)->Unit(benchmark::kMicrosecond);
 void BM_Script_CullingGroupQueryIndices(benchmark::State& state)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the culling group could not be made");
-        return;
-    }
-    ScriptingMethod query = ScriptingFindMethod(world.cullingBench, "Query", 0);
-    for (auto _ : state)
-    {
-        ManagedMethodCall call;
-        call.Init(query);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
-    }
-    state.SetItemsProcessed(state.iterations() * kSpheres);
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the culling group could not be made",
+                                          world.cullingBench, "Query", 0, [](ManagedArgumentList&) {}))
+        state.SetItemsProcessed(state.iterations() * kSpheres);
 }
 BENCHMARK(BM_Script_CullingGroupQueryIndices)->Unit(benchmark::kMicrosecond);
 } // namespace SettingsBench

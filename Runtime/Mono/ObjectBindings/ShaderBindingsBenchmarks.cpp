@@ -3,11 +3,8 @@
 // Shader.SetGlobalVector(int, Vector4) beside an empty (int, ref Vector4) internal call.
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
-#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -55,14 +52,14 @@ World& GetWorld()
             CreateShaderPassContext(false);
         g_FloatName = PropertyNameToIndex("_BenchFloat");
         g_VectorName = PropertyNameToIndex("_BenchVector");
-        InstallObjectScriptingBindings();
-        RegisterInternalCall("ZanthTests.ShaderBenchAnchor::EmptySetFloat", reinterpret_cast<const void*>(&EmptySetFloat));
-        RegisterInternalCall("ZanthTests.ShaderBenchAnchor::EmptySetVector", reinterpret_cast<const void*>(&EmptySetVector));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
-        if (image == nullptr)
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "ShaderBenchCalls", "ShaderBenchAnchor",
+            {{"ZanthTests.ShaderBenchAnchor::EmptySetFloat", reinterpret_cast<const void*>(&EmptySetFloat)},
+             {"ZanthTests.ShaderBenchAnchor::EmptySetVector", reinterpret_cast<const void*>(&EmptySetVector)}});
+        if (!bench.Ready())
             return made;
-        made.calls = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "ShaderBenchCalls");
-        made.anchor = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "ShaderBenchAnchor");
+        made.calls = bench.calls;
+        made.anchor = bench.anchor;
         // Made directly: the bench engine installs the hooks of the behaviour classes only.
         Material* material = static_cast<Material*>(ObjectFactory<Material>(kMemBaseObject, kCreateAndRegister));
         if (material == nullptr)
@@ -72,11 +69,8 @@ World& GetWorld()
         material->AfterLoad(kAfterLoadCreatedByCode);
         // The float exists before the clock starts, as in a material whose shader declares it.
         material->SetFloat(g_FloatName, 0.0f);
-        MonoClass* materialClass =
-            GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "Material");
-        if (materialClass != nullptr)
-            made.material = CreateScriptingWrapperForObject(materialClass, material);
-        made.ready = made.material != nullptr && made.calls != nullptr && made.anchor != nullptr;
+        made.material = ObjectBindingBench::WrapEngineObject("Material", material);
+        made.ready = made.material != nullptr;
         return made;
     }();
     return world;
@@ -86,29 +80,11 @@ template<class AddArguments>
 void RunScriptLoop(benchmark::State& state, MonoClass* World::*klass, const char* method, int parameters, AddArguments add)
 {
     World& world = GetWorld();
-    if (!world.ready)
-    {
-        state.SkipWithError("the runtime or the material could not be made");
-        return;
-    }
-    ScriptingMethod found = ScriptingFindMethod(world.*klass, method, parameters);
-    if (found.IsNull())
-    {
-        state.SkipWithError(method);
-        return;
-    }
-    auto run = [&]() {
-        ManagedMethodCall call;
-        call.Init(found);
-        add(world, call.arguments);
-        ScriptingObjectPtr exception = nullptr;
-        benchmark::DoNotOptimize(call.Invoke(exception));
-    };
-    // Compiles the loop and what it calls before the clock starts.
-    run();
-    for (auto _ : state)
-        run();
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the material could not be made",
+                                          world.*klass, method, parameters,
+                                          [&](ManagedArgumentList& arguments) { add(world, arguments); },
+                                          {.warmUp = true}))
+        state.SetItemsProcessed(state.iterations() * kCallsPerRun);
 }
 
 void BM_Script_EmptyMaterialSetFloatCall(benchmark::State& state)

@@ -16,31 +16,19 @@
 #include "Runtime/Camera/Rendering/RenderLoops/CameraDepthRenderJobs.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
-#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Runtime/Mesh/VertexLayout.h"
-#include "Runtime/SceneManager/Resources/BuiltinResources.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "Tools/SampleMeshes/SampleCube.h"
-#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
-#include "Tools/ShaderWriter/SampleShaders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -53,21 +41,15 @@ constexpr int kColorDepth = 1;
 constexpr int kReadWriteLinear = 1;
 // Colour, depth and stencil, as the camera clears its depth texture.
 constexpr uint32_t kClearAll = 7;
-
-// Xlib names DestroyAll as a macro: the call is made here, before Xlib is seen.
-void DestroyPooledTextures()
-{
-    GetTempRenderTexturePool()->DestroyAll();
-}
 } // namespace
 
-#include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
+// Xlib's headers last.
+#include "Runtime/Camera/Rendering/Testing/GLBenchSurfaces.h"
 
 namespace
 {
 // Where the resource file holds "Sample/LitShadowed" beside the built-in shaders.
 constexpr int64_t kCasterShaderLocalID = 300;
-const char* const kResourcePath = "Library/zanth default resources";
 
 // The cubes stand on a 40 x 25 grid 1.5 units apart in the plane z = -5, before a camera at the
 // origin looking down -z through an orthographic projection that holds the grid.
@@ -80,20 +62,6 @@ Matrix4x4f Projection()
     Matrix4x4f projection;
     projection.MakeOrtho(-31.0f, 31.0f, -20.0f, 20.0f, 0.1f, 20.0f);
     return projection;
-}
-
-// How many texels of a depth texture something was drawn into (depth below the cleared 1), so
-// that both runs show they cover the same part of the target.
-double CoveredTexels(const GLEntryPoints& gl, GLuint texture)
-{
-    std::vector<float> depths(static_cast<size_t>(kTargetSide) * kTargetSide, 1.0f);
-    gl.glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    size_t covered = 0;
-    for (float depth : depths)
-        covered += depth < 1.0f ? 1 : 0;
-    return static_cast<double>(covered);
 }
 
 // Every cube draw, so that the run reports how many cubes each pass drew.
@@ -114,138 +82,37 @@ void DrawCube(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, i
 class DepthPassSurfaces
 {
 public:
-    explicit DepthPassSurfaces(bool withEngine)
+    explicit DepthPassSurfaces(bool withEngine) : m_Surfaces(true)
     {
-        RenderBenchDevice();
-        if (m_Window.Device() == nullptr)
-            return;
-        m_Device = m_Window.Device();
-        m_Device->HandleInvalidState();
-        SetGfxDevice(m_Device);
-        SetRealGfxDevice(m_Device);
-        CopyGraphicsCapsToTextureDeviceCaps();
-        InitRenderSurfaceOwnerMap();
-        m_Device->BeginFrame();
-        // The player installs these at start-up: the mesh draws through vertex layouts of this device.
-        InstallVertexLayoutDeviceHooks();
-        ClearDeclarationCaches(GetVertexLayoutRegistry());
-        m_Ready = !withEngine || StartEngine();
+        m_Ready = m_Surfaces.HasDevice() && (!withEngine || StartEngine());
     }
     ~DepthPassSurfaces()
     {
-        if (m_Device == nullptr)
-            return;
-        RenderTexture::SetActive(nullptr);
+        // The queue's slots hold references of the material's shared data.
         if (m_Shared != nullptr)
             m_Shared->Release();
-        if (m_Material != nullptr)
-            DestroyObjectNow(m_Material);
-        if (m_Cube != nullptr)
-            DestroyObjectNow(m_Cube);
-        if (m_OwnsPool)
-        {
-            DestroyPooledTextures();
-            DestroyTempRenderTexturePool();
-        }
-        if (!m_ResourceFile.empty())
-        {
-            GetBuiltinResourceManager()->DestroyAllResources();
-            PersistentObjectManager* manager = GetPersistentObjectManager();
-            manager->UnloadStream(kResourcePath, true);
-            manager->RemoveInstanceIDsOfPath(kResourcePath);
-            manager->Lock();
-            manager->SetPathRemap("library/zanth default resources", "");
-            manager->Unlock();
-            unlink(m_ResourceFile.c_str());
-            rmdir(m_Folder.c_str());
-        }
-        // The declarations belong to this device.
-        ClearDeclarationCaches(GetVertexLayoutRegistry());
-        m_Device->EndFrame();
-        CleanupRenderSurfaceOwnerMap();
-        SetRealGfxDevice(nullptr);
-        SetGfxDevice(RenderBenchDevice());
     }
     bool Ready() const { return m_Ready; }
-    GfxDeviceGLES& Device() const { return *m_Device; }
+    GfxDeviceGLES& Device() const { return m_Surfaces.Device(); }
     SharedRenderData& Shared() const { return *m_Shared; }
-    void Finish() const { m_Device->GetStateCache().gl.glFinish(); }
+    void Finish() const { m_Surfaces.Finish(); }
+    GLBenchSurfaces& Surfaces() { return m_Surfaces; }
 
 private:
     bool StartEngine()
     {
-        Shader* shader = LoadCasterShader();
-        m_Cube = NewSampleCube();
-        if (shader == nullptr || m_Cube == nullptr)
+        Material* material = m_Surfaces.StartSampleCubes("/tmp/zanth-depth-bench-XXXXXX", kCasterShaderLocalID);
+        if (material == nullptr)
             return false;
-        m_Cube->UploadMeshData(false);
-        m_Material = Material::CreateMaterial(shader, 0);
-        m_Material->GetProperties();
-        if (GetTempRenderTexturePool() == nullptr)
-        {
-            CreateTempRenderTexturePool();
-            m_OwnsPool = true;
-        }
         void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
         m_Shared = new (memory) SharedRenderData();
         RenderNodeQueue& queue = m_Shared->queues[0];
-        m_Slots.reserve(kCubes);
-        for (int i = 0; i < kCubes; ++i)
-        {
-            SharedMaterialData* data = m_Material->GetSharedMaterialData();
-            // The queue drops one reference per slot when it is cleaned up.
-            data->AddRef();
-            m_Slots.push_back(RenderNodeMaterial{data, -1});
-            const int index = queue.AddNode();
-            RenderNode& node = queue.GetNode(index);
-            std::memset(static_cast<void*>(&node), 0, sizeof(node));
-            node.block.worldMatrix.MakeTranslation(CubeCentre(i));
-            node.block.worldAABB = AABB(CubeCentre(i), Vector3f(0.5f, 0.5f, 0.5f));
-            node.block.lightmapIndex = 0xFFFF;
-            node.block.realtimeLightmapIndex = 0xFFFF;
-            node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(m_Cube);
-            node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawCube);
-            node.materialCount = 1;
-            node.materials = &m_Slots.back();
-        }
+        m_Surfaces.AddCubeNodes(queue, kCubes, *material, &CubeCentre, &DrawCube, false);
         return queue.GetRendererNodeCount() == kCubes;
     }
 
-    Shader* LoadCasterShader()
-    {
-        if (!HasFileSystem())
-            CreateFileSystem();
-        if (GetAsyncReadManager() == nullptr)
-            CreateAsyncReadManager();
-        char pattern[] = "/tmp/zanth-depth-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            return nullptr;
-        m_Folder = made;
-        m_ResourceFile = m_Folder + "/zanth default resources";
-        SerializedFileWriter writer;
-        AddSampleLitShadowedShader(writer, kCasterShaderLocalID);
-        if (!WriteBuiltinResourceFile(m_ResourceFile, writer))
-            return nullptr;
-        PersistentObjectManager* manager = GetPersistentObjectManager();
-        manager->Lock();
-        manager->SetPathRemap("library/zanth default resources", m_ResourceFile);
-        manager->Unlock();
-        InitializeBuiltinResources();
-        Object* shader = ResolveObject(manager->InstanceIDFromPathAndFileID(kResourcePath, kCasterShaderLocalID));
-        return shader != nullptr && shader->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(shader) : nullptr;
-    }
-
-    PrivateServerGLDevice m_Window;
-    GfxDeviceGLES* m_Device = nullptr;
-    Mesh* m_Cube = nullptr;
-    Material* m_Material = nullptr;
+    GLBenchSurfaces m_Surfaces;
     SharedRenderData* m_Shared = nullptr;
-    // Reserved up front so the slot pointers the nodes hold stay put.
-    std::vector<RenderNodeMaterial> m_Slots;
-    std::string m_Folder;
-    std::string m_ResourceFile;
-    bool m_OwnsPool = false;
     bool m_Ready = false;
 };
 
@@ -285,36 +152,12 @@ void BM_RenderQueueDepth_ThousandCubes2048_GL(benchmark::State& state)
     }
     RenderTexture::SetActive(nullptr);
     if (lastTarget != 0)
-        state.counters["coveredTexels"] = CoveredTexels(device.GetStateCache().gl, lastTarget);
+        state.counters["coveredTexels"] = CoveredDepthTexels(device.GetStateCache().gl, lastTarget, kTargetSide);
     device.HandleInvalidState();
     state.counters["cubesPerPass"] =
         state.iterations() > 0 ? static_cast<double>(g_CubeDraws.load()) / static_cast<double>(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_RenderQueueDepth_ThousandCubes2048_GL)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-const char* const kDepthOnlyVertexShader = R"(#version 330 core
-uniform mat4 mvp;
-in vec4 position;
-void main()
-{
-    gl_Position = mvp * position;
-}
-)";
-const char* const kDepthOnlyFragmentShader = R"(#version 330 core
-layout(location = 0) out vec4 color;
-void main()
-{
-    color = vec4(0.0);
-}
-)";
-
-GLuint CompileStage(const GLEntryPoints& gl, GLenum stage, const char* source)
-{
-    const GLuint shader = gl.glCreateShader(stage);
-    gl.glShaderSource(shader, 1, &source, nullptr);
-    gl.glCompileShader(shader);
-    return shader;
-}
 
 void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
 {
@@ -324,65 +167,13 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server");
         return;
     }
-    const GLEntryPoints& gl = surfaces.Device().GetStateCache().gl;
-    Mesh* cube = NewSampleCube();
-    if (cube == nullptr)
+    // The pool's 24-bit depth texture on this device: depth and stencil packed.
+    RawGLDepthCubes anchor(surfaces.Surfaces(), kTargetSide, true);
+    if (!anchor.Ready())
     {
         state.SkipWithError("no sample cube");
         return;
     }
-    // The cube's positions and indices as the engine's mesh holds them.
-    std::vector<Vector3f> vertices(cube->GetVertexCount());
-    cube->GetVertices(vertices.data());
-    std::vector<float> positions;
-    for (const Vector3f& p : vertices)
-        positions.insert(positions.end(), {p.x, p.y, p.z, 1.0f});
-    dynamic_array<uint32_t> cubeIndices(kMemTempAlloc);
-    cube->GetIndices(cubeIndices, 0);
-    std::vector<uint16_t> indices;
-    for (uint32_t index : cubeIndices)
-        indices.push_back(static_cast<uint16_t>(index));
-    DestroyObjectNow(cube);
-
-    GLuint depth = 0, framebuffer = 0, vertexArray = 0, buffers[2] = {};
-    gl.glGenTextures(1, &depth);
-    gl.glBindTexture(GL_TEXTURE_2D, depth);
-    // The pool's 24-bit depth texture on this device: depth and stencil packed.
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kTargetSide, kTargetSide, 0, GL_DEPTH_STENCIL,
-                    GL_UNSIGNED_INT_24_8, nullptr);
-    gl.glGenFramebuffers(1, &framebuffer);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-    gl.glDrawBuffer(GL_NONE);
-    const GLuint program = gl.glCreateProgram();
-    const GLuint vertexShader = CompileStage(gl, GL_VERTEX_SHADER, kDepthOnlyVertexShader);
-    const GLuint fragmentShader = CompileStage(gl, GL_FRAGMENT_SHADER, kDepthOnlyFragmentShader);
-    gl.glAttachShader(program, vertexShader);
-    gl.glAttachShader(program, fragmentShader);
-    gl.glBindAttribLocation(program, 0, "position");
-    gl.glLinkProgram(program);
-    gl.glUseProgram(program);
-    const GLint mvpLocation = gl.glGetUniformLocation(program, "mvp");
-    gl.glGenVertexArrays(1, &vertexArray);
-    gl.glBindVertexArray(vertexArray);
-    gl.glGenBuffers(2, buffers);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
-                    GL_STATIC_DRAW);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
-                    indices.data(), GL_STATIC_DRAW);
-    gl.glEnableVertexAttribArray(0);
-    gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glViewport(0, 0, kTargetSide, kTargetSide);
-    gl.glEnable(GL_DEPTH_TEST);
-    gl.glDepthFunc(GL_LEQUAL);
-    gl.glDepthMask(GL_TRUE);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glEnable(GL_CULL_FACE);
-    gl.glCullFace(GL_BACK);
-
     const Matrix4x4f projection = Projection();
     std::vector<Matrix4x4f> matrices(kCubes);
     for (int i = 0; i < kCubes; ++i)
@@ -391,31 +182,9 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         world.MakeTranslation(CubeCentre(i));
         MultiplyMatrices4x4(projection, world, matrices[i]);
     }
-    const GLsizei indexCount = static_cast<GLsizei>(indices.size());
     for (auto _ : state)
-    {
-        gl.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        for (const Matrix4x4f& mvp : matrices)
-        {
-            gl.glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, mvp.GetPtr());
-            gl.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
-        }
-        surfaces.Finish();
-    }
-    state.counters["coveredTexels"] = CoveredTexels(gl, depth);
-
-    gl.glBindVertexArray(0);
-    gl.glDeleteVertexArrays(1, &vertexArray);
-    gl.glDeleteBuffers(2, buffers);
-    gl.glUseProgram(0);
-    gl.glDeleteProgram(program);
-    gl.glDeleteShader(vertexShader);
-    gl.glDeleteShader(fragmentShader);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.glDeleteFramebuffers(1, &framebuffer);
-    gl.glDeleteTextures(1, &depth);
-    // The raw calls went around the device's state cache.
-    surfaces.Device().HandleInvalidState();
+        anchor.DrawPass(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, matrices);
+    state.counters["coveredTexels"] = anchor.CoveredTexels();
 }
 BENCHMARK(BM_RawGL_ThousandCubesIntoDepth2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -1,0 +1,410 @@
+#pragma once
+// What the display benchmarks of this library share: the OpenGL device of a private X server made
+// current for one benchmark run (the caps copied to the texture device, the surface owner map, a
+// frame begun), the built-in resource file the shader writer writes read as the player reads it,
+// the sample cube uploaded, materials, the pool of temporary textures, and a node queue of cubes.
+// What it made goes when the run ends, in the order the player tears it down; the device goes back
+// to the bench's null device. Include it last: Xlib's macros follow it.
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/VertexLayout.h"
+#include "Runtime/SceneManager/Resources/BuiltinResources.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Tools/SampleMeshes/SampleCube.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/ShaderWriter/SampleShaders.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace GLBenchSurfacesDetail
+{
+// Xlib names DestroyAll as a macro: the call is made here, before Xlib is seen.
+inline void DestroyPooledTextures()
+{
+    GetTempRenderTexturePool()->DestroyAll();
+}
+} // namespace GLBenchSurfacesDetail
+
+#include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
+
+class GLBenchSurfaces
+{
+public:
+    // withVertexLayouts: the meshes draw through vertex layouts of this device, as the player
+    // installs them at start-up. Without a private X server HasDevice() is false and nothing is made.
+    explicit GLBenchSurfaces(bool withVertexLayouts) : m_VertexLayouts(withVertexLayouts)
+    {
+        RenderBenchDevice();
+        if (m_Window.Device() == nullptr)
+            return;
+        m_Device = m_Window.Device();
+        m_Device->HandleInvalidState();
+        SetGfxDevice(m_Device);
+        SetRealGfxDevice(m_Device);
+        CopyGraphicsCapsToTextureDeviceCaps();
+        InitRenderSurfaceOwnerMap();
+        m_Device->BeginFrame();
+        if (m_VertexLayouts)
+        {
+            InstallVertexLayoutDeviceHooks();
+            ClearDeclarationCaches(GetVertexLayoutRegistry());
+        }
+    }
+    ~GLBenchSurfaces()
+    {
+        if (m_Device == nullptr)
+            return;
+        RenderTexture::SetActive(nullptr);
+        for (Material* material : m_Materials)
+            DestroyObjectNow(material);
+        if (m_Cube != nullptr)
+            DestroyObjectNow(m_Cube);
+        if (m_OwnsPool)
+        {
+            GLBenchSurfacesDetail::DestroyPooledTextures();
+            DestroyTempRenderTexturePool();
+        }
+        if (!m_ResourceFile.empty())
+        {
+            GetBuiltinResourceManager()->DestroyAllResources();
+            PersistentObjectManager* manager = GetPersistentObjectManager();
+            manager->UnloadStream(kBuiltinResourcePath, true);
+            manager->RemoveInstanceIDsOfPath(kBuiltinResourcePath);
+            manager->Lock();
+            manager->SetPathRemap(kBuiltinResourceRemapKey, "");
+            manager->Unlock();
+            unlink(m_ResourceFile.c_str());
+            rmdir(m_Folder.c_str());
+        }
+        // The declarations belong to this device.
+        if (m_VertexLayouts)
+            ClearDeclarationCaches(GetVertexLayoutRegistry());
+        m_Device->EndFrame();
+        CleanupRenderSurfaceOwnerMap();
+        SetRealGfxDevice(nullptr);
+        SetGfxDevice(RenderBenchDevice());
+    }
+    GLBenchSurfaces(const GLBenchSurfaces&) = delete;
+    GLBenchSurfaces& operator=(const GLBenchSurfaces&) = delete;
+
+    bool HasDevice() const { return m_Device != nullptr; }
+    GfxDeviceGLES& Device() const { return *m_Device; }
+    void Finish() const { m_Device->GetStateCache().gl.glFinish(); }
+
+    // Writes the built-in resource file, with what addObjects adds beside the built-in shaders, into
+    // a new folder made from folderPattern (mkdtemp's "XXXXXX" at its end), points the built-in path
+    // at it and reads its resources; false when the folder or the file cannot be made.
+    template<class AddObjects>
+    bool LoadBuiltinResources(const char* folderPattern, AddObjects addObjects)
+    {
+        // The file layer the resource file is written and read through, for the program.
+        if (!HasFileSystem())
+            CreateFileSystem();
+        if (GetAsyncReadManager() == nullptr)
+            CreateAsyncReadManager();
+        std::string pattern = folderPattern;
+        const char* made = mkdtemp(pattern.data());
+        if (made == nullptr)
+            return false;
+        m_Folder = made;
+        m_ResourceFile = m_Folder + "/zanth default resources";
+        SerializedFileWriter writer;
+        addObjects(writer);
+        if (!WriteBuiltinResourceFile(m_ResourceFile, writer))
+            return false;
+        PersistentObjectManager* manager = GetPersistentObjectManager();
+        manager->Lock();
+        manager->SetPathRemap(kBuiltinResourceRemapKey, m_ResourceFile);
+        manager->Unlock();
+        InitializeBuiltinResources();
+        return true;
+    }
+
+    // The shader stored under localID in the loaded resource file, or null.
+    Shader* BuiltinResourceShader(int64_t localID) const
+    {
+        Object* shader =
+            ResolveObject(GetPersistentObjectManager()->InstanceIDFromPathAndFileID(kBuiltinResourcePath, localID));
+        return shader != nullptr && shader->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(shader) : nullptr;
+    }
+
+    // "Sample/LitShadowed" read under localID from a resource file written into a folder made from
+    // folderPattern, the sample cube uploaded, the pool of temporary textures: a material of the
+    // shader for the cubes, or null when one of them could not be made.
+    Material* StartSampleCubes(const char* folderPattern, int64_t localID)
+    {
+        const bool loaded = LoadBuiltinResources(
+            folderPattern, [localID](SerializedFileWriter& writer) { AddSampleLitShadowedShader(writer, localID); });
+        Shader* shader = loaded ? BuiltinResourceShader(localID) : nullptr;
+        if (UploadSampleCube() == nullptr || shader == nullptr)
+            return nullptr;
+        Material* material = MakeMaterial(shader);
+        Pool();
+        return material;
+    }
+
+    // The sample cube uploaded to the device, destroyed with the surfaces; null when it could not be made.
+    Mesh* UploadSampleCube()
+    {
+        m_Cube = NewSampleCube();
+        if (m_Cube != nullptr)
+            m_Cube->UploadMeshData(false);
+        return m_Cube;
+    }
+
+    // A material of the shader with its properties built, destroyed with the surfaces.
+    Material* MakeMaterial(Shader* shader)
+    {
+        Material* material = Material::CreateMaterial(shader, 0);
+        material->GetProperties();
+        m_Materials.push_back(material);
+        return material;
+    }
+
+    // The pool of temporary textures, made (and destroyed with the surfaces) when none exists.
+    TempRenderTexturePool& Pool()
+    {
+        if (GetTempRenderTexturePool() == nullptr)
+        {
+            CreateTempRenderTexturePool();
+            m_OwnsPool = true;
+        }
+        return *GetTempRenderTexturePool();
+    }
+
+    // count nodes appended to the queue, each the uploaded cube at centre(i) drawn by draw with the
+    // material (its data word points at the cube, so draw reaches it), with no lightmap; the node of
+    // a shadow caster says so. Each node holds one reference of the material's shared data, which
+    // the queue drops when it is cleaned up.
+    using CubeDrawFunction = void (*)(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int);
+    template<class Centre>
+    void AddCubeNodes(RenderNodeQueue& queue, int count, Material& material, Centre centre, CubeDrawFunction draw,
+                      bool castShadows)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            SharedMaterialData* data = material.GetSharedMaterialData();
+            data->AddRef();
+            m_Slots.push_back(RenderNodeMaterial{data, -1});
+            const int index = queue.AddNode();
+            RenderNode& node = queue.GetNode(index);
+            std::memset(static_cast<void*>(&node), 0, sizeof(node));
+            const Vector3f at = centre(i);
+            node.block.worldMatrix.MakeTranslation(at);
+            node.block.worldAABB = AABB(at, Vector3f(0.5f, 0.5f, 0.5f));
+            if (castShadows)
+                node.block.castShadows = 1;
+            else
+            {
+                node.block.lightmapIndex = 0xFFFF;
+                node.block.realtimeLightmapIndex = 0xFFFF;
+            }
+            node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(m_Cube);
+            node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(draw);
+            node.materialCount = 1;
+            node.materials = &m_Slots.back();
+        }
+    }
+
+private:
+    static constexpr const char* kBuiltinResourcePath = "Library/zanth default resources";
+    // The persistent manager matches remapped paths in lower case.
+    static constexpr const char* kBuiltinResourceRemapKey = "library/zanth default resources";
+
+    PrivateServerGLDevice m_Window;
+    GfxDeviceGLES* m_Device = nullptr;
+    bool m_VertexLayouts = false;
+    Mesh* m_Cube = nullptr;
+    std::vector<Material*> m_Materials;
+    // A deque, so the slot pointers the nodes hold stay put as slots are added.
+    std::deque<RenderNodeMaterial> m_Slots;
+    std::string m_Folder;
+    std::string m_ResourceFile;
+    bool m_OwnsPool = false;
+};
+
+// How many texels of a side x side depth texture something was drawn into (depth below the cleared
+// 1), so that an engine run and its anchor show they cover the same part of the target.
+inline double CoveredDepthTexels(const GLEntryPoints& gl, GLuint texture, int side)
+{
+    std::vector<float> depths(static_cast<size_t>(side) * static_cast<size_t>(side), 1.0f);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    size_t covered = 0;
+    for (float depth : depths)
+        covered += depth < 1.0f ? 1 : 0;
+    return static_cast<double>(covered);
+}
+
+// The anchor of the depth benchmarks, in raw GL beside the device's state cache: a framebuffer of
+// one side x side depth texture (depth 24, with stencil 8 packed when asked), one program that only
+// places the vertices, and the sample cube's positions and indices as the engine's mesh holds them
+// in buffers of their own. Made on the surfaces' device; the device's state is marked invalid when
+// it goes.
+class RawGLDepthCubes
+{
+public:
+    RawGLDepthCubes(GLBenchSurfaces& surfaces, int side, bool packedStencil)
+        : m_Surfaces(surfaces), m_GL(surfaces.Device().GetStateCache().gl), m_Side(side)
+    {
+        Mesh* cube = NewSampleCube();
+        if (cube == nullptr)
+            return;
+        std::vector<Vector3f> vertices(cube->GetVertexCount());
+        cube->GetVertices(vertices.data());
+        std::vector<float> positions;
+        for (const Vector3f& p : vertices)
+            positions.insert(positions.end(), {p.x, p.y, p.z, 1.0f});
+        dynamic_array<uint32_t> cubeIndices(kMemTempAlloc);
+        cube->GetIndices(cubeIndices, 0);
+        std::vector<uint16_t> indices;
+        for (uint32_t index : cubeIndices)
+            indices.push_back(static_cast<uint16_t>(index));
+        DestroyObjectNow(cube);
+        m_IndexCount = static_cast<GLsizei>(indices.size());
+
+        const GLEntryPoints& gl = m_GL;
+        gl.glGenTextures(1, &m_Depth);
+        gl.glBindTexture(GL_TEXTURE_2D, m_Depth);
+        if (packedStencil)
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, side, side, 0, GL_DEPTH_STENCIL,
+                            GL_UNSIGNED_INT_24_8, nullptr);
+        else
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, side, side, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                            nullptr);
+        gl.glGenFramebuffers(1, &m_Framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, packedStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_TEXTURE_2D, m_Depth, 0);
+        gl.glDrawBuffer(GL_NONE);
+        m_Program = gl.glCreateProgram();
+        m_VertexShader = CompileStage(GL_VERTEX_SHADER, kVertexSource);
+        m_FragmentShader = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
+        gl.glAttachShader(m_Program, m_VertexShader);
+        gl.glAttachShader(m_Program, m_FragmentShader);
+        gl.glBindAttribLocation(m_Program, 0, "position");
+        gl.glLinkProgram(m_Program);
+        gl.glUseProgram(m_Program);
+        m_MvpLocation = gl.glGetUniformLocation(m_Program, "mvp");
+        gl.glGenVertexArrays(1, &m_VertexArray);
+        gl.glBindVertexArray(m_VertexArray);
+        gl.glGenBuffers(2, m_Buffers);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, m_Buffers[0]);
+        gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
+                        GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[1]);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
+                        indices.data(), GL_STATIC_DRAW);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl.glViewport(0, 0, side, side);
+        gl.glEnable(GL_DEPTH_TEST);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glDepthMask(GL_TRUE);
+        gl.glDisable(GL_BLEND);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+    }
+    ~RawGLDepthCubes()
+    {
+        const GLEntryPoints& gl = m_GL;
+        if (m_Program != 0)
+        {
+            gl.glBindVertexArray(0);
+            gl.glDeleteVertexArrays(1, &m_VertexArray);
+            gl.glDeleteBuffers(2, m_Buffers);
+            gl.glUseProgram(0);
+            gl.glDeleteProgram(m_Program);
+            gl.glDeleteShader(m_VertexShader);
+            gl.glDeleteShader(m_FragmentShader);
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.glDeleteFramebuffers(1, &m_Framebuffer);
+            gl.glDeleteTextures(1, &m_Depth);
+        }
+        // The raw calls went around the device's state cache.
+        m_Surfaces.Device().HandleInvalidState();
+    }
+    RawGLDepthCubes(const RawGLDepthCubes&) = delete;
+    RawGLDepthCubes& operator=(const RawGLDepthCubes&) = delete;
+
+    // False when the sample cube could not be made.
+    bool Ready() const { return m_Program != 0; }
+
+    // One pass: the clear, then per cube its matrix and one indexed draw, waited for with glFinish.
+    void DrawPass(GLbitfield clearMask, const std::vector<Matrix4x4f>& modelViewProjections) const
+    {
+        const GLEntryPoints& gl = m_GL;
+        gl.glClear(clearMask);
+        for (const Matrix4x4f& mvp : modelViewProjections)
+        {
+            gl.glUniformMatrix4fv(m_MvpLocation, 1, GL_FALSE, mvp.GetPtr());
+            gl.glDrawElements(GL_TRIANGLES, m_IndexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        m_Surfaces.Finish();
+    }
+
+    double CoveredTexels() const { return CoveredDepthTexels(m_GL, m_Depth, m_Side); }
+
+private:
+    static constexpr const char* kVertexSource = R"(#version 330 core
+uniform mat4 mvp;
+in vec4 position;
+void main()
+{
+    gl_Position = mvp * position;
+}
+)";
+    static constexpr const char* kFragmentSource = R"(#version 330 core
+layout(location = 0) out vec4 color;
+void main()
+{
+    color = vec4(0.0);
+}
+)";
+
+    GLuint CompileStage(GLenum stage, const char* source) const
+    {
+        const GLuint shader = m_GL.glCreateShader(stage);
+        m_GL.glShaderSource(shader, 1, &source, nullptr);
+        m_GL.glCompileShader(shader);
+        return shader;
+    }
+
+    GLBenchSurfaces& m_Surfaces;
+    const GLEntryPoints& m_GL;
+    int m_Side = 0;
+    GLsizei m_IndexCount = 0;
+    GLuint m_Depth = 0;
+    GLuint m_Framebuffer = 0;
+    GLuint m_Program = 0;
+    GLuint m_VertexShader = 0;
+    GLuint m_FragmentShader = 0;
+    GLint m_MvpLocation = -1;
+    GLuint m_VertexArray = 0;
+    GLuint m_Buffers[2] = {};
+};
