@@ -93,9 +93,90 @@ struct DeferredLightFrame
     int32_t shadowProjection;
 };
 
-// The light's shadow texture for this light, or null; `release` is set when the caller hands it
-// back to the pool after the light.
-RenderTexture* SetupDeferredShadows(DeferredLightFrame& frame, const PrePassLightEntry& entry, bool& release)
+void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& entry, const DeviceMatrixState& saved)
+{
+    GfxDevice& device = *frame.device;
+    ShaderPassContext& state = *frame.state;
+    const ActiveLight& light = *entry.light;
+    SharedLightData& data = *light.lightData;
+    const int lightmapClass = GetDeferredLightmapClass(data);
+    const Vector3f position = data.GetPosition();
+    const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
+
+    SetLightTypeKeywords(data, light.hasCookie, state.globalKeywords);
+    ComputeLightMatrix(data, light.hasCookie, device);
+    SetLightCookieOnMaterial(data, *frame.material);
+    const bool asQuad = DeferredLightDrawsAsQuad(light, data.m_Type);
+    SetGlobalFloat(state, "_LightAsQuad", asQuad ? 1.0f : 0.0f);
+    const float range = data.GetRange();
+    SetGlobalVector(state, "_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
+    SetGlobalVector(state, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    const ColorRGBA& color = data.m_GpuLight.color;
+    SetGlobalVector(state, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
+    frame.material->SetTexture(Name("_LightTextureB0"), GetAttenuationTexture());
+
+    bool releaseShadow = false;
+    const DeferredLightShadowFrame shadowFrame = {frame.device, frame.camera, frame.context, frame.state, frame.material,
+                                                  frame.defaultStencil, frame.receiversFound, frame.qualityShadows,
+                                                  frame.shadowProjection};
+    RenderTexture* shadow = SetupDeferredLightShadows(shadowFrame, entry, releaseShadow);
+    if (shadow != nullptr || entry.shadowJob != nullptr || entry.cachedShadow != nullptr)
+    {
+        RestoreDeviceMatrices(saved);
+        device.SetBackfaceMode(false);
+    }
+
+    RenderSurfaceBase* color0 = frame.lightTarget != nullptr ? frame.lightTarget->GetColorSurfaceHandle() : device.GetBackBufferColorSurface();
+    RenderSurfaceBase* depth = frame.cameraTarget != nullptr ? frame.cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    SetRenderTargets(1, &color0, depth, frame.lightTarget, 0, -1, 0, 0);
+
+    const DeferredLightPasses passes = GetDeferredLightPasses(lightmapClass);
+    const bool tagging = DeferredLightUsesTagging(light, data.m_Type, lightmapClass);
+    const uint32_t cullBits = LightCullingStencilBits(light.cullingMask, *frame.table);
+    DeviceViewProjectionState viewProjection;
+    SaveDeviceViewProjection(viewProjection, device);
+    if (asQuad)
+        SetupOrthoViewport(0.0f, frame.camera->GetProjectionFar(), device);
+    if (tagging)
+    {
+        const uint32_t* channels = ApplyStencilTaggingPass(device, state, cullBits, 192);
+        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
+        device.SetBlendState(device.CreateBlendState(GfxBlendState{}));
+    }
+    const DeviceStencilState* stencil =
+        device.CreateStencilState(MakeDeferredLightStencilState(passes.readMask, cullBits, tagging));
+    const DeviceRasterState* raster = device.CreateRasterState(MakeDeferredLightRasterState(light, data.m_Type));
+    const DeviceDepthState* depthState = device.CreateDepthState(MakeDeferredLightDepthState(light, data.m_Type));
+    const float strength = 1.0f - data.m_Shadows.m_Strength;
+    const Vector4f& f = frame.fade;
+    for (int i = 0; i < passes.count; ++i)
+    {
+        if (i == 0)
+        {
+            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = Vector4f(f.x, f.y, 0, 0);
+            SetGlobalVector(state, "_LightShadowData", Vector4f(strength, f.y, f.z, f.w));
+        }
+        else
+        {
+            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = f;
+            SetGlobalVector(state, "_LightShadowData", Vector4f(strength, f.y, 0, 0));
+        }
+        frame.material->SetFloat(Name("_SrcBlend"), frame.hdr ? 1.0f : 2.0f);
+        frame.material->SetFloat(Name("_DstBlend"), frame.hdr ? 1.0f : 0.0f);
+        const uint32_t* channels = frame.material->SetPassWithShader(0, state, 0, false);
+        device.SetStencilState(stencil, GetDeferredLightStencilRef(passes.passValues[i], tagging));
+        device.SetRasterState(raster);
+        device.SetDepthState(depthState);
+        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
+    }
+    if (releaseShadow && shadow != nullptr)
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->Release(shadow);
+    RestoreDeviceViewProjection(viewProjection);
+}
+} // namespace
+
+RenderTexture* SetupDeferredLightShadows(const DeferredLightShadowFrame& frame, const PrePassLightEntry& entry, bool& release)
 {
     release = false;
     ShaderPassContext& state = *frame.state;
@@ -111,7 +192,7 @@ RenderTexture* SetupDeferredShadows(DeferredLightFrame& frame, const PrePassLigh
         shadowType = kShadowsHard;
     SetShadowKeywords(state.globalKeywords, data.m_Type, shadowType, frame.shadowProjection, false, true);
     frame.device->SetViewMatrix(frame.context->worldToCamera);
-    frame.device->SetStencilState(frame.defaultStencil, 0);
+    frame.device->SetStencilState(frame.stencilOff, 0);
 
     CachedShadowMap record = {};
     const bool cached = entry.cachedShadow != nullptr;
@@ -192,86 +273,6 @@ RenderTexture* SetupDeferredShadows(DeferredLightFrame& frame, const PrePassLigh
     frame.material->SetTexture(Name("_ShadowMapTexture"), texture);
     return texture;
 }
-
-void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& entry, const DeviceMatrixState& saved)
-{
-    GfxDevice& device = *frame.device;
-    ShaderPassContext& state = *frame.state;
-    const ActiveLight& light = *entry.light;
-    SharedLightData& data = *light.lightData;
-    const int lightmapClass = GetDeferredLightmapClass(data);
-    const Vector3f position = data.GetPosition();
-    const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
-
-    SetLightTypeKeywords(data, light.hasCookie, state.globalKeywords);
-    ComputeLightMatrix(data, light.hasCookie, device);
-    SetLightCookieOnMaterial(data, *frame.material);
-    const bool asQuad = DeferredLightDrawsAsQuad(light, data.m_Type);
-    SetGlobalFloat(state, "_LightAsQuad", asQuad ? 1.0f : 0.0f);
-    const float range = data.GetRange();
-    SetGlobalVector(state, "_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
-    SetGlobalVector(state, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    const ColorRGBA& color = data.m_GpuLight.color;
-    SetGlobalVector(state, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
-    frame.material->SetTexture(Name("_LightTextureB0"), GetAttenuationTexture());
-
-    bool releaseShadow = false;
-    RenderTexture* shadow = SetupDeferredShadows(frame, entry, releaseShadow);
-    if (shadow != nullptr || entry.shadowJob != nullptr || entry.cachedShadow != nullptr)
-    {
-        RestoreDeviceMatrices(saved);
-        device.SetBackfaceMode(false);
-    }
-
-    RenderSurfaceBase* color0 = frame.lightTarget != nullptr ? frame.lightTarget->GetColorSurfaceHandle() : device.GetBackBufferColorSurface();
-    RenderSurfaceBase* depth = frame.cameraTarget != nullptr ? frame.cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
-    SetRenderTargets(1, &color0, depth, frame.lightTarget, 0, -1, 0, 0);
-
-    const DeferredLightPasses passes = GetDeferredLightPasses(lightmapClass);
-    const bool tagging = DeferredLightUsesTagging(light, data.m_Type, lightmapClass);
-    const uint32_t cullBits = LightCullingStencilBits(light.cullingMask, *frame.table);
-    DeviceViewProjectionState viewProjection;
-    SaveDeviceViewProjection(viewProjection, device);
-    if (asQuad)
-        SetupOrthoViewport(0.0f, frame.camera->GetProjectionFar(), device);
-    if (tagging)
-    {
-        const uint32_t* channels = ApplyStencilTaggingPass(device, state, cullBits, 192);
-        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
-        device.SetBlendState(device.CreateBlendState(GfxBlendState{}));
-    }
-    const DeviceStencilState* stencil =
-        device.CreateStencilState(MakeDeferredLightStencilState(passes.readMask, cullBits, tagging));
-    const DeviceRasterState* raster = device.CreateRasterState(MakeDeferredLightRasterState(light, data.m_Type));
-    const DeviceDepthState* depthState = device.CreateDepthState(MakeDeferredLightDepthState(light, data.m_Type));
-    const float strength = 1.0f - data.m_Shadows.m_Strength;
-    const Vector4f& f = frame.fade;
-    for (int i = 0; i < passes.count; ++i)
-    {
-        if (i == 0)
-        {
-            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = Vector4f(f.x, f.y, 0, 0);
-            SetGlobalVector(state, "_LightShadowData", Vector4f(strength, f.y, f.z, f.w));
-        }
-        else
-        {
-            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = f;
-            SetGlobalVector(state, "_LightShadowData", Vector4f(strength, f.y, 0, 0));
-        }
-        frame.material->SetFloat(Name("_SrcBlend"), frame.hdr ? 1.0f : 2.0f);
-        frame.material->SetFloat(Name("_DstBlend"), frame.hdr ? 1.0f : 0.0f);
-        const uint32_t* channels = frame.material->SetPassWithShader(0, state, 0, false);
-        device.SetStencilState(stencil, GetDeferredLightStencilRef(passes.passValues[i], tagging));
-        device.SetRasterState(raster);
-        device.SetDepthState(depthState);
-        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
-    }
-    if (releaseShadow && shadow != nullptr)
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->Release(shadow);
-    RestoreDeviceViewProjection(viewProjection);
-}
-} // namespace
 
 int GetDeferredLightmapClass(const SharedLightData& light)
 {

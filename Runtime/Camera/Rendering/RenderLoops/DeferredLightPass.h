@@ -44,12 +44,42 @@ GfxDepthState MakeDeferredLightDepthState(const ActiveLight& light, int lightTyp
 // Disabled, masks 255, always, keep: what the loop puts back between lights.
 GfxStencilState MakeDeferredDefaultStencilState();
 
+class Camera;
+class DeferredShadingLoop;
+class GfxDevice;
 class Material;
 class RenderTexture;
-class DeferredShadingLoop;
+struct DeviceStencilState;
 struct LayerStencilTable;
+struct PrePassLightEntry;
 struct PrePassLightList;
+class RenderLoopContext;
+struct ShaderPassContext;
 struct Vector4f;
+
+// What both deferred paths' light passes shadow a light with.
+struct DeferredLightShadowFrame
+{
+    GfxDevice* device;
+    Camera* camera;
+    RenderLoopContext* context;
+    ShaderPassContext* state;
+    // Takes "_ShadowMapTexture".
+    Material* material;
+    // Put back on the device while a shadow map renders.
+    const DeviceStencilState* stencilOff;
+    bool receiversFound;
+    int32_t qualityShadows;
+    int32_t shadowProjection;
+};
+
+// The shadow texture a light of the list is lit with, or null (its shadow keywords cleared): a
+// cached record, or its map rendered now (a directional light's collected in screen space), with
+// the shadow parameters set on the pass context and the texture on the material. A new record
+// joins the camera's cache when receivers were found (or in stereo); `release` is set when the
+// caller hands the texture back to the pool after the light.
+RenderTexture* SetupDeferredLightShadows(const DeferredLightShadowFrame& frame, const PrePassLightEntry& entry,
+                                         bool& release);
 
 // Every light of the list, then the main light, into the light target (G-buffer target 3, the
 // camera target in HDR) with pass 0 of the deferred shading material, between camera events 6 and

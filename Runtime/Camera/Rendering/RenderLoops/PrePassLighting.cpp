@@ -126,106 +126,6 @@ bool MakeLightBuffer(PrePassLightFrame& frame)
     return true;
 }
 
-// The record the light is shadowed with (its texture null without shadows); `release` is set when
-// the texture goes back to the pool after the light.
-RenderTexture* SetupPrePassShadows(PrePassLightFrame& frame, const PrePassLightEntry& entry, bool& release)
-{
-    release = false;
-    ShaderPassContext& state = *frame.state;
-    const ActiveLight& light = *entry.light;
-    SharedLightData& data = *light.lightData;
-    if ((entry.shadowJob == nullptr && entry.cachedShadow == nullptr) || frame.qualityShadows == 0)
-    {
-        ClearShadowKeywords(state.globalKeywords);
-        return nullptr;
-    }
-    int32_t shadowType = data.m_Shadows.m_Type;
-    if (frame.qualityShadows == 1 && shadowType != kShadowsNone)
-        shadowType = kShadowsHard;
-    SetShadowKeywords(state.globalKeywords, data.m_Type, shadowType, frame.shadowProjection, false, true);
-    frame.device->SetViewMatrix(frame.context->worldToCamera);
-    frame.device->SetStencilState(frame.stencilOff, 0);
-
-    CachedShadowMap record = {};
-    const bool cached = entry.cachedShadow != nullptr;
-    const bool stereo = frame.camera->GetStereoEnabled();
-    if (cached)
-    {
-        record = *entry.cachedShadow;
-        if (data.m_Type == kLightPoint)
-        {
-            const Vector3f position = data.GetPosition();
-            SetPrePassVector(state, "_LightPositionRange", Vector4f(position.x, position.y, position.z, 1.0f / data.m_Range));
-        }
-    }
-    else
-    {
-        frame.device->Flush();
-        record.shadowMap = RenderShadowMap(*entry.shadowJob, state);
-        for (int i = 0; i < 4; ++i)
-        {
-            record.worldToShadow[i] = entry.shadowJob->worldToShadow[i];
-            std::memcpy(record.splitSpheres[i], &entry.shadowJob->splitSpheres[i].x, sizeof(record.splitSpheres[i]));
-        }
-        std::memcpy(record.splitDistances, entry.shadowJob->splitDistances, sizeof(record.splitDistances));
-        record.cascadeCount = entry.shadowJob->splitCount;
-    }
-    if (record.shadowMap == nullptr)
-    {
-        ClearShadowKeywords(state.globalKeywords);
-        return nullptr;
-    }
-    SetPrePassVector(state, "_LightShadowData", Vector4f(1.0f - data.m_Shadows.m_Strength, 0, 0, 0));
-    RenderTexture* texture = record.shadowMap;
-    if (data.m_Type == kLightDirectional || data.m_Type == kLightSpot)
-        frame.device->GetBuiltinMatrix(kBuiltinMatrixWorldToShadowFirst) = record.worldToShadow[0];
-    if (data.m_Type == kLightDirectional)
-    {
-        Vector4f spheres[4];
-        for (int i = 0; i < 4; ++i)
-            spheres[i] = Vector4f(record.splitSpheres[i][0], record.splitSpheres[i][1], record.splitSpheres[i][2],
-                                  record.splitSpheres[i][3]);
-        SetCascadeShaderParams(*frame.device, state.globalKeywords, record.worldToShadow, record.cascadeCount,
-                               record.splitDistances, spheres);
-        if (stereo || !cached)
-        {
-            RenderTexture* screen =
-                RenderScreenSpaceShadowMap(*frame.camera, data, texture, shadowType, frame.shadowProjection, state);
-            texture = screen;
-            if (!stereo)
-                record.shadowMap = screen;
-            else
-                release = screen != nullptr;
-        }
-    }
-    if (!cached && record.shadowMap != nullptr)
-    {
-        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        const bool cascades = settings != nullptr &&
-                              settings->GetTierSettings(GetGraphicsCaps()->activeTier).useCascadedShadowMaps;
-        if (stereo || (frame.receiversFound && !(data.m_Type == kLightDirectional && !cascades)))
-        {
-            if (frame.context->shadowCache != nullptr)
-                frame.context->shadowCache->Insert(record, data.m_LightInstanceID);
-        }
-        else if (!release)
-            release = true;
-    }
-    if (texture == nullptr)
-    {
-        ClearShadowKeywords(state.globalKeywords);
-        return nullptr;
-    }
-    const float h = 0.5f / static_cast<float>(texture->GetDataWidth());
-    const float v = 0.5f / static_cast<float>(texture->GetDataHeight());
-    SetPrePassVector(state, "_ShadowOffsets0", Vector4f(-h, -v, 0, 0));
-    SetPrePassVector(state, "_ShadowOffsets1", Vector4f(h, -v, 0, 0));
-    SetPrePassVector(state, "_ShadowOffsets2", Vector4f(-h, v, 0, 0));
-    SetPrePassVector(state, "_ShadowOffsets3", Vector4f(h, v, 0, 0));
-    frame.material->SetTexture(PrePassName("_ShadowMapTexture"), texture);
-    return texture;
-}
-
 void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntry& entry, const DeviceMatrixState& saved)
 {
     if (frame.bufferRefused || (frame.lightBuffer == nullptr && !MakeLightBuffer(frame)))
@@ -251,7 +151,10 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
     frame.material->SetTexture(PrePassName("_LightTextureB0"), GetAttenuationTexture());
 
     bool releaseShadow = false;
-    RenderTexture* shadow = SetupPrePassShadows(frame, entry, releaseShadow);
+    const DeferredLightShadowFrame shadowFrame = {frame.device, frame.camera, frame.context, frame.state, frame.material,
+                                                  frame.stencilOff, frame.receiversFound, frame.qualityShadows,
+                                                  frame.shadowProjection};
+    RenderTexture* shadow = SetupDeferredLightShadows(shadowFrame, entry, releaseShadow);
 
     RenderSurfaceBase* color0 = frame.lightBuffer->GetColorSurfaceHandle();
     RenderSurfaceBase* depth =
