@@ -103,17 +103,7 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
     const Vector3f position = data.GetPosition();
     const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
 
-    SetLightTypeKeywords(data, light.hasCookie, state.globalKeywords);
-    ComputeLightMatrix(data, light.hasCookie, device);
-    SetLightCookieOnMaterial(data, *frame.material);
-    const bool asQuad = DeferredLightDrawsAsQuad(light, data.m_Type);
-    SetGlobalFloat(state, "_LightAsQuad", asQuad ? 1.0f : 0.0f);
-    const float range = data.GetRange();
-    SetGlobalVector(state, "_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
-    SetGlobalVector(state, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    const ColorRGBA& color = data.m_GpuLight.color;
-    SetGlobalVector(state, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
-    frame.material->SetTexture(Name("_LightTextureB0"), GetAttenuationTexture());
+    const bool asQuad = SetDeferredLightParameters(device, state, *frame.material, light);
 
     bool releaseShadow = false;
     const DeferredLightShadowFrame shadowFrame = {frame.device, frame.camera, frame.context, frame.state, frame.material,
@@ -175,6 +165,25 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
     RestoreDeviceViewProjection(viewProjection);
 }
 } // namespace
+
+bool SetDeferredLightParameters(GfxDevice& device, ShaderPassContext& state, Material& material, const ActiveLight& light)
+{
+    SharedLightData& data = *light.lightData;
+    const Vector3f position = data.GetPosition();
+    const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
+    SetLightTypeKeywords(data, light.hasCookie, state.globalKeywords);
+    ComputeLightMatrix(data, light.hasCookie, device);
+    SetLightCookieOnMaterial(data, material);
+    const bool asQuad = DeferredLightDrawsAsQuad(light, data.m_Type);
+    SetGlobalFloat(state, "_LightAsQuad", asQuad ? 1.0f : 0.0f);
+    const float range = data.GetRange();
+    SetGlobalVector(state, "_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
+    SetGlobalVector(state, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    const ColorRGBA& color = data.m_GpuLight.color;
+    SetGlobalVector(state, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
+    material.SetTexture(Name("_LightTextureB0"), GetAttenuationTexture());
+    return asQuad;
+}
 
 RenderTexture* SetupDeferredLightShadows(const DeferredLightShadowFrame& frame, const PrePassLightEntry& entry, bool& release)
 {

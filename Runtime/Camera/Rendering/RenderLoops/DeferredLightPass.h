@@ -57,6 +57,11 @@ class RenderLoopContext;
 struct ShaderPassContext;
 struct Vector4f;
 
+// A light of either deferred path's light pass: its type keywords, light matrix and cookie,
+// "_LightAsQuad", "_LightPos" (w: 1 / range²), "_LightDir", "_LightColor" on the pass context and the
+// attenuation texture "_LightTextureB0" on the material. Answers whether it draws as a quad.
+bool SetDeferredLightParameters(GfxDevice& device, ShaderPassContext& state, Material& material, const ActiveLight& light);
+
 // What both deferred paths' light passes shadow a light with.
 struct DeferredLightShadowFrame
 {

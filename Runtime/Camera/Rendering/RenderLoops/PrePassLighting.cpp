@@ -138,17 +138,7 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
     const Vector3f position = data.GetPosition();
     const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
 
-    SetLightTypeKeywords(data, light.hasCookie, state.globalKeywords);
-    ComputeLightMatrix(data, light.hasCookie, device);
-    SetLightCookieOnMaterial(data, *frame.material);
-    const bool asQuad = DeferredLightDrawsAsQuad(light, data.m_Type);
-    state.globalProperties.SetFloat(PrePassName("_LightAsQuad"), asQuad ? 1.0f : 0.0f, 0);
-    const float range = data.GetRange();
-    SetPrePassVector(state, "_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
-    SetPrePassVector(state, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    const ColorRGBA& color = data.m_GpuLight.color;
-    SetPrePassVector(state, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
-    frame.material->SetTexture(PrePassName("_LightTextureB0"), GetAttenuationTexture());
+    const bool asQuad = SetDeferredLightParameters(device, state, *frame.material, light);
 
     bool releaseShadow = false;
     const DeferredLightShadowFrame shadowFrame = {frame.device, frame.camera, frame.context, frame.state, frame.material,
