@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
