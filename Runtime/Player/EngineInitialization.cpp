@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderLoops/PrePassLighting.h"
@@ -193,6 +194,7 @@ void CleanupEngine()
     ReleaseSkyBuffers();
     CleanupScreenSpaceShadowMaterial();
     CleanupMotionVectorMaterial();
+    CleanupCombineDepthNormalsMaterial();
     CleanupDeferredShadingMaterials();
     ReleasePrePassMaterial();
     DestroyTempRenderTexturePool();
