@@ -6,7 +6,10 @@
 // anchor's nearest-texel blit reads it. The blit's run reports the colour it left at the
 // destination's centre (0x336699 = 3368601). Goal: the blit within 2x of the anchor. The driver
 // serves the anchor by copying memory, while the blit's quad runs the copy shader once per texel
-// on the rasteriser's threads; the engine's own calls are a small part of the blit's time.
+// on the rasteriser's threads; the engine's own calls are a small part of the blit's time. So the
+// same quad is drawn in raw GL too, with the copy program, on the same textures: the blit's cost
+// beside the least draw that copies, apart from the driver's cost of drawing at all. The
+// interleaved run times all of them copy by copy on one device.
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 

@@ -5,8 +5,10 @@
 // camera clears it, beside raw GL drawing the same cubes into a framebuffer of one 2048 x 2048
 // texture of the pool texture's format (depth 24, stencil 8) with one program that only places the
 // vertices: a depth and stencil clear (a depth-only clear of packed depth-stencil keeps the stencil
-// and is slower on the rasteriser), then per cube its matrix and one indexed draw. Each run is waited for with glFinish; wall time, since the rasteriser's threads do the
-// work. Goal: within 1.3x of the anchor.
+// and is slower on the rasteriser), then per cube its matrix and one indexed draw. Each run is
+// waited for with glFinish; wall time, since the rasteriser's threads do the work. Goal: within
+// 1.3x of the anchor. Apart, the two runs follow the machine's load more than each other; the
+// interleaved run alternates them pass by pass on one device and gives the ratio.
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the display benchmarks of this library share: the OpenGL device of a private X server made
-// current for one benchmark run (the caps copied to the texture device, the surface owner map, a
-// frame begun), the built-in resource file the shader writer writes read as the player reads it,
-// the sample cube uploaded, materials, the pool of temporary textures, and a node queue of cubes.
+// current for one benchmark run on four rasteriser threads (the caps copied to the texture device,
+// the surface owner map, a frame begun), the built-in resource file the shader writer writes read
+// as the player reads it, the sample cube uploaded, materials, the pool of temporary textures, and
+// a node queue of cubes.
 // What it made goes when the run ends, in the order the player tears it down; the device goes back
 // to the bench's null device. Include it last: Xlib's macros follow it.
 
@@ -378,7 +379,8 @@ public:
         gl.glDisable(GL_POLYGON_OFFSET_FILL);
         gl.glEnable(GL_CULL_FACE);
         gl.glCullFace(GL_BACK);
-        gl.glFrontFace(GL_CCW);
+        // The device's winding, so that both sides keep the same faces of each cube.
+        gl.glFrontFace(GL_CW);
     }
 
     // One pass: the clear, then per cube its matrix and one indexed draw, waited for with glFinish.
