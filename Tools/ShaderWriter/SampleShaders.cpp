@@ -539,6 +539,11 @@ StoredShader MakeBlitCopyShader()
     return MakeScreenCopyShader(kHiddenShaders[0].name, kBlitCopyProgramText, false);
 }
 
+const char* BlitCopyProgramText()
+{
+    return kBlitCopyProgramText;
+}
+
 StoredShader MakeBlitCopyDepthShader()
 {
     return MakeScreenCopyShader(kHiddenShaders[1].name, kBlitCopyDepthProgramText, true);

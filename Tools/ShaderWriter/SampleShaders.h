@@ -89,6 +89,8 @@ StoredShader MakeCombineDepthNormalsShader();
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.
 StoredShader MakeBlitCopyShader();
+// Its program text, both stages under VERTEX and FRAGMENT, for raw GL drawing beside it.
+const char* BlitCopyProgramText();
 // "Hidden/BlitCopyDepth": the red channel of the depth-format _MainTex written as depth and colour.
 StoredShader MakeBlitCopyDepthShader();
 

@@ -6,7 +6,10 @@
 // anchor's nearest-texel blit reads it. The blit's run reports the colour it left at the
 // destination's centre (0x336699 = 3368601). Goal: the blit within 2x of the anchor. The driver
 // serves the anchor by copying memory, while the blit's quad runs the copy shader once per texel
-// on the rasteriser's threads; the engine's own calls are a small part of the blit's time.
+// on the rasteriser's threads; the engine's own calls are a small part of the blit's time. So the
+// same quad is drawn in raw GL too, with the copy program, on the same textures: the blit's cost
+// beside the least draw that copies, apart from the driver's cost of drawing at all. The
+// interleaved run times all of them copy by copy on one device.
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
@@ -27,8 +30,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <stdlib.h>
 #include <string>
+#include <utility>
 
 // Xlib's headers last.
 #include "Runtime/Camera/Rendering/Testing/GLBenchSurfaces.h"
@@ -191,4 +198,261 @@ void BM_RawGLBlitFramebuffer1024RGBA8(benchmark::State& state)
     gl.glDeleteFramebuffers(2, framebuffers);
 }
 BENCHMARK(BM_RawGLBlitFramebuffer1024RGBA8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The quad the blit draws, in raw GL on the same two textures: a framebuffer of the destination
+// alone, or with a depth-stencil renderbuffer tested always and never written, as the copy
+// material's pass leaves the engine's target; the "Hidden/BlitCopy" program; a static quad over the
+// target in clip space; one indexed draw.
+class RawGLTexturedQuad
+{
+public:
+    RawGLTexturedQuad(const GLEntryPoints& gl, GLuint source, GLuint destination, bool depthTested) : m_GL(gl)
+    {
+        gl.glGenFramebuffers(1, &m_Framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destination, 0);
+        if (depthTested)
+        {
+            gl.glGenRenderbuffers(1, &m_Depth);
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, m_Depth);
+            gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSide, kSide);
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Depth);
+        }
+        m_Program = gl.glCreateProgram();
+        for (auto [stage, define] : {std::pair{GLenum(GL_VERTEX_SHADER), "#define VERTEX 1\n"},
+                                     {GLenum(GL_FRAGMENT_SHADER), "#define FRAGMENT 1\n"}})
+        {
+            // The define goes after the version line, which must come first.
+            const std::string text = BlitCopyProgramText();
+            const size_t body = text.find('\n') + 1;
+            const std::string source = text.substr(0, body) + define + text.substr(body);
+            const char* sourceText = source.c_str();
+            const GLuint shader = gl.glCreateShader(stage);
+            gl.glShaderSource(shader, 1, &sourceText, nullptr);
+            gl.glCompileShader(shader);
+            gl.glAttachShader(m_Program, shader);
+            gl.glDeleteShader(shader);
+        }
+        gl.glBindAttribLocation(m_Program, 0, "in_POSITION0");
+        gl.glBindAttribLocation(m_Program, 1, "in_TEXCOORD0");
+        gl.glLinkProgram(m_Program);
+        GLint linked = 0;
+        gl.glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+        gl.glUseProgram(m_Program);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        gl.glUniform4fv(gl.glGetUniformLocation(m_Program, "hlslcc_mtx4x4glstate_matrix_mvp"), 4, identity);
+        const float scaleOffset[4] = {1, 1, 0, 0};
+        gl.glUniform4fv(gl.glGetUniformLocation(m_Program, "_MainTex_ST"), 1, scaleOffset);
+        gl.glUniform1i(gl.glGetUniformLocation(m_Program, "_MainTex"), 0);
+
+        // Position (x, y, z) and texture coordinates (u, v) of the four corners.
+        const float vertices[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1, -1, 1, 0, 0, 1};
+        const uint16_t indices[] = {0, 1, 2, 2, 3, 0};
+        gl.glGenVertexArrays(1, &m_VertexArray);
+        gl.glBindVertexArray(m_VertexArray);
+        gl.glGenBuffers(2, m_Buffers);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, m_Buffers[0]);
+        gl.glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[1]);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+        constexpr GLsizei kStride = 5 * sizeof(float);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, nullptr);
+        gl.glEnableVertexAttribArray(1);
+        gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(3 * sizeof(float)));
+        m_Source = source;
+        m_Ready = linked == GL_TRUE;
+        Bind();
+    }
+    ~RawGLTexturedQuad()
+    {
+        const GLEntryPoints& gl = m_GL;
+        gl.glBindVertexArray(0);
+        gl.glDeleteVertexArrays(1, &m_VertexArray);
+        gl.glDeleteBuffers(2, m_Buffers);
+        gl.glUseProgram(0);
+        gl.glDeleteProgram(m_Program);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glDeleteFramebuffers(1, &m_Framebuffer);
+        if (m_Depth != 0)
+            gl.glDeleteRenderbuffers(1, &m_Depth);
+    }
+    RawGLTexturedQuad(const RawGLTexturedQuad&) = delete;
+    RawGLTexturedQuad& operator=(const RawGLTexturedQuad&) = delete;
+
+    // False when the program did not link.
+    bool Ready() const { return m_Ready; }
+    // Makes the quad's framebuffer, program, vertices, source and state current again, after other
+    // drawing on the same device (the engine's, in an interleaved run).
+    void Bind() const
+    {
+        const GLEntryPoints& gl = m_GL;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        gl.glUseProgram(m_Program);
+        gl.glBindVertexArray(m_VertexArray);
+        // The index buffer is the vertex array's, but the device's state reset unbinds it from
+        // whichever array is bound.
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[1]);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, m_Source);
+        gl.glBindSampler(0, 0);
+        if (m_Depth != 0)
+        {
+            gl.glEnable(GL_DEPTH_TEST);
+            gl.glDepthFunc(GL_ALWAYS);
+            gl.glDepthMask(GL_FALSE);
+        }
+        else
+            gl.glDisable(GL_DEPTH_TEST);
+        gl.glDisable(GL_BLEND);
+        gl.glDisable(GL_CULL_FACE);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glDisable(GL_STENCIL_TEST);
+        gl.glDisable(GL_FRAMEBUFFER_SRGB);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glViewport(0, 0, kSide, kSide);
+    }
+    void Draw() const { m_GL.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr); }
+
+private:
+    const GLEntryPoints& m_GL;
+    GLuint m_Framebuffer = 0;
+    GLuint m_Depth = 0;
+    GLuint m_Source = 0;
+    GLuint m_Program = 0;
+    GLuint m_VertexArray = 0;
+    GLuint m_Buffers[2] = {};
+    bool m_Ready = false;
+};
+
+// Argument 1: the framebuffer has the depth-stencil renderbuffer, tested always, as the engine's
+// target is; 0: colour alone, no depth test.
+void BM_RawGLTexturedQuad1024RGBA8(benchmark::State& state)
+{
+    BlitSurfaces surfaces(false);
+    if (!surfaces.Ready())
+    {
+        state.SkipWithError("no GL device on a private X server");
+        return;
+    }
+    const GLEntryPoints& gl = surfaces.Device().GetStateCache().gl;
+    {
+        RawGLTexturedQuad quad(gl, surfaces.TextureName(surfaces.Source()),
+                               surfaces.TextureName(surfaces.Destination()), state.range(0) != 0);
+        if (!quad.Ready())
+        {
+            state.SkipWithError("the copy program did not link");
+            return;
+        }
+        quad.Draw();
+        gl.glFinish();
+        for (auto _ : state)
+        {
+            quad.Draw();
+            gl.glFinish();
+        }
+    }
+    // The raw calls went around the device's state cache.
+    surfaces.Device().HandleInvalidState();
+}
+BENCHMARK(BM_RawGLTexturedQuad1024RGBA8)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The three copies on one device, copy by copy in rotating order, so that the load of a shared
+// machine falls on all alike: the blit is the benchmark's time; the counters are the textured quad
+// with the target's depth tested always ("quadUs", as the blit's target and pass have it), without
+// depth ("quadNoDepthUs"), glBlitFramebuffer ("blitFramebufferUs"), and the blit's total over each.
+void BM_Graphics_Blit1024RGBA8BesideRawGL(benchmark::State& state)
+{
+    BlitSurfaces surfaces(true);
+    if (!surfaces.Ready())
+    {
+        state.SkipWithError("no GL device on a private X server, or no copy shader");
+        return;
+    }
+    GfxDeviceGLES& device = surfaces.Device();
+    const GLEntryPoints& gl = device.GetStateCache().gl;
+    const GLuint source = surfaces.TextureName(surfaces.Source());
+    const GLuint destination = surfaces.TextureName(surfaces.Destination());
+    RawGLTexturedQuad quad(gl, source, destination, true);
+    RawGLTexturedQuad quadNoDepth(gl, source, destination, false);
+    GLuint framebuffers[2] = {};
+    gl.glGenFramebuffers(2, framebuffers);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destination, 0);
+    // The raw calls went around the device's state cache.
+    device.HandleInvalidState();
+    if (!quad.Ready() || !quadNoDepth.Ready())
+    {
+        state.SkipWithError("the copy program did not link");
+        return;
+    }
+    ShaderPassContext context(false);
+    using Clock = std::chrono::steady_clock;
+    constexpr int kCopies = 4;
+    Clock::duration totals[kCopies] = {};
+    auto copy = [&](int which) {
+        const Clock::time_point start = Clock::now();
+        switch (which)
+        {
+        case 0:
+            Graphics::Blit(context, surfaces.Source(), surfaces.Destination());
+            break;
+        case 1:
+            quad.Bind();
+            quad.Draw();
+            break;
+        case 2:
+            quadNoDepth.Bind();
+            quadNoDepth.Draw();
+            break;
+        default:
+            gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+            gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+            gl.glBlitFramebuffer(0, 0, kSide, kSide, 0, 0, kSide, kSide, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            break;
+        }
+        gl.glFinish();
+        const Clock::duration took = Clock::now() - start;
+        totals[which] += took;
+        if (which != 0)
+            device.HandleInvalidState();
+        return took;
+    };
+    for (int which = 0; which < kCopies; ++which)
+        copy(which);
+    std::fill(std::begin(totals), std::end(totals), Clock::duration{});
+    int first = 0;
+    for (auto _ : state)
+    {
+        Clock::duration blit{};
+        for (int i = 0; i < kCopies; ++i)
+        {
+            const int which = (first + i) % kCopies;
+            const Clock::duration took = copy(which);
+            if (which == 0)
+                blit = took;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(blit).count());
+        first = (first + 1) % kCopies;
+    }
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(2, framebuffers);
+    device.HandleInvalidState();
+    const double copies = static_cast<double>(state.iterations());
+    const char* const names[kCopies] = {nullptr, "quad", "quadNoDepth", "blitFramebuffer"};
+    for (int which = 1; which < kCopies && copies > 0; ++which)
+    {
+        const std::string name = names[which];
+        state.counters[name + "Us"] = std::chrono::duration<double, std::micro>(totals[which]).count() / copies;
+        if (totals[which].count() > 0)
+            state.counters["ratioTo" + std::string(1, static_cast<char>(name[0] - 'a' + 'A')) + name.substr(1)] =
+                std::chrono::duration<double>(totals[0]) / std::chrono::duration<double>(totals[which]);
+    }
+}
+BENCHMARK(BM_Graphics_Blit1024RGBA8BesideRawGL)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 } // namespace

@@ -351,6 +351,14 @@ void GLRenderState::ApplyDepthState(const GLDepthState* state)
     if (state == nullptr || state == old)
         return;
     m_Depth = state;
+    // A test that always passes and writes nothing leaves the depth buffer out of the drawing, so
+    // the test is switched off: software rasterisers then skip the depth stage of every fragment
+    // (a full-target copy quad draws about a tenth faster on one). The stencil test is untouched:
+    // a disabled depth test passes, as an always-passing one does.
+    if (state->glCompareFunction == GL_ALWAYS && state->depthWrite == 0)
+        m_Cache->Disable(kGLCapDepthTest);
+    else
+        m_Cache->Enable(kGLCapDepthTest);
     if (old == nullptr || old->compareFunction != state->compareFunction)
         m_Cache->gl.glDepthFunc(state->glCompareFunction);
     if (old == nullptr || old->depthWrite != state->depthWrite)

@@ -264,6 +264,39 @@ TEST_F(GLRenderStateOnDriver, PerTargetBlendingSetsEachBoundTarget)
     EXPECT_TRUE(Named("glBlendFuncSeparate").empty());
 }
 
+// Depth tested always and never written leaves the depth buffer out, so the test goes off; any
+// other depth state turns it on again, each change reaching GL once.
+TEST_F(GLRenderStateOnDriver, AnAlwaysPassingUnwrittenDepthTestIsSwitchedOff)
+{
+    const std::string off = GLCallText("glDisable", {GL_DEPTH_TEST});
+    const std::string on = GLCallText("glEnable", {GL_DEPTH_TEST});
+    const struct
+    {
+        uint8_t write;
+        uint8_t compare;
+        std::vector<std::string> switches;
+    } steps[] = {
+        {0, 8, {off}}, {0, 8, {}}, {1, 8, {on}}, {0, 8, {off}}, {0, 4, {on}}, {1, 4, {}}, {0, 0, {off}}, {1, 2, {on}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "write " << int(step.write) << ", compare " << int(step.compare));
+        Forget();
+        state->SetDepthState(state->CreateDepthState(DepthDescription(step.write, step.compare)));
+        std::vector<std::string> switches;
+        for (const char* name : {"glEnable", "glDisable"})
+            for (const std::string& call : Named(name))
+                if (call == on || call == off)
+                    switches.push_back(call);
+        EXPECT_EQ(step.switches, switches);
+    }
+    // Writing depth with the test always passing keeps the test on, with its function.
+    Forget();
+    state->SetDepthState(state->CreateDepthState(DepthDescription(1, 8)));
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glDepthFunc", {GL_ALWAYS})}, Named("glDepthFunc"));
+    EXPECT_TRUE(Named("glDisable").empty());
+}
+
 TEST_F(GLRenderStateOnDriver, DepthAndStencilReachGLOnlyWhenTheyChange)
 {
     state->SetDepthState(state->CreateDepthState(DepthDescription(1, 2)));

@@ -5,8 +5,10 @@
 // camera clears it, beside raw GL drawing the same cubes into a framebuffer of one 2048 x 2048
 // texture of the pool texture's format (depth 24, stencil 8) with one program that only places the
 // vertices: a depth and stencil clear (a depth-only clear of packed depth-stencil keeps the stencil
-// and is slower on the rasteriser), then per cube its matrix and one indexed draw. Each run is waited for with glFinish; wall time, since the rasteriser's threads do the
-// work. Goal: within 1.3x of the anchor.
+// and is slower on the rasteriser), then per cube its matrix and one indexed draw. Each run is
+// waited for with glFinish; wall time, since the rasteriser's threads do the work. Goal: within
+// 1.3x of the anchor. Apart, the two runs follow the machine's load more than each other; the
+// interleaved run alternates them pass by pass on one device and gives the ratio.
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
@@ -28,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,42 @@ private:
     bool m_Ready = false;
 };
 
+// One engine pass as the camera draws its depth texture: the pool's texture bound, cleared, the
+// camera's matrices, the queue drawn, waited for; the texture's GL name (0 when the pool gave none).
+GLuint DrawEnginePass(DepthPassSurfaces& surfaces, ShaderPassContext& context)
+{
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    GfxDeviceGLES& device = surfaces.Device();
+    const float black[4] = {0, 0, 0, 0};
+    RenderTexture* target = pool.Get(kTargetSide, kTargetSide, kDepth24, kColorDepth, 0, kReadWriteLinear, 0, 1);
+    if (target == nullptr)
+        return 0;
+    RenderTexture::ActivateTarget(target, 0, -1, 0, 0);
+    device.SetViewport(GfxRectInt{0, 0, kTargetSide, kTargetSide});
+    device.Clear(kClearAll, black, 1.0f, 0);
+    device.SetViewMatrix(Matrix4x4f::kIdentity);
+    device.SetProjectionMatrix(Projection());
+    RenderQueueDepth(surfaces.Shared(), ShaderReplacement{nullptr, -1}, false, context);
+    surfaces.Finish();
+    const GLTextureRecord* record = device.FindTextureRecord(target->GetTextureID());
+    pool.Release(target);
+    return record != nullptr && record->name != 0 ? record->name : 0;
+}
+
+// The anchor's model-view-projection matrix of each cube.
+std::vector<Matrix4x4f> CubeMatrices()
+{
+    const Matrix4x4f projection = Projection();
+    std::vector<Matrix4x4f> matrices(kCubes);
+    for (int i = 0; i < kCubes; ++i)
+    {
+        Matrix4x4f world;
+        world.MakeTranslation(CubeCentre(i));
+        MultiplyMatrices4x4(projection, world, matrices[i]);
+    }
+    return matrices;
+}
+
 void BM_RenderQueueDepth_ThousandCubes2048_GL(benchmark::State& state)
 {
     DepthPassSurfaces surfaces(true);
@@ -125,30 +164,17 @@ void BM_RenderQueueDepth_ThousandCubes2048_GL(benchmark::State& state)
         return;
     }
     ShaderPassContext context(false);
-    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
     GfxDeviceGLES& device = surfaces.Device();
     g_CubeDraws.store(0);
     GLuint lastTarget = 0;
-    const float black[4] = {0, 0, 0, 0};
     for (auto _ : state)
     {
-        RenderTexture* target =
-            pool.Get(kTargetSide, kTargetSide, kDepth24, kColorDepth, 0, kReadWriteLinear, 0, 1);
-        if (target == nullptr)
+        lastTarget = DrawEnginePass(surfaces, context);
+        if (lastTarget == 0)
         {
             state.SkipWithError("no depth texture in the pool");
             break;
         }
-        RenderTexture::ActivateTarget(target, 0, -1, 0, 0);
-        device.SetViewport(GfxRectInt{0, 0, kTargetSide, kTargetSide});
-        device.Clear(kClearAll, black, 1.0f, 0);
-        device.SetViewMatrix(Matrix4x4f::kIdentity);
-        device.SetProjectionMatrix(Projection());
-        RenderQueueDepth(surfaces.Shared(), ShaderReplacement{nullptr, -1}, false, context);
-        surfaces.Finish();
-        const GLTextureRecord* record = device.FindTextureRecord(target->GetTextureID());
-        lastTarget = record != nullptr ? record->name : 0;
-        pool.Release(target);
     }
     RenderTexture::SetActive(nullptr);
     if (lastTarget != 0)
@@ -174,17 +200,85 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         state.SkipWithError("no sample cube");
         return;
     }
-    const Matrix4x4f projection = Projection();
-    std::vector<Matrix4x4f> matrices(kCubes);
-    for (int i = 0; i < kCubes; ++i)
-    {
-        Matrix4x4f world;
-        world.MakeTranslation(CubeCentre(i));
-        MultiplyMatrices4x4(projection, world, matrices[i]);
-    }
+    const std::vector<Matrix4x4f> matrices = CubeMatrices();
     for (auto _ : state)
         anchor.DrawPass(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, matrices);
     state.counters["coveredTexels"] = anchor.CoveredTexels();
 }
 BENCHMARK(BM_RawGL_ThousandCubesIntoDepth2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both sides on one device, pass by pass, the engine first on even passes and the anchor first on
+// odd ones, so that the load of a shared machine falls on both alike: the engine's pass is the
+// benchmark's time, the anchor's (its state bound again, the clear, the draws) the counter
+// "rawGLms", and "ratio" the engine's total over the anchor's.
+void BM_RenderQueueDepthBesideRawGL_ThousandCubes2048(benchmark::State& state)
+{
+    DepthPassSurfaces surfaces(true);
+    if (!surfaces.Ready())
+    {
+        state.SkipWithError("no GL device on a private X server, or the cubes could not be set up");
+        return;
+    }
+    GfxDeviceGLES& device = surfaces.Device();
+    RawGLDepthCubes anchor(surfaces.Surfaces(), kTargetSide, true);
+    if (!anchor.Ready())
+    {
+        state.SkipWithError("no sample cube");
+        return;
+    }
+    // Making the anchor went around the device's state cache too.
+    device.HandleInvalidState();
+    const std::vector<Matrix4x4f> matrices = CubeMatrices();
+    ShaderPassContext context(false);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engineTime{};
+    Clock::duration anchorTime{};
+    GLuint lastTarget = 0;
+    bool engineFirst = true;
+    for (auto _ : state)
+    {
+        Clock::duration engine{};
+        for (int side = 0; side < 2; ++side)
+        {
+            const Clock::time_point start = Clock::now();
+            if ((side == 0) == engineFirst)
+            {
+                lastTarget = DrawEnginePass(surfaces, context);
+                engine = Clock::now() - start;
+            }
+            else
+            {
+                anchor.Bind();
+                anchor.DrawPass(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, matrices);
+                anchorTime += Clock::now() - start;
+                // The raw calls went around the device's state cache.
+                device.HandleInvalidState();
+            }
+        }
+        if (lastTarget == 0)
+        {
+            state.SkipWithError("no depth texture in the pool");
+            break;
+        }
+        engineTime += engine;
+        state.SetIterationTime(std::chrono::duration<double>(engine).count());
+        engineFirst = !engineFirst;
+    }
+    RenderTexture::SetActive(nullptr);
+    if (lastTarget != 0)
+    {
+        state.counters["coveredTexels"] = CoveredDepthTexels(device.GetStateCache().gl, lastTarget, kTargetSide);
+        state.counters["rawGLCoveredTexels"] = anchor.CoveredTexels();
+    }
+    device.HandleInvalidState();
+    const double passes = static_cast<double>(state.iterations());
+    if (passes > 0)
+        state.counters["rawGLms"] = std::chrono::duration<double, std::milli>(anchorTime).count() / passes;
+    if (anchorTime.count() > 0)
+        state.counters["ratio"] = std::chrono::duration<double>(engineTime) / std::chrono::duration<double>(anchorTime);
+}
+BENCHMARK(BM_RenderQueueDepthBesideRawGL_ThousandCubes2048)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 } // namespace

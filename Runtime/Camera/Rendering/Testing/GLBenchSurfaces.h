@@ -1,8 +1,9 @@
 #pragma once
 // What the display benchmarks of this library share: the OpenGL device of a private X server made
-// current for one benchmark run (the caps copied to the texture device, the surface owner map, a
-// frame begun), the built-in resource file the shader writer writes read as the player reads it,
-// the sample cube uploaded, materials, the pool of temporary textures, and a node queue of cubes.
+// current for one benchmark run on four rasteriser threads (the caps copied to the texture device,
+// the surface owner map, a frame begun), the built-in resource file the shader writer writes read
+// as the player reads it, the sample cube uploaded, materials, the pool of temporary textures, and
+// a node queue of cubes.
 // What it made goes when the run ends, in the order the player tears it down; the device goes back
 // to the bench's null device. Include it last: Xlib's macros follow it.
 
@@ -41,6 +42,14 @@
 
 namespace GLBenchSurfacesDetail
 {
+// The rasteriser's threads, fixed for every run unless the caller of the program chose them: left
+// to itself the driver takes one per core, and on a machine shared with other work its figures then
+// follow the load more than the drawing. The driver reads the count when the context is made, so a
+// member made before the window sets it.
+struct FixedRasteriserThreads
+{
+    FixedRasteriserThreads() { setenv("LP_NUM_THREADS", "4", 0); }
+};
 // Xlib names DestroyAll as a macro: the call is made here, before Xlib is seen.
 inline void DestroyPooledTextures()
 {
@@ -234,6 +243,7 @@ private:
     // The persistent manager matches remapped paths in lower case.
     static constexpr const char* kBuiltinResourceRemapKey = "library/zanth default resources";
 
+    GLBenchSurfacesDetail::FixedRasteriserThreads m_Threads;
     PrivateServerGLDevice m_Window;
     GfxDeviceGLES* m_Device = nullptr;
     bool m_VertexLayouts = false;
@@ -300,7 +310,6 @@ public:
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
         gl.glFramebufferTexture2D(GL_FRAMEBUFFER, packedStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                   GL_TEXTURE_2D, m_Depth, 0);
-        gl.glDrawBuffer(GL_NONE);
         m_Program = gl.glCreateProgram();
         m_VertexShader = CompileStage(GL_VERTEX_SHADER, kVertexSource);
         m_FragmentShader = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
@@ -321,14 +330,7 @@ public:
                         indices.data(), GL_STATIC_DRAW);
         gl.glEnableVertexAttribArray(0);
         gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-        gl.glViewport(0, 0, side, side);
-        gl.glEnable(GL_DEPTH_TEST);
-        gl.glDepthFunc(GL_LEQUAL);
-        gl.glDepthMask(GL_TRUE);
-        gl.glDisable(GL_BLEND);
-        gl.glDisable(GL_SCISSOR_TEST);
-        gl.glEnable(GL_CULL_FACE);
-        gl.glCullFace(GL_BACK);
+        Bind();
     }
     ~RawGLDepthCubes()
     {
@@ -354,6 +356,32 @@ public:
 
     // False when the sample cube could not be made.
     bool Ready() const { return m_Program != 0; }
+
+    // Makes the anchor's framebuffer, program, vertices and state current again, after other
+    // drawing on the same device (the engine's, in an interleaved run).
+    void Bind() const
+    {
+        const GLEntryPoints& gl = m_GL;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.glDrawBuffer(GL_NONE);
+        gl.glUseProgram(m_Program);
+        gl.glBindVertexArray(m_VertexArray);
+        // The index buffer is the vertex array's, but the device's state reset unbinds it from
+        // whichever array is bound.
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[1]);
+        gl.glViewport(0, 0, m_Side, m_Side);
+        gl.glEnable(GL_DEPTH_TEST);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glDepthMask(GL_TRUE);
+        gl.glDisable(GL_BLEND);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glDisable(GL_STENCIL_TEST);
+        gl.glDisable(GL_POLYGON_OFFSET_FILL);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+        // The device's winding, so that both sides keep the same faces of each cube.
+        gl.glFrontFace(GL_CW);
+    }
 
     // One pass: the clear, then per cube its matrix and one indexed draw, waited for with glFinish.
     void DrawPass(GLbitfield clearMask, const std::vector<Matrix4x4f>& modelViewProjections) const
