@@ -2,7 +2,9 @@
 // made into a camera's list and cleared beside malloc and free of as many blocks of their size
 // (goal: no heap growth once the pool and the list have grown, counted), and 10,000 draws of a
 // mesh render node on the recording device with recording off beside as many DrawBuffers calls
-// with the same streams and range (goal: within 1.3x).
+// with the same streams and range (goal: within 1.3x). The draws' device answers a vertex
+// declaration through the layouts' device hooks, as the player's device does: without them the
+// layouts' caches stay empty, and every draw would time the miss, which the player takes once.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -11,9 +13,11 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <benchmark/benchmark.h>
@@ -38,6 +42,27 @@ void StartRuntimeOnce()
 }
 
 // An unregistered mesh of one triangle, its buffers made on the current device.
+// The recording device with one declaration for every layout, reached through the hooks the
+// player installs. The layouts' caches are emptied and the hooks removed with it, so no later
+// device is handed its declaration and later benchmarks start as the program did.
+class DeclaringRecordingDevice : public DrawRecordingDevice
+{
+public:
+    DeclaringRecordingDevice() { InstallVertexLayoutDeviceHooks(); }
+    ~DeclaringRecordingDevice() override
+    {
+        ClearDeclarationCaches(GetVertexLayoutRegistry());
+        SetVertexLayoutDeviceHooks(nullptr);
+    }
+    VertexDeclaration* GetVertexDeclaration(const void*) override
+    {
+        return reinterpret_cast<VertexDeclaration*>(&m_Declaration);
+    }
+
+private:
+    int m_Declaration = 0;
+};
+
 class TriangleMesh
 {
 public:
@@ -117,7 +142,7 @@ BENCHMARK(BM_Malloc_FreeRendererSizedBlocks)->Unit(benchmark::kMicrosecond);
 void BM_DrawMeshRenderNode(benchmark::State& state)
 {
     StartRuntimeOnce();
-    DrawRecordingDevice device;
+    DeclaringRecordingDevice device;
     device.recording = false;
     SetGfxDevice(&device);
     {
@@ -145,7 +170,7 @@ BENCHMARK(BM_DrawMeshRenderNode)->Unit(benchmark::kMicrosecond);
 void BM_DrawBuffers_SameStreams(benchmark::State& state)
 {
     StartRuntimeOnce();
-    DrawRecordingDevice device;
+    DeclaringRecordingDevice device;
     device.recording = false;
     SetGfxDevice(&device);
     {

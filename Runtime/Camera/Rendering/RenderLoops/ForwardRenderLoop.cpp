@@ -399,37 +399,65 @@ struct ForwardPassSortKeys
 };
 
 ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass);
-bool OpaqueKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b);
 bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b);
 
-// The positions of the keys are sorted in the passes' order with comparisons that answer as the
-// orders do for the passes, so the result is the order sorting the passes themselves gives; moving
-// positions rather than keys keeps the sort's moves small.
-void SortPasses(void* userData)
+// The opaque order of one pass as six words compared in turn, most significant first: the same
+// answers as the order's keys compared one by one, in a few predictable compares where a chain of
+// a dozen branches walked to its end for most pairs of a frame (one material, one pass, one queue).
+struct OpaquePassOrder
 {
-    ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(userData);
+    uint64_t words[6];
+    ForwardPass pass;
+};
+
+OpaquePassOrder MakeOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass);
+
+inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
+{
+    for (int i = 0; i < 6; ++i)
+        if (a.words[i] != b.words[i])
+            return a.words[i] < b.words[i];
+    return false;
+}
+
+// Positions are sorted with comparisons that answer as the order does for the passes, so the result
+// is the order sorting the passes themselves gives; moving positions rather than keys keeps the
+// sort's moves small. The keys carry their pass.
+template<class Keys, class MakeKeys, class Less>
+void SortPassesByKeys(ForwardRenderLoop& loop, MakeKeys makeKeys, Less less)
+{
     const size_t count = loop.passes.size();
-    dynamic_array<ForwardPassSortKeys> keys(kMemTempJobAlloc);
+    dynamic_array<Keys> keys(kMemTempJobAlloc);
     dynamic_array<uint32_t> order(kMemTempJobAlloc);
     keys.resize_uninitialized(count);
     order.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
     {
-        keys[i] = MakeSortKeys(loop, loop.passes[i]);
+        keys[i] = makeKeys(loop, loop.passes[i]);
         order[i] = static_cast<uint32_t>(i);
     }
-    const ForwardPassSortKeys* sorted = keys.data();
-    const bool frontToBack = loop.frontToBack;
-    if (loop.opaque)
-        std::sort(order.begin(), order.end(), [sorted, frontToBack](uint32_t a, uint32_t b) {
-            return OpaqueKeysLess(frontToBack, sorted[a], sorted[b]);
-        });
-    else
-        std::sort(order.begin(), order.end(), [sorted, frontToBack](uint32_t a, uint32_t b) {
-            return TransparentKeysLess(frontToBack, sorted[a], sorted[b]);
-        });
+    const Keys* sorted = keys.data();
+    std::sort(order.begin(), order.end(), [sorted, less](uint32_t a, uint32_t b) { return less(sorted[a], sorted[b]); });
     for (size_t i = 0; i < count; ++i)
         loop.passes[i] = keys[order[i]].pass;
+}
+
+void SortPasses(void* userData)
+{
+    ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(userData);
+    if (loop.opaque)
+    {
+        SortPassesByKeys<OpaquePassOrder>(loop, &MakeOpaquePassOrder,
+                                          [](const OpaquePassOrder& a, const OpaquePassOrder& b) {
+                                              return OpaqueOrderLess(a, b);
+                                          });
+        return;
+    }
+    const bool frontToBack = loop.frontToBack;
+    SortPassesByKeys<ForwardPassSortKeys>(loop, &MakeSortKeys,
+                                          [frontToBack](const ForwardPassSortKeys& a, const ForwardPassSortKeys& b) {
+                                              return TransparentKeysLess(frontToBack, a, b);
+                                          });
 }
 
 void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
@@ -491,22 +519,51 @@ bool DecideSharedPassKeys(bool frontToBack, const ForwardPassSortKeys& a, const 
     return true;
 }
 
-bool OpaqueKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b)
+// A float's bits as an unsigned key in the float's order; both zeros give the key of +0, as they
+// compare equal. A NaN, which compares with nothing, takes a place of its own above +inf (a sign
+// bit clear) or below -inf, so the order stays a strict weak one.
+uint32_t FloatOrderKey(float value)
 {
-    if (a.sortingKey != b.sortingKey)
-        return a.sortingKey < b.sortingKey;
-    if (a.renderQueue != b.renderQueue)
-        return a.renderQueue < b.renderQueue;
-    bool less = false;
-    if (DecideSharedPassKeys(frontToBack, a, b, less))
-        return less;
-    if (a.batchingKey != b.batchingKey)
-        return a.batchingKey > b.batchingKey;
-    if (a.sortingDistance != b.sortingDistance)
-        return a.sortingDistance > b.sortingDistance;
-    if (a.sortValue != b.sortValue)
-        return a.sortValue > b.sortValue;
-    return a.pass.objectIndex < b.pass.objectIndex;
+    const float canonical = value + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &canonical, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The opaque order: sorting key, queue, an object's first pass, static batches together (by
+// material, batch and first submesh, and there decided), then front to back where the device wants
+// it, lightmaps, pass, material, pass index; then the batching key, distance and the node's sort
+// value, each highest first, and the object. Signed fields are biased so that they order as
+// unsigned words; "highest first" fields are complemented.
+OpaquePassOrder MakeOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass)
+{
+    const RenderObject& object = loop.objects[pass.objectIndex];
+    const RenderNode& node = NodeOf(loop, pass);
+    const bool staticBatch = node.block.staticBatchSubMeshCount != 0;
+    const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
+    const uint64_t queue = static_cast<uint16_t>(object.renderQueue) ^ 0x8000u;
+    const uint64_t distanceByte = loop.frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
+    OpaquePassOrder order;
+    order.pass = pass;
+    order.words[0] = (static_cast<uint64_t>(static_cast<uint32_t>(node.block.sortingKey)) << 32) | (queue << 16) |
+                     (static_cast<uint64_t>(!firstOfObject) << 9) | (static_cast<uint64_t>(!staticBatch) << 8) |
+                     distanceByte;
+    if (staticBatch)
+    {
+        order.words[1] = (static_cast<uint64_t>(object.materialSortKey) << 32) | static_cast<uint32_t>(node.kindData);
+        order.words[2] = node.block.staticBatchFirstSubMesh;
+        order.words[3] = 0;
+        order.words[4] = 0;
+        order.words[5] = 0;
+        return order;
+    }
+    order.words[1] = LightmapPair(node);
+    order.words[2] = reinterpret_cast<uintptr_t>(pass.pass);
+    order.words[3] = (static_cast<uint64_t>(object.materialSortKey) << 32) | static_cast<uint32_t>(pass.GetPassIndex());
+    order.words[4] = (static_cast<uint64_t>(~object.batchingKey) << 32) | ~FloatOrderKey(object.sortingDistance);
+    order.words[5] = (static_cast<uint64_t>(static_cast<uint16_t>(~node.sortValue)) << 32) |
+                     (static_cast<uint32_t>(pass.objectIndex) ^ 0x80000000u);
+    return order;
 }
 
 bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b)
@@ -669,7 +726,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
 
 bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
 {
-    return OpaqueKeysLess(loop.frontToBack, MakeSortKeys(loop, a), MakeSortKeys(loop, b));
+    return OpaqueOrderLess(MakeOpaquePassOrder(loop, a), MakeOpaquePassOrder(loop, b));
 }
 
 bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)

@@ -990,6 +990,210 @@ TEST_F(ForwardRenderLoopTest, TheEndOfTheFrameHandsTheSlotTexturesBackToThePool)
         DestroyTempRenderTexturePool();
 }
 
+// The opaque order, pass against pass: one key changed on the second of two passes that are
+// otherwise alike (object 1 beside object 0, which alone puts object 0 first) moves it before or
+// after the first, in the key's turn and direction; static batches end their order at the first
+// submesh. The changes pair a deciding key with a later one pulling the other way.
+struct OpaqueOrderPair
+{
+    OpaqueOrderPair()
+    {
+        void* memory = MallocWithLabel(sizeof(RenderLoopContext), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        m_Context = new (memory) RenderLoopContext();
+        m_Context->mainQueue = &m_Queue;
+        memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        m_Loop = new (memory) ForwardRenderLoop(*m_Context);
+        for (int i = 0; i < 2; ++i)
+        {
+            RenderNode& node = m_Queue.GetNode(m_Queue.AddNode());
+            node.block.sortingKey = 3;
+            node.block.lightmapIndex = 0xFFFF;
+            node.block.realtimeLightmapIndex = 0xFFFF;
+            node.block.staticBatchSubMeshCount = 0;
+            node.block.staticBatchFirstSubMesh = 0;
+            node.kindData = 9;
+            node.sortValue = 2;
+            RenderObject object;
+            std::memset(static_cast<void*>(&object), 0, sizeof(object));
+            object.materialSortKey = 5;
+            object.nodeIndex = static_cast<uint32_t>(i);
+            object.renderQueue = 2000;
+            object.sortingDistance = 4.0f;
+            object.batchingKey = 7;
+            m_Loop->objects.push_back(object);
+            m_Passes[i] = ForwardPass{reinterpret_cast<Pass*>(uintptr_t{0x2000}), i, 1u | kForwardPassFirstOfObject};
+        }
+    }
+    ~OpaqueOrderPair()
+    {
+        m_Loop->Release();
+        m_Context->Release();
+    }
+    OpaqueOrderPair(const OpaqueOrderPair&) = delete;
+    OpaqueOrderPair& operator=(const OpaqueOrderPair&) = delete;
+    RenderNode& Node(int i) { return m_Queue.GetNode(i); }
+    RenderObject& Object(int i) { return m_Loop->objects[static_cast<size_t>(i)]; }
+    bool Less(int a, int b) const { return ForwardOpaqueLess(*m_Loop, m_Passes[a], m_Passes[b]); }
+
+    RenderNodeQueue m_Queue{kMemTempAlloc};
+    RenderLoopContext* m_Context = nullptr;
+    ForwardRenderLoop* m_Loop = nullptr;
+    ForwardPass m_Passes[2];
+};
+
+TEST(ForwardOpaqueOrder, EachKeyDecidesInItsTurnAndDirection)
+{
+    struct Case
+    {
+        const char* what;
+        bool frontToBack;
+        void (*change)(OpaqueOrderPair&);
+        bool secondFirst;
+    };
+    const Case cases[] = {
+        {"alike: the object index", true, [](OpaqueOrderPair&) {}, false},
+        {"a lower sorting key over a later queue", true,
+         [](OpaqueOrderPair& t) {
+             t.Node(1).block.sortingKey = 2;
+             t.Object(1).renderQueue = 2450;
+         },
+         true},
+        {"an earlier queue over not being the object's first pass", true,
+         [](OpaqueOrderPair& t) {
+             t.Object(1).renderQueue = 1999;
+             t.m_Passes[1].flags &= ~kForwardPassFirstOfObject;
+         },
+         true},
+        {"an object's later pass after its first, however near", true,
+         [](OpaqueOrderPair& t) {
+             t.m_Passes[1].flags &= ~kForwardPassFirstOfObject;
+             t.Object(1).sortingDistance = 0.5f;
+         },
+         false},
+        {"a static batch before the rest, however far", true,
+         [](OpaqueOrderPair& t) {
+             t.Node(1).block.staticBatchSubMeshCount = 2;
+             t.Object(1).sortingDistance = 400.0f;
+         },
+         true},
+        {"nearer by the distance byte, front to back, over lightmaps", true,
+         [](OpaqueOrderPair& t) {
+             t.Object(1).sortingDistance = 0.5f;
+             t.Node(1).block.lightmapIndex = 0xFFFF;
+             t.Node(0).block.lightmapIndex = 0;
+         },
+         true},
+        {"nearer without front to back: the distance, farthest first", false,
+         [](OpaqueOrderPair& t) { t.Object(1).sortingDistance = 0.5f; }, false},
+        {"a lower lightmap pair over the pass", true,
+         [](OpaqueOrderPair& t) {
+             t.Node(1).block.realtimeLightmapIndex = 4;
+             t.m_Passes[1].pass = reinterpret_cast<Pass*>(uintptr_t{0x1000});
+         },
+         true},
+        {"a lower pass over the material", true,
+         [](OpaqueOrderPair& t) {
+             t.m_Passes[1].pass = reinterpret_cast<Pass*>(uintptr_t{0x1000});
+             t.Object(1).materialSortKey = 6;
+         },
+         true},
+        {"a lower material over the pass index", true,
+         [](OpaqueOrderPair& t) {
+             t.Object(1).materialSortKey = 4;
+             t.m_Passes[1].flags = 2u | kForwardPassFirstOfObject;
+         },
+         true},
+        {"a lower pass index over the batching key", true,
+         [](OpaqueOrderPair& t) {
+             t.m_Passes[1].flags = 0u | kForwardPassFirstOfObject;
+             t.Object(1).batchingKey = 6;
+         },
+         true},
+        {"a higher batching key over the distance", true,
+         [](OpaqueOrderPair& t) {
+             t.Object(1).batchingKey = 8;
+             t.Object(1).sortingDistance = 4.5f;
+         },
+         true},
+        {"farther within the distance byte over the sort value", true,
+         [](OpaqueOrderPair& t) {
+             t.Object(1).sortingDistance = 5.0f;
+             t.Node(1).sortValue = 1;
+         },
+         true},
+        {"a higher sort value", true, [](OpaqueOrderPair& t) { t.Node(1).sortValue = 3; }, true},
+        {"both zeros are one distance", false,
+         [](OpaqueOrderPair& t) {
+             t.Object(0).sortingDistance = 0.0f;
+             t.Object(1).sortingDistance = -0.0f;
+         },
+         false},
+        {"negative distances, farthest first", false,
+         [](OpaqueOrderPair& t) {
+             t.Object(0).sortingDistance = -2.0f;
+             t.Object(1).sortingDistance = -1.0f;
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        OpaqueOrderPair pair;
+        pair.m_Loop->frontToBack = c.frontToBack;
+        c.change(pair);
+        EXPECT_EQ(c.secondFirst, pair.Less(1, 0)) << c.what;
+        EXPECT_EQ(!c.secondFirst, pair.Less(0, 1)) << c.what;
+    }
+}
+
+// Static batches order by material, batch and first submesh, and there they are alike whatever
+// follows. A distance that is not a number orders against the others one way only, so the sort's
+// comparisons stay consistent (compared field by field it was alike to every distance, while
+// those were not alike to each other).
+TEST(ForwardOpaqueOrder, StaticBatchesEndAtTheFirstSubMeshAndANaNDistanceTakesOnePlace)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(OpaqueOrderPair&);
+        int first; // -1: alike
+    };
+    const Case cases[] = {
+        {"a lower material over the batch", [](OpaqueOrderPair& t) {
+             t.Object(1).materialSortKey = 4;
+             t.Node(1).kindData = 10;
+         }, 1},
+        {"a lower batch over the first submesh", [](OpaqueOrderPair& t) {
+             t.Node(1).kindData = 8;
+             t.Node(1).block.staticBatchFirstSubMesh = 3;
+         }, 1},
+        {"a later first submesh, whatever the batching key", [](OpaqueOrderPair& t) {
+             t.Node(1).block.staticBatchFirstSubMesh = 1;
+             t.Object(1).batchingKey = 8;
+         }, 0},
+        {"alike past the first submesh", [](OpaqueOrderPair& t) {
+             t.Object(1).sortingDistance = 9.0f;
+             t.Node(1).sortValue = 5;
+         }, -1},
+    };
+    for (const Case& c : cases)
+    {
+        OpaqueOrderPair pair;
+        pair.Node(0).block.staticBatchSubMeshCount = 2;
+        pair.Node(1).block.staticBatchSubMeshCount = 2;
+        c.change(pair);
+        EXPECT_EQ(c.first == 1, pair.Less(1, 0)) << c.what;
+        EXPECT_EQ(c.first == 0, pair.Less(0, 1)) << c.what;
+    }
+
+    for (const bool frontToBack : {false, true})
+    {
+        OpaqueOrderPair pair;
+        pair.m_Loop->frontToBack = frontToBack;
+        pair.Object(0).sortingDistance = std::nanf("");
+        EXPECT_NE(pair.Less(0, 1), pair.Less(1, 0)) << frontToBack;
+    }
+}
+
 TEST(ForwardRenderJobs, AGrabTakesOneJobAndGraphicsJobsShareThePassesAmongTheWorkers)
 {
     struct Case
