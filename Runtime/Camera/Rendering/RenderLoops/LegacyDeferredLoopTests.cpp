@@ -23,6 +23,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -445,6 +447,56 @@ TEST_F(LegacyDeferredLoopTest, TheDepthTargetIsTheDepthCopyOnCoreAndTheBasePassD
     ASSERT_NE(nullptr, outputs.depthTarget);
     EXPECT_TRUE(outputs.depthMade);
     EXPECT_STREQ(kBasePassDepthTextureName, outputs.depthTarget->GetName());
+}
+
+TEST_F(LegacyDeferredLoopTest, DepthNormalsAreMadeAndTheCameraTargetIsActiveAgainAfterThem)
+{
+    m_Mapper->GetShaders().Add(*m_Shaders.LoadShader("Hidden/Internal-CombineDepthNormals",
+                                                     {ParsedShaderTesting::StoredSubShader(
+                                                         {ParsedShaderTesting::StoredPass("Combine", nullptr)})}));
+    AddObject(lit);
+    camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    Render();
+    ASSERT_NE(nullptr, outputs.depthNormalsTarget);
+    EXPECT_EQ(outputs.depthNormalsTarget, renderLoop.GetRenderTexture(kRenderLoopSlotDepthNormals));
+    // The combine drew into the depth-normals texture; the passes after the loop draw to the camera.
+    EXPECT_EQ(camera->GetCurrentTargetTexture(), RenderTexture::GetActive());
+    camera->SetDepthTextureMode(0);
+    CleanupCombineDepthNormalsMaterial();
+}
+
+TEST_F(LegacyDeferredLoopTest, AnHDRCameraLightsABufferOfTheHDRFormatStartingBlack)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    for (uint8_t& format : caps.supportsRenderTextureFormat)
+        format = 1;
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const ShaderKeywordSet savedKeywords = state.globalKeywords;
+    AddObject(lit);
+    AddLight(kLightPoint, ~0u);
+    camera->SetRenderingPath(2);
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "low dynamic range");
+        camera->GetState().m_HDR = hdr;
+        camera->SetupRenderWithParams(state, camera->GetRenderingParams(), 0);
+        ASSERT_EQ(hdr, camera->GetUsingHDR());
+        renderLoop.EndFrame();
+        renderLoop.BeginFrame(*camera, shared);
+        Render();
+        RenderTexture* buffer = renderLoop.GetRenderTexture(kLightBufferTextureSlot);
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_STREQ("Light Buffer", buffer->GetName());
+        EXPECT_EQ(hdr ? device.GetDefaultHDRRTFormat() : 0, buffer->GetColorFormat());
+        const std::vector<std::string> clears = Clears();
+        ASSERT_GE(clears.size(), 2u);
+        EXPECT_EQ(hdr ? "clear 1 0.000000" : "clear 1 1.000000", clears[1]) << "the buffer holds no light yet";
+        EXPECT_EQ(buffer->GetTextureID(), GlobalTextureID("_LightBuffer"));
+    }
+    camera->GetState().m_HDR = false;
+    state.globalKeywords = savedKeywords;
+    caps = savedCaps;
 }
 
 TEST_F(LegacyDeferredLoopTest, FiveLightsExcludingFiveLayersGiveTheFourLowestLayersBits)
