@@ -1336,7 +1336,7 @@ uniform sampler2D _LightTexture0;
 uniform sampler2D _LightTextureB0;
 #if defined(SHADOWS_DEPTH) && defined(SPOT)
 uniform sampler2DShadow _ShadowMapTexture;
-#elif defined(SHADOWS_DEPTH)
+#elif defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
 #elif defined(SHADOWS_CUBE)
 uniform samplerCube _ShadowMapTexture;
@@ -1360,7 +1360,7 @@ void main()
 #if defined(DIRECTIONAL)
     vec3 toLight = -_LightDir.xyz;
     float attenuation = 1.0;
-#if defined(SHADOWS_DEPTH)
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
     shadow = texture(_ShadowMapTexture, uv).x;
 #endif
 #else
@@ -1479,9 +1479,13 @@ StoredShader MakePrePassLightingShader()
         uint32_t shadowDimension;
     };
     constexpr uint32_t kCubeDimension = 4;
-    const Variant variants[] = {{{"DIRECTIONAL"}, 0},         {{"DIRECTIONAL", "SHADOWS_DEPTH"}, 2},
-                                {{"SPOT"}, 0},                {{"SPOT", "SHADOWS_DEPTH"}, 2},
-                                {{"POINT"}, 0},               {{"POINT", "SHADOWS_CUBE"}, kCubeDimension}};
+    const Variant variants[] = {{{"DIRECTIONAL"}, 0},
+                                {{"DIRECTIONAL", "SHADOWS_SCREEN"}, 2},
+                                {{"DIRECTIONAL", "SHADOWS_DEPTH"}, 2},
+                                {{"SPOT"}, 0},
+                                {{"SPOT", "SHADOWS_DEPTH"}, 2},
+                                {{"POINT"}, 0},
+                                {{"POINT", "SHADOWS_CUBE"}, kCubeDimension}};
     for (int hdr = 0; hdr < 2; ++hdr)
     {
         SerializedPass& pass = AddPass(subShader, "Always");

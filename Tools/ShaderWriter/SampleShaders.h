@@ -93,8 +93,9 @@ extern const char* const kPrePassLightingShaderName;
 // times the light colour, the attenuation and the shadow term. Pass 0 (cameras without HDR)
 // multiplies exp2(-light) into the buffer, so that a white buffer holds no light; pass 1 (HDR)
 // adds the light itself to a black one. One variant per light type (DIRECTIONAL, SPOT, POINT),
-// alone and with the shadow keyword the light pass gives it: SHADOWS_DEPTH (the directional
-// light's screen-space term, the spot's map) or SHADOWS_CUBE.
+// alone and with the shadow keywords the light pass gives it: the directional light's screen-space
+// term under SHADOWS_SCREEN (freshly collected) or SHADOWS_DEPTH (taken from the camera's cache),
+// the spot's map under SHADOWS_DEPTH, the point's cube under SHADOWS_CUBE.
 StoredShader MakePrePassLightingShader();
 
 extern const char* const kSampleLitPrePassShaderName;
