@@ -27,6 +27,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -467,9 +468,14 @@ TEST_F(LegacyDeferredLoopTest, DepthNormalsAreMadeAndTheCameraTargetIsActiveAgai
 
 TEST_F(LegacyDeferredLoopTest, AnHDRCameraLightsABufferOfTheHDRFormatStartingBlack)
 {
+    // The camera takes HDR and the device makes textures of its HDR format.
     GraphicsCaps& caps = *GetGraphicsCaps();
     const GraphicsCaps savedCaps = caps;
+    TextureDeviceCaps& textureCaps = GetTextureDeviceCaps();
+    const TextureDeviceCaps savedTextureCaps = textureCaps;
     for (uint8_t& format : caps.supportsRenderTextureFormat)
+        format = 1;
+    for (uint8_t& format : textureCaps.supportsRenderTextureFormat)
         format = 1;
     ShaderPassContext& state = *GetDefaultShaderPassContext();
     const ShaderKeywordSet savedKeywords = state.globalKeywords;
@@ -497,6 +503,7 @@ TEST_F(LegacyDeferredLoopTest, AnHDRCameraLightsABufferOfTheHDRFormatStartingBla
     camera->GetState().m_HDR = false;
     state.globalKeywords = savedKeywords;
     caps = savedCaps;
+    textureCaps = savedTextureCaps;
 }
 
 TEST_F(LegacyDeferredLoopTest, FiveLightsExcludingFiveLayersGiveTheFourLowestLayersBits)
