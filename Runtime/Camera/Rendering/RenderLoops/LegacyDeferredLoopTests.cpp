@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
@@ -531,6 +532,29 @@ TEST_F(LegacyDeferredLoopTest, FiveLightsExcludingFiveLayersGiveTheFourLowestLay
     ASSERT_GE(references.size(), 2u);
     EXPECT_EQ("stencil 192", references[0]);
     EXPECT_EQ("stencil 193", references[1]);
+}
+
+TEST_F(LegacyDeferredLoopTest, TheFinalPassSetsTheLightmapDecodeValuesForThePassNotPerObject)
+{
+    // Without lightmap settings: the plain static decode and the realtime one, whatever the objects.
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const float stale[4] = {7, 7, 7, 7};
+    for (const char* name : {"zanth_Lightmap_HDR", "zanth_DynamicLightmap_HDR"})
+        state.globalProperties.SetVector(PropertyNameToIndex(name), stale);
+    LegacyDeferredLoopState loop;
+    loop.context = renderLoop.GetContext();
+    loop.objects = &objects;
+    RenderLegacyDeferredFinalPass(loop, nullptr, nullptr, false);
+    const auto vector = [&](const char* name) {
+        const int index = state.globalProperties.Find(kShaderPropertyVector, PropertyNameToIndex(name));
+        Vector4f value(0, 0, 0, 0);
+        if (index >= 0)
+            std::memcpy(&value, state.globalProperties.GetValueAddress(index), sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), vector("zanth_Lightmap_HDR")) << "no object drawn, the values are still set";
+    EXPECT_EQ(GetRealtimeLightmapDecodeValues(), vector("zanth_DynamicLightmap_HDR"));
+    EXPECT_TRUE(g_LoopDraws.empty());
 }
 
 TEST_F(LegacyDeferredLoopTest, WithoutALightBufferTheFinalPassReadsWhiteOrBlackForHDR)
