@@ -1353,6 +1353,96 @@ TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnAp
     EXPECT_GE(run.swaps, 3) << run.output;
     EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
 }
+
+// The forward cube's white square (4, 4) on its front face, 2.5 units left of the cube's: 369.5
+// pixels left of the lit square.
+const char* const kForwardCubeSquareProbe = "152,393";
+
+// What the light pre-pass pictures are held to: the forward picture's probe pixel within 3 (the
+// light buffer holds 8 bits of exp2(-light)).
+constexpr unsigned kLightPrePassTolerance = 3;
+
+// The sample's camera rendering with the light pre-pass (path 2): the cube drawn with
+// "Sample/LitPrePass" is lit through the light buffer within 3 of its forward picture, without HDR
+// and with it, in the lit cube's scene under the sun, in the shadow scene with the sun's hard shadow
+// (screen-space, through the light pass) and under the point light, whose volume lies between the
+// clip planes and so first tags its pixels in the stencil. A cube whose shader has only forward
+// passes is left to the forward loop and drawn as it is forward. With the device direct and on a
+// render thread of its own the probe's bytes are equal.
+TEST_F(PlayerUnderAWindowManager, TheLightPrePassCameraDrawsTheForwardPictureWithinThreeLevels)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> scene;
+        std::vector<std::string> prePassOnly;
+        const char* probe;
+    } cases[] = {
+        {"sun on the cube", {}, {}, kLitSquareProbe},
+        {"sun on the cube, HDR", {}, {"--hdr-camera"}, kLitSquareProbe},
+        {"forward-only cube", {"--forward-only-cube"}, {}, kForwardCubeSquareProbe},
+        {"sun's shadow", {"--shadow-scene"}, {}, kShadowedGroundProbe},
+        {"sun on the ground", {"--shadow-scene"}, {}, kLitGroundProbe},
+        {"point light on the ground", {"--shadow-scene", "--point-light-shadows"}, {}, kLitGroundProbe},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string forward = MakeSampleGameWith(c.scene);
+        std::vector<std::string> prePassSwitches = c.scene;
+        prePassSwitches.push_back("--light-pre-pass-camera");
+        prePassSwitches.insert(prePassSwitches.end(), c.prePassOnly.begin(), c.prePassOnly.end());
+        const std::string prePass = MakeSampleGameWith(prePassSwitches);
+        ASSERT_FALSE(forward.empty());
+        ASSERT_FALSE(prePass.empty());
+        const struct
+        {
+            const char* what;
+            const char* threading;
+            const std::string& game;
+        } modes[] = {{"forward", "-force-gfx-direct", forward},
+                     {"pre-pass, direct", "-force-gfx-direct", prePass},
+                     {"pre-pass, render thread", "-force-gfx-mt", prePass}};
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(modes); ++i)
+        {
+            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+            players.push_back(StartSample({modes[i].threading}, i, modes[i].game, c.probe));
+        }
+        std::vector<std::string> lastLines;
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(modes[i].what);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+            std::string line;
+            std::string last;
+            int frames = 0;
+            while (std::getline(lines, line))
+            {
+                const size_t space = line.find(' ');
+                last = space == std::string::npos ? std::string() : line.substr(space + 1);
+                ++frames;
+            }
+            ASSERT_GE(frames, 3) << run.output;
+            lastLines.push_back(last);
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        }
+        unsigned expected[3] = {};
+        ASSERT_TRUE(ProbePixel(lastLines[0], expected)) << lastLines[0];
+        for (size_t i = 1; i < lastLines.size(); ++i)
+        {
+            SCOPED_TRACE(modes[i].what);
+            unsigned rgb[3] = {};
+            ASSERT_TRUE(ProbePixel(lastLines[i], rgb)) << lastLines[i];
+            EXPECT_TRUE(PixelWithin(rgb, expected, kLightPrePassTolerance));
+        }
+        EXPECT_EQ(lastLines[1], lastLines[2]);
+    }
+}
+
 } // namespace
 
 namespace

@@ -141,6 +141,18 @@ const float kLocalLightRange = 10.0f;
 // Four times the sun's, since the falloff over range 10 leaves a quarter or less at the ground.
 const float kLocalLightIntensity = 4.0f;
 const float kSpotLightAngle = 90.0f;
+// The light pre-pass camera's rendering path.
+const int32_t kLightPrePassRenderingPath = 2;
+// The forward-only cube: its game object in the first scene and its material in the shared assets,
+// "Sample/Lit" (or "Sample/LitShadowed") over the checker, tinted green.
+const int64_t kForwardCubeGameObjectID = 610;
+const int64_t kForwardCubeTransformID = 611;
+const int64_t kForwardCubeMeshFilterID = 612;
+const int64_t kForwardCubeMeshRendererID = 613;
+const Vector3f kForwardCubePosition(-2.5f, 0.0f, 0.0f);
+const char* const kForwardMaterialName = "SampleForwardMaterial";
+const int64_t kForwardMaterialID = 601;
+const ColorRGBA kForwardMaterialColor(0.25f, 1.0f, 0.5f, 1.0f);
 // The six-sided sky in the first scene's shared assets: its material and the six face textures,
 // 16 texels a side, each one colour inside a rim of half that colour that shows the cube's edges.
 const char* const kSixSidedSkyMaterialName = "SampleSixSidedSky";
@@ -274,9 +286,9 @@ struct MeshObjectIDs
 };
 
 // A game object of that name: a transform at `position`, a filter showing the shared assets' mesh
-// and a renderer drawing it with "SampleMaterial".
+// and a renderer drawing it with the shared assets' material ("SampleMaterial" unless named).
 void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const MeshObjectIDs& ids,
-                   int64_t meshID, const Vector3f& position)
+                   int64_t meshID, const Vector3f& position, int64_t materialID = kSampleMaterialID)
 {
     StoredGameObject gameObject;
     gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
@@ -292,7 +304,7 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     filter.mesh = StoredObjectReference{sharedFile, meshID};
     StoredMeshRenderer renderer;
     renderer.gameObject = StoredObjectReference{0, ids.gameObject};
-    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
+    renderer.materials.push_back(StoredObjectReference{sharedFile, materialID});
     level.AddObject(ids.gameObject, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(ids.transform, g_TransformClassRecord.classID, transform);
     level.AddObject(ids.filter, g_MeshFilterClassRecord.classID, filter);
@@ -313,6 +325,14 @@ void AddGroundObject(SerializedFileWriter& level, int32_t sharedFile)
     AddMeshObject(level, sharedFile, "Ground",
                   {kGroundGameObjectID, kGroundTransformID, kGroundMeshFilterID, kGroundMeshRendererID},
                   kSampleGroundMeshID, Vector3f(0.0f, kShadowSceneGroundY, 0.0f));
+}
+
+// "Forward Cube": beside the cube, showing "SampleCube" with "SampleForwardMaterial".
+void AddForwardCubeObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    AddMeshObject(level, sharedFile, "Forward Cube",
+                  {kForwardCubeGameObjectID, kForwardCubeTransformID, kForwardCubeMeshFilterID, kForwardCubeMeshRendererID},
+                  kSampleCubeID, kForwardCubePosition, kForwardMaterialID);
 }
 
 InlineString Text(const char* text, MemoryLabel label)
@@ -419,7 +439,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     {
         uint32_t setting;
         int64_t localID;
-    } builtinSettings[] = {{kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
+    } builtinSettings[] = {{kBuiltinShaderLegacyDeferred, kPrePassLightingShaderLocalID},
+                           {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
                            {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID},
                            {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID}};
     std::vector<Shader*> standIns;
@@ -451,6 +472,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
     if (options.invertingImageFilter)
         shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
+    if (options.lightPrePassCamera)
+        shaders.Add(sharedFile, kSampleLitPrePassShaderLocalID, kSampleLitPrePassShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
@@ -575,7 +598,8 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         camera->SetClearFlags(options.sixSidedSky ? kCameraClearSkybox : kCameraClearSolidColor);
         camera->SetBackgroundColor(kMainCameraBackground);
         camera->SetDepth(-1.0f);
-        camera->SetRenderingPath(1);
+        camera->SetRenderingPath(options.lightPrePassCamera ? kLightPrePassRenderingPath : 1);
+        camera->GetState().m_HDR = options.hdrCamera;
         link->AppendComponentPair(*camera);
 
         StoredGameObject gameObject;
@@ -856,6 +880,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     AddSampleCubeObject(level, sharedFile);
     if (options.shadowScene)
         AddGroundObject(level, sharedFile);
+    if (options.forwardOnlyCube)
+        AddForwardCubeObject(level, sharedFile);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
@@ -863,6 +889,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     AddSampleLitShadowedShader(shared, kSampleLitShadowedShaderLocalID);
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
+    if (options.lightPrePassCamera)
+        AddSampleLitPrePassShader(shared, kSampleLitPrePassShaderLocalID);
     Texture2D* checker = NewCheckerTexture();
     if (checker == nullptr)
     {
@@ -890,12 +918,24 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     albedo.m_Texture.instanceID = checker->GetInstanceID();
     material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
     material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
+    const int64_t forwardShaderLocalID = options.shadowScene ? kSampleLitShadowedShaderLocalID : kSampleLitShaderLocalID;
     LocalReferenceTranslator translator(shader->GetInstanceID(),
-                                        options.shadowScene ? kSampleLitShadowedShaderLocalID : kSampleLitShaderLocalID,
+                                        options.lightPrePassCamera ? kSampleLitPrePassShaderLocalID : forwardShaderLocalID,
                                         checker->GetInstanceID());
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSampleMaterialID, g_MaterialClassRecord.classID, *material);
+    if (options.forwardOnlyCube)
+    {
+        // The same material in another colour, always over the forward-only shader.
+        LocalReferenceTranslator forwardTranslator(shader->GetInstanceID(), forwardShaderLocalID, checker->GetInstanceID());
+        SetFileReferenceTranslator(&forwardTranslator);
+        material->SetName(kForwardMaterialName);
+        if (ColorRGBA* color = material->GetSavedProperties().m_Colors.Find(PropertyNameToIndex("_Color")))
+            *color = kForwardMaterialColor;
+        shared.AddObject(kForwardMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(&translator);
+    }
     Mesh* cube = NewSampleCube();
     Mesh* ground = NewSampleGroundQuad(kShadowSceneGroundSide);
     if (cube != nullptr)

@@ -17,6 +17,9 @@ inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
 // The local id of "Sample/InvertColors" in "sharedassets0.assets", written for the inverting image
 // filter.
 inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
+// The local id of "Sample/LitPrePass" in "sharedassets0.assets", written for the light pre-pass
+// camera.
+inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
 
 // What a test fixture may change in the sample's settings.
 struct SampleDataFolderOptions
@@ -46,6 +49,15 @@ struct SampleDataFolderOptions
     // "Sample/InvertColors" in the shared assets and the ScriptMapper: the game's script then puts
     // an image filter on the main camera that blits its picture through the shader.
     bool invertingImageFilter = false;
+    // The main camera renders with the light pre-pass (rendering path 2), and the scene's material
+    // draws with "Sample/LitPrePass", which the pre-pass lights.
+    bool lightPrePassCamera = false;
+    // A second cube, "Forward Cube", at (-2.5, 0, 0), green, drawn with the forward-only shader of
+    // the scene ("Sample/Lit", or "Sample/LitShadowed" in the shadow scene): a deferred camera
+    // leaves it to the forward loop.
+    bool forwardOnlyCube = false;
+    // The main camera asks for HDR.
+    bool hdrCamera = false;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

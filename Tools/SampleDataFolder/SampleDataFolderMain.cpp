@@ -1,10 +1,12 @@
 // sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
 // [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
-// [--inverting-image-filter]: writes the sample game's data folder (see SampleDataFolder.h); the
+// [--inverting-image-filter] [--light-pre-pass-camera] [--forward-only-cube] [--hdr-camera]: writes the sample game's data folder (see SampleDataFolder.h); the
 // switches turn the player settings' graphics jobs on, write the shadow scene, give its sun soft
 // shadows, limit every quality level to hard shadows, clear the camera with a six-sided sky, light
 // the shadow scene with a shadowed spot or point light in place of the sun, give it two cascades
-// collected in screen space, and give the main camera an image filter that inverts its picture. The
+// collected in screen space, give the main camera an image filter that inverts its picture, render
+// the main camera with the light pre-pass over "Sample/LitPrePass", add a cube drawn only forward,
+// and let the main camera ask for HDR. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -54,6 +56,12 @@ int main(int argc, char** argv)
             options.shadowCascades = 2;
         else if (strcmp(argv[i], "--inverting-image-filter") == 0)
             options.invertingImageFilter = true;
+        else if (strcmp(argv[i], "--light-pre-pass-camera") == 0)
+            options.lightPrePassCamera = true;
+        else if (strcmp(argv[i], "--forward-only-cube") == 0)
+            options.forwardOnlyCube = true;
+        else if (strcmp(argv[i], "--hdr-camera") == 0)
+            options.hdrCamera = true;
         else
             usage = true;
     }
@@ -61,7 +69,8 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
-                        "[--two-cascades] [--inverting-image-filter]\n");
+                        "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] "
+                        "[--forward-only-cube] [--hdr-camera]\n");
         return 2;
     }
     CreateFileSystem();

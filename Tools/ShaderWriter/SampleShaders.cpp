@@ -493,6 +493,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {"Hidden/Internal-MotionVectors", kMotionVectorsShaderLocalID},
     {"Hidden/Internal-DepthNormalsTexture", kDepthNormalsShaderLocalID},
     {"Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsShaderLocalID},
+    {"Hidden/Internal-PrePassLighting", kPrePassLightingShaderLocalID},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -598,6 +599,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kDepthNormalsShaderLocalID, kStoredShaderClassID, depthNormals);
     StoredShader combineDepthNormals = MakeCombineDepthNormalsShader();
     writer.AddObject(kCombineDepthNormalsShaderLocalID, kStoredShaderClassID, combineDepthNormals);
+    StoredShader prePassLighting = MakePrePassLightingShader();
+    writer.AddObject(kPrePassLightingShaderLocalID, kStoredShaderClassID, prePassLighting);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -982,14 +985,16 @@ std::string ProgramWithDefines(const char* body, std::initializer_list<const cha
 }
 } // namespace
 
-StoredShader MakeSampleLitShadowedShader()
+namespace
 {
-    StoredShader shader = NamedShader(kSampleLitShadowedShaderName);
+// "Sample/LitShadowed"'s one sub-shader: its forward base, forward add and caster passes, their
+// variants appended to blobs.
+SerializedSubShader& AddSampleLitShadowedSubShader(StoredShader& shader, std::vector<std::vector<uint8_t>>& blobs)
+{
     shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
     shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", NoAttributes(), "white", 2);
     SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
-    std::vector<std::vector<uint8_t>> blobs;
 
     const PassProgram lit{nullptr,
                           {kChannelPosition, kChannelNormal, kChannelTexCoord0},
@@ -1050,7 +1055,15 @@ StoredShader MakeSampleLitShadowedShader()
     AddVariant(casterPass, blobs, caster, ProgramWithDefines(kShadowCasterProgramBody, {}), {});
     AddVariant(casterPass, blobs, cubeCaster, ProgramWithDefines(kShadowCasterCubeProgramBody, {"SHADOWS_CUBE"}),
                {"SHADOWS_CUBE"});
+    return subShader;
+}
+} // namespace
 
+StoredShader MakeSampleLitShadowedShader()
+{
+    StoredShader shader = NamedShader(kSampleLitShadowedShaderName);
+    std::vector<std::vector<uint8_t>> blobs;
+    AddSampleLitShadowedSubShader(shader, blobs);
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
 }
@@ -1291,4 +1304,245 @@ StoredShader MakeCombineDepthNormalsShader()
     AddVariant(pass, blobs, combine, kCombineDepthNormalsProgramText, {});
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
+}
+
+const char* const kPrePassLightingShaderName = "Hidden/Internal-PrePassLighting";
+const char* const kSampleLitPrePassShaderName = "Sample/LitPrePass";
+
+namespace
+{
+// One light's share at the pixel under the fragment. The light buffer and the camera's depth and
+// normals are all the camera's pixel size, so the fragment's window position finds the pixel in
+// each; the camera-space position comes back through the inverse projection, as the screen-space
+// shadows rebuild it. Spot and point lights fall off as the forward add pass has them, the
+// directional light's shadow is the screen-space term the light pass collected, the spot's and
+// the point's are compared here.
+const char* const kPrePassLightingProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraToWorld[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraInvProjection[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToLight[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow0[4];
+uniform vec4 _ScreenParams;
+uniform vec4 _LightPos;
+uniform vec4 _LightDir;
+uniform vec4 _LightColor;
+uniform vec4 _LightShadowData;
+uniform vec4 _LightPositionRange;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraNormalsTexture;
+uniform sampler2D _LightTexture0;
+uniform sampler2D _LightTextureB0;
+#if defined(SHADOWS_DEPTH) && defined(SPOT)
+uniform sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+uniform sampler2D _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+#endif
+layout(location = 0) out vec4 SV_Target0;
+vec4 Transform(vec4 m[4], vec4 p)
+{
+    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] * p.w;
+}
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+    float raw = texture(_CameraDepthTexture, uv).x;
+    vec4 view = Transform(hlslcc_mtx4x4zanth_CameraInvProjection, vec4(uv * 2.0 - 1.0, raw * 2.0 - 1.0, 1.0));
+    vec3 cameraPosition = view.xyz / view.w;
+    // zanth_CameraToWorld takes camera space with z forward; the inverse projection gives z backward.
+    cameraPosition.z = -cameraPosition.z;
+    vec3 world = Transform(hlslcc_mtx4x4zanth_CameraToWorld, vec4(cameraPosition, 1.0)).xyz;
+    vec3 normal = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
+    float shadow = 1.0;
+#if defined(DIRECTIONAL)
+    vec3 toLight = -_LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
+    shadow = texture(_ShadowMapTexture, uv).x;
+#endif
+#else
+    vec3 fromLight = world - _LightPos.xyz;
+    vec3 toLight = normalize(-fromLight);
+#if defined(SPOT)
+    vec4 lightCoord = Transform(hlslcc_mtx4x4zanth_WorldToLight, vec4(world, 1.0));
+    float attenuation = (lightCoord.z > 0.0 ? 1.0 : 0.0) * texture(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).w
+        * texture(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz))).w;
+#if defined(SHADOWS_DEPTH)
+    vec4 shadowCoord = Transform(hlslcc_mtx4x4zanth_WorldToShadow0, vec4(world, 1.0));
+    shadow = texture(_ShadowMapTexture, shadowCoord.xyz / shadowCoord.w);
+    shadow = _LightShadowData.x + shadow * (1.0 - _LightShadowData.x);
+#endif
+#else
+    float attenuation = texture(_LightTextureB0, vec2(dot(fromLight, fromLight) * _LightPos.w)).w;
+#if defined(SHADOWS_CUBE)
+    float stored = texture(_ShadowMapTexture, fromLight).x;
+    // A few hundredths of the range keep lit faces from shadowing themselves.
+    shadow = stored < length(fromLight) * _LightPositionRange.w - 0.03 ? _LightShadowData.x : 1.0;
+#endif
+#endif
+#endif
+    vec3 light = _LightColor.xyz * (max(0.0, dot(normal, toLight)) * attenuation * shadow);
+#if defined(HDR_PASS)
+    SV_Target0 = vec4(light, 0.0);
+#else
+    SV_Target0 = vec4(exp2(-light), 1.0);
+#endif
+}
+#endif
+)";
+
+// The world normal, for the light pass to read back.
+const char* const kSampleLitPrePassBaseProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 vs_NORMAL0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
+}
+#endif
+#ifdef FRAGMENT
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 0.0);
+}
+#endif
+)";
+
+// The albedo under the light the buffer gathered at the fragment's pixel, with the ambient added
+// as the forward base pass adds it.
+const char* const kSampleLitPrePassFinalProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _Color;
+uniform vec4 _ScreenParams;
+uniform vec4 zanth_AmbientSky;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _LightBuffer;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 buffer = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy);
+#if defined(ZANTH_HDR_ON)
+    vec3 light = buffer.xyz;
+#else
+    vec3 light = -log2(max(buffer.xyz, vec3(1.0 / 65536.0)));
+#endif
+    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
+    SV_Target0 = vec4(albedo.xyz * (light + zanth_AmbientSky.xyz), albedo.w);
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakePrePassLightingShader()
+{
+    constexpr float kBlendZero = 0;
+    constexpr float kBlendOne = 1;
+    constexpr float kBlendDestinationColor = 2;
+    StoredShader shader = NamedShader(kPrePassLightingShaderName);
+    shader.form.m_PropInfo.AddTextureProperty("_LightTexture0", "Cookie", NoAttributes(), "white", 2);
+    shader.form.m_PropInfo.AddTextureProperty("_LightTextureB0", "Attenuation", NoAttributes(), "white", 2);
+    shader.form.m_PropInfo.AddTextureProperty("_ShadowMapTexture", "Shadow map", NoAttributes(), "white", 2);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    const std::vector<SubProgramBlobParameter> globals = {
+        Matrix("glstate_matrix_mvp", 0),  Matrix("zanth_CameraToWorld", 4),  Matrix("zanth_CameraInvProjection", 8),
+        Matrix("zanth_WorldToLight", 12), Matrix("zanth_WorldToShadow0", 16), Vector("_ScreenParams", 20),
+        Vector("_LightPos", 21),          Vector("_LightDir", 22),            Vector("_LightColor", 23),
+        Vector("_LightShadowData", 24),   Vector("_LightPositionRange", 25)};
+    const std::vector<SubProgramBlobBinding> common = {SampledTexture("_CameraDepthTexture", 0),
+                                                       SampledTexture("_CameraNormalsTexture", 1),
+                                                       SampledTexture("_LightTexture0", 2),
+                                                       SampledTexture("_LightTextureB0", 3)};
+    struct Variant
+    {
+        std::vector<const char*> keywords;
+        uint32_t shadowDimension;
+    };
+    constexpr uint32_t kCubeDimension = 4;
+    const Variant variants[] = {{{"DIRECTIONAL"}, 0},
+                                {{"DIRECTIONAL", "SHADOWS_SCREEN"}, 2},
+                                {{"DIRECTIONAL", "SHADOWS_DEPTH"}, 2},
+                                {{"SPOT"}, 0},
+                                {{"SPOT", "SHADOWS_DEPTH"}, 2},
+                                {{"POINT"}, 0},
+                                {{"POINT", "SHADOWS_CUBE"}, kCubeDimension}};
+    for (int hdr = 0; hdr < 2; ++hdr)
+    {
+        SerializedPass& pass = AddPass(subShader, "Always");
+        // The light pass sets the depth, cull and stencil states of each light itself.
+        pass.m_State.zWrite = SerializedShaderFloatValue(0);
+        pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(hdr != 0 ? kBlendOne : kBlendDestinationColor);
+        pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(hdr != 0 ? kBlendOne : kBlendZero);
+        for (const Variant& variant : variants)
+        {
+            PassProgram program{nullptr, {kChannelPosition}, globals, common};
+            if (variant.shadowDimension != 0)
+                program.bindings.push_back(SampledTexture("_ShadowMapTexture", 4, variant.shadowDimension));
+            std::string code = kGLSLVersionLine;
+            if (hdr != 0)
+                code += "#define HDR_PASS 1\n";
+            for (const char* keyword : variant.keywords)
+                code += std::string("#define ") + keyword + " 1\n";
+            AddVariant(pass, blobs, program, code + kPrePassLightingProgramBody, variant.keywords);
+        }
+    }
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+StoredShader MakeSampleLitPrePassShader()
+{
+    StoredShader shader = NamedShader(kSampleLitPrePassShaderName);
+    std::vector<std::vector<uint8_t>> blobs;
+    SerializedSubShader& subShader = AddSampleLitShadowedSubShader(shader, blobs);
+    const PassProgram base{nullptr,
+                           {kChannelPosition, kChannelNormal},
+                           {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4)},
+                           {}};
+    SerializedPass& basePass = AddPass(subShader, "PrepassBase");
+    basePass.m_State.m_Name.assign("PREPASS");
+    AddVariant(basePass, blobs, base, ProgramWithDefines(kSampleLitPrePassBaseProgramBody, {}), {});
+    const PassProgram finalProgram{nullptr,
+                                   {kChannelPosition, kChannelTexCoord0},
+                                   {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4), Vector("_ScreenParams", 5),
+                                    Vector("zanth_AmbientSky", 6)},
+                                   {SampledTexture("_MainTex", 0), SampledTexture("_LightBuffer", 1)}};
+    SerializedPass& finalPass = AddPass(subShader, "PrepassFinal");
+    finalPass.m_State.m_Name.assign("PREPASS_FINAL");
+    AddVariant(finalPass, blobs, finalProgram, ProgramWithDefines(kSampleLitPrePassFinalProgramBody, {}), {});
+    AddVariant(finalPass, blobs, finalProgram, ProgramWithDefines(kSampleLitPrePassFinalProgramBody, {"ZANTH_HDR_ON"}),
+               {"ZANTH_HDR_ON"});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+void AddSampleLitPrePassShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader shader = MakeSampleLitPrePassShader();
+    writer.AddObject(localID, kStoredShaderClassID, shader);
 }

@@ -28,6 +28,7 @@ enum : int64_t
     kMotionVectorsShaderLocalID = 12110,
     kDepthNormalsShaderLocalID = 12107,
     kCombineDepthNormalsShaderLocalID = 12108,
+    kPrePassLightingShaderLocalID = 12119,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -85,6 +86,26 @@ StoredShader MakeDepthNormalsShader();
 // "Hidden/Internal-CombineDepthNormals": the same encoding from "_CameraDepthTexture" and the world
 // normals of "_CameraNormalsTexture", full screen.
 StoredShader MakeCombineDepthNormalsShader();
+
+extern const char* const kPrePassLightingShaderName;
+// "Hidden/Internal-PrePassLighting", the legacy deferred setting's shader: each light's share at a
+// pixel, rebuilt from "_CameraDepthTexture" and the world normals of "_CameraNormalsTexture", N.L
+// times the light colour, the attenuation and the shadow term. Pass 0 (cameras without HDR)
+// multiplies exp2(-light) into the buffer, so that a white buffer holds no light; pass 1 (HDR)
+// adds the light itself to a black one. One variant per light type (DIRECTIONAL, SPOT, POINT),
+// alone and with the shadow keywords the light pass gives it: the directional light's screen-space
+// term under SHADOWS_SCREEN (freshly collected) or SHADOWS_DEPTH (taken from the camera's cache),
+// the spot's map under SHADOWS_DEPTH, the point's cube under SHADOWS_CUBE.
+StoredShader MakePrePassLightingShader();
+
+extern const char* const kSampleLitPrePassShaderName;
+// "Sample/LitShadowed" with the light pre-pass passes beside its forward ones: "PrepassBase" writes
+// the world normal (halved and raised to 0..1) and a specular power of 0; "PrepassFinal" draws
+// _MainTex times _Color times ("_LightBuffer" decoded plus zanth_AmbientSky): -log2 of the buffer
+// without HDR, the buffer itself with ZANTH_HDR_ON.
+StoredShader MakeSampleLitPrePassShader();
+// Adds "Sample/LitPrePass" to a file under the local id.
+void AddSampleLitPrePassShader(SerializedFileWriter& writer, int64_t localID);
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
@@ -23,15 +24,18 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -447,6 +451,62 @@ TEST_F(LegacyDeferredLoopTest, TheDepthTargetIsTheDepthCopyOnCoreAndTheBasePassD
     EXPECT_STREQ(kBasePassDepthTextureName, outputs.depthTarget->GetName());
 }
 
+TEST_F(LegacyDeferredLoopTest, DepthNormalsAreMadeAndTheCameraTargetIsActiveAgainAfterThem)
+{
+    m_Mapper->GetShaders().Add(*m_Shaders.LoadShader("Hidden/Internal-CombineDepthNormals",
+                                                     {ParsedShaderTesting::StoredSubShader(
+                                                         {ParsedShaderTesting::StoredPass("Combine", nullptr)})}));
+    AddObject(lit);
+    camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    Render();
+    ASSERT_NE(nullptr, outputs.depthNormalsTarget);
+    EXPECT_EQ(outputs.depthNormalsTarget, renderLoop.GetRenderTexture(kRenderLoopSlotDepthNormals));
+    // The combine drew into the depth-normals texture; the passes after the loop draw to the camera.
+    EXPECT_EQ(camera->GetCurrentTargetTexture(), RenderTexture::GetActive());
+    camera->SetDepthTextureMode(0);
+    CleanupCombineDepthNormalsMaterial();
+}
+
+TEST_F(LegacyDeferredLoopTest, AnHDRCameraLightsABufferOfTheHDRFormatStartingBlack)
+{
+    // The camera takes HDR and the device makes textures of its HDR format.
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    TextureDeviceCaps& textureCaps = GetTextureDeviceCaps();
+    const TextureDeviceCaps savedTextureCaps = textureCaps;
+    for (uint8_t& format : caps.supportsRenderTextureFormat)
+        format = 1;
+    for (uint8_t& format : textureCaps.supportsRenderTextureFormat)
+        format = 1;
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const ShaderKeywordSet savedKeywords = state.globalKeywords;
+    AddObject(lit);
+    AddLight(kLightPoint, ~0u);
+    camera->SetRenderingPath(2);
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "low dynamic range");
+        camera->GetState().m_HDR = hdr;
+        camera->SetupRenderWithParams(state, camera->GetRenderingParams(), 0);
+        ASSERT_EQ(hdr, camera->GetUsingHDR());
+        renderLoop.EndFrame();
+        renderLoop.BeginFrame(*camera, shared);
+        Render();
+        RenderTexture* buffer = renderLoop.GetRenderTexture(kLightBufferTextureSlot);
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_STREQ("Light Buffer", buffer->GetName());
+        EXPECT_EQ(hdr ? device.GetDefaultHDRRTFormat() : 0, buffer->GetColorFormat());
+        const std::vector<std::string> clears = Clears();
+        ASSERT_GE(clears.size(), 2u);
+        EXPECT_EQ(hdr ? "clear 1 0.000000" : "clear 1 1.000000", clears[1]) << "the buffer holds no light yet";
+        EXPECT_EQ(buffer->GetTextureID(), GlobalTextureID("_LightBuffer"));
+    }
+    camera->GetState().m_HDR = false;
+    state.globalKeywords = savedKeywords;
+    caps = savedCaps;
+    textureCaps = savedTextureCaps;
+}
+
 TEST_F(LegacyDeferredLoopTest, FiveLightsExcludingFiveLayersGiveTheFourLowestLayersBits)
 {
     const int layers[] = {9, 3, 12, 5, 20};
@@ -472,6 +532,29 @@ TEST_F(LegacyDeferredLoopTest, FiveLightsExcludingFiveLayersGiveTheFourLowestLay
     ASSERT_GE(references.size(), 2u);
     EXPECT_EQ("stencil 192", references[0]);
     EXPECT_EQ("stencil 193", references[1]);
+}
+
+TEST_F(LegacyDeferredLoopTest, TheFinalPassSetsTheLightmapDecodeValuesForThePassNotPerObject)
+{
+    // Without lightmap settings: the plain static decode and the realtime one, whatever the objects.
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const float stale[4] = {7, 7, 7, 7};
+    for (const char* name : {"zanth_Lightmap_HDR", "zanth_DynamicLightmap_HDR"})
+        state.globalProperties.SetVector(PropertyNameToIndex(name), stale);
+    LegacyDeferredLoopState loop;
+    loop.context = renderLoop.GetContext();
+    loop.objects = &objects;
+    RenderLegacyDeferredFinalPass(loop, nullptr, nullptr, false);
+    const auto vector = [&](const char* name) {
+        const int index = state.globalProperties.Find(kShaderPropertyVector, PropertyNameToIndex(name));
+        Vector4f value(0, 0, 0, 0);
+        if (index >= 0)
+            std::memcpy(&value, state.globalProperties.GetValueAddress(index), sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), vector("zanth_Lightmap_HDR")) << "no object drawn, the values are still set";
+    EXPECT_EQ(GetRealtimeLightmapDecodeValues(), vector("zanth_DynamicLightmap_HDR"));
+    EXPECT_TRUE(g_LoopDraws.empty());
 }
 
 TEST_F(LegacyDeferredLoopTest, WithoutALightBufferTheFinalPassReadsWhiteOrBlackForHDR)

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/NormalsSpecularPass.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,38 @@ TEST_F(NormalsSpecularPassTest, TheTargetIsNamedKeptInItsSlotAndClearedWithDepth
     camera->SetClearFlags(4);
     ASSERT_NE(nullptr, Render());
     EXPECT_EQ((std::vector<std::string>{"clear 1 1.000000 0"}), Seen()) << "colour only: depth and stencil are kept";
+}
+
+// A headset that keeps each opaque-pass notice and marks it among the draws.
+class BasePassNoticeVR : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    void NotifyOpaquePass(int32_t targetEye, float separation, float convergence, bool mirror) override
+    {
+        notices.push_back({static_cast<float>(targetEye), separation, convergence, mirror ? 1.0f : 0.0f});
+        g_BaseDraws.push_back("vr");
+    }
+    std::vector<std::vector<float>> notices;
+};
+
+TEST_F(NormalsSpecularPassTest, AHeadsetHearsOfTheOpaquePassOnceWithTheCamerasStereoValuesBeforeTheDraws)
+{
+    BasePassNoticeVR headset;
+    VRDeviceInterface* saved = GetVRInterface();
+    SetVRInterface(&headset);
+    CameraState& state = camera->GetState();
+    state.m_TargetEye = 2;
+    state.m_StereoSeparation = 0.064f;
+    state.m_StereoConvergence = 7.0f;
+    state.m_StereoMirrorMode = true;
+    AddObject(base);
+    AddObject(base);
+    Render();
+    SetVRInterface(saved);
+    ASSERT_EQ(1u, headset.notices.size());
+    EXPECT_EQ((std::vector<float>{2.0f, 0.064f, 7.0f, 1.0f}), headset.notices[0]);
+    EXPECT_EQ((std::vector<std::string>{"vr", "draw 0", "draw 1"}), g_BaseDraws);
 }
 
 TEST_F(NormalsSpecularPassTest, EachObjectWritesItsDrawnBakedShadowAndLayerCode)

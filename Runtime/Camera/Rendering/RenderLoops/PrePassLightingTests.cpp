@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -22,10 +23,13 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -233,5 +237,34 @@ TEST_F(PrePassLightingTest, WithoutTheLightingMaterialOrABufferFromThePoolNoLigh
     EXPECT_EQ((std::vector<std::string>{"stencil 0"}), Render());
     EXPECT_EQ(nullptr, buffer);
     EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+}
+
+TEST_F(PrePassLightingTest, ACachedDirectionalRecordLightsWithItsTextureAndRendersNoMap)
+{
+    AddLight(kLightDirectional, true, true, ~0u);
+    lights.lights[0].lightData->m_Shadows.m_Type = kShadowsHard;
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    CachedShadowMap record = {};
+    record.shadowMap = pool.Get(32, 32, 0, 0, 0, 1, 0, 1);
+    ASSERT_NE(nullptr, record.shadowMap);
+    record.cascadeCount = 1;
+    PrePassLightList list;
+    list.entries.push_back(PrePassLightEntry{&lights.lights[0], nullptr, &record});
+    GetDefaultShaderPassContext()->stencilStateEnabled = 0;
+    buffer = RenderLightBuffer(*renderLoop.GetContext(), list, nullptr, nullptr, 0, Vector4f(1, 2, 3, 4), table, false, 2, 0);
+    GetDefaultShaderPassContext()->stencilStateEnabled = 1;
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_STREQ("Light Buffer", buffer->GetName());
+    Material* material = UpdatePrePassMaterial();
+    ASSERT_NE(nullptr, material);
+    // The record's texture already holds the screen-space term: nothing is collected again.
+    const ShaderPropertySheet& sheet = material->GetProperties();
+    const int index = sheet.Find(kShaderPropertyTexture, PropertyNameToIndex("_ShadowMapTexture"));
+    ASSERT_GE(index, 0);
+    ShaderPropertyTextureValue entry;
+    std::memcpy(&entry, sheet.GetValueAddress(index), sizeof(entry));
+    EXPECT_EQ(record.shadowMap->GetTextureID(), entry.textureID);
+    EXPECT_EQ(2, pool.GetInUseCount()) << "the record's texture and the light buffer only";
+    pool.Release(record.shadowMap);
 }
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/LegacyDeferredLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -100,12 +102,30 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // The deferred loops are not built: their paths draw the opaque objects forward too. A deferred
-    // path gives the depth and depth-normals targets its leftovers and the transparent objects add to.
-    (void)renderingPath;
+    // A deferred path gives the depth and depth-normals targets its leftovers and the transparent
+    // objects add to. Deferred shading is not built: its path draws the opaque objects forward.
     RenderTexture* depthTarget = nullptr;
     RenderTexture* depthNormalsTarget = nullptr;
-    RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
+    if (renderingPath == kRenderingPathDeferredLighting)
+    {
+        // What the forward loop draws the light pre-pass's leftovers with.
+        constexpr uint32_t kForwardAfterLightPrePassFlags = 128;
+        dynamic_array<RenderObject> leftovers(kMemTempAlloc);
+        LegacyDeferredLoopOutputs outputs;
+        RenderLegacyDeferredLoop(*m_Context, m_Context->opaqueObjects, leftovers, cullData, outputs);
+        depthTarget = outputs.depthTarget;
+        depthNormalsTarget = outputs.depthNormalsTarget;
+        if (!leftovers.empty())
+        {
+            RenderForward(*m_Context, leftovers, cullData, true, true, false, kForwardAfterLightPrePassFlags);
+            UpdateCameraDepthTextures(*m_Context, depthTarget, depthNormalsTarget, leftovers, outputs.depthMade, false,
+                                      true);
+        }
+    }
+    else
+    {
+        RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
+    }
     camera.RenderSkybox();
     RenderMotionVectors(*m_Context);
     RenderOpaqueImageEffects(camera.ResolveTargetTexture());
