@@ -1336,9 +1336,9 @@ uniform sampler2D _LightTexture0;
 #elif defined(POINT_COOKIE)
 uniform samplerCube _LightTexture0;
 #endif
-#if defined(SHADOWS_DEPTH) && defined(SPOT)
+#if defined(SHADOWS_DEPTH)
 uniform sampler2DShadow _ShadowMapTexture;
-#elif defined(SHADOWS_DEPTH)
+#elif defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
 #elif defined(SHADOWS_CUBE)
 uniform samplerCube _ShadowMapTexture;
@@ -1365,7 +1365,7 @@ void main()
 #if defined(DIRECTIONAL_COOKIE)
     attenuation *= texture(_LightTexture0, Transform(hlslcc_mtx4x4zanth_WorldToLight, vec4(world, 1.0)).xy).w;
 #endif
-#if defined(SHADOWS_DEPTH)
+#if defined(SHADOWS_SCREEN)
     // The directional light's shadow was collected on the screen, strength and all.
     attenuation *= texture(_ShadowMapTexture, uv).x;
 #endif
@@ -1374,8 +1374,9 @@ void main()
     vec3 toLight = -normalize(fromLight);
     attenuation *= texture(_LightTextureB0, vec2(dot(fromLight, fromLight) * _LightPos.w)).w;
 #if defined(SPOT)
+    // The light matrix the forward passes share: range units, w the cone's width at the depth.
     vec4 lightCoord = Transform(hlslcc_mtx4x4zanth_WorldToLight, vec4(world, 1.0));
-    attenuation *= (lightCoord.w > 0.0 ? 1.0 : 0.0) * texture(_LightTexture0, lightCoord.xy / lightCoord.w).w;
+    attenuation *= (lightCoord.z > 0.0 ? 1.0 : 0.0) * texture(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).w;
 #if defined(SHADOWS_DEPTH)
     vec4 shadowCoord = Transform(hlslcc_mtx4x4zanth_WorldToShadow0, vec4(world, 1.0));
     vec3 coord = shadowCoord.xyz / shadowCoord.w;
@@ -1515,9 +1516,9 @@ StoredShader MakeDeferredShadingShader()
         uint32_t shadowDimension;
     } variants[] = {
         {{"DIRECTIONAL"}, 0, 0},
-        {{"DIRECTIONAL", "SHADOWS_DEPTH"}, 0, 2},
+        {{"DIRECTIONAL", "SHADOWS_SCREEN"}, 0, 2},
         {{"DIRECTIONAL_COOKIE"}, 2, 0},
-        {{"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"}, 2, 2},
+        {{"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, 2, 2},
         {{"POINT"}, 0, 0},
         {{"POINT", "SHADOWS_CUBE"}, 0, kCubeDimension},
         {{"POINT_COOKIE"}, kCubeDimension, 0},

@@ -116,8 +116,8 @@ extern const char* const kDeferredShadingShaderName;
 // world normal of "_CameraGBufferTexture2", attenuated by the light's falloff (_LightPos.w over
 // "_LightTextureB0"), its cookie through zanth_WorldToLight and its shadow term, in variants for
 // DIRECTIONAL, DIRECTIONAL_COOKIE, POINT, POINT_COOKIE and SPOT, each alone and with its shadow
-// keyword (SHADOWS_DEPTH, the directional one reading the screen-space term, or SHADOWS_CUBE; the
-// spot's also with SHADOWS_SOFT), each again with ZANTH_HDR_ON. Without it the light goes out as
+// keyword (the directional light's SHADOWS_SCREEN reading the screen-space term, the spot's
+// SHADOWS_DEPTH, also with SHADOWS_SOFT, the point's SHADOWS_CUBE), each again with ZANTH_HDR_ON. Without it the light goes out as
 // exp2(-light), which the light buffer multiplies in; with it the light itself, added. Its blend
 // comes from _SrcBlend and _DstBlend. Pass 1 decodes "_LightBuffer" (-log2) into the camera's
 // target where the stencil holds _StencilNonBackground in bit 7.
