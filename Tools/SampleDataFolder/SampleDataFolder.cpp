@@ -137,7 +137,6 @@ const Vector3f kSpotLightPosition(-2.0f, 3.0f, 0.0f);
 // light to the ground point (1, -0.5, 0).
 const Quaternionf kSpotLightRotation(0.29546938f, 0.64241563f, -0.29546938f, 0.64241563f);
 const Vector3f kPointLightPosition(-1.5f, 1.0f, 0.0f);
-const float kLocalLightRange = 10.0f;
 // Four times the sun's, since the falloff over range 10 leaves a quarter or less at the ground.
 const float kLocalLightIntensity = 4.0f;
 const float kSpotLightAngle = 90.0f;
@@ -669,11 +668,11 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         light->SetType(local ? options.shadowSceneLightType : kLightDirectional);
         if (local)
         {
-            light->GetWritableLightData().m_Range = kLocalLightRange;
+            light->GetWritableLightData().m_Range = options.localLightRange;
             light->GetWritableLightData().m_SpotAngle = kSpotLightAngle;
         }
         light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-        light->SetIntensity(local ? kLocalLightIntensity : 1.0f);
+        light->SetIntensity(local && options.localLightRange < kLocalLightRangeBeyondFarPlane ? kLocalLightIntensity : 1.0f);
         light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);

@@ -55,7 +55,14 @@ struct SampleDataFolderOptions
     // shadow scene, drawn with "SampleForwardMaterial": "Sample/Lit" (no deferred pass) over the
     // checker, tinted green, so that a deferred camera leaves it to the forward loop.
     bool forwardOnlyCube = false;
+    // The range of the shadow scene's spot or point light; with kLocalLightRangeBeyondFarPlane its
+    // intensity is 1, since the falloff then leaves all of it at the ground.
+    float localLightRange = 10.0f;
 };
+// A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
+inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;
+// A point light range that ends before the shadow scene's camera, 5.2 units from the point light.
+inline constexpr float kShortLocalLightRange = 3.0f;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,
