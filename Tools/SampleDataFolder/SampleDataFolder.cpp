@@ -447,6 +447,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     std::vector<Shader*> standIns;
     for (const auto& entry : builtinSettings)
     {
+        if (entry.setting == kBuiltinShaderDeferred && options.withoutDeferredShader)
+            continue;
         Shader* standIn = NewObject<Shader>(g_ShaderClassRecord);
         if (standIn == nullptr)
             continue;

@@ -58,6 +58,8 @@ struct SampleDataFolderOptions
     // The range of the shadow scene's spot or point light; with kLocalLightRangeBeyondFarPlane its
     // intensity is 1, since the falloff then leaves all of it at the ground.
     float localLightRange = 10.0f;
+    // The graphics settings' deferred shading setting names no shader.
+    bool withoutDeferredShader = false;
 };
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;

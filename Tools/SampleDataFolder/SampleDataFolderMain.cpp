@@ -1,14 +1,15 @@
 // sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
 // [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
 // [--inverting-image-filter] [--deferred-shading] [--forward-only-cube] [--short-light-range]
-// [--light-range-beyond-far-plane]: writes the sample game's data folder (see SampleDataFolder.h);
-// the switches turn the player settings' graphics jobs on, write the shadow scene, give its sun soft
-// shadows, limit every quality level to hard shadows, clear the camera with a six-sided sky, light
-// the shadow scene with a shadowed spot or point light in place of the sun, give it two cascades
-// collected in screen space, give the main camera an image filter that inverts its picture, render
-// the main camera with deferred shading, add a cube that only a forward pass draws, or give the
-// shadow scene's spot or point light a range of 3 or one beyond the camera's far plane. The
-// scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
+// [--light-range-beyond-far-plane] [--without-deferred-shader]: writes the sample game's data folder
+// (see SampleDataFolder.h); the switches turn the player settings' graphics jobs on, write the
+// shadow scene, give its sun soft shadows, limit every quality level to hard shadows, clear the
+// camera with a six-sided sky, light the shadow scene with a shadowed spot or point light in place
+// of the sun, give it two cascades collected in screen space, give the main camera an image filter
+// that inverts its picture, render the main camera with deferred shading, add a cube that only a
+// forward pass draws, give the shadow scene's spot or point light a range of 3 or one beyond the
+// camera's far plane, or leave the deferred shading setting without its shader. The scripting
+// runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
             options.localLightRange = kShortLocalLightRange;
         else if (strcmp(argv[i], "--light-range-beyond-far-plane") == 0)
             options.localLightRange = kLocalLightRangeBeyondFarPlane;
+        else if (strcmp(argv[i], "--without-deferred-shader") == 0)
+            options.withoutDeferredShader = true;
         else
             usage = true;
     }
@@ -73,7 +76,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--deferred-shading] [--forward-only-cube] "
-                        "[--short-light-range] [--light-range-beyond-far-plane]\n");
+                        "[--short-light-range] [--light-range-beyond-far-plane] [--without-deferred-shader]\n");
         return 2;
     }
     CreateFileSystem();
