@@ -609,4 +609,41 @@ TEST_F(DeferredShadingRenderTest, PathThreeDrawsTheLeftoversForwardWithoutFogAnd
     SetGlobalManager(kRenderSettingsSlot, previousScene);
     DestroyObjectNow(scene);
 }
+// When the pool gives no G-buffer target every object is left over, and nothing has cleared the
+// camera's target: the forward loop that draws them clears it first, as on the forward path. With
+// the G-buffer the leftovers draw over its picture, uncleared.
+TEST_F(DeferredShadingRenderTest, WithoutAGBufferTheForwardLoopClearsTheCameraBeforeTheLeftovers)
+{
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->ClearRenderTarget(1, ColorRGBA(static_cast<float>(kCameraEventBeforeForwardOpaque), 0, 0, 1), 1.0f, 0);
+    camera->GetCommandBuffers().Add(kCameraEventBeforeForwardOpaque, buffer);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    AddObjects(2, forwardShader);
+    RenderNodeQueue& queue = shared->queues[0];
+    for (int i = 0; i < queue.GetRendererNodeCount(); ++i)
+        queue.GetNode(i).materials = &m_NodeMaterials[static_cast<size_t>(i)];
+    for (const bool gbuffer : {true, false})
+    {
+        // The pool sizes its textures by the current camera: without one it gives none.
+        GetCameraManager()->SetCurrentCamera(gbuffer ? camera : nullptr);
+        device.clears.clear();
+        device.log.clear();
+        renderLoop.Render(kRenderingPathDeferredShading, cull, nullptr, false);
+        ASSERT_EQ("event 10", device.log.back()) << gbuffer;
+        // The event's own clear comes last; what came before it tells who cleared.
+        device.clears.pop_back();
+        if (gbuffer)
+        {
+            ASSERT_FALSE(device.clears.empty());
+            EXPECT_EQ("7 1.000000 0", device.clears.front()) << "the G-buffer cleared";
+        }
+        else
+        {
+            EXPECT_EQ((std::vector<std::string>{"7 1.000000 0"}), device.clears) << "the camera's clear, colour and depth";
+        }
+    }
+    GetCameraManager()->SetCurrentCamera(camera);
+    camera->GetCommandBuffers().ClearAll();
+    buffer->Release();
+}
 } // namespace

@@ -123,7 +123,10 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
             const bool fog = settings != nullptr && settings->GetUseFog();
             if (fog)
                 settings->SetUseFog(false);
-            RenderForward(*m_Context, leftovers, cullData, true, true, false, kForwardAfterDeferredFlags);
+            // Without a G-buffer (no depth target came back) nothing cleared the camera's target:
+            // the forward loop clears it, as it would on the forward path, before it draws them all.
+            const bool noGBuffer = depthTarget == nullptr;
+            RenderForward(*m_Context, leftovers, cullData, true, true, noGBuffer, kForwardAfterDeferredFlags);
             UpdateCameraDepthTextures(*m_Context, depthTarget, depthNormalsTarget, leftovers, false, false, true);
             if (fog)
                 settings->SetUseFog(true);
