@@ -1246,6 +1246,177 @@ TEST_F(PlayerUnderAWindowManager, TwoCascadesCollectedInScreenSpaceShadowTheGrou
     }
 }
 
+namespace
+{
+// The white square (4, 4) of "Forward Cube" at (2, 0, 0): the front face's square centre 2.0625
+// units right of the view's axis, 4.5 units before the camera.
+const char* const kForwardCubeSquareProbe = "817,393";
+// Its green tint (0.25, 1, 0.5) lit as the orange cube's square is, three quarters of full.
+const unsigned kForwardCubeSquare[3] = {48, 191, 96};
+
+// The five pixels of the last frame the counter read.
+std::string LastFrame(const std::string& pixelsFile)
+{
+    std::istringstream lines(ReadWholeFileForTest(pixelsFile));
+    std::string line;
+    std::string last;
+    while (std::getline(lines, line))
+    {
+        const size_t space = line.find(' ');
+        last = space == std::string::npos ? std::string() : line.substr(space + 1);
+    }
+    return last;
+}
+
+// Each of the five pixels' colour within the tolerance of the reference frame's; alpha aside, which
+// the forward path's additive passes leave at 0 where the deferred final pass writes 1.
+::testing::AssertionResult FrameColoursWithin(const std::string& frame, const std::string& reference, unsigned tolerance)
+{
+    std::istringstream a(frame);
+    std::istringstream b(reference);
+    for (int pixel = 0; pixel < 5; ++pixel)
+    {
+        std::string left;
+        std::string right;
+        unsigned x[4] = {};
+        unsigned y[4] = {};
+        if (!(a >> left) || !(b >> right) || sscanf(left.c_str(), "%u,%u,%u,%u", &x[0], &x[1], &x[2], &x[3]) != 4 ||
+            sscanf(right.c_str(), "%u,%u,%u,%u", &y[0], &y[1], &y[2], &y[3]) != 4)
+            return ::testing::AssertionFailure() << "no five pixels in \"" << frame << "\" or \"" << reference << "\"";
+        for (int channel = 0; channel < 3; ++channel)
+            if (x[channel] + tolerance < y[channel] || x[channel] > y[channel] + tolerance)
+                return ::testing::AssertionFailure() << "pixel " << pixel << ": " << left << " is not within " << tolerance
+                                                     << " of " << right;
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// Deferred shading (sample-data-folder --deferred-shading: the main camera on path 3, the cube's
+// material "Sample/LitDeferred") against the same scene drawn forward, at each scene's probes: the
+// lit cube's square and the four corners' clear colour; the cube only a forward pass draws, left
+// over by the G-buffer; the sun's shadow from the screen-space collection, black, beside lit ground;
+// the spot light; the point light whose volume holds the camera (drawn with front faces culled and
+// the greater depth test), the one that ends before the camera (its sphere volume) and the one that
+// reaches past the far plane (a quad). Every pixel's colour within 3 of the forward frame's, with the
+// device direct and on a render thread of its own, graphics jobs off and on, all four giving the
+// same bytes. Without the deferred shading setting's shader a deferred camera draws no opaque
+// object (nor the clear, which the deferred passes make): no lit square, which a path 3 drawn
+// forward would still show.
+TEST_F(PlayerUnderAWindowManager, DeferredShadingDrawsEachSceneAsTheForwardPathDoes)
+{
+    const std::string cleared = "51,102,153,255";
+    {
+        const std::string unshaded = MakeSampleGameWith({"--deferred-shading", "--without-deferred-shader"});
+        ASSERT_FALSE(unshaded.empty());
+        const Playing playing = StartSample({"-force-gfx-direct"}, 0, unshaded);
+        const Run run = Finish(playing);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        const std::string last = LastFrame(playing.pixels);
+        unsigned rgb[3] = {};
+        ASSERT_TRUE(ProbePixel(last, rgb)) << last;
+        const unsigned lit[3] = {191, 96, 48};
+        EXPECT_FALSE(PixelWithin(rgb, lit, 3)) << last;
+    }
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> switches;
+        std::vector<const char*> probes;
+    } scenes[] = {
+        {"lit cube", {}, {kLitSquareProbe}},
+        {"forward-only cube", {"--forward-only-cube"}, {kForwardCubeSquareProbe}},
+        {"sun's shadow", {"--shadow-scene"}, {kShadowedGroundProbe, kLitGroundProbe}},
+        {"spot light", {"--shadow-scene", "--spot-light-shadows"}, {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        {"point light holding the camera",
+         {"--shadow-scene", "--point-light-shadows"},
+         {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        {"point light's sphere",
+         {"--shadow-scene", "--point-light-shadows", "--short-light-range"},
+         {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        {"point light past the far plane",
+         {"--shadow-scene", "--point-light-shadows", "--light-range-beyond-far-plane"},
+         {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+    };
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE(scene.what);
+        std::vector<std::string> deferredSwitches = scene.switches;
+        deferredSwitches.push_back("--deferred-shading");
+        std::vector<std::string> jobsSwitches = deferredSwitches;
+        jobsSwitches.push_back("--graphics-jobs");
+        const std::string forward = MakeSampleGameWith(scene.switches);
+        const std::string deferred = MakeSampleGameWith(deferredSwitches);
+        const std::string deferredJobs = MakeSampleGameWith(jobsSwitches);
+        ASSERT_FALSE(forward.empty());
+        ASSERT_FALSE(deferred.empty());
+        ASSERT_FALSE(deferredJobs.empty());
+        struct Mode
+        {
+            const char* what;
+            const char* threading;
+            std::string name;
+        };
+        const Mode modes[] = {
+            {"forward", "-force-gfx-direct", forward},
+            {"deferred, direct", "-force-gfx-direct", deferred},
+            {"deferred, render thread", "-force-gfx-mt", deferred},
+            {"deferred, direct, graphics jobs", "-force-gfx-direct", deferredJobs},
+            {"deferred, render thread, graphics jobs", "-force-gfx-mt", deferredJobs},
+        };
+        for (const char* probe : scene.probes)
+        {
+            SCOPED_TRACE(probe);
+            std::vector<Playing> players;
+            for (size_t i = 0; i < std::size(modes); ++i)
+            {
+                ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+                players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe));
+            }
+            std::vector<std::string> lastLines;
+            for (size_t i = 0; i < players.size(); ++i)
+            {
+                SCOPED_TRACE(modes[i].what);
+                const Run run = Finish(players[i]);
+                ASSERT_TRUE(run.exited) << run.output << run.errors;
+                EXPECT_EQ(0, run.status) << run.output << run.errors;
+                EXPECT_EQ(std::string::npos, run.output.find("at least 2 passes")) << run.output;
+                lastLines.push_back(LastFrame(players[i].pixels));
+                EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            }
+            for (size_t i = 1; i < lastLines.size(); ++i)
+            {
+                EXPECT_TRUE(FrameColoursWithin(lastLines[i], lastLines[0], 3)) << modes[i].what;
+                EXPECT_EQ(lastLines[1], lastLines[i]) << modes[i].what;
+            }
+            unsigned rgb[3] = {};
+            ASSERT_TRUE(ProbePixel(lastLines[1], rgb)) << lastLines[1];
+            const unsigned black[3] = {0, 0, 0};
+            if (scene.switches.empty())
+            {
+                EXPECT_TRUE(IsSquareFrameOf(lastLines[1], cleared, 191, 96, 48)) << lastLines[1];
+            }
+            if (probe == kForwardCubeSquareProbe)
+            {
+                EXPECT_TRUE(PixelWithin(rgb, kForwardCubeSquare, 3)) << "the leftover is drawn forward";
+            }
+            if (probe == kShadowedGroundProbe)
+            {
+                EXPECT_TRUE(PixelNear(rgb, black));
+            }
+            if (probe == kLitGroundProbe)
+            {
+                EXPECT_TRUE(PixelWithin(rgb, kLitGround, 3));
+            }
+            if (probe == kLocalLightLitGroundProbe)
+            {
+                EXPECT_GT(rgb[0], 40u) << "the light reaches the ground under it";
+            }
+        }
+    }
+}
+
 // The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the
 // material's tint: the white square reads the green lit the same way, 0.75 of full green, over the
 // same background; once the script takes the block away the frames read the plain orange again.
@@ -1353,10 +1524,6 @@ TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnAp
     EXPECT_GE(run.swaps, 3) << run.output;
     EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
 }
-
-// The forward cube's white square (4, 4) on its front face, 2.5 units left of the cube's: 369.5
-// pixels left of the lit square.
-const char* const kForwardCubeSquareProbe = "152,393";
 
 // What the light pre-pass pictures are held to: the forward picture's probe pixel within 3 (the
 // light buffer holds 8 bits of exp2(-light)).

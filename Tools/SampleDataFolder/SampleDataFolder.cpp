@@ -137,22 +137,9 @@ const Vector3f kSpotLightPosition(-2.0f, 3.0f, 0.0f);
 // light to the ground point (1, -0.5, 0).
 const Quaternionf kSpotLightRotation(0.29546938f, 0.64241563f, -0.29546938f, 0.64241563f);
 const Vector3f kPointLightPosition(-1.5f, 1.0f, 0.0f);
-const float kLocalLightRange = 10.0f;
 // Four times the sun's, since the falloff over range 10 leaves a quarter or less at the ground.
 const float kLocalLightIntensity = 4.0f;
 const float kSpotLightAngle = 90.0f;
-// The light pre-pass camera's rendering path.
-const int32_t kLightPrePassRenderingPath = 2;
-// The forward-only cube: its game object in the first scene and its material in the shared assets,
-// "Sample/Lit" (or "Sample/LitShadowed") over the checker, tinted green.
-const int64_t kForwardCubeGameObjectID = 610;
-const int64_t kForwardCubeTransformID = 611;
-const int64_t kForwardCubeMeshFilterID = 612;
-const int64_t kForwardCubeMeshRendererID = 613;
-const Vector3f kForwardCubePosition(-2.5f, 0.0f, 0.0f);
-const char* const kForwardMaterialName = "SampleForwardMaterial";
-const int64_t kForwardMaterialID = 601;
-const ColorRGBA kForwardMaterialColor(0.25f, 1.0f, 0.5f, 1.0f);
 // The six-sided sky in the first scene's shared assets: its material and the six face textures,
 // 16 texels a side, each one colour inside a rim of half that colour that shows the cube's edges.
 const char* const kSixSidedSkyMaterialName = "SampleSixSidedSky";
@@ -162,6 +149,21 @@ constexpr int kSixSidedSkyFaceSide = 16;
 // +z blue, -z orange, +x green, -x violet, +y pale, -y brown.
 const uint8_t kSixSidedSkyFaceColors[6][3] = {{90, 150, 230}, {230, 150, 90}, {120, 200, 120},
                                               {200, 120, 200}, {240, 240, 255}, {90, 70, 50}};
+// The cube only a forward pass draws: its material in the shared assets, its game object in the
+// first scene.
+const char* const kForwardMaterialName = "SampleForwardMaterial";
+const int64_t kForwardMaterialID = 201;
+const ColorRGBA kForwardMaterialColor(0.25f, 1.0f, 0.5f, 1.0f);
+const int64_t kForwardCubeGameObjectID = 202;
+const int64_t kForwardCubeTransformID = 203;
+const int64_t kForwardCubeMeshFilterID = 204;
+const int64_t kForwardCubeMeshRendererID = 205;
+const Vector3f kForwardCubePosition(2.0f, 0.0f, 0.0f);
+const Vector3f kShadowSceneForwardCubePosition(-2.5f, 0.0f, -1.0f);
+// Rendering paths as cameras number them.
+constexpr int kForwardRenderingPath = 1;
+constexpr int kLightPrePassRenderingPath = 2;
+constexpr int kDeferredShadingRenderingPath = 3;
 
 // While the material is written, its references name objects of the file being written by their
 // local ids; the shader is no object of the tool, so it stands under an instance id of its own.
@@ -327,12 +329,12 @@ void AddGroundObject(SerializedFileWriter& level, int32_t sharedFile)
                   kSampleGroundMeshID, Vector3f(0.0f, kShadowSceneGroundY, 0.0f));
 }
 
-// "Forward Cube": beside the cube, showing "SampleCube" with "SampleForwardMaterial".
-void AddForwardCubeObject(SerializedFileWriter& level, int32_t sharedFile)
+// "Forward Cube": beside the scene's cube, showing "SampleCube" with "SampleForwardMaterial".
+void AddForwardCubeObject(SerializedFileWriter& level, int32_t sharedFile, bool shadowScene)
 {
     AddMeshObject(level, sharedFile, "Forward Cube",
                   {kForwardCubeGameObjectID, kForwardCubeTransformID, kForwardCubeMeshFilterID, kForwardCubeMeshRendererID},
-                  kSampleCubeID, kForwardCubePosition, kForwardMaterialID);
+                  kSampleCubeID, shadowScene ? kShadowSceneForwardCubePosition : kForwardCubePosition, kForwardMaterialID);
 }
 
 InlineString Text(const char* text, MemoryLabel label)
@@ -439,13 +441,16 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     {
         uint32_t setting;
         int64_t localID;
-    } builtinSettings[] = {{kBuiltinShaderLegacyDeferred, kPrePassLightingShaderLocalID},
+    } builtinSettings[] = {{kBuiltinShaderDeferred, kDeferredShadingShaderLocalID},
+                           {kBuiltinShaderLegacyDeferred, kPrePassLightingShaderLocalID},
                            {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
                            {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID},
                            {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID}};
     std::vector<Shader*> standIns;
     for (const auto& entry : builtinSettings)
     {
+        if (entry.setting == kBuiltinShaderDeferred && options.withoutDeferredShader)
+            continue;
         Shader* standIn = NewObject<Shader>(g_ShaderClassRecord);
         if (standIn == nullptr)
             continue;
@@ -474,6 +479,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
     if (options.lightPrePassCamera)
         shaders.Add(sharedFile, kSampleLitPrePassShaderLocalID, kSampleLitPrePassShaderName);
+    if (options.deferredShading)
+        shaders.Add(sharedFile, kSampleLitDeferredShaderLocalID, kSampleLitDeferredShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
@@ -598,7 +605,9 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         camera->SetClearFlags(options.sixSidedSky ? kCameraClearSkybox : kCameraClearSolidColor);
         camera->SetBackgroundColor(kMainCameraBackground);
         camera->SetDepth(-1.0f);
-        camera->SetRenderingPath(options.lightPrePassCamera ? kLightPrePassRenderingPath : 1);
+        camera->SetRenderingPath(options.deferredShading     ? kDeferredShadingRenderingPath
+                                 : options.lightPrePassCamera ? kLightPrePassRenderingPath
+                                                              : kForwardRenderingPath);
         camera->GetState().m_HDR = options.hdrCamera;
         link->AppendComponentPair(*camera);
 
@@ -668,11 +677,11 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         light->SetType(local ? options.shadowSceneLightType : kLightDirectional);
         if (local)
         {
-            light->GetWritableLightData().m_Range = kLocalLightRange;
+            light->GetWritableLightData().m_Range = options.localLightRange;
             light->GetWritableLightData().m_SpotAngle = kSpotLightAngle;
         }
         light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-        light->SetIntensity(local ? kLocalLightIntensity : 1.0f);
+        light->SetIntensity(local && options.localLightRange < kLocalLightRangeBeyondFarPlane ? kLocalLightIntensity : 1.0f);
         light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);
@@ -881,7 +890,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (options.shadowScene)
         AddGroundObject(level, sharedFile);
     if (options.forwardOnlyCube)
-        AddForwardCubeObject(level, sharedFile);
+        AddForwardCubeObject(level, sharedFile, options.shadowScene);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
@@ -891,6 +900,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
     if (options.lightPrePassCamera)
         AddSampleLitPrePassShader(shared, kSampleLitPrePassShaderLocalID);
+    if (options.deferredShading)
+        AddSampleLitDeferredShader(shared, kSampleLitDeferredShaderLocalID);
     Texture2D* checker = NewCheckerTexture();
     if (checker == nullptr)
     {
@@ -918,21 +929,22 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     albedo.m_Texture.instanceID = checker->GetInstanceID();
     material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
     material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
-    const int64_t forwardShaderLocalID = options.shadowScene ? kSampleLitShadowedShaderLocalID : kSampleLitShaderLocalID;
-    LocalReferenceTranslator translator(shader->GetInstanceID(),
-                                        options.lightPrePassCamera ? kSampleLitPrePassShaderLocalID : forwardShaderLocalID,
-                                        checker->GetInstanceID());
+    const int64_t shaderLocalID = options.deferredShading      ? kSampleLitDeferredShaderLocalID
+                                  : options.lightPrePassCamera ? kSampleLitPrePassShaderLocalID
+                                  : options.shadowScene        ? kSampleLitShadowedShaderLocalID
+                                                               : kSampleLitShaderLocalID;
+    LocalReferenceTranslator translator(shader->GetInstanceID(), shaderLocalID, checker->GetInstanceID());
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSampleMaterialID, g_MaterialClassRecord.classID, *material);
     if (options.forwardOnlyCube)
     {
-        // The same material in another colour, always over the forward-only shader.
-        LocalReferenceTranslator forwardTranslator(shader->GetInstanceID(), forwardShaderLocalID, checker->GetInstanceID());
+        // The same checker under "Sample/Lit", which has no deferred pass.
+        LocalReferenceTranslator forwardTranslator(shader->GetInstanceID(), kSampleLitShaderLocalID,
+                                                   checker->GetInstanceID());
         SetFileReferenceTranslator(&forwardTranslator);
         material->SetName(kForwardMaterialName);
-        if (ColorRGBA* color = material->GetSavedProperties().m_Colors.Find(PropertyNameToIndex("_Color")))
-            *color = kForwardMaterialColor;
+        *material->GetSavedProperties().m_Colors.Find(PropertyNameToIndex("_Color")) = kForwardMaterialColor;
         shared.AddObject(kForwardMaterialID, g_MaterialClassRecord.classID, *material);
         SetFileReferenceTranslator(&translator);
     }

@@ -20,6 +20,8 @@ inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
 // The local id of "Sample/LitPrePass" in "sharedassets0.assets", written for the light pre-pass
 // camera.
 inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
+// The local id of "Sample/LitDeferred" in "sharedassets0.assets", written for deferred shading.
+inline constexpr int64_t kSampleLitDeferredShaderLocalID = 200;
 
 // What a test fixture may change in the sample's settings.
 struct SampleDataFolderOptions
@@ -52,13 +54,25 @@ struct SampleDataFolderOptions
     // The main camera renders with the light pre-pass (rendering path 2), and the scene's material
     // draws with "Sample/LitPrePass", which the pre-pass lights.
     bool lightPrePassCamera = false;
-    // A second cube, "Forward Cube", at (-2.5, 0, 0), green, drawn with the forward-only shader of
-    // the scene ("Sample/Lit", or "Sample/LitShadowed" in the shadow scene): a deferred camera
-    // leaves it to the forward loop.
-    bool forwardOnlyCube = false;
     // The main camera asks for HDR.
     bool hdrCamera = false;
+    // The main camera renders with deferred shading (path 3), and "SampleMaterial" draws with
+    // "Sample/LitDeferred", which the G-buffer takes.
+    bool deferredShading = false;
+    // "Forward Cube" beside the scene's cube, at (2, 0, 0) in the lit scene or (-2.5, 0, -1) in the
+    // shadow scene, drawn with "SampleForwardMaterial": "Sample/Lit" (no deferred pass) over the
+    // checker, tinted green, so that a deferred camera leaves it to the forward loop.
+    bool forwardOnlyCube = false;
+    // The range of the shadow scene's spot or point light; with kLocalLightRangeBeyondFarPlane its
+    // intensity is 1, since the falloff then leaves all of it at the ground.
+    float localLightRange = 10.0f;
+    // The graphics settings' deferred shading setting names no shader.
+    bool withoutDeferredShader = false;
 };
+// A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
+inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;
+// A point light range that ends before the shadow scene's camera, 5.2 units from the point light.
+inline constexpr float kShortLocalLightRange = 3.0f;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

@@ -1,13 +1,17 @@
 // sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
 // [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
-// [--inverting-image-filter] [--light-pre-pass-camera] [--forward-only-cube] [--hdr-camera]: writes the sample game's data folder (see SampleDataFolder.h); the
-// switches turn the player settings' graphics jobs on, write the shadow scene, give its sun soft
-// shadows, limit every quality level to hard shadows, clear the camera with a six-sided sky, light
-// the shadow scene with a shadowed spot or point light in place of the sun, give it two cascades
-// collected in screen space, give the main camera an image filter that inverts its picture, render
-// the main camera with the light pre-pass over "Sample/LitPrePass", add a cube drawn only forward,
-// and let the main camera ask for HDR. The
-// scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
+// [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] [--forward-only-cube]
+// [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] [--without-deferred-shader]:
+// writes the sample game's data folder (see SampleDataFolder.h); the switches turn the player
+// settings' graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality
+// level to hard shadows, clear the camera with a six-sided sky, light the shadow scene with a
+// shadowed spot or point light in place of the sun, give it two cascades collected in screen space,
+// give the main camera an image filter that inverts its picture, render the main camera with the
+// light pre-pass over "Sample/LitPrePass" or with deferred shading, add a cube that only a forward
+// pass draws, let the main camera ask for HDR, give the shadow scene's spot or point light a range
+// of 3 or one beyond the camera's far plane, or leave the deferred shading setting without its
+// shader. The scripting runtime's "Managed" and "Mono" folders are placed beside the files by the
+// build.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -62,6 +66,14 @@ int main(int argc, char** argv)
             options.forwardOnlyCube = true;
         else if (strcmp(argv[i], "--hdr-camera") == 0)
             options.hdrCamera = true;
+        else if (strcmp(argv[i], "--deferred-shading") == 0)
+            options.deferredShading = true;
+        else if (strcmp(argv[i], "--short-light-range") == 0)
+            options.localLightRange = kShortLocalLightRange;
+        else if (strcmp(argv[i], "--light-range-beyond-far-plane") == 0)
+            options.localLightRange = kLocalLightRangeBeyondFarPlane;
+        else if (strcmp(argv[i], "--without-deferred-shader") == 0)
+            options.withoutDeferredShader = true;
         else
             usage = true;
     }
@@ -69,8 +81,9 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
-                        "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] "
-                        "[--forward-only-cube] [--hdr-camera]\n");
+                        "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
+                        "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
+                        "[--without-deferred-shader]\n");
         return 2;
     }
     CreateFileSystem();

@@ -360,6 +360,15 @@ Material* UpdateDeferredShadingMaterial()
     return UpdateDeferredMaterial(g_DeferredShadingMaterial, kBuiltinShaderDeferred, kDeferredShadingMinimumPasses);
 }
 
+void GrowDeferredReceiverBounds(MinMaxAABB& bounds)
+{
+    if (bounds.IsUnset())
+        return;
+    const Vector3f margin(kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin);
+    bounds.min -= margin;
+    bounds.max += margin;
+}
+
 void CleanupDeferredShadingMaterials()
 {
     DestroyDeferredMaterial(g_DeferredShadingMaterial);
@@ -505,12 +514,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     else
     {
         outDepthTarget = targets[0];
-        if (!loop->receiverBounds.IsUnset())
-        {
-            const Vector3f margin(kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin);
-            loop->receiverBounds.min -= margin;
-            loop->receiverBounds.max += margin;
-        }
+        GrowDeferredReceiverBounds(loop->receiverBounds);
 
         PrePassLightList lightList;
         BuildPrePassLightList(lightList, lights, cullData, context.shadowCache, loop->receiverBounds);

@@ -115,6 +115,9 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
 // cleared first; depth and stencil stay. Camera events 8 and 9 around the draw.
 void RenderDeferredFinalPass(DeferredShadingLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightTarget,
                              Material& material);
+// The shadow receivers' bounds a hundredth of a unit larger on every side, so that receivers on
+// their faces stay inside; bounds that no receiver set stay infinite.
+void GrowDeferredReceiverBounds(MinMaxAABB& bounds);
 // The process's deferred shading material, kept in step with its setting; null without a usable
 // shader.
 Material* UpdateDeferredShadingMaterial();

@@ -9,10 +9,14 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
+#include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
@@ -254,13 +258,27 @@ protected:
     class Device : public RecordingPassDevice
     {
     public:
-        void Clear(uint32_t flags, const float*, float depth, int stencil) override
+        void Clear(uint32_t flags, const float* color, float depth, int stencil) override
         {
             clears.push_back(std::to_string(flags) + " " + std::to_string(depth) + " " + std::to_string(stencil));
+            // The event command buffers below clear with their event's number in red.
+            if (color != nullptr && color[0] >= 2.0f)
+            {
+                log.push_back("event " + std::to_string(static_cast<int>(color[0])));
+                if (const RenderSettings* scene = GetRenderSettings())
+                    fogAtEvents.push_back(scene->GetUseFog());
+            }
         }
-        void ImmediateBegin(int, const void*) override { ++quads; }
+        void ImmediateBegin(int, const void*) override
+        {
+            ++quads;
+            log.push_back("quad");
+        }
         void ImmediateEnd() override {}
         std::vector<std::string> clears;
+        std::vector<std::string> log;
+        // Whether the scene's fog was on at each event, where the scene has settings.
+        std::vector<bool> fogAtEvents;
         int quads = 0;
     };
 
@@ -499,5 +517,133 @@ TEST_F(DeferredShadingRenderTest, AnHDRCameraGetsNoFinalPass)
         EXPECT_EQ(hdr ? 0 : 1, device.quads) << "the lights go straight into the camera target in HDR";
     }
     state.globalKeywords = saved;
+}
+
+// Events 6 and 7 run around the lights, 8 and 9 around the final pass; a camera in HDR has no final
+// pass, yet 8 and 9 still run, right after the lights.
+TEST_F(DeferredShadingRenderTest, TheFinalPassEventsRunAfterTheLightsEvenWithoutAFinalPassInHDR)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.hasMixedBitDepthRenderTargets = true;
+    for (uint8_t& format : caps.supportsRenderTextureFormat)
+        format = 1;
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const ShaderKeywordSet saved = state.globalKeywords;
+    std::vector<RenderingCommandBuffer*> buffers;
+    for (int event : {6, 7, 8, 9})
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->ClearRenderTarget(1, ColorRGBA(static_cast<float>(event), 0, 0, 1), 1.0f, 0);
+        camera->GetCommandBuffers().Add(event, buffer);
+        buffers.push_back(buffer);
+    }
+    AddObjects(2, forwardShader);
+    camera->SetRenderingPath(3);
+    for (bool hdr : {false, true})
+    {
+        device.log.clear();
+        camera->GetState().m_HDR = hdr;
+        camera->SetupRenderWithParams(state, camera->GetRenderingParams(), 0);
+        ASSERT_EQ(hdr, camera->GetUsingHDR());
+        Render();
+        const std::vector<std::string> expected =
+            hdr ? std::vector<std::string>{"event 6", "event 7", "event 8", "event 9"}
+                : std::vector<std::string>{"event 6", "event 7", "event 8", "quad", "event 9"};
+        EXPECT_EQ(expected, device.log) << hdr;
+    }
+    camera->GetCommandBuffers().ClearAll();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+    state.globalKeywords = saved;
+}
+
+// Bounds that no receiver set stay infinite (nothing to grow: they would turn into huge finite
+// ones); set bounds grow by a hundredth on every side.
+TEST(DeferredReceiverBounds, OnlyBoundsSomeReceiverSetGrow)
+{
+    MinMaxAABB none;
+    GrowDeferredReceiverBounds(none);
+    EXPECT_EQ(Vector3f::kInfinity, none.min);
+    EXPECT_EQ(-Vector3f::kInfinity, none.max);
+    EXPECT_TRUE(none.IsUnset());
+
+    MinMaxAABB set(Vector3f(0, 1, 2), Vector3f(3, 4, 5));
+    GrowDeferredReceiverBounds(set);
+    EXPECT_EQ(Vector3f(-0.01f, 0.99f, 1.99f), set.min);
+    EXPECT_EQ(Vector3f(3.01f, 4.01f, 5.01f), set.max);
+}
+
+// Path 3 of the render loop draws the deferred loop's leftovers forward with the scene's fog off:
+// the forward opaque event's command buffer, which runs around those draws, sees it off; then the
+// fog is on again. A forward camera's opaque pass runs with the fog as it is.
+TEST_F(DeferredShadingRenderTest, PathThreeDrawsTheLeftoversForwardWithoutFogAndPutsTheFogBack)
+{
+    RenderSettings* scene =
+        static_cast<RenderSettings*>(Object::CreateByFactory(&g_RenderSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    scene->ResetToDefaults();
+    Object* previousScene = GetGlobalManagerOrNull(kRenderSettingsSlot);
+    SetGlobalManager(kRenderSettingsSlot, scene);
+    scene->SetUseFog(true);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->ClearRenderTarget(1, ColorRGBA(static_cast<float>(kCameraEventBeforeForwardOpaque), 0, 0, 1), 1.0f, 0);
+    camera->GetCommandBuffers().Add(kCameraEventBeforeForwardOpaque, buffer);
+    AddObjects(2, forwardShader);
+    RenderNodeQueue& queue = shared->queues[0];
+    for (int i = 0; i < queue.GetRendererNodeCount(); ++i)
+        queue.GetNode(i).materials = &m_NodeMaterials[static_cast<size_t>(i)];
+    for (const int path : {kRenderingPathDeferredShading, kRenderingPathForward})
+    {
+        device.log.clear();
+        device.fogAtEvents.clear();
+        renderLoop.Render(path, cull, nullptr, false);
+        // On path 3 the forward pass follows the deferred final pass.
+        const std::vector<std::string> expected = path == kRenderingPathDeferredShading
+                                                      ? std::vector<std::string>{"quad", "event 10"}
+                                                      : std::vector<std::string>{"event 10"};
+        EXPECT_EQ(expected, device.log) << path;
+        EXPECT_EQ((std::vector<bool>{path != kRenderingPathDeferredShading}), device.fogAtEvents) << path;
+        EXPECT_TRUE(scene->GetUseFog()) << path;
+    }
+    camera->GetCommandBuffers().ClearAll();
+    buffer->Release();
+    SetGlobalManager(kRenderSettingsSlot, previousScene);
+    DestroyObjectNow(scene);
+}
+// When the pool gives no G-buffer target every object is left over, and nothing has cleared the
+// camera's target: the forward loop that draws them clears it first, as on the forward path. With
+// the G-buffer the leftovers draw over its picture, uncleared.
+TEST_F(DeferredShadingRenderTest, WithoutAGBufferTheForwardLoopClearsTheCameraBeforeTheLeftovers)
+{
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->ClearRenderTarget(1, ColorRGBA(static_cast<float>(kCameraEventBeforeForwardOpaque), 0, 0, 1), 1.0f, 0);
+    camera->GetCommandBuffers().Add(kCameraEventBeforeForwardOpaque, buffer);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    AddObjects(2, forwardShader);
+    RenderNodeQueue& queue = shared->queues[0];
+    for (int i = 0; i < queue.GetRendererNodeCount(); ++i)
+        queue.GetNode(i).materials = &m_NodeMaterials[static_cast<size_t>(i)];
+    for (const bool gbuffer : {true, false})
+    {
+        // The pool sizes its textures by the current camera: without one it gives none.
+        GetCameraManager()->SetCurrentCamera(gbuffer ? camera : nullptr);
+        device.clears.clear();
+        device.log.clear();
+        renderLoop.Render(kRenderingPathDeferredShading, cull, nullptr, false);
+        ASSERT_EQ("event 10", device.log.back()) << gbuffer;
+        // The event's own clear comes last; what came before it tells who cleared.
+        device.clears.pop_back();
+        if (gbuffer)
+        {
+            ASSERT_FALSE(device.clears.empty());
+            EXPECT_EQ("7 1.000000 0", device.clears.front()) << "the G-buffer cleared";
+        }
+        else
+        {
+            EXPECT_EQ((std::vector<std::string>{"7 1.000000 0"}), device.clears) << "the camera's clear, colour and depth";
+        }
+    }
+    GetCameraManager()->SetCurrentCamera(camera);
+    camera->GetCommandBuffers().ClearAll();
+    buffer->Release();
 }
 } // namespace

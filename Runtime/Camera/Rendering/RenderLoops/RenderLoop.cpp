@@ -2,8 +2,10 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LegacyDeferredLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
@@ -22,6 +24,8 @@
 
 namespace
 {
+// What the forward loop draws a deferred path's leftovers with.
+constexpr uint32_t kForwardAfterDeferredFlags = 128;
 constexpr int kTransparencySortPerspective = 1;
 constexpr int kTransparencySortOrthographic = 2;
 // Type bytes at or above this are shadows-only renderers (casting mode 3).
@@ -102,8 +106,9 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // A deferred path gives the depth and depth-normals targets its leftovers and the transparent
-    // objects add to. Deferred shading is not built: its path draws the opaque objects forward.
+    // The path is the camera's own choice, already refused where the device cannot follow it. A
+    // deferred path gives the depth and depth-normals targets its leftovers and the transparent
+    // objects add to.
     RenderTexture* depthTarget = nullptr;
     RenderTexture* depthNormalsTarget = nullptr;
     if (renderingPath == kRenderingPathDeferredLighting)
@@ -120,6 +125,28 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
             RenderForward(*m_Context, leftovers, cullData, true, true, false, kForwardAfterLightPrePassFlags);
             UpdateCameraDepthTextures(*m_Context, depthTarget, depthNormalsTarget, leftovers, outputs.depthMade, false,
                                       true);
+        }
+    }
+    else if (renderingPath == kRenderingPathDeferredShading)
+    {
+        dynamic_array<RenderObject> leftovers(kMemTempJobAlloc);
+        bool depthCopied = false;
+        RenderDeferredShading(*m_Context, m_Context->opaqueObjects, leftovers, cullData, depthTarget, depthNormalsTarget,
+                              depthCopied);
+        if (!leftovers.empty())
+        {
+            // The G-buffer's lighting had no fog: the leftovers drawn forward beside it must not either.
+            RenderSettings* settings = GetRenderSettings();
+            const bool fog = settings != nullptr && settings->GetUseFog();
+            if (fog)
+                settings->SetUseFog(false);
+            // Without a G-buffer (no depth target came back) nothing cleared the camera's target:
+            // the forward loop clears it, as it would on the forward path, before it draws them all.
+            const bool noGBuffer = depthTarget == nullptr;
+            RenderForward(*m_Context, leftovers, cullData, true, true, noGBuffer, kForwardAfterDeferredFlags);
+            UpdateCameraDepthTextures(*m_Context, depthTarget, depthNormalsTarget, leftovers, depthCopied, false, true);
+            if (fog)
+                settings->SetUseFog(true);
         }
     }
     else
