@@ -421,7 +421,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         int64_t localID;
     } builtinSettings[] = {{kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
                            {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID},
-                           {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID}};
+                           {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID},
+                           {kBuiltinShaderDeferredReflections, kDeferredReflectionsShaderLocalID}};
     std::vector<Shader*> standIns;
     for (const auto& entry : builtinSettings)
     {

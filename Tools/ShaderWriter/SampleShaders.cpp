@@ -493,6 +493,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {"Hidden/Internal-MotionVectors", kMotionVectorsShaderLocalID},
     {"Hidden/Internal-DepthNormalsTexture", kDepthNormalsShaderLocalID},
     {"Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsShaderLocalID},
+    {"Hidden/Internal-DeferredReflections", kDeferredReflectionsShaderLocalID},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -593,6 +594,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kDepthNormalsShaderLocalID, kStoredShaderClassID, depthNormals);
     StoredShader combineDepthNormals = MakeCombineDepthNormalsShader();
     writer.AddObject(kCombineDepthNormalsShaderLocalID, kStoredShaderClassID, combineDepthNormals);
+    StoredShader deferredReflections = MakeDeferredReflectionsShader();
+    writer.AddObject(kDeferredReflectionsShaderLocalID, kStoredShaderClassID, deferredReflections);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -605,6 +608,7 @@ void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID)
 const char* const kSampleLitShadowedShaderName = "Sample/LitShadowed";
 const char* const kScreenSpaceShadowShaderName = "Hidden/Internal-ScreenSpaceShadows";
 const char* const kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";
+const char* const kDeferredReflectionsShaderName = "Hidden/Internal-DeferredReflections";
 
 namespace
 {
@@ -1284,6 +1288,158 @@ StoredShader MakeCombineDepthNormalsShader()
     pass.m_State.zWrite = SerializedShaderFloatValue(0);
     pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
     AddVariant(pass, blobs, combine, kCombineDepthNormalsProgramText, {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+namespace
+{
+// Where a pixel of the G-buffer lies and what it reflects. The ray is the pixel's camera-space
+// direction with z forward, as zanth_CameraToWorld takes it: from the quad's normals (the camera-
+// space corners) when drawn full screen, from the box's own view-space position otherwise; the
+// depth texture gives how far along it the surface lies. The G-buffer's second target holds the
+// specular colour and smoothness, the third the world normal, the first's alpha the occlusion.
+// The probe's share fades over its blend distance outside its box; the default reflection's box
+// is unbounded.
+const char* const kDeferredReflectionsProbeProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4glstate_matrix_modelview0[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraToWorld[4];
+uniform vec4 _ZBufferParams;
+uniform vec4 _WorldSpaceCameraPos;
+uniform float _LightAsQuad;
+uniform vec4 zanth_SpecCube0_HDR;
+uniform vec4 zanth_SpecCube0_BoxMin;
+uniform vec4 zanth_SpecCube0_BoxMax;
+uniform vec4 zanth_SpecCube0_ProbePosition;
+uniform vec4 zanth_SpecCube1_ProbePosition;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec4 vs_SCREEN;
+out vec3 vs_RAY;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_SCREEN = gl_Position;
+    vec4 view = hlslcc_mtx4x4glstate_matrix_modelview0[0] * in_POSITION0.x
+        + hlslcc_mtx4x4glstate_matrix_modelview0[1] * in_POSITION0.y
+        + hlslcc_mtx4x4glstate_matrix_modelview0[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_modelview0[3];
+    vs_RAY = mix(vec3(view.x, view.y, -view.z), in_NORMAL0, _LightAsQuad);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraGBufferTexture0;
+uniform sampler2D _CameraGBufferTexture1;
+uniform sampler2D _CameraGBufferTexture2;
+uniform samplerCube zanth_SpecCube0;
+in vec4 vs_SCREEN;
+in vec3 vs_RAY;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec2 uv = vs_SCREEN.xy / vs_SCREEN.w * 0.5 + 0.5;
+    float raw = texture(_CameraDepthTexture, uv).x;
+    float eyeDepth = 1.0 / (_ZBufferParams.z * raw + _ZBufferParams.w);
+    vec3 cameraPosition = vs_RAY * (eyeDepth / vs_RAY.z);
+    vec3 world = (hlslcc_mtx4x4zanth_CameraToWorld[0] * cameraPosition.x
+        + hlslcc_mtx4x4zanth_CameraToWorld[1] * cameraPosition.y
+        + hlslcc_mtx4x4zanth_CameraToWorld[2] * cameraPosition.z + hlslcc_mtx4x4zanth_CameraToWorld[3]).xyz;
+    vec4 specular = texture(_CameraGBufferTexture1, uv);
+    float occlusion = texture(_CameraGBufferTexture0, uv).w;
+    vec3 normal = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
+    vec3 direction = reflect(normalize(world - _WorldSpaceCameraPos.xyz), normal);
+    if (zanth_SpecCube0_ProbePosition.w > 0.0)
+    {
+        vec3 toMax = (zanth_SpecCube0_BoxMax.xyz - world) / direction;
+        vec3 toMin = (zanth_SpecCube0_BoxMin.xyz - world) / direction;
+        vec3 exits = mix(toMin, toMax, greaterThan(direction, vec3(0.0)));
+        float along = min(min(exits.x, exits.y), exits.z);
+        direction = world + direction * along - zanth_SpecCube0_ProbePosition.xyz;
+    }
+    vec4 sampled = textureLod(zanth_SpecCube0, direction, (1.0 - specular.w) * 6.0);
+    float decodeAlpha = zanth_SpecCube0_HDR.w * (sampled.w - 1.0) + 1.0;
+    vec3 reflected = zanth_SpecCube0_HDR.x * pow(max(decodeAlpha, 0.0), zanth_SpecCube0_HDR.y) * sampled.xyz;
+    vec3 outside = max(max(zanth_SpecCube0_BoxMin.xyz - world, world - zanth_SpecCube0_BoxMax.xyz), vec3(0.0));
+    float weight = 1.0 - clamp(max(max(outside.x, outside.y), outside.z) / zanth_SpecCube1_ProbePosition.w, 0.0, 1.0);
+    SV_Target0 = vec4(reflected * specular.xyz * occlusion, weight);
+}
+#endif
+)";
+
+// The reflections target over the light target: as it is in HDR, where the blend adds it; encoded
+// as the low dynamic range light is (exp2 of minus the light), where the blend multiplies it in.
+const char* const kDeferredReflectionsCompositeProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_POSITION0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraReflectionsTexture;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec3 reflections = texture(_CameraReflectionsTexture, vs_TEXCOORD0).xyz;
+#ifdef ZANTH_HDR_ON
+    SV_Target0 = vec4(reflections, 0.0);
+#else
+    SV_Target0 = vec4(exp2(-reflections), 1.0);
+#endif
+}
+#endif
+)";
+
+void SetNamedBlend(SerializedPass& pass)
+{
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    for (SerializedShaderFloatValue* value : {&blend.srcBlend, &blend.srcBlendAlpha})
+        value->name.Init("_SrcBlend");
+    for (SerializedShaderFloatValue* value : {&blend.destBlend, &blend.destBlendAlpha})
+        value->name.Init("_DstBlend");
+}
+} // namespace
+
+StoredShader MakeDeferredReflectionsShader()
+{
+    StoredShader shader = NamedShader(kDeferredReflectionsShaderName);
+    shader.form.m_PropInfo.AddFloatProperty("_SrcBlend", "Source blend", NoAttributes(), 1.0f);
+    shader.form.m_PropInfo.AddFloatProperty("_DstBlend", "Destination blend", NoAttributes(), 0.0f);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram probe{nullptr,
+                            {kChannelPosition, kChannelNormal},
+                            {Matrix("glstate_matrix_mvp", 0), Matrix("glstate_matrix_modelview0", 4),
+                             Matrix("zanth_CameraToWorld", 8), Vector("_ZBufferParams", 12),
+                             Vector("_WorldSpaceCameraPos", 13), Scalar("_LightAsQuad", 14),
+                             Vector("zanth_SpecCube0_HDR", 15), Vector("zanth_SpecCube0_BoxMin", 16),
+                             Vector("zanth_SpecCube0_BoxMax", 17), Vector("zanth_SpecCube0_ProbePosition", 18),
+                             Vector("zanth_SpecCube1_ProbePosition", 19)},
+                            {SampledTexture("_CameraDepthTexture", 0), SampledTexture("_CameraGBufferTexture0", 1),
+                             SampledTexture("_CameraGBufferTexture1", 2), SampledTexture("_CameraGBufferTexture2", 3),
+                             SampledTexture("zanth_SpecCube0", 4, kTextureDimensionCube)}};
+    // The pass's own states serve the boxes that reach only the far plane; the loop replaces them
+    // for the others.
+    SerializedPass& probePass = AddPass(subShader, "Always");
+    probePass.m_State.zWrite = SerializedShaderFloatValue(0);
+    SetNamedBlend(probePass);
+    AddVariant(probePass, blobs, probe, ProgramWithDefines(kDeferredReflectionsProbeProgramBody, {}), {});
+
+    const PassProgram composite{nullptr,
+                                {kChannelPosition},
+                                {Matrix("glstate_matrix_mvp", 0)},
+                                {SampledTexture("_CameraReflectionsTexture", 0)}};
+    SerializedPass& compositePass = AddPass(subShader, "Always");
+    compositePass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    compositePass.m_State.zWrite = SerializedShaderFloatValue(0);
+    compositePass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    SetNamedBlend(compositePass);
+    AddVariant(compositePass, blobs, composite, ProgramWithDefines(kDeferredReflectionsCompositeProgramBody, {}), {});
+    AddVariant(compositePass, blobs, composite, ProgramWithDefines(kDeferredReflectionsCompositeProgramBody, {"ZANTH_HDR_ON"}),
+               {"ZANTH_HDR_ON"});
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
 }

@@ -28,6 +28,7 @@ enum : int64_t
     kMotionVectorsShaderLocalID = 12110,
     kDepthNormalsShaderLocalID = 12107,
     kCombineDepthNormalsShaderLocalID = 12108,
+    kDeferredReflectionsShaderLocalID = 12114,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -85,6 +86,14 @@ StoredShader MakeDepthNormalsShader();
 // "Hidden/Internal-CombineDepthNormals": the same encoding from "_CameraDepthTexture" and the world
 // normals of "_CameraNormalsTexture", full screen.
 StoredShader MakeCombineDepthNormalsShader();
+
+extern const char* const kDeferredReflectionsShaderName;
+// "Hidden/Internal-DeferredReflections", the deferred reflections setting's shader. Pass 0 lights a
+// G-buffer pixel with zanth_SpecCube0 (box-projected when the probe asks) times its specular colour
+// and occlusion, its alpha the probe's weight over the blend distance; pass 1 puts
+// "_CameraReflectionsTexture" over the light target, encoded like the light without ZANTH_HDR_ON.
+// Both blend by the material's _SrcBlend and _DstBlend.
+StoredShader MakeDeferredReflectionsShader();
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.
