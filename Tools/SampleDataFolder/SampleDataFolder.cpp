@@ -150,6 +150,20 @@ constexpr int kSixSidedSkyFaceSide = 16;
 // +z blue, -z orange, +x green, -x violet, +y pale, -y brown.
 const uint8_t kSixSidedSkyFaceColors[6][3] = {{90, 150, 230}, {230, 150, 90}, {120, 200, 120},
                                               {200, 120, 200}, {240, 240, 255}, {90, 70, 50}};
+// The cube only a forward pass draws: its material in the shared assets, its game object in the
+// first scene.
+const char* const kForwardMaterialName = "SampleForwardMaterial";
+const int64_t kForwardMaterialID = 201;
+const ColorRGBA kForwardMaterialColor(0.25f, 1.0f, 0.5f, 1.0f);
+const int64_t kForwardCubeGameObjectID = 202;
+const int64_t kForwardCubeTransformID = 203;
+const int64_t kForwardCubeMeshFilterID = 204;
+const int64_t kForwardCubeMeshRendererID = 205;
+const Vector3f kForwardCubePosition(2.0f, 0.0f, 0.0f);
+const Vector3f kShadowSceneForwardCubePosition(-2.5f, 0.0f, -1.0f);
+// Rendering paths as cameras number them.
+constexpr int kForwardRenderingPath = 1;
+constexpr int kDeferredShadingRenderingPath = 3;
 
 // While the material is written, its references name objects of the file being written by their
 // local ids; the shader is no object of the tool, so it stands under an instance id of its own.
@@ -274,9 +288,9 @@ struct MeshObjectIDs
 };
 
 // A game object of that name: a transform at `position`, a filter showing the shared assets' mesh
-// and a renderer drawing it with "SampleMaterial".
+// and a renderer drawing it with the material ("SampleMaterial" unless named).
 void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const MeshObjectIDs& ids,
-                   int64_t meshID, const Vector3f& position)
+                   int64_t meshID, const Vector3f& position, int64_t materialID = kSampleMaterialID)
 {
     StoredGameObject gameObject;
     gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
@@ -292,7 +306,7 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     filter.mesh = StoredObjectReference{sharedFile, meshID};
     StoredMeshRenderer renderer;
     renderer.gameObject = StoredObjectReference{0, ids.gameObject};
-    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
+    renderer.materials.push_back(StoredObjectReference{sharedFile, materialID});
     level.AddObject(ids.gameObject, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(ids.transform, g_TransformClassRecord.classID, transform);
     level.AddObject(ids.filter, g_MeshFilterClassRecord.classID, filter);
@@ -313,6 +327,14 @@ void AddGroundObject(SerializedFileWriter& level, int32_t sharedFile)
     AddMeshObject(level, sharedFile, "Ground",
                   {kGroundGameObjectID, kGroundTransformID, kGroundMeshFilterID, kGroundMeshRendererID},
                   kSampleGroundMeshID, Vector3f(0.0f, kShadowSceneGroundY, 0.0f));
+}
+
+// "Forward Cube": beside the scene's cube, showing "SampleCube" with "SampleForwardMaterial".
+void AddForwardCubeObject(SerializedFileWriter& level, int32_t sharedFile, bool shadowScene)
+{
+    AddMeshObject(level, sharedFile, "Forward Cube",
+                  {kForwardCubeGameObjectID, kForwardCubeTransformID, kForwardCubeMeshFilterID, kForwardCubeMeshRendererID},
+                  kSampleCubeID, shadowScene ? kShadowSceneForwardCubePosition : kForwardCubePosition, kForwardMaterialID);
 }
 
 InlineString Text(const char* text, MemoryLabel label)
@@ -419,7 +441,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     {
         uint32_t setting;
         int64_t localID;
-    } builtinSettings[] = {{kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
+    } builtinSettings[] = {{kBuiltinShaderDeferred, kDeferredShadingShaderLocalID},
+                           {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
                            {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID},
                            {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID},
                            {kBuiltinShaderDeferredReflections, kDeferredReflectionsShaderLocalID}};
@@ -452,6 +475,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
     if (options.invertingImageFilter)
         shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
+    if (options.deferredShading)
+        shaders.Add(sharedFile, kSampleLitDeferredShaderLocalID, kSampleLitDeferredShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
@@ -576,7 +601,7 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         camera->SetClearFlags(options.sixSidedSky ? kCameraClearSkybox : kCameraClearSolidColor);
         camera->SetBackgroundColor(kMainCameraBackground);
         camera->SetDepth(-1.0f);
-        camera->SetRenderingPath(1);
+        camera->SetRenderingPath(options.deferredShading ? kDeferredShadingRenderingPath : kForwardRenderingPath);
         link->AppendComponentPair(*camera);
 
         StoredGameObject gameObject;
@@ -857,6 +882,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     AddSampleCubeObject(level, sharedFile);
     if (options.shadowScene)
         AddGroundObject(level, sharedFile);
+    if (options.forwardOnlyCube)
+        AddForwardCubeObject(level, sharedFile, options.shadowScene);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
@@ -864,6 +891,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     AddSampleLitShadowedShader(shared, kSampleLitShadowedShaderLocalID);
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
+    if (options.deferredShading)
+        AddSampleLitDeferredShader(shared, kSampleLitDeferredShaderLocalID);
     Texture2D* checker = NewCheckerTexture();
     if (checker == nullptr)
     {
@@ -891,12 +920,24 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     albedo.m_Texture.instanceID = checker->GetInstanceID();
     material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
     material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
-    LocalReferenceTranslator translator(shader->GetInstanceID(),
-                                        options.shadowScene ? kSampleLitShadowedShaderLocalID : kSampleLitShaderLocalID,
-                                        checker->GetInstanceID());
+    const int64_t shaderLocalID = options.deferredShading ? kSampleLitDeferredShaderLocalID
+                                  : options.shadowScene    ? kSampleLitShadowedShaderLocalID
+                                                           : kSampleLitShaderLocalID;
+    LocalReferenceTranslator translator(shader->GetInstanceID(), shaderLocalID, checker->GetInstanceID());
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSampleMaterialID, g_MaterialClassRecord.classID, *material);
+    if (options.forwardOnlyCube)
+    {
+        // The same checker under "Sample/Lit", which has no deferred pass.
+        LocalReferenceTranslator forwardTranslator(shader->GetInstanceID(), kSampleLitShaderLocalID,
+                                                   checker->GetInstanceID());
+        SetFileReferenceTranslator(&forwardTranslator);
+        material->SetName(kForwardMaterialName);
+        *material->GetSavedProperties().m_Colors.Find(PropertyNameToIndex("_Color")) = kForwardMaterialColor;
+        shared.AddObject(kForwardMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(&translator);
+    }
     Mesh* cube = NewSampleCube();
     Mesh* ground = NewSampleGroundQuad(kShadowSceneGroundSide);
     if (cube != nullptr)

@@ -17,6 +17,8 @@ inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
 // The local id of "Sample/InvertColors" in "sharedassets0.assets", written for the inverting image
 // filter.
 inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
+// The local id of "Sample/LitDeferred" in "sharedassets0.assets", written for deferred shading.
+inline constexpr int64_t kSampleLitDeferredShaderLocalID = 200;
 
 // What a test fixture may change in the sample's settings.
 struct SampleDataFolderOptions
@@ -46,6 +48,13 @@ struct SampleDataFolderOptions
     // "Sample/InvertColors" in the shared assets and the ScriptMapper: the game's script then puts
     // an image filter on the main camera that blits its picture through the shader.
     bool invertingImageFilter = false;
+    // The main camera renders with deferred shading (path 3), and "SampleMaterial" draws with
+    // "Sample/LitDeferred", which the G-buffer takes.
+    bool deferredShading = false;
+    // "Forward Cube" beside the scene's cube, at (2, 0, 0) in the lit scene or (-2.5, 0, -1) in the
+    // shadow scene, drawn with "SampleForwardMaterial": "Sample/Lit" (no deferred pass) over the
+    // checker, tinted green, so that a deferred camera leaves it to the forward loop.
+    bool forwardOnlyCube = false;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

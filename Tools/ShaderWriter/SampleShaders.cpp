@@ -596,6 +596,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kCombineDepthNormalsShaderLocalID, kStoredShaderClassID, combineDepthNormals);
     StoredShader deferredReflections = MakeDeferredReflectionsShader();
     writer.AddObject(kDeferredReflectionsShaderLocalID, kStoredShaderClassID, deferredReflections);
+    StoredShader deferredShading = MakeDeferredShadingShader();
+    writer.AddObject(kDeferredShadingShaderLocalID, kStoredShaderClassID, deferredShading);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -981,14 +983,15 @@ std::string ProgramWithDefines(const char* body, std::initializer_list<const cha
 }
 } // namespace
 
-StoredShader MakeSampleLitShadowedShader()
+namespace
 {
-    StoredShader shader = NamedShader(kSampleLitShadowedShaderName);
+// "Sample/LitShadowed"'s properties, its one sub-shader and its passes; the caller writes the blobs.
+SerializedSubShader& AddLitShadowedPasses(StoredShader& shader, std::vector<std::vector<uint8_t>>& blobs)
+{
     shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
     shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", NoAttributes(), "white", 2);
     SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
-    std::vector<std::vector<uint8_t>> blobs;
 
     const PassProgram lit{nullptr,
                           {kChannelPosition, kChannelNormal, kChannelTexCoord0},
@@ -1049,7 +1052,15 @@ StoredShader MakeSampleLitShadowedShader()
     AddVariant(casterPass, blobs, caster, ProgramWithDefines(kShadowCasterProgramBody, {}), {});
     AddVariant(casterPass, blobs, cubeCaster, ProgramWithDefines(kShadowCasterCubeProgramBody, {"SHADOWS_CUBE"}),
                {"SHADOWS_CUBE"});
+    return subShader;
+}
+} // namespace
 
+StoredShader MakeSampleLitShadowedShader()
+{
+    StoredShader shader = NamedShader(kSampleLitShadowedShaderName);
+    std::vector<std::vector<uint8_t>> blobs;
+    AddLitShadowedPasses(shader, blobs);
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
 }
@@ -1442,4 +1453,294 @@ StoredShader MakeDeferredReflectionsShader()
                {"ZANTH_HDR_ON"});
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
+}
+
+const char* const kDeferredShadingShaderName = "Hidden/Internal-DeferredShading";
+const char* const kSampleLitDeferredShaderName = "Sample/LitDeferred";
+
+namespace
+{
+// One light over the G-buffer. The pixel's own texel of each target is read at its window
+// position, so that the quads of directional lights and the volumes of local ones read alike.
+const char* const kDeferredLightProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraToWorld[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraInvProjection[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToLight[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow0[4];
+uniform vec4 _LightPos;
+uniform vec4 _LightDir;
+uniform vec4 _LightColor;
+uniform vec4 _LightShadowData;
+uniform vec4 _LightPositionRange;
+uniform vec4 _ShadowOffsets0;
+uniform vec4 _ShadowOffsets1;
+uniform vec4 _ShadowOffsets2;
+uniform vec4 _ShadowOffsets3;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraGBufferTexture0;
+uniform sampler2D _CameraGBufferTexture2;
+uniform sampler2D _LightTextureB0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#elif defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#endif
+#if defined(SHADOWS_DEPTH)
+uniform sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_SCREEN)
+uniform sampler2D _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+#endif
+layout(location = 0) out vec4 SV_Target0;
+vec4 Transform(vec4 m[4], vec4 p)
+{
+    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] * p.w;
+}
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));
+    float raw = texture(_CameraDepthTexture, uv).x;
+    // The inverse projection gives camera space with z backward; zanth_CameraToWorld takes it forward.
+    vec4 view = Transform(hlslcc_mtx4x4zanth_CameraInvProjection, vec4(uv * 2.0 - 1.0, raw * 2.0 - 1.0, 1.0));
+    vec3 cameraPosition = view.xyz / view.w;
+    cameraPosition.z = -cameraPosition.z;
+    vec3 world = Transform(hlslcc_mtx4x4zanth_CameraToWorld, vec4(cameraPosition, 1.0)).xyz;
+    vec3 albedo = texture(_CameraGBufferTexture0, uv).xyz;
+    vec3 normal = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    vec3 toLight = -_LightDir.xyz;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture(_LightTexture0, Transform(hlslcc_mtx4x4zanth_WorldToLight, vec4(world, 1.0)).xy).w;
+#endif
+#if defined(SHADOWS_SCREEN)
+    // The directional light's shadow was collected on the screen, strength and all.
+    attenuation *= texture(_ShadowMapTexture, uv).x;
+#endif
+#else
+    vec3 fromLight = world - _LightPos.xyz;
+    vec3 toLight = -normalize(fromLight);
+    attenuation *= texture(_LightTextureB0, vec2(dot(fromLight, fromLight) * _LightPos.w)).w;
+#if defined(SPOT)
+    // The light matrix the forward passes share: range units, w the cone's width at the depth.
+    vec4 lightCoord = Transform(hlslcc_mtx4x4zanth_WorldToLight, vec4(world, 1.0));
+    attenuation *= (lightCoord.z > 0.0 ? 1.0 : 0.0) * texture(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).w;
+#if defined(SHADOWS_DEPTH)
+    vec4 shadowCoord = Transform(hlslcc_mtx4x4zanth_WorldToShadow0, vec4(world, 1.0));
+    vec3 coord = shadowCoord.xyz / shadowCoord.w;
+#if defined(SHADOWS_SOFT)
+    float shadow = 0.25 * (texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets0.xy, 0.0))
+        + texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets1.xy, 0.0))
+        + texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets2.xy, 0.0))
+        + texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets3.xy, 0.0)));
+#else
+    float shadow = texture(_ShadowMapTexture, coord);
+#endif
+    attenuation *= _LightShadowData.x + shadow * (1.0 - _LightShadowData.x);
+#endif
+#endif
+#if defined(POINT_COOKIE)
+    attenuation *= texture(_LightTexture0, Transform(hlslcc_mtx4x4zanth_WorldToLight, vec4(world, 1.0)).xyz).w;
+#endif
+#if defined(SHADOWS_CUBE)
+    float stored = texture(_ShadowMapTexture, fromLight).x;
+    // A few hundredths of the range keep lit faces from shadowing themselves.
+    attenuation *= stored < length(fromLight) * _LightPositionRange.w - 0.03 ? _LightShadowData.x : 1.0;
+#endif
+#endif
+    vec3 light = albedo * _LightColor.xyz * (max(0.0, dot(normal, toLight)) * attenuation);
+#if defined(ZANTH_HDR_ON)
+    SV_Target0 = vec4(light, 1.0);
+#else
+    SV_Target0 = vec4(exp2(-light), 1.0);
+#endif
+}
+#endif
+)";
+
+// The light buffer back into light: the low-dynamic-range buffer holds exp2(-light).
+const char* const kDeferredFinalProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_POSITION0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _LightBuffer;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 encoded = texture(_LightBuffer, vs_TEXCOORD0);
+    SV_Target0 = vec4(-log2(max(encoded.xyz, vec3(1.0 / 65536.0))), 1.0);
+}
+#endif
+)";
+
+// What the lights read, from "Sample/LitShadowed"'s surface: the light target starts with the
+// albedo under the ambient, which the forward base pass adds too.
+const char* const kLitDeferredProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+uniform vec4 _Color;
+uniform vec4 zanth_AmbientSky;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+out vec3 vs_NORMAL0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+layout(location = 1) out vec4 SV_Target1;
+layout(location = 2) out vec4 SV_Target2;
+layout(location = 3) out vec4 SV_Target3;
+void main()
+{
+    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
+    vec3 ambient = albedo.xyz * zanth_AmbientSky.xyz;
+    SV_Target0 = vec4(albedo.xyz, 1.0);
+    SV_Target1 = vec4(0.0);
+    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
+#if defined(ZANTH_HDR_ON)
+    SV_Target3 = vec4(ambient, 1.0);
+#else
+    SV_Target3 = vec4(exp2(-ambient), 1.0);
+#endif
+}
+#endif
+)";
+
+constexpr float kCompareEqual = 3;
+
+SerializedShaderFloatValue NamedValue(float value, const char* name)
+{
+    SerializedShaderFloatValue stored(value);
+    stored.name.Init(name);
+    return stored;
+}
+} // namespace
+
+StoredShader MakeDeferredShadingShader()
+{
+    constexpr uint32_t kCubeDimension = 4;
+    StoredShader shader = NamedShader(kDeferredShadingShaderName);
+    shader.form.m_PropInfo.AddTextureProperty("_LightTexture0", "Cookie", NoAttributes(), "white", 2);
+    shader.form.m_PropInfo.AddTextureProperty("_LightTextureB0", "Falloff", NoAttributes(), "white", 2);
+    shader.form.m_PropInfo.AddTextureProperty("_ShadowMapTexture", "Shadow map", NoAttributes(), "white", 2);
+    shader.form.m_PropInfo.AddFloatProperty("_SrcBlend", "Source blend", NoAttributes(), 1);
+    shader.form.m_PropInfo.AddFloatProperty("_DstBlend", "Destination blend", NoAttributes(), 1);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+
+    // The light pass leaves depth, culling and stencil to the loop, which sets them per light.
+    SerializedPass& lights = AddPass(subShader, "Always");
+    lights.m_State.zWrite = SerializedShaderFloatValue(0);
+    lights.m_State.rtBlend[0].srcBlend = NamedValue(1, "_SrcBlend");
+    lights.m_State.rtBlend[0].destBlend = NamedValue(1, "_DstBlend");
+    const std::vector<SubProgramBlobParameter> globals = {
+        Matrix("glstate_matrix_mvp", 0),     Matrix("zanth_CameraToWorld", 4), Matrix("zanth_CameraInvProjection", 8),
+        Matrix("zanth_WorldToLight", 12),    Matrix("zanth_WorldToShadow0", 16), Vector("_LightPos", 20),
+        Vector("_LightDir", 21),             Vector("_LightColor", 22),        Vector("_LightShadowData", 23),
+        Vector("_LightPositionRange", 24),   Vector("_ShadowOffsets0", 25),    Vector("_ShadowOffsets1", 26),
+        Vector("_ShadowOffsets2", 27),       Vector("_ShadowOffsets3", 28)};
+    const struct
+    {
+        std::vector<const char*> keywords;
+        uint32_t cookieDimension;
+        uint32_t shadowDimension;
+    } variants[] = {
+        {{"DIRECTIONAL"}, 0, 0},
+        {{"DIRECTIONAL", "SHADOWS_SCREEN"}, 0, 2},
+        {{"DIRECTIONAL_COOKIE"}, 2, 0},
+        {{"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, 2, 2},
+        {{"POINT"}, 0, 0},
+        {{"POINT", "SHADOWS_CUBE"}, 0, kCubeDimension},
+        {{"POINT_COOKIE"}, kCubeDimension, 0},
+        {{"POINT_COOKIE", "SHADOWS_CUBE"}, kCubeDimension, kCubeDimension},
+        {{"SPOT"}, 2, 0},
+        {{"SPOT", "SHADOWS_DEPTH"}, 2, 2},
+        {{"SPOT", "SHADOWS_DEPTH", "SHADOWS_SOFT"}, 2, 2},
+    };
+    for (bool hdr : {false, true})
+        for (const auto& variant : variants)
+        {
+            std::vector<const char*> keywords = variant.keywords;
+            if (hdr)
+                keywords.push_back("ZANTH_HDR_ON");
+            std::vector<SubProgramBlobBinding> bindings = {SampledTexture("_CameraDepthTexture", 0),
+                                                           SampledTexture("_CameraGBufferTexture0", 1),
+                                                           SampledTexture("_CameraGBufferTexture2", 2),
+                                                           SampledTexture("_LightTextureB0", 3)};
+            if (variant.cookieDimension != 0)
+                bindings.push_back(SampledTexture("_LightTexture0", 4, variant.cookieDimension));
+            if (variant.shadowDimension != 0)
+                bindings.push_back(SampledTexture("_ShadowMapTexture", 5, variant.shadowDimension));
+            std::string code = kGLSLVersionLine;
+            for (const char* keyword : keywords)
+                code += std::string("#define ") + keyword + " 1\n";
+            code += kDeferredLightProgramBody;
+            AddVariant(lights, blobs, PassProgram{nullptr, {kChannelPosition}, globals, bindings}, code, keywords);
+        }
+
+    // The final pass touches only what the G-buffer drew: the background keeps the camera's clear.
+    SerializedPass& final = AddPass(subShader, "Always");
+    final.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    final.m_State.zWrite = SerializedShaderFloatValue(0);
+    final.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    final.m_State.stencilRef = NamedValue(128, "_StencilNonBackground");
+    final.m_State.stencilReadMask = SerializedShaderFloatValue(128);
+    final.m_State.stencilWriteMask = SerializedShaderFloatValue(0);
+    for (SerializedStencilOp* op : {&final.m_State.stencilOp, &final.m_State.stencilOpFront, &final.m_State.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareEqual);
+    AddVariant(final, blobs,
+               PassProgram{nullptr, {kChannelPosition}, {Matrix("glstate_matrix_mvp", 0)}, {SampledTexture("_LightBuffer", 0)}},
+               ProgramWithDefines(kDeferredFinalProgramBody, {}), {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+StoredShader MakeSampleLitDeferredShader()
+{
+    StoredShader shader = NamedShader(kSampleLitDeferredShaderName);
+    std::vector<std::vector<uint8_t>> blobs;
+    SerializedSubShader& subShader = AddLitShadowedPasses(shader, blobs);
+    SerializedPass& deferred = AddPass(subShader, "Deferred");
+    deferred.m_State.m_Name.assign("DEFERRED");
+    const PassProgram surface{nullptr,
+                              {kChannelPosition, kChannelNormal, kChannelTexCoord0},
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
+                               Vector("zanth_AmbientSky", 9)},
+                              {SampledTexture("_MainTex", 0)}};
+    AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {}), {});
+    AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {"ZANTH_HDR_ON"}), {"ZANTH_HDR_ON"});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+void AddSampleLitDeferredShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader shader = MakeSampleLitDeferredShader();
+    writer.AddObject(localID, kStoredShaderClassID, shader);
 }

@@ -29,6 +29,7 @@ enum : int64_t
     kDepthNormalsShaderLocalID = 12107,
     kCombineDepthNormalsShaderLocalID = 12108,
     kDeferredReflectionsShaderLocalID = 12114,
+    kDeferredShadingShaderLocalID = 12113,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -116,6 +117,28 @@ extern const char* const kSixSidedSkyFaceTextures[6];
 // "Skybox/6 Sided": six "Always" passes, one a cube face, each drawing its face texture without
 // depth writes or culling.
 StoredShader MakeSixSidedSkyShader();
+
+extern const char* const kDeferredShadingShaderName;
+// "Hidden/Internal-DeferredShading", the deferred shading setting's shader. Pass 0 lights one light
+// from the G-buffer and "_CameraDepthTexture": the world position rebuilt through the camera's
+// inverse projection, the albedo of "_CameraGBufferTexture0" times _LightColor times N.L with the
+// world normal of "_CameraGBufferTexture2", attenuated by the light's falloff (_LightPos.w over
+// "_LightTextureB0"), its cookie through zanth_WorldToLight and its shadow term, in variants for
+// DIRECTIONAL, DIRECTIONAL_COOKIE, POINT, POINT_COOKIE and SPOT, each alone and with its shadow
+// keyword (the directional light's SHADOWS_SCREEN reading the screen-space term, the spot's
+// SHADOWS_DEPTH, also with SHADOWS_SOFT, the point's SHADOWS_CUBE), each again with ZANTH_HDR_ON. Without it the light goes out as
+// exp2(-light), which the light buffer multiplies in; with it the light itself, added. Its blend
+// comes from _SrcBlend and _DstBlend. Pass 1 decodes "_LightBuffer" (-log2) into the camera's
+// target where the stencil holds _StencilNonBackground in bit 7.
+StoredShader MakeDeferredShadingShader();
+
+extern const char* const kSampleLitDeferredShaderName;
+// "Sample/LitShadowed" with a "Deferred" pass ("DEFERRED") that writes what the deferred lights
+// read: albedo with occlusion 1, black specular, the world normal scaled into 0..1, and the albedo
+// under zanth_AmbientSky as exp2(-ambient) (as it is with ZANTH_HDR_ON) into the light target.
+StoredShader MakeSampleLitDeferredShader();
+// Adds "Sample/LitDeferred" to a file under the local id.
+void AddSampleLitDeferredShader(SerializedFileWriter& writer, int64_t localID);
 
 // Writes the built-in resource file (the built-in and hidden shaders under their local ids) to path;
 // false when it cannot be written. The second form adds the shaders to a writer that may hold other

@@ -618,6 +618,8 @@ void Detection::DetectRemaining()
     m_Caps.doublesShadowDepthBias = true;
     m_Caps.hasStencilInDepthTexture =
         m_Caps.hasNativeDepthTexture && m_GL.hasPackedDepthStencil && !m_GL.noStencilOnDepthTexture;
+    // A render texture's depth buffer is a depth texture here: the deferred paths read it as it is.
+    m_Caps.hasDeferredDepthAsTexture = m_Caps.hasNativeDepthTexture;
     m_GL.hasShadowCompare = !es2;
     m_GL.levelIsCore = core;
     m_GL.hasTransformFeedbackSkinning = false;

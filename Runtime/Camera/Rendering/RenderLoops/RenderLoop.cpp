@@ -2,7 +2,10 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
@@ -20,6 +23,8 @@
 
 namespace
 {
+// What the forward loop draws a deferred path's leftovers with.
+constexpr uint32_t kForwardAfterDeferredFlags = 128;
 constexpr int kTransparencySortPerspective = 1;
 constexpr int kTransparencySortOrthographic = 2;
 // Type bytes at or above this are shadows-only renderers (casting mode 3).
@@ -100,12 +105,34 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // The deferred loops are not built: their paths draw the opaque objects forward too. A deferred
-    // path gives the depth and depth-normals targets its leftovers and the transparent objects add to.
-    (void)renderingPath;
+    // The path is the camera's own choice, already refused where the device cannot follow it. A
+    // deferred path gives the depth and depth-normals targets its leftovers and the transparent
+    // objects add to. The legacy deferred loop is not built: its path draws the opaque objects forward.
     RenderTexture* depthTarget = nullptr;
     RenderTexture* depthNormalsTarget = nullptr;
-    RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
+    if (renderingPath == kRenderingPathDeferredShading)
+    {
+        dynamic_array<RenderObject> leftovers(kMemTempJobAlloc);
+        bool depthCopied = false;
+        RenderDeferredShading(*m_Context, m_Context->opaqueObjects, leftovers, cullData, depthTarget, depthNormalsTarget,
+                              depthCopied);
+        if (!leftovers.empty())
+        {
+            // The G-buffer's lighting had no fog: the leftovers drawn forward beside it must not either.
+            RenderSettings* settings = GetRenderSettings();
+            const bool fog = settings != nullptr && settings->GetUseFog();
+            if (fog)
+                settings->SetUseFog(false);
+            RenderForward(*m_Context, leftovers, cullData, true, true, false, kForwardAfterDeferredFlags);
+            UpdateCameraDepthTextures(*m_Context, depthTarget, depthNormalsTarget, leftovers, false, false, true);
+            if (fog)
+                settings->SetUseFog(true);
+        }
+    }
+    else
+    {
+        RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
+    }
     camera.RenderSkybox();
     RenderMotionVectors(*m_Context);
     RenderOpaqueImageEffects(camera.ResolveTargetTexture());
