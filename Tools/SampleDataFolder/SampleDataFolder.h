@@ -55,6 +55,10 @@ struct SampleDataFolderOptions
     // shadow scene, drawn with "SampleForwardMaterial": "Sample/Lit" (no deferred pass) over the
     // checker, tinted green, so that a deferred camera leaves it to the forward loop.
     bool forwardOnlyCube = false;
+    // "Reflection Probe" around the cube: a custom probe whose box (3 units on a side) holds the
+    // cube, showing "SampleReflectionCube", a cube map of one colour (32, 64, 96); "SampleMaterial"
+    // then has a white specular colour, so that deferred shading adds that colour on the cube.
+    bool reflectionProbe = false;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

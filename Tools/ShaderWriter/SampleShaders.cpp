@@ -1305,19 +1305,16 @@ StoredShader MakeCombineDepthNormalsShader()
 
 namespace
 {
-// Where a pixel of the G-buffer lies and what it reflects. The ray is the pixel's camera-space
-// direction with z forward, as zanth_CameraToWorld takes it: from the quad's normals (the camera-
-// space corners) when drawn full screen, from the box's own view-space position otherwise; the
-// depth texture gives how far along it the surface lies. The G-buffer's second target holds the
-// specular colour and smoothness, the third the world normal, the first's alpha the occlusion.
-// The probe's share fades over its blend distance outside its box; the default reflection's box
-// is unbounded.
+// What a G-buffer pixel reflects: its world position rebuilt from "_CameraDepthTexture" through
+// the camera's inverse projection (as the deferred lights rebuild it, the pixel found by its
+// window position), the view reflected about the world normal of the third target, box-projected
+// when the probe asks, sampled at a level by the smoothness and decoded, times the specular colour
+// of the second target and the occlusion in the first's alpha. The probe's share fades over its
+// blend distance outside its box; the default reflection's box is unbounded.
 const char* const kDeferredReflectionsProbeProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-uniform vec4 hlslcc_mtx4x4glstate_matrix_modelview0[4];
 uniform vec4 hlslcc_mtx4x4zanth_CameraToWorld[4];
-uniform vec4 _ZBufferParams;
+uniform vec4 hlslcc_mtx4x4zanth_CameraInvProjection[4];
 uniform vec4 _WorldSpaceCameraPos;
-uniform float _LightAsQuad;
 uniform vec4 zanth_SpecCube0_HDR;
 uniform vec4 zanth_SpecCube0_BoxMin;
 uniform vec4 zanth_SpecCube0_BoxMax;
@@ -1325,17 +1322,9 @@ uniform vec4 zanth_SpecCube0_ProbePosition;
 uniform vec4 zanth_SpecCube1_ProbePosition;
 #ifdef VERTEX
 in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec4 vs_SCREEN;
-out vec3 vs_RAY;
 void main()
 {
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_SCREEN = gl_Position;
-    vec4 view = hlslcc_mtx4x4glstate_matrix_modelview0[0] * in_POSITION0.x
-        + hlslcc_mtx4x4glstate_matrix_modelview0[1] * in_POSITION0.y
-        + hlslcc_mtx4x4glstate_matrix_modelview0[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_modelview0[3];
-    vs_RAY = mix(vec3(view.x, view.y, -view.z), in_NORMAL0, _LightAsQuad);
-}
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
@@ -1343,18 +1332,20 @@ uniform sampler2D _CameraGBufferTexture0;
 uniform sampler2D _CameraGBufferTexture1;
 uniform sampler2D _CameraGBufferTexture2;
 uniform samplerCube zanth_SpecCube0;
-in vec4 vs_SCREEN;
-in vec3 vs_RAY;
 layout(location = 0) out vec4 SV_Target0;
+vec4 Transform(vec4 m[4], vec4 p)
+{
+    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] * p.w;
+}
 void main()
 {
-    vec2 uv = vs_SCREEN.xy / vs_SCREEN.w * 0.5 + 0.5;
+    vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));
     float raw = texture(_CameraDepthTexture, uv).x;
-    float eyeDepth = 1.0 / (_ZBufferParams.z * raw + _ZBufferParams.w);
-    vec3 cameraPosition = vs_RAY * (eyeDepth / vs_RAY.z);
-    vec3 world = (hlslcc_mtx4x4zanth_CameraToWorld[0] * cameraPosition.x
-        + hlslcc_mtx4x4zanth_CameraToWorld[1] * cameraPosition.y
-        + hlslcc_mtx4x4zanth_CameraToWorld[2] * cameraPosition.z + hlslcc_mtx4x4zanth_CameraToWorld[3]).xyz;
+    // The inverse projection gives camera space with z backward; zanth_CameraToWorld takes it forward.
+    vec4 view = Transform(hlslcc_mtx4x4zanth_CameraInvProjection, vec4(uv * 2.0 - 1.0, raw * 2.0 - 1.0, 1.0));
+    vec3 cameraPosition = view.xyz / view.w;
+    cameraPosition.z = -cameraPosition.z;
+    vec3 world = Transform(hlslcc_mtx4x4zanth_CameraToWorld, vec4(cameraPosition, 1.0)).xyz;
     vec4 specular = texture(_CameraGBufferTexture1, uv);
     float occlusion = texture(_CameraGBufferTexture0, uv).w;
     vec3 normal = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
@@ -1382,19 +1373,17 @@ void main()
 const char* const kDeferredReflectionsCompositeProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 #ifdef VERTEX
 in vec4 in_POSITION0;
-out vec2 vs_TEXCOORD0;
 void main()
 {
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_POSITION0.xy;
-}
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _CameraReflectionsTexture;
-in vec2 vs_TEXCOORD0;
 layout(location = 0) out vec4 SV_Target0;
 void main()
 {
-    vec3 reflections = texture(_CameraReflectionsTexture, vs_TEXCOORD0).xyz;
+    vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraReflectionsTexture, 0));
+    vec3 reflections = texture(_CameraReflectionsTexture, uv).xyz;
 #ifdef ZANTH_HDR_ON
     SV_Target0 = vec4(reflections, 0.0);
 #else
@@ -1422,13 +1411,12 @@ StoredShader MakeDeferredReflectionsShader()
     SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
     std::vector<std::vector<uint8_t>> blobs;
     const PassProgram probe{nullptr,
-                            {kChannelPosition, kChannelNormal},
-                            {Matrix("glstate_matrix_mvp", 0), Matrix("glstate_matrix_modelview0", 4),
-                             Matrix("zanth_CameraToWorld", 8), Vector("_ZBufferParams", 12),
-                             Vector("_WorldSpaceCameraPos", 13), Scalar("_LightAsQuad", 14),
-                             Vector("zanth_SpecCube0_HDR", 15), Vector("zanth_SpecCube0_BoxMin", 16),
-                             Vector("zanth_SpecCube0_BoxMax", 17), Vector("zanth_SpecCube0_ProbePosition", 18),
-                             Vector("zanth_SpecCube1_ProbePosition", 19)},
+                            {kChannelPosition},
+                            {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_CameraToWorld", 4),
+                             Matrix("zanth_CameraInvProjection", 8), Vector("_WorldSpaceCameraPos", 12),
+                             Vector("zanth_SpecCube0_HDR", 13), Vector("zanth_SpecCube0_BoxMin", 14),
+                             Vector("zanth_SpecCube0_BoxMax", 15), Vector("zanth_SpecCube0_ProbePosition", 16),
+                             Vector("zanth_SpecCube1_ProbePosition", 17)},
                             {SampledTexture("_CameraDepthTexture", 0), SampledTexture("_CameraGBufferTexture0", 1),
                              SampledTexture("_CameraGBufferTexture1", 2), SampledTexture("_CameraGBufferTexture2", 3),
                              SampledTexture("zanth_SpecCube0", 4, kTextureDimensionCube)}};
@@ -1593,6 +1581,7 @@ void main()
 const char* const kLitDeferredProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
 uniform vec4 _Color;
+uniform vec4 _SpecColor;
 uniform vec4 zanth_AmbientSky;
 #ifdef VERTEX
 in vec4 in_POSITION0;
@@ -1621,7 +1610,7 @@ void main()
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     vec3 ambient = albedo.xyz * zanth_AmbientSky.xyz;
     SV_Target0 = vec4(albedo.xyz, 1.0);
-    SV_Target1 = vec4(0.0);
+    SV_Target1 = _SpecColor;
     SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
 #if defined(ZANTH_HDR_ON)
     SV_Target3 = vec4(ambient, 1.0);
@@ -1726,12 +1715,14 @@ StoredShader MakeSampleLitDeferredShader()
     StoredShader shader = NamedShader(kSampleLitDeferredShaderName);
     std::vector<std::vector<uint8_t>> blobs;
     SerializedSubShader& subShader = AddLitShadowedPasses(shader, blobs);
+    // Black (no reflections) unless a material asks for them.
+    shader.form.m_PropInfo.AddColorProperty("_SpecColor", "Specular", NoAttributes(), 0, 0, 0, 0);
     SerializedPass& deferred = AddPass(subShader, "Deferred");
     deferred.m_State.m_Name.assign("DEFERRED");
     const PassProgram surface{nullptr,
                               {kChannelPosition, kChannelNormal, kChannelTexCoord0},
                               {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
-                               Vector("zanth_AmbientSky", 9)},
+                               Vector("zanth_AmbientSky", 9), Vector("_SpecColor", 10)},
                               {SampledTexture("_MainTex", 0)}};
     AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {}), {});
     AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {"ZANTH_HDR_ON"}), {"ZANTH_HDR_ON"});

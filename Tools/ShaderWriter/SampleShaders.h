@@ -134,7 +134,8 @@ StoredShader MakeDeferredShadingShader();
 
 extern const char* const kSampleLitDeferredShaderName;
 // "Sample/LitShadowed" with a "Deferred" pass ("DEFERRED") that writes what the deferred lights
-// read: albedo with occlusion 1, black specular, the world normal scaled into 0..1, and the albedo
+// read: albedo with occlusion 1, the specular colour and smoothness _SpecColor (black unless set),
+// the world normal scaled into 0..1, and the albedo
 // under zanth_AmbientSky as exp2(-ambient) (as it is with ZANTH_HDR_ON) into the light target.
 StoredShader MakeSampleLitDeferredShader();
 // Adds "Sample/LitDeferred" to a file under the local id.
