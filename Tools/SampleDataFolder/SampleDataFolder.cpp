@@ -615,6 +615,7 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         camera->SetBackgroundColor(kMainCameraBackground);
         camera->SetDepth(-1.0f);
         camera->SetRenderingPath(options.deferredShading ? kDeferredShadingRenderingPath : kForwardRenderingPath);
+        camera->GetState().m_HDR = options.hdrCamera;
         link->AppendComponentPair(*camera);
 
         StoredGameObject gameObject;

@@ -59,6 +59,8 @@ struct SampleDataFolderOptions
     // cube, showing "SampleReflectionCube", a cube map of one colour (32, 64, 96); "SampleMaterial"
     // then has a white specular colour, so that deferred shading adds that colour on the cube.
     bool reflectionProbe = false;
+    // The main camera renders in HDR.
+    bool hdrCamera = false;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

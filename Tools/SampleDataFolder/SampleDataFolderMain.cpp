@@ -1,14 +1,14 @@
 // sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
 // [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
-// [--inverting-image-filter] [--deferred-shading] [--forward-only-cube] [--reflection-probe]: writes
-// the sample game's
-// data folder (see SampleDataFolder.h); the switches turn the player settings' graphics jobs on,
-// write the shadow scene, give its sun soft shadows, limit every quality level to hard shadows,
-// clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or point light
-// in place of the sun, give it two cascades collected in screen space, give the main camera an image
-// filter that inverts its picture, render the main camera with deferred shading, add a cube that
-// only a forward pass draws, and put a reflection probe around the cube. The scripting runtime's "Managed" and "Mono" folders are placed
-// beside the files by the build.
+// [--inverting-image-filter] [--deferred-shading] [--forward-only-cube] [--reflection-probe]
+// [--hdr-camera]: writes the sample game's data folder (see SampleDataFolder.h); the switches turn
+// the player settings' graphics jobs on, write the shadow scene, give its sun soft shadows, limit
+// every quality level to hard shadows, clear the camera with a six-sided sky, light the shadow scene
+// with a shadowed spot or point light in place of the sun, give it two cascades collected in screen
+// space, give the main camera an image filter that inverts its picture, render the main camera with
+// deferred shading, add a cube that only a forward pass draws, put a reflection probe around the
+// cube, and render the main camera in HDR. The scripting runtime's "Managed" and "Mono" folders are
+// placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -61,6 +61,8 @@ int main(int argc, char** argv)
             options.deferredShading = true;
         else if (strcmp(argv[i], "--reflection-probe") == 0)
             options.reflectionProbe = true;
+        else if (strcmp(argv[i], "--hdr-camera") == 0)
+            options.hdrCamera = true;
         else if (strcmp(argv[i], "--forward-only-cube") == 0)
             options.forwardOnlyCube = true;
         else
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--deferred-shading] [--forward-only-cube] "
-                        "[--reflection-probe]\n");
+                        "[--reflection-probe] [--hdr-camera]\n");
         return 2;
     }
     CreateFileSystem();
