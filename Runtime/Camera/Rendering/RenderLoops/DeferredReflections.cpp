@@ -77,7 +77,6 @@ struct ReflectionsFrame
     Camera* camera;
     ShaderPassContext* state;
     Material* material;
-    BatchRenderer* batch;
     int subShader;
     float projectionFar;
     float nearDistance;
@@ -321,9 +320,8 @@ void RenderDeferredReflections(DeferredShadingLoop& loop, RenderTexture* cameraT
     BatchRenderer batch;
     batch.BindDevice(device);
     Shader* shader = material->GetShader();
-    ReflectionsFrame frame = {device, camera, state, material, &batch,
-                              shader != nullptr ? shader->GetActiveSubShaderIndex() : 0, camera->GetProjectionFar(),
-                              nearDistance};
+    ReflectionsFrame frame = {device, camera, state, material, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0,
+                              camera->GetProjectionFar(), nearDistance};
 
     ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
     bool usedFallback = true;

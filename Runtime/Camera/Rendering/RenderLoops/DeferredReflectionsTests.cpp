@@ -4,6 +4,7 @@
 // composite on a recording device, with the sample data writer's cube as the built-in "Cube.fbx".
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredReflections.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
