@@ -1708,3 +1708,73 @@ TEST(PlayerWindowRoad, TheBuiltinTexturesAndTheScenesCheckerReachTheOpenGLDevice
     EXPECT_EQ(0, memcmp(whiteTexel, checker.Pixel(8, 8, 0), 4));
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
+
+namespace
+{
+// Deferred shading with a reflection probe around the cube (sample-data-folder --deferred-shading
+// --reflection-probe): the cube's white square reads its lit colour (191, 96, 48) plus the probe's
+// one colour (32, 64, 96), which the white specular colour takes whole, within 3 (the light target
+// multiplies the encoded reflection in, which adds it to the decoded light); a background pixel
+// inside the probe box's outline but off the cube keeps the clear colour, and so do the window's
+// corners. An HDR camera (--hdr-camera), whose light target is the camera's own and takes the
+// reflections added, shows the same colour, and so does the cube drawn by graphics jobs. The device
+// direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, AReflectionProbeLightsOnlyThePixelsTheGBufferCovered)
+{
+    const std::string game = MakeSampleGameWith({"--deferred-shading", "--reflection-probe"});
+    ASSERT_FALSE(game.empty());
+    const std::string hdrGame = MakeSampleGameWith({"--deferred-shading", "--reflection-probe", "--hdr-camera"});
+    ASSERT_FALSE(hdrGame.empty());
+    const std::string jobsGame = MakeSampleGameWith({"--deferred-shading", "--reflection-probe", "--graphics-jobs"});
+    ASSERT_FALSE(jobsGame.empty());
+    // 110 pixels right of the window's centre: off the cube (74 pixels half wide at its front face),
+    // inside the box's far face (153 pixels half wide 6.5 units away).
+    const char* const kBackgroundInBoxProbe = "622,384";
+    const struct
+    {
+        const char* threading;
+        const std::string* game;
+        const char* what;
+        const char* probe;
+        unsigned expected[3];
+    } cases[] = {
+        {"-force-gfx-direct", &game, "", kLitSquareProbe, {223, 160, 144}},
+        {"-force-gfx-mt", &game, "", kLitSquareProbe, {223, 160, 144}},
+        {"-force-gfx-direct", &game, "", kBackgroundInBoxProbe, {51, 102, 153}},
+        {"-force-gfx-mt", &game, "", kBackgroundInBoxProbe, {51, 102, 153}},
+        {"-force-gfx-direct", &hdrGame, " in HDR", kLitSquareProbe, {223, 160, 144}},
+        {"-force-gfx-mt", &hdrGame, " in HDR", kLitSquareProbe, {223, 160, 144}},
+        {"-force-gfx-mt", &jobsGame, " with graphics jobs", kLitSquareProbe, {223, 160, 144}},
+    };
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, *cases[i].game, cases[i].probe));
+    }
+    const std::string cleared = "51,102,153,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + cases[i].what + " at " + cases[i].probe);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+        std::istringstream lines(pixels);
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+        }
+        unsigned rgb[3] = {};
+        ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
+        EXPECT_TRUE(PixelWithin(rgb, cases[i].expected, 3)) << last;
+        const size_t corners = last.find(' ');
+        ASSERT_NE(std::string::npos, corners) << last;
+        EXPECT_EQ(" " + cleared + " " + cleared + " " + cleared + " " + cleared, last.substr(corners)) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+} // namespace

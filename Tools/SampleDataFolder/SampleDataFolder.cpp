@@ -10,7 +10,9 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
@@ -160,6 +162,17 @@ const int64_t kForwardCubeMeshFilterID = 204;
 const int64_t kForwardCubeMeshRendererID = 205;
 const Vector3f kForwardCubePosition(2.0f, 0.0f, 0.0f);
 const Vector3f kShadowSceneForwardCubePosition(-2.5f, 0.0f, -1.0f);
+// The reflection probe around the cube and its one-colour cube map in the shared assets.
+const int64_t kReflectionProbeGameObjectID = 250;
+const int64_t kReflectionCubemapID = 251;
+const int64_t kReflectionProbeTransformID = 252;
+const int64_t kReflectionProbeID = 253;
+const char* const kReflectionProbeName = "Reflection Probe";
+const char* const kReflectionCubemapName = "SampleReflectionCube";
+constexpr int kReflectionCubemapSide = 4;
+const uint8_t kReflectionCubemapColor[3] = {32, 64, 96};
+constexpr float kReflectionProbeBoxSide = 3.0f;
+const ColorRGBA kReflectiveSpecularColor(1.0f, 1.0f, 1.0f, 1.0f);
 // Rendering paths as cameras number them.
 constexpr int kForwardRenderingPath = 1;
 constexpr int kLightPrePassRenderingPath = 2;
@@ -445,7 +458,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
                            {kBuiltinShaderLegacyDeferred, kPrePassLightingShaderLocalID},
                            {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
                            {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID},
-                           {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID}};
+                           {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID},
+                           {kBuiltinShaderDeferredReflections, kDeferredReflectionsShaderLocalID}};
     std::vector<Shader*> standIns;
     for (const auto& entry : builtinSettings)
     {
@@ -857,6 +871,90 @@ bool AddLightmapSettings(SerializedFileWriter& level, std::string& error)
     return true;
 }
 
+// "SampleReflectionCube": four texels a side, every face the one colour, no mips.
+Cubemap* NewReflectionCubemap()
+{
+    Cubemap* cubemap = NewObject<Cubemap>(g_CubemapClassRecord);
+    if (cubemap == nullptr)
+        return nullptr;
+    cubemap->ResetToDefaults();
+    if (!cubemap->InitTexture(kReflectionCubemapSide, kReflectionCubemapSide, kTexFormatRGBA32, 0, Cubemap::kFaceCount, 1, 0))
+    {
+        DestroyObjectNow(cubemap);
+        return nullptr;
+    }
+    cubemap->SetName(kReflectionCubemapName);
+    uint8_t* pixels = cubemap->GetTexData()->GetData();
+    const size_t texels = static_cast<size_t>(kReflectionCubemapSide) * kReflectionCubemapSide * Cubemap::kFaceCount;
+    for (size_t i = 0; i < texels; ++i)
+    {
+        pixels[i * 4 + 0] = kReflectionCubemapColor[0];
+        pixels[i * 4 + 1] = kReflectionCubemapColor[1];
+        pixels[i * 4 + 2] = kReflectionCubemapColor[2];
+        pixels[i * 4 + 3] = 255;
+    }
+    return cubemap;
+}
+
+// "Reflection Probe": its game object in its stored form, the transform at the cube and the probe
+// through their own transfers, the probe showing the shared assets' cube map.
+bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    Transform* transform = NewObject<Transform>(g_TransformClassRecord);
+    ReflectionProbe* probe = NewObject<ReflectionProbe>(g_ReflectionProbeClassRecord);
+    Cubemap* standIn = NewObject<Cubemap>(g_CubemapClassRecord);
+    const bool made = link != nullptr && transform != nullptr && probe != nullptr && standIn != nullptr;
+    if (made)
+    {
+        transform->ResetToDefaults();
+        link->AppendComponentPair(*transform);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        probe->ResetToDefaults();
+        probe->m_Mode = kReflectionProbeModeCustom;
+        probe->m_CustomBakedTexture = standIn->GetInstanceID();
+        probe->m_BoxSize = Vector3f(kReflectionProbeBoxSide, kReflectionProbeBoxSide, kReflectionProbeBoxSide);
+        probe->m_BoxOffset = Vector3f(0.0f, 0.0f, 0.0f);
+        probe->m_BlendDistance = 0.0f;
+        link->AppendComponentPair(*probe);
+
+        StoredGameObject gameObject;
+        gameObject.name = Text(kReflectionProbeName, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, kReflectionProbeTransformID});
+        gameObject.components.push_back(StoredObjectReference{0, kReflectionProbeID});
+        level.AddObject(kReflectionProbeGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        MappedReferenceTranslator translator;
+        translator.Map(link->GetInstanceID(), FileReference{0, kReflectionProbeGameObjectID});
+        translator.Map(standIn->GetInstanceID(), FileReference{sharedFile, kReflectionCubemapID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kReflectionProbeTransformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(kReflectionProbeID, g_ReflectionProbeClassRecord.classID, *probe);
+        SetFileReferenceTranslator(previous);
+    }
+    if (standIn != nullptr)
+        DestroyObjectNow(standIn);
+    if (made)
+        DestroyObjectWithRules(link, true);
+    else
+    {
+        if (link != nullptr)
+            DestroyObjectNow(link);
+        if (transform != nullptr)
+            DestroyObjectNow(transform);
+        if (probe != nullptr)
+            DestroyObjectNow(probe);
+    }
+    if (ownsGameObjectClass)
+        GameObject::CleanupClass();
+    if (!made)
+        error = "the reflection probe cannot be made";
+    return made;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
@@ -891,6 +989,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddGroundObject(level, sharedFile);
     if (options.forwardOnlyCube)
         AddForwardCubeObject(level, sharedFile, options.shadowScene);
+    if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
+        return false;
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
@@ -909,6 +1009,18 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     }
     shared.AddObject(kCheckerTextureID, g_Texture2DClassRecord.classID, *checker);
+    if (options.reflectionProbe)
+    {
+        Cubemap* reflections = NewReflectionCubemap();
+        if (reflections == nullptr)
+        {
+            DestroyObjectNow(checker);
+            error = "the reflection cube map cannot be made";
+            return false;
+        }
+        shared.AddObject(kReflectionCubemapID, g_CubemapClassRecord.classID, *reflections);
+        DestroyObjectNow(reflections);
+    }
     // The material goes through its own transfer; the shader object stands for the one written
     // above.
     Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
@@ -929,6 +1041,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     albedo.m_Texture.instanceID = checker->GetInstanceID();
     material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
     material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
+    if (options.reflectionProbe)
+        material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_SpecColor"), kReflectiveSpecularColor);
     const int64_t shaderLocalID = options.deferredShading      ? kSampleLitDeferredShaderLocalID
                                   : options.lightPrePassCamera ? kSampleLitPrePassShaderLocalID
                                   : options.shadowScene        ? kSampleLitShadowedShaderLocalID

@@ -68,6 +68,10 @@ struct SampleDataFolderOptions
     float localLightRange = 10.0f;
     // The graphics settings' deferred shading setting names no shader.
     bool withoutDeferredShader = false;
+    // "Reflection Probe" around the cube: a custom probe whose box (3 units on a side) holds the
+    // cube, showing "SampleReflectionCube", a cube map of one colour (32, 64, 96); "SampleMaterial"
+    // then has a white specular colour, so that deferred shading adds that colour on the cube.
+    bool reflectionProbe = false;
 };
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;

@@ -495,6 +495,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {"Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsShaderLocalID},
     {"Hidden/Internal-PrePassLighting", kPrePassLightingShaderLocalID},
     {"Hidden/Internal-DeferredShading", kDeferredShadingShaderLocalID},
+    {"Hidden/Internal-DeferredReflections", kDeferredReflectionsShaderLocalID},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -602,6 +603,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kCombineDepthNormalsShaderLocalID, kStoredShaderClassID, combineDepthNormals);
     StoredShader prePassLighting = MakePrePassLightingShader();
     writer.AddObject(kPrePassLightingShaderLocalID, kStoredShaderClassID, prePassLighting);
+    StoredShader deferredReflections = MakeDeferredReflectionsShader();
+    writer.AddObject(kDeferredReflectionsShaderLocalID, kStoredShaderClassID, deferredReflections);
     StoredShader deferredShading = MakeDeferredShadingShader();
     writer.AddObject(kDeferredShadingShaderLocalID, kStoredShaderClassID, deferredShading);
     return writer.WriteToPath(path.c_str());
@@ -616,6 +619,7 @@ void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID)
 const char* const kSampleLitShadowedShaderName = "Sample/LitShadowed";
 const char* const kScreenSpaceShadowShaderName = "Hidden/Internal-ScreenSpaceShadows";
 const char* const kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";
+const char* const kDeferredReflectionsShaderName = "Hidden/Internal-DeferredReflections";
 
 namespace
 {
@@ -1550,6 +1554,146 @@ void AddSampleLitPrePassShader(SerializedFileWriter& writer, int64_t localID)
     writer.AddObject(localID, kStoredShaderClassID, shader);
 }
 
+namespace
+{
+// What a G-buffer pixel reflects: its world position rebuilt from "_CameraDepthTexture" through
+// the camera's inverse projection (as the deferred lights rebuild it, the pixel found by its
+// window position), the view reflected about the world normal of the third target, box-projected
+// when the probe asks, sampled at a level by the smoothness and decoded, times the specular colour
+// of the second target and the occlusion in the first's alpha. The probe's share fades over its
+// blend distance outside its box; the default reflection's box is unbounded.
+const char* const kDeferredReflectionsProbeProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraToWorld[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraInvProjection[4];
+uniform vec4 _WorldSpaceCameraPos;
+uniform vec4 zanth_SpecCube0_HDR;
+uniform vec4 zanth_SpecCube0_BoxMin;
+uniform vec4 zanth_SpecCube0_BoxMax;
+uniform vec4 zanth_SpecCube0_ProbePosition;
+uniform vec4 zanth_SpecCube1_ProbePosition;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraGBufferTexture0;
+uniform sampler2D _CameraGBufferTexture1;
+uniform sampler2D _CameraGBufferTexture2;
+uniform samplerCube zanth_SpecCube0;
+layout(location = 0) out vec4 SV_Target0;
+vec4 Transform(vec4 m[4], vec4 p)
+{
+    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] * p.w;
+}
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));
+    float raw = texture(_CameraDepthTexture, uv).x;
+    // The inverse projection gives camera space with z backward; zanth_CameraToWorld takes it forward.
+    vec4 view = Transform(hlslcc_mtx4x4zanth_CameraInvProjection, vec4(uv * 2.0 - 1.0, raw * 2.0 - 1.0, 1.0));
+    vec3 cameraPosition = view.xyz / view.w;
+    cameraPosition.z = -cameraPosition.z;
+    vec3 world = Transform(hlslcc_mtx4x4zanth_CameraToWorld, vec4(cameraPosition, 1.0)).xyz;
+    vec4 specular = texture(_CameraGBufferTexture1, uv);
+    float occlusion = texture(_CameraGBufferTexture0, uv).w;
+    vec3 normal = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
+    vec3 direction = reflect(normalize(world - _WorldSpaceCameraPos.xyz), normal);
+    if (zanth_SpecCube0_ProbePosition.w > 0.0)
+    {
+        vec3 toMax = (zanth_SpecCube0_BoxMax.xyz - world) / direction;
+        vec3 toMin = (zanth_SpecCube0_BoxMin.xyz - world) / direction;
+        vec3 exits = mix(toMin, toMax, greaterThan(direction, vec3(0.0)));
+        float along = min(min(exits.x, exits.y), exits.z);
+        direction = world + direction * along - zanth_SpecCube0_ProbePosition.xyz;
+    }
+    vec4 sampled = textureLod(zanth_SpecCube0, direction, (1.0 - specular.w) * 6.0);
+    float decodeAlpha = zanth_SpecCube0_HDR.w * (sampled.w - 1.0) + 1.0;
+    vec3 reflected = zanth_SpecCube0_HDR.x * pow(max(decodeAlpha, 0.0), zanth_SpecCube0_HDR.y) * sampled.xyz;
+    vec3 outside = max(max(zanth_SpecCube0_BoxMin.xyz - world, world - zanth_SpecCube0_BoxMax.xyz), vec3(0.0));
+    float weight = 1.0 - clamp(max(max(outside.x, outside.y), outside.z) / zanth_SpecCube1_ProbePosition.w, 0.0, 1.0);
+    SV_Target0 = vec4(reflected * specular.xyz * occlusion, weight);
+}
+#endif
+)";
+
+// The reflections target over the light target: as it is in HDR, where the blend adds it; encoded
+// as the low dynamic range light is (exp2 of minus the light), where the blend multiplies it in.
+const char* const kDeferredReflectionsCompositeProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraReflectionsTexture;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraReflectionsTexture, 0));
+    vec3 reflections = texture(_CameraReflectionsTexture, uv).xyz;
+#ifdef ZANTH_HDR_ON
+    SV_Target0 = vec4(reflections, 0.0);
+#else
+    SV_Target0 = vec4(exp2(-reflections), 1.0);
+#endif
+}
+#endif
+)";
+
+void SetNamedBlend(SerializedPass& pass)
+{
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    for (SerializedShaderFloatValue* value : {&blend.srcBlend, &blend.srcBlendAlpha})
+        value->name.Init("_SrcBlend");
+    for (SerializedShaderFloatValue* value : {&blend.destBlend, &blend.destBlendAlpha})
+        value->name.Init("_DstBlend");
+}
+} // namespace
+
+StoredShader MakeDeferredReflectionsShader()
+{
+    StoredShader shader = NamedShader(kDeferredReflectionsShaderName);
+    shader.form.m_PropInfo.AddFloatProperty("_SrcBlend", "Source blend", NoAttributes(), 1.0f);
+    shader.form.m_PropInfo.AddFloatProperty("_DstBlend", "Destination blend", NoAttributes(), 0.0f);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram probe{nullptr,
+                            {kChannelPosition},
+                            {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_CameraToWorld", 4),
+                             Matrix("zanth_CameraInvProjection", 8), Vector("_WorldSpaceCameraPos", 12),
+                             Vector("zanth_SpecCube0_HDR", 13), Vector("zanth_SpecCube0_BoxMin", 14),
+                             Vector("zanth_SpecCube0_BoxMax", 15), Vector("zanth_SpecCube0_ProbePosition", 16),
+                             Vector("zanth_SpecCube1_ProbePosition", 17)},
+                            {SampledTexture("_CameraDepthTexture", 0), SampledTexture("_CameraGBufferTexture0", 1),
+                             SampledTexture("_CameraGBufferTexture1", 2), SampledTexture("_CameraGBufferTexture2", 3),
+                             SampledTexture("zanth_SpecCube0", 4, kTextureDimensionCube)}};
+    // The pass's own states serve the boxes that reach only the far plane; the loop replaces them
+    // for the others.
+    SerializedPass& probePass = AddPass(subShader, "Always");
+    probePass.m_State.zWrite = SerializedShaderFloatValue(0);
+    SetNamedBlend(probePass);
+    AddVariant(probePass, blobs, probe, ProgramWithDefines(kDeferredReflectionsProbeProgramBody, {}), {});
+
+    const PassProgram composite{nullptr,
+                                {kChannelPosition},
+                                {Matrix("glstate_matrix_mvp", 0)},
+                                {SampledTexture("_CameraReflectionsTexture", 0)}};
+    SerializedPass& compositePass = AddPass(subShader, "Always");
+    compositePass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    compositePass.m_State.zWrite = SerializedShaderFloatValue(0);
+    compositePass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    SetNamedBlend(compositePass);
+    AddVariant(compositePass, blobs, composite, ProgramWithDefines(kDeferredReflectionsCompositeProgramBody, {}), {});
+    AddVariant(compositePass, blobs, composite, ProgramWithDefines(kDeferredReflectionsCompositeProgramBody, {"ZANTH_HDR_ON"}),
+               {"ZANTH_HDR_ON"});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
 const char* const kDeferredShadingShaderName = "Hidden/Internal-DeferredShading";
 const char* const kSampleLitDeferredShaderName = "Sample/LitDeferred";
 
@@ -1688,6 +1832,7 @@ void main()
 const char* const kLitDeferredProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
 uniform vec4 _Color;
+uniform vec4 _SpecColor;
 uniform vec4 zanth_AmbientSky;
 #ifdef VERTEX
 in vec4 in_POSITION0;
@@ -1716,7 +1861,7 @@ void main()
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     vec3 ambient = albedo.xyz * zanth_AmbientSky.xyz;
     SV_Target0 = vec4(albedo.xyz, 1.0);
-    SV_Target1 = vec4(0.0);
+    SV_Target1 = _SpecColor;
     SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
 #if defined(ZANTH_HDR_ON)
     SV_Target3 = vec4(ambient, 1.0);
@@ -1821,12 +1966,14 @@ StoredShader MakeSampleLitDeferredShader()
     StoredShader shader = NamedShader(kSampleLitDeferredShaderName);
     std::vector<std::vector<uint8_t>> blobs;
     SerializedSubShader& subShader = AddSampleLitShadowedSubShader(shader, blobs);
+    // Black (no reflections) unless a material asks for them.
+    shader.form.m_PropInfo.AddColorProperty("_SpecColor", "Specular", NoAttributes(), 0, 0, 0, 0);
     SerializedPass& deferred = AddPass(subShader, "Deferred");
     deferred.m_State.m_Name.assign("DEFERRED");
     const PassProgram surface{nullptr,
                               {kChannelPosition, kChannelNormal, kChannelTexCoord0},
                               {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
-                               Vector("zanth_AmbientSky", 9)},
+                               Vector("zanth_AmbientSky", 9), Vector("_SpecColor", 10)},
                               {SampledTexture("_MainTex", 0)}};
     AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {}), {});
     AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {"ZANTH_HDR_ON"}), {"ZANTH_HDR_ON"});

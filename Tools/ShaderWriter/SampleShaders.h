@@ -29,6 +29,7 @@ enum : int64_t
     kDepthNormalsShaderLocalID = 12107,
     kCombineDepthNormalsShaderLocalID = 12108,
     kPrePassLightingShaderLocalID = 12119,
+    kDeferredReflectionsShaderLocalID = 12114,
     kDeferredShadingShaderLocalID = 12113,
 };
 
@@ -108,6 +109,14 @@ StoredShader MakeSampleLitPrePassShader();
 // Adds "Sample/LitPrePass" to a file under the local id.
 void AddSampleLitPrePassShader(SerializedFileWriter& writer, int64_t localID);
 
+extern const char* const kDeferredReflectionsShaderName;
+// "Hidden/Internal-DeferredReflections", the deferred reflections setting's shader. Pass 0 lights a
+// G-buffer pixel with zanth_SpecCube0 (box-projected when the probe asks) times its specular colour
+// and occlusion, its alpha the probe's weight over the blend distance; pass 1 puts
+// "_CameraReflectionsTexture" over the light target, encoded like the light without ZANTH_HDR_ON.
+// Both blend by the material's _SrcBlend and _DstBlend.
+StoredShader MakeDeferredReflectionsShader();
+
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.
 StoredShader MakeBlitCopyShader();
@@ -148,7 +157,8 @@ StoredShader MakeDeferredShadingShader();
 
 extern const char* const kSampleLitDeferredShaderName;
 // "Sample/LitShadowed" with a "Deferred" pass ("DEFERRED") that writes what the deferred lights
-// read: albedo with occlusion 1, black specular, the world normal scaled into 0..1, and the albedo
+// read: albedo with occlusion 1, the specular colour and smoothness _SpecColor (black unless set),
+// the world normal scaled into 0..1, and the albedo
 // under zanth_AmbientSky as exp2(-ambient) (as it is with ZANTH_HDR_ON) into the light target.
 StoredShader MakeSampleLitDeferredShader();
 // Adds "Sample/LitDeferred" to a file under the local id.

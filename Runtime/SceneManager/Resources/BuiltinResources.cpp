@@ -49,6 +49,7 @@ const BuiltinResourceRow kBuiltinResourceRows[] = {
     {12107, "Internal-DepthNormalsTexture.shader", "Shader", false},
     {12108, "Internal-CombineDepthNormals.shader", "Shader", false},
     {12119, "Internal-PrePassLighting.shader", "Shader", false},
+    {12114, "Internal-DeferredReflections.shader", "Shader", false},
     {12113, "Internal-DeferredShading.shader", "Shader", false},
     {10001, "Soft.psd", "Texture2D", false},
     {10100, "Arial.ttf", "Material", false},

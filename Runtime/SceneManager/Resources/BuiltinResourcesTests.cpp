@@ -77,8 +77,9 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     const dynamic_array<BuiltinResource>& rows = m_Manager->GetResources();
     // 56 landed rows, the five hidden shaders of the blits and the cube filters, the screen-space
     // shadow shader, the stencil-write shader, the six-sided sky, the motion vectors shader and the
-    // two depth-normals shaders, the light pre-pass lighting shader, the deferred shading shader.
-    ASSERT_EQ(69u, rows.size());
+    // two depth-normals shaders, the light pre-pass lighting shader, the deferred shading shader and
+    // the deferred reflections shader.
+    ASSERT_EQ(70u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);
@@ -113,6 +114,7 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
         {12001, "GUISkin", &g_MonoScriptClassRecord, false},
         {12113, "Internal-DeferredShading.shader", &g_ShaderClassRecord, false},
         {12110, "Internal-MotionVectors.shader", &g_ShaderClassRecord, false},
+        {12114, "Internal-DeferredReflections.shader", &g_ShaderClassRecord, false},
         {12115, "Internal-StencilWrite.shader", &g_ShaderClassRecord, false},
         {12118, "Skybox-6Sided.shader", &g_ShaderClassRecord, false},
         {12119, "Internal-PrePassLighting.shader", &g_ShaderClassRecord, false},

@@ -4,7 +4,9 @@
 // so that these blend over them), each probe's box with the matrix that scales the built-in cube
 // over it, how the box meets the camera planes (which picks a full-screen quad, a box with front
 // faces culled, a plain box, or a box tagged in the stencil first), the reflection parameters a
-// draw sends, and the stencil states of a box.
+// draw sends, and the stencil states of a box; then the pass itself, which draws the default
+// reflection and every registered probe into its own target, and the composite of that target into
+// the light target.
 //
 // Main thread.
 
@@ -66,3 +68,24 @@ ReflectionDrawParameters ProbeReflectionParameters(const Vector4f& hdrDecode, co
 // (read 144, reference 144), write 16 and zero everywhere, clearing the tag as the box draws.
 GfxStencilState MakeReflectionProbeStencilState(bool tagged);
 int GetReflectionProbeStencilRef(bool tagged);
+
+// The render loop's texture slot of the reflections target.
+enum
+{
+    kDeferredReflectionsTextureSlot = 14,
+};
+
+class DeferredShadingLoop;
+class RenderTexture;
+
+// The default reflection over the whole target, then every registered probe in draw order as its
+// box (the built-in "Cube.fbx"; without it boxes are skipped) or as a full-screen quad where the box
+// reaches through both camera planes, each blended over what lies beneath, between camera events 21
+// and 22. Only pixels the G-buffer covered (stencil bit 128) receive a box. outTarget is the
+// reflections target, also kept in the render loop's slot until the frame ends; it stays null, and
+// nothing is drawn, when the pool gives none ("Failed to create RenderTexture with format %d").
+void RenderDeferredReflections(DeferredShadingLoop& loop, RenderTexture* cameraTarget, RenderTexture*& outTarget);
+// The reflections target over the light target through pass 1 of the reflections material: added
+// in HDR, multiplied into the encoded light otherwise. Nothing without a target, without the
+// material, or when its shader's first sub-shader has fewer than two passes.
+void CompositeDeferredReflections(DeferredShadingLoop& loop, RenderTexture* reflectionsTarget, RenderTexture* lightTarget);

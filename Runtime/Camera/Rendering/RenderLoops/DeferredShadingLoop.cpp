@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredLightPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredPassUtilities.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LightVolumes.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
@@ -327,12 +328,6 @@ void DestroyDeferredMaterial(DeferredMaterialSlot& slot)
     slot = {nullptr, 0};
 }
 
-Material* UpdateDeferredReflectionsMaterial()
-{
-    return UpdateDeferredMaterial(g_DeferredReflectionsMaterial, kBuiltinShaderDeferredReflections,
-                                  kDeferredReflectionsMinimumPasses);
-}
-
 struct ClassifyJobData
 {
     const GBufferJobData* jobTemplate;
@@ -367,6 +362,18 @@ void GrowDeferredReceiverBounds(MinMaxAABB& bounds)
     const Vector3f margin(kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin);
     bounds.min -= margin;
     bounds.max += margin;
+}
+
+Material* UpdateDeferredReflectionsMaterial()
+{
+    return UpdateDeferredMaterial(g_DeferredReflectionsMaterial, kBuiltinShaderDeferredReflections,
+                                  kDeferredReflectionsMinimumPasses);
+}
+
+Material* GetDeferredReflectionsMaterial()
+{
+    ForgetDestroyedMaterial(g_DeferredReflectionsMaterial);
+    return g_DeferredReflectionsMaterial.material;
 }
 
 void CleanupDeferredShadingMaterials()
@@ -550,6 +557,13 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
             "_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"};
         for (int i = 0; i < kGBufferTargetCount; ++i)
             state->globalProperties.SetTexture(PropertyNameToIndex(kGBufferNames[i]), targets[i]);
+
+        if ((loop->options & kDeferredOptionReflections) != 0)
+        {
+            RenderTexture* reflectionsTarget = nullptr;
+            RenderDeferredReflections(*loop, cameraTarget, reflectionsTarget);
+            CompositeDeferredReflections(*loop, reflectionsTarget, targets[3]);
+        }
 
         device.GetBuiltinVector(kBuiltinVectorLightmapFade) = fade;
         RenderDeferredLights(*loop, lightList, cameraTarget, targets, targetCount, fade, loop->layerStencilTable,

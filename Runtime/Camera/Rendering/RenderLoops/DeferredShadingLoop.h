@@ -121,5 +121,10 @@ void GrowDeferredReceiverBounds(MinMaxAABB& bounds);
 // The process's deferred shading material, kept in step with its setting; null without a usable
 // shader.
 Material* UpdateDeferredShadingMaterial();
+// The same for the deferred reflections material (at least one pass).
+Material* UpdateDeferredReflectionsMaterial();
+// The process's deferred reflections material as the last update left it; null when none was
+// made or it has been destroyed since.
+Material* GetDeferredReflectionsMaterial();
 // The deferred shading and reflections materials go (engine clean-up; the next render makes them).
 void CleanupDeferredShadingMaterials();

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
@@ -645,5 +646,23 @@ TEST_F(DeferredShadingRenderTest, WithoutAGBufferTheForwardLoopClearsTheCameraBe
     GetCameraManager()->SetCurrentCamera(camera);
     camera->GetCommandBuffers().ClearAll();
     buffer->Release();
+}
+
+TEST_F(DeferredShadingRenderTest, TheReflectionsRunBeforeTheLightsOnlyWhileTheirSettingIsOn)
+{
+    Shader* reflections = MakeShader("Hidden/Tested/DeferredReflections",
+                                     {StoredSubShader({StoredPass("probes", nullptr), StoredPass("composite", nullptr)})});
+    AddObjects(2, forwardShader);
+    for (int mode : {0, 1})
+    {
+        settings->GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections) = BuiltinShaderSettings{reflections->GetInstanceID(), mode};
+        device.clears.clear();
+        device.quads = 0;
+        Render();
+        EXPECT_EQ(mode != 0 ? 2 : 1, std::count(device.clears.begin(), device.clears.end(), "1 1.000000 0"))
+            << "the reflections target's colour, then the final pass's";
+        EXPECT_EQ(mode != 0 ? 2 : 1, device.quads) << "the composite, then the final pass";
+        EXPECT_EQ(mode != 0, renderLoop.GetRenderTexture(kDeferredReflectionsTextureSlot) != nullptr) << mode;
+    }
 }
 } // namespace
