@@ -5,15 +5,16 @@
 // before a camera at the origin looking down +z through an orthographic projection that holds the
 // grid; the camera's targets are the bench screen's 1024 x 768, its depth that of a pool texture
 // with 24-bit depth (a packed depth-stencil renderbuffer on this device). The lights: 100 point
-// lights of range 2.5 on a 10 x 10 grid at the cubes' front faces (z = 4.5), between the camera planes and small on screen, so that each is
-// tagged in the stencil first and then lit through the coarse sphere ("icosahedron.fbx").
+// lights of range 2.5 on a 10 x 10 grid at the cubes' front faces (z = 4.5), between the camera
+// planes and small on screen, so that each is tagged in the stencil first and then lit through the
+// coarse sphere ("icosahedron.fbx").
 //
 // - RenderGBuffer: the four G-buffer targets (two RGBA8, two RGB10_A2) and the camera depth
 //   cleared, then each cube's "DEFERRED" pass under the G-buffer stencil state (replace, write
 //   mask 0xEF; reference 192: drawn, no baked lighting). The anchor: one framebuffer of the same
-//   four textures and a packed depth-stencil renderbuffer, the same clear, then per cube its matrix and
-//   one indexed draw with the one program writing all four targets, depth less-or-equal with
-//   writes, back faces culled, the same stencil state.
+//   four textures and a packed depth-stencil renderbuffer, the same clear, then per cube its
+//   matrix and one indexed draw with the one program writing all four targets, depth
+//   less-or-equal with writes, back faces culled, the same stencil state.
 // - RenderDeferredLights: 100 point lights into G-buffer target 3 over the G-buffer drawn once
 //   before. Per light its parameters, then the tagging pass (no colour, no culling, depth
 //   less-or-equal without writes, stencil bit 4 inverted where the depth test fails, reference
@@ -26,8 +27,8 @@
 //   light program, its matrix, colour and the normals texture on unit 0.
 // - RenderNormalsSpecularPass: the normals-and-specular target (RGBA8) and the camera depth
 //   cleared, then each cube's "PREPASSBASE" pass under the same stencil state as the G-buffer's.
-//   The anchor: one framebuffer of an RGBA8 texture and a packed depth-stencil renderbuffer, the same
-//   clear, per cube its matrix and one indexed draw with the same program and states.
+//   The anchor: one framebuffer of an RGBA8 texture and a packed depth-stencil renderbuffer, the
+//   same clear, per cube its matrix and one indexed draw with the same program and states.
 // - RenderLightBuffer: the light buffer (RGBA8) taken, cleared white, then the 100 lights as above
 //   with the legacy lighting material's pass 0 over the base pass drawn once before. The anchor:
 //   the same clear of a light-buffer texture beside the same depth-stencil buffer, then the same
@@ -129,7 +130,8 @@ in vec3 in_NORMAL0;
 out vec3 vs_NORMAL0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx
+        + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
         + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
     vs_NORMAL0 = in_NORMAL0;
 }
@@ -160,7 +162,8 @@ in vec3 in_NORMAL0;
 out vec3 vs_NORMAL0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx
+        + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
         + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
     vs_NORMAL0 = in_NORMAL0;
 }
@@ -183,7 +186,8 @@ uniform vec4 _LightColor;
 in vec4 in_POSITION0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx
+        + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
         + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
 }
 #endif
@@ -205,7 +209,8 @@ uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 in vec4 in_POSITION0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx
+        + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
         + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
 }
 #endif
