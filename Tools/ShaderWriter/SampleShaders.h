@@ -127,8 +127,9 @@ StoredShader MakeSampleInvertColorsShader();
 void AddSampleInvertColorsShader(SerializedFileWriter& writer, int64_t localID);
 
 // One pass of a shader whose GLSL its caller brings (a benchmark that draws the same program through
-// the engine and straight to the driver): the program's globals in order, the matrices first (four
-// rows each), then the vectors; its textures on units 0, 1, ... in order; one variant per entry of
+// the engine and straight to the driver): its vertex channels (0 position, 1 normal, 2 colour, 3
+// the first texture coordinates), the program's globals in order, the matrices first (four vectors
+// each), then the vectors; its textures on units 0, 1, ... in order; one variant per entry of
 // variantKeywords (null: the variant without keywords; none at all: that variant alone). With both
 // blend properties named the pass blends by the material's floats of those names.
 struct OwnProgramPass
