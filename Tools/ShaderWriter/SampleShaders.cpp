@@ -1986,3 +1986,43 @@ void AddSampleLitDeferredShader(SerializedFileWriter& writer, int64_t localID)
     StoredShader shader = MakeSampleLitDeferredShader();
     writer.AddObject(localID, kStoredShaderClassID, shader);
 }
+
+StoredShader MakeOwnProgramShader(const char* name, const std::vector<OwnProgramPass>& passes)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    std::vector<std::vector<uint8_t>> blobs;
+    for (const OwnProgramPass& own : passes)
+    {
+        PassProgram program{own.text, own.channels, {}, {}};
+        uint32_t index = 0;
+        for (const char* matrix : own.matrices)
+        {
+            program.globals.push_back(Matrix(matrix, index));
+            index += 4;
+        }
+        for (const char* vector : own.vectors)
+            program.globals.push_back(Vector(vector, index++));
+        uint32_t unit = 0;
+        for (const char* texture : own.textures)
+            program.bindings.push_back(SampledTexture(texture, unit++));
+        SerializedPass& pass = AddPass(subShader, own.lightMode);
+        pass.m_State.zWrite = SerializedShaderFloatValue(own.depthWrite ? 1.0f : 0.0f);
+        if (own.sourceBlendProperty != nullptr && own.destinationBlendProperty != nullptr)
+        {
+            shader.form.m_PropInfo.AddFloatProperty(own.sourceBlendProperty, own.sourceBlendProperty, NoAttributes(), 1);
+            shader.form.m_PropInfo.AddFloatProperty(own.destinationBlendProperty, own.destinationBlendProperty,
+                                                    NoAttributes(), 0);
+            pass.m_State.rtBlend[0].srcBlend.name.Init(own.sourceBlendProperty);
+            pass.m_State.rtBlend[0].destBlend.name.Init(own.destinationBlendProperty);
+        }
+        for (const char* keyword : own.variantKeywords)
+            AddVariant(pass, blobs, program, own.text,
+                       keyword != nullptr ? std::vector<const char*>{keyword} : std::vector<const char*>{});
+        if (own.variantKeywords.empty())
+            AddVariant(pass, blobs, program, own.text, {});
+    }
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}

@@ -8,6 +8,7 @@
 #include "Tools/ShaderWriter/StoredShader.h"
 
 #include <string>
+#include <vector>
 
 class SerializedFileWriter;
 
@@ -180,3 +181,26 @@ extern const char* const kSampleInvertColorsShaderName;
 StoredShader MakeSampleInvertColorsShader();
 // Adds "Sample/InvertColors" to a file under the local id.
 void AddSampleInvertColorsShader(SerializedFileWriter& writer, int64_t localID);
+
+// One pass of a shader whose GLSL its caller brings (a benchmark that draws the same program through
+// the engine and straight to the driver): its vertex channels (0 position, 1 normal, 2 colour, 3
+// the first texture coordinates), the program's globals in order, the matrices first (four vectors
+// each), then the vectors; its textures on units 0, 1, ... in order; one variant per entry of
+// variantKeywords (null: the variant without keywords; none at all: that variant alone). With both
+// blend properties named the pass blends by the material's floats of those names.
+struct OwnProgramPass
+{
+    const char* lightMode;
+    const char* text;
+    std::vector<uint32_t> channels;
+    std::vector<const char*> matrices;
+    std::vector<const char*> vectors;
+    std::vector<const char*> textures;
+    std::vector<const char*> variantKeywords;
+    bool depthWrite = true;
+    const char* sourceBlendProperty = nullptr;
+    const char* destinationBlendProperty = nullptr;
+};
+// The passes in one sub-shader ("RenderType" "Opaque"), with depth test less-or-equal and back faces
+// culled as every pass here.
+StoredShader MakeOwnProgramShader(const char* name, const std::vector<OwnProgramPass>& passes);

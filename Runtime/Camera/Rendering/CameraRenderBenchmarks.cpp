@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
@@ -54,6 +55,8 @@ NullGfxDevice* RenderBenchDevice()
         InstallShaderAssetClassHooks();
         InstallMeshAssetClassHooks();
         InstallTextureClassHooks();
+        // The deferred benchmarks name their lighting shader through the graphics settings.
+        GraphicsSettings::InstallClassHooks();
         RegisterCoreClasses();
         GetTypeRegistry()->InitializeAllTypes();
         MessageTable& table = GetMessageTable();

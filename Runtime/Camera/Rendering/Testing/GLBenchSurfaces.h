@@ -436,3 +436,189 @@ void main()
     GLuint m_VertexArray = 0;
     GLuint m_Buffers[2] = {};
 };
+
+// What the deferred passes' anchors share, in raw GL beside the device's state cache.
+
+// A program of the shader writer's GLSL form (the version line, then the text with its VERTEX and
+// FRAGMENT sections), so that an anchor runs the very program the engine's pass runs; positions at
+// attribute 0, normals at 1, as the engine binds its channels. 0 when it does not link.
+inline GLuint LinkRawGLProgram(const GLEntryPoints& gl, const char* text)
+{
+    const std::string source = text;
+    const size_t firstLine = source.find('\n') + 1;
+    GLuint shaders[2] = {};
+    const GLuint program = gl.glCreateProgram();
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const std::string staged = source.substr(0, firstLine) + (stage == 0 ? "#define VERTEX\n" : "#define FRAGMENT\n") +
+                                   source.substr(firstLine);
+        const char* pointer = staged.c_str();
+        shaders[stage] = gl.glCreateShader(stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        gl.glShaderSource(shaders[stage], 1, &pointer, nullptr);
+        gl.glCompileShader(shaders[stage]);
+        gl.glAttachShader(program, shaders[stage]);
+    }
+    gl.glBindAttribLocation(program, 0, "in_POSITION0");
+    gl.glBindAttribLocation(program, 1, "in_NORMAL0");
+    gl.glLinkProgram(program);
+    for (GLuint shader : shaders)
+        gl.glDeleteShader(shader);
+    GLint linked = 0;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0)
+    {
+        gl.glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// A mesh's positions (w = 1) and normals (zero where it has none) in one buffer, attributes 0 and 1
+// of a vertex array of its own, and its 16-bit indices, as the engine's mesh holds them in buffers;
+// the mesh is destroyed once read. Made on the surfaces' device.
+class RawGLMesh
+{
+public:
+    RawGLMesh(const GLEntryPoints& gl, Mesh* mesh) : m_GL(gl)
+    {
+        if (mesh == nullptr)
+            return;
+        const int count = mesh->GetVertexCount();
+        std::vector<Vector3f> positions(static_cast<size_t>(count));
+        std::vector<Vector3f> normals(static_cast<size_t>(count), Vector3f(0, 0, 0));
+        mesh->GetVertices(positions.data());
+        mesh->GetNormals(normals.data());
+        std::vector<float> vertices;
+        for (int i = 0; i < count; ++i)
+            vertices.insert(vertices.end(), {positions[i].x, positions[i].y, positions[i].z, 1.0f, normals[i].x,
+                                             normals[i].y, normals[i].z});
+        dynamic_array<uint32_t> meshIndices(kMemTempAlloc);
+        mesh->GetIndices(meshIndices, 0);
+        std::vector<uint16_t> indices;
+        for (uint32_t index : meshIndices)
+            indices.push_back(static_cast<uint16_t>(index));
+        DestroyObjectNow(mesh);
+        m_IndexCount = static_cast<GLsizei>(indices.size());
+        gl.glGenVertexArrays(1, &m_VertexArray);
+        gl.glBindVertexArray(m_VertexArray);
+        gl.glGenBuffers(2, m_Buffers);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, m_Buffers[0]);
+        gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                        GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[1]);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
+                        indices.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 7 * sizeof(float);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
+        gl.glEnableVertexAttribArray(1);
+        gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+        gl.glBindVertexArray(0);
+    }
+    ~RawGLMesh()
+    {
+        if (m_VertexArray == 0)
+            return;
+        m_GL.glBindVertexArray(0);
+        m_GL.glDeleteVertexArrays(1, &m_VertexArray);
+        m_GL.glDeleteBuffers(2, m_Buffers);
+    }
+    RawGLMesh(const RawGLMesh&) = delete;
+    RawGLMesh& operator=(const RawGLMesh&) = delete;
+
+    bool Ready() const { return m_VertexArray != 0 && m_IndexCount > 0; }
+    void Bind() const { m_GL.glBindVertexArray(m_VertexArray); }
+    // One indexed draw of the whole mesh; bound first.
+    void Draw() const { m_GL.glDrawElements(GL_TRIANGLES, m_IndexCount, GL_UNSIGNED_SHORT, nullptr); }
+
+private:
+    const GLEntryPoints& m_GL;
+    GLsizei m_IndexCount = 0;
+    GLuint m_VertexArray = 0;
+    GLuint m_Buffers[2] = {};
+};
+
+// A framebuffer of width x height colour textures of the given internal formats (RGBA8 or
+// RGB10_A2, point-sampled) on attachments 0, 1, ..., all drawn to, and one packed depth-stencil
+// renderbuffer (depth 24, stencil 8: the depth buffer of a pool texture with 24-bit depth on this
+// device).
+class RawGLTargets
+{
+public:
+    RawGLTargets(const GLEntryPoints& gl, int width, int height, std::vector<GLenum> colorFormats)
+        : m_GL(gl), m_Width(width), m_Height(height)
+    {
+        m_Colors.resize(colorFormats.size());
+        gl.glGenFramebuffers(1, &m_Framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        if (!m_Colors.empty())
+            gl.glGenTextures(static_cast<GLsizei>(m_Colors.size()), m_Colors.data());
+        std::vector<GLenum> drawn;
+        for (size_t i = 0; i < m_Colors.size(); ++i)
+        {
+            gl.glBindTexture(GL_TEXTURE_2D, m_Colors[i]);
+            const bool tenBits = colorFormats[i] == GL_RGB10_A2;
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(colorFormats[i]), width, height, 0, GL_RGBA,
+                            tenBits ? GL_UNSIGNED_INT_2_10_10_10_REV : GL_UNSIGNED_BYTE, nullptr);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, m_Colors[i], 0);
+            drawn.push_back(attachment);
+        }
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glGenRenderbuffers(1, &m_Depth);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, m_Depth);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Depth);
+        gl.glDrawBuffers(static_cast<GLsizei>(drawn.size()), drawn.data());
+        m_Complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.glViewport(0, 0, width, height);
+    }
+    ~RawGLTargets()
+    {
+        m_GL.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_GL.glDeleteFramebuffers(1, &m_Framebuffer);
+        if (!m_Colors.empty())
+            m_GL.glDeleteTextures(static_cast<GLsizei>(m_Colors.size()), m_Colors.data());
+        m_GL.glDeleteRenderbuffers(1, &m_Depth);
+    }
+    RawGLTargets(const RawGLTargets&) = delete;
+    RawGLTargets& operator=(const RawGLTargets&) = delete;
+
+    bool Complete() const { return m_Complete; }
+    GLuint Framebuffer() const { return m_Framebuffer; }
+    GLuint Color(size_t index) const { return m_Colors[index]; }
+    // The depth-stencil renderbuffer.
+    GLuint Depth() const { return m_Depth; }
+    int Width() const { return m_Width; }
+    int Height() const { return m_Height; }
+
+private:
+    const GLEntryPoints& m_GL;
+    int m_Width = 0;
+    int m_Height = 0;
+    GLuint m_Framebuffer = 0;
+    std::vector<GLuint> m_Colors;
+    GLuint m_Depth = 0;
+    bool m_Complete = false;
+};
+
+// How many texels of a width x height colour texture differ from the colour it was cleared to
+// (bytes of RGBA8, or the packed words of RGB10_A2), so that an engine run and its anchor show they
+// drew the same pixels.
+inline double ChangedColorTexels(const GLEntryPoints& gl, GLuint texture, int width, int height, uint32_t cleared)
+{
+    std::vector<uint32_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height), cleared);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, format == GL_RGB10_A2 ? GL_UNSIGNED_INT_2_10_10_10_REV : GL_UNSIGNED_BYTE,
+                  texels.data());
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    size_t changed = 0;
+    for (uint32_t texel : texels)
+        changed += texel != cleared ? 1 : 0;
+    return static_cast<double>(changed);
+}
