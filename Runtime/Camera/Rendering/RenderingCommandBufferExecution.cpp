@@ -122,22 +122,19 @@ size_t AlignStreamOffset(size_t value, size_t alignment)
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
-// Calls visit(kind, record) for each command in order. An unknown number is reported (once per
-// text) and ends the walk; so does a record that would end past the stream, which only a damaged
-// stream has.
+// Calls visitRun(kind, firstRecord, count, step) for each run of commands of one kind, in order:
+// the records of a run lie step bytes apart. An unknown number is reported (once per text) and ends
+// the walk; so does a record that would end past the stream, which only a damaged stream has.
 //
 // A command of the kind before it, without an array, lies as far on as that one did when that
 // step kept the position's alignment: its record is as far from its number, and the next number as
-// far again. Walking such runs by the remembered step keeps the next position from waiting on the
-// loaded number and the table, which is what bounds a walk of small commands.
-template<class Visitor>
-void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& visit)
+// far again. Such a run is measured by comparing numbers alone, so that a reader can take its
+// records in one loop instead of dispatching on each command again.
+template<class RunVisitor>
+void WalkStreamRuns(uint8_t* data, size_t size, const char* bufferName, RunVisitor&& visitRun)
 {
     size_t position = 0;
     int32_t previous = kRenderCommandCount;
-    size_t recordOffset = 0;
-    size_t step = 0;
-    bool steady = false;
     // Every record size is a multiple of 4, so each command number starts 4-aligned.
     while (position < size)
     {
@@ -146,39 +143,57 @@ void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& vi
             return;
         int32_t kind;
         memcpy(&kind, data + numberAt, sizeof(kind));
-        if (!steady || kind != previous)
+        if (kind < 0 || kind >= kRenderCommandCount)
         {
-            if (kind < 0 || kind >= kRenderCommandCount)
-            {
-                char message[512];
-                snprintf(message, sizeof(message), kUnknownCommandMessage, kind, previous, bufferName);
-                LogMessageOnce(message, kLogOnceError, 0);
-                return;
-            }
-            const RecordLayout& layout = kRecordLayouts[kind];
-            const size_t recordAt = AlignStreamOffset(numberAt + sizeof(int32_t), layout.alignment);
-            size_t recordSize = layout.size;
-            if (recordAt + recordSize > size)
-                return;
-            if (layout.elementBytes != 0)
-            {
-                RenderCommandSetGlobalArray header;
-                memcpy(&header, data + recordAt, sizeof(header));
-                const uint64_t count = header.count > 0 ? static_cast<uint64_t>(header.count) : 0;
-                if (count * layout.elementBytes > size - recordAt - recordSize)
-                    return;
-                recordSize += static_cast<size_t>(count * layout.elementBytes);
-            }
-            previous = kind;
-            recordOffset = recordAt - numberAt;
-            step = recordOffset + recordSize;
-            steady = layout.elementBytes == 0 && (step & (layout.alignment - 1)) == 0;
-        }
-        else if (step > size - numberAt)
+            char message[512];
+            snprintf(message, sizeof(message), kUnknownCommandMessage, kind, previous, bufferName);
+            LogMessageOnce(message, kLogOnceError, 0);
             return;
-        visit(static_cast<RenderCommandKind>(kind), data + numberAt + recordOffset);
-        position = numberAt + step;
+        }
+        const RecordLayout& layout = kRecordLayouts[kind];
+        const size_t recordAt = AlignStreamOffset(numberAt + sizeof(int32_t), layout.alignment);
+        size_t recordSize = layout.size;
+        if (recordAt + recordSize > size)
+            return;
+        if (layout.elementBytes != 0)
+        {
+            RenderCommandSetGlobalArray header;
+            memcpy(&header, data + recordAt, sizeof(header));
+            const uint64_t count = header.count > 0 ? static_cast<uint64_t>(header.count) : 0;
+            if (count * layout.elementBytes > size - recordAt - recordSize)
+                return;
+            recordSize += static_cast<size_t>(count * layout.elementBytes);
+        }
+        previous = kind;
+        const size_t step = recordAt - numberAt + recordSize;
+        size_t count = 1;
+        size_t next = numberAt + step;
+        if (layout.elementBytes == 0 && (step & (layout.alignment - 1)) == 0)
+        {
+            // Only whole commands join the run: a last one cut short is left to the next turn,
+            // which ends the walk there. step <= size - numberAt holds, so the bound cannot wrap.
+            const size_t lastWhole = size - step;
+            for (; next <= lastWhole; next += step, ++count)
+            {
+                int32_t nextKind;
+                memcpy(&nextKind, data + next, sizeof(nextKind));
+                if (nextKind != kind)
+                    break;
+            }
+        }
+        visitRun(static_cast<RenderCommandKind>(kind), data + recordAt, count, step);
+        position = next;
     }
+}
+
+// Calls visit(kind, record) for each command in order, as WalkStreamRuns walks them.
+template<class Visitor>
+void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& visit)
+{
+    WalkStreamRuns(data, size, bufferName, [&](RenderCommandKind kind, uint8_t* first, size_t count, size_t step) {
+        for (size_t i = 0; i < count; ++i)
+            visit(kind, first + i * step);
+    });
 }
 
 Object* ResolveInstanceID(int32_t instanceID)
@@ -351,6 +366,23 @@ bool IsBuiltinMatrixName(int32_t name)
 uint32_t BuiltinSlot(int32_t name)
 {
     return static_cast<uint32_t>(name) & ~kBuiltinPropertyKindMask;
+}
+
+// A vector named by a built-in id goes to the device's table, any other to the global sheet. Kept
+// inline, so that a run of vectors is one loop around the sheet's lookup.
+__attribute__((always_inline)) inline void SetGlobalVectorCommand(GfxDevice& device, ShaderPassContext& context,
+                                                                  const RenderCommandSetGlobalVector& record)
+{
+    if (IsBuiltinVectorName(record.nameID))
+    {
+        // A script may pass any int: slots past the table write nothing.
+        const uint32_t slot = BuiltinSlot(record.nameID);
+        if (slot < kBuiltinVectorCount)
+            device.GetBuiltinVector(static_cast<int>(slot)) =
+                Vector4f(record.value[0], record.value[1], record.value[2], record.value[3]);
+    }
+    else
+        context.globalProperties.SetVector(record.nameID, record.value);
 }
 
 void SetGlobalArray(ShaderPassContext& context, RenderCommandKind kind, const uint8_t* record)
@@ -636,7 +668,7 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
         return index >= 0 && static_cast<size_t>(index) < m_PropertyBlocks.size() ? m_PropertyBlocks[index] : nullptr;
     };
 
-    WalkStream(m_Stream.GetData(), m_Stream.GetSize(), m_Name.c_str(), [&](RenderCommandKind kind, uint8_t* bytes) {
+    auto executeCommand = [&](RenderCommandKind kind, uint8_t* bytes) {
         switch (kind)
         {
             case kRenderCommandDrawRenderer:
@@ -877,21 +909,8 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
                 break;
             }
             case kRenderCommandSetGlobalVector:
-            {
-                const RenderCommandSetGlobalVector& record =
-                    *reinterpret_cast<const RenderCommandSetGlobalVector*>(bytes);
-                if (IsBuiltinVectorName(record.nameID))
-                {
-                    // A script may pass any int: slots past the table write nothing.
-                    const uint32_t slot = BuiltinSlot(record.nameID);
-                    if (slot < kBuiltinVectorCount)
-                        device->GetBuiltinVector(static_cast<int>(slot)) =
-                            Vector4f(record.value[0], record.value[1], record.value[2], record.value[3]);
-                }
-                else
-                    context.globalProperties.SetVector(record.nameID, record.value);
+                SetGlobalVectorCommand(*device, context, *reinterpret_cast<const RenderCommandSetGlobalVector*>(bytes));
                 break;
-            }
             case kRenderCommandSetGlobalMatrix:
             {
                 const RenderCommandSetGlobalMatrix& record =
@@ -945,7 +964,23 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
             default:
                 break;
         }
-    });
+    };
+    // Runs of global vectors, the commonest command, are taken in one loop without the dispatch.
+    WalkStreamRuns(m_Stream.GetData(), m_Stream.GetSize(), m_Name.c_str(),
+                   [&](RenderCommandKind kind, uint8_t* first, size_t count, size_t step) {
+                       if (kind == kRenderCommandSetGlobalVector)
+                       {
+                           for (size_t i = 0; i < count; ++i)
+                           {
+                               const uint8_t* bytes = first + i * step;
+                               SetGlobalVectorCommand(*device, context,
+                                                      *reinterpret_cast<const RenderCommandSetGlobalVector*>(bytes));
+                           }
+                           return;
+                       }
+                       for (size_t i = 0; i < count; ++i)
+                           executeCommand(kind, first + i * step);
+                   });
 
     shadowModes.Restore();
     if (targetsChanged)

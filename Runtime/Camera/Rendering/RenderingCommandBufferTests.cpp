@@ -428,6 +428,35 @@ TEST_F(CommandBufferRunTest, RunsOfOneKindAreReadWhereverTheirPaddingFalls)
     }
 }
 
+// A run of one kind is measured before its records are read: it stops at a command of another
+// kind, and at a last command of its own kind that the stream cuts short, which is never read.
+TEST_F(CommandBufferRunTest, ARunStopsAtAnotherKindAndAtACommandCutShort)
+{
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    for (int name = 5; name <= 7; ++name)
+        buffer->SetGlobalVector(name, Vector4f(static_cast<float>(name), 0.0f, 0.0f, 0.0f));
+    buffer->IssuePluginEvent(&RecordPluginEvent, 3);
+    buffer->SetGlobalVector(8, Vector4f(8.0f, 0.0f, 0.0f, 0.0f));
+    // Another vector whose record lacks its last value.
+    const int32_t number = kRenderCommandSetGlobalVector;
+    RenderCommandSetGlobalVector cut = {9, {9.0f, 9.0f, 9.0f, 9.0f}};
+    buffer->AppendRaw(&number, sizeof(number));
+    buffer->AppendRaw(&cut, sizeof(cut) - sizeof(float));
+
+    g_PluginEventIds.clear();
+    Run(*buffer);
+    EXPECT_EQ((std::vector<int>{3}), g_PluginEventIds);
+    for (int name = 5; name <= 8; ++name)
+    {
+        const int index = m_Context.globalProperties.Find(kShaderPropertyVector, name);
+        ASSERT_GE(index, 0) << name;
+        float value[4];
+        m_Context.globalProperties.GetVectorAt(index, value);
+        EXPECT_EQ(static_cast<float>(name), value[0]) << name;
+    }
+    EXPECT_EQ(-1, m_Context.globalProperties.Find(kShaderPropertyVector, 9));
+}
+
 TEST_F(CommandBufferRunTest, AnUnknownCommandIsReportedOnceAndTheTargetsComeBack)
 {
     RenderTexture* texture = NewRenderTexture(32, 32);
