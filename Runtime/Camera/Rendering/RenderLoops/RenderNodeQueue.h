@@ -143,7 +143,7 @@ enum
     kRenderNodeFillMinimumPerJob = 128,
 };
 
-// One fill from schedule to completion (label TempJobAlloc, 16-byte aligned).
+// One fill from schedule to completion (label TempJobAlloc, aligned as its job records are).
 struct RenderNodeFillContext
 {
     RenderNodeQueue* queue;
