@@ -146,7 +146,8 @@ GpuProgram* CreateProgramForRenderer(int renderer, int programType, const uint8_
 struct GeometryJobBatch
 {
     JobFunction function;
-    GeometryJobOutput* outputs[1];
+    // The outputs follow the record in its allocation.
+    GeometryJobOutput** outputs;
 };
 
 void RunGeometryJobBatchEntry(void* userData, unsigned index)
@@ -519,9 +520,13 @@ void GfxDevice::ScheduleGeometryJob(JobFunction function, const GeometryJobBuffe
     uint32_t batched = 0;
     if (count > 1 && HasJobWorkerPool() && !HasRepeatedJobHandle(requests, count))
     {
-        const size_t bytes = offsetof(GeometryJobBatch, outputs) + sizeof(GeometryJobOutput*) * static_cast<size_t>(count);
+        const size_t bytes = sizeof(GeometryJobBatch) + sizeof(GeometryJobOutput*) * static_cast<size_t>(count);
         batch = static_cast<GeometryJobBatch*>(ZANTH_MALLOC(kMemTempJobAlloc, bytes));
-        batch->function = function;
+        if (batch != nullptr)
+        {
+            batch->function = function;
+            batch->outputs = reinterpret_cast<GeometryJobOutput**>(batch + 1);
+        }
     }
     dynamic_array<uint32_t> batchedSlots(kMemTempAlloc);
     for (int i = 0; i < count; ++i)
@@ -557,7 +562,6 @@ void GfxDevice::ScheduleGeometryJob(JobFunction function, const GeometryJobBuffe
         slot.output = request.output;
         if (!IsGeometryJobScheduled(request.jobHandle))
             m_ScheduledGeometryJobs.push_back(request.jobHandle);
-        // Without a job system the job runs here and is done when ended.
         if (batch != nullptr)
         {
             // A slot's earlier job is ended before its handle comes back; waiting costs nothing then.
@@ -568,7 +572,10 @@ void GfxDevice::ScheduleGeometryJob(JobFunction function, const GeometryJobBuffe
         else if (HasJobWorkerPool())
             EnqueueJob(slot.token, function, request.output);
         else
+        {
+            // Without a job system the job runs here and is done when ended.
             function(request.output);
+        }
     }
     if (batch == nullptr)
         return;
