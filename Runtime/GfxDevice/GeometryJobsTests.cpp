@@ -258,6 +258,53 @@ TEST(GeometryJobLifetime, ADeviceWaitsForItsGeometryJobsBeforeItFreesTheirChunk)
     DestroyMainJobWorkerPool();
 }
 
+// Holds the only worker until the test lets it go.
+struct WorkerGate
+{
+    std::atomic<bool> holding{false};
+    std::atomic<bool> go{false};
+};
+
+void HoldWorker(void* data)
+{
+    WorkerGate* gate = static_cast<WorkerGate*>(data);
+    gate->holding.store(true, std::memory_order_release);
+    while (!gate->go.load(std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+TEST(GeometryJobWaits, EndingOneJobOfACallRunsTheCallsOtherJobsThatNoWorkerTook)
+{
+    CreateMainJobWorkerPool("Geometry job waits", "Geometry job worker", 1);
+    WorkerGate gate;
+    JobToken held;
+    EnqueueJob(held, &HoldWorker, &gate);
+    while (!gate.holding.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    {
+        JobDevice device;
+        MappedBuffer buffers[3] = {MappedBuffer(kGfxBufferVertex), MappedBuffer(kGfxBufferVertex),
+                                   MappedBuffer(kGfxBufferVertex)};
+        GeometryJobOutput outputs[3];
+        GeometryJobBufferRequest requests[3];
+        for (int i = 0; i < 3; ++i)
+            requests[i] = {device.AllocateGeometryJobHandle(), &outputs[i], &buffers[i], 0, 64, nullptr, 0, 0};
+        device.ScheduleGeometryJob(&FillBufferJob, requests, 3);
+
+        // The worker is held: the thread that ends the first job writes all three, and does not sleep
+        // at the others while a worker is busy elsewhere.
+        device.EndGeometryJob(requests[0].jobHandle);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(0x5A, buffers[i].bytes[11]) << "job " << i;
+        EXPECT_EQ(1u, device.endedWrites.size());
+        device.EndAllGeometryJobs();
+        EXPECT_EQ(3u, device.endedWrites.size());
+    }
+    gate.go.store(true, std::memory_order_release);
+    WaitJobToken(held);
+    DestroyMainJobWorkerPool();
+}
+
 // Position (3 floats) and a colour word: 16 bytes.
 struct BatchSourceVertex
 {

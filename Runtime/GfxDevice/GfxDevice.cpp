@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/OpenHashMap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -137,6 +138,38 @@ GpuProgram* CreateProgramForRenderer(int renderer, int programType, const uint8_
         return nullptr;
     EmitLogMessage(kUnrecognisedProgramTypeMessage, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
     return nullptr;
+}
+
+// The jobs of one ScheduleGeometryJob call as one group. The thread that ends them waits for them in
+// turn: with a group of their own each, it could only sleep until a worker had written the entry it
+// ends; in one group it runs the entries still waiting, and all are done at the first end.
+struct GeometryJobBatch
+{
+    JobFunction function;
+    // The outputs follow the record in its allocation.
+    GeometryJobOutput** outputs;
+};
+
+void RunGeometryJobBatchEntry(void* userData, unsigned index)
+{
+    GeometryJobBatch& batch = *static_cast<GeometryJobBatch*>(userData);
+    batch.function(batch.outputs[index]);
+}
+
+void FreeGeometryJobBatch(void* userData)
+{
+    ZANTH_FREE(kMemTempJobAlloc, userData);
+}
+
+// Whether a handle comes twice among the requests: its second job must then wait for its first.
+bool HasRepeatedJobHandle(const GeometryJobBufferRequest* requests, int count)
+{
+    dynamic_array<uint32_t> handles(kMemTempAlloc);
+    handles.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        handles.push_back(requests[i].jobHandle);
+    std::sort(handles.begin(), handles.end());
+    return std::adjacent_find(handles.begin(), handles.end()) != handles.end();
 }
 } // namespace
 
@@ -483,6 +516,19 @@ bool GfxDevice::IsGeometryJobScheduled(uint32_t jobHandle) const
 
 void GfxDevice::ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count)
 {
+    GeometryJobBatch* batch = nullptr;
+    uint32_t batched = 0;
+    if (count > 1 && HasJobWorkerPool() && !HasRepeatedJobHandle(requests, count))
+    {
+        const size_t bytes = sizeof(GeometryJobBatch) + sizeof(GeometryJobOutput*) * static_cast<size_t>(count);
+        batch = static_cast<GeometryJobBatch*>(ZANTH_MALLOC(kMemTempJobAlloc, bytes));
+        if (batch != nullptr)
+        {
+            batch->function = function;
+            batch->outputs = reinterpret_cast<GeometryJobOutput**>(batch + 1);
+        }
+    }
+    dynamic_array<uint32_t> batchedSlots(kMemTempAlloc);
     for (int i = 0; i < count; ++i)
     {
         const GeometryJobBufferRequest& request = requests[i];
@@ -516,12 +562,32 @@ void GfxDevice::ScheduleGeometryJob(JobFunction function, const GeometryJobBuffe
         slot.output = request.output;
         if (!IsGeometryJobScheduled(request.jobHandle))
             m_ScheduledGeometryJobs.push_back(request.jobHandle);
-        // Without a job system the job runs here and is done when ended.
-        if (HasJobWorkerPool())
+        if (batch != nullptr)
+        {
+            // A slot's earlier job is ended before its handle comes back; waiting costs nothing then.
+            WaitJobToken(slot.token);
+            batch->outputs[batched++] = request.output;
+            batchedSlots.push_back(request.jobHandle & HandleAllocator::kIndexMask);
+        }
+        else if (HasJobWorkerPool())
             EnqueueJob(slot.token, function, request.output);
         else
+        {
+            // Without a job system the job runs here and is done when ended.
             function(request.output);
+        }
     }
+    if (batch == nullptr)
+        return;
+    if (batched == 0)
+    {
+        FreeGeometryJobBatch(batch);
+        return;
+    }
+    JobToken token;
+    EnqueueJobForEach(token, &RunGeometryJobBatchEntry, batch, batched, &FreeGeometryJobBatch);
+    for (uint32_t index : batchedSlots)
+        m_GeometryJobs[index].token = token;
 }
 
 void GfxDevice::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,

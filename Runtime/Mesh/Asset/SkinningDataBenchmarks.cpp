@@ -1,6 +1,8 @@
 // The CPU part of the per-frame skinning: 64 records of 10,000 four-bone vertices (position, normal,
 // tangent; stride 40) handed to the device's geometry jobs, which map 64 vertex buffers, skin into
-// them and end the writes. Four job workers beside one.
+// them and end the writes. Four job workers beside one. While it ends the jobs the main thread runs
+// only a job still waiting in the queue, so the one-worker row is more than one thread and less than
+// two; the row without workers skins everything on the main thread, one thread alone.
 #include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -109,7 +111,8 @@ struct PassBench
 
 void RunPass(benchmark::State& state, int workers)
 {
-    CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+    if (workers > 0)
+        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
     {
         PassBench bench;
         for (auto _ : state)
@@ -119,7 +122,8 @@ void RunPass(benchmark::State& state, int workers)
         }
         state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRenderers * kVertices);
     }
-    DestroyMainJobWorkerPool();
+    if (workers > 0)
+        DestroyMainJobWorkerPool();
 }
 
 void BM_SkinningPass64Renderers_FourWorkers(benchmark::State& state)
@@ -133,4 +137,10 @@ void BM_SkinningPass64Renderers_OneWorker(benchmark::State& state)
     RunPass(state, 1);
 }
 BENCHMARK(BM_SkinningPass64Renderers_OneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SkinningPass64Renderers_NoWorkers(benchmark::State& state)
+{
+    RunPass(state, 0);
+}
+BENCHMARK(BM_SkinningPass64Renderers_NoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

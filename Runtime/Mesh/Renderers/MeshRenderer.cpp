@@ -67,6 +67,41 @@ MeshRenderer& RendererOfItem(const RenderNodeFillJobData& job, int item)
 {
     return *static_cast<MeshRenderer*>(job.sceneNodes[job.visibleIndices[item]].renderer);
 }
+
+// The renderers lie scattered over the heap and each is read once a frame, so a node's work waits on
+// a miss for every object it reads. The job fill starts those loads a few items ahead: the far
+// renderer's block, whose type tells whether it is a mesh renderer, then, once that line has come,
+// the whole mesh renderer and its game object (the layer). The helpers are inlined on purpose: a
+// function made of prefetches alone has no effect the compiler must keep, and its calls are dropped.
+const int kFillPrefetchBlockDistance = 8;
+const int kFillPrefetchObjectDistance = 4;
+
+__attribute__((always_inline)) inline void PrefetchRendererBlock(const RenderNodeFillJobData& job, int item)
+{
+    if (item >= job.endItemIndex)
+        return;
+    const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
+    if (renderer == nullptr)
+        return;
+    const char* block = reinterpret_cast<const char*>(&renderer->GetRendererData());
+    for (size_t offset = 0; offset < kRendererBlockCopySize; offset += 64)
+        __builtin_prefetch(block + offset);
+}
+
+__attribute__((always_inline)) inline void PrefetchMeshRendererObjects(const RenderNodeFillJobData& job, int item)
+{
+    if (item >= job.endItemIndex)
+        return;
+    const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
+    if (renderer == nullptr || renderer->GetRendererType() != kRendererTypeMesh)
+        return;
+    const MeshRenderer& meshRenderer = *static_cast<const MeshRenderer*>(renderer);
+    const char* bytes = reinterpret_cast<const char*>(&meshRenderer);
+    for (size_t offset = 0; offset < sizeof(MeshRenderer); offset += 64)
+        __builtin_prefetch(bytes + offset);
+    if (const GameObject* gameObject = meshRenderer.GetGameObject())
+        __builtin_prefetch(gameObject);
+}
 } // namespace
 
 MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
@@ -318,8 +353,14 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
     LightProbeContext own;
     const LightProbeContext* context = FillProbeContext(job, own);
     int item = job.currentItemIndex;
+    for (int ahead = item; ahead < item + kFillPrefetchBlockDistance; ++ahead)
+        PrefetchRendererBlock(job, ahead);
+    for (int ahead = item; ahead < item + kFillPrefetchObjectDistance; ++ahead)
+        PrefetchMeshRendererObjects(job, ahead);
     for (; item < job.endItemIndex; ++item)
     {
+        PrefetchRendererBlock(job, item + kFillPrefetchBlockDistance);
+        PrefetchMeshRendererObjects(job, item + kFillPrefetchObjectDistance);
         const SceneNode& entry = job.sceneNodes[job.visibleIndices[item]];
         if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererTypeMesh)
             break;

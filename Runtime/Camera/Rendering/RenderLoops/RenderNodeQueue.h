@@ -101,8 +101,9 @@ enum : uint32_t
 struct RenderNodeFillContext;
 
 // What a renderer type's fill callbacks read and write in one fill job (or, for deferred items, on
-// the main thread).
-struct RenderNodeFillJobData
+// the main thread). A job writes its record at every node (the write index, the page writer), and
+// neighbouring jobs run at the same time on other threads: each record has cache lines of its own.
+struct alignas(64) RenderNodeFillJobData
 {
     RenderNode* nodes;
     int32_t nodeWriteIndex;
@@ -142,7 +143,7 @@ enum
     kRenderNodeFillMinimumPerJob = 128,
 };
 
-// One fill from schedule to completion (label TempJobAlloc, 16-byte aligned).
+// One fill from schedule to completion (label TempJobAlloc, aligned as its job records are).
 struct RenderNodeFillContext
 {
     RenderNodeQueue* queue;
