@@ -321,9 +321,13 @@ protected:
         void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
         shared = new (memory) SharedRenderData();
         renderLoop.BeginFrame(*camera, shared);
+        // The fixture's cull data is not zeroed: what another test left in its memory would read as
+        // a replacement shader.
+        cull.Init();
     }
     void TearDown() override
     {
+        cull.Release();
         renderLoop.EndFrame();
         shared->Release();
         GetCameraManager()->SetCurrentCamera(nullptr);
