@@ -62,6 +62,14 @@ namespace
 const char* const kErrorShaderName = "Hidden/InternalErrorShader";
 const char* const kClearShaderName = "Hidden/InternalClear";
 const char* const kColoredShaderName = "Hidden/Internal-Colored";
+const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
+const char* const kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
+const char* const kCubeBlendShaderName = "Hidden/CubeBlend";
+const char* const kCubeCopyShaderName = "Hidden/CubeCopy";
+const char* const kCubeBlurShaderName = "Hidden/CubeBlur";
+const char* const kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
+const char* const kDepthNormalsShaderName = "Hidden/Internal-DepthNormalsTexture";
+const char* const kCombineDepthNormalsShaderName = "Hidden/Internal-CombineDepthNormals";
 
 const char* const kErrorProgramText = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
@@ -391,7 +399,7 @@ StoredShader MakeErrorShader()
 // 4 stencil) and nothing else, always passing the depth test.
 StoredShader MakeStencilWriteShader()
 {
-    StoredShader shader = NamedShader("Hidden/Internal-StencilWrite");
+    StoredShader shader = NamedShader(kStencilWriteShaderName);
     SerializedPass& pass =
         AddPassWithProgram(shader, "Always", PassProgram{kErrorProgramText, {kChannelPosition}, {Matrix("glstate_matrix_mvp", 0)}, {}});
     pass.m_State.rtBlend[0].colMask = SerializedShaderFloatValue(0.0f);
@@ -483,19 +491,19 @@ StoredShader MakeScreenCopyShader(const char* name, const char* programText, boo
 } // namespace
 
 const HiddenShaderEntry kHiddenShaders[] = {
-    {"Hidden/BlitCopy", kBlitCopyShaderLocalID},
-    {"Hidden/BlitCopyDepth", kBlitCopyDepthShaderLocalID},
-    {"Hidden/CubeBlend", kCubeBlendShaderLocalID},
-    {"Hidden/CubeCopy", kCubeCopyShaderLocalID},
-    {"Hidden/CubeBlur", kCubeBlurShaderLocalID},
-    {"Hidden/Internal-ScreenSpaceShadows", kScreenSpaceShadowShaderLocalID},
-    {"Hidden/Internal-StencilWrite", kStencilWriteShaderLocalID},
-    {"Hidden/Internal-MotionVectors", kMotionVectorsShaderLocalID},
-    {"Hidden/Internal-DepthNormalsTexture", kDepthNormalsShaderLocalID},
-    {"Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsShaderLocalID},
-    {"Hidden/Internal-PrePassLighting", kPrePassLightingShaderLocalID},
-    {"Hidden/Internal-DeferredShading", kDeferredShadingShaderLocalID},
-    {"Hidden/Internal-DeferredReflections", kDeferredReflectionsShaderLocalID},
+    {kBlitCopyShaderName, kBlitCopyShaderLocalID, &MakeBlitCopyShader},
+    {kBlitCopyDepthShaderName, kBlitCopyDepthShaderLocalID, &MakeBlitCopyDepthShader},
+    {kCubeBlendShaderName, kCubeBlendShaderLocalID, &MakeCubeBlendShader},
+    {kCubeCopyShaderName, kCubeCopyShaderLocalID, &MakeCubeCopyShader},
+    {kCubeBlurShaderName, kCubeBlurShaderLocalID, &MakeCubeBlurShader},
+    {kScreenSpaceShadowShaderName, kScreenSpaceShadowShaderLocalID, &MakeScreenSpaceShadowShader},
+    {kStencilWriteShaderName, kStencilWriteShaderLocalID, &MakeStencilWriteShader},
+    {kMotionVectorsShaderName, kMotionVectorsShaderLocalID, &MakeMotionVectorsShader},
+    {kDepthNormalsShaderName, kDepthNormalsShaderLocalID, &MakeDepthNormalsShader},
+    {kCombineDepthNormalsShaderName, kCombineDepthNormalsShaderLocalID, &MakeCombineDepthNormalsShader},
+    {kPrePassLightingShaderName, kPrePassLightingShaderLocalID, &MakePrePassLightingShader},
+    {kDeferredShadingShaderName, kDeferredShadingShaderLocalID, &MakeDeferredShadingShader},
+    {kDeferredReflectionsShaderName, kDeferredReflectionsShaderLocalID, &MakeDeferredReflectionsShader},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -519,27 +527,27 @@ StoredShader MakeCubeFaceShader(const char* name, const char* programText, std::
 
 StoredShader MakeCubeBlendShader()
 {
-    return MakeCubeFaceShader(kHiddenShaders[2].name, kCubeBlendProgramText, {Scalar("_Level", 4), Scalar("_value", 5)},
+    return MakeCubeFaceShader(kCubeBlendShaderName, kCubeBlendProgramText, {Scalar("_Level", 4), Scalar("_value", 5)},
                               {SampledTexture("_TexA", 0, kTextureDimensionCube),
                                SampledTexture("_TexB", 1, kTextureDimensionCube)});
 }
 
 StoredShader MakeCubeCopyShader()
 {
-    return MakeCubeFaceShader(kHiddenShaders[3].name, kCubeCopyProgramText, {Scalar("_Level", 4)},
+    return MakeCubeFaceShader(kCubeCopyShaderName, kCubeCopyProgramText, {Scalar("_Level", 4)},
                               {SampledTexture("_MainTex", 0, kTextureDimensionCube)});
 }
 
 StoredShader MakeCubeBlurShader()
 {
-    return MakeCubeFaceShader(kHiddenShaders[4].name, kCubeBlurProgramText,
+    return MakeCubeFaceShader(kCubeBlurShaderName, kCubeBlurProgramText,
                               {Scalar("_Level", 4), Scalar("_Texel", 5), Scalar("_Scale", 6), Scalar("_Radius", 7)},
                               {SampledTexture("_MainTex", 0, kTextureDimensionCube)});
 }
 
 StoredShader MakeBlitCopyShader()
 {
-    return MakeScreenCopyShader(kHiddenShaders[0].name, kBlitCopyProgramText, false);
+    return MakeScreenCopyShader(kBlitCopyShaderName, kBlitCopyProgramText, false);
 }
 
 const char* BlitCopyProgramText()
@@ -549,7 +557,7 @@ const char* BlitCopyProgramText()
 
 StoredShader MakeBlitCopyDepthShader()
 {
-    return MakeScreenCopyShader(kHiddenShaders[1].name, kBlitCopyDepthProgramText, true);
+    return MakeScreenCopyShader(kBlitCopyDepthShaderName, kBlitCopyDepthProgramText, true);
 }
 
 const char* const kSampleInvertColorsShaderName = "Sample/InvertColors";
@@ -576,37 +584,16 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     StoredShader error = MakeErrorShader();
     StoredShader clear = MakeClearShader();
     StoredShader colored = MakeColoredShader();
-    StoredShader blitCopy = MakeBlitCopyShader();
-    StoredShader blitCopyDepth = MakeBlitCopyDepthShader();
-    StoredShader cubeBlend = MakeCubeBlendShader();
-    StoredShader cubeCopy = MakeCubeCopyShader();
-    StoredShader cubeBlur = MakeCubeBlurShader();
     writer.AddObject(kErrorShaderLocalID, kStoredShaderClassID, error);
     writer.AddObject(kClearShaderLocalID, kStoredShaderClassID, clear);
     writer.AddObject(kColoredShaderLocalID, kStoredShaderClassID, colored);
-    writer.AddObject(kBlitCopyShaderLocalID, kStoredShaderClassID, blitCopy);
-    writer.AddObject(kBlitCopyDepthShaderLocalID, kStoredShaderClassID, blitCopyDepth);
-    writer.AddObject(kCubeBlendShaderLocalID, kStoredShaderClassID, cubeBlend);
-    writer.AddObject(kCubeCopyShaderLocalID, kStoredShaderClassID, cubeCopy);
-    writer.AddObject(kCubeBlurShaderLocalID, kStoredShaderClassID, cubeBlur);
-    StoredShader screenSpaceShadows = MakeScreenSpaceShadowShader();
-    writer.AddObject(kScreenSpaceShadowShaderLocalID, kStoredShaderClassID, screenSpaceShadows);
-    StoredShader stencilWrite = MakeStencilWriteShader();
-    writer.AddObject(kStencilWriteShaderLocalID, kStoredShaderClassID, stencilWrite);
+    for (int i = 0; i < kHiddenShaderCount; ++i)
+    {
+        StoredShader hidden = kHiddenShaders[i].make();
+        writer.AddObject(kHiddenShaders[i].localID, kStoredShaderClassID, hidden);
+    }
     StoredShader sixSidedSky = MakeSixSidedSkyShader();
     writer.AddObject(kSixSidedSkyShaderLocalID, kStoredShaderClassID, sixSidedSky);
-    StoredShader motionVectors = MakeMotionVectorsShader();
-    writer.AddObject(kMotionVectorsShaderLocalID, kStoredShaderClassID, motionVectors);
-    StoredShader depthNormals = MakeDepthNormalsShader();
-    writer.AddObject(kDepthNormalsShaderLocalID, kStoredShaderClassID, depthNormals);
-    StoredShader combineDepthNormals = MakeCombineDepthNormalsShader();
-    writer.AddObject(kCombineDepthNormalsShaderLocalID, kStoredShaderClassID, combineDepthNormals);
-    StoredShader prePassLighting = MakePrePassLightingShader();
-    writer.AddObject(kPrePassLightingShaderLocalID, kStoredShaderClassID, prePassLighting);
-    StoredShader deferredReflections = MakeDeferredReflectionsShader();
-    writer.AddObject(kDeferredReflectionsShaderLocalID, kStoredShaderClassID, deferredReflections);
-    StoredShader deferredShading = MakeDeferredShadingShader();
-    writer.AddObject(kDeferredShadingShaderLocalID, kStoredShaderClassID, deferredShading);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -1279,7 +1266,7 @@ layout(location = 0) out vec4 SV_Target0;
 
 StoredShader MakeDepthNormalsShader()
 {
-    StoredShader shader = NamedShader(kHiddenShaders[6].name);
+    StoredShader shader = NamedShader(kDepthNormalsShaderName);
     SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
     std::vector<std::vector<uint8_t>> blobs;
@@ -1296,7 +1283,7 @@ StoredShader MakeDepthNormalsShader()
 
 StoredShader MakeCombineDepthNormalsShader()
 {
-    StoredShader shader = NamedShader(kHiddenShaders[7].name);
+    StoredShader shader = NamedShader(kCombineDepthNormalsShaderName);
     SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
     std::vector<std::vector<uint8_t>> blobs;
     const PassProgram combine{nullptr,

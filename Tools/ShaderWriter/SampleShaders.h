@@ -35,11 +35,12 @@ enum : int64_t
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
-// in the order the file stores them.
+// in the order the file stores them, each with the routine that makes it under that name.
 struct HiddenShaderEntry
 {
     const char* name;
     int64_t localID;
+    StoredShader (*make)();
 };
 extern const HiddenShaderEntry kHiddenShaders[];
 extern const int kHiddenShaderCount;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,24 @@ TEST_F(ShaderAssetTest, TheBuiltinShadersAreOneAlwaysPassEach)
         uint32_t length = 0;
         ASSERT_TRUE(shader->GetSubProgramBlob(0, &start, &length)) << c.name;
         EXPECT_EQ(6u, PeekSubProgramBlobType(start, start + length));
+    }
+}
+
+// The built-in resources hold the hidden shaders by the names their rows give: a shader made under
+// another row's name would be found for that row's passes, and its own would find nothing.
+TEST_F(ShaderAssetTest, EveryHiddenShaderReadsBackUnderItsOwnRowsName)
+{
+    TypedDevice device(kGfxRendererOpenGLCore);
+    SetGfxDevice(&device);
+    std::set<std::string> names;
+    for (int i = 0; i < kHiddenShaderCount; ++i)
+    {
+        const HiddenShaderEntry& entry = kHiddenShaders[i];
+        StoredShader stored = entry.make();
+        Shader* shader = NewShader();
+        ReadInto(*shader, Bytes(stored));
+        EXPECT_STREQ(entry.name, shader->GetStoredForm()->m_Name.c_str());
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " has two rows";
     }
 }
 } // namespace
