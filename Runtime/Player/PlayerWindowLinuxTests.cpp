@@ -426,6 +426,33 @@ namespace
 // field of view, spans 147.8 pixels per unit about the window's centre.
 const char* const kLitSquareProbe = "521,393";
 
+// The frames a pixel counter wrote, one line each after the frame's number: the five pixels' colours
+// (empty for a line without them).
+std::vector<std::string> FramesOf(const std::string& pixels)
+{
+    std::vector<std::string> frames;
+    std::istringstream lines(pixels);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const size_t space = line.find(' ');
+        frames.push_back(space == std::string::npos ? std::string() : line.substr(space + 1));
+    }
+    return frames;
+}
+
+// The five pixels of the last frame the counter read (empty before any).
+std::string LastFrameOf(const std::string& pixels)
+{
+    const std::vector<std::string> frames = FramesOf(pixels);
+    return frames.empty() ? std::string() : frames.back();
+}
+
+std::string LastFrame(const std::string& pixelsFile)
+{
+    return LastFrameOf(ReadWholeFileForTest(pixelsFile));
+}
+
 // A frame line's five pixels: the white square's centre the orange tint (1, 0.5, 0.25) lit by the sun
 // at N·L 0.5 and the scene's flat ambient 0.25, (191, 96, 48) within 1, and the four corners the
 // background colour.
@@ -1123,14 +1150,7 @@ TEST_F(PlayerUnderAWindowManager, SpotAndPointLightsShadowTheGroundBeyondTheCube
                 const Run run = Finish(players[i]);
                 ASSERT_TRUE(run.exited) << run.output << run.errors;
                 EXPECT_EQ(0, run.status) << run.output << run.errors;
-                std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
-                std::string line;
-                std::string last;
-                while (std::getline(lines, line))
-                {
-                    const size_t space = line.find(' ');
-                    last = space == std::string::npos ? std::string() : line.substr(space + 1);
-                }
+                const std::string last = LastFrame(players[i].pixels);
                 unsigned rgb[3] = {};
                 ASSERT_TRUE(ProbePixel(last, rgb)) << last;
                 if (shadowed)
@@ -1254,19 +1274,6 @@ const char* const kForwardCubeSquareProbe = "817,393";
 // Its green tint (0.25, 1, 0.5) lit as the orange cube's square is, three quarters of full.
 const unsigned kForwardCubeSquare[3] = {48, 191, 96};
 
-// The five pixels of the last frame the counter read.
-std::string LastFrame(const std::string& pixelsFile)
-{
-    std::istringstream lines(ReadWholeFileForTest(pixelsFile));
-    std::string line;
-    std::string last;
-    while (std::getline(lines, line))
-    {
-        const size_t space = line.find(' ');
-        last = space == std::string::npos ? std::string() : line.substr(space + 1);
-    }
-    return last;
-}
 
 // Each of the five pixels' colour within the tolerance of the reference frame's; alpha aside, which
 // the forward path's additive passes leave at 0 where the deferred final pass writes 1.
@@ -1583,18 +1590,9 @@ TEST_F(PlayerUnderAWindowManager, TheLightPrePassCameraDrawsTheForwardPictureWit
             const Run run = Finish(players[i]);
             ASSERT_TRUE(run.exited) << run.output << run.errors;
             EXPECT_EQ(0, run.status) << run.output << run.errors;
-            std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
-            std::string line;
-            std::string last;
-            int frames = 0;
-            while (std::getline(lines, line))
-            {
-                const size_t space = line.find(' ');
-                last = space == std::string::npos ? std::string() : line.substr(space + 1);
-                ++frames;
-            }
-            ASSERT_GE(frames, 3) << run.output;
-            lastLines.push_back(last);
+            const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+            ASSERT_GE(frames.size(), 3u) << run.output;
+            lastLines.push_back(frames.back());
             EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
         }
         unsigned expected[3] = {};
@@ -1760,14 +1758,7 @@ TEST_F(PlayerUnderAWindowManager, AReflectionProbeLightsOnlyThePixelsTheGBufferC
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-        std::istringstream lines(pixels);
-        std::string line;
-        std::string last;
-        while (std::getline(lines, line))
-        {
-            const size_t space = line.find(' ');
-            last = space == std::string::npos ? std::string() : line.substr(space + 1);
-        }
+        const std::string last = LastFrameOf(pixels);
         unsigned rgb[3] = {};
         ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
         EXPECT_TRUE(PixelWithin(rgb, cases[i].expected, 3)) << last;

@@ -590,6 +590,28 @@ private:
     int64_t m_StoredGameObjectID;
 };
 
+// The end of writing a game object the tool made with its transform and one component: a written
+// object goes with its components as any game object does, a half-made one piece by piece; the
+// game object class is cleaned up again when the writer set it up. False, with the reason, when it
+// was not made.
+bool FinishWrittenGameObject(bool made, GameObject* link, Transform* transform, Object* component,
+                             bool ownsGameObjectClass, const std::string& failure, std::string& error)
+{
+    if (made)
+        DestroyObjectWithRules(link, true);
+    else
+    {
+        for (Object* object : {static_cast<Object*>(link), static_cast<Object*>(transform), component})
+            if (object != nullptr)
+                DestroyObjectNow(object);
+    }
+    if (ownsGameObjectClass)
+        GameObject::CleanupClass();
+    if (!made)
+        error = failure;
+    return made;
+}
+
 // "Main Camera": its game object in its stored form, the transform (5 units back along z) and the
 // camera through their own transfers; the camera clears to a solid colour, is drawn first (depth
 // -1) with forward rendering, and keeps the rest at reset.
@@ -638,22 +660,8 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         level.AddObject(kMainCameraID, g_CameraClassRecord.classID, *camera);
         SetFileReferenceTranslator(previous);
     }
-    if (made)
-        DestroyObjectWithRules(link, true);
-    else
-    {
-        if (link != nullptr)
-            DestroyObjectNow(link);
-        if (transform != nullptr)
-            DestroyObjectNow(transform);
-        if (camera != nullptr)
-            DestroyObjectNow(camera);
-    }
-    if (ownsGameObjectClass)
-        GameObject::CleanupClass();
-    if (!made)
-        error = "the main camera cannot be made";
-    return made;
+    return FinishWrittenGameObject(made, link, transform, camera, ownsGameObjectClass, "the main camera cannot be made",
+                                   error);
 }
 
 // The scene's light: "Directional Light" (turned about y), or the shadow scene's spot or point
@@ -712,22 +720,8 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         level.AddObject(lightID, g_LightClassRecord.classID, *light);
         SetFileReferenceTranslator(previous);
     }
-    if (made)
-        DestroyObjectWithRules(link, true);
-    else
-    {
-        if (link != nullptr)
-            DestroyObjectNow(link);
-        if (transform != nullptr)
-            DestroyObjectNow(transform);
-        if (light != nullptr)
-            DestroyObjectNow(light);
-    }
-    if (ownsGameObjectClass)
-        GameObject::CleanupClass();
-    if (!made)
-        error = std::string("the ") + name + " cannot be made";
-    return made;
+    return FinishWrittenGameObject(made, link, transform, light, ownsGameObjectClass,
+                                   std::string("the ") + name + " cannot be made", error);
 }
 
 // References of objects the tool makes only to be written, by instance id, to where the written
@@ -937,22 +931,8 @@ bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::st
     }
     if (standIn != nullptr)
         DestroyObjectNow(standIn);
-    if (made)
-        DestroyObjectWithRules(link, true);
-    else
-    {
-        if (link != nullptr)
-            DestroyObjectNow(link);
-        if (transform != nullptr)
-            DestroyObjectNow(transform);
-        if (probe != nullptr)
-            DestroyObjectNow(probe);
-    }
-    if (ownsGameObjectClass)
-        GameObject::CleanupClass();
-    if (!made)
-        error = "the reflection probe cannot be made";
-    return made;
+    return FinishWrittenGameObject(made, link, transform, probe, ownsGameObjectClass,
+                                   "the reflection probe cannot be made", error);
 }
 
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)

@@ -14,6 +14,12 @@
     "    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + "                                  \
     "hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy\n"                                                     \
     "        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];\n"
+// The object's normal in world space, through the rows of the world-to-object matrix (the inverse
+// transpose of the object-to-world one).
+#define ZANTH_SAMPLE_WORLD_NORMAL                                                                                  \
+    "    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),\n"                             \
+    "                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),\n"                             \
+    "                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));\n"
 
 // The fragment stage of the programs that draw their interpolated vertex colour.
 #define ZANTH_SAMPLE_VERTEX_COLOR_FRAGMENT                                                                         \
@@ -37,10 +43,7 @@ out vec2 vs_TEXCOORD0;
 out vec3 vs_NORMAL0;
 void main()
 {
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
-    vs_TEXCOORD0 = in_TEXCOORD0;
+)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
 }
 #endif
 #ifdef FRAGMENT
@@ -638,10 +641,7 @@ out vec3 vs_NORMAL0;
 out vec4 vs_SHADOWCOORD;
 void main()
 {
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
-    vs_TEXCOORD0 = in_TEXCOORD0;
+)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
 #if defined(SHADOWS_DEPTH)
     vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
         + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
@@ -814,10 +814,7 @@ out vec4 vs_LIGHTCOORD;
 out vec4 vs_SHADOWCOORD;
 void main()
 {
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
-    vs_TEXCOORD0 = in_TEXCOORD0;
+)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
     vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
         + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
         + hlslcc_mtx4x4zanth_ObjectToWorld[3];
@@ -1402,10 +1399,7 @@ in vec3 in_NORMAL0;
 out vec3 vs_NORMAL0;
 void main()
 {
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
-}
+)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(}
 #endif
 #ifdef FRAGMENT
 in vec3 vs_NORMAL0;
@@ -1829,10 +1823,7 @@ out vec2 vs_TEXCOORD0;
 out vec3 vs_NORMAL0;
 void main()
 {
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
-                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
-    vs_TEXCOORD0 = in_TEXCOORD0;
+)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
 }
 #endif
 #ifdef FRAGMENT
