@@ -1121,4 +1121,60 @@ TEST_F(CameraRenderTest, ACullForShadowsGivesLightCullingTheStableFitSphereAndTh
     SetGlobalManager(kQualitySettingsSlot, previousQuality);
     DestroyObjectNow(quality);
 }
+
+// What the eye renders of a stereo render found in the cull's camera record.
+std::vector<CameraCullingParameters>& EyeCullRecords()
+{
+    static std::vector<CameraCullingParameters> records;
+    return records;
+}
+void RecordEyeCullRecord(Camera&, CameraCullData& cullData, ShaderPassContext*, const CameraRenderingParams*, uint32_t,
+                         void*)
+{
+    if (cullData.shadowCullData != nullptr)
+        EyeCullRecords().push_back(cullData.shadowCamera);
+}
+
+// Both eyes of a single-pass stereo render share one cull made with the headset's culling view and
+// projection; the cull's camera record, which the eyes' shadow maps render from, keeps those and
+// not an eye's.
+TEST_F(CameraRenderTest, AStereoCullForShadowsKeepsTheHeadsetsCullingViewAndProjection)
+{
+    CapsPreset caps;
+    caps->hasShadows = true;
+    caps->hasRenderToCubemap = true;
+    caps->npotRenderTextureSupport = 2;
+    Object* previousQuality = GetGlobalManagerOrNull(kQualitySettingsSlot);
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(quality, nullptr);
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    if (quality->GetLevelCount() == 0)
+        quality->ResetToDefaults();
+    quality->SetShadows(2);
+    quality->SetShadowDistance(50.0f);
+    SetVRInterface(&vr);
+
+    Camera* camera = NewCamera(Vector3f(2.0f, 0.0f, 0.0f));
+    camera->SetRenderingPath(kRenderingPathForward);
+    camera->SetTargetEye(3);
+    EyeCullRecords().clear();
+    camera->RenderStereo(kRenderBindTarget, 0, &RecordEyeCullRecord, nullptr);
+    ASSERT_EQ(2u, EyeCullRecords().size()) << "both eyes saw a cull for shadows";
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    vr.GetCullingMatrices(*camera, view, projection);
+    for (const CameraCullingParameters& record : EyeCullRecords())
+    {
+        EXPECT_TRUE(record.stereo);
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_EQ(view.m_Data[i], record.worldToCamera.m_Data[i]) << i;
+            EXPECT_EQ(projection.m_Data[i], record.projection.m_Data[i]) << i;
+        }
+    }
+    SetVRInterface(nullptr);
+    SetGlobalManager(kQualitySettingsSlot, previousQuality);
+    DestroyObjectNow(quality);
+}
 } // namespace

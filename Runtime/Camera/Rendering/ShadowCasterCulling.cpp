@@ -320,6 +320,8 @@ void FillCameraCullingParameters(Camera& camera, Shader* replacementShader, int3
         MultiplyMatrices4x4(out.standardProjection, camera.GetWorldToCameraMatrix(), out.cullingWorldToClip);
     Matrix4x4f::InvertFull(out.cullingWorldToClip, out.clipToWorld);
     out.cullingCameraMatrix = camera.GetCullingMatrix();
+    out.worldToCamera = camera.GetWorldToCameraMatrix();
+    out.projection = camera.GetProjectionMatrix();
     out.cullingMask = state.m_CullingMask;
     const GfxRectInt pixels = camera.GetRoundedPixelViewport();
     out.viewWidth = static_cast<float>(pixels.width);

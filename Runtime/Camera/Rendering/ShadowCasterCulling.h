@@ -28,6 +28,10 @@ struct CameraCullingParameters
     Matrix4x4f stereoEyeMatrices[2];
     Matrix4x4f standardProjection;
     Matrix4x4f cullingCameraMatrix;
+    // The view and projection the camera culled with: for a stereo camera the one view both eyes
+    // share, which its shadow maps are rendered from.
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
     uint32_t cullingMask;
     Vector3f position;
     // The negated z column of cameraToWorld.

@@ -22,6 +22,7 @@
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Utilities/HalfConversion.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -767,7 +768,41 @@ TEST_P(SkinnedPassTest, ARenderNodeDrawsTheSkinnedVerticesAndSkinsARendererTheFr
     other.Cleanup();
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
+// A stored mesh may bring half normals that a device draws as they are; the kernels read floats,
+// so the skinned mesh's upload gives it float ones and the pass turns them with their bones.
+TEST_P(SkinnedPassTest, AHalfNormalSkinnedMeshSkinsRight)
+{
+    InitializeHalfConversionTables();
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const bool savedHalves = caps.hasHalfVertexFormat;
+    caps.hasHalfVertexFormat = true;
+    TwoBoneQuad quad = MakeQuad();
+    const Vector3f normals[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+    quad.mesh->SetNormals(normals, 4);
+    VertexData& data = const_cast<VertexData&>(quad.mesh->GetVertexData());
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    data.GetChannelFormats(formats);
+    formats[kVertexChannelNormal] = {kVertexFormatFloat16, 4};
+    ASSERT_TRUE(data.Resize(4, 1u << kVertexChannelNormal, 0, kDefaultStreamMasks, formats));
+    ASSERT_EQ(kVertexFormatFloat16, data.GetChannel(kVertexChannelNormal).format) << "stored as halves";
+
+    quad.mesh->UploadMeshData(false);
+    caps.hasHalfVertexFormat = savedHalves;
+    const VertexData& uploaded = quad.mesh->GetVertexData();
+    EXPECT_EQ(kVertexFormatFloat, uploaded.GetChannel(kVertexChannelNormal).format);
+    quad.renderer->OnBecameVisible();
+    UpdateSkinnedMeshes(true, nullptr);
+    quad.renderer->CompletePendingSkinning();
+    ASSERT_NE(nullptr, quad.renderer->GetSkinnedVertexBuffer());
+    const uint32_t stride = uploaded.GetStream(0).stride;
+    // Bone 1 turns a quarter about z: the upper vertices' normals turn from +x to +y.
+    ExpectNear({{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}},
+               Positions(*quad.renderer, stride, uploaded.GetChannel(kVertexChannelNormal).offset));
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}},
+               Positions(*quad.renderer, stride, uploaded.GetChannel(kVertexChannelVertex).offset));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 4));
 
 // The cloth module as the skinning sees it: what each cloth was handed, and the bounds it answers.
 class RecordingClothInterface : public ClothInterface

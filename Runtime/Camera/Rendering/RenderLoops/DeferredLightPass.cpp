@@ -217,7 +217,8 @@ RenderTexture* SetupDeferredLightShadows(const DeferredLightShadowFrame& frame, 
     else
     {
         frame.device->Flush();
-        record.shadowMap = RenderShadowMap(*entry.shadowJob, state);
+        record.shadowMap = RenderShadowMapForCamera(*frame.camera, *frame.context, frame.camera->GetStereoEnabled(),
+                                                    *entry.shadowJob, state);
         for (int i = 0; i < 4; ++i)
         {
             record.worldToShadow[i] = entry.shadowJob->worldToShadow[i];

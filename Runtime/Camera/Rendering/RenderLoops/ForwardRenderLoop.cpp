@@ -203,7 +203,8 @@ void RenderLightShadows(ForwardRenderLoop& loop, ForwardShadowedLight& record, S
     SetShadowKeywords(state.globalKeywords, light.m_Type, light.m_Shadows.m_Type, loop.shadowProjection, false, soft);
     if (record.cached != nullptr)
         return;
-    RenderTexture* map = RenderShadowMap(*record.job, state);
+    RenderTexture* map =
+        RenderShadowMapForCamera(*loop.context->camera, *loop.context, loop.context->stereo, *record.job, state);
     if (map == nullptr)
         return;
     const ShadowMapJob& job = *record.job;

@@ -14,10 +14,12 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -58,6 +61,16 @@ protected:
             Record("clear " + std::to_string(flags) + " " + std::to_string(color[0]) + " " + std::to_string(color[3]) + " " +
                    std::to_string(depth) + " " + std::to_string(stencil));
         }
+        // What the watched camera's matrices were while render jobs (a shadow map's) drew.
+        void ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
+                               RenderJobObject* userData, const JobToken& dependency) override
+        {
+            if (watched != nullptr)
+                jobMatrices.emplace_back(watched->GetWorldToCameraMatrix(), watched->GetProjectionMatrix());
+            RecordingPassDevice::ExecuteRenderJobs(count, function, jobData, userData, dependency);
+        }
+        Camera* watched = nullptr;
+        std::vector<std::pair<Matrix4x4f, Matrix4x4f>> jobMatrices;
     };
 
     void SetUp() override
@@ -266,5 +279,65 @@ TEST_F(PrePassLightingTest, ACachedDirectionalRecordLightsWithItsTextureAndRende
     EXPECT_EQ(record.shadowMap->GetTextureID(), entry.textureID);
     EXPECT_EQ(2, pool.GetInUseCount()) << "the record's texture and the light buffer only";
     pool.Release(record.shadowMap);
+}
+
+void ExpectSameMatrix(const Matrix4x4f& expected, const Matrix4x4f& actual, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(expected.m_Data[i], actual.m_Data[i]) << what << " element " << i;
+}
+
+// Both eyes of a stereo camera share one cull: a light's shadow map renders while the camera holds
+// that cull's view and projection instead of the eye's, and the camera has its own back after it.
+// A mono camera keeps its own throughout.
+TEST_F(PrePassLightingTest, AStereoCameraRendersAShadowMapWithTheViewAndProjectionItWasCulledWith)
+{
+    AddLight(kLightSpot, true, true, ~0u);
+    SharedLightData& data = *lights.lights[0].lightData;
+    data.m_Shadows.m_Type = kShadowsHard;
+    RenderLoopContext& context = *renderLoop.GetContext();
+    context.cullingParameters.worldToCamera.MakeTranslation(Vector3f(0, 0, -7));
+    context.cullingParameters.projection.MakePerspective(90.0f, 1.0f, 0.5f, 40.0f);
+    ShadowMapCache cache;
+    context.shadowCache = &cache;
+    const Matrix4x4f ownView = camera->GetWorldToCameraMatrix();
+    const Matrix4x4f ownProjection = camera->GetProjectionMatrix();
+    ASSERT_NE(ownView.m_Data[14], context.cullingParameters.worldToCamera.m_Data[14]);
+    device.watched = camera;
+    TextureDeviceCaps& textureCaps = GetTextureDeviceCaps();
+    const TextureDeviceCaps savedCaps = textureCaps;
+    for (const bool stereo : {false, true})
+    {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        screen.stereoscopic = stereo;
+        ASSERT_EQ(stereo, camera->GetStereoEnabled());
+        ShadowMapJob* job = ShadowMapJob::Create(data, context.cullingParameters);
+        job->mapWidth = job->mapHeight = 16;
+        textureCaps.supportsRenderTextureFormat[job->format] = 1;
+        PrePassLightList list;
+        list.entries.push_back(PrePassLightEntry{&lights.lights[0], job, nullptr});
+        device.jobMatrices.clear();
+        renderLoop.SetRenderTexture(kLightBufferTextureSlot, nullptr);
+        GetDefaultShaderPassContext()->stencilStateEnabled = 0;
+        buffer = RenderLightBuffer(context, list, nullptr, nullptr, 0, Vector4f(1, 2, 3, 4), table, false, 2, 0);
+        GetDefaultShaderPassContext()->stencilStateEnabled = 1;
+        job->Release();
+        ASSERT_NE(nullptr, buffer);
+        ASSERT_EQ(1u, device.jobMatrices.size()) << "the shadow map's jobs";
+        ExpectSameMatrix(stereo ? context.cullingParameters.worldToCamera : ownView, device.jobMatrices[0].first,
+                         "view while the map renders");
+        ExpectSameMatrix(stereo ? context.cullingParameters.projection : ownProjection, device.jobMatrices[0].second,
+                         "projection while the map renders");
+        EXPECT_TRUE(camera->GetState().m_ImplicitWorldToCameraMatrix);
+        EXPECT_TRUE(camera->GetState().m_ImplicitProjectionMatrix);
+        ExpectSameMatrix(ownView, camera->GetWorldToCameraMatrix(), "view afterwards");
+        ExpectSameMatrix(ownProjection, camera->GetProjectionMatrix(), "projection afterwards");
+    }
+    textureCaps = savedCaps;
+    EXPECT_EQ(1u, cache.GetCount()) << "only the stereo camera's map is kept";
+    screen.stereoscopic = false;
+    device.watched = nullptr;
+    cache.Clear();
+    context.shadowCache = nullptr;
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/LegacyDeferredLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -68,6 +70,7 @@ RenderLoopContext::RenderLoopContext()
       hasReplacementShader(false), sharedRenderData(nullptr), mainQueue(nullptr), shadowQueue(nullptr),
       depthPassState(nullptr), depthPassIndex(-1), loop(nullptr)
 {
+    std::memset(static_cast<void*>(&cullingParameters), 0, sizeof(cullingParameters));
 }
 
 RenderLoopContext::~RenderLoopContext()
@@ -176,6 +179,7 @@ void RenderLoop::PrepareCamera(Camera& camera, CameraCullData& cullData, bool st
                                : sortMode == kTransparencySortOrthographic ? true
                                                                           : camera.GetOrthographic();
     context.stereo = stereo;
+    context.cullingParameters = cullData.shadowCamera;
     context.hasReplacementShader = cullData.replacementShader != 0;
     for (RenderTexture*& texture : m_Textures)
         texture = nullptr;
@@ -287,6 +291,19 @@ void RenderLoop::SetRenderTexture(int slot, RenderTexture* texture)
 RenderTexture* RenderLoop::GetRenderTexture(int slot) const
 {
     return slot >= 0 && slot < kRenderLoopBuiltinTargetCount ? m_Textures[slot] : nullptr;
+}
+
+RenderTexture* RenderShadowMapForCamera(Camera& camera, const RenderLoopContext& context, bool stereo, ShadowMapJob& job,
+                                        ShaderPassContext& state)
+{
+    if (!stereo)
+        return RenderShadowMap(job, state);
+    const CameraMatrixState own = camera.SaveMatrixState();
+    camera.SetWorldToCameraMatrix(context.cullingParameters.worldToCamera);
+    camera.SetProjectionMatrix(context.cullingParameters.projection);
+    RenderTexture* map = RenderShadowMap(job, state);
+    camera.RestoreMatrixState(own);
+    return map;
 }
 
 void ApplyCameraMatricesToDevice(Camera& camera, bool fullProjection)

@@ -8,6 +8,7 @@
 //
 // Main thread; the context is counted so that render jobs still drawing keep it alive.
 
+#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/RectInt.h"
@@ -22,6 +23,8 @@ class RenderTexture;
 class Shader;
 class SharedMaterialData;
 class ShadowMapCache;
+class ShadowMapJob;
+struct ShaderPassContext;
 struct CameraCullData;
 struct SharedRenderData;
 class RenderLoop;
@@ -61,6 +64,8 @@ public:
     ~RenderLoopContext() override;
 
     Camera* camera;
+    // The culling output's camera record, as the shadow code reads it.
+    CameraCullingParameters cullingParameters;
     ShadowMapCache* shadowCache;
     Matrix4x4f worldToCamera;
     GfxRectInt pixelRect;
@@ -116,6 +121,12 @@ private:
 // own; -1 when the slot is not drawn.
 int FindReplacementSubShader(const Shader& replacement, int32_t tag, const SharedMaterialData* material,
                              const Shader* shader);
+
+// The job's shadow map. Both eyes of a stereo camera share one cull, so while the map renders the
+// camera holds the view and projection of that cull instead of the current eye's, and gets its own
+// matrices back afterwards.
+RenderTexture* RenderShadowMapForCamera(Camera& camera, const RenderLoopContext& context, bool stereo, ShadowMapJob& job,
+                                        ShaderPassContext& state);
 
 // The device's view matrix from the camera, and its projection: the camera's own with the flag set,
 // else its non-jittered projection when it holds one, else its projection.
