@@ -27,8 +27,6 @@ void ReportLayoutError(const char* message)
     EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
 }
 
-constexpr uint32_t kTexCoordChannels = 0x78;
-
 constexpr DefaultChannelSource kDefaultChannelSources[kVertexChannelCount] = {
     {kDefaultStreamKindA, 4}, {kDefaultStreamKindB, 0}, {kDefaultStreamKindA, 0}, {kDefaultStreamKindA, 4},
     {kDefaultStreamKindA, 4}, {kDefaultStreamKindA, 4}, {kDefaultStreamKindA, 4}, {kDefaultStreamKindB, 4},
@@ -99,7 +97,11 @@ VertexLayout::VertexLayout(const VertexLayout& other)
     memcpy(m_Channels, other.m_Channels, sizeof(m_Channels));
 }
 
-VertexLayout::~VertexLayout() = default;
+VertexLayout::~VertexLayout()
+{
+    // A memo may still name this address, which a later layout can take.
+    VertexDeclarationMemo::ForgetAll();
+}
 
 int VertexLayout::GetStreamCount() const
 {
@@ -143,7 +145,12 @@ inline const VertexLayout::CacheEntry* VertexLayout::FindCacheEntry(uint32_t sec
 
 VertexDeclaration* VertexLayout::GetDeviceDeclaration(uint32_t requestedChannels, const VertexLayout* second)
 {
-    const uint32_t channelMask = requestedChannels & (m_ChannelMask | GetDefaultVertexChannelMask() | kTexCoordChannels);
+    return GetDeviceDeclarationOfReducedMask(ReduceRequestedChannels(requestedChannels, GetDefaultVertexChannelMask()),
+                                             second);
+}
+
+VertexDeclaration* VertexLayout::GetDeviceDeclarationOfReducedMask(uint32_t channelMask, const VertexLayout* second)
+{
     const uint32_t secondID = second != nullptr ? second->m_ID : 0;
     // Every draw comes here: the hit is a shared lock, a binary search and the release.
     m_CacheLock.ReadLock();
@@ -237,6 +244,32 @@ void VertexLayout::ClearDeclarationCache()
 {
     ReadWriteSpinLock::AutoWriteLock lock(m_CacheLock);
     m_DeclarationCache.clear();
+    VertexDeclarationMemo::ForgetAll();
+}
+
+// --- Declaration memos ---
+
+std::atomic<uint32_t> VertexDeclarationMemo::s_Generation{0};
+
+VertexDeclaration* VertexDeclarationMemo::LookUpAndRemember(VertexLayout& layout, uint32_t channelMask,
+                                                            const VertexLayout* second, uint32_t generation)
+{
+    VertexDeclaration* declaration = layout.GetDeviceDeclarationOfReducedMask(channelMask, second);
+    // Null is not remembered, as the layout's cache does not keep it.
+    if (declaration == nullptr)
+        return nullptr;
+    uint32_t expected = m_Sequence.load(std::memory_order_relaxed);
+    if ((expected & 1u) != 0 ||
+        !m_Sequence.compare_exchange_strong(expected, expected + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return declaration;
+    std::atomic_thread_fence(std::memory_order_release);
+    m_Layout.store(&layout, std::memory_order_relaxed);
+    m_Second.store(second, std::memory_order_relaxed);
+    m_ChannelMask.store(channelMask, std::memory_order_relaxed);
+    m_Generation.store(generation, std::memory_order_relaxed);
+    m_Declaration.store(declaration, std::memory_order_relaxed);
+    m_Sequence.store(expected + 2, std::memory_order_release);
+    return declaration;
 }
 
 // --- The registry ---

@@ -19,6 +19,7 @@
 #include "Runtime/Threads/Primitives/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 
 class VertexDeclaration;
@@ -77,6 +78,10 @@ inline int TakeDefaultChannelStream(int kind, int streamOfKind[kDefaultStreamKin
 class VertexLayout
 {
 public:
+    // The four texture-coordinate channels, which a declaration always keeps: a shader reading more
+    // sets than the mesh has reads the last one present again.
+    static constexpr uint32_t kTexCoordChannels = 0x78;
+
     // The mask is computed from the descriptors' dimensions; the declaration cache starts empty.
     VertexLayout(uint32_t id, const VertexChannelLayout channels[kVertexChannelCount], bool onRealDevice);
     // Copies id, channels and cache; the copy's lock starts free.
@@ -89,6 +94,13 @@ public:
     // those with a device default and the texture coordinates), with the second layout's streams
     // after this one's; created once through the device and then cached. Null without a device.
     VertexDeclaration* GetDeviceDeclaration(uint32_t requestedChannels, const VertexLayout* second);
+    // The same for a request already reduced with the default-channel mask the caller read.
+    VertexDeclaration* GetDeviceDeclarationOfReducedMask(uint32_t channelMask, const VertexLayout* second);
+    // The request reduced as GetDeviceDeclaration reduces it, for a default-channel mask read once.
+    uint32_t ReduceRequestedChannels(uint32_t requestedChannels, uint32_t defaultChannelMask) const
+    {
+        return requestedChannels & (m_ChannelMask | defaultChannelMask | kTexCoordChannels);
+    }
     // Builds the eight device entries for the mask and asks the device; nothing is cached.
     VertexDeclaration* CreateDeviceDeclaration(uint32_t channelMask, const VertexLayout* second) const;
     // The eight device entries CreateDeviceDeclaration hands the device.
@@ -134,6 +146,62 @@ MeshVertexFormatManager* GetVertexLayoutRegistry();
 // The registry's life (the initialisation table's entry calls these; tests make their own).
 MeshVertexFormatManager* CreateMeshVertexFormatManager();
 void DestroyMeshVertexFormatManager(MeshVertexFormatManager* registry);
+
+// One declaration remembered by a holder that draws through the same layout again and again (a
+// mesh's device buffers), so that a repeated draw skips the layout's lock and search. It answers
+// only for the layout, second layout and reduced channel mask it was filled for, and only while no
+// declaration cache has been emptied or layout destroyed since: the device may have freed what it
+// held. Readers and the filler may run on any threads at once; a reader that meets a fill in
+// progress, and a filler that meets another, go to the layout instead. Starts empty, also as a copy.
+class VertexDeclarationMemo
+{
+public:
+    VertexDeclarationMemo() = default;
+    VertexDeclarationMemo(const VertexDeclarationMemo&) {}
+    VertexDeclarationMemo& operator=(const VertexDeclarationMemo&) = delete;
+
+    // The layout's GetDeviceDeclaration for the request, with defaultChannelMask the installed
+    // default-channel mask the caller read for this draw.
+    VertexDeclaration* Get(VertexLayout& layout, uint32_t requestedChannels, uint32_t defaultChannelMask,
+                           const VertexLayout* second)
+    {
+        const uint32_t channelMask = layout.ReduceRequestedChannels(requestedChannels, defaultChannelMask);
+        // Read before the look-up, so that a cache emptied while it runs leaves the memo stale.
+        const uint32_t generation = s_Generation.load(std::memory_order_acquire);
+        const uint32_t seen = m_Sequence.load(std::memory_order_acquire);
+        if ((seen & 1u) == 0)
+        {
+            const VertexLayout* memoLayout = m_Layout.load(std::memory_order_relaxed);
+            const VertexLayout* memoSecond = m_Second.load(std::memory_order_relaxed);
+            const uint32_t memoMask = m_ChannelMask.load(std::memory_order_relaxed);
+            const uint32_t memoGeneration = m_Generation.load(std::memory_order_relaxed);
+            VertexDeclaration* declaration = m_Declaration.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_Sequence.load(std::memory_order_relaxed) == seen && memoLayout == &layout && memoSecond == second &&
+                memoMask == channelMask && memoGeneration == generation && declaration != nullptr)
+                return declaration;
+        }
+        return LookUpAndRemember(layout, channelMask, second, generation);
+    }
+
+    // Makes every memo stale: a declaration cache was emptied or a layout destroyed.
+    static void ForgetAll() { s_Generation.fetch_add(1, std::memory_order_acq_rel); }
+
+private:
+    [[gnu::noinline]] VertexDeclaration* LookUpAndRemember(VertexLayout& layout, uint32_t channelMask,
+                                                           const VertexLayout* second, uint32_t generation);
+
+    // Advanced by ForgetAll: a memo filled before it holds a declaration the device may have freed,
+    // or a layout address another layout may now have.
+    static std::atomic<uint32_t> s_Generation;
+    // Even while the fields below are stable, odd while one filler writes them.
+    std::atomic<uint32_t> m_Sequence{0};
+    std::atomic<uint32_t> m_ChannelMask{0};
+    std::atomic<uint32_t> m_Generation{0};
+    std::atomic<const VertexLayout*> m_Layout{nullptr};
+    std::atomic<const VertexLayout*> m_Second{nullptr};
+    std::atomic<VertexDeclaration*> m_Declaration{nullptr};
+};
 
 // The layout with that key; a miss inserts one with the next id (the first is 1). Null for a null
 // registry.

@@ -250,6 +250,91 @@ TEST_F(VertexLayoutsOnRecordingDevice, ConcurrentLookupsOverManyLayoutsAgreeWith
     }
 }
 
+TEST_F(VertexLayoutsOnRecordingDevice, DeclarationMemoAnswersAsItsLayoutAndForgetsEmptiedCaches)
+{
+    VertexLayout* positions = LayoutOf({{0, kFloat3At0}});
+    VertexLayout* withNormals = LayoutOf({{0, kFloat3At0}, {1, {0, 12, kVertexFormatFloat, 3}}});
+    VertexLayout* extra = LayoutOf({{4, {0, 0, kVertexFormatFloat, 4}}});
+    // Repeats, then a change of each part of the key in turn: request, second layout, layout, and
+    // a default-channel mask that widens the reduced request.
+    const struct
+    {
+        VertexLayout* layout;
+        uint32_t requested;
+        VertexLayout* second;
+        uint32_t defaultMask;
+    } draws[] = {
+        {positions, 0x01, nullptr, 134},   {positions, 0x01, nullptr, 134}, {positions, 0x03, nullptr, 134},
+        {positions, 0x03, nullptr, 0},     {positions, 0x03, extra, 0},     {positions, 0x03, extra, 0},
+        {withNormals, 0x03, extra, 0},     {withNormals, 0x03, nullptr, 0}, {positions, 0x01, nullptr, 134},
+        {positions, 0x81, nullptr, 0x80},  {positions, 0x81, nullptr, 0},
+    };
+    VertexDeclarationMemo memo;
+    for (size_t i = 0; i < sizeof(draws) / sizeof(draws[0]); ++i)
+    {
+        recorder.defaultMask = draws[i].defaultMask;
+        VertexDeclaration* expected = draws[i].layout->GetDeviceDeclaration(draws[i].requested, draws[i].second);
+        ASSERT_NE(nullptr, expected) << i;
+        EXPECT_EQ(expected, memo.Get(*draws[i].layout, draws[i].requested, draws[i].defaultMask, draws[i].second)) << i;
+    }
+
+    // Emptied caches may have had their declarations freed by the device: the memo asks again and
+    // answers what the layout now holds, never the declaration it remembered.
+    recorder.defaultMask = 0;
+    VertexDeclaration* before = memo.Get(*positions, 0x01, 0, nullptr);
+    EXPECT_EQ(before, memo.Get(*positions, 0x01, 0, nullptr));
+    ClearDeclarationCaches(registry);
+    VertexDeclaration* after = memo.Get(*positions, 0x01, 0, nullptr);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after, positions->GetDeviceDeclaration(0x01, nullptr));
+    positions->ClearDeclarationCache();
+    EXPECT_NE(after, memo.Get(*positions, 0x01, 0, nullptr));
+
+    // Without a device there is nothing to remember; the next device's declaration is answered.
+    positions->ClearDeclarationCache();
+    SetVertexLayoutDeviceHooks(nullptr);
+    EXPECT_EQ(nullptr, memo.Get(*positions, 0x01, 0, nullptr));
+    SetVertexLayoutDeviceHooks(&kRecordingHooks);
+    VertexDeclaration* made = memo.Get(*positions, 0x01, 0, nullptr);
+    EXPECT_NE(nullptr, made);
+    EXPECT_EQ(made, positions->GetDeviceDeclaration(0x01, nullptr));
+}
+
+TEST_F(VertexLayoutsOnRecordingDevice, OneDeclarationMemoSharedByThreadsAnswersEachItsOwnRequest)
+{
+    std::vector<VertexLayout*> layouts;
+    for (uint32_t pattern = 0; pattern < 4; ++pattern)
+    {
+        VertexChannelLayout channels[kVertexChannelCount] = {};
+        BuildChannelLayout(1u | pattern << 1, GetDefaultVertexChannelFormats(), channels);
+        layouts.push_back(FindOrCreateVertexLayout(registry, channels));
+    }
+    VertexDeclarationMemo memo;
+    std::atomic<int> disagreements{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(4321 + t);
+            for (int i = 0; i < 20000; ++i)
+            {
+                // Runs of one request, as draws of one mesh by one pass come, broken by the others.
+                VertexLayout* layout = layouts[(i / 64 + t) % layouts.size()];
+                const uint32_t mask = (i / 64) % 3 == 0 ? 0x01u : random() & 0xFF;
+                VertexDeclaration* declaration = memo.Get(*layout, mask, 134u, nullptr);
+                VertexChannelLayout expected[kVertexChannelCount];
+                layout->BuildDeviceChannels(mask & (layout->GetChannelMask() | 134u | 0x78u), nullptr, expected);
+                if (declaration == nullptr ||
+                    memcmp(Recorded(declaration).channels.data(), expected, sizeof(expected)) != 0)
+                    ++disagreements;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, disagreements.load());
+}
+
 TEST(VertexDataTypes, CodesAndFormatsConvertBothWaysAndSayWhatTheyCannotName)
 {
     const struct

@@ -110,11 +110,14 @@ void BM_RenderingCommandBuffer_PrepareExecuteOneVector(benchmark::State& state)
 }
 BENCHMARK(BM_RenderingCommandBuffer_PrepareExecuteOneVector)->Unit(benchmark::kMicrosecond);
 
-// The anchor: the same sheet writes and device clears, called directly.
+// The anchor: the same sheet writes and device clears, called directly. The clears go through the
+// installed device's interface, as every caller of the device makes them: a call on the local
+// object's own type is resolved by the compiler and removed, as a clear the engine makes never is.
 void BM_Direct_SheetVectorsAndDeviceClears(benchmark::State& state)
 {
     NullGfxDevice device;
     SetGfxDevice(&device);
+    GfxDevice& installed = *GetGfxDevice();
     ShaderPassContext context(false);
     const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -124,7 +127,7 @@ void BM_Direct_SheetVectorsAndDeviceClears(benchmark::State& state)
         {
             context.globalProperties.SetVector(kFirstName + (i % kNameCount), value);
             if (i % (kRunVectors / kRunClears) == 0)
-                device.Clear(7, black, 1.0f, 0);
+                installed.Clear(7, black, 1.0f, 0);
         }
         benchmark::ClobberMemory();
     }

@@ -7,6 +7,7 @@
 // Buffers are created and deleted through the calling thread's device, else the main one.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Mesh/VertexLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +45,7 @@ public:
     MeshBufferStream streams[4];
     // The shared layout of the uploaded channels; null before the first vertex upload.
     VertexLayout* vertexLayout = nullptr;
+    // The declaration the last draw of these buffers used: draws of one mesh repeat the layout
+    // and the shader's channels, and a draw reads this record only through const references.
+    mutable VertexDeclarationMemo declarationMemo;
 };

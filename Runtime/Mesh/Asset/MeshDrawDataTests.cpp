@@ -6,10 +6,13 @@
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 #include "Runtime/Mesh/Asset/Testing/UploadRecordingDevice.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,73 @@ TEST_F(MeshDrawDataTest, CapturedRenderDataDrawsTheSnapshotAndItsRangesFollowThe
     EXPECT_FALSE(GetVertexStreamsForDraw(cleared, 1, 0, draw, range, false));
     EXPECT_EQ(99u, range.indexCount) << "nothing to draw leaves the range untouched";
     MeshRenderData::Release(cleared);
+}
+
+// Every declaration the layouts ask for is a new record, so a stale answer shows as another address.
+std::vector<std::unique_ptr<VertexChannelLayout[]>>* g_MadeDeclarations = nullptr;
+
+VertexDeclaration* MakeCountedDeclaration(const VertexChannelLayout channels[kVertexChannelCount], bool)
+{
+    g_MadeDeclarations->emplace_back(new VertexChannelLayout[kVertexChannelCount]);
+    std::copy(channels, channels + kVertexChannelCount, g_MadeDeclarations->back().get());
+    return reinterpret_cast<VertexDeclaration*>(g_MadeDeclarations->back().get());
+}
+
+uint32_t NoDefaultChannels()
+{
+    return 0;
+}
+
+TEST_F(MeshDrawDataTest, RepeatedDrawsAnswerTheDeclarationOfTheirLayoutAndRequestAsBothChange)
+{
+    std::vector<std::unique_ptr<VertexChannelLayout[]>> made;
+    g_MadeDeclarations = &made;
+    const VertexLayoutDeviceHooks hooks = {&MakeCountedDeclaration, &NoDefaultChannels};
+    SetVertexLayoutDeviceHooks(&hooks);
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
+    m_Mesh.UpdateGPUBuffers();
+    MeshRenderData captured;
+    MeshRenderData::Init(captured, m_Mesh, nullptr, 0, nullptr, nullptr);
+    VertexLayout* positions = m_Mesh.GetBuffers().vertexLayout;
+    ASSERT_NE(nullptr, positions);
+
+    auto drawn = [&](const MeshRenderData& data, uint32_t requested) {
+        MeshDrawBuffers draw = {};
+        DrawBuffersRange range = {};
+        EXPECT_TRUE(GetVertexStreamsForDraw(data, requested, 0, draw, range, false));
+        return draw.vertexDeclaration;
+    };
+    // Texture coordinates stay in the request; a normal the mesh lacks, without a default, does not.
+    for (uint32_t requested : {0x01u, 0x01u, 0x09u, 0x09u, 0x03u, 0x01u})
+        EXPECT_EQ(positions->GetDeviceDeclaration(requested, nullptr), drawn(captured, requested)) << requested;
+    EXPECT_EQ(drawn(captured, 0x01), drawn(captured, 0x03));
+
+    // Normals change the mesh's layout: its draws take the new layout's declaration, while render
+    // data captured before keeps drawing the old buffers and their layout.
+    VertexDeclaration* positionsOnly = drawn(captured, 0x03);
+    const std::vector<Vector3f> normals(5, Vector3f(0, 0, 1));
+    m_Mesh.SetNormals(normals.data(), 5);
+    m_Mesh.UpdateGPUBuffers();
+    MeshRenderData withNormals;
+    MeshRenderData::Init(withNormals, m_Mesh, nullptr, 0, nullptr, nullptr);
+    VertexLayout* both = m_Mesh.GetBuffers().vertexLayout;
+    ASSERT_NE(positions, both);
+    EXPECT_EQ(both->GetDeviceDeclaration(0x03, nullptr), drawn(withNormals, 0x03));
+    EXPECT_NE(positionsOnly, drawn(withNormals, 0x03));
+    EXPECT_EQ(positionsOnly, drawn(captured, 0x03));
+
+    // Emptied caches: the next draw asks the device again, never answering a declaration it freed.
+    ClearDeclarationCaches(GetVertexLayoutRegistry());
+    const size_t before = made.size();
+    VertexDeclaration* remade = drawn(withNormals, 0x03);
+    EXPECT_EQ(before + 1, made.size());
+    EXPECT_EQ(remade, both->GetDeviceDeclaration(0x03, nullptr));
+
+    MeshRenderData::Release(withNormals);
+    MeshRenderData::Release(captured);
+    ClearDeclarationCaches(GetVertexLayoutRegistry());
+    SetVertexLayoutDeviceHooks(nullptr);
+    g_MadeDeclarations = nullptr;
 }
 
 TEST_F(MeshDrawDataTest, SkinnedVerticesReplaceTheFirstStreamAndLastFramesFollowAsOneMore)

@@ -80,12 +80,18 @@ bool FillDrawBuffersFromSources(const MeshDrawSources& sources, uint32_t request
     }
     if (!skipIndexBuffer)
     {
-        GfxDevice* device = GetGfxDeviceForThreadOrMain();
-        if (device != nullptr)
-            AddDefaultChannelStreams(*device, out.streams, out.streamCount, kMaxMeshDrawStreams, vertices.GetVertexCount(),
-                                     requestedChannels, available);
-        out.vertexDeclaration =
-            sources.buffers->vertexLayout->GetDeviceDeclaration(requestedChannels, second);
+        // Read once for both uses; with nothing missing the default streams add nothing, and the
+        // common draw, whose mesh has every channel the shader reads, asks no device.
+        const uint32_t defaultChannels = GetDefaultVertexChannelMask();
+        if ((requestedChannels & defaultChannels & ~available) != 0)
+        {
+            GfxDevice* device = GetGfxDeviceForThreadOrMain();
+            if (device != nullptr)
+                AddDefaultChannelStreams(*device, out.streams, out.streamCount, kMaxMeshDrawStreams,
+                                         vertices.GetVertexCount(), requestedChannels, available);
+        }
+        out.vertexDeclaration = sources.buffers->declarationMemo.Get(*sources.buffers->vertexLayout, requestedChannels,
+                                                                     defaultChannels, second);
     }
     return out.indexBuffer != nullptr || out.streamCount > 0;
 }
@@ -128,10 +134,16 @@ bool GetVertexStreamsForDraw(const MeshRenderData& renderData, uint32_t requeste
         range = DrawBuffersRange{};
         return true;
     }
-    GfxDevice* device = GetGfxDeviceForThreadOrMain();
-    const bool convertStrips = device != nullptr && (device->IsShaderActive(4) || device->IsShaderActive(5));
     const size_t index = subMesh < subMeshes.size() ? subMesh : subMeshes.size() - 1;
-    meshinternal::WriteDrawRangeOfSubMesh(subMeshes[index], convertStrips, range);
+    const SubMesh& source = subMeshes[index];
+    // Only strips and quads draw differently by the bound stages: the device is asked for those alone.
+    bool convertStrips = false;
+    if (source.topology == kTopologyTriangleStrip || source.topology == kTopologyQuads)
+    {
+        GfxDevice* device = GetGfxDeviceForThreadOrMain();
+        convertStrips = device != nullptr && (device->IsShaderActive(4) || device->IsShaderActive(5));
+    }
+    meshinternal::WriteDrawRangeOfSubMesh(source, convertStrips, range);
     return true;
 }
 
