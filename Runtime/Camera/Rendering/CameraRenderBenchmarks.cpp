@@ -6,6 +6,7 @@
 // Goal: the camera within 2x of the anchor, and no heap allocation after the first frame (the
 // allocatedBytes counter).
 
+#include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -33,6 +34,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace
 {
 class RenderBenchScreen : public ScreenManager
@@ -43,6 +46,20 @@ public:
 };
 
 } // namespace
+
+uint64_t CountLiveHeapBlocks()
+{
+    uint64_t live = 0;
+    MemoryManager& manager = GetMemoryManager();
+    for (int i = 0; i < manager.GetAllocatorCount(); ++i)
+    {
+        const BaseAllocator* allocator = manager.GetAllocator(i);
+        const std::string name = manager.GetAllocatorName(i);
+        if (allocator != nullptr && name != "ALLOC_TEMP_JOB" && name != "ALLOC_TEMP_THREAD")
+            live += allocator->GetNumberOfAllocations();
+    }
+    return live;
+}
 
 NullGfxDevice* RenderBenchDevice()
 {

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -65,6 +67,9 @@ void BM_StdVector_AppendSetGlobalVectorBytes(benchmark::State& state)
 }
 BENCHMARK(BM_StdVector_AppendSetGlobalVectorBytes)->Unit(benchmark::kMicrosecond);
 
+// heapAllocations: the most blocks a run held in the heaps once executed (its execution resources
+// alive) beyond those held before, over runs after the first, counted outside the timed runs
+// (goal 0: nothing allocated after the first run).
 void BM_RenderingCommandBuffer_PrepareExecuteVectorsAndClears(benchmark::State& state)
 {
     NullGfxDevice device;
@@ -85,6 +90,16 @@ void BM_RenderingCommandBuffer_PrepareExecuteVectorsAndClears(benchmark::State& 
         buffer->Execute(context, queue);
         buffer->ReleaseExecutionResources();
     }
+    const double before = static_cast<double>(CountLiveHeapBlocks());
+    double heapAllocations = 0;
+    for (int run = 0; run < 8; ++run)
+    {
+        buffer->Prepare(context, queue);
+        buffer->Execute(context, queue);
+        heapAllocations = std::max(heapAllocations, static_cast<double>(CountLiveHeapBlocks()) - before);
+        buffer->ReleaseExecutionResources();
+    }
+    state.counters["heapAllocations"] = heapAllocations;
     buffer->Release();
     SetGfxDevice(nullptr);
 }

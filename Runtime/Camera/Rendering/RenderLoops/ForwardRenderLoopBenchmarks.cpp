@@ -53,20 +53,6 @@ const int kForwardCubes = 1000;
 const int kLightPositionSlot = 34;
 const int kLightColorSlot = 35;
 
-// Live blocks of the heaps, summed over the manager's allocators but the frame allocators.
-uint64_t CountLiveHeapBlocks()
-{
-    uint64_t live = 0;
-    MemoryManager& manager = GetMemoryManager();
-    for (int i = 0; i < manager.GetAllocatorCount(); ++i)
-    {
-        const BaseAllocator* allocator = manager.GetAllocator(i);
-        const std::string name = manager.GetAllocatorName(i);
-        if (allocator != nullptr && name != "ALLOC_TEMP_JOB" && name != "ALLOC_TEMP_THREAD")
-            live += allocator->GetNumberOfAllocations();
-    }
-    return live;
-}
 
 // The no-op device: counts draws, and at the frame's last draw takes the live block counts; keeps
 // the base pass's programs for the anchor.
