@@ -34,7 +34,10 @@
 //   the same clear of a light-buffer texture beside the same depth-stencil buffer, then the same
 //   two draws per light.
 //
-// Each run is waited for with glFinish; wall time, since the rasteriser's threads do the work.
+// Each run is waited for with glFinish; wall time, since the rasteriser's threads do the work. Every
+// run draws one pass before its timed ones: the engine links a pass's programs when it first draws
+// with them (the anchors link theirs as they are made) and the driver compiles a variant for each
+// new combination of states, which the first pass of a run would otherwise carry.
 // Goal of every pair: the engine within 1.3x of its anchor. Apart, the two runs of a pair follow the
 // machine's load more than each other; each pair's interleaved run ("Beside") alternates them pass
 // by pass on one device and gives the ratio.
@@ -855,6 +858,10 @@ void BM_RenderGBuffer_ThousandCubes_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    // As every run here: one pass before the timed ones, so that neither side's program links nor
+    // the driver's first state variants are measured.
+    scene.DrawGBuffer();
+    scene.Finish();
     for (auto _ : state)
     {
         if (!scene.DrawGBuffer())
@@ -891,6 +898,8 @@ void BM_RawGL_ThousandCubesIntoFourTargets(benchmark::State& state)
         state.SkipWithError("the programs, meshes or framebuffer could not be made");
         return;
     }
+    anchor.DrawCubes(targets, true);
+    surfaces.Finish();
     for (auto _ : state)
     {
         anchor.DrawCubes(targets, true);
@@ -909,6 +918,7 @@ void BM_RenderDeferredLights_HundredPointLights_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    scene.DrawDeferredLights();
     scene.Finish();
     for (auto _ : state)
     {
@@ -939,6 +949,7 @@ void BM_RawGL_HundredLightSpheresIntoLightTarget(benchmark::State& state)
     }
     anchor.DrawCubes(targets, true);
     anchor.MakeLightFramebuffer(targets, targets.Color(3));
+    anchor.DrawLights(targets.Color(2), false);
     surfaces.Finish();
     for (auto _ : state)
     {
@@ -957,6 +968,8 @@ void BM_RenderNormalsSpecularPass_ThousandCubes_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    scene.DrawBasePass();
+    scene.Finish();
     for (auto _ : state)
     {
         if (!scene.DrawBasePass())
@@ -989,6 +1002,8 @@ void BM_RawGL_ThousandCubesIntoNormalsTarget(benchmark::State& state)
         state.SkipWithError("the programs, meshes or framebuffer could not be made");
         return;
     }
+    anchor.DrawCubes(targets, false);
+    surfaces.Finish();
     for (auto _ : state)
     {
         anchor.DrawCubes(targets, false);
@@ -1006,6 +1021,7 @@ void BM_RenderLightBuffer_HundredPointLights_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    scene.DrawLightBuffer();
     scene.Finish();
     for (auto _ : state)
     {
@@ -1042,6 +1058,7 @@ void BM_RawGL_HundredLightSpheresIntoLightBuffer(benchmark::State& state)
     }
     anchor.DrawCubes(targets, false);
     anchor.MakeLightFramebuffer(targets, 0);
+    anchor.DrawLights(targets.Color(0), true);
     surfaces.Finish();
     for (auto _ : state)
     {

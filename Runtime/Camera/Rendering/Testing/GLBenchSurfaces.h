@@ -639,11 +639,21 @@ inline double ChangedColorTexels(const GLEntryPoints& gl, GLuint texture, int wi
 // again, draws one pass and waits for it. The engine's pass is the benchmark's time (register the
 // benchmark with UseManualTime), the anchor's the counter "rawGLms", and "ratio" the engine's total
 // over the anchor's. The raw calls go around the device's state cache, which is marked invalid
-// after each anchor pass.
+// after each anchor pass. Each side runs once before the timed passes.
 template<class EnginePass, class AnchorPass>
 void RunBesideAnchor(benchmark::State& state, GfxDeviceGLES& device, const char* failure, EnginePass enginePass,
                      AnchorPass anchorPass)
 {
+    // One untimed pass of each side first: the engine links its programs when a pass first needs
+    // them and the driver compiles a variant for each new combination of states, and neither
+    // belongs in the passes measured.
+    if (!enginePass())
+    {
+        state.SkipWithError(failure);
+        return;
+    }
+    anchorPass();
+    device.HandleInvalidState();
     using Clock = std::chrono::steady_clock;
     Clock::duration engineTime{};
     Clock::duration anchorTime{};
