@@ -375,6 +375,17 @@ TEST_F(RenderGBufferTest, CameraEvents4And5RunAroundTheDrawJobEvenWithoutObjects
         buffer->Release();
 }
 
+// In HDR the camera's own target is the light target: it takes the camera's colour clear, then the
+// three pool targets are cleared with the depth and stencil as without HDR.
+TEST_F(RenderGBufferTest, InHDRTheCameraClearsItsOwnTargetBeforeThePoolTargetsAreCleared)
+{
+    ASSERT_EQ(4, Render(true));
+    EXPECT_EQ(nullptr, targets[3]) << "the camera renders to the screen here";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(nullptr, targets[i]) << i;
+    EXPECT_EQ((std::vector<std::string>{"clear 1", "clear 7", "jobs 1"}), device.order);
+}
+
 // Targets 2 and 3 (normals and light) take ten bits per channel where the device renders them;
 // on a device without format 8 all four are ARGB32.
 TEST_F(RenderGBufferTest, TargetsTwoAndThreeTakeTenBitsOnlyWhereTheDeviceRendersThem)
