@@ -30,7 +30,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -207,10 +206,7 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
 }
 BENCHMARK(BM_RawGL_ThousandCubesIntoDepth2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Both sides on one device, pass by pass, the engine first on even passes and the anchor first on
-// odd ones, so that the load of a shared machine falls on both alike: the engine's pass is the
-// benchmark's time, the anchor's (its state bound again, the clear, the draws) the counter
-// "rawGLms", and "ratio" the engine's total over the anchor's.
+// Both sides on one device, interleaved: the anchor's pass binds its state again, clears, draws.
 void BM_RenderQueueDepthBesideRawGL_ThousandCubes2048(benchmark::State& state)
 {
     DepthPassSurfaces surfaces(true);
@@ -230,40 +226,17 @@ void BM_RenderQueueDepthBesideRawGL_ThousandCubes2048(benchmark::State& state)
     device.HandleInvalidState();
     const std::vector<Matrix4x4f> matrices = CubeMatrices();
     ShaderPassContext context(false);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration engineTime{};
-    Clock::duration anchorTime{};
     GLuint lastTarget = 0;
-    bool engineFirst = true;
-    for (auto _ : state)
-    {
-        Clock::duration engine{};
-        for (int side = 0; side < 2; ++side)
-        {
-            const Clock::time_point start = Clock::now();
-            if ((side == 0) == engineFirst)
-            {
-                lastTarget = DrawEnginePass(surfaces, context);
-                engine = Clock::now() - start;
-            }
-            else
-            {
-                anchor.Bind();
-                anchor.DrawPass(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, matrices);
-                anchorTime += Clock::now() - start;
-                // The raw calls went around the device's state cache.
-                device.HandleInvalidState();
-            }
-        }
-        if (lastTarget == 0)
-        {
-            state.SkipWithError("no depth texture in the pool");
-            break;
-        }
-        engineTime += engine;
-        state.SetIterationTime(std::chrono::duration<double>(engine).count());
-        engineFirst = !engineFirst;
-    }
+    RunBesideAnchor(
+        state, device, "no depth texture in the pool",
+        [&] {
+            lastTarget = DrawEnginePass(surfaces, context);
+            return lastTarget != 0;
+        },
+        [&] {
+            anchor.Bind();
+            anchor.DrawPass(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, matrices);
+        });
     RenderTexture::SetActive(nullptr);
     if (lastTarget != 0)
     {
@@ -271,11 +244,6 @@ void BM_RenderQueueDepthBesideRawGL_ThousandCubes2048(benchmark::State& state)
         state.counters["rawGLCoveredTexels"] = anchor.CoveredTexels();
     }
     device.HandleInvalidState();
-    const double passes = static_cast<double>(state.iterations());
-    if (passes > 0)
-        state.counters["rawGLms"] = std::chrono::duration<double, std::milli>(anchorTime).count() / passes;
-    if (anchorTime.count() > 0)
-        state.counters["ratio"] = std::chrono::duration<double>(engineTime) / std::chrono::duration<double>(anchorTime);
 }
 BENCHMARK(BM_RenderQueueDepthBesideRawGL_ThousandCubes2048)
     ->Unit(benchmark::kMillisecond)

@@ -34,8 +34,13 @@
 //   the same clear of a light-buffer texture beside the same depth-stencil buffer, then the same
 //   two draws per light.
 //
-// Each run is waited for with glFinish; wall time, since the rasteriser's threads do the work.
-// Goal of every pair: the engine within 1.3x of its anchor.
+// Each run is waited for with glFinish; wall time, since the rasteriser's threads do the work. Every
+// run draws one pass before its timed ones: the engine links a pass's programs when it first draws
+// with them (the anchors link theirs as they are made) and the driver compiles a variant for each
+// new combination of states, which the first pass of a run would otherwise carry.
+// Goal of every pair: the engine within 1.3x of its anchor. Apart, the two runs of a pair follow the
+// machine's load more than each other; each pair's interleaved run ("Beside") alternates them pass
+// by pass on one device and gives the ratio.
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
@@ -351,6 +356,7 @@ public:
 
     bool Ready() const { return m_Ready; }
     GfxDeviceGLES& Device() const { return m_Surfaces.Device(); }
+    GLBenchSurfaces& Surfaces() { return m_Surfaces; }
     void Finish() const { m_Surfaces.Finish(); }
 
     // The G-buffer of the cubes; false when the pool gives no target.
@@ -710,6 +716,7 @@ public:
         gl.glBindFramebuffer(GL_FRAMEBUFFER, targets.Framebuffer());
         gl.glViewport(0, 0, targets.Width(), targets.Height());
         gl.glDisable(GL_SCISSOR_TEST);
+        gl.glDisable(GL_POLYGON_OFFSET_FILL);
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glDepthMask(GL_TRUE);
         gl.glStencilMask(0xFF);
@@ -755,6 +762,8 @@ public:
             lightTarget = m_LightBuffer;
         }
         m_LightTarget = lightTarget;
+        m_LightWidth = targets.Width();
+        m_LightHeight = targets.Height();
         gl.glGenFramebuffers(1, &m_LightFramebuffer);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_LightFramebuffer);
         gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lightTarget, 0);
@@ -769,6 +778,10 @@ public:
     {
         const GLEntryPoints& gl = m_GL;
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_LightFramebuffer);
+        // What the engine's passes leave behind in an interleaved run.
+        gl.glViewport(0, 0, m_LightWidth, m_LightHeight);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glDisable(GL_POLYGON_OFFSET_FILL);
         if (clearWhite)
         {
             gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -827,6 +840,8 @@ private:
     GLuint m_LightFramebuffer = 0;
     GLuint m_LightBuffer = 0;
     GLuint m_LightTarget = 0;
+    int m_LightWidth = 0;
+    int m_LightHeight = 0;
 };
 
 // The G-buffer's formats on this device: targets 2 and 3 take ten-bit channels.
@@ -843,6 +858,10 @@ void BM_RenderGBuffer_ThousandCubes_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    // As every run here: one pass before the timed ones, so that neither side's program links nor
+    // the driver's first state variants are measured.
+    scene.DrawGBuffer();
+    scene.Finish();
     for (auto _ : state)
     {
         if (!scene.DrawGBuffer())
@@ -879,6 +898,8 @@ void BM_RawGL_ThousandCubesIntoFourTargets(benchmark::State& state)
         state.SkipWithError("the programs, meshes or framebuffer could not be made");
         return;
     }
+    anchor.DrawCubes(targets, true);
+    surfaces.Finish();
     for (auto _ : state)
     {
         anchor.DrawCubes(targets, true);
@@ -897,6 +918,7 @@ void BM_RenderDeferredLights_HundredPointLights_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    scene.DrawDeferredLights();
     scene.Finish();
     for (auto _ : state)
     {
@@ -927,6 +949,7 @@ void BM_RawGL_HundredLightSpheresIntoLightTarget(benchmark::State& state)
     }
     anchor.DrawCubes(targets, true);
     anchor.MakeLightFramebuffer(targets, targets.Color(3));
+    anchor.DrawLights(targets.Color(2), false);
     surfaces.Finish();
     for (auto _ : state)
     {
@@ -945,6 +968,8 @@ void BM_RenderNormalsSpecularPass_ThousandCubes_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    scene.DrawBasePass();
+    scene.Finish();
     for (auto _ : state)
     {
         if (!scene.DrawBasePass())
@@ -977,6 +1002,8 @@ void BM_RawGL_ThousandCubesIntoNormalsTarget(benchmark::State& state)
         state.SkipWithError("the programs, meshes or framebuffer could not be made");
         return;
     }
+    anchor.DrawCubes(targets, false);
+    surfaces.Finish();
     for (auto _ : state)
     {
         anchor.DrawCubes(targets, false);
@@ -994,6 +1021,7 @@ void BM_RenderLightBuffer_HundredPointLights_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
+    scene.DrawLightBuffer();
     scene.Finish();
     for (auto _ : state)
     {
@@ -1030,6 +1058,7 @@ void BM_RawGL_HundredLightSpheresIntoLightBuffer(benchmark::State& state)
     }
     anchor.DrawCubes(targets, false);
     anchor.MakeLightFramebuffer(targets, 0);
+    anchor.DrawLights(targets.Color(0), true);
     surfaces.Finish();
     for (auto _ : state)
     {
@@ -1040,4 +1069,168 @@ void BM_RawGL_HundredLightSpheresIntoLightBuffer(benchmark::State& state)
         ChangedColorTexels(anchor.GL(), anchor.LightTarget(), kTargetWidth, kTargetHeight, 0xFFFFFFFFu);
 }
 BENCHMARK(BM_RawGL_HundredLightSpheresIntoLightBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pairs interleaved: each engine pass beside its anchor's on one device.
+void BM_RenderGBufferBesideRawGL_ThousandCubes(benchmark::State& state)
+{
+    DeferredPassScene scene;
+    if (!scene.Ready())
+    {
+        state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
+        return;
+    }
+    RawGLDeferredScene anchor(scene.Surfaces());
+    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, GBufferFormats());
+    if (!anchor.Ready() || !targets.Complete())
+    {
+        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+        return;
+    }
+    scene.Device().HandleInvalidState();
+    RunBesideAnchor(
+        state, scene.Device(), "the pool gave no G-buffer target",
+        [&] {
+            const bool drawn = scene.DrawGBuffer();
+            scene.Finish();
+            return drawn;
+        },
+        [&] {
+            anchor.DrawCubes(targets, true);
+            scene.Finish();
+        });
+    const GLEntryPoints& gl = scene.Device().GetStateCache().gl;
+    RenderTexture* albedo = scene.GBufferTarget(0);
+    if (albedo != nullptr)
+        state.counters["coveredTexels"] =
+            ChangedColorTexels(gl, scene.TextureName(albedo), albedo->GetDataWidth(), albedo->GetDataHeight(), 0);
+    state.counters["rawGLCoveredTexels"] = ChangedColorTexels(gl, targets.Color(0), kTargetWidth, kTargetHeight, 0);
+    scene.Device().HandleInvalidState();
+}
+BENCHMARK(BM_RenderGBufferBesideRawGL_ThousandCubes)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void BM_RenderDeferredLightsBesideRawGL_HundredPointLights(benchmark::State& state)
+{
+    DeferredPassScene scene;
+    if (!scene.Ready() || !scene.DrawGBuffer())
+    {
+        state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
+        return;
+    }
+    RawGLDeferredScene anchor(scene.Surfaces());
+    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, GBufferFormats());
+    if (!anchor.Ready() || !targets.Complete())
+    {
+        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+        return;
+    }
+    anchor.DrawCubes(targets, true);
+    anchor.MakeLightFramebuffer(targets, targets.Color(3));
+    scene.Finish();
+    scene.Device().HandleInvalidState();
+    RunBesideAnchor(
+        state, scene.Device(), "",
+        [&] {
+            scene.DrawDeferredLights();
+            scene.Finish();
+            return true;
+        },
+        [&] {
+            anchor.DrawLights(targets.Color(2), false);
+            scene.Finish();
+        });
+    const GLEntryPoints& gl = scene.Device().GetStateCache().gl;
+    RenderTexture* light = scene.GBufferTarget(3);
+    state.counters["litTexels"] =
+        LitTexels(gl, scene.TextureName(light), light->GetDataWidth(), light->GetDataHeight());
+    state.counters["rawGLLitTexels"] = LitTexels(gl, anchor.LightTarget(), kTargetWidth, kTargetHeight);
+    scene.Device().HandleInvalidState();
+}
+BENCHMARK(BM_RenderDeferredLightsBesideRawGL_HundredPointLights)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+
+void BM_RenderNormalsSpecularPassBesideRawGL_ThousandCubes(benchmark::State& state)
+{
+    DeferredPassScene scene;
+    if (!scene.Ready())
+    {
+        state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
+        return;
+    }
+    RawGLDeferredScene anchor(scene.Surfaces());
+    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, {GL_RGBA8});
+    if (!anchor.Ready() || !targets.Complete())
+    {
+        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+        return;
+    }
+    scene.Device().HandleInvalidState();
+    RunBesideAnchor(
+        state, scene.Device(), "the pool gave no normals target, or cubes were left over",
+        [&] {
+            const bool drawn = scene.DrawBasePass();
+            scene.Finish();
+            return drawn;
+        },
+        [&] {
+            anchor.DrawCubes(targets, false);
+            scene.Finish();
+        });
+    const GLEntryPoints& gl = scene.Device().GetStateCache().gl;
+    RenderTexture* normals = scene.NormalsTarget();
+    if (normals != nullptr)
+        state.counters["coveredTexels"] =
+            ChangedColorTexels(gl, scene.TextureName(normals), normals->GetDataWidth(), normals->GetDataHeight(), 0);
+    state.counters["rawGLCoveredTexels"] = ChangedColorTexels(gl, targets.Color(0), kTargetWidth, kTargetHeight, 0);
+    scene.Device().HandleInvalidState();
+}
+BENCHMARK(BM_RenderNormalsSpecularPassBesideRawGL_ThousandCubes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+
+void BM_RenderLightBufferBesideRawGL_HundredPointLights(benchmark::State& state)
+{
+    DeferredPassScene scene;
+    if (!scene.Ready() || !scene.DrawBasePass())
+    {
+        state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
+        return;
+    }
+    RawGLDeferredScene anchor(scene.Surfaces());
+    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, {GL_RGBA8});
+    if (!anchor.Ready() || !targets.Complete())
+    {
+        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+        return;
+    }
+    anchor.DrawCubes(targets, false);
+    anchor.MakeLightFramebuffer(targets, 0);
+    scene.Finish();
+    scene.Device().HandleInvalidState();
+    RunBesideAnchor(
+        state, scene.Device(), "the pool gave no light buffer",
+        [&] {
+            const bool drawn = scene.DrawLightBuffer();
+            scene.Finish();
+            return drawn;
+        },
+        [&] {
+            anchor.DrawLights(targets.Color(0), true);
+            scene.Finish();
+        });
+    const GLEntryPoints& gl = scene.Device().GetStateCache().gl;
+    RenderTexture* buffer = scene.LightBuffer();
+    if (buffer != nullptr)
+        state.counters["litTexels"] = ChangedColorTexels(gl, scene.TextureName(buffer), buffer->GetDataWidth(),
+                                                         buffer->GetDataHeight(), 0xFFFFFFFFu);
+    state.counters["rawGLLitTexels"] =
+        ChangedColorTexels(gl, anchor.LightTarget(), kTargetWidth, kTargetHeight, 0xFFFFFFFFu);
+    scene.Device().HandleInvalidState();
+}
+BENCHMARK(BM_RenderLightBufferBesideRawGL_HundredPointLights)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 } // namespace

@@ -319,6 +319,8 @@ void RenderDeferredReflections(DeferredShadingLoop& loop, RenderTexture* cameraT
 
     BatchRenderer batch;
     batch.BindDevice(device);
+    // Room for one column of the table (the cubemap and five vectors), which every draw rewrites.
+    batch.GetOverrides().ReserveProperties(6);
     Shader* shader = material->GetShader();
     ReflectionsFrame frame = {device, camera, state, material, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0,
                               camera->GetProjectionFar(), nearDistance};

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
@@ -45,6 +47,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -528,6 +531,36 @@ TEST_F(RenderDeferredReflectionsTest, WithoutATargetNothingIsDrawnAndTheComposit
 
     CompositeDeferredReflections(*loop, target, nullptr);
     EXPECT_TRUE(Calls({"quad", "set pass"}).empty());
+}
+
+// Camera event 21 runs once the target is bound and cleared, before the first probe state; event 22
+// after the pass has turned the stencil off again. Without a target the pass stops before either.
+// Each event's buffer clears with flags of its own, so that the log tells the two apart.
+TEST_F(RenderDeferredReflectionsTest, CameraEvents21And22RunAroundTheProbesOnlyWithATarget)
+{
+    std::vector<RenderingCommandBuffer*> buffers;
+    const std::pair<int, uint32_t> events[] = {{21, 2}, {22, 4}};
+    for (const auto& event : events)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->ClearRenderTarget(event.second, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+        camera->GetCommandBuffers().Add(event.first, buffer);
+        buffers.push_back(buffer);
+    }
+    UseDefaultCubemap();
+    AddProbe(1, Vector3f(0, 0, 50), 4.0f);
+    const std::vector<std::string> expected = {"clear 1",         "clear 2", "stencil off", "quad",
+                                               "stencil 255 128", "draw",    "stencil 144 144",
+                                               "draw",            "stencil off", "clear 4"};
+    EXPECT_EQ(expected, Render());
+
+    GetCameraManager()->SetCurrentCamera(nullptr);
+    LogCapture log;
+    EXPECT_TRUE(Render().empty()) << "no target: neither event runs";
+    EXPECT_EQ(nullptr, target);
+    camera->GetCommandBuffers().ClearAll();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
 }
 
 TEST_F(RenderDeferredReflectionsTest, TheCompositeAddsInHDRAndMultipliesOtherwiseAndNeedsItsSecondPass)

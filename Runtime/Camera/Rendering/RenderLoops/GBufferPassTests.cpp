@@ -10,10 +10,14 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -23,6 +27,8 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -256,6 +262,7 @@ protected:
         void Clear(uint32_t flags, const float*, float depth, int stencil) override
         {
             clears.push_back(std::to_string(flags) + " " + std::to_string(depth) + " " + std::to_string(stencil));
+            order.push_back("clear " + std::to_string(flags));
         }
         void ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
                                RenderJobObject* userData, const JobToken& dependency) override
@@ -266,9 +273,12 @@ protected:
                 ranges.emplace_back(job.first, job.end);
                 stencils.push_back(job.stencilState);
             }
+            order.push_back("jobs " + std::to_string(count));
             GfxDevice::ExecuteRenderJobs(count, function, jobData, userData, dependency);
         }
         std::vector<std::string> clears;
+        // The clears and job runs in the order they came.
+        std::vector<std::string> order;
         std::vector<std::pair<int, int>> ranges;
         std::vector<const DeviceStencilState*> stencils;
     };
@@ -343,6 +353,66 @@ TEST_F(RenderGBufferTest, AnEmptyListClearsFourNamedTargetsAndRunsOneEmptyJob)
     const GfxStencilState* stencil = reinterpret_cast<const GfxStencilState*>(device.stencils[0]);
     EXPECT_EQ(0xEF, stencil->writeMask);
     EXPECT_EQ(2, stencil->front.pass);
+}
+
+// Camera events 4 and 5 run around the draw job, an empty list's too; each event's buffer clears
+// with flags of its own, so that the order shows which ran where.
+TEST_F(RenderGBufferTest, CameraEvents4And5RunAroundTheDrawJobEvenWithoutObjects)
+{
+    std::vector<RenderingCommandBuffer*> buffers;
+    const std::pair<int, uint32_t> events[] = {{4, 2}, {5, 4}};
+    for (const auto& event : events)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->ClearRenderTarget(event.second, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+        camera->GetCommandBuffers().Add(event.first, buffer);
+        buffers.push_back(buffer);
+    }
+    ASSERT_EQ(4, Render(false));
+    EXPECT_EQ((std::vector<std::string>{"clear 7", "clear 2", "jobs 1", "clear 4"}), device.order);
+    camera->GetCommandBuffers().ClearAll();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+}
+
+// In HDR the camera's own target is the light target: it takes the camera's colour clear, then the
+// three pool targets are cleared with the depth and stencil as without HDR.
+TEST_F(RenderGBufferTest, InHDRTheCameraClearsItsOwnTargetBeforeThePoolTargetsAreCleared)
+{
+    ASSERT_EQ(4, Render(true));
+    EXPECT_EQ(nullptr, targets[3]) << "the camera renders to the screen here";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(nullptr, targets[i]) << i;
+    EXPECT_EQ((std::vector<std::string>{"clear 1", "clear 7", "jobs 1"}), device.order);
+}
+
+// Targets 2 and 3 (normals and light) take ten bits per channel where the device renders them;
+// on a device without format 8 all four are ARGB32.
+TEST_F(RenderGBufferTest, TargetsTwoAndThreeTakeTenBitsOnlyWhereTheDeviceRendersThem)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    TextureDeviceCaps& textureCaps = GetTextureDeviceCaps();
+    const uint8_t saved = caps.supportsRenderTextureFormat[8];
+    const uint8_t savedTexture = textureCaps.supportsRenderTextureFormat[8];
+    for (bool tenBits : {false, true})
+    {
+        caps.supportsRenderTextureFormat[8] = tenBits ? 1 : 0;
+        textureCaps.supportsRenderTextureFormat[8] = 1;
+        for (RenderTexture*& target : targets)
+        {
+            if (target != nullptr)
+                GetTempRenderTexturePool()->Release(target);
+            target = nullptr;
+        }
+        EXPECT_EQ(4, Render(false)) << tenBits;
+        std::vector<int> formats;
+        for (RenderTexture* target : targets)
+            formats.push_back(target != nullptr ? target->GetColorFormat() : -1);
+        const int light = tenBits ? 8 : 0;
+        EXPECT_EQ((std::vector<int>{0, 0, light, light}), formats) << tenBits;
+    }
+    caps.supportsRenderTextureFormat[8] = saved;
+    textureCaps.supportsRenderTextureFormat[8] = savedTexture;
 }
 
 TEST_F(RenderGBufferTest, ACameraThatClearsNothingKeepsItsDepthAndStencil)

@@ -5,7 +5,8 @@
 // as the player reads it, the sample cube uploaded, materials, the pool of temporary textures, and
 // a node queue of cubes.
 // What it made goes when the run ends, in the order the player tears it down; the device goes back
-// to the bench's null device. Include it last: Xlib's macros follow it.
+// to the bench's null device. Then the anchors' raw GL pieces and the driver that runs an engine
+// pass beside its anchor. Include it last: Xlib's macros follow it.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
@@ -32,6 +33,9 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -527,7 +531,12 @@ public:
     RawGLMesh& operator=(const RawGLMesh&) = delete;
 
     bool Ready() const { return m_VertexArray != 0 && m_IndexCount > 0; }
-    void Bind() const { m_GL.glBindVertexArray(m_VertexArray); }
+    void Bind() const
+    {
+        m_GL.glBindVertexArray(m_VertexArray);
+        // The device's state reset unbinds the index buffer from whichever array is bound.
+        m_GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[1]);
+    }
     // One indexed draw of the whole mesh; bound first.
     void Draw() const { m_GL.glDrawElements(GL_TRIANGLES, m_IndexCount, GL_UNSIGNED_SHORT, nullptr); }
 
@@ -621,4 +630,65 @@ inline double ChangedColorTexels(const GLEntryPoints& gl, GLuint texture, int wi
     for (uint32_t texel : texels)
         changed += texel != cleared ? 1 : 0;
     return static_cast<double>(changed);
+}
+
+// Both sides of a pair on one device, pass by pass, the engine first on even passes and the anchor
+// first on odd ones, so that the load of a shared machine falls on both alike: apart, the two
+// follow the load more than each other. enginePass draws one engine pass and waits for it (false
+// when it could not: the run stops with failure as its error); anchorPass binds the anchor's state
+// again, draws one pass and waits for it. The engine's pass is the benchmark's time (register the
+// benchmark with UseManualTime), the anchor's the counter "rawGLms", and "ratio" the engine's total
+// over the anchor's. The raw calls go around the device's state cache, which is marked invalid
+// after each anchor pass. Each side runs once before the timed passes.
+template<class EnginePass, class AnchorPass>
+void RunBesideAnchor(benchmark::State& state, GfxDeviceGLES& device, const char* failure, EnginePass enginePass,
+                     AnchorPass anchorPass)
+{
+    // One untimed pass of each side first: the engine links its programs when a pass first needs
+    // them and the driver compiles a variant for each new combination of states, and neither
+    // belongs in the passes measured.
+    if (!enginePass())
+    {
+        state.SkipWithError(failure);
+        return;
+    }
+    anchorPass();
+    device.HandleInvalidState();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engineTime{};
+    Clock::duration anchorTime{};
+    bool engineFirst = true;
+    for (auto _ : state)
+    {
+        Clock::duration engine{};
+        bool drawn = true;
+        for (int side = 0; side < 2; ++side)
+        {
+            const Clock::time_point start = Clock::now();
+            if ((side == 0) == engineFirst)
+            {
+                drawn = enginePass();
+                engine = Clock::now() - start;
+            }
+            else
+            {
+                anchorPass();
+                anchorTime += Clock::now() - start;
+                device.HandleInvalidState();
+            }
+        }
+        if (!drawn)
+        {
+            state.SkipWithError(failure);
+            break;
+        }
+        engineTime += engine;
+        state.SetIterationTime(std::chrono::duration<double>(engine).count());
+        engineFirst = !engineFirst;
+    }
+    const double passes = static_cast<double>(state.iterations());
+    if (passes > 0)
+        state.counters["rawGLms"] = std::chrono::duration<double, std::milli>(anchorTime).count() / passes;
+    if (anchorTime.count() > 0)
+        state.counters["ratio"] = std::chrono::duration<double>(engineTime) / std::chrono::duration<double>(anchorTime);
 }
