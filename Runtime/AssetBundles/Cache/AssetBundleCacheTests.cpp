@@ -166,6 +166,9 @@ TEST(AssetBundleCache, TheExpirationDelayIsClampedAndTheBoundaryEntryIsKept)
         bool checked = false;
         for (int attempt = 0; attempt < 5 && !checked; ++attempt)
         {
+            // Each attempt starts as a new second begins: a loaded machine may take most of one.
+            for (const int64_t previous = time(nullptr); time(nullptr) == previous;)
+                usleep(1000);
             const int64_t now = time(nullptr);
             const std::string kept = MakeEntry(root + "/game", "kept", now - 1000, 10);
             const std::string expired = MakeEntry(root + "/game", "expired", now - 1001, 20);
