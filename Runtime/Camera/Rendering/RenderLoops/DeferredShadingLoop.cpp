@@ -181,16 +181,14 @@ void GBufferDrawJob(RenderJobData* data, RenderJobObject* userData)
     const ReflectionProbeContext& probes = queue.GetReflectionProbeContext();
     ReflectionProbeBinding fallback;
     fallback.Clear();
-    if (reflectionsPass)
-    {
-        fallback = GBufferBlackReflectionBinding();
-        batch.SetReflectionProbes(fallback);
-    }
-    else
-        fallback = probes.m_DefaultBinding;
+    fallback = reflectionsPass ? GBufferBlackReflectionBinding() : probes.m_DefaultBinding;
     ReflectionProbeBinding lastReflections;
     ReflectionBindingState reflections;
     reflections.Init(lastReflections, batch, nullptr);
+    // After the state's start, which empties the device's probe slots: the black cube must stay in
+    // them for the whole range.
+    if (reflectionsPass)
+        batch.SetReflectionProbes(fallback);
 
     DrawStateKey last = DrawStateKey::Initial();
     // No reference is 0x100 or more, so the first object always gets its set-up.

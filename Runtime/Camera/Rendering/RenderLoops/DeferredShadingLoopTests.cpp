@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -248,6 +249,43 @@ TEST_F(GBufferDrawJobTest, ObjectsThatShareEverythingJoinOneSetUpAndAMidRangeSta
     EXPECT_EQ((std::vector<std::string>{"bind", "stencil 192", "draw 2", "draw 3"}), Run(2, 4));
     EXPECT_EQ((std::vector<std::string>{}), Run(4, 4)) << "an empty range draws nothing";
     EXPECT_EQ((std::vector<std::string>{"bind", "stencil 192", "draw 3"}), Run(3, 99)) << "the end is kept in the order";
+}
+
+// While the reflections pass runs, it lights the objects' reflections afterwards: both probe slots
+// hold the black cube through the G-buffer. Without it the objects get the scene's probes (here the
+// default binding).
+TEST_F(GBufferDrawJobTest, WithTheReflectionsPassBothProbesAreTheBlackCubeElseTheScenesProbes)
+{
+    InitializeBuiltinTextures();
+    ASSERT_NE(0u, static_cast<uint32_t>(GetBlackCubeTextureId()));
+    ReflectionProbeContext probes = m_Shared->queues[0].GetReflectionProbeContext();
+    probes.m_DefaultBinding.Clear();
+    probes.m_DefaultBinding.probe0Cubemap = 7001;
+    probes.m_DefaultBinding.probe1Cubemap = 7002;
+    m_Shared->queues[0].CopyReflectionProbeContext(probes);
+    AddObject(0, kDeferredObjectInShadowRange);
+    const struct
+    {
+        bool reflectionsPass;
+        uint32_t probe0;
+        uint32_t probe1;
+    } cases[] = {{true, static_cast<uint32_t>(GetBlackCubeTextureId()), static_cast<uint32_t>(GetBlackCubeTextureId())},
+                 {false, 7001u, 7002u}};
+    for (const auto& c : cases)
+    {
+        if (c.reflectionsPass)
+            m_Loop->options |= kDeferredOptionReflections;
+        else
+            m_Loop->options &= ~static_cast<uint32_t>(kDeferredOptionReflections);
+        device.GetBuiltinTexture(kBuiltinTextureSpecCube0).textureID = 0;
+        device.GetBuiltinTexture(kBuiltinTextureSpecCube1).textureID = 0;
+        EXPECT_EQ((std::vector<std::string>{"bind", "stencil 192", "draw 0"}), Run(0, 1)) << c.reflectionsPass;
+        EXPECT_EQ(c.probe0, static_cast<uint32_t>(device.GetBuiltinTexture(kBuiltinTextureSpecCube0).textureID))
+            << c.reflectionsPass;
+        EXPECT_EQ(c.probe1, static_cast<uint32_t>(device.GetBuiltinTexture(kBuiltinTextureSpecCube1).textureID))
+            << c.reflectionsPass;
+    }
+    ResetBuiltinTexturesForTests();
 }
 } // namespace
 
