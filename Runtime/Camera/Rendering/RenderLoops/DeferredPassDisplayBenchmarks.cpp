@@ -850,6 +850,25 @@ std::vector<GLenum> GBufferFormats()
     return {GL_RGBA8, GL_RGBA8, GL_RGB10_A2, GL_RGB10_A2};
 }
 
+// As every separate run here: one pass before the timed ones, so that neither side's program links
+// nor the driver's first state variants are measured; a pass that draws nothing ends the run with
+// the reason.
+template<class Pass, class Finish>
+void TimeEachPass(benchmark::State& state, Pass pass, Finish finish, const char* failure = "")
+{
+    pass();
+    finish();
+    for (auto _ : state)
+    {
+        if (!pass())
+        {
+            state.SkipWithError(failure);
+            break;
+        }
+        finish();
+    }
+}
+
 void BM_RenderGBuffer_ThousandCubes_GL(benchmark::State& state)
 {
     DeferredPassScene scene;
@@ -858,19 +877,8 @@ void BM_RenderGBuffer_ThousandCubes_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    // As every run here: one pass before the timed ones, so that neither side's program links nor
-    // the driver's first state variants are measured.
-    scene.DrawGBuffer();
-    scene.Finish();
-    for (auto _ : state)
-    {
-        if (!scene.DrawGBuffer())
-        {
-            state.SkipWithError("the pool gave no G-buffer target");
-            break;
-        }
-        scene.Finish();
-    }
+    TimeEachPass(state, [&] { return scene.DrawGBuffer(); },
+                 [&] { scene.Finish(); }, "the pool gave no G-buffer target");
     const GLEntryPoints& gl = scene.Device().GetStateCache().gl;
     RenderTexture* albedo = scene.GBufferTarget(0);
     if (albedo != nullptr)
@@ -898,13 +906,7 @@ void BM_RawGL_ThousandCubesIntoFourTargets(benchmark::State& state)
         state.SkipWithError("the programs, meshes or framebuffer could not be made");
         return;
     }
-    anchor.DrawCubes(targets, true);
-    surfaces.Finish();
-    for (auto _ : state)
-    {
-        anchor.DrawCubes(targets, true);
-        surfaces.Finish();
-    }
+    TimeEachPass(state, [&] { anchor.DrawCubes(targets, true); return true; }, [&] { surfaces.Finish(); });
     state.counters["width"] = kTargetWidth;
     state.counters["coveredTexels"] = ChangedColorTexels(anchor.GL(), targets.Color(0), kTargetWidth, kTargetHeight, 0);
 }
@@ -918,13 +920,7 @@ void BM_RenderDeferredLights_HundredPointLights_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    scene.DrawDeferredLights();
-    scene.Finish();
-    for (auto _ : state)
-    {
-        scene.DrawDeferredLights();
-        scene.Finish();
-    }
+    TimeEachPass(state, [&] { scene.DrawDeferredLights(); return true; }, [&] { scene.Finish(); });
     RenderTexture* light = scene.GBufferTarget(3);
     state.counters["litTexels"] = LitTexels(scene.Device().GetStateCache().gl, scene.TextureName(light),
                                             light->GetDataWidth(), light->GetDataHeight());
@@ -949,13 +945,7 @@ void BM_RawGL_HundredLightSpheresIntoLightTarget(benchmark::State& state)
     }
     anchor.DrawCubes(targets, true);
     anchor.MakeLightFramebuffer(targets, targets.Color(3));
-    anchor.DrawLights(targets.Color(2), false);
-    surfaces.Finish();
-    for (auto _ : state)
-    {
-        anchor.DrawLights(targets.Color(2), false);
-        surfaces.Finish();
-    }
+    TimeEachPass(state, [&] { anchor.DrawLights(targets.Color(2), false); return true; }, [&] { surfaces.Finish(); });
     state.counters["litTexels"] = LitTexels(anchor.GL(), anchor.LightTarget(), kTargetWidth, kTargetHeight);
 }
 BENCHMARK(BM_RawGL_HundredLightSpheresIntoLightTarget)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -968,17 +958,8 @@ void BM_RenderNormalsSpecularPass_ThousandCubes_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    scene.DrawBasePass();
-    scene.Finish();
-    for (auto _ : state)
-    {
-        if (!scene.DrawBasePass())
-        {
-            state.SkipWithError("the pool gave no normals target, or cubes were left over");
-            break;
-        }
-        scene.Finish();
-    }
+    TimeEachPass(state, [&] { return scene.DrawBasePass(); },
+                 [&] { scene.Finish(); }, "the pool gave no normals target, or cubes were left over");
     RenderTexture* normals = scene.NormalsTarget();
     if (normals != nullptr)
         state.counters["coveredTexels"] = ChangedColorTexels(scene.Device().GetStateCache().gl, scene.TextureName(normals),
@@ -1002,13 +983,7 @@ void BM_RawGL_ThousandCubesIntoNormalsTarget(benchmark::State& state)
         state.SkipWithError("the programs, meshes or framebuffer could not be made");
         return;
     }
-    anchor.DrawCubes(targets, false);
-    surfaces.Finish();
-    for (auto _ : state)
-    {
-        anchor.DrawCubes(targets, false);
-        surfaces.Finish();
-    }
+    TimeEachPass(state, [&] { anchor.DrawCubes(targets, false); return true; }, [&] { surfaces.Finish(); });
     state.counters["coveredTexels"] = ChangedColorTexels(anchor.GL(), targets.Color(0), kTargetWidth, kTargetHeight, 0);
 }
 BENCHMARK(BM_RawGL_ThousandCubesIntoNormalsTarget)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -1021,17 +996,8 @@ void BM_RenderLightBuffer_HundredPointLights_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    scene.DrawLightBuffer();
-    scene.Finish();
-    for (auto _ : state)
-    {
-        if (!scene.DrawLightBuffer())
-        {
-            state.SkipWithError("the pool gave no light buffer");
-            break;
-        }
-        scene.Finish();
-    }
+    TimeEachPass(state, [&] { return scene.DrawLightBuffer(); },
+                 [&] { scene.Finish(); }, "the pool gave no light buffer");
     RenderTexture* buffer = scene.LightBuffer();
     if (buffer != nullptr)
         state.counters["litTexels"] =
@@ -1058,13 +1024,7 @@ void BM_RawGL_HundredLightSpheresIntoLightBuffer(benchmark::State& state)
     }
     anchor.DrawCubes(targets, false);
     anchor.MakeLightFramebuffer(targets, 0);
-    anchor.DrawLights(targets.Color(0), true);
-    surfaces.Finish();
-    for (auto _ : state)
-    {
-        anchor.DrawLights(targets.Color(0), true);
-        surfaces.Finish();
-    }
+    TimeEachPass(state, [&] { anchor.DrawLights(targets.Color(0), true); return true; }, [&] { surfaces.Finish(); });
     state.counters["litTexels"] =
         ChangedColorTexels(anchor.GL(), anchor.LightTarget(), kTargetWidth, kTargetHeight, 0xFFFFFFFFu);
 }
