@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -58,16 +59,36 @@ std::string WriteBenchLevel()
         transform.position[0] = static_cast<float>(i);
         writer.AddObject(2 * i, g_TransformClassRecord.classID, transform);
     }
-    char pattern[] = "/tmp/zanth-scene-bench-XXXXXX";
-    int descriptor = mkstemp(pattern);
-    if (descriptor < 0)
-        return std::string();
-    close(descriptor);
-    return writer.WriteToPath(pattern) ? std::string(pattern) : std::string();
+    // The level goes in a folder of its own, in /dev/shm where there is one: for each absent
+    // resource companion the loader's letter-case resolution reads every folder of the path, and
+    // /tmp, shared with every other program (tens of thousands of entries on a busy machine), made
+    // that reading a quarter of the measured load, growing with whatever else lay there.
+    for (const char* parent : {"/dev/shm", "/tmp"})
+    {
+        std::string folder = std::string(parent) + "/zanth-scene-bench-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
+            continue;
+        const std::string path = folder + "/" + kLoadOperationBenchLevel;
+        if (writer.WriteToPath(path.c_str()))
+            return path;
+        rmdir(folder.c_str());
+    }
+    return std::string();
+}
+
+// The level and its folder go when the program ends, so that runs leave nothing behind.
+void RemoveBenchLevel(const std::string& path)
+{
+    if (path.empty())
+        return;
+    unlink(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 struct LoadOperationBench
 {
+    ~LoadOperationBench() { RemoveBenchLevel(levelPath); }
+
     std::string levelPath;
     RuntimeSceneManager* scenes = nullptr;
 };

@@ -8,12 +8,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
@@ -29,31 +25,13 @@ namespace
 constexpr int kPointCount = 10000;
 constexpr int kPositionRing = 64;
 
-class BenchScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 1920; }
-    int GetHeight() const override { return 1080; }
-};
-
+// The program's shared engine start (core classes, the 1024 x 768 screen, the null device). A
+// start of its own would run the runtime initialisations again and leave another screen size for
+// the rest of the program, and a camera later rendering to a 1024 x 768 target would then see a
+// viewport that is not its whole target and clear through a shader quad instead of the device.
 void EnsureCameraBenchmarkModule()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    ExecuteRuntimeInitializations();
-    CreatePersistentObjectManager();
-    Transform::InstallClassHooks();
-    Camera::InstallClassHooks();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    GetTypeRegistry()->CallInitializeClassCallbacks();
-    table.ResolveHandlers();
-    static BenchScreen screen;
-    SetScreenManager(&screen);
+    RenderBenchDevice();
 }
 
 const Quaternionf kTurn(0.0f, std::sin(0.25f), 0.0f, std::cos(0.25f));
@@ -175,7 +153,7 @@ void BM_Glm_InverseAndProject10000(benchmark::State& state)
     const std::vector<Vector3f> points = PointsInFront();
     const glm::mat4 view = ToGlm(c.camera->GetWorldToCameraMatrix());
     const glm::mat4 projection = ToGlm(c.camera->GetProjectionMatrix());
-    const glm::vec4 viewport(0.0f, 0.0f, 1920.0f, 1080.0f);
+    const glm::vec4 viewport(0.0f, 0.0f, 1024.0f, 768.0f);
     for (auto _ : state)
     {
         float sum = 0.0f;
