@@ -141,16 +141,7 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
     const Vector4f& f = frame.fade;
     for (int i = 0; i < passes.count; ++i)
     {
-        if (i == 0)
-        {
-            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = Vector4f(f.x, f.y, 0, 0);
-            SetGlobalVector(state, "_LightShadowData", Vector4f(strength, f.y, f.z, f.w));
-        }
-        else
-        {
-            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = f;
-            SetGlobalVector(state, "_LightShadowData", Vector4f(strength, f.y, 0, 0));
-        }
+        SetDeferredLightPassFade(device, state, f, strength, i);
         frame.material->SetFloat(Name("_SrcBlend"), frame.hdr ? 1.0f : 2.0f);
         frame.material->SetFloat(Name("_DstBlend"), frame.hdr ? 1.0f : 0.0f);
         const uint32_t* channels = frame.material->SetPassWithShader(0, state, 0, false);
@@ -165,6 +156,21 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
     RestoreDeviceViewProjection(viewProjection);
 }
 } // namespace
+
+void SetDeferredLightPassFade(GfxDevice& device, ShaderPassContext& state, const Vector4f& fade, float shadowStrength,
+                              int pass)
+{
+    if (pass == 0)
+    {
+        device.GetBuiltinVector(kBuiltinVectorLightmapFade) = Vector4f(fade.x, fade.y, 0, 0);
+        SetGlobalVector(state, "_LightShadowData", Vector4f(shadowStrength, fade.y, fade.z, fade.w));
+    }
+    else
+    {
+        device.GetBuiltinVector(kBuiltinVectorLightmapFade) = fade;
+        SetGlobalVector(state, "_LightShadowData", Vector4f(shadowStrength, fade.y, 0, 0));
+    }
+}
 
 bool SetDeferredLightParameters(GfxDevice& device, ShaderPassContext& state, Material& material, const ActiveLight& light)
 {

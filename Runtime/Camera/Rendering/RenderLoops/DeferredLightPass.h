@@ -57,6 +57,11 @@ class RenderLoopContext;
 struct ShaderPassContext;
 struct Vector4f;
 
+// The fades of a light's pass `pass`: the first fades with the shadows, a baked light's second with
+// the lightmaps instead ("_LightShadowData" and the lightmap fade).
+void SetDeferredLightPassFade(GfxDevice& device, ShaderPassContext& state, const Vector4f& fade, float shadowStrength,
+                              int pass);
+
 // A light of either deferred path's light pass: its type keywords, light matrix and cookie,
 // "_LightAsQuad", "_LightPos" (w: 1 / range²), "_LightDir", "_LightColor" on the pass context and the
 // attenuation texture "_LightTextureB0" on the material. Answers whether it draws as a quad.

@@ -58,11 +58,6 @@ int32_t PrePassName(const char* name)
     return PropertyNameToIndex(name);
 }
 
-void SetPrePassVector(ShaderPassContext& state, const char* name, const Vector4f& value)
-{
-    state.globalProperties.SetVector(PrePassName(name), &value.x, 0);
-}
-
 struct PrePassLightFrame
 {
     GfxDevice* device;
@@ -176,17 +171,7 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
     const Vector4f& f = frame.fade;
     for (int i = 0; i < passes.count; ++i)
     {
-        // A baked light's second pass fades with the lightmaps instead of the shadows.
-        if (i == 0)
-        {
-            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = Vector4f(f.x, f.y, 0, 0);
-            SetPrePassVector(state, "_LightShadowData", Vector4f(strength, f.y, f.z, f.w));
-        }
-        else
-        {
-            device.GetBuiltinVector(kBuiltinVectorLightmapFade) = f;
-            SetPrePassVector(state, "_LightShadowData", Vector4f(strength, f.y, 0, 0));
-        }
+        SetDeferredLightPassFade(device, state, f, strength, i);
         const uint32_t* channels = frame.material->SetPassWithShader(frame.hdr ? 1 : 0, state, 0, false);
         device.SetStencilState(stencil, GetDeferredLightStencilRef(passes.passValues[i], volumeTest));
         device.SetRasterState(raster);
