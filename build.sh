@@ -30,9 +30,10 @@ build_release() { # [target]
 # The sanitizer flavour compiles each product file on its own (the libraries are no unity build),
 # so that every file is checked to compile alone; its test programs are batched as the release
 # flavour's are. It serves every label from the system allocator so that the
-# sanitizers see real blocks.
+# sanitizers see real blocks. Line tables (-g1) are all a sanitizer's report needs for its stack's
+# files and lines, and compile in about two thirds of the time full debug information takes.
 build_sanitize() {
-  configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
   cmake --build build/sanitize -j "$jobs"
 }

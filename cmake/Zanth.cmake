@@ -76,8 +76,10 @@ set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
 # include. Its tests (*Tests.cpp) become NAMETests, registered with CTest, and its benchmarks
 # (*Benchmarks.cpp) NAMEBenchmarks. SUBDIRS are subfolders without a CMakeLists.txt of their own
 # whose sources, tests and benchmarks belong to this library as if they lay in its folder.
+# TEST_SHARDS N registers the test program as N CTest tests that each run every Nth test, for
+# programs whose run would otherwise outlast the rest of the test run.
 function(zanth_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED;SUBDIRS" ${ARGN})
   foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
     if(NOT TARGET ${dep})
       message(FATAL_ERROR "${name} names ${dep}, which is not below it in the stack (see CMakeLists.txt)")
@@ -135,6 +137,16 @@ function(zanth_library name)
   set_property(GLOBAL PROPERTY ZANTH_TEST_DEPS_${name} ${ARG_TEST_DEPS})
   set_property(GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name} ${ARG_BENCH_DEPS})
   set_property(GLOBAL PROPERTY ZANTH_SUBDIRS_${name} ${ARG_SUBDIRS})
+  set_property(GLOBAL PROPERTY ZANTH_TEST_SHARDS_${name} ${ARG_TEST_SHARDS})
+endfunction()
+
+# Sets CTest properties on every test that runs library NAME's test program (one per shard).
+function(zanth_test_properties name)
+  get_property(tests GLOBAL PROPERTY ZANTH_CTESTS_${name})
+  if(NOT tests)
+    message(FATAL_ERROR "${name} registers no test program")
+  endif()
+  set_tests_properties(${tests} ${ARGN})
 endfunction()
 
 # zanth_tool_library(NAME SOURCES file... DEPS lib...) — a library of Tools/ that writes fixtures
@@ -194,17 +206,33 @@ function(zanth_add_programs)
     file(GLOB tests CONFIGURE_DEPENDS ${test_patterns})
     if(tests)
       add_executable(${name}Tests ${tests})
-      # Test code is optimised lightly in the release flavour: its speed is not what the tests
-      # hold, and -O1 compiles it in about two thirds of the time -O2 takes (the libraries it tests
-      # keep their flags, and the benchmarks theirs).
-      target_compile_options(${name}Tests PRIVATE $<$<CONFIG:Release>:-O1>)
+      # Test code is not optimised in either flavour: its speed is not what the tests hold, and a
+      # batch of test files compiles at -O0 in about half the time -O1 takes, and in a quarter of it
+      # under the sanitizers (the libraries it tests keep their flags, and the benchmarks theirs).
+      target_compile_options(${name}Tests PRIVATE -O0)
       target_link_libraries(${name}Tests PRIVATE ${name} ${test_deps} GTest::gtest)
       zanth_program_main(${name}Tests ${name} Test)
       zanth_executable(${name}Tests)
       list(LENGTH tests test_count)
       zanth_balanced_unity(${name}Tests ${test_count})
-      add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
-      set_tests_properties(${name} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+      get_property(shards GLOBAL PROPERTY ZANTH_TEST_SHARDS_${name})
+      if(NOT shards OR shards LESS 2)
+        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
+        set(ctests ${name})
+      else()
+        set(ctests)
+        math(EXPR last "${shards} - 1")
+        foreach(shard RANGE ${last})
+          math(EXPR number "${shard} + 1")
+          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests --gtest_brief=1 --test-shard=${shard}/${shards})
+          list(APPEND ctests ${name}-${number}of${shards})
+        endforeach()
+        # Without timings of an earlier run CTest starts tests in the order they were added; the
+        # shards of the longest programs go first so that no shard starts last.
+        set_tests_properties(${ctests} PROPERTIES COST 1000)
+      endif()
+      set_property(GLOBAL PROPERTY ZANTH_CTESTS_${name} ${ctests})
+      set_tests_properties(${ctests} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
     endif()
 
     file(GLOB benches CONFIGURE_DEPENDS ${bench_patterns})

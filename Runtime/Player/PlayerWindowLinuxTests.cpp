@@ -1105,71 +1105,102 @@ const char* const kLocalLightLitGroundProbe = "379,345";
 const char* const kPointLightOtherFaceProbes[] = {"125,345", "375,468", "301,156", "346,345"};
 } // namespace
 
+// One probe of a scene that a parameterised display test plays: its name in the test's name, what
+// the failure trace says, the sample writer's switches and the probed pixel.
+struct SceneProbe
+{
+    const char* name;
+    const char* what;
+    std::vector<std::string> switches;
+    const char* probe;
+};
+
+void PrintTo(const SceneProbe& scene, std::ostream* out)
+{
+    *out << scene.what << " at " << scene.probe;
+}
+
+// A parameterised display test's name: its case's name.
+template<class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+class PlayerLocalLightShadows : public PlayerUnderAWindowManager, public testing::WithParamInterface<SceneProbe>
+{
+};
+
 // A spot light's depth map and a point light's cube of distances shadow the ground beyond the cube
 // black (strength 1, no ambient, no sun), while the ground under the light reads lit, and so does
 // the ground the point light sees through its cube's other faces; with the device direct, on a
 // render thread, and with graphics jobs drawing the maps on the workers, all with the same bytes.
-TEST_F(PlayerUnderAWindowManager, SpotAndPointLightsShadowTheGroundBeyondTheCubeAndLightTheGroundUnderThem)
+TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnderThem)
 {
+    const SceneProbe& scene = GetParam();
     const unsigned black[3] = {0, 0, 0};
-    for (const char* lightSwitch : {"--spot-light-shadows", "--point-light-shadows"})
+    std::vector<std::string> jobsSwitches = scene.switches;
+    jobsSwitches.push_back("--graphics-jobs");
+    const std::string game = MakeShadowSceneGame(scene.switches);
+    const std::string jobsGame = MakeShadowSceneGame(jobsSwitches);
+    ASSERT_FALSE(game.empty());
+    ASSERT_FALSE(jobsGame.empty());
+    struct Mode
     {
-        SCOPED_TRACE(lightSwitch);
-        const std::string game = MakeShadowSceneGame({lightSwitch});
-        const std::string jobsGame = MakeShadowSceneGame({lightSwitch, "--graphics-jobs"});
-        ASSERT_FALSE(game.empty());
-        ASSERT_FALSE(jobsGame.empty());
-        struct Mode
-        {
-            const char* what;
-            const char* threading;
-            std::string name;
-        };
-        const Mode modes[] = {
-            {"direct", "-force-gfx-direct", game},
-            {"render thread", "-force-gfx-mt", game},
-            {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
-        };
-        std::vector<const char*> probes = {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe};
-        if (std::string(lightSwitch) == "--point-light-shadows")
-            probes.insert(probes.end(), std::begin(kPointLightOtherFaceProbes), std::end(kPointLightOtherFaceProbes));
-        for (const char* probe : probes)
-        {
-            SCOPED_TRACE(probe);
-            const bool shadowed = std::string(probe) == kLocalLightShadowedGroundProbe;
-            std::vector<Playing> players;
-            for (size_t i = 0; i < std::size(modes); ++i)
-            {
-                ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-                players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe));
-            }
-            std::vector<std::string> lastLines;
-            for (size_t i = 0; i < players.size(); ++i)
-            {
-                SCOPED_TRACE(modes[i].what);
-                const Run run = Finish(players[i]);
-                ASSERT_TRUE(run.exited) << run.output << run.errors;
-                EXPECT_EQ(0, run.status) << run.output << run.errors;
-                const std::string last = LastFrame(players[i].pixels);
-                unsigned rgb[3] = {};
-                ASSERT_TRUE(ProbePixel(last, rgb)) << last;
-                if (shadowed)
-                    EXPECT_TRUE(PixelNear(rgb, black));
-                else
-                {
-                    // The orange tint lit: red well above black, green about half of it, blue a quarter.
-                    EXPECT_GT(rgb[0], 40u) << last;
-                    EXPECT_GT(rgb[1], 15u) << last;
-                    EXPECT_GT(rgb[0], rgb[2]) << last;
-                }
-                lastLines.push_back(last);
-                EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-            }
-            for (size_t i = 1; i < lastLines.size(); ++i)
-                EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
-        }
+        const char* what;
+        const char* threading;
+        std::string name;
+    };
+    const Mode modes[] = {
+        {"direct", "-force-gfx-direct", game},
+        {"render thread", "-force-gfx-mt", game},
+        {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
+    };
+    const bool shadowed = std::string(scene.probe) == kLocalLightShadowedGroundProbe;
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(modes); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({modes[i].threading}, i, modes[i].name, scene.probe));
     }
+    std::vector<std::string> lastLines;
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i].what);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        const std::string last = LastFrame(players[i].pixels);
+        unsigned rgb[3] = {};
+        ASSERT_TRUE(ProbePixel(last, rgb)) << last;
+        if (shadowed)
+            EXPECT_TRUE(PixelNear(rgb, black));
+        else
+        {
+            // The orange tint lit: red well above black, green about half of it, blue a quarter.
+            EXPECT_GT(rgb[0], 40u) << last;
+            EXPECT_GT(rgb[1], 15u) << last;
+            EXPECT_GT(rgb[0], rgb[2]) << last;
+        }
+        lastLines.push_back(last);
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+    for (size_t i = 1; i < lastLines.size(); ++i)
+        EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLightAndProbe, PlayerLocalLightShadows,
+    testing::Values(
+        SceneProbe{"SpotShadowedGround", "spot light, ground beyond the cube", {"--spot-light-shadows"}, kLocalLightShadowedGroundProbe},
+        SceneProbe{"SpotLitGround", "spot light, ground under it", {"--spot-light-shadows"}, kLocalLightLitGroundProbe},
+        SceneProbe{"PointShadowedGround", "point light, ground beyond the cube", {"--point-light-shadows"}, kLocalLightShadowedGroundProbe},
+        SceneProbe{"PointLitGround", "point light, ground under it", {"--point-light-shadows"}, kLocalLightLitGroundProbe},
+        SceneProbe{"PointAlongMinusX", "point light, ground along -x", {"--point-light-shadows"}, kPointLightOtherFaceProbes[0]},
+        SceneProbe{"PointAlongPlusZ", "point light, ground along +z", {"--point-light-shadows"}, kPointLightOtherFaceProbes[1]},
+        SceneProbe{"PointAlongMinusZ", "point light, ground along -z", {"--point-light-shadows"}, kPointLightOtherFaceProbes[2]},
+        SceneProbe{"PointStraightDown", "point light, ground straight down", {"--point-light-shadows"}, kPointLightOtherFaceProbes[3]}),
+    CaseName<SceneProbe>);
 
 // The six-sided sky in place of the solid clear: the cube's white square reads lit as in the plain
 // sample, and the window's four corners, which look through the inside of the sky cube's front (+z)
@@ -1299,6 +1330,28 @@ const unsigned kForwardCubeSquare[3] = {48, 191, 96};
 }
 } // namespace
 
+// Without the deferred shading setting's shader a deferred camera draws no opaque object (nor the
+// clear, which the deferred passes make): no lit square, which a path 3 drawn forward would still
+// show.
+TEST_F(PlayerUnderAWindowManager, WithoutTheDeferredShaderADeferredCameraDrawsNoLitSquare)
+{
+    const std::string unshaded = MakeSampleGameWith({"--deferred-shading", "--without-deferred-shader"});
+    ASSERT_FALSE(unshaded.empty());
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, unshaded);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    const std::string last = LastFrame(playing.pixels);
+    unsigned rgb[3] = {};
+    ASSERT_TRUE(ProbePixel(last, rgb)) << last;
+    const unsigned lit[3] = {191, 96, 48};
+    EXPECT_FALSE(PixelWithin(rgb, lit, 3)) << last;
+}
+
+class PlayerDeferredShading : public PlayerUnderAWindowManager, public testing::WithParamInterface<SceneProbe>
+{
+};
+
 // Deferred shading (sample-data-folder --deferred-shading: the main camera on path 3, the cube's
 // material "Sample/LitDeferred") against the same scene drawn forward, at each scene's probes: the
 // lit cube's square and the four corners' clear colour; the cube only a forward pass draws, left
@@ -1307,122 +1360,105 @@ const unsigned kForwardCubeSquare[3] = {48, 191, 96};
 // the greater depth test), the one that ends before the camera (its sphere volume) and the one that
 // reaches past the far plane (a quad). Every pixel's colour within 3 of the forward frame's, with the
 // device direct and on a render thread of its own, graphics jobs off and on, all four giving the
-// same bytes. Without the deferred shading setting's shader a deferred camera draws no opaque
-// object (nor the clear, which the deferred passes make): no lit square, which a path 3 drawn
-// forward would still show.
-TEST_F(PlayerUnderAWindowManager, DeferredShadingDrawsEachSceneAsTheForwardPathDoes)
+// same bytes.
+TEST_P(PlayerDeferredShading, DrawsTheSceneAsTheForwardPathDoes)
 {
+    const SceneProbe& scene = GetParam();
+    const char* const probe = scene.probe;
     const std::string cleared = "51,102,153,255";
-    {
-        const std::string unshaded = MakeSampleGameWith({"--deferred-shading", "--without-deferred-shader"});
-        ASSERT_FALSE(unshaded.empty());
-        const Playing playing = StartSample({"-force-gfx-direct"}, 0, unshaded);
-        const Run run = Finish(playing);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        const std::string last = LastFrame(playing.pixels);
-        unsigned rgb[3] = {};
-        ASSERT_TRUE(ProbePixel(last, rgb)) << last;
-        const unsigned lit[3] = {191, 96, 48};
-        EXPECT_FALSE(PixelWithin(rgb, lit, 3)) << last;
-    }
-    const struct
+    std::vector<std::string> deferredSwitches = scene.switches;
+    deferredSwitches.push_back("--deferred-shading");
+    std::vector<std::string> jobsSwitches = deferredSwitches;
+    jobsSwitches.push_back("--graphics-jobs");
+    const std::string forward = MakeSampleGameWith(scene.switches);
+    const std::string deferred = MakeSampleGameWith(deferredSwitches);
+    const std::string deferredJobs = MakeSampleGameWith(jobsSwitches);
+    ASSERT_FALSE(forward.empty());
+    ASSERT_FALSE(deferred.empty());
+    ASSERT_FALSE(deferredJobs.empty());
+    struct Mode
     {
         const char* what;
-        std::vector<std::string> switches;
-        std::vector<const char*> probes;
-    } scenes[] = {
-        {"lit cube", {}, {kLitSquareProbe}},
-        {"forward-only cube", {"--forward-only-cube"}, {kForwardCubeSquareProbe}},
-        {"sun's shadow", {"--shadow-scene"}, {kShadowedGroundProbe, kLitGroundProbe}},
-        {"spot light", {"--shadow-scene", "--spot-light-shadows"}, {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
-        {"point light holding the camera",
-         {"--shadow-scene", "--point-light-shadows"},
-         {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
-        {"point light's sphere",
-         {"--shadow-scene", "--point-light-shadows", "--short-light-range"},
-         {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
-        {"point light past the far plane",
-         {"--shadow-scene", "--point-light-shadows", "--light-range-beyond-far-plane"},
-         {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        const char* threading;
+        std::string name;
     };
-    for (const auto& scene : scenes)
+    const Mode modes[] = {
+        {"forward", "-force-gfx-direct", forward},
+        {"deferred, direct", "-force-gfx-direct", deferred},
+        {"deferred, render thread", "-force-gfx-mt", deferred},
+        {"deferred, direct, graphics jobs", "-force-gfx-direct", deferredJobs},
+        {"deferred, render thread, graphics jobs", "-force-gfx-mt", deferredJobs},
+    };
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(modes); ++i)
     {
-        SCOPED_TRACE(scene.what);
-        std::vector<std::string> deferredSwitches = scene.switches;
-        deferredSwitches.push_back("--deferred-shading");
-        std::vector<std::string> jobsSwitches = deferredSwitches;
-        jobsSwitches.push_back("--graphics-jobs");
-        const std::string forward = MakeSampleGameWith(scene.switches);
-        const std::string deferred = MakeSampleGameWith(deferredSwitches);
-        const std::string deferredJobs = MakeSampleGameWith(jobsSwitches);
-        ASSERT_FALSE(forward.empty());
-        ASSERT_FALSE(deferred.empty());
-        ASSERT_FALSE(deferredJobs.empty());
-        struct Mode
-        {
-            const char* what;
-            const char* threading;
-            std::string name;
-        };
-        const Mode modes[] = {
-            {"forward", "-force-gfx-direct", forward},
-            {"deferred, direct", "-force-gfx-direct", deferred},
-            {"deferred, render thread", "-force-gfx-mt", deferred},
-            {"deferred, direct, graphics jobs", "-force-gfx-direct", deferredJobs},
-            {"deferred, render thread, graphics jobs", "-force-gfx-mt", deferredJobs},
-        };
-        for (const char* probe : scene.probes)
-        {
-            SCOPED_TRACE(probe);
-            std::vector<Playing> players;
-            for (size_t i = 0; i < std::size(modes); ++i)
-            {
-                ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-                players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe));
-            }
-            std::vector<std::string> lastLines;
-            for (size_t i = 0; i < players.size(); ++i)
-            {
-                SCOPED_TRACE(modes[i].what);
-                const Run run = Finish(players[i]);
-                ASSERT_TRUE(run.exited) << run.output << run.errors;
-                EXPECT_EQ(0, run.status) << run.output << run.errors;
-                EXPECT_EQ(std::string::npos, run.output.find("at least 2 passes")) << run.output;
-                lastLines.push_back(LastFrame(players[i].pixels));
-                EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-            }
-            for (size_t i = 1; i < lastLines.size(); ++i)
-            {
-                EXPECT_TRUE(FrameColoursWithin(lastLines[i], lastLines[0], 3)) << modes[i].what;
-                EXPECT_EQ(lastLines[1], lastLines[i]) << modes[i].what;
-            }
-            unsigned rgb[3] = {};
-            ASSERT_TRUE(ProbePixel(lastLines[1], rgb)) << lastLines[1];
-            const unsigned black[3] = {0, 0, 0};
-            if (scene.switches.empty())
-            {
-                EXPECT_TRUE(IsSquareFrameOf(lastLines[1], cleared, 191, 96, 48)) << lastLines[1];
-            }
-            if (probe == kForwardCubeSquareProbe)
-            {
-                EXPECT_TRUE(PixelWithin(rgb, kForwardCubeSquare, 3)) << "the leftover is drawn forward";
-            }
-            if (probe == kShadowedGroundProbe)
-            {
-                EXPECT_TRUE(PixelNear(rgb, black));
-            }
-            if (probe == kLitGroundProbe)
-            {
-                EXPECT_TRUE(PixelWithin(rgb, kLitGround, 3));
-            }
-            if (probe == kLocalLightLitGroundProbe)
-            {
-                EXPECT_GT(rgb[0], 40u) << "the light reaches the ground under it";
-            }
-        }
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe));
+    }
+    std::vector<std::string> lastLines;
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i].what);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("at least 2 passes")) << run.output;
+        lastLines.push_back(LastFrame(players[i].pixels));
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+    for (size_t i = 1; i < lastLines.size(); ++i)
+    {
+        EXPECT_TRUE(FrameColoursWithin(lastLines[i], lastLines[0], 3)) << modes[i].what;
+        EXPECT_EQ(lastLines[1], lastLines[i]) << modes[i].what;
+    }
+    unsigned rgb[3] = {};
+    ASSERT_TRUE(ProbePixel(lastLines[1], rgb)) << lastLines[1];
+    const unsigned black[3] = {0, 0, 0};
+    if (scene.switches.empty())
+    {
+        EXPECT_TRUE(IsSquareFrameOf(lastLines[1], cleared, 191, 96, 48)) << lastLines[1];
+    }
+    if (probe == kForwardCubeSquareProbe)
+    {
+        EXPECT_TRUE(PixelWithin(rgb, kForwardCubeSquare, 3)) << "the leftover is drawn forward";
+    }
+    if (probe == kShadowedGroundProbe)
+    {
+        EXPECT_TRUE(PixelNear(rgb, black));
+    }
+    if (probe == kLitGroundProbe)
+    {
+        EXPECT_TRUE(PixelWithin(rgb, kLitGround, 3));
+    }
+    if (probe == kLocalLightLitGroundProbe)
+    {
+        EXPECT_GT(rgb[0], 40u) << "the light reaches the ground under it";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSceneAndProbe, PlayerDeferredShading,
+    testing::Values(
+        SceneProbe{"LitCube", "lit cube", {}, kLitSquareProbe},
+        SceneProbe{"ForwardOnlyCube", "forward-only cube", {"--forward-only-cube"}, kForwardCubeSquareProbe},
+        SceneProbe{"SunShadowedGround", "sun's shadow, shadowed ground", {"--shadow-scene"}, kShadowedGroundProbe},
+        SceneProbe{"SunLitGround", "sun's shadow, lit ground", {"--shadow-scene"}, kLitGroundProbe},
+        SceneProbe{"SpotShadowedGround", "spot light, shadowed ground", {"--shadow-scene", "--spot-light-shadows"},
+                   kLocalLightShadowedGroundProbe},
+        SceneProbe{"SpotLitGround", "spot light, lit ground", {"--shadow-scene", "--spot-light-shadows"}, kLocalLightLitGroundProbe},
+        SceneProbe{"PointHoldingTheCameraShadowedGround", "point light holding the camera, shadowed ground",
+                   {"--shadow-scene", "--point-light-shadows"}, kLocalLightShadowedGroundProbe},
+        SceneProbe{"PointHoldingTheCameraLitGround", "point light holding the camera, lit ground",
+                   {"--shadow-scene", "--point-light-shadows"}, kLocalLightLitGroundProbe},
+        SceneProbe{"PointSphereShadowedGround", "point light's sphere, shadowed ground",
+                   {"--shadow-scene", "--point-light-shadows", "--short-light-range"}, kLocalLightShadowedGroundProbe},
+        SceneProbe{"PointSphereLitGround", "point light's sphere, lit ground",
+                   {"--shadow-scene", "--point-light-shadows", "--short-light-range"}, kLocalLightLitGroundProbe},
+        SceneProbe{"PointPastTheFarPlaneShadowedGround", "point light past the far plane, shadowed ground",
+                   {"--shadow-scene", "--point-light-shadows", "--light-range-beyond-far-plane"}, kLocalLightShadowedGroundProbe},
+        SceneProbe{"PointPastTheFarPlaneLitGround", "point light past the far plane, lit ground",
+                   {"--shadow-scene", "--point-light-shadows", "--light-range-beyond-far-plane"}, kLocalLightLitGroundProbe}),
+    CaseName<SceneProbe>);
 
 // The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the
 // material's tint: the white square reads the green lit the same way, 0.75 of full green, over the
@@ -1536,6 +1572,25 @@ TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnAp
 // light buffer holds 8 bits of exp2(-light)).
 constexpr unsigned kLightPrePassTolerance = 3;
 
+// A light pre-pass case: the scene's switches, those only the pre-pass game takes, the probe.
+struct PrePassCase
+{
+    const char* name;
+    const char* what;
+    std::vector<std::string> switches;
+    std::vector<std::string> prePassOnly;
+    const char* probe;
+};
+
+void PrintTo(const PrePassCase& c, std::ostream* out)
+{
+    *out << c.what << " at " << c.probe;
+}
+
+class PlayerLightPrePass : public PlayerUnderAWindowManager, public testing::WithParamInterface<PrePassCase>
+{
+};
+
 // The sample's camera rendering with the light pre-pass (path 2): the cube drawn with
 // "Sample/LitPrePass" is lit through the light buffer within 3 of its forward picture, without HDR
 // and with it, in the lit cube's scene under the sun, in the shadow scene with the sun's hard shadow
@@ -1543,70 +1598,64 @@ constexpr unsigned kLightPrePassTolerance = 3;
 // clip planes and so first tags its pixels in the stencil. A cube whose shader has only forward
 // passes is left to the forward loop and drawn as it is forward. With the device direct and on a
 // render thread of its own the probe's bytes are equal.
-TEST_F(PlayerUnderAWindowManager, TheLightPrePassCameraDrawsTheForwardPictureWithinThreeLevels)
+TEST_P(PlayerLightPrePass, DrawsTheForwardPictureWithinThreeLevels)
 {
+    const PrePassCase& c = GetParam();
+    const std::string forward = MakeSampleGameWith(c.switches);
+    std::vector<std::string> prePassSwitches = c.switches;
+    prePassSwitches.push_back("--light-pre-pass-camera");
+    prePassSwitches.insert(prePassSwitches.end(), c.prePassOnly.begin(), c.prePassOnly.end());
+    const std::string prePass = MakeSampleGameWith(prePassSwitches);
+    ASSERT_FALSE(forward.empty());
+    ASSERT_FALSE(prePass.empty());
     const struct
     {
         const char* what;
-        std::vector<std::string> scene;
-        std::vector<std::string> prePassOnly;
-        const char* probe;
-    } cases[] = {
-        {"sun on the cube", {}, {}, kLitSquareProbe},
-        {"sun on the cube, HDR", {}, {"--hdr-camera"}, kLitSquareProbe},
-        {"forward-only cube", {"--forward-only-cube"}, {}, kForwardCubeSquareProbe},
-        {"sun's shadow", {"--shadow-scene"}, {}, kShadowedGroundProbe},
-        {"sun on the ground", {"--shadow-scene"}, {}, kLitGroundProbe},
-        {"point light on the ground", {"--shadow-scene", "--point-light-shadows"}, {}, kLitGroundProbe},
-    };
-    for (const auto& c : cases)
+        const char* threading;
+        const std::string& game;
+    } modes[] = {{"forward", "-force-gfx-direct", forward},
+                 {"pre-pass, direct", "-force-gfx-direct", prePass},
+                 {"pre-pass, render thread", "-force-gfx-mt", prePass}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(modes); ++i)
     {
-        SCOPED_TRACE(c.what);
-        const std::string forward = MakeSampleGameWith(c.scene);
-        std::vector<std::string> prePassSwitches = c.scene;
-        prePassSwitches.push_back("--light-pre-pass-camera");
-        prePassSwitches.insert(prePassSwitches.end(), c.prePassOnly.begin(), c.prePassOnly.end());
-        const std::string prePass = MakeSampleGameWith(prePassSwitches);
-        ASSERT_FALSE(forward.empty());
-        ASSERT_FALSE(prePass.empty());
-        const struct
-        {
-            const char* what;
-            const char* threading;
-            const std::string& game;
-        } modes[] = {{"forward", "-force-gfx-direct", forward},
-                     {"pre-pass, direct", "-force-gfx-direct", prePass},
-                     {"pre-pass, render thread", "-force-gfx-mt", prePass}};
-        std::vector<Playing> players;
-        for (size_t i = 0; i < std::size(modes); ++i)
-        {
-            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-            players.push_back(StartSample({modes[i].threading}, i, modes[i].game, c.probe));
-        }
-        std::vector<std::string> lastLines;
-        for (size_t i = 0; i < players.size(); ++i)
-        {
-            SCOPED_TRACE(modes[i].what);
-            const Run run = Finish(players[i]);
-            ASSERT_TRUE(run.exited) << run.output << run.errors;
-            EXPECT_EQ(0, run.status) << run.output << run.errors;
-            const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
-            ASSERT_GE(frames.size(), 3u) << run.output;
-            lastLines.push_back(frames.back());
-            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        }
-        unsigned expected[3] = {};
-        ASSERT_TRUE(ProbePixel(lastLines[0], expected)) << lastLines[0];
-        for (size_t i = 1; i < lastLines.size(); ++i)
-        {
-            SCOPED_TRACE(modes[i].what);
-            unsigned rgb[3] = {};
-            ASSERT_TRUE(ProbePixel(lastLines[i], rgb)) << lastLines[i];
-            EXPECT_TRUE(PixelWithin(rgb, expected, kLightPrePassTolerance));
-        }
-        EXPECT_EQ(lastLines[1], lastLines[2]);
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({modes[i].threading}, i, modes[i].game, c.probe));
     }
+    std::vector<std::string> lastLines;
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i].what);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_GE(frames.size(), 3u) << run.output;
+        lastLines.push_back(frames.back());
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+    unsigned expected[3] = {};
+    ASSERT_TRUE(ProbePixel(lastLines[0], expected)) << lastLines[0];
+    for (size_t i = 1; i < lastLines.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i].what);
+        unsigned rgb[3] = {};
+        ASSERT_TRUE(ProbePixel(lastLines[i], rgb)) << lastLines[i];
+        EXPECT_TRUE(PixelWithin(rgb, expected, kLightPrePassTolerance));
+    }
+    EXPECT_EQ(lastLines[1], lastLines[2]);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachScene, PlayerLightPrePass,
+    testing::Values(PrePassCase{"SunOnTheCube", "sun on the cube", {}, {}, kLitSquareProbe},
+                    PrePassCase{"SunOnTheCubeHDR", "sun on the cube, HDR", {}, {"--hdr-camera"}, kLitSquareProbe},
+                    PrePassCase{"ForwardOnlyCube", "forward-only cube", {"--forward-only-cube"}, {}, kForwardCubeSquareProbe},
+                    PrePassCase{"SunsShadow", "sun's shadow", {"--shadow-scene"}, {}, kShadowedGroundProbe},
+                    PrePassCase{"SunOnTheGround", "sun on the ground", {"--shadow-scene"}, {}, kLitGroundProbe},
+                    PrePassCase{"PointLightOnTheGround", "point light on the ground", {"--shadow-scene", "--point-light-shadows"}, {},
+                                kLitGroundProbe}),
+    CaseName<PrePassCase>);
 
 } // namespace
 

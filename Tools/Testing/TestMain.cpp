@@ -1,6 +1,11 @@
 // Test programs start the way the player does: the main thread is recorded and gets its
 // allocators before anything else runs, and programs of libraries that build on the log connect
 // it first (ZANTH_START_LOG).
+//
+// "--test-shard=K/N" runs every Nth test from the Kth (0-based) in registration order, so that
+// CTest can run a long program as N processes at once. It is a switch rather than Google Test's
+// shard variables because the tests that rerun this program in a child process pass the child its
+// own filter, and an inherited shard variable would filter the child's one test away.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -10,6 +15,57 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char kShardSwitch[] = "--test-shard=";
+
+// Removes the shard switch from the arguments; false when it is there but malformed.
+bool TakeShardSwitch(int& argc, char** argv, int& index, int& count)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strncmp(argv[i], kShardSwitch, sizeof(kShardSwitch) - 1) != 0)
+            continue;
+        char rest = '\0';
+        if (sscanf(argv[i] + sizeof(kShardSwitch) - 1, "%d/%d%c", &index, &count, &rest) != 2 || count < 1 ||
+            index < 0 || index >= count)
+            return false;
+        for (int j = i; j < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        return true;
+    }
+    return true;
+}
+
+// The filter naming this shard's tests; "-*" (nothing) when the program has fewer tests than shards.
+std::string ShardFilter(int index, int count)
+{
+    const testing::UnitTest& program = *testing::UnitTest::GetInstance();
+    std::string filter;
+    int position = 0;
+    for (int s = 0; s < program.total_test_suite_count(); ++s)
+    {
+        const testing::TestSuite& suite = *program.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t, ++position)
+        {
+            if (position % count != index)
+                continue;
+            if (!filter.empty())
+                filter += ':';
+            filter += suite.name();
+            filter += '.';
+            filter += suite.GetTestInfo(t)->name();
+        }
+    }
+    return filter.empty() ? std::string("-*") : filter;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     SetMainThreadID();
@@ -18,5 +74,21 @@ int main(int argc, char** argv)
     InstallLog();
 #endif
     testing::InitGoogleTest(&argc, argv);
+    int shardIndex = 0;
+    int shardCount = 0;
+    if (!TakeShardSwitch(argc, argv, shardIndex, shardCount))
+    {
+        fprintf(stderr, "%sK/N needs 0 <= K < N\n", kShardSwitch);
+        return 2;
+    }
+    if (shardCount > 0)
+    {
+        if (GTEST_FLAG_GET(filter) != "*")
+        {
+            fprintf(stderr, "%sK/N cannot be combined with --gtest_filter\n", kShardSwitch);
+            return 2;
+        }
+        GTEST_FLAG_SET(filter, ShardFilter(shardIndex, shardCount));
+    }
     return RUN_ALL_TESTS();
 }
