@@ -1,7 +1,9 @@
 // One pass of the main loop's X work on an idle window (the window events, the client message and
-// the input pump) beside the bare XPending it is built on: the pass must stay within a few
-// XPending calls and never wait for a reply from the server. And the pump over 1,000 queued pointer
-// motions beside a bare XPending/XNextEvent drain of the same queue: within twice the drain.
+// the input pump) beside the bare XPending it is built on, and beside the bare Xlib calls that no
+// pass can do without: the screen saver's reset, which is a request sent to the server every pass,
+// one read of the connection for the window's events and the pump's XPending. The pass never waits
+// for a reply from the server. And the pump over 1,000 queued pointer motions beside a bare
+// XPending/XNextEvent drain of the same queue: within twice the drain.
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
@@ -79,6 +81,24 @@ static void BM_XPending(benchmark::State& state)
         benchmark::DoNotOptimize(XPending(idle.display));
 }
 BENCHMARK(BM_XPending);
+
+// What the pass costs in Xlib alone: the reset request is flushed to the server by the read after it.
+static void BM_BareXlibMainLoopCalls(benchmark::State& state)
+{
+    IdleGameWindow idle;
+    if (idle.display == nullptr)
+    {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        XForceScreenSaver(idle.display, ScreenSaverReset);
+        benchmark::DoNotOptimize(XEventsQueued(idle.display, QueuedAfterFlush));
+        benchmark::DoNotOptimize(XPending(idle.display));
+    }
+}
+BENCHMARK(BM_BareXlibMainLoopCalls);
 
 namespace
 {

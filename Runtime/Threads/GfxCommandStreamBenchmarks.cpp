@@ -1,10 +1,12 @@
 // The command ring's two paths: small records written and read by two threads, and large blocks
-// streamed in chunks, beside memcpy of the same bytes on one thread.
+// streamed in chunks, beside memcpy of the same bytes on one thread and beside the least ring two
+// threads can share.
 
 #include "Runtime/Threads/GfxCommandStream.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -125,3 +127,57 @@ static void BM_Memcpy_BlocksOverRingFootprint(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kStreamedBlock);
 }
 BENCHMARK(BM_Memcpy_BlocksOverRingFootprint)->UseRealTime();
+
+// The least ring two threads can share: positions published with a release store and read with an
+// acquire load, chunks of the same sizes, no framing, no sleeping. Every chunk's bytes still move
+// from the writer's core to the reader's, and the published position's line with them, so this bounds
+// what any ring of these chunks gives on the machine, whatever its publish costs.
+static void BM_BareTwoThreadRing_StreamedBlocks(benchmark::State& state)
+{
+    const uint32_t chunkSize = static_cast<uint32_t>(state.range(0));
+    std::vector<uint8_t> ring(kRingSize);
+    std::vector<uint8_t> source(kStreamedBlock, 0x5A);
+    alignas(64) std::atomic<uint64_t> written{0};
+    alignas(64) std::atomic<uint64_t> read{0};
+    alignas(64) std::atomic<bool> done{false};
+    std::thread reader([&] {
+        std::vector<uint8_t> destination(kStreamedBlock);
+        uint64_t position = 0;
+        uint64_t limit = 0;
+        for (;;)
+        {
+            if (position == limit)
+            {
+                const bool finished = done.load(std::memory_order_acquire);
+                limit = written.load(std::memory_order_acquire);
+                if (position == limit)
+                {
+                    if (finished)
+                        break;
+                    continue;
+                }
+            }
+            memcpy(destination.data() + position % kStreamedBlock, ring.data() + position % kRingSize, chunkSize);
+            position += chunkSize;
+            read.store(position, std::memory_order_release);
+        }
+        benchmark::DoNotOptimize(destination.data());
+    });
+    uint64_t position = 0;
+    uint64_t limit = kRingSize;
+    for (auto _ : state)
+    {
+        for (uint32_t offset = 0; offset < kStreamedBlock; offset += chunkSize)
+        {
+            while (position + chunkSize > limit)
+                limit = read.load(std::memory_order_acquire) + kRingSize;
+            memcpy(ring.data() + position % kRingSize, source.data() + offset, chunkSize);
+            position += chunkSize;
+            written.store(position, std::memory_order_release);
+        }
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    state.SetBytesProcessed(state.iterations() * kStreamedBlock);
+}
+BENCHMARK(BM_BareTwoThreadRing_StreamedBlocks)->Arg(4096)->Arg(65536)->UseRealTime();

@@ -351,6 +351,105 @@ TEST(GfxCommandStream, StreamedBlockLargerThanTheRingCrossesBetweenThreads)
 
 namespace
 {
+uint64_t Fnv1a(uint64_t hash, const uint8_t* bytes, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+// Sleeps announced by each side, counted through the notify hooks (which take no user data).
+std::atomic<int> g_WriterSleeps;
+std::atomic<int> g_ReaderSleeps;
+
+struct StreamingCase
+{
+    uint32_t ringSize;
+    uint32_t chunkSize;
+    uint32_t alignment;
+    uint32_t spinCount;
+};
+} // namespace
+
+// Blocks of odd lengths in odd chunk sizes between a writer and a reader thread, with a ring small
+// enough and spins short enough that both sides go to sleep over and over: no publish and no wake-up
+// may be lost (a lost one hangs the test) and no byte may be torn (the checksums differ).
+TEST(GfxCommandStream, StreamedBlocksSurviveBothSidesSleepingAndWaking)
+{
+    const StreamingCase cases[] = {
+        {16 * 1024, 1000, 4, 0},
+        {16 * 1024, 4093, 16, 0},
+        {32 * 1024, 7777, 32, 50},
+        {64 * 1024, 4096, 16, GfxCommandStream::kDefaultSpinCount},
+    };
+    const uint32_t kBlocks = 6;
+    const uint32_t kLongestBlock = (1u << 20) + 6 * 4093 + 7;
+    std::vector<uint8_t> source(kLongestBlock);
+    uint32_t state = 0x9E3779B9u;
+    for (uint8_t& byte : source)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    for (const StreamingCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "chunk " << c.chunkSize << ", alignment " << c.alignment << ", spins "
+                                        << c.spinCount);
+        GfxCommandStream stream;
+        ASSERT_TRUE(stream.Create(GfxCommandStream::kModeThreaded, c.ringSize));
+        stream.SetSpinCount(c.spinCount);
+        g_WriterSleeps = 0;
+        g_ReaderSleeps = 0;
+        stream.SetWriterNotify([](int blocking) { g_WriterSleeps += blocking; });
+        stream.SetReaderNotify([](int blocking) { g_ReaderSleeps += blocking; });
+
+        uint64_t sent = 0xCBF29CE484222325ull;
+        std::thread writer([&] {
+            for (uint32_t block = 0; block < kBlocks; ++block)
+            {
+                const uint32_t length = kLongestBlock - block * 4093;
+                stream.WriteValueType<uint32_t>(block);
+                stream.WriteStreamingData(source.data(), length, c.alignment, c.chunkSize);
+                sent = Fnv1a(sent, source.data(), length);
+            }
+            stream.WriteValueType<uint32_t>(kBlocks);
+            stream.FlushWrite();
+        });
+        std::vector<uint8_t> destination(kLongestBlock);
+        uint64_t received = 0xCBF29CE484222325ull;
+        uint32_t wrongHeaders = 0;
+        for (uint32_t block = 0; block < kBlocks; ++block)
+        {
+            const uint32_t length = kLongestBlock - block * 4093;
+            uint32_t header = 0;
+            ASSERT_TRUE(stream.ReadValueType(header));
+            wrongHeaders += header != block ? 1 : 0;
+            ASSERT_TRUE(stream.ReadStreamingData(destination.data(), length, c.alignment, c.chunkSize));
+            received = Fnv1a(received, destination.data(), length);
+        }
+        uint32_t last = 0;
+        ASSERT_TRUE(stream.ReadValueType(last));
+        stream.FlushRead();
+        writer.join();
+
+        EXPECT_EQ(wrongHeaders, 0u);
+        EXPECT_EQ(last, kBlocks);
+        EXPECT_EQ(received, sent);
+        EXPECT_FALSE(stream.HasDataToRead());
+        if (c.spinCount == 0)
+        {
+            // Without spins a side sleeps as soon as it finds the ring empty (the reader) or full
+            // (the writer, which outruns the reader's checksum).
+            EXPECT_GT(g_ReaderSleeps.load(), 0);
+            EXPECT_GT(g_WriterSleeps.load(), 0);
+        }
+    }
+}
+
+namespace
+{
 struct ProducerState
 {
     uint32_t chunksLeft;
