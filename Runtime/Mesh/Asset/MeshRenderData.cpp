@@ -111,6 +111,19 @@ void MeshRenderData::Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStr
     renderData.propertySheet = nullptr;
 }
 
+void MeshRenderData::Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStreamsMesh, int32_t rendererId,
+                          MeshRenderReferenceRuns& runs)
+{
+    renderData.meshData = mesh.AcquireSharedData(runs.meshData);
+    renderData.meshBuffers = mesh.AcquireBuffers(runs.meshBuffers);
+    renderData.extraMeshData = extraStreamsMesh != nullptr ? extraStreamsMesh->AcquireSharedData() : nullptr;
+    renderData.extraMeshBuffers = extraStreamsMesh != nullptr ? extraStreamsMesh->AcquireBuffers() : nullptr;
+    renderData.rendererId = rendererId;
+    renderData.skinnedVertices = nullptr;
+    renderData.previousSkinnedVertices = nullptr;
+    renderData.propertySheet = nullptr;
+}
+
 void MeshRenderData::Release(MeshRenderData& renderData)
 {
     ReleaseAndClear(renderData.meshData);

@@ -11,12 +11,14 @@
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Mesh/Asset/MeshBuffers.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 
 #include <algorithm>
 #include <limits>
@@ -284,7 +286,7 @@ bool MeshRenderer::NeedsMainThread() const
     return HasStaleBuffers(m_ResolvedMesh) || HasStaleBuffers(m_ResolvedStreamsMesh) || HasDirtyTransformInfo();
 }
 
-bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags)
+bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags, MeshRenderReferenceRuns* runs)
 {
     node.kindData = m_ResolvedMesh->GetMeshId();
     for (uintptr_t& word : node.kindWords)
@@ -292,7 +294,10 @@ bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool b
     MeshRenderData* data = static_cast<MeshRenderData*>(AllocateFromPageBlock(scratch, sizeof(MeshRenderData)));
     if (data == nullptr)
         return false;
-    MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), nullptr, nullptr);
+    if (runs != nullptr)
+        MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), *runs);
+    else
+        MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), nullptr, nullptr);
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
     node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
@@ -307,16 +312,19 @@ bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool b
 
 namespace
 {
-// A node whose per-node data found no page holds references nobody would drop: they go, and the
-// slot is written again by the next renderer.
-void DropUnfinishedNode(RenderNode& node)
+// A node whose per-node data found no page holds references nobody would drop: they go (back into
+// the job's run when it counted them), and the slot is written again by the next renderer.
+void DropUnfinishedNode(RenderNode& node, CountedReferenceTakeRun<SharedMaterialData>* materialRun)
 {
     if (node.block.customProperties != nullptr)
         node.block.customProperties->Release();
     node.block.customProperties = nullptr;
     for (int m = 0; m < node.materialCount && node.materials != nullptr; ++m)
-        if (node.materials[m].sharedMaterialData != nullptr)
-            node.materials[m].sharedMaterialData->Release();
+    {
+        SharedMaterialData* data = node.materials[m].sharedMaterialData;
+        if (data != nullptr && (materialRun == nullptr || !materialRun->Return(data)))
+            data->Release();
+    }
     node.materialCount = 0;
     node.materials = nullptr;
 }
@@ -339,9 +347,9 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeReques
     if (HasStaleBuffers(m_ResolvedMesh))
         m_ResolvedMesh->UpdateGPUBuffers();
     const int index = FillRenderNodeFromRenderer(queue, request);
-    if (!FinishNode(queue.GetNode(index), *request.scratch, false))
+    if (!FinishNode(queue.GetNode(index), *request.scratch, false, nullptr))
     {
-        DropUnfinishedNode(queue.GetNode(index));
+        DropUnfinishedNode(queue.GetNode(index), nullptr);
         return -1;
     }
     return index;
@@ -352,6 +360,10 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
     const bool shadowCasters = (job.queueFlags & kRenderNodeQueueShadowCasters) != 0;
     LightProbeContext own;
     const LightProbeContext* context = FillProbeContext(job, own);
+    // The run's nodes hold their references from here; the runs add what they counted when they end,
+    // before the job does, so nobody reads a node whose references are not yet in its objects' counts.
+    CountedReferenceTakeRun<SharedMaterialData> materialRun;
+    MeshRenderReferenceRuns meshRuns;
     int item = job.currentItemIndex;
     for (int ahead = item; ahead < item + kFillPrefetchBlockDistance; ++ahead)
         PrefetchRendererBlock(job, ahead);
@@ -380,16 +392,16 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
         CopyRendererToRenderNode(renderer, GetRenderNodeFillLODFade(job, item), node);
         if (context != nullptr)
             FillRenderNodeProbes(renderer, *context, node);
-        if (!FillRenderNodeMaterialsNoRebuild(renderer, job.scratch, node))
+        if (!FillRenderNodeMaterialsNoRebuild(renderer, job.scratch, node, &materialRun))
         {
             // The slot is written again by the next renderer: the sheet reference goes with it.
-            DropUnfinishedNode(node);
+            DropUnfinishedNode(node, &materialRun);
             job.deferred.push_back(RenderNodeDeferredItem{job.currentListIndex, item});
             continue;
         }
-        if (!renderer.FinishNode(node, job.scratch, true))
+        if (!renderer.FinishNode(node, job.scratch, true, &meshRuns))
         {
-            DropUnfinishedNode(node);
+            DropUnfinishedNode(node, &materialRun);
             continue;
         }
         ++job.nodeWriteIndex;
@@ -425,9 +437,9 @@ void MeshRenderer::FillRenderNodesMainThread(RenderNodeQueue&, RenderNodeFillJob
             FillRenderNodeProbes(renderer, *context, node);
         FillRenderNodeMaterials(renderer, job.scratch, node);
         const bool materialsLost = renderer.GetMaterialCount() > 0 && node.materials == nullptr;
-        if (materialsLost || !renderer.FinishNode(node, job.scratch, true))
+        if (materialsLost || !renderer.FinishNode(node, job.scratch, true, nullptr))
         {
-            DropUnfinishedNode(node);
+            DropUnfinishedNode(node, nullptr);
             continue;
         }
         ++job.nodeWriteIndex;
