@@ -21,6 +21,7 @@
 #include "Runtime/Utilities/CountedReferenceRun.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -71,38 +72,52 @@ MeshRenderer& RendererOfItem(const RenderNodeFillJobData& job, int item)
 }
 
 // The renderers lie scattered over the heap and each is read once a frame, so a node's work waits on
-// a miss for every object it reads. The job fill starts those loads a few items ahead: the far
-// renderer's block, whose type tells whether it is a mesh renderer, then, once that line has come,
-// the whole mesh renderer and its game object (the layer). The helpers are inlined on purpose: a
-// function made of prefetches alone has no effect the compiler must keep, and its calls are dropped.
+// a miss for every object it reads. The job fill starts those loads ahead, each stage reading only
+// lines an earlier stage asked for: the far renderer's block, whose type byte tells whether it is a
+// mesh renderer; then the whole mesh renderer; then what it points to, its game object (the layer)
+// and its material slots. The helpers are inlined on purpose: a function made of prefetches alone
+// has no effect the compiler must keep, and its calls are dropped.
 const int kFillPrefetchBlockDistance = 8;
 const int kFillPrefetchObjectDistance = 4;
+const int kFillPrefetchPointeeDistance = 2;
+
+// Every line the bytes touch: objects do not start on a line, so a range needs up to one line more
+// than its size in lines (the block's type byte lies in that last line for most renderers).
+__attribute__((always_inline)) inline void PrefetchLines(const void* bytes, size_t size)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
+    for (uintptr_t line = start & ~uintptr_t(63); line < start + size; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+__attribute__((always_inline)) inline const RendererBase* RendererAhead(const RenderNodeFillJobData& job, int item)
+{
+    return item < job.endItemIndex ? job.sceneNodes[job.visibleIndices[item]].renderer : nullptr;
+}
 
 __attribute__((always_inline)) inline void PrefetchRendererBlock(const RenderNodeFillJobData& job, int item)
 {
-    if (item >= job.endItemIndex)
-        return;
-    const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
-    if (renderer == nullptr)
-        return;
-    const char* block = reinterpret_cast<const char*>(&renderer->GetRendererData());
-    for (size_t offset = 0; offset < kRendererBlockCopySize; offset += 64)
-        __builtin_prefetch(block + offset);
+    if (const RendererBase* renderer = RendererAhead(job, item))
+        PrefetchLines(&renderer->GetRendererData(), kRendererBlockCopySize);
 }
 
-__attribute__((always_inline)) inline void PrefetchMeshRendererObjects(const RenderNodeFillJobData& job, int item)
+__attribute__((always_inline)) inline void PrefetchMeshRendererObject(const RenderNodeFillJobData& job, int item)
 {
-    if (item >= job.endItemIndex)
-        return;
-    const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
+    const RendererBase* renderer = RendererAhead(job, item);
+    if (renderer != nullptr && renderer->GetRendererType() == kRendererTypeMesh)
+        PrefetchLines(static_cast<const MeshRenderer*>(renderer), sizeof(MeshRenderer));
+}
+
+__attribute__((always_inline)) inline void PrefetchMeshRendererPointees(const RenderNodeFillJobData& job, int item)
+{
+    const RendererBase* renderer = RendererAhead(job, item);
     if (renderer == nullptr || renderer->GetRendererType() != kRendererTypeMesh)
         return;
     const MeshRenderer& meshRenderer = *static_cast<const MeshRenderer*>(renderer);
-    const char* bytes = reinterpret_cast<const char*>(&meshRenderer);
-    for (size_t offset = 0; offset < sizeof(MeshRenderer); offset += 64)
-        __builtin_prefetch(bytes + offset);
     if (const GameObject* gameObject = meshRenderer.GetGameObject())
         __builtin_prefetch(gameObject);
+    if (meshRenderer.GetMaterialCount() > 0)
+        __builtin_prefetch(meshRenderer.GetMaterialSlots());
 }
 } // namespace
 
@@ -368,11 +383,14 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
     for (int ahead = item; ahead < item + kFillPrefetchBlockDistance; ++ahead)
         PrefetchRendererBlock(job, ahead);
     for (int ahead = item; ahead < item + kFillPrefetchObjectDistance; ++ahead)
-        PrefetchMeshRendererObjects(job, ahead);
+        PrefetchMeshRendererObject(job, ahead);
+    for (int ahead = item; ahead < item + kFillPrefetchPointeeDistance; ++ahead)
+        PrefetchMeshRendererPointees(job, ahead);
     for (; item < job.endItemIndex; ++item)
     {
         PrefetchRendererBlock(job, item + kFillPrefetchBlockDistance);
-        PrefetchMeshRendererObjects(job, item + kFillPrefetchObjectDistance);
+        PrefetchMeshRendererObject(job, item + kFillPrefetchObjectDistance);
+        PrefetchMeshRendererPointees(job, item + kFillPrefetchPointeeDistance);
         const SceneNode& entry = job.sceneNodes[job.visibleIndices[item]];
         if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererTypeMesh)
             break;
