@@ -231,6 +231,8 @@ public:
     virtual ~GfxSharedObject() {}
 
     void AddRef() { __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED); }
+    // Several holders' references in one step (a fill's run of nodes that share the object).
+    void AddReferences(int count) { __atomic_add_fetch(&m_RefCount, count, __ATOMIC_RELAXED); }
     // True when this dropped the last reference; the caller then destroys the object.
     bool DropReference() { return __atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) == 0; }
     // Drops one reference; the last one destroys the object and frees it with its label.

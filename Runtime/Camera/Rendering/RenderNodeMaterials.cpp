@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 
 Object* FindObjectInMemory(int32_t instanceID)
 {
@@ -19,7 +20,8 @@ void AcquireDefaultRenderNodeMaterial(RenderNodeMaterial& out)
     out.customRenderQueue = -1;
 }
 
-RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allowLoadAndRebuild, RenderNodeMaterial& out)
+RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allowLoadAndRebuild, RenderNodeMaterial& out,
+                                                   CountedReferenceTakeRun<SharedMaterialData>* run)
 {
     if (materialID != 0)
     {
@@ -30,8 +32,9 @@ RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allo
         if (object != nullptr && object->IsDerivedFrom(g_MaterialClassRecord))
         {
             Material* material = static_cast<Material*>(object);
-            SharedMaterialData* data =
-                allowLoadAndRebuild ? material->AcquireSharedMaterialData() : material->TryAcquireBuiltSharedData();
+            SharedMaterialData* data = allowLoadAndRebuild ? material->AcquireSharedMaterialData()
+                                       : run != nullptr    ? material->TryAcquireBuiltSharedData(*run)
+                                                           : material->TryAcquireBuiltSharedData();
             if (data == nullptr)
                 return kRenderNodeMaterialNotReady;
             out.sharedMaterialData = data;

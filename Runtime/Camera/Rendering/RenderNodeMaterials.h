@@ -9,6 +9,9 @@
 #include <cstdint>
 
 struct RenderNodeMaterial;
+class SharedMaterialData;
+template<class T>
+class CountedReferenceTakeRun;
 
 enum RenderNodeMaterialResult
 {
@@ -20,7 +23,9 @@ enum RenderNodeMaterialResult
     kRenderNodeMaterialNotReady = 2,
 };
 
-RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allowLoadAndRebuild, RenderNodeMaterial& out);
+// With a run, a built material's reference is counted into it (fills without rebuilding only).
+RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allowLoadAndRebuild, RenderNodeMaterial& out,
+                                                   CountedReferenceTakeRun<SharedMaterialData>* run = nullptr);
 // The default material's shared data with one reference (none before graphics started), queue -1.
 void AcquireDefaultRenderNodeMaterial(RenderNodeMaterial& out);
 

@@ -91,6 +91,8 @@ public:
     virtual void UpdateLocalAABB() {}
     int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }
     int32_t GetMaterial(int index) const override { return m_Materials[index].instanceID; }
+    // The slots themselves (GetMaterialCount of them), for fills that start loading them early.
+    const RendererMaterialSlot* GetMaterialSlots() const { return m_Materials.data(); }
     int GetSubsetIndex(int materialIndex) const override;
     virtual void UpdateSceneMembership();
     virtual void AddToScene();

@@ -14,6 +14,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/SimdKernels.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
@@ -33,12 +34,13 @@ namespace
 const Vector4f kDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
 constexpr size_t kMinimumScratchPage = 32768;
 
-void ReleaseNodeMaterials(RenderNode& node, int count)
+void ReleaseNodeMaterials(RenderNode& node, int count, CountedReferenceTakeRun<SharedMaterialData>* run)
 {
     for (int i = 0; i < count; ++i)
     {
-        if (node.materials[i].sharedMaterialData != nullptr)
-            node.materials[i].sharedMaterialData->Release();
+        SharedMaterialData* data = node.materials[i].sharedMaterialData;
+        if (data != nullptr && (run == nullptr || !run->Return(data)))
+            data->Release();
     }
     node.materials = nullptr;
     node.materialCount = 0;
@@ -46,7 +48,8 @@ void ReleaseNodeMaterials(RenderNode& node, int count)
 
 // Shared by both material fills; false only when allowLoadAndRebuild is off and a material is not
 // ready.
-bool FillMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node, bool allowLoadAndRebuild)
+bool FillMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node, bool allowLoadAndRebuild,
+                   CountedReferenceTakeRun<SharedMaterialData>* run)
 {
     const int count = renderer.GetMaterialCount();
     node.materialCount = count;
@@ -63,10 +66,10 @@ bool FillMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode&
     node.materials = materials;
     for (int i = 0; i < count; ++i)
     {
-        if (AcquireRenderNodeMaterial(renderer.GetMaterial(i), allowLoadAndRebuild, materials[i]) ==
+        if (AcquireRenderNodeMaterial(renderer.GetMaterial(i), allowLoadAndRebuild, materials[i], run) ==
             kRenderNodeMaterialNotReady)
         {
-            ReleaseNodeMaterials(node, i);
+            ReleaseNodeMaterials(node, i, run);
             return false;
         }
     }
@@ -302,12 +305,13 @@ void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& conte
 
 void FillRenderNodeMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node)
 {
-    FillMaterials(renderer, scratch, node, true);
+    FillMaterials(renderer, scratch, node, true, nullptr);
 }
 
-bool FillRenderNodeMaterialsNoRebuild(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node)
+bool FillRenderNodeMaterialsNoRebuild(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node,
+                                      CountedReferenceTakeRun<SharedMaterialData>* run)
 {
-    return FillMaterials(renderer, scratch, node, false);
+    return FillMaterials(renderer, scratch, node, false, run);
 }
 
 void DisableRenderNodeProbes(RenderNode& node)

@@ -19,6 +19,8 @@
 class ShaderPropertySheet;
 class SharedMaterialData;
 class RenderNodeQueue;
+template<class T>
+class CountedReferenceTakeRun;
 struct LightProbeContext;
 struct PageBlockWriter;
 class RendererBase;
@@ -247,7 +249,10 @@ void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& conte
 void FillRenderNodeMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node);
 // Neither loads nor rebuilds: a material not in memory, or one whose shared data is not built and
 // current, fails after the references taken so far are released (the node then has no materials).
-bool FillRenderNodeMaterialsNoRebuild(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node);
+// With a run (null: none), the materials' references are counted into it, which must end (flush)
+// before anyone else reads the nodes.
+bool FillRenderNodeMaterialsNoRebuild(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node,
+                                      CountedReferenceTakeRun<SharedMaterialData>* run = nullptr);
 void DisableRenderNodeProbes(RenderNode& node);
 
 // Bytes from the page block, 16-byte aligned; a page that cannot hold them is replaced by a new one

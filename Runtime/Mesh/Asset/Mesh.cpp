@@ -12,6 +12,7 @@
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/TriangleStrips.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -223,6 +224,11 @@ MeshBuffers* Mesh::AcquireBuffers()
     return m_Buffers;
 }
 
+MeshBuffers* Mesh::AcquireBuffers(CountedReferenceTakeRun<MeshBuffers>& run)
+{
+    return run.Take(m_Buffers);
+}
+
 void Mesh::MakeBuffersUnique()
 {
     if (m_Buffers->GetRefCount() == 1)
@@ -342,6 +348,11 @@ SharedMeshData* Mesh::AcquireSharedData()
 {
     m_SharedData->AddRef();
     return m_SharedData;
+}
+
+SharedMeshData* Mesh::AcquireSharedData(CountedReferenceTakeRun<SharedMeshData>& run)
+{
+    return run.Take(m_SharedData);
 }
 
 void Mesh::UnshareData()

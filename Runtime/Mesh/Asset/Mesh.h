@@ -48,6 +48,8 @@ class Component;
 class GfxBuffer;
 class Mesh;
 class MeshBuffers;
+template<class T>
+class CountedReferenceTakeRun;
 struct MeshDrawBuffers;
 struct MessageDescriptor;
 
@@ -132,6 +134,9 @@ public:
     const SharedMeshData& GetSharedData() const { return *m_SharedData; }
     // The same for the device buffer record.
     MeshBuffers* AcquireBuffers();
+    // Both, the reference counted into the run of a job that captures many renderers of few meshes.
+    SharedMeshData* AcquireSharedData(CountedReferenceTakeRun<SharedMeshData>& run);
+    MeshBuffers* AcquireBuffers(CountedReferenceTakeRun<MeshBuffers>& run);
     const MeshBuffers& GetBuffers() const { return *m_Buffers; }
     // Before a change of the buffer record: a record someone else holds is replaced by a copy of
     // its handles, so the holder keeps seeing the handles it captured.

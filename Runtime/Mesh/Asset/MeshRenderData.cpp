@@ -38,6 +38,20 @@ void ReleaseAndClear(T*& record)
         record->Release();
     record = nullptr;
 }
+
+// Everything Init takes but the mesh's own two records.
+void InitBesideMesh(MeshRenderData& renderData, Mesh* extraStreamsMesh, int32_t rendererId,
+                    SkinnedVertexBuffer* skinnedVertices, SkinnedVertexBuffer* previousSkinnedVertices)
+{
+    renderData.extraMeshData = extraStreamsMesh != nullptr ? extraStreamsMesh->AcquireSharedData() : nullptr;
+    renderData.extraMeshBuffers = extraStreamsMesh != nullptr ? extraStreamsMesh->AcquireBuffers() : nullptr;
+    renderData.rendererId = rendererId;
+    Acquire(skinnedVertices);
+    Acquire(previousSkinnedVertices);
+    renderData.skinnedVertices = skinnedVertices;
+    renderData.previousSkinnedVertices = previousSkinnedVertices;
+    renderData.propertySheet = nullptr;
+}
 } // namespace
 
 bool FillDrawBuffersFromSources(const MeshDrawSources& sources, uint32_t requestedChannels, MeshDrawBuffers& out,
@@ -101,14 +115,15 @@ void MeshRenderData::Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStr
 {
     renderData.meshData = mesh.AcquireSharedData();
     renderData.meshBuffers = mesh.AcquireBuffers();
-    renderData.extraMeshData = extraStreamsMesh != nullptr ? extraStreamsMesh->AcquireSharedData() : nullptr;
-    renderData.extraMeshBuffers = extraStreamsMesh != nullptr ? extraStreamsMesh->AcquireBuffers() : nullptr;
-    renderData.rendererId = rendererId;
-    Acquire(skinnedVertices);
-    Acquire(previousSkinnedVertices);
-    renderData.skinnedVertices = skinnedVertices;
-    renderData.previousSkinnedVertices = previousSkinnedVertices;
-    renderData.propertySheet = nullptr;
+    InitBesideMesh(renderData, extraStreamsMesh, rendererId, skinnedVertices, previousSkinnedVertices);
+}
+
+void MeshRenderData::Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStreamsMesh, int32_t rendererId,
+                          MeshRenderReferenceRuns& runs)
+{
+    renderData.meshData = mesh.AcquireSharedData(runs.meshData);
+    renderData.meshBuffers = mesh.AcquireBuffers(runs.meshBuffers);
+    InitBesideMesh(renderData, extraStreamsMesh, rendererId, nullptr, nullptr);
 }
 
 void MeshRenderData::Release(MeshRenderData& renderData)

@@ -6,6 +6,7 @@
 // it holds unchanged, so the descriptors it gives may be built later, on the render thread.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 
 #include <cstdint>
 
@@ -26,6 +27,14 @@ struct MeshDrawBuffers
     VertexDeclaration* vertexDeclaration;
 };
 
+// The runs of references a fill job takes for its render data: its renderers mostly share a mesh,
+// and one add per node on that mesh's records from every filling thread is what the fill would wait on.
+struct MeshRenderReferenceRuns
+{
+    CountedReferenceTakeRun<SharedMeshData> meshData;
+    CountedReferenceTakeRun<MeshBuffers> meshBuffers;
+};
+
 struct MeshRenderData
 {
     SharedMeshData* meshData;
@@ -41,6 +50,10 @@ struct MeshRenderData
     // References to the mesh's records (and the extra mesh's), and to each skinned buffer given.
     static void Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStreamsMesh, int32_t rendererId,
                      SkinnedVertexBuffer* skinnedVertices, SkinnedVertexBuffer* previousSkinnedVertices);
+    // The same without skinned buffers, the mesh's two references counted into the runs (the extra
+    // mesh's taken one by one).
+    static void Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStreamsMesh, int32_t rendererId,
+                     MeshRenderReferenceRuns& runs);
     // Drops every reference Init took.
     static void Release(MeshRenderData& renderData);
 };

@@ -11,14 +11,17 @@
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Mesh/Asset/MeshBuffers.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -69,38 +72,52 @@ MeshRenderer& RendererOfItem(const RenderNodeFillJobData& job, int item)
 }
 
 // The renderers lie scattered over the heap and each is read once a frame, so a node's work waits on
-// a miss for every object it reads. The job fill starts those loads a few items ahead: the far
-// renderer's block, whose type tells whether it is a mesh renderer, then, once that line has come,
-// the whole mesh renderer and its game object (the layer). The helpers are inlined on purpose: a
-// function made of prefetches alone has no effect the compiler must keep, and its calls are dropped.
+// a miss for every object it reads. The job fill starts those loads ahead, each stage reading only
+// lines an earlier stage asked for: the far renderer's block, whose type byte tells whether it is a
+// mesh renderer; then the whole mesh renderer; then what it points to, its game object (the layer)
+// and its material slots. The helpers are inlined on purpose: a function made of prefetches alone
+// has no effect the compiler must keep, and its calls are dropped.
 const int kFillPrefetchBlockDistance = 8;
 const int kFillPrefetchObjectDistance = 4;
+const int kFillPrefetchPointeeDistance = 2;
+
+// Every line the bytes touch: objects do not start on a line, so a range needs up to one line more
+// than its size in lines (the block's type byte lies in that last line for most renderers).
+__attribute__((always_inline)) inline void PrefetchLines(const void* bytes, size_t size)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
+    for (uintptr_t line = start & ~uintptr_t(63); line < start + size; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+__attribute__((always_inline)) inline const RendererBase* RendererAhead(const RenderNodeFillJobData& job, int item)
+{
+    return item < job.endItemIndex ? job.sceneNodes[job.visibleIndices[item]].renderer : nullptr;
+}
 
 __attribute__((always_inline)) inline void PrefetchRendererBlock(const RenderNodeFillJobData& job, int item)
 {
-    if (item >= job.endItemIndex)
-        return;
-    const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
-    if (renderer == nullptr)
-        return;
-    const char* block = reinterpret_cast<const char*>(&renderer->GetRendererData());
-    for (size_t offset = 0; offset < kRendererBlockCopySize; offset += 64)
-        __builtin_prefetch(block + offset);
+    if (const RendererBase* renderer = RendererAhead(job, item))
+        PrefetchLines(&renderer->GetRendererData(), kRendererBlockCopySize);
 }
 
-__attribute__((always_inline)) inline void PrefetchMeshRendererObjects(const RenderNodeFillJobData& job, int item)
+__attribute__((always_inline)) inline void PrefetchMeshRendererObject(const RenderNodeFillJobData& job, int item)
 {
-    if (item >= job.endItemIndex)
-        return;
-    const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
+    const RendererBase* renderer = RendererAhead(job, item);
+    if (renderer != nullptr && renderer->GetRendererType() == kRendererTypeMesh)
+        PrefetchLines(static_cast<const MeshRenderer*>(renderer), sizeof(MeshRenderer));
+}
+
+__attribute__((always_inline)) inline void PrefetchMeshRendererPointees(const RenderNodeFillJobData& job, int item)
+{
+    const RendererBase* renderer = RendererAhead(job, item);
     if (renderer == nullptr || renderer->GetRendererType() != kRendererTypeMesh)
         return;
     const MeshRenderer& meshRenderer = *static_cast<const MeshRenderer*>(renderer);
-    const char* bytes = reinterpret_cast<const char*>(&meshRenderer);
-    for (size_t offset = 0; offset < sizeof(MeshRenderer); offset += 64)
-        __builtin_prefetch(bytes + offset);
     if (const GameObject* gameObject = meshRenderer.GetGameObject())
         __builtin_prefetch(gameObject);
+    if (meshRenderer.GetMaterialCount() > 0)
+        __builtin_prefetch(meshRenderer.GetMaterialSlots());
 }
 } // namespace
 
@@ -284,7 +301,7 @@ bool MeshRenderer::NeedsMainThread() const
     return HasStaleBuffers(m_ResolvedMesh) || HasStaleBuffers(m_ResolvedStreamsMesh) || HasDirtyTransformInfo();
 }
 
-bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags)
+bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags, MeshRenderReferenceRuns* runs)
 {
     node.kindData = m_ResolvedMesh->GetMeshId();
     for (uintptr_t& word : node.kindWords)
@@ -292,7 +309,10 @@ bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool b
     MeshRenderData* data = static_cast<MeshRenderData*>(AllocateFromPageBlock(scratch, sizeof(MeshRenderData)));
     if (data == nullptr)
         return false;
-    MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), nullptr, nullptr);
+    if (runs != nullptr)
+        MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), *runs);
+    else
+        MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), nullptr, nullptr);
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
     node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
@@ -307,16 +327,19 @@ bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool b
 
 namespace
 {
-// A node whose per-node data found no page holds references nobody would drop: they go, and the
-// slot is written again by the next renderer.
-void DropUnfinishedNode(RenderNode& node)
+// A node whose per-node data found no page holds references nobody would drop: they go (back into
+// the job's run when it counted them), and the slot is written again by the next renderer.
+void DropUnfinishedNode(RenderNode& node, CountedReferenceTakeRun<SharedMaterialData>* materialRun)
 {
     if (node.block.customProperties != nullptr)
         node.block.customProperties->Release();
     node.block.customProperties = nullptr;
     for (int m = 0; m < node.materialCount && node.materials != nullptr; ++m)
-        if (node.materials[m].sharedMaterialData != nullptr)
-            node.materials[m].sharedMaterialData->Release();
+    {
+        SharedMaterialData* data = node.materials[m].sharedMaterialData;
+        if (data != nullptr && (materialRun == nullptr || !materialRun->Return(data)))
+            data->Release();
+    }
     node.materialCount = 0;
     node.materials = nullptr;
 }
@@ -339,9 +362,9 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeReques
     if (HasStaleBuffers(m_ResolvedMesh))
         m_ResolvedMesh->UpdateGPUBuffers();
     const int index = FillRenderNodeFromRenderer(queue, request);
-    if (!FinishNode(queue.GetNode(index), *request.scratch, false))
+    if (!FinishNode(queue.GetNode(index), *request.scratch, false, nullptr))
     {
-        DropUnfinishedNode(queue.GetNode(index));
+        DropUnfinishedNode(queue.GetNode(index), nullptr);
         return -1;
     }
     return index;
@@ -352,15 +375,22 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
     const bool shadowCasters = (job.queueFlags & kRenderNodeQueueShadowCasters) != 0;
     LightProbeContext own;
     const LightProbeContext* context = FillProbeContext(job, own);
+    // The run's nodes hold their references from here; the runs add what they counted when they end,
+    // before the job does, so nobody reads a node whose references are not yet in its objects' counts.
+    CountedReferenceTakeRun<SharedMaterialData> materialRun;
+    MeshRenderReferenceRuns meshRuns;
     int item = job.currentItemIndex;
     for (int ahead = item; ahead < item + kFillPrefetchBlockDistance; ++ahead)
         PrefetchRendererBlock(job, ahead);
     for (int ahead = item; ahead < item + kFillPrefetchObjectDistance; ++ahead)
-        PrefetchMeshRendererObjects(job, ahead);
+        PrefetchMeshRendererObject(job, ahead);
+    for (int ahead = item; ahead < item + kFillPrefetchPointeeDistance; ++ahead)
+        PrefetchMeshRendererPointees(job, ahead);
     for (; item < job.endItemIndex; ++item)
     {
         PrefetchRendererBlock(job, item + kFillPrefetchBlockDistance);
-        PrefetchMeshRendererObjects(job, item + kFillPrefetchObjectDistance);
+        PrefetchMeshRendererObject(job, item + kFillPrefetchObjectDistance);
+        PrefetchMeshRendererPointees(job, item + kFillPrefetchPointeeDistance);
         const SceneNode& entry = job.sceneNodes[job.visibleIndices[item]];
         if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererTypeMesh)
             break;
@@ -380,16 +410,16 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
         CopyRendererToRenderNode(renderer, GetRenderNodeFillLODFade(job, item), node);
         if (context != nullptr)
             FillRenderNodeProbes(renderer, *context, node);
-        if (!FillRenderNodeMaterialsNoRebuild(renderer, job.scratch, node))
+        if (!FillRenderNodeMaterialsNoRebuild(renderer, job.scratch, node, &materialRun))
         {
             // The slot is written again by the next renderer: the sheet reference goes with it.
-            DropUnfinishedNode(node);
+            DropUnfinishedNode(node, &materialRun);
             job.deferred.push_back(RenderNodeDeferredItem{job.currentListIndex, item});
             continue;
         }
-        if (!renderer.FinishNode(node, job.scratch, true))
+        if (!renderer.FinishNode(node, job.scratch, true, &meshRuns))
         {
-            DropUnfinishedNode(node);
+            DropUnfinishedNode(node, &materialRun);
             continue;
         }
         ++job.nodeWriteIndex;
@@ -425,9 +455,9 @@ void MeshRenderer::FillRenderNodesMainThread(RenderNodeQueue&, RenderNodeFillJob
             FillRenderNodeProbes(renderer, *context, node);
         FillRenderNodeMaterials(renderer, job.scratch, node);
         const bool materialsLost = renderer.GetMaterialCount() > 0 && node.materials == nullptr;
-        if (materialsLost || !renderer.FinishNode(node, job.scratch, true))
+        if (materialsLost || !renderer.FinishNode(node, job.scratch, true, nullptr))
         {
-            DropUnfinishedNode(node);
+            DropUnfinishedNode(node, nullptr);
             continue;
         }
         ++job.nodeWriteIndex;

@@ -11,6 +11,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 struct RenderNodeFillJobData;
+struct MeshRenderReferenceRuns;
 
 class MeshRenderer : public Renderer
 {
@@ -59,8 +60,9 @@ public:
 private:
     // Buffers or bounds that only the main thread may bring up to date.
     bool NeedsMainThread() const;
-    // False when the node's data found no page (the node is then dropped).
-    bool FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags);
+    // False when the node's data found no page (the node is then dropped, and took no mesh
+    // reference). With runs (a job fill), the mesh's references are counted into them.
+    bool FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags, MeshRenderReferenceRuns* runs);
 
     Mesh* m_ResolvedMesh;
     Mesh* m_ResolvedStreamsMesh;

@@ -2,8 +2,9 @@
 // anchor: a loop that copies the same renderers' blocks into an array of nodes and takes the same
 // references (the material's shared data, the mesh's shared data and buffers), then drops them as
 // the queue's release does. Goal: the fill with one worker within 1.5x of the loop. With one worker
-// the main thread fills batches too; the row without workers shows what sharing costs (the one
-// material's and mesh's reference counts pass between the two threads at every node).
+// the main thread fills batches too; the row without workers shows what the second thread changes
+// (the fill counts each job's run of nodes on the one material and mesh in one step, while the loop
+// keeps taking every reference on its own).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"

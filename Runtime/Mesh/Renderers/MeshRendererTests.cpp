@@ -1,8 +1,11 @@
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 
+#include "Runtime/Camera/Rendering/CullingTypes.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Mesh/Asset/MeshBuffers.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -10,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -355,6 +361,125 @@ TEST_F(MeshRendererTest, LODGroupBoundsFromMeshesTakeEachFiltersMeshAtItsRendere
     group->SetLODs(none, 1);
     group->CalculateLocalBoundsFromMeshes(box);
     EXPECT_EQ(Vector3f::kInfinity, box.min);
+}
+// Neighbouring nodes of a job mostly share a material and a mesh, and the job counts their
+// references per run; each count must still end at one per node after the fill and back where it
+// was after the release. Runs start and break on every kind of neighbour: another material, another
+// mesh, two slots of one material, an empty slot (no shared data: the default material is not made
+// before graphics starts), no slot at all, and a material not built yet, which sends its renderer to
+// the main thread after the job took its first material (at the first item, where that material
+// starts the run, and inside a run).
+TEST_F(MeshRendererTest, RunsOfSharedReferencesCountOnePerNodeThroughFillAndRelease)
+{
+    Mesh* mesh = NewMesh();
+    Mesh* otherMesh = NewMesh();
+    // Data as a shader's build leaves it, which a job fill takes without rebuilding.
+    const auto builtMaterial = [] {
+        Material* material = Material::CreateMaterial(nullptr, 0);
+        SharedMaterialData* data = material->GetSharedMaterialData();
+        data->SetPropertiesBuilt(true);
+        data->SetStateHashesDirty(false);
+        return material;
+    };
+    Material* a = builtMaterial();
+    Material* b = builtMaterial();
+    Material* unbuilt = Material::CreateMaterial(nullptr, 0);
+    ASSERT_TRUE(unbuilt->GetSharedMaterialData() == nullptr || !unbuilt->GetSharedMaterialData()->ArePropertiesBuilt());
+
+    struct Item
+    {
+        std::vector<const Material*> materials;
+        const Mesh* mesh;
+    };
+    const Item items[] = {
+        {{a, unbuilt}, mesh}, {{a}, mesh}, {{a}, mesh},   {{b}, mesh}, {{a}, otherMesh}, {{a, a}, mesh},
+        {{nullptr}, mesh},    {{a}, mesh}, {{a, unbuilt}, mesh}, {{}, mesh},   {{b}, mesh},       {{b}, otherMesh},
+    };
+    std::vector<MeshRenderer*> renderers;
+    std::vector<SceneNode> sceneNodes;
+    std::vector<int32_t> indices;
+    for (const Item& item : items)
+    {
+        MeshRenderer& renderer = *RendererOf(*NewMeshObject("shared", {g_MeshRendererClassRecord.classID}));
+        renderer.SetCachedMesh(item.mesh->GetInstanceID());
+        renderer.SetMaterialCount(static_cast<int>(item.materials.size()));
+        for (size_t m = 0; m < item.materials.size(); ++m)
+            renderer.SetMaterialAt(item.materials[m] != nullptr ? item.materials[m]->GetInstanceID() : 0, static_cast<int>(m));
+        MakeCurrent(renderer);
+        renderers.push_back(&renderer);
+        SceneNode node = {};
+        node.renderer = &renderer;
+        sceneNodes.push_back(node);
+        indices.push_back(static_cast<int32_t>(indices.size()));
+    }
+    IndexList visible[kSceneListCount] = {};
+    SceneList lists[kSceneListCount] = {};
+    visible[kSceneListDynamic] = IndexList{indices.data(), static_cast<int32_t>(indices.size()), static_cast<int32_t>(indices.size())};
+    lists[kSceneListDynamic] = SceneList{nullptr, sceneNodes.data(), static_cast<int32_t>(sceneNodes.size())};
+
+    // The references the nodes should hold, counted from the items alone (the unbuilt material's
+    // data exists only once the main-thread fill has built it).
+    struct Count
+    {
+        const char* what;
+        int before;
+        int nodes;
+        std::function<int()> read;
+    };
+    const auto materialCount = [](const Material* material) {
+        return [material] { return material->GetSharedMaterialData()->GetRefCount(); };
+    };
+    const auto meshCounts = [](const Mesh* m) {
+        return std::pair<std::function<int()>, std::function<int()>>{[m] { return m->GetSharedData().GetRefCount(); },
+                                                                     [m] { return m->GetBuffers().GetRefCount(); }};
+    };
+    std::vector<Count> counts = {{"material a", 0, 0, materialCount(a)},
+                                 {"material b", 0, 0, materialCount(b)},
+                                 {"mesh data", 0, 0, meshCounts(mesh).first},
+                                 {"mesh buffers", 0, 0, meshCounts(mesh).second},
+                                 {"other mesh data", 0, 0, meshCounts(otherMesh).first},
+                                 {"other mesh buffers", 0, 0, meshCounts(otherMesh).second}};
+    for (const Item& item : items)
+    {
+        for (const Material* material : item.materials)
+        {
+            counts[0].nodes += material == a ? 1 : 0;
+            counts[1].nodes += material == b ? 1 : 0;
+        }
+        for (size_t c = 2; c < counts.size(); ++c)
+            counts[c].nodes += (item.mesh == mesh) == (c < 4) ? 1 : 0;
+    }
+    ASSERT_EQ(8, counts[0].nodes);
+    for (Count& count : counts)
+        count.before = count.read();
+
+    RenderNodeQueue queue(kMemTest);
+    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, visible, lists, nullptr, 0));
+    ASSERT_EQ(static_cast<int>(std::size(items)), queue.GetRendererNodeCount());
+    int unbuiltNodes = 0;
+    int nodesWithoutData = 0;
+    for (int n = 0; n < queue.GetNodeCount(); ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        for (int m = 0; m < node.materialCount; ++m)
+        {
+            unbuiltNodes += node.materials[m].sharedMaterialData == unbuilt->GetSharedMaterialData() ? 1 : 0;
+            nodesWithoutData += node.materials[m].sharedMaterialData == nullptr ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(2, unbuiltNodes) << "both renderers of the unbuilt material were filled on the main thread";
+    EXPECT_EQ(1, nodesWithoutData);
+    for (const Count& count : counts)
+        EXPECT_EQ(count.before + count.nodes, count.read()) << count.what << " after the fill";
+    ASSERT_NE(nullptr, unbuilt->GetSharedMaterialData());
+    EXPECT_EQ(1 + 2, unbuilt->GetSharedMaterialData()->GetRefCount()) << "the material and its two nodes";
+
+    queue.Cleanup();
+    for (const Count& count : counts)
+        EXPECT_EQ(count.before, count.read()) << count.what << " after the release";
+    EXPECT_EQ(1, unbuilt->GetSharedMaterialData()->GetRefCount()) << "only the material holds its data";
+    for (Material* material : {a, b, unbuilt})
+        DestroyObjectNow(material);
 }
 } // namespace
 

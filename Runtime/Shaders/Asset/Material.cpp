@@ -513,10 +513,9 @@ SharedMaterialData* Material::AcquireAfterBuilding()
 
 SharedMaterialData* Material::TryAcquireBuiltSharedData()
 {
-    SharedMaterialData* data = m_SharedMaterialData;
-    if (data == nullptr || !data->ArePropertiesBuilt() || data->AreStateHashesDirty())
-        return nullptr;
-    data->AddRef();
+    SharedMaterialData* data = GetBuiltSharedData();
+    if (data != nullptr)
+        data->AddRef();
     return data;
 }
 

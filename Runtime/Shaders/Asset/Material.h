@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Asset/ZanthPropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 #include "Runtime/Utilities/InlineString.h"
 
 #include <cstddef>
@@ -88,10 +89,13 @@ public:
     static SharedMaterialData* Copy(const SharedMaterialData& source);
 
     void AddRef() { __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED); }
+    // Several holders' references in one step (a fill's run of nodes that share the record).
+    void AddReferences(int count) { __atomic_add_fetch(&m_RefCount, count, __ATOMIC_RELAXED); }
     // The last release destroys the record.
-    void Release()
+    void Release() { ReleaseReferences(1); }
+    void ReleaseReferences(int count)
     {
-        if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) == 0)
+        if (__atomic_sub_fetch(&m_RefCount, count, __ATOMIC_ACQ_REL) == 0)
             Destroy();
     }
     int GetRefCount() const { return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE); }
@@ -191,6 +195,11 @@ public:
     // One more reference only when the record is built and its hashes are fresh; null otherwise
     // (nothing is built).
     SharedMaterialData* TryAcquireBuiltSharedData();
+    // The same, the reference counted into a fill job's run of node references.
+    SharedMaterialData* TryAcquireBuiltSharedData(CountedReferenceTakeRun<SharedMaterialData>& run)
+    {
+        return run.Take(GetBuiltSharedData());
+    }
     // Makes the shared data this material's own when another holder shares it.
     void UnshareMaterialData();
     // Drops the material's reference; the pointer becomes null.
@@ -305,6 +314,12 @@ public:
 
 private:
     SharedMaterialData* AcquireAfterBuilding();
+    // The record when it is built and its hashes are fresh, else null; no reference is taken.
+    SharedMaterialData* GetBuiltSharedData() const
+    {
+        SharedMaterialData* data = m_SharedMaterialData;
+        return data != nullptr && data->ArePropertiesBuilt() && !data->AreStateHashesDirty() ? data : nullptr;
+    }
     void CreateSharedDataIfNeeded();
     void ParseKeywordText();
     void KeywordSetChanged();

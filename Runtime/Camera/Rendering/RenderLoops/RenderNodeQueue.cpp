@@ -9,6 +9,7 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 
 #include <cstring>
 #include <new>
@@ -64,6 +65,8 @@ void RenderNodeQueue::RemoveNode(int index)
 
 void RenderNodeQueue::ReleaseNodes()
 {
+    // Neighbouring nodes mostly share their material: their references go in one step.
+    CountedReferenceReleaseRun<SharedMaterialData> materials;
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
         RenderNode& node = m_Nodes[i];
@@ -72,11 +75,9 @@ void RenderNodeQueue::ReleaseNodes()
         if (node.block.customProperties != nullptr)
             node.block.customProperties->Release();
         for (int m = 0; m < node.materialCount && node.materials != nullptr; ++m)
-        {
-            if (node.materials[m].sharedMaterialData != nullptr)
-                node.materials[m].sharedMaterialData->Release();
-        }
+            materials.Release(node.materials[m].sharedMaterialData);
     }
+    materials.Flush();
     m_Nodes.free_memory();
     m_RendererNodeCount = 0;
     m_CustomNodeCount = 0;

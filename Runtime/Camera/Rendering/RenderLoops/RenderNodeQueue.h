@@ -60,7 +60,8 @@ public:
     void CopyReflectionProbeContext(const ReflectionProbeContext& context) { m_ReflectionProbes = context; }
 
     // Every node's clean-up callback (fifth kind word) with (queue, index), then its references (the
-    // property sheet, each material's shared data); the node array is emptied and freed.
+    // property sheet, each material's shared data; a run of nodes on one material's data drops its
+    // references in one step, after the run's last node); the node array is emptied and freed.
     void ReleaseNodes();
     // ReleaseNodes, then every page goes back and the probe context copy is emptied.
     void Cleanup();
