@@ -162,9 +162,10 @@ TEST(AssetBundleCache, TheExpirationDelayIsClampedAndTheBoundaryEntryIsKept)
         }
         cache.SetExpirationDelay(1000);
         // Retried when the clock moved on during the call, so that "now" is the same second; an
-        // attempt must check in the end, or the test has shown nothing.
+        // attempt must check in the end, or the test has shown nothing. While the sharded display
+        // tests play their games, five attempts in a row have each outlasted their second.
         bool checked = false;
-        for (int attempt = 0; attempt < 5 && !checked; ++attempt)
+        for (int attempt = 0; attempt < 20 && !checked; ++attempt)
         {
             // Each attempt starts as a new second begins: a loaded machine may take most of one.
             for (const int64_t previous = time(nullptr); time(nullptr) == previous;)
