@@ -69,7 +69,7 @@ set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
 
 # zanth_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [SYSTEM_DEPS lib...]
 #               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...] [GENERATED file...]
-#               [SUBDIRS folder...])
+#               [SUBDIRS folder...] [TEST_SHARDS n])
 # The library of the current folder: its *.cpp files except tests, benchmarks and program entries,
 # and the GENERATED sources made at build time (compiled outside the unity batches).
 # DEPS are the libraries its headers include (linked PUBLIC), PRIVATE_DEPS those only its sources
