@@ -850,6 +850,26 @@ std::vector<GLenum> GBufferFormats()
     return {GL_RGBA8, GL_RGBA8, GL_RGB10_A2, GL_RGB10_A2};
 }
 
+// A raw-GL anchor's scene and its targets of the given formats on the benchmark's surfaces.
+struct RawGLPass
+{
+    RawGLPass(GLBenchSurfaces& surfaces, std::vector<GLenum> formats)
+        : scene(surfaces), targets(scene.GL(), kTargetWidth, kTargetHeight, std::move(formats))
+    {
+    }
+    // False, the benchmark skipped, when the programs, meshes or framebuffer could not be made.
+    bool ReadyOr(benchmark::State& state) const
+    {
+        if (scene.Ready() && targets.Complete())
+            return true;
+        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+        return false;
+    }
+
+    RawGLDeferredScene scene;
+    RawGLTargets targets;
+};
+
 // As every separate run here: one pass before the timed ones, so that neither side's program links
 // nor the driver's first state variants are measured; a pass that draws nothing ends the run with
 // the reason.
@@ -899,13 +919,11 @@ void BM_RawGL_ThousandCubesIntoFourTargets(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server");
         return;
     }
-    RawGLDeferredScene anchor(surfaces);
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, GBufferFormats());
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(surfaces, GBufferFormats());
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     TimeEachPass(state, [&] { anchor.DrawCubes(targets, true); return true; }, [&] { surfaces.Finish(); });
     state.counters["width"] = kTargetWidth;
     state.counters["coveredTexels"] = ChangedColorTexels(anchor.GL(), targets.Color(0), kTargetWidth, kTargetHeight, 0);
@@ -936,13 +954,11 @@ void BM_RawGL_HundredLightSpheresIntoLightTarget(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server");
         return;
     }
-    RawGLDeferredScene anchor(surfaces);
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, GBufferFormats());
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(surfaces, GBufferFormats());
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     anchor.DrawCubes(targets, true);
     anchor.MakeLightFramebuffer(targets, targets.Color(3));
     TimeEachPass(state, [&] { anchor.DrawLights(targets.Color(2), false); return true; }, [&] { surfaces.Finish(); });
@@ -976,13 +992,11 @@ void BM_RawGL_ThousandCubesIntoNormalsTarget(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server");
         return;
     }
-    RawGLDeferredScene anchor(surfaces);
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, {GL_RGBA8});
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(surfaces, {GL_RGBA8});
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     TimeEachPass(state, [&] { anchor.DrawCubes(targets, false); return true; }, [&] { surfaces.Finish(); });
     state.counters["coveredTexels"] = ChangedColorTexels(anchor.GL(), targets.Color(0), kTargetWidth, kTargetHeight, 0);
 }
@@ -1015,13 +1029,11 @@ void BM_RawGL_HundredLightSpheresIntoLightBuffer(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server");
         return;
     }
-    RawGLDeferredScene anchor(surfaces);
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, {GL_RGBA8});
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(surfaces, {GL_RGBA8});
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     anchor.DrawCubes(targets, false);
     anchor.MakeLightFramebuffer(targets, 0);
     TimeEachPass(state, [&] { anchor.DrawLights(targets.Color(0), true); return true; }, [&] { surfaces.Finish(); });
@@ -1039,13 +1051,11 @@ void BM_RenderGBufferBesideRawGL_ThousandCubes(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    RawGLDeferredScene anchor(scene.Surfaces());
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, GBufferFormats());
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(scene.Surfaces(), GBufferFormats());
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     scene.Device().HandleInvalidState();
     RunBesideAnchor(
         state, scene.Device(), "the pool gave no G-buffer target",
@@ -1076,13 +1086,11 @@ void BM_RenderDeferredLightsBesideRawGL_HundredPointLights(benchmark::State& sta
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    RawGLDeferredScene anchor(scene.Surfaces());
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, GBufferFormats());
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(scene.Surfaces(), GBufferFormats());
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     anchor.DrawCubes(targets, true);
     anchor.MakeLightFramebuffer(targets, targets.Color(3));
     scene.Finish();
@@ -1118,13 +1126,11 @@ void BM_RenderNormalsSpecularPassBesideRawGL_ThousandCubes(benchmark::State& sta
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    RawGLDeferredScene anchor(scene.Surfaces());
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, {GL_RGBA8});
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(scene.Surfaces(), {GL_RGBA8});
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     scene.Device().HandleInvalidState();
     RunBesideAnchor(
         state, scene.Device(), "the pool gave no normals target, or cubes were left over",
@@ -1158,13 +1164,11 @@ void BM_RenderLightBufferBesideRawGL_HundredPointLights(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the scene could not be set up");
         return;
     }
-    RawGLDeferredScene anchor(scene.Surfaces());
-    RawGLTargets targets(anchor.GL(), kTargetWidth, kTargetHeight, {GL_RGBA8});
-    if (!anchor.Ready() || !targets.Complete())
-    {
-        state.SkipWithError("the programs, meshes or framebuffer could not be made");
+    RawGLPass raw(scene.Surfaces(), {GL_RGBA8});
+    if (!raw.ReadyOr(state))
         return;
-    }
+    RawGLDeferredScene& anchor = raw.scene;
+    RawGLTargets& targets = raw.targets;
     anchor.DrawCubes(targets, false);
     anchor.MakeLightFramebuffer(targets, 0);
     scene.Finish();
