@@ -1078,24 +1078,54 @@ TEST_F(CameraRenderTest, LayerCullDistancesArePlanarAlongTheViewOrSphericalAsSto
         EXPECT_NEAR(-5.0f, parameters.cameraPosition.z, 1e-6f);
     }
 }
+// Shadows on a device that has them, through quality settings of the test's own (shadows 2, a shadow
+// distance of 50); the caps and the settings that were installed come back when it goes, even after
+// a failed assertion.
+class ShadowQualityPreset
+{
+public:
+    ShadowQualityPreset()
+    {
+        m_Caps->hasShadows = true;
+        m_Caps->hasRenderToCubemap = true;
+        m_Caps->npotRenderTextureSupport = 2;
+        m_Previous = GetGlobalManagerOrNull(kQualitySettingsSlot);
+        m_Quality = static_cast<QualitySettings*>(
+            Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        if (m_Quality == nullptr)
+            return;
+        SetGlobalManager(kQualitySettingsSlot, m_Quality);
+        if (m_Quality->GetLevelCount() == 0)
+            m_Quality->ResetToDefaults();
+        m_Quality->SetShadows(2);
+        m_Quality->SetShadowDistance(50.0f);
+    }
+    ~ShadowQualityPreset()
+    {
+        if (m_Quality == nullptr)
+            return;
+        SetGlobalManager(kQualitySettingsSlot, m_Previous);
+        DestroyObjectNow(m_Quality);
+    }
+    ShadowQualityPreset(const ShadowQualityPreset&) = delete;
+    ShadowQualityPreset& operator=(const ShadowQualityPreset&) = delete;
+
+    QualitySettings* Quality() const { return m_Quality; }
+
+private:
+    CapsPreset m_Caps;
+    Object* m_Previous = nullptr;
+    QualitySettings* m_Quality = nullptr;
+};
+
 // A camera that culls shadow casters hands its light culling the stable-fit shadow sphere and the
 // shadow culling volume: 60 degrees and a shadow distance of 50 put the sphere 0.4 x (1 - 60/180) x
 // 50 ahead with the rest of the distance as radius. In close fit there is no sphere to test.
 TEST_F(CameraRenderTest, ACullForShadowsGivesLightCullingTheStableFitSphereAndTheShadowVolume)
 {
-    CapsPreset caps;
-    caps->hasShadows = true;
-    caps->hasRenderToCubemap = true;
-    caps->npotRenderTextureSupport = 2;
-    Object* previousQuality = GetGlobalManagerOrNull(kQualitySettingsSlot);
-    QualitySettings* quality = static_cast<QualitySettings*>(
-        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ShadowQualityPreset shadows;
+    QualitySettings* quality = shadows.Quality();
     ASSERT_NE(quality, nullptr);
-    SetGlobalManager(kQualitySettingsSlot, quality);
-    if (quality->GetLevelCount() == 0)
-        quality->ResetToDefaults();
-    quality->SetShadows(2);
-    quality->SetShadowDistance(50.0f);
 
     Camera* camera = NewCamera();
     camera->SetRenderingPath(kRenderingPathForward);
@@ -1118,8 +1148,6 @@ TEST_F(CameraRenderTest, ACullForShadowsGivesLightCullingTheStableFitSphereAndTh
         }
         data.Release();
     }
-    SetGlobalManager(kQualitySettingsSlot, previousQuality);
-    DestroyObjectNow(quality);
 }
 
 // What the eye renders of a stereo render found in the cull's camera record.
@@ -1140,19 +1168,9 @@ void RecordEyeCullRecord(Camera&, CameraCullData& cullData, ShaderPassContext*, 
 // not an eye's.
 TEST_F(CameraRenderTest, AStereoCullForShadowsKeepsTheHeadsetsCullingViewAndProjection)
 {
-    CapsPreset caps;
-    caps->hasShadows = true;
-    caps->hasRenderToCubemap = true;
-    caps->npotRenderTextureSupport = 2;
-    Object* previousQuality = GetGlobalManagerOrNull(kQualitySettingsSlot);
-    QualitySettings* quality = static_cast<QualitySettings*>(
-        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ShadowQualityPreset shadows;
+    QualitySettings* quality = shadows.Quality();
     ASSERT_NE(quality, nullptr);
-    SetGlobalManager(kQualitySettingsSlot, quality);
-    if (quality->GetLevelCount() == 0)
-        quality->ResetToDefaults();
-    quality->SetShadows(2);
-    quality->SetShadowDistance(50.0f);
     SetVRInterface(&vr);
 
     Camera* camera = NewCamera(Vector3f(2.0f, 0.0f, 0.0f));
@@ -1174,7 +1192,5 @@ TEST_F(CameraRenderTest, AStereoCullForShadowsKeepsTheHeadsetsCullingViewAndProj
         }
     }
     SetVRInterface(nullptr);
-    SetGlobalManager(kQualitySettingsSlot, previousQuality);
-    DestroyObjectNow(quality);
 }
 } // namespace
