@@ -1192,8 +1192,8 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             sh.ApplyIfChanged(block.sh);
         else
             sh.ApplyIfChanged(loop.lightProbeContext.ambient);
+        // Written whole, as compared: no clear first.
         ReflectionProbeBinding binding;
-        binding.Clear();
         RenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, binding);
         if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
         {
