@@ -80,9 +80,14 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
     block->lastVertexLightFade = 1.0f;
     block->probeOcclusion = 1.0f;
     // Lights fold into a copy on the stack, written to the block once at the end: the block array
-    // is far larger than the caches.
+    // is far larger than the caches. It starts from the ambient where the object takes it, else
+    // from zero (vertex-lit objects, and probe-lit ones, which add the probes' SH at the end).
+    const bool startsFromAmbient = !vertexLit && !useProbes && settings.probeContext != nullptr;
     SphericalHarmonicsL2 sh;
-    sh.SetZero();
+    if (startsFromAmbient)
+        sh = settings.probeContext->ambient;
+    else
+        sh.SetZero();
 
     if (vertexLit)
     {
@@ -102,8 +107,6 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
         if ((first.cullingMask & layerBit) != 0 && !first.hasCookie)
             block->mainLight = &first;
     }
-    if (!useProbes && settings.probeContext != nullptr)
-        sh = settings.probeContext->ambient;
 
     // Additional lights are collected in front, vertex lights behind them in their own list.
     const ActiveLight* vertexLights[kMaxForwardVertexLights + 1];

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/CullingTypes.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
@@ -287,6 +288,56 @@ TEST_F(ReflectionProbeSelectionTest, TheScriptedFormKeepsEveryOverlapAndWeightsT
     ASSERT_EQ(3u, entries.size());
     EXPECT_EQ(1.0f, entries[0].weight);
     EXPECT_EQ(0.0f, entries[1].weight);
+}
+
+// The forward loop compares each draw's binding with the last one byte by byte and fills it over
+// whatever its stack held: every way to a node's binding writes all of it.
+TEST_F(ReflectionProbeSelectionTest, EveryWayToANodesBindingWritesAllOfIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool context;
+        int usage;
+        Vector3f lookupCenter;
+        bool anchored;
+    };
+    const Case cases[] = {
+        {"no context", false, 1, Vector3f(0, 0, 0), false},
+        {"usage off", true, 0, Vector3f(0, 0, 0), false},
+        {"two probes, blended", true, 2, Vector3f(0, 0, 0), false},
+        {"one probe, simple", true, 1, Vector3f(50, 0, 0), false},
+        {"no probe overlaps", true, 2, Vector3f(-100, 0, 0), false},
+        {"an anchor", true, 1, Vector3f(0, 0, 0), true},
+    };
+    auto bindingIsWritten = [](const Case& c, int16_t anchorSlot) {
+        const ReflectionProbeContext& context = GetReflectionProbeRegistry()->GetContext();
+        RenderNode node;
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.block.reflectionProbeUsage = static_cast<uint8_t>(c.usage);
+        node.reflectionProbeSampleBox = AABB(c.lookupCenter, Vector3f(0.5f, 0.5f, 0.5f));
+        node.reflectionProbeAnchorIndex = c.anchored ? anchorSlot : -1;
+        node.reflectionProbeAnchorImportance = c.anchored ? 3 : -1;
+        ReflectionProbeBinding cleared;
+        cleared.Clear();
+        ReflectionProbeBinding stale;
+        std::memset(static_cast<void*>(&stale), 0xCD, sizeof(stale));
+        const ReflectionProbeContext* used = c.context ? &context : nullptr;
+        RenderNodeReflectionBinding(used, node, context.m_DefaultBinding, cleared);
+        RenderNodeReflectionBinding(used, node, context.m_DefaultBinding, stale);
+        return std::memcmp(&cleared, &stale, sizeof(cleared)) == 0;
+    };
+
+    GetReflectionProbeRegistry()->RebuildSlots();
+    for (const Case& c : cases)
+        EXPECT_TRUE(bindingIsWritten(c, -1)) << c.what << ", before any probe";
+    ReflectionProbe* projected = Probe("Projected", Vector3f(0.5f, 0, 0), Vector3f(1, 1, 1));
+    projected->m_BoxProjection = true;
+    Probe("Big", Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    ReflectionProbe* away = Probe("Away", Vector3f(50, 0, 0), Vector3f(1, 1, 1), 3);
+    GetReflectionProbeRegistry()->RebuildSlots();
+    for (const Case& c : cases)
+        EXPECT_TRUE(bindingIsWritten(c, static_cast<int16_t>(away->m_SlotIndex))) << c.what;
 }
 
 // --- Realtime renders, frame by frame ---

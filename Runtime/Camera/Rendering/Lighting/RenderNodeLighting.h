@@ -40,6 +40,7 @@ struct ReflectionProbeContext;
 // neither lightmap index (lowest bit ignored) other than none.
 bool RenderNodeUsesLightProbes(const RenderNode& node, bool probesAllowed, bool fixedProbeAllowed);
 // Reflection probe usage off (or no context): the default binding; otherwise the context's binding
-// for the node's lookup box and anchor.
+// for the node's lookup box and anchor. Every field of out is written, so that it compares byte by
+// byte without being cleared first.
 void RenderNodeReflectionBinding(const ReflectionProbeContext* context, const RenderNode& node,
                                  const ReflectionProbeBinding& defaultBinding, ReflectionProbeBinding& out);

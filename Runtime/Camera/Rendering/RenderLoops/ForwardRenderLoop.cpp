@@ -405,60 +405,32 @@ bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const F
 // The opaque order of one pass as six words compared in turn, most significant first: the same
 // answers as the order's keys compared one by one, in a few predictable compares where a chain of
 // a dozen branches walked to its end for most pairs of a frame (one material, one pass, one queue).
+constexpr int kOpaqueOrderWords = 6;
+
 struct OpaquePassOrder
 {
-    uint64_t words[6];
+    uint64_t words[kOpaqueOrderWords];
     ForwardPass pass;
 };
 
-OpaquePassOrder MakeOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass);
+// Writes in place: the sort fills a whole array of them, which a returned copy would pass through
+// the stack.
+void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order);
 
 inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
 {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kOpaqueOrderWords; ++i)
         if (a.words[i] != b.words[i])
             return a.words[i] < b.words[i];
     return false;
 }
 
-// Positions are sorted with comparisons that answer as the order does for the passes, so the result
-// is the order sorting the passes themselves gives; moving positions rather than keys keeps the
-// sort's moves small. The keys carry their pass.
-template<class Keys, class MakeKeys, class Less>
-void SortPassesByKeys(ForwardRenderLoop& loop, MakeKeys makeKeys, Less less)
-{
-    const size_t count = loop.passes.size();
-    dynamic_array<Keys> keys(kMemTempJobAlloc);
-    dynamic_array<uint32_t> order(kMemTempJobAlloc);
-    keys.resize_uninitialized(count);
-    order.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        keys[i] = makeKeys(loop, loop.passes[i]);
-        order[i] = static_cast<uint32_t>(i);
-    }
-    const Keys* sorted = keys.data();
-    std::sort(order.begin(), order.end(), [sorted, less](uint32_t a, uint32_t b) { return less(sorted[a], sorted[b]); });
-    for (size_t i = 0; i < count; ++i)
-        loop.passes[i] = keys[order[i]].pass;
-}
+void SortOpaquePasses(ForwardRenderLoop& loop);
+void SortTransparentPasses(ForwardRenderLoop& loop);
 
 void SortPasses(void* userData)
 {
-    ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(userData);
-    if (loop.opaque)
-    {
-        SortPassesByKeys<OpaquePassOrder>(loop, &MakeOpaquePassOrder,
-                                          [](const OpaquePassOrder& a, const OpaquePassOrder& b) {
-                                              return OpaqueOrderLess(a, b);
-                                          });
-        return;
-    }
-    const bool frontToBack = loop.frontToBack;
-    SortPassesByKeys<ForwardPassSortKeys>(loop, &MakeSortKeys,
-                                          [frontToBack](const ForwardPassSortKeys& a, const ForwardPassSortKeys& b) {
-                                              return TransparentKeysLess(frontToBack, a, b);
-                                          });
+    SortForwardPasses(*static_cast<ForwardRenderLoop*>(userData));
 }
 
 void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
@@ -536,7 +508,7 @@ uint32_t FloatOrderKey(float value)
 // it, lightmaps, pass, material, pass index; then the batching key, distance and the node's sort
 // value, each highest first, and the object. Signed fields are biased so that they order as
 // unsigned words; "highest first" fields are complemented.
-OpaquePassOrder MakeOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass)
+void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order)
 {
     const RenderObject& object = loop.objects[pass.objectIndex];
     const RenderNode& node = NodeOf(loop, pass);
@@ -544,7 +516,6 @@ OpaquePassOrder MakeOpaquePassOrder(const ForwardRenderLoop& loop, const Forward
     const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
     const uint64_t queue = static_cast<uint16_t>(object.renderQueue) ^ 0x8000u;
     const uint64_t distanceByte = loop.frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
-    OpaquePassOrder order;
     order.pass = pass;
     order.words[0] = (static_cast<uint64_t>(static_cast<uint32_t>(node.block.sortingKey)) << 32) | (queue << 16) |
                      (static_cast<uint64_t>(!firstOfObject) << 9) | (static_cast<uint64_t>(!staticBatch) << 8) |
@@ -556,7 +527,7 @@ OpaquePassOrder MakeOpaquePassOrder(const ForwardRenderLoop& loop, const Forward
         order.words[3] = 0;
         order.words[4] = 0;
         order.words[5] = 0;
-        return order;
+        return;
     }
     order.words[1] = LightmapPair(node);
     order.words[2] = reinterpret_cast<uintptr_t>(pass.pass);
@@ -564,7 +535,6 @@ OpaquePassOrder MakeOpaquePassOrder(const ForwardRenderLoop& loop, const Forward
     order.words[4] = (static_cast<uint64_t>(~object.batchingKey) << 32) | ~FloatOrderKey(object.sortingDistance);
     order.words[5] = (static_cast<uint64_t>(static_cast<uint16_t>(~node.sortValue)) << 32) |
                      (static_cast<uint32_t>(pass.objectIndex) ^ 0x80000000u);
-    return order;
 }
 
 bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b)
@@ -583,6 +553,167 @@ bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const F
     if (DecideSharedPassKeys(frontToBack, a, b, less))
         return less;
     return a.pass.objectIndex < b.pass.objectIndex;
+}
+
+// A run of order-word bits that differs between some passes of the frame, and where it sits in the
+// packed key: bits [shift, shift + width) of the word land at keyShift of key word keyWord.
+struct PackedOrderField
+{
+    int word;
+    int shift;
+    int width;
+    int keyWord;
+    int keyShift;
+};
+
+// The frame's opaque order squeezed to the bits that decide anything. Most frames draw one queue,
+// one pass and one material, so only the distance and the object differ: a key word or two where
+// the order has six.
+struct PackedOrderLayout
+{
+    PackedOrderField fields[kOpaqueOrderWords];
+    int fieldCount;
+    // Per key word, the low bits in use.
+    int keyBits[kOpaqueOrderWords];
+    // 0 when every pass has the same order words.
+    int keyWords;
+};
+
+// Bits that are alike in every pass compare equal in every comparison, so leaving them out keeps
+// every answer. The fields go most significant first, none split between key words, each key word
+// filled from its top field down to bit 0.
+PackedOrderLayout LayOutPackedOrder(const uint64_t (&varying)[kOpaqueOrderWords])
+{
+    PackedOrderLayout layout = {};
+    for (int w = 0; w < kOpaqueOrderWords; ++w)
+    {
+        if (varying[w] == 0)
+            continue;
+        const int shift = __builtin_ctzll(varying[w]);
+        const int width = 64 - __builtin_clzll(varying[w]) - shift;
+        if (layout.keyWords == 0 || layout.keyBits[layout.keyWords - 1] + width > 64)
+            ++layout.keyWords;
+        layout.fields[layout.fieldCount++] = PackedOrderField{w, shift, width, layout.keyWords - 1, 0};
+        layout.keyBits[layout.keyWords - 1] += width;
+    }
+    int below[kOpaqueOrderWords] = {};
+    for (int f = layout.fieldCount - 1; f >= 0; --f)
+    {
+        PackedOrderField& field = layout.fields[f];
+        field.keyShift = below[field.keyWord];
+        below[field.keyWord] += field.width;
+    }
+    return layout;
+}
+
+void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, uint64_t* key)
+{
+    for (int k = 0; k < layout.keyWords; ++k)
+        key[k] = 0;
+    for (int f = 0; f < layout.fieldCount; ++f)
+    {
+        const PackedOrderField& field = layout.fields[f];
+        const uint64_t mask = field.width == 64 ? ~uint64_t{0} : (uint64_t{1} << field.width) - 1;
+        key[field.keyWord] |= ((order.words[field.word] >> field.shift) & mask) << field.keyShift;
+    }
+}
+
+// One stable counting pass over the key byte at shift of key word keyWord, moving the positions
+// from `from` to `to` in that byte's order. False, moving nothing, when every pass has one byte there.
+bool SortPositionsByKeyByte(const uint64_t* keys, int keyWords, int keyWord, int shift, size_t count,
+                            const uint32_t* from, uint32_t* to)
+{
+    uint32_t starts[256] = {};
+    for (size_t i = 0; i < count; ++i)
+        ++starts[(keys[i * static_cast<size_t>(keyWords) + static_cast<size_t>(keyWord)] >> shift) & 0xFFu];
+    if (starts[(keys[keyWord] >> shift) & 0xFFu] == count)
+        return false;
+    uint32_t next = 0;
+    for (uint32_t& start : starts)
+    {
+        const uint32_t bucket = start;
+        start = next;
+        next += bucket;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t position = from[i];
+        const uint64_t key = keys[static_cast<size_t>(position) * static_cast<size_t>(keyWords) + static_cast<size_t>(keyWord)];
+        to[starts[(key >> shift) & 0xFFu]++] = position;
+    }
+    return true;
+}
+
+// A radix sort, least significant byte first, over the packed keys: a frame's distances come in
+// runs of equal values that give a comparison sort's pivots their worst case, and a radix sort
+// does the same few passes whatever the input. Being stable, it leaves passes the order finds alike
+// (later passes of one static batch) in selection order.
+void SortOpaquePasses(ForwardRenderLoop& loop)
+{
+    const size_t count = loop.passes.size();
+    if (count < 2)
+        return;
+    dynamic_array<OpaquePassOrder> orders(kMemTempJobAlloc);
+    orders.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
+    // Word by word, so that each word's bits gather in a register.
+    uint64_t varying[kOpaqueOrderWords];
+    for (int w = 0; w < kOpaqueOrderWords; ++w)
+    {
+        uint64_t bits = 0;
+        for (size_t i = 1; i < count; ++i)
+            bits |= orders[i].words[w] ^ orders[0].words[w];
+        varying[w] = bits;
+    }
+    const PackedOrderLayout layout = LayOutPackedOrder(varying);
+    if (layout.keyWords == 0)
+        return;
+
+    const size_t keyWords = static_cast<size_t>(layout.keyWords);
+    dynamic_array<uint64_t> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(count * keyWords);
+    dynamic_array<uint32_t> positions(kMemTempJobAlloc);
+    dynamic_array<uint32_t> scratch(kMemTempJobAlloc);
+    positions.resize_uninitialized(count);
+    scratch.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        PackOrder(orders[i], layout, keys.data() + i * keyWords);
+        positions[i] = static_cast<uint32_t>(i);
+    }
+    uint32_t* from = positions.data();
+    uint32_t* to = scratch.data();
+    for (int k = layout.keyWords - 1; k >= 0; --k)
+        for (int shift = 0; shift < layout.keyBits[k]; shift += 8)
+            if (SortPositionsByKeyByte(keys.data(), layout.keyWords, k, shift, count, from, to))
+                std::swap(from, to);
+    for (size_t i = 0; i < count; ++i)
+        loop.passes[i] = orders[from[i]].pass;
+}
+
+// Positions are sorted with comparisons that answer as the order does for the passes, so the result
+// is the order sorting the passes themselves gives; moving positions rather than keys keeps the
+// sort's moves small. The keys carry their pass.
+void SortTransparentPasses(ForwardRenderLoop& loop)
+{
+    const size_t count = loop.passes.size();
+    dynamic_array<ForwardPassSortKeys> keys(kMemTempJobAlloc);
+    dynamic_array<uint32_t> order(kMemTempJobAlloc);
+    keys.resize_uninitialized(count);
+    order.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        keys[i] = MakeSortKeys(loop, loop.passes[i]);
+        order[i] = static_cast<uint32_t>(i);
+    }
+    const ForwardPassSortKeys* sorted = keys.data();
+    const bool frontToBack = loop.frontToBack;
+    std::sort(order.begin(), order.end(), [sorted, frontToBack](uint32_t a, uint32_t b) {
+        return TransparentKeysLess(frontToBack, sorted[a], sorted[b]);
+    });
+    for (size_t i = 0; i < count; ++i)
+        loop.passes[i] = keys[order[i]].pass;
 }
 
 } // namespace
@@ -727,12 +858,24 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
 
 bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
 {
-    return OpaqueOrderLess(MakeOpaquePassOrder(loop, a), MakeOpaquePassOrder(loop, b));
+    OpaquePassOrder first;
+    OpaquePassOrder second;
+    FillOpaquePassOrder(loop, a, first);
+    FillOpaquePassOrder(loop, b, second);
+    return OpaqueOrderLess(first, second);
 }
 
 bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
 {
     return TransparentKeysLess(loop.frontToBack, MakeSortKeys(loop, a), MakeSortKeys(loop, b));
+}
+
+void SortForwardPasses(ForwardRenderLoop& loop)
+{
+    if (loop.opaque)
+        SortOpaquePasses(loop);
+    else
+        SortTransparentPasses(loop);
 }
 
 int ComputeForwardRenderJobCount(uint32_t loopFlags, bool graphicsJobs, int workerCount, int passCount, int* passesPerJob)
@@ -1049,8 +1192,8 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             sh.ApplyIfChanged(block.sh);
         else
             sh.ApplyIfChanged(loop.lightProbeContext.ambient);
+        // Written whole, as compared: no clear first.
         ReflectionProbeBinding binding;
-        binding.Clear();
         RenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, binding);
         if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
         {

@@ -141,6 +141,9 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
 // The sort orders of the selected passes (first difference decides).
 bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b);
 bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b);
+// The sort job's work: the loop's passes in its order (opaque or transparent). Opaque passes that
+// the order finds alike keep the order they were selected in.
+void SortForwardPasses(ForwardRenderLoop& loop);
 
 // Jobs for the passes: 1 with a grab taken, else the worker count with parallel graphics jobs on,
 // else 1; each gets max(passes / jobs + 1, 128) passes.

@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -1191,6 +1192,176 @@ TEST(ForwardOpaqueOrder, StaticBatchesEndAtTheFirstSubMeshAndANaNDistanceTakesOn
         pair.m_Loop->frontToBack = frontToBack;
         pair.Object(0).sortingDistance = std::nanf("");
         EXPECT_NE(pair.Less(0, 1), pair.Less(1, 0)) << frontToBack;
+    }
+}
+
+// A frame's opaque passes in a table: nodes, objects and passes set by each case, then sorted as the
+// sort job sorts them beside the order applied pair by pair by a stable sort.
+struct OpaquePassTable
+{
+    explicit OpaquePassTable(int objectCount)
+    {
+        void* memory = MallocWithLabel(sizeof(RenderLoopContext), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        m_Context = new (memory) RenderLoopContext();
+        m_Context->mainQueue = &m_Queue;
+        memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        m_Loop = new (memory) ForwardRenderLoop(*m_Context);
+        for (int i = 0; i < objectCount; ++i)
+        {
+            RenderNode& node = m_Queue.GetNode(m_Queue.AddNode());
+            node.block.sortingKey = 3;
+            node.block.lightmapIndex = 0xFFFF;
+            node.block.realtimeLightmapIndex = 0xFFFF;
+            node.block.staticBatchSubMeshCount = 0;
+            node.block.staticBatchFirstSubMesh = 0;
+            node.kindData = 9;
+            node.sortValue = 2;
+            RenderObject object;
+            std::memset(static_cast<void*>(&object), 0, sizeof(object));
+            object.materialSortKey = 5;
+            object.nodeIndex = static_cast<uint32_t>(i);
+            object.renderQueue = 2000;
+            object.sortingDistance = 4.0f;
+            object.batchingKey = 7;
+            m_Loop->objects.push_back(object);
+        }
+    }
+    ~OpaquePassTable()
+    {
+        m_Loop->Release();
+        m_Context->Release();
+    }
+    OpaquePassTable(const OpaquePassTable&) = delete;
+    OpaquePassTable& operator=(const OpaquePassTable&) = delete;
+    RenderNode& Node(int i) { return m_Queue.GetNode(i); }
+    RenderObject& Object(int i) { return m_Loop->objects[static_cast<size_t>(i)]; }
+    int ObjectCount() const { return static_cast<int>(m_Loop->objects.size()); }
+    void AddPass(uintptr_t pass, int object, uint32_t flags)
+    {
+        m_Loop->passes.push_back(ForwardPass{reinterpret_cast<Pass*>(pass), object, flags});
+    }
+
+    RenderNodeQueue m_Queue{kMemTempAlloc};
+    RenderLoopContext* m_Context = nullptr;
+    ForwardRenderLoop* m_Loop = nullptr;
+};
+
+std::string DescribePasses(const std::vector<ForwardPass>& passes)
+{
+    std::string text;
+    for (const ForwardPass& pass : passes)
+        text += std::to_string(reinterpret_cast<uintptr_t>(pass.pass)) + "/" + std::to_string(pass.objectIndex) + "/" +
+                std::to_string(pass.flags) + " ";
+    return text;
+}
+
+// Whatever the frame leaves alike between its passes (one word varying, none, a key wider than a
+// word, distances that are not numbers, static batches among the rest), the sorted passes are those
+// the order gives; passes it finds alike stay in the order they were selected in.
+TEST(ForwardOpaqueOrder, TheSortedPassesAreThoseTheOrderGivesPairByPair)
+{
+    struct Case
+    {
+        const char* what;
+        bool frontToBack;
+        int objects;
+        void (*build)(OpaquePassTable&, std::mt19937&);
+    };
+    const Case cases[] = {
+        {"only the object, passes selected last object first", true, 300,
+         [](OpaquePassTable& t, std::mt19937&) {
+             for (int i = t.ObjectCount() - 1; i >= 0; --i)
+                 t.AddPass(0x2000, i, 1u | kForwardPassFirstOfObject);
+         }},
+        {"distances in runs of a hundred equal values, nearest last", true, 1000,
+         [](OpaquePassTable& t, std::mt19937&) {
+             for (int i = 0; i < t.ObjectCount(); ++i)
+             {
+                 t.Object(i).sortingDistance = 10.0f + static_cast<float>(i / 100) * 2.0f;
+                 t.AddPass(0x2000, i, 1u | kForwardPassFirstOfObject);
+             }
+         }},
+        {"only the pass index, one object", true, 1,
+         [](OpaquePassTable& t, std::mt19937&) {
+             for (uint32_t index : {5u, 2u, 7u, 0u, 3u, 6u, 1u, 4u})
+                 t.AddPass(0x2000, 0, index);
+         }},
+        {"only the sorting key, in its top bits, of static batches", true, 40,
+         [](OpaquePassTable& t, std::mt19937&) {
+             for (int i = 0; i < t.ObjectCount(); ++i)
+             {
+                 t.Node(i).block.staticBatchSubMeshCount = 2;
+                 t.Node(i).block.sortingKey = (static_cast<uint32_t>(t.ObjectCount() - i) % 7u) << 28;
+                 t.AddPass(0x2000, i, 1u | kForwardPassFirstOfObject);
+             }
+         }},
+        {"nothing: later passes of one static batch", true, 12,
+         [](OpaquePassTable& t, std::mt19937&) {
+             for (int i = 0; i < t.ObjectCount(); ++i)
+             {
+                 t.Node(i).block.staticBatchSubMeshCount = 2;
+                 t.AddPass(0x1000 + 0x10 * static_cast<uintptr_t>(i % 3), t.ObjectCount() - 1 - i,
+                           static_cast<uint32_t>(i % 4));
+             }
+         }},
+        {"a mixed frame of few values, NaN and both zeros among the distances", true, 200,
+         [](OpaquePassTable& t, std::mt19937& random) {
+             const float distances[] = {std::nanf(""), -std::nanf(""), 0.0f, -0.0f, 1.0f, 4.0f, 4.5f, -2.0f, 300.0f};
+             const uintptr_t passes[] = {0x1000, 0x2000, uintptr_t{0x7f00deadbee0}};
+             for (int i = 0; i < t.ObjectCount(); ++i)
+             {
+                 RenderNode& node = t.Node(i);
+                 RenderObject& object = t.Object(i);
+                 node.block.sortingKey = random() % 2;
+                 node.block.staticBatchSubMeshCount = static_cast<uint16_t>(random() % 3 == 0 ? 2 : 0);
+                 node.block.staticBatchFirstSubMesh = static_cast<uint16_t>(random() % 2);
+                 node.block.lightmapIndex = random() % 2 == 0 ? 0xFFFF : 0;
+                 node.block.realtimeLightmapIndex = random() % 2 == 0 ? 0xFFFF : 3;
+                 node.kindData = 8 + random() % 2;
+                 node.sortValue = static_cast<uint16_t>(1 + random() % 3);
+                 const int16_t queues[] = {1999, 2000, 2450};
+                 object.renderQueue = queues[random() % 3];
+                 object.materialSortKey = 4 + random() % 2;
+                 object.batchingKey = 6 + random() % 2;
+                 object.sortingDistance = distances[random() % (sizeof(distances) / sizeof(distances[0]))];
+             }
+             for (int p = 0; p < 500; ++p)
+                 t.AddPass(passes[random() % 3], static_cast<int>(random() % static_cast<uint32_t>(t.ObjectCount())),
+                           (random() % 4) | (random() % 2 == 0 ? kForwardPassFirstOfObject : 0u));
+         }},
+        {"a key wider than a word: every field spread", false, 300,
+         [](OpaquePassTable& t, std::mt19937& random) {
+             for (int i = 0; i < t.ObjectCount(); ++i)
+             {
+                 RenderNode& node = t.Node(i);
+                 RenderObject& object = t.Object(i);
+                 node.block.sortingKey = random() % 3 == 0 ? random() : 3;
+                 node.block.lightmapIndex = static_cast<uint16_t>(random());
+                 node.sortValue = static_cast<uint16_t>(random());
+                 object.renderQueue = static_cast<int16_t>(random() % 5000);
+                 object.materialSortKey = random();
+                 object.batchingKey = random();
+                 const uint32_t bits = random();
+                 std::memcpy(&object.sortingDistance, &bits, sizeof(bits));
+             }
+             for (int p = 0; p < 700; ++p)
+                 t.AddPass((static_cast<uintptr_t>(random()) << 16) | (random() & 0xFFF0u),
+                           static_cast<int>(random() % static_cast<uint32_t>(t.ObjectCount())), random() % 256);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        OpaquePassTable table(c.objects);
+        table.m_Loop->frontToBack = c.frontToBack;
+        std::mt19937 random(17);
+        c.build(table, random);
+        const ForwardRenderLoop& loop = *table.m_Loop;
+        std::vector<ForwardPass> expected(loop.passes.begin(), loop.passes.end());
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&loop](const ForwardPass& a, const ForwardPass& b) { return ForwardOpaqueLess(loop, a, b); });
+        SortForwardPasses(*table.m_Loop);
+        const std::vector<ForwardPass> sorted(loop.passes.begin(), loop.passes.end());
+        EXPECT_EQ(DescribePasses(expected), DescribePasses(sorted)) << c.what;
     }
 }
 
