@@ -1,10 +1,12 @@
 // The render-node fill of 10,000 mesh renderers with one material, on one worker, beside its
 // anchor: a loop that copies the same renderers' blocks into an array of nodes and takes the same
 // references (the material's shared data, the mesh's shared data and buffers), then drops them as
-// the queue's release does. Goal: the fill with one worker within 1.5x of the loop. With one worker
-// the main thread fills batches too; the row without workers shows what the second thread changes
-// (the fill counts each job's run of nodes on the one material and mesh in one step, while the loop
-// keeps taking every reference on its own).
+// the queue's release does. Goal: the fill with one worker within 1.5x of the loop. The machine is
+// shared, and the two sides' separate rows can each catch a different load: the row that runs both
+// in turn within one run gives the ratio to trust. With one worker the main thread fills batches
+// too; the rows without workers show what the second thread changes (the fill counts each job's
+// run of nodes on the one material and mesh in one step, while the loop keeps taking every
+// reference on its own).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -34,6 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -162,50 +165,32 @@ bool NodeIsFilled(const RenderNode& node, const Material& material)
            node.kindWords[kRenderNodeDataKindWord] != 0;
 }
 
-void BM_RenderNodeQueue_FillMeshRenderers(benchmark::State& state)
+// One frame of the engine: the scene's renderers filled into the queue, then, as a frame's shared
+// render data ends, the references dropped and the pages returned. Whether every renderer gave one
+// filled node.
+bool FillAndReleaseFrame(RenderNodeQueue& queue, const FillBenchScene& scene)
 {
-    FillBenchScene& scene = GetFillBenchScene();
-    if (!scene.materialBuilt)
-    {
-        state.SkipWithError("the material's shared data could not be built");
-        return;
-    }
-    const int workers = static_cast<int>(state.range(0));
-    if (workers > 0)
-        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
-    RenderNodeQueue queue(kMemTempJobAlloc);
-    int wrongFrames = 0;
-    for (auto _ : state)
-    {
-        CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, 0));
-        if (queue.GetRendererNodeCount() != kFilledRenderers ||
-            !NodeIsFilled(queue.GetNode(kFilledRenderers - 1), *scene.material))
-            ++wrongFrames;
-        // As a frame's shared render data ends: the references dropped, the pages returned.
-        queue.Cleanup();
-    }
-    if (workers > 0)
-        DestroyMainJobWorkerPool();
-    if (wrongFrames != 0)
-        state.SkipWithError("a frame did not give one filled node per renderer");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFilledRenderers);
+    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, 0));
+    const bool filled = queue.GetRendererNodeCount() == kFilledRenderers &&
+                        NodeIsFilled(queue.GetNode(kFilledRenderers - 1), *scene.material);
+    queue.Cleanup();
+    return filled;
 }
-BENCHMARK(BM_RenderNodeQueue_FillMeshRenderers)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_BlockCopy_SameReferences(benchmark::State& state)
+// The anchor: each renderer's block copied into a node, the material's and the mesh's references
+// taken one by one, then dropped one by one. Its arrays are made once, as the queue's pages outlive
+// its frames.
+struct BlockCopyAnchor
 {
-    FillBenchScene& scene = GetFillBenchScene();
-    if (!scene.materialBuilt)
+    std::vector<RenderNode> nodes;
+    std::vector<RenderNodeMaterial> materials;
+    std::vector<MeshRenderData> meshData;
+
+    BlockCopyAnchor() : nodes(kFilledRenderers), materials(kFilledRenderers), meshData(kFilledRenderers) {}
+
+    void RunFrame(const FillBenchScene& scene)
     {
-        state.SkipWithError("the material's shared data could not be built");
-        return;
-    }
-    std::vector<RenderNode> nodes(kFilledRenderers);
-    std::vector<RenderNodeMaterial> materials(kFilledRenderers);
-    std::vector<MeshRenderData> meshData(kFilledRenderers);
-    Mesh& cube = *scene.cube;
-    for (auto _ : state)
-    {
+        Mesh& cube = *scene.cube;
         for (int i = 0; i < kFilledRenderers; ++i)
         {
             MeshRenderer& renderer = *scene.renderers[static_cast<size_t>(i)];
@@ -226,7 +211,124 @@ void BM_BlockCopy_SameReferences(benchmark::State& state)
             materials[static_cast<size_t>(i)].sharedMaterialData->Release();
         }
     }
+};
+
+// The job workers of a run (none for 0), gone with the run.
+struct BenchWorkers
+{
+    const int count;
+    explicit BenchWorkers(int workers) : count(workers)
+    {
+        if (count > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", count);
+    }
+    ~BenchWorkers()
+    {
+        if (count > 0)
+            DestroyMainJobWorkerPool();
+    }
+    BenchWorkers(const BenchWorkers&) = delete;
+    BenchWorkers& operator=(const BenchWorkers&) = delete;
+};
+
+void BM_RenderNodeQueue_FillMeshRenderers(benchmark::State& state)
+{
+    FillBenchScene& scene = GetFillBenchScene();
+    if (!scene.materialBuilt)
+    {
+        state.SkipWithError("the material's shared data could not be built");
+        return;
+    }
+    BenchWorkers workers(static_cast<int>(state.range(0)));
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    int wrongFrames = 0;
+    for (auto _ : state)
+        wrongFrames += FillAndReleaseFrame(queue, scene) ? 0 : 1;
+    if (wrongFrames != 0)
+        state.SkipWithError("a frame did not give one filled node per renderer");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFilledRenderers);
+}
+BENCHMARK(BM_RenderNodeQueue_FillMeshRenderers)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BlockCopy_SameReferences(benchmark::State& state)
+{
+    FillBenchScene& scene = GetFillBenchScene();
+    if (!scene.materialBuilt)
+    {
+        state.SkipWithError("the material's shared data could not be built");
+        return;
+    }
+    BlockCopyAnchor anchor;
+    for (auto _ : state)
+        anchor.RunFrame(scene);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFilledRenderers);
 }
 BENCHMARK(BM_BlockCopy_SameReferences)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The two above in one run, so that the machine's load falls on both alike: every iteration runs a
+// frame of each, the order flipped each time so that neither side always finds the caches as the
+// other left them, each timed on its own. The iteration's time is the fill's; "anchorUs" is the
+// loop's mean and "ratio" the fill's total over the loop's.
+void BM_RenderNodeQueue_FillMeshRenderersBesideBlockCopy(benchmark::State& state)
+{
+    FillBenchScene& scene = GetFillBenchScene();
+    if (!scene.materialBuilt)
+    {
+        state.SkipWithError("the material's shared data could not be built");
+        return;
+    }
+    BenchWorkers workers(static_cast<int>(state.range(0)));
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    BlockCopyAnchor anchor;
+    // One untimed frame of each: the first fill's pages and the anchor's first writes to its arrays
+    // belong to no frame measured.
+    if (!FillAndReleaseFrame(queue, scene))
+    {
+        state.SkipWithError("a frame did not give one filled node per renderer");
+        return;
+    }
+    anchor.RunFrame(scene);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration fillTime{};
+    Clock::duration anchorTime{};
+    bool fillFirst = true;
+    int wrongFrames = 0;
+    for (auto _ : state)
+    {
+        Clock::duration fill{};
+        for (int side = 0; side < 2; ++side)
+        {
+            const Clock::time_point start = Clock::now();
+            if ((side == 0) == fillFirst)
+            {
+                wrongFrames += FillAndReleaseFrame(queue, scene) ? 0 : 1;
+                fill = Clock::now() - start;
+            }
+            else
+            {
+                anchor.RunFrame(scene);
+                anchorTime += Clock::now() - start;
+            }
+        }
+        fillTime += fill;
+        state.SetIterationTime(std::chrono::duration<double>(fill).count());
+        fillFirst = !fillFirst;
+    }
+    if (wrongFrames != 0)
+    {
+        state.SkipWithError("a frame did not give one filled node per renderer");
+        return;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    if (frames > 0)
+        state.counters["anchorUs"] = std::chrono::duration<double, std::micro>(anchorTime).count() / frames;
+    if (anchorTime.count() > 0)
+        state.counters["ratio"] = std::chrono::duration<double>(fillTime) / std::chrono::duration<double>(anchorTime);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFilledRenderers);
+}
+BENCHMARK(BM_RenderNodeQueue_FillMeshRenderersBesideBlockCopy)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 } // namespace

@@ -362,13 +362,16 @@ TEST_F(MeshRendererTest, LODGroupBoundsFromMeshesTakeEachFiltersMeshAtItsRendere
     group->CalculateLocalBoundsFromMeshes(box);
     EXPECT_EQ(Vector3f::kInfinity, box.min);
 }
-// Neighbouring nodes of a job mostly share a material and a mesh, and the job counts their
-// references per run; each count must still end at one per node after the fill and back where it
-// was after the release. Runs start and break on every kind of neighbour: another material, another
-// mesh, two slots of one material, an empty slot (no shared data: the default material is not made
-// before graphics starts), no slot at all, and a material not built yet, which sends its renderer to
-// the main thread after the job took its first material (at the first item, where that material
-// starts the run, and inside a run).
+// Neighbouring nodes of a job mostly share a material and a mesh, and the job and the queue's
+// release count their references per run; each count must still end at one per node after the fill
+// and back where it was after the release. Runs start and break on every kind of neighbour: another
+// material, another mesh, two slots of one material, an empty slot (no shared data: the default
+// material is not made before graphics starts), no slot at all, a material not built yet, which
+// sends its renderer to the main thread after the job took its first material (at the first item,
+// where that material starts the run, and inside a run), and a mesh that adds its streams (another
+// mesh's, or the renderer's own mesh's, inside that mesh's run). Before the release the mesh makes
+// its records its own again, as a change to it in mid-frame does: the nodes' references are then
+// the last ones on the records they hold, and their release must drop exactly those.
 TEST_F(MeshRendererTest, RunsOfSharedReferencesCountOnePerNodeThroughFillAndRelease)
 {
     Mesh* mesh = NewMesh();
@@ -389,11 +392,14 @@ TEST_F(MeshRendererTest, RunsOfSharedReferencesCountOnePerNodeThroughFillAndRele
     struct Item
     {
         std::vector<const Material*> materials;
-        const Mesh* mesh;
+        Mesh* mesh;
+        Mesh* streams;
     };
     const Item items[] = {
-        {{a, unbuilt}, mesh}, {{a}, mesh}, {{a}, mesh},   {{b}, mesh}, {{a}, otherMesh}, {{a, a}, mesh},
-        {{nullptr}, mesh},    {{a}, mesh}, {{a, unbuilt}, mesh}, {{}, mesh},   {{b}, mesh},       {{b}, otherMesh},
+        {{a, unbuilt}, mesh, nullptr}, {{a}, mesh, nullptr},      {{a}, mesh, otherMesh},      {{a}, mesh, nullptr},
+        {{b}, mesh, nullptr},          {{a}, otherMesh, nullptr}, {{a, a}, mesh, nullptr},     {{a}, mesh, mesh},
+        {{nullptr}, mesh, nullptr},    {{a}, mesh, nullptr},      {{a, unbuilt}, mesh, nullptr}, {{}, mesh, nullptr},
+        {{b}, mesh, nullptr},          {{b}, otherMesh, mesh},    {{b}, otherMesh, nullptr},
     };
     std::vector<MeshRenderer*> renderers;
     std::vector<SceneNode> sceneNodes;
@@ -402,6 +408,7 @@ TEST_F(MeshRendererTest, RunsOfSharedReferencesCountOnePerNodeThroughFillAndRele
     {
         MeshRenderer& renderer = *RendererOf(*NewMeshObject("shared", {g_MeshRendererClassRecord.classID}));
         renderer.SetCachedMesh(item.mesh->GetInstanceID());
+        renderer.SetAdditionalVertexStreams(item.streams);
         renderer.SetMaterialCount(static_cast<int>(item.materials.size()));
         for (size_t m = 0; m < item.materials.size(); ++m)
             renderer.SetMaterialAt(item.materials[m] != nullptr ? item.materials[m]->GetInstanceID() : 0, static_cast<int>(m));
@@ -446,10 +453,15 @@ TEST_F(MeshRendererTest, RunsOfSharedReferencesCountOnePerNodeThroughFillAndRele
             counts[0].nodes += material == a ? 1 : 0;
             counts[1].nodes += material == b ? 1 : 0;
         }
-        for (size_t c = 2; c < counts.size(); ++c)
-            counts[c].nodes += (item.mesh == mesh) == (c < 4) ? 1 : 0;
+        for (const Mesh* held : {item.mesh, item.streams})
+        {
+            for (size_t c = 2; c < counts.size() && held != nullptr; ++c)
+                counts[c].nodes += (held == mesh) == (c < 4) ? 1 : 0;
+        }
     }
-    ASSERT_EQ(8, counts[0].nodes);
+    ASSERT_EQ(10, counts[0].nodes);
+    ASSERT_EQ(14, counts[2].nodes) << "twelve renderers of the mesh, two more that add its streams";
+    ASSERT_EQ(4, counts[4].nodes);
     for (Count& count : counts)
         count.before = count.read();
 
@@ -474,9 +486,28 @@ TEST_F(MeshRendererTest, RunsOfSharedReferencesCountOnePerNodeThroughFillAndRele
     ASSERT_NE(nullptr, unbuilt->GetSharedMaterialData());
     EXPECT_EQ(1 + 2, unbuilt->GetSharedMaterialData()->GetRefCount()) << "the material and its two nodes";
 
+    // The records the nodes hold, watched through one reference of the test's own, then left to
+    // the nodes and the watch: the mesh takes copies of its own.
+    SharedMeshData* heldData = mesh->AcquireSharedData();
+    MeshBuffers* heldBuffers = mesh->AcquireBuffers();
+    mesh->UnshareData();
+    mesh->MakeBuffersUnique();
+    ASSERT_NE(heldData, &mesh->GetSharedData());
+    ASSERT_NE(heldBuffers, &mesh->GetBuffers());
+    EXPECT_EQ(counts[2].before - 1 + counts[2].nodes + 1, heldData->GetRefCount()) << "the nodes' and the watch's";
+    EXPECT_EQ(counts[3].before - 1 + counts[3].nodes + 1, heldBuffers->GetRefCount()) << "the nodes' and the watch's";
+
     queue.Cleanup();
-    for (const Count& count : counts)
-        EXPECT_EQ(count.before, count.read()) << count.what << " after the release";
+    for (size_t c = 0; c < counts.size(); ++c)
+    {
+        if (c == 2 || c == 3)
+            continue;
+        EXPECT_EQ(counts[c].before, counts[c].read()) << counts[c].what << " after the release";
+    }
+    EXPECT_EQ(counts[2].before - 1 + 1, heldData->GetRefCount()) << "the mesh data's earlier holders and the watch";
+    EXPECT_EQ(counts[3].before - 1 + 1, heldBuffers->GetRefCount()) << "the buffers' earlier holders and the watch";
+    heldData->Release();
+    heldBuffers->Release();
     EXPECT_EQ(1, unbuilt->GetSharedMaterialData()->GetRefCount()) << "only the material holds its data";
     for (Material* material : {a, b, unbuilt})
         DestroyObjectNow(material);
