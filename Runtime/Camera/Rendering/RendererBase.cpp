@@ -156,6 +156,18 @@ RendererBase::RendererBase(uint8_t rendererType) : m_TransformDirty(1), m_Bounds
         m_RendererData.rendererType = type;
 }
 
+RendererBase::RendererBase(uint8_t rendererType, TransformWrittenByKind)
+    : m_TransformDirty(1), m_BoundsDirty(1), m_LightProbeVolumeOverride(0), m_ProbeAnchor(0)
+{
+    const uint8_t type = rendererType & 63;
+    const unsigned char* source = DefaultRendererBlockFor(type);
+    CopyRendererBlockRange(m_RendererData, source, offsetof(RendererBlock, prevWorldMatrix),
+                           offsetof(RendererBlock, prevWorldMatrix) + sizeof(Matrix4x4f));
+    CopyRendererBlockRange(m_RendererData, source, offsetof(RendererBlock, transformType), sizeof(RendererBlock));
+    if (type >= kRendererTypeCount)
+        m_RendererData.rendererType = type;
+}
+
 int RendererBase::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
     return FillRenderNodeFromRenderer(queue, request);
