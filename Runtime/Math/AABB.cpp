@@ -6,6 +6,12 @@
 #include "Runtime/Math/SimdVector.h"
 #include "Runtime/Math/Sphere.h"
 
+#include <cstddef>
+
+// The vector kernels store a box's six floats as one run.
+static_assert(offsetof(AABB, m_Extent) == 3 * sizeof(float) && sizeof(AABB) == 6 * sizeof(float),
+              "a box is its centre followed by its extent");
+
 namespace
 {
 // The offset of the box point nearest to d (relative to the centre) on one axis, adding the
@@ -305,8 +311,14 @@ void TransformBoundsSimd(const AABB& box, const Matrix4x4f& m, AABB& out)
     center = _mm_add_ps(_mm_add_ps(center, _mm_mul_ps(column2, _mm_set1_ps(c.z))), column3);
     __m128 extent = _mm_add_ps(AbsPs(_mm_mul_ps(column0, _mm_set1_ps(e.x))), AbsPs(_mm_mul_ps(column1, _mm_set1_ps(e.y))));
     extent = _mm_add_ps(extent, AbsPs(_mm_mul_ps(column2, _mm_set1_ps(e.z))));
-    StoreVector3(center, out.m_Center);
-    StoreVector3(extent, out.m_Extent);
+    // The box as one 16-byte and one 8-byte store, the widths a box copy reads with: a copy that
+    // follows (renderers put their new world box into a list at once) then takes both from the
+    // stores instead of waiting for four narrower ones to reach the cache.
+    const __m128 centerZAndExtentX = _mm_shuffle_ps(center, extent, _MM_SHUFFLE(0, 0, 2, 2));
+    const __m128 low = _mm_shuffle_ps(center, centerZAndExtentX, _MM_SHUFFLE(2, 0, 1, 0));
+    const __m128 high = _mm_shuffle_ps(extent, extent, _MM_SHUFFLE(2, 1, 2, 1));
+    _mm_storeu_ps(&out.m_Center.x, low);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.m_Extent.y), high);
 }
 
 void TransformedPointsBoundsSimd(const Matrix4x4f& m, const Vector3f* points, int count, MinMaxAABB& bounds)

@@ -87,39 +87,24 @@ MemoryPool::MemoryPool(bool threadSafe, const char* name, int elementSize, int b
     (void)name;
 }
 
-void* MemoryPool::Allocate(size_t size)
+void* MemoryPool::RefuseTooLarge(size_t size)
 {
-    if (size > m_ElementSize)
-    {
-        char message[160];
-        snprintf(message, sizeof(message), kPoolRequestTooLargeText, static_cast<int>(size), static_cast<int>(m_ElementSize));
-        EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
-        return nullptr;
-    }
-    return AllocateElement();
+    char message[160];
+    snprintf(message, sizeof(message), kPoolRequestTooLargeText, static_cast<int>(size), static_cast<int>(m_ElementSize));
+    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    return nullptr;
 }
 
-void* MemoryPool::AllocateElement()
+void* MemoryPool::AllocateElementGrowing()
 {
+    if (!m_AllowGrowth)
+        return nullptr;
+    AddBlock();
     if (m_FreeList == nullptr)
-    {
-        if (!m_AllowGrowth)
-            return nullptr;
-        AddBlock();
-        if (m_FreeList == nullptr)
-            return nullptr;
-    }
+        return nullptr;
     void* element = m_FreeList;
     m_FreeList = ReadFreeListLink(element);
     return element;
-}
-
-void MemoryPool::Deallocate(void* element)
-{
-    if (element == nullptr)
-        return;
-    WriteFreeListLink(element, m_FreeList);
-    m_FreeList = element;
 }
 
 void MemoryPool::DeallocateAll()

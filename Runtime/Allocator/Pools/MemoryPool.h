@@ -31,12 +31,32 @@ public:
     MemoryPool& operator=(const MemoryPool&) = delete;
 
     // Null (after an error) when size exceeds the element size; null when the free list is empty
-    // and the pool may not or cannot grow.
-    void* Allocate(size_t size);
+    // and the pool may not or cannot grow. The free-list pop and push are inline: the one-frame
+    // renderers take and return thousands of elements a frame.
+    void* Allocate(size_t size)
+    {
+        if (__builtin_expect(size > m_ElementSize, 0))
+            return RefuseTooLarge(size);
+        return AllocateElement();
+    }
     // As Allocate without the size check.
-    void* AllocateElement();
+    void* AllocateElement()
+    {
+        void* element = m_FreeList;
+        if (__builtin_expect(element == nullptr, 0))
+            return AllocateElementGrowing();
+        // Elements sit at element-size strides, so a link need not be pointer-aligned.
+        __builtin_memcpy(&m_FreeList, element, sizeof(m_FreeList));
+        return element;
+    }
     // Pushes the element on the free list; null is ignored.
-    void Deallocate(void* element);
+    void Deallocate(void* element)
+    {
+        if (element == nullptr)
+            return;
+        __builtin_memcpy(element, &m_FreeList, sizeof(m_FreeList));
+        m_FreeList = element;
+    }
     // Frees every block and the block list; the pool is empty and can grow again.
     void DeallocateAll();
     // Adds floor(bytes / block payload) + 1 blocks, growth allowed or not.
@@ -55,6 +75,10 @@ public:
 private:
     // False (after "out of memory!") when the block cannot be had.
     bool AddBlock();
+    // The error of a request larger than an element; null.
+    void* RefuseTooLarge(size_t size);
+    // The free list is empty: a new block when the pool may grow, then the pop; null otherwise.
+    void* AllocateElementGrowing();
 
     uint32_t m_ElementSize;
     uint32_t m_BlockSize;

@@ -60,6 +60,16 @@ ShaderPropertySheet* CopyOfSheet(const ShaderPropertySheet& source)
     return copy;
 }
 
+// The camera's list when one is given, else the renderer scene's global list; null when there is
+// no scene to own the renderer.
+IntermediateRendererList* ListToJoin(IntermediateRendererList* cameraList)
+{
+    if (cameraList != nullptr)
+        return cameraList;
+    RendererRegistry* registry = GetRendererRegistry();
+    return registry != nullptr ? &registry->GetIntermediateRenderers() : nullptr;
+}
+
 void FinishCreation(IntermediateRenderer* renderer, IntermediateRendererList* cameraList)
 {
     if (renderer != nullptr)
@@ -70,6 +80,8 @@ void FinishCreation(IntermediateRenderer* renderer, IntermediateRendererList* ca
 // --- IntermediateRenderer ---
 
 IntermediateRenderer::IntermediateRenderer() : RendererBase(kRendererTypeIntermediate) {}
+
+IntermediateRenderer::IntermediateRenderer(TransformWrittenByKind tag) : RendererBase(kRendererTypeIntermediate, tag) {}
 
 IntermediateRenderer::~IntermediateRenderer()
 {
@@ -129,6 +141,11 @@ void IntermediateRenderer::UnshareOwnProperties()
 // --- MeshIntermediateRenderer ---
 
 MeshIntermediateRenderer::MeshIntermediateRenderer()
+{
+    m_ListenerNode.object = this;
+}
+
+MeshIntermediateRenderer::MeshIntermediateRenderer(TransformWrittenByKind tag) : IntermediateRenderer(tag)
 {
     m_ListenerNode.object = this;
 }
@@ -378,37 +395,38 @@ void AddIntermediateRenderer(IntermediateRenderer* renderer, IntermediateRendere
 {
     if (renderer == nullptr)
         return;
-    if (cameraList != nullptr)
-    {
-        cameraList->Add(renderer);
-        return;
-    }
-    if (RendererRegistry* registry = GetRendererRegistry())
-        registry->GetIntermediateRenderers().Add(renderer);
+    if (IntermediateRendererList* list = ListToJoin(cameraList))
+        list->Add(renderer);
     else
         delete renderer;
 }
 
-MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int32_t material,
-                                                         int32_t layer, int32_t shadowCastingMode, bool receiveShadows,
-                                                         int32_t subMeshIndex, IntermediateRendererList* cameraList)
+// Scripts make thousands of these a frame, so both creation functions are flattened into one
+// piece: construction, initialisation and the list append inlined, the renderer's operations
+// called directly (the class is final), the matrix and boxes written by initialisation alone, and
+// the layer and world box it just fixed appended as GetLayer and GetWorldAABB would answer them
+// (its dirty flags are clear).
+__attribute__((flatten)) MeshIntermediateRenderer* CreateMeshIntermediateRenderer(
+    const Matrix4x4f& matrix, Mesh* mesh, int32_t material, int32_t layer, int32_t shadowCastingMode,
+    bool receiveShadows, int32_t subMeshIndex, IntermediateRendererList* cameraList)
 {
     const AABB bounds = mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     return CreateMeshIntermediateRendererWithBounds(matrix, mesh, bounds, material, layer, shadowCastingMode,
                                                     receiveShadows, subMeshIndex, cameraList);
 }
 
-MeshIntermediateRenderer* CreateMeshIntermediateRendererWithBounds(const Matrix4x4f& matrix, Mesh* mesh,
-                                                                   const AABB& localBounds, int32_t material,
-                                                                   int32_t layer, int32_t shadowCastingMode,
-                                                                   bool receiveShadows, int32_t subMeshIndex,
-                                                                   IntermediateRendererList* cameraList)
+__attribute__((flatten)) MeshIntermediateRenderer* CreateMeshIntermediateRendererWithBounds(
+    const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, int32_t material, int32_t layer,
+    int32_t shadowCastingMode, bool receiveShadows, int32_t subMeshIndex, IntermediateRendererList* cameraList)
 {
-    MeshIntermediateRenderer* renderer = new MeshIntermediateRenderer();
+    MeshIntermediateRenderer* renderer = new MeshIntermediateRenderer(MeshIntermediateRenderer::TransformWrittenByKind());
     if (renderer == nullptr)
         return nullptr;
     renderer->Initialize(matrix, mesh, localBounds, material, layer, shadowCastingMode, receiveShadows, subMeshIndex);
-    FinishCreation(renderer, cameraList);
+    if (IntermediateRendererList* list = ListToJoin(cameraList))
+        list->Add(renderer, renderer->GetLayer(), renderer->GetRendererData().worldAABB);
+    else
+        delete renderer;
     return renderer;
 }
 

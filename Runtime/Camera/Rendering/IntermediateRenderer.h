@@ -58,14 +58,19 @@ public:
     ShaderPropertySheet* GetOwnProperties() const { return m_OwnProperties; }
 
 protected:
+    // For the creation functions, which initialise the renderer at once: the matrix and the boxes
+    // are left to Initialize.
+    explicit IntermediateRenderer(TransformWrittenByKind);
+
     int32_t m_Material = 0;
     ShaderPropertySheet* m_OwnProperties = nullptr;
     int32_t m_Layer = 0;
 };
 
 // A mesh drawn for one frame. It listens to its mesh: a mesh destroyed before the list is cleared
-// leaves the renderer without one, and it then produces no render node.
-class MeshIntermediateRenderer : public IntermediateRenderer, public MeshListener
+// leaves the renderer without one, and it then produces no render node. Final, so that the
+// creation functions call its operations directly.
+class MeshIntermediateRenderer final : public IntermediateRenderer, public MeshListener
 {
 public:
     MeshIntermediateRenderer();
@@ -92,6 +97,13 @@ public:
     void OnMeshChanged(Mesh&) override {}
 
 private:
+    friend MeshIntermediateRenderer* CreateMeshIntermediateRendererWithBounds(const Matrix4x4f&, Mesh*, const AABB&,
+                                                                              int32_t, int32_t, int32_t, bool,
+                                                                              int32_t, IntermediateRendererList*);
+    // The creation functions' renderer, initialised at once: the matrix and the boxes are left to
+    // Initialize.
+    explicit MeshIntermediateRenderer(TransformWrittenByKind);
+
     MeshListenerNode m_ListenerNode;
     Mesh* m_Mesh = nullptr;
     int32_t m_SubMeshIndex = 0;

@@ -1,6 +1,7 @@
 // One-frame renderers and mesh nodes, each beside its anchor: 10,000 mesh intermediate renderers
 // made into a camera's list and cleared beside malloc and free of as many blocks of their size
-// (goal: no heap growth once the pool and the list have grown, counted), and 10,000 draws of a
+// (goal: no heap growth once the pool and the list have grown, counted; the pair also runs as one
+// benchmark that alternates them and reports their ratio), and 10,000 draws of a
 // mesh render node on the recording device with recording off beside as many DrawBuffers calls
 // with the same streams and range (goal: within 1.3x). The draws' device answers a vertex
 // declaration through the layouts' device hooks, as the player's device does: without them the
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -138,6 +140,53 @@ void BM_Malloc_FreeRendererSizedBlocks(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOneFrameRenderers);
 }
 BENCHMARK(BM_Malloc_FreeRendererSizedBlocks)->Unit(benchmark::kMicrosecond);
+
+// The pair above in one loop, a frame of each in turn, with the ratio of their summed times as a
+// counter: the machine's speed drifts between separate runs, and this ratio holds through it.
+void BM_MeshIntermediateRenderers_CreateAndClearBesideMalloc(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    StartRuntimeOnce();
+    DrawRecordingDevice device;
+    device.recording = false;
+    SetGfxDevice(&device);
+    Clock::duration engine{};
+    Clock::duration anchor{};
+    {
+        TriangleMesh mesh;
+        IntermediateRendererList list;
+        const Matrix4x4f matrix = Matrix4x4f::kIdentity;
+        std::vector<void*> blocks(kOneFrameRenderers);
+        for (int i = 0; i < kOneFrameRenderers; ++i)
+            CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
+        list.Clear();
+        for (auto _ : state)
+        {
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < kOneFrameRenderers; ++i)
+                CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
+            benchmark::DoNotOptimize(list.GetCount());
+            list.Clear();
+            const Clock::time_point middle = Clock::now();
+            for (void*& block : blocks)
+            {
+                block = malloc(sizeof(MeshIntermediateRenderer));
+                benchmark::DoNotOptimize(block);
+            }
+            for (void* block : blocks)
+                free(block);
+            benchmark::ClobberMemory();
+            engine += middle - start;
+            anchor += Clock::now() - middle;
+        }
+    }
+    SetGfxDevice(nullptr);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["engineUs"] = std::chrono::duration<double, std::micro>(engine).count() / frames;
+    state.counters["anchorUs"] = std::chrono::duration<double, std::micro>(anchor).count() / frames;
+    state.counters["ratio"] = static_cast<double>(engine.count()) / static_cast<double>(anchor.count());
+}
+BENCHMARK(BM_MeshIntermediateRenderers_CreateAndClearBesideMalloc)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawMeshRenderNode(benchmark::State& state)
 {

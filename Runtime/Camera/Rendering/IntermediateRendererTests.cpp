@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -134,6 +135,78 @@ TEST_F(IntermediateRendererTest, InitialisationFixesTheBoundsFlagsAndVisibility)
 
     MeshIntermediateRenderer* empty = Create(nullptr, 0, 0, &m_CameraList);
     EXPECT_EQ(Vector3f(0, 0, 0), empty->GetRendererData().localAABB.m_Extent) << "no mesh: a zero box";
+}
+
+TEST_F(IntermediateRendererTest, ACreatedRendererMatchesOneConstructedInitialisedAndAddedStepByStep)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTriangles(*m_Mesh));
+    // Matrices that take every branch of the scale classification and of the box: none, uniform,
+    // non-uniform, mirrored, tiny and huge scales, rotated and moved.
+    const Quaternionf rotation = Normalize(Quaternionf(0.3f, -0.2f, 0.6f, 0.7f));
+    const Vector3f scales[] = {Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(1, 3, 0.5f), Vector3f(-1, 1, 1),
+                               Vector3f(1e-20f, 1e-20f, 1e-20f), Vector3f(1e20f, 1, 1), Vector3f(0, 1, 1)};
+    struct Case
+    {
+        Mesh* mesh;
+        int32_t layer;
+        int32_t shadowMode;
+        bool receiveShadows;
+        int32_t subMesh;
+    };
+    const Case cases[] = {{&*m_Mesh, 5, 1, true, 1}, {&*m_Mesh, 40, 3, false, 7}, {nullptr, -1, 2, true, -3},
+                          {&*m_Mesh, 31, 0, false, -1}};
+    // The pool hands out the last freed element first: the two renderers of a case get elements
+    // whose bytes were scribbled over, so a field that creation leaves unwritten shows.
+    const auto scribbleTwoPoolElements = [&]() {
+        IntermediateRendererList scratch;
+        for (int i = 0; i < 2; ++i)
+        {
+            MeshIntermediateRenderer* used = Create(nullptr, 0, 0, &scratch);
+            ASSERT_NE(nullptr, used);
+            memset(static_cast<void*>(&used->GetRendererData()), 0x5A, sizeof(RendererBlock));
+            used->GetRendererData().customProperties = nullptr;
+        }
+    };
+    IntermediateRendererList stepByStep;
+    for (const Vector3f& scale : scales)
+        for (const Case& c : cases)
+        {
+            Matrix4x4f matrix;
+            matrix.MakeTRS(Vector3f(4, -5, 6), rotation, scale);
+            ASSERT_NO_FATAL_FAILURE(scribbleTwoPoolElements());
+            MeshIntermediateRenderer* created = CreateMeshIntermediateRenderer(
+                matrix, c.mesh, 77, c.layer, c.shadowMode, c.receiveShadows, c.subMesh, &m_CameraList);
+            MeshIntermediateRenderer* reference = new MeshIntermediateRenderer();
+            ASSERT_NE(nullptr, created);
+            ASSERT_NE(nullptr, reference);
+            const AABB local = c.mesh != nullptr ? c.mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+            reference->Initialize(matrix, c.mesh, local, 77, c.layer, c.shadowMode, c.receiveShadows, c.subMesh);
+            stepByStep.Add(reference);
+
+            EXPECT_EQ(0, memcmp(&created->GetRendererData(), &reference->GetRendererData(), kRendererBlockCopySize))
+                << "scale " << scale.x << " layer " << c.layer;
+            EXPECT_EQ(reference->GetLayer(), created->GetLayer());
+            EXPECT_EQ(reference->GetMaterial(0), created->GetMaterial(0));
+            EXPECT_EQ(reference->GetSubMeshIndex(), created->GetSubMeshIndex());
+            EXPECT_EQ(reference->GetMesh(), created->GetMesh());
+            EXPECT_EQ(reference->HasDirtyTransformInfo(), created->HasDirtyTransformInfo());
+            const size_t last = m_CameraList.GetCount() - 1;
+            const SceneNode& node = m_CameraList.GetNodes()[last];
+            const SceneNode& expected = stepByStep.GetNodes()[last];
+            EXPECT_EQ(created, node.renderer);
+            EXPECT_EQ(expected.layer, node.layer);
+            EXPECT_EQ(expected.staticIndex, node.staticIndex);
+            EXPECT_EQ(expected.lodSet | expected.lodGroup | expected.lodMask | expected.flags,
+                      node.lodSet | node.lodGroup | node.lodMask | node.flags);
+            EXPECT_EQ(0, memcmp(&stepByStep.GetBounds()[last], &m_CameraList.GetBounds()[last], sizeof(AABB)));
+        }
+    // Both joined the mesh's listeners: its end reaches every one of them.
+    m_Mesh.Destroy();
+    for (size_t i = 0; i < m_CameraList.GetCount(); ++i)
+    {
+        EXPECT_EQ(nullptr, static_cast<MeshIntermediateRenderer*>(m_CameraList.GetNodes()[i].renderer)->GetMesh());
+        EXPECT_EQ(nullptr, static_cast<MeshIntermediateRenderer*>(stepByStep.GetNodes()[i].renderer)->GetMesh());
+    }
 }
 
 TEST_F(IntermediateRendererTest, WithoutACameraTheRendererJoinsTheGlobalListUntilTheFrameEnds)

@@ -31,7 +31,7 @@ static_assert(offsetof(RenderNode, block) == 0, "a node begins with the renderer
 
 namespace
 {
-const Vector4f kDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
+constexpr Vector4f kDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
 constexpr size_t kMinimumScratchPage = 32768;
 
 void ReleaseNodeMaterials(RenderNode& node, int count, CountedReferenceTakeRun<SharedMaterialData>* run)
@@ -79,58 +79,93 @@ bool FillMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode&
 
 namespace
 {
-// Every renderer starts from the same block but its type: built once, zeroed padding included, and
-// copied whole into each new renderer, which costs one-frame renderers much less than clearing the
-// block and writing its defaults one by one.
-struct DefaultRendererBlock
+// Every renderer starts from the default block of its type: constant data, zeroed padding
+// included, copied whole into each new renderer, which costs one-frame renderers much less than
+// clearing the block and writing its defaults one by one. The type is part of the copied bytes, so
+// the type byte's word is written once: a later narrow read of the type and flag bytes (the
+// initialisation of intermediate renderers) is then served from that one store instead of waiting
+// for two to reach the cache.
+constexpr RendererBlock MakeDefaultRendererBlock(uint8_t type)
 {
-    alignas(16) unsigned char bytes[sizeof(RendererBlock)];
-
-    DefaultRendererBlock()
-    {
-        RendererBlock& block = *reinterpret_cast<RendererBlock*>(bytes);
-        memset(bytes, 0, sizeof(bytes));
-        block.worldMatrix = Matrix4x4f::kIdentity;
-        block.prevWorldMatrix = Matrix4x4f::kIdentity;
-        block.sortingKey = 0x80008000u;
-        block.lightmapST = kDefaultLightmapST;
-        block.realtimeLightmapST = kDefaultLightmapST;
-        block.lightmapIndex = kNoLightmapIndex;
-        block.realtimeLightmapIndex = kNoLightmapIndex;
-        block.lightProbeIndex = -1;
-        block.castShadows = 1;
-        block.receiveShadows = 1;
-        block.motionVectors = 1;
-    }
-};
-
-const DefaultRendererBlock& GetDefaultRendererBlock()
-{
-    static const DefaultRendererBlock block;
+    RendererBlock block{};
+    block.worldMatrix = Matrix4x4f::kIdentity;
+    block.prevWorldMatrix = Matrix4x4f::kIdentity;
+    block.sortingKey = 0x80008000u;
+    block.lightmapST = kDefaultLightmapST;
+    block.realtimeLightmapST = kDefaultLightmapST;
+    block.lightmapIndex = kNoLightmapIndex;
+    block.realtimeLightmapIndex = kNoLightmapIndex;
+    block.lightProbeIndex = -1;
+    block.rendererType = type;
+    block.castShadows = 1;
+    block.receiveShadows = 1;
+    block.motionVectors = 1;
     return block;
 }
 
-void CopyRendererBlock(RendererBlock& target, const unsigned char* source)
+struct DefaultRendererBlocks
 {
+    // Each block starts on 16 bytes for the copy's aligned loads.
+    struct alignas(16) Block
+    {
+        RendererBlock block;
+    };
+    Block blocks[kRendererTypeCount];
+
+    constexpr DefaultRendererBlocks() : blocks{}
+    {
+        for (int type = 0; type < kRendererTypeCount; ++type)
+            blocks[type].block = MakeDefaultRendererBlock(static_cast<uint8_t>(type));
+    }
+    const unsigned char* Get(int type) const { return reinterpret_cast<const unsigned char*>(&blocks[type].block); }
+};
+
+// Constant-initialised: no start-up work and no first-use test in the constructor.
+constexpr DefaultRendererBlocks kDefaultRendererBlocks;
+
+// Bytes [begin, end) of the block from a default block.
+inline void CopyRendererBlockRange(RendererBlock& target, const unsigned char* source, size_t begin, size_t end)
+{
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&target) + begin;
+    source += begin;
+    const size_t count = end - begin;
 #if ZANTH_MATH_SSE
     // Sixteen bytes at a time: a library copy of this size starts slower than it runs.
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(&target);
-    constexpr size_t kVectors = sizeof(RendererBlock) / 16;
 #pragma GCC unroll 32
-    for (size_t i = 0; i < kVectors; ++i)
+    for (size_t i = 0; i < count / 16; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * i),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(source + 16 * i)));
-    memcpy(bytes + 16 * kVectors, source + 16 * kVectors, sizeof(RendererBlock) - 16 * kVectors);
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16 * i)));
+    memcpy(bytes + count / 16 * 16, source + count / 16 * 16, count % 16);
 #else
-    memcpy(static_cast<void*>(&target), source, sizeof(RendererBlock));
+    memcpy(bytes, source, count);
 #endif
+}
+
+// Type values no renderer kind uses take the first block and their own type bits.
+inline const unsigned char* DefaultRendererBlockFor(uint8_t type)
+{
+    return kDefaultRendererBlocks.Get(type < kRendererTypeCount ? type : 0);
 }
 } // namespace
 
 RendererBase::RendererBase(uint8_t rendererType) : m_TransformDirty(1), m_BoundsDirty(1), m_LightProbeVolumeOverride(0), m_ProbeAnchor(0)
 {
-    CopyRendererBlock(m_RendererData, GetDefaultRendererBlock().bytes);
-    m_RendererData.rendererType = rendererType & 63;
+    const uint8_t type = rendererType & 63;
+    CopyRendererBlockRange(m_RendererData, DefaultRendererBlockFor(type), 0, sizeof(RendererBlock));
+    if (type >= kRendererTypeCount)
+        m_RendererData.rendererType = type;
+}
+
+RendererBase::RendererBase(uint8_t rendererType, TransformWrittenByKind)
+    : m_TransformDirty(1), m_BoundsDirty(1), m_LightProbeVolumeOverride(0), m_ProbeAnchor(0)
+{
+    const uint8_t type = rendererType & 63;
+    const unsigned char* source = DefaultRendererBlockFor(type);
+    CopyRendererBlockRange(m_RendererData, source, offsetof(RendererBlock, prevWorldMatrix),
+                           offsetof(RendererBlock, prevWorldMatrix) + sizeof(Matrix4x4f));
+    CopyRendererBlockRange(m_RendererData, source, offsetof(RendererBlock, transformType), sizeof(RendererBlock));
+    if (type >= kRendererTypeCount)
+        m_RendererData.rendererType = type;
 }
 
 int RendererBase::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)

@@ -232,6 +232,14 @@ public:
     virtual int32_t GetRendererInstanceID() const { return 0; }
 
 protected:
+    // For kinds whose creation writes the world matrix and both boxes right after construction,
+    // before anything reads the renderer (the one-frame renderers): the other defaults only, so
+    // that those bytes are written once. Until then they hold no value.
+    struct TransformWrittenByKind
+    {
+    };
+    RendererBase(uint8_t rendererType, TransformWrittenByKind);
+
     RendererBlock m_RendererData;
     uint8_t m_TransformDirty;
     uint8_t m_BoundsDirty;

@@ -248,6 +248,43 @@ TEST(RendererBaseTest, TheBlockDefaultsAndTheTypeKeepsSixBits)
     EXPECT_EQ(bytes[offsetof(RendererBlock, lightProbeIndex) + 5], 5);
 }
 
+TEST(RendererBaseTest, EveryTypeValueStartsFromTheSameDefaultsButItsSixTypeBits)
+{
+    class TypedRenderer : public RendererBase
+    {
+    public:
+        explicit TypedRenderer(uint8_t type) : RendererBase(type) {}
+        int GetLayer() const override { return 0; }
+        int GetMaterialCount() const override { return 0; }
+        int32_t GetMaterial(int) const override { return 0; }
+        void UpdateTransformInfo() override {}
+    };
+    // The defaults written out, type bits aside; padding bytes zero.
+    RendererBlock expected;
+    memset(static_cast<void*>(&expected), 0, sizeof(expected));
+    expected.worldMatrix = Matrix4x4f::kIdentity;
+    expected.prevWorldMatrix = Matrix4x4f::kIdentity;
+    expected.sortingKey = 0x80008000u;
+    expected.lightmapST = Vector4f(1, 1, 0, 0);
+    expected.realtimeLightmapST = Vector4f(1, 1, 0, 0);
+    expected.lightmapIndex = 0xFFFF;
+    expected.realtimeLightmapIndex = 0xFFFF;
+    expected.lightProbeIndex = -1;
+    expected.castShadows = 1;
+    expected.receiveShadows = 1;
+    expected.motionVectors = 1;
+    for (int type = 0; type < 256; ++type)
+    {
+        const TypedRenderer renderer(static_cast<uint8_t>(type));
+        expected.rendererType = static_cast<uint8_t>(type & 63);
+        EXPECT_EQ(renderer.GetRendererType(), type & 63) << type;
+        EXPECT_EQ(memcmp(&renderer.GetRendererData(), &expected, kRendererBlockCopySize), 0) << type;
+        EXPECT_TRUE(renderer.HasDirtyTransformInfo()) << type;
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST(RendererBaseTest, WillRenderCallbacksOfTheRenderersTypeGetItAloneWithTheIdentityWithoutACamera)
 {
     TestIntermediateRenderer renderer;

@@ -53,12 +53,6 @@ void NotifyNodesWithVisibility(dynamic_array<SceneNode>& nodes, const dynamic_ar
 }
 }
 
-void IntermediateRendererList::Add(RendererBase* renderer, int32_t layer, const AABB& worldBounds)
-{
-    m_Nodes.push_back(SceneNode{renderer, layer, -1, 0, 0, 0, 0});
-    m_Bounds.push_back(worldBounds);
-}
-
 void IntermediateRendererList::Add(RendererBase* renderer)
 {
     Add(renderer, renderer->GetLayer(), renderer->GetWorldAABB());
@@ -152,7 +146,9 @@ void RendererRegistry::RemoveNodeAt(SceneHandle handle)
 
 SceneHandle RendererRegistry::AppendNode(Renderer* renderer, int32_t layer, const AABB& worldBounds)
 {
-    m_Nodes.push_back(SceneNode{renderer, layer, -1, 0, 0, 0, 0});
+    // Built in its slot: a node assembled on the stack and copied would be read back wider than
+    // it was written, and wait for its stores to reach the cache.
+    m_Nodes.emplace_back(renderer, layer, -1, uint16_t(0), uint16_t(0), 0u, uint8_t(0));
     m_Bounds.push_back(worldBounds);
     m_Visibility.push_back(0);
     return static_cast<SceneHandle>(m_Nodes.size()) - 1;

@@ -66,7 +66,14 @@ public:
     IntermediateRendererList& operator=(const IntermediateRendererList&) = delete;
 
     // Appends a node {renderer, layer, static index -1} with the box; the list takes ownership.
-    void Add(RendererBase* renderer, int32_t layer, const AABB& worldBounds);
+    // Inline: the one-frame renderers' creation appends one node per renderer.
+    void Add(RendererBase* renderer, int32_t layer, const AABB& worldBounds)
+    {
+        // Built in its slot: a node assembled on the stack and copied would be read back wider
+        // than it was written, and wait for its stores to reach the cache.
+        m_Nodes.emplace_back(renderer, layer, -1, uint16_t(0), uint16_t(0), 0u, uint8_t(0));
+        m_Bounds.push_back(worldBounds);
+    }
     // The same with the renderer's own layer and world box.
     void Add(RendererBase* renderer);
     // Deletes the renderers from index first on (pool objects return to their pool) and shortens
