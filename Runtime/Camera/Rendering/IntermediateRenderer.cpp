@@ -70,10 +70,12 @@ IntermediateRendererList* ListToJoin(IntermediateRendererList* cameraList)
     return registry != nullptr ? &registry->GetIntermediateRenderers() : nullptr;
 }
 
-void FinishCreation(IntermediateRenderer* renderer, IntermediateRendererList* cameraList)
+// The new renderer once a list owns it; null when it was deleted for want of a scene, so that no
+// caller writes through a freed renderer.
+template<class Renderer>
+Renderer* FinishCreation(Renderer* renderer, IntermediateRendererList* cameraList)
 {
-    if (renderer != nullptr)
-        AddIntermediateRenderer(renderer, cameraList);
+    return AddIntermediateRenderer(renderer, cameraList) ? renderer : nullptr;
 }
 } // namespace
 
@@ -391,14 +393,18 @@ void ReleaseCanvasBatchRenderNode(RenderNodeQueue& nodes, int nodeIndex)
 
 // --- Lists, creation and pools ---
 
-void AddIntermediateRenderer(IntermediateRenderer* renderer, IntermediateRendererList* cameraList)
+bool AddIntermediateRenderer(IntermediateRenderer* renderer, IntermediateRendererList* cameraList)
 {
     if (renderer == nullptr)
-        return;
-    if (IntermediateRendererList* list = ListToJoin(cameraList))
-        list->Add(renderer);
-    else
+        return false;
+    IntermediateRendererList* list = ListToJoin(cameraList);
+    if (list == nullptr)
+    {
         delete renderer;
+        return false;
+    }
+    list->Add(renderer);
+    return true;
 }
 
 // Scripts make thousands of these a frame, so both creation functions are flattened into one
@@ -423,10 +429,13 @@ __attribute__((flatten)) MeshIntermediateRenderer* CreateMeshIntermediateRendere
     if (renderer == nullptr)
         return nullptr;
     renderer->Initialize(matrix, mesh, localBounds, material, layer, shadowCastingMode, receiveShadows, subMeshIndex);
-    if (IntermediateRendererList* list = ListToJoin(cameraList))
-        list->Add(renderer, renderer->GetLayer(), renderer->GetRendererData().worldAABB);
-    else
+    IntermediateRendererList* list = ListToJoin(cameraList);
+    if (list == nullptr)
+    {
         delete renderer;
+        return nullptr;
+    }
+    list->Add(renderer, renderer->GetLayer(), renderer->GetRendererData().worldAABB);
     return renderer;
 }
 
@@ -468,8 +477,7 @@ CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
         return nullptr;
     renderer->Initialize(canvas, vertexBufferOwner, vertexStride, vertexDeclaration, indexBufferOwner, matrix,
                          sortValue, localBounds, material, layer, shadowCastingMode, receiveShadows);
-    FinishCreation(renderer, cameraList);
-    return renderer;
+    return FinishCreation(renderer, cameraList);
 }
 
 void CreateIntermediateRendererPools(void*)

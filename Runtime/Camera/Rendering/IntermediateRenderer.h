@@ -216,12 +216,13 @@ private:
 void DrawCanvasBatchRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subsetIndex);
 void ReleaseCanvasBatchRenderNode(RenderNodeQueue& nodes, int nodeIndex);
 
-// The renderer joins the camera's list when one is given, else the renderer scene's global list
-// (deleted at once when there is no scene to own it).
-void AddIntermediateRenderer(IntermediateRenderer* renderer, IntermediateRendererList* cameraList);
+// The renderer joins the camera's list when one is given, else the renderer scene's global list;
+// false when it was deleted at once because there is no scene to own it.
+bool AddIntermediateRenderer(IntermediateRenderer* renderer, IntermediateRendererList* cameraList);
 
 // From the pool, initialised with the mesh's local bounds (a zero box without a mesh) or the given
-// ones, and added as AddIntermediateRenderer adds. Null when the pools do not exist.
+// ones, and added as AddIntermediateRenderer adds. Null when the pools do not exist, and when there
+// is no list to own it (it is deleted then).
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int32_t material,
                                                          int32_t layer, int32_t shadowCastingMode, bool receiveShadows,
                                                          int32_t subMeshIndex, IntermediateRendererList* cameraList);

@@ -225,6 +225,26 @@ TEST_F(IntermediateRendererTest, WithoutACameraTheRendererJoinsTheGlobalListUnti
     EXPECT_EQ(1u, m_CameraList.GetCount()) << "a camera's list is its own";
 }
 
+// Before the renderer scene exists and after it is gone, a renderer without a camera has no list
+// to own it: it is deleted at once, and its caller gets none to write through.
+TEST_F(IntermediateRendererTest, WithoutASceneARendererWithoutACameraIsDeletedAndNoneIsReturned)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTriangles(*m_Mesh));
+    ClearGlobalIntermediateRenderers();
+    DestroyRendererRegistry(nullptr);
+    ASSERT_EQ(nullptr, GetRendererRegistry());
+    EXPECT_EQ(nullptr, Create(&*m_Mesh, 0, 0, nullptr));
+    const Matrix4x4f matrices[2] = {Matrix4x4f::kIdentity, Matrix4x4f::kIdentity};
+    EXPECT_EQ(0, CreateInstancedMeshIntermediateRenderers(&*m_Mesh, 0, 0, 1, true, 0, nullptr, matrices, 2, nullptr));
+    EXPECT_NE(nullptr, Create(&*m_Mesh, 0, 0, &m_CameraList)) << "a camera's list still owns one";
+    CreateRendererRegistry(nullptr);
+    ASSERT_NE(nullptr, GetRendererRegistry());
+    // Only the camera's renderer still listens to the mesh.
+    m_Mesh.Destroy();
+    ASSERT_EQ(1u, m_CameraList.GetCount());
+    EXPECT_EQ(nullptr, static_cast<MeshIntermediateRenderer*>(m_CameraList.GetNodes()[0].renderer)->GetMesh());
+}
+
 TEST_F(IntermediateRendererTest, ClearingFromAnIndexDeletesOnlyTheRenderersFromThere)
 {
     NewMesh other;
@@ -379,6 +399,20 @@ TEST_F(CanvasBatchTest, ABatchWithoutDrawCallsAddsNoNode)
     EXPECT_EQ(0u, batch->GetSubBatchCount());
     EXPECT_EQ(1, m_Vertices->GetRefCount()) << "released with the batch data";
     EXPECT_EQ(-1, Fill(*batch)) << "a canvas that let its geometry go leaves an empty batch";
+}
+
+TEST_F(CanvasBatchTest, WithoutASceneABatchWithoutACameraIsDeletedWithItsReferences)
+{
+    ClearGlobalIntermediateRenderers();
+    DestroyRendererRegistry(nullptr);
+    ASSERT_EQ(nullptr, GetRendererRegistry());
+    EXPECT_EQ(nullptr, CreateCanvasBatchIntermediateRenderer(&m_Canvas, m_Vertices, 20, nullptr, m_Indices,
+                                                             Matrix4x4f::kIdentity, 7,
+                                                             AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 5, 0,
+                                                             false, nullptr));
+    CreateRendererRegistry(nullptr);
+    EXPECT_EQ(1, m_Vertices->GetRefCount()) << "the deleted batch let the canvas's buffers go";
+    EXPECT_EQ(1, m_Indices->GetRefCount());
 }
 
 TEST_F(CanvasBatchTest, ANodeDrawsEachSubBatchWithItsSheetAndItsReleaseDropsItsReferences)
