@@ -991,20 +991,18 @@ TEST_F(ForwardRenderLoopTest, TheEndOfTheFrameHandsTheSlotTexturesBackToThePool)
         DestroyTempRenderTexturePool();
 }
 
-// The opaque order, pass against pass: one key changed on the second of two passes that are
-// otherwise alike (object 1 beside object 0, which alone puts object 0 first) moves it before or
-// after the first, in the key's turn and direction; static batches end their order at the first
-// submesh. The changes pair a deciding key with a later one pulling the other way.
-struct OpaqueOrderPair
+// A frame's opaque passes in a table: nodes, objects and passes set by each case, then sorted as the
+// sort job sorts them beside the order applied pair by pair by a stable sort.
+struct OpaquePassTable
 {
-    OpaqueOrderPair()
+    explicit OpaquePassTable(int objectCount)
     {
         void* memory = MallocWithLabel(sizeof(RenderLoopContext), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
         m_Context = new (memory) RenderLoopContext();
         m_Context->mainQueue = &m_Queue;
         memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
         m_Loop = new (memory) ForwardRenderLoop(*m_Context);
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < objectCount; ++i)
         {
             RenderNode& node = m_Queue.GetNode(m_Queue.AddNode());
             node.block.sortingKey = 3;
@@ -1022,23 +1020,41 @@ struct OpaqueOrderPair
             object.sortingDistance = 4.0f;
             object.batchingKey = 7;
             m_Loop->objects.push_back(object);
-            m_Passes[i] = ForwardPass{reinterpret_cast<Pass*>(uintptr_t{0x2000}), i, 1u | kForwardPassFirstOfObject};
         }
     }
-    ~OpaqueOrderPair()
+    ~OpaquePassTable()
     {
         m_Loop->Release();
         m_Context->Release();
     }
-    OpaqueOrderPair(const OpaqueOrderPair&) = delete;
-    OpaqueOrderPair& operator=(const OpaqueOrderPair&) = delete;
+    OpaquePassTable(const OpaquePassTable&) = delete;
+    OpaquePassTable& operator=(const OpaquePassTable&) = delete;
     RenderNode& Node(int i) { return m_Queue.GetNode(i); }
     RenderObject& Object(int i) { return m_Loop->objects[static_cast<size_t>(i)]; }
-    bool Less(int a, int b) const { return ForwardOpaqueLess(*m_Loop, m_Passes[a], m_Passes[b]); }
+    int ObjectCount() const { return static_cast<int>(m_Loop->objects.size()); }
+    void AddPass(uintptr_t pass, int object, uint32_t flags)
+    {
+        m_Loop->passes.push_back(ForwardPass{reinterpret_cast<Pass*>(pass), object, flags});
+    }
 
     RenderNodeQueue m_Queue{kMemTempAlloc};
     RenderLoopContext* m_Context = nullptr;
     ForwardRenderLoop* m_Loop = nullptr;
+};
+
+// The opaque order, pass against pass: one key changed on the second of two passes that are
+// otherwise alike (object 1 beside object 0, which alone puts object 0 first) moves it before or
+// after the first, in the key's turn and direction; static batches end their order at the first
+// submesh. The changes pair a deciding key with a later one pulling the other way.
+struct OpaqueOrderPair : OpaquePassTable
+{
+    OpaqueOrderPair() : OpaquePassTable(2)
+    {
+        for (int i = 0; i < 2; ++i)
+            m_Passes[i] = ForwardPass{reinterpret_cast<Pass*>(uintptr_t{0x2000}), i, 1u | kForwardPassFirstOfObject};
+    }
+    bool Less(int a, int b) const { return ForwardOpaqueLess(*m_Loop, m_Passes[a], m_Passes[b]); }
+
     ForwardPass m_Passes[2];
 };
 
@@ -1194,57 +1210,6 @@ TEST(ForwardOpaqueOrder, StaticBatchesEndAtTheFirstSubMeshAndANaNDistanceTakesOn
         EXPECT_NE(pair.Less(0, 1), pair.Less(1, 0)) << frontToBack;
     }
 }
-
-// A frame's opaque passes in a table: nodes, objects and passes set by each case, then sorted as the
-// sort job sorts them beside the order applied pair by pair by a stable sort.
-struct OpaquePassTable
-{
-    explicit OpaquePassTable(int objectCount)
-    {
-        void* memory = MallocWithLabel(sizeof(RenderLoopContext), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
-        m_Context = new (memory) RenderLoopContext();
-        m_Context->mainQueue = &m_Queue;
-        memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
-        m_Loop = new (memory) ForwardRenderLoop(*m_Context);
-        for (int i = 0; i < objectCount; ++i)
-        {
-            RenderNode& node = m_Queue.GetNode(m_Queue.AddNode());
-            node.block.sortingKey = 3;
-            node.block.lightmapIndex = 0xFFFF;
-            node.block.realtimeLightmapIndex = 0xFFFF;
-            node.block.staticBatchSubMeshCount = 0;
-            node.block.staticBatchFirstSubMesh = 0;
-            node.kindData = 9;
-            node.sortValue = 2;
-            RenderObject object;
-            std::memset(static_cast<void*>(&object), 0, sizeof(object));
-            object.materialSortKey = 5;
-            object.nodeIndex = static_cast<uint32_t>(i);
-            object.renderQueue = 2000;
-            object.sortingDistance = 4.0f;
-            object.batchingKey = 7;
-            m_Loop->objects.push_back(object);
-        }
-    }
-    ~OpaquePassTable()
-    {
-        m_Loop->Release();
-        m_Context->Release();
-    }
-    OpaquePassTable(const OpaquePassTable&) = delete;
-    OpaquePassTable& operator=(const OpaquePassTable&) = delete;
-    RenderNode& Node(int i) { return m_Queue.GetNode(i); }
-    RenderObject& Object(int i) { return m_Loop->objects[static_cast<size_t>(i)]; }
-    int ObjectCount() const { return static_cast<int>(m_Loop->objects.size()); }
-    void AddPass(uintptr_t pass, int object, uint32_t flags)
-    {
-        m_Loop->passes.push_back(ForwardPass{reinterpret_cast<Pass*>(pass), object, flags});
-    }
-
-    RenderNodeQueue m_Queue{kMemTempAlloc};
-    RenderLoopContext* m_Context = nullptr;
-    ForwardRenderLoop* m_Loop = nullptr;
-};
 
 std::string DescribePasses(const std::vector<ForwardPass>& passes)
 {
