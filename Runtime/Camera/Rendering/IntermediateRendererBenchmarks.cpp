@@ -91,6 +91,28 @@ private:
     Mesh* m_Mesh;
 };
 
+// One frame of the engine side: the renderers made into the list, then the list cleared.
+void CreateAndClearFrame(IntermediateRendererList& list, Mesh& mesh)
+{
+    for (int i = 0; i < kOneFrameRenderers; ++i)
+        CreateMeshIntermediateRenderer(Matrix4x4f::kIdentity, &mesh, 0, 0, 1, true, 0, &list);
+    benchmark::DoNotOptimize(list.GetCount());
+    list.Clear();
+}
+
+// One frame of the anchor: as many blocks of a renderer's size taken and given back.
+void MallocAndFreeFrame(std::vector<void*>& blocks)
+{
+    for (void*& block : blocks)
+    {
+        block = malloc(sizeof(MeshIntermediateRenderer));
+        benchmark::DoNotOptimize(block);
+    }
+    for (void* block : blocks)
+        free(block);
+    benchmark::ClobberMemory();
+}
+
 void BM_MeshIntermediateRenderers_CreateAndClear(benchmark::State& state)
 {
     StartRuntimeOnce();
@@ -100,19 +122,13 @@ void BM_MeshIntermediateRenderers_CreateAndClear(benchmark::State& state)
     {
         TriangleMesh mesh;
         IntermediateRendererList list;
-        const Matrix4x4f matrix = Matrix4x4f::kIdentity;
         // One frame before timing grows the pool's blocks and the list's array.
-        for (int i = 0; i < kOneFrameRenderers; ++i)
-            CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
-        list.Clear();
+        CreateAndClearFrame(list, *mesh);
         int growingFrames = 0;
         for (auto _ : state)
         {
             const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
-            for (int i = 0; i < kOneFrameRenderers; ++i)
-                CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
-            benchmark::DoNotOptimize(list.GetCount());
-            list.Clear();
+            CreateAndClearFrame(list, *mesh);
             if (GetMemoryManager().GetTotalAllocatedMemory() > before)
                 ++growingFrames;
         }
@@ -128,14 +144,7 @@ void BM_Malloc_FreeRendererSizedBlocks(benchmark::State& state)
     std::vector<void*> blocks(kOneFrameRenderers);
     for (auto _ : state)
     {
-        for (void*& block : blocks)
-        {
-            block = malloc(sizeof(MeshIntermediateRenderer));
-            benchmark::DoNotOptimize(block);
-        }
-        for (void* block : blocks)
-            free(block);
-        benchmark::ClobberMemory();
+        MallocAndFreeFrame(blocks);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOneFrameRenderers);
 }
@@ -155,27 +164,14 @@ void BM_MeshIntermediateRenderers_CreateAndClearBesideMalloc(benchmark::State& s
     {
         TriangleMesh mesh;
         IntermediateRendererList list;
-        const Matrix4x4f matrix = Matrix4x4f::kIdentity;
         std::vector<void*> blocks(kOneFrameRenderers);
-        for (int i = 0; i < kOneFrameRenderers; ++i)
-            CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
-        list.Clear();
+        CreateAndClearFrame(list, *mesh);
         for (auto _ : state)
         {
             const Clock::time_point start = Clock::now();
-            for (int i = 0; i < kOneFrameRenderers; ++i)
-                CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
-            benchmark::DoNotOptimize(list.GetCount());
-            list.Clear();
+            CreateAndClearFrame(list, *mesh);
             const Clock::time_point middle = Clock::now();
-            for (void*& block : blocks)
-            {
-                block = malloc(sizeof(MeshIntermediateRenderer));
-                benchmark::DoNotOptimize(block);
-            }
-            for (void* block : blocks)
-                free(block);
-            benchmark::ClobberMemory();
+            MallocAndFreeFrame(blocks);
             engine += middle - start;
             anchor += Clock::now() - middle;
         }

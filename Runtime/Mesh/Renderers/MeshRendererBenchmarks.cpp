@@ -231,14 +231,22 @@ struct BenchWorkers
     BenchWorkers& operator=(const BenchWorkers&) = delete;
 };
 
-void BM_RenderNodeQueue_FillMeshRenderers(benchmark::State& state)
+// The scene, or null with the benchmark skipped when its material could not be built.
+FillBenchScene* BuiltFillBenchScene(benchmark::State& state)
 {
     FillBenchScene& scene = GetFillBenchScene();
-    if (!scene.materialBuilt)
-    {
-        state.SkipWithError("the material's shared data could not be built");
+    if (scene.materialBuilt)
+        return &scene;
+    state.SkipWithError("the material's shared data could not be built");
+    return nullptr;
+}
+
+void BM_RenderNodeQueue_FillMeshRenderers(benchmark::State& state)
+{
+    FillBenchScene* built = BuiltFillBenchScene(state);
+    if (built == nullptr)
         return;
-    }
+    FillBenchScene& scene = *built;
     BenchWorkers workers(static_cast<int>(state.range(0)));
     RenderNodeQueue queue(kMemTempJobAlloc);
     int wrongFrames = 0;
@@ -252,12 +260,10 @@ BENCHMARK(BM_RenderNodeQueue_FillMeshRenderers)->Arg(1)->Arg(0)->Unit(benchmark:
 
 void BM_BlockCopy_SameReferences(benchmark::State& state)
 {
-    FillBenchScene& scene = GetFillBenchScene();
-    if (!scene.materialBuilt)
-    {
-        state.SkipWithError("the material's shared data could not be built");
+    FillBenchScene* built = BuiltFillBenchScene(state);
+    if (built == nullptr)
         return;
-    }
+    FillBenchScene& scene = *built;
     BlockCopyAnchor anchor;
     for (auto _ : state)
         anchor.RunFrame(scene);
@@ -271,12 +277,10 @@ BENCHMARK(BM_BlockCopy_SameReferences)->Unit(benchmark::kMicrosecond)->UseRealTi
 // loop's mean and "ratio" the fill's total over the loop's.
 void BM_RenderNodeQueue_FillMeshRenderersBesideBlockCopy(benchmark::State& state)
 {
-    FillBenchScene& scene = GetFillBenchScene();
-    if (!scene.materialBuilt)
-    {
-        state.SkipWithError("the material's shared data could not be built");
+    FillBenchScene* built = BuiltFillBenchScene(state);
+    if (built == nullptr)
         return;
-    }
+    FillBenchScene& scene = *built;
     BenchWorkers workers(static_cast<int>(state.range(0)));
     RenderNodeQueue queue(kMemTempJobAlloc);
     BlockCopyAnchor anchor;
