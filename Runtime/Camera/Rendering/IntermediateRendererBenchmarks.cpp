@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <malloc.h>
 #include <vector>
 
 namespace
@@ -100,6 +101,23 @@ void CreateAndClearFrame(IntermediateRendererList& list, Mesh& mesh)
     list.Clear();
 }
 
+// While the anchor runs, the C library keeps the heap it freed. Freeing a whole frame's blocks
+// leaves megabytes free at the heap's top, which it may give back to the system and fault in again
+// on the next frame: the anchor would then time page faults rather than malloc and free, and run
+// several times slower in some runs than in others. The library's default trim threshold comes back
+// after the benchmark.
+class HeapKeptWhileAnchorRuns
+{
+public:
+    HeapKeptWhileAnchorRuns() { mallopt(M_TRIM_THRESHOLD, 1 << 30); }
+    ~HeapKeptWhileAnchorRuns() { mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold); }
+    HeapKeptWhileAnchorRuns(const HeapKeptWhileAnchorRuns&) = delete;
+    HeapKeptWhileAnchorRuns& operator=(const HeapKeptWhileAnchorRuns&) = delete;
+
+private:
+    static constexpr int kDefaultTrimThreshold = 128 * 1024;
+};
+
 // One frame of the anchor: as many blocks of a renderer's size taken and given back.
 void MallocAndFreeFrame(std::vector<void*>& blocks)
 {
@@ -141,6 +159,7 @@ BENCHMARK(BM_MeshIntermediateRenderers_CreateAndClear)->Unit(benchmark::kMicrose
 
 void BM_Malloc_FreeRendererSizedBlocks(benchmark::State& state)
 {
+    HeapKeptWhileAnchorRuns keptHeap;
     std::vector<void*> blocks(kOneFrameRenderers);
     for (auto _ : state)
     {
@@ -154,6 +173,7 @@ BENCHMARK(BM_Malloc_FreeRendererSizedBlocks)->Unit(benchmark::kMicrosecond);
 // counter: the machine's speed drifts between separate runs, and this ratio holds through it.
 void BM_MeshIntermediateRenderers_CreateAndClearBesideMalloc(benchmark::State& state)
 {
+    HeapKeptWhileAnchorRuns keptHeap;
     using Clock = std::chrono::steady_clock;
     StartRuntimeOnce();
     DrawRecordingDevice device;
