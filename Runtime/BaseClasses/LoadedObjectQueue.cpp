@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Utilities/CountingSortPass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,21 +91,15 @@ void SortLoadedQueueEntries(dynamic_array<LoadedObjectQueue::Entry>& entries)
     Entry* to = scratch.data();
     for (uint32_t shift = 0; shift < 32 && (shift == 0 || (span >> shift) != 0); shift += kDigitBits)
     {
-        uint32_t starts[kDigitCount] = {};
-        for (size_t i = 0; i < count; ++i)
-            ++starts[((keyOf(from[i]) - lowest) >> shift) & (kDigitCount - 1)];
-        uint32_t total = 0;
-        for (uint32_t& start : starts)
+        const auto digitOf = [keyOf, lowest, shift](const Entry& entry) {
+            return ((keyOf(entry) - lowest) >> shift) & (kDigitCount - 1);
+        };
+        if (StableCountingSortPass<kDigitCount>(from, to, count, digitOf))
         {
-            const uint32_t digitCount = start;
-            start = total;
-            total += digitCount;
+            Entry* swap = from;
+            from = to;
+            to = swap;
         }
-        for (size_t i = 0; i < count; ++i)
-            to[starts[((keyOf(from[i]) - lowest) >> shift) & (kDigitCount - 1)]++] = from[i];
-        Entry* swap = from;
-        from = to;
-        to = swap;
     }
     if (from != entries.data())
         memcpy(entries.data(), from, count * sizeof(Entry));

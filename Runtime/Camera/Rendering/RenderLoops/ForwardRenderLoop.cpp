@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/CountingSortPass.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
@@ -618,32 +619,6 @@ void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, ui
     }
 }
 
-// One stable counting pass over the key byte at shift of key word keyWord, moving the positions
-// from `from` to `to` in that byte's order. False, moving nothing, when every pass has one byte there.
-bool SortPositionsByKeyByte(const uint64_t* keys, int keyWords, int keyWord, int shift, size_t count,
-                            const uint32_t* from, uint32_t* to)
-{
-    uint32_t starts[256] = {};
-    for (size_t i = 0; i < count; ++i)
-        ++starts[(keys[i * static_cast<size_t>(keyWords) + static_cast<size_t>(keyWord)] >> shift) & 0xFFu];
-    if (starts[(keys[keyWord] >> shift) & 0xFFu] == count)
-        return false;
-    uint32_t next = 0;
-    for (uint32_t& start : starts)
-    {
-        const uint32_t bucket = start;
-        start = next;
-        next += bucket;
-    }
-    for (size_t i = 0; i < count; ++i)
-    {
-        const uint32_t position = from[i];
-        const uint64_t key = keys[static_cast<size_t>(position) * static_cast<size_t>(keyWords) + static_cast<size_t>(keyWord)];
-        to[starts[(key >> shift) & 0xFFu]++] = position;
-    }
-    return true;
-}
-
 // A radix sort, least significant byte first, over the packed keys: a frame's distances come in
 // runs of equal values that give a comparison sort's pivots their worst case, and a radix sort
 // does the same few passes whatever the input. Being stable, it leaves passes the order finds alike
@@ -684,10 +659,18 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
     }
     uint32_t* from = positions.data();
     uint32_t* to = scratch.data();
+    const uint64_t* packed = keys.data();
     for (int k = layout.keyWords - 1; k >= 0; --k)
+    {
         for (int shift = 0; shift < layout.keyBits[k]; shift += 8)
-            if (SortPositionsByKeyByte(keys.data(), layout.keyWords, k, shift, count, from, to))
+        {
+            const auto byteOf = [packed, keyWords, k, shift](uint32_t position) {
+                return static_cast<uint32_t>(packed[position * keyWords + static_cast<size_t>(k)] >> shift) & 0xFFu;
+            };
+            if (StableCountingSortPass<256>(from, to, count, byteOf))
                 std::swap(from, to);
+        }
+    }
     for (size_t i = 0; i < count; ++i)
         loop.passes[i] = orders[from[i]].pass;
 }
