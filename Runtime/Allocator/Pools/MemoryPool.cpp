@@ -38,14 +38,7 @@ void ReleaseMemoryPoolListEntry(void*)
 
 RuntimeInitCleanupRegistrar g_MemoryPoolListRegistrar(CreateMemoryPoolListEntry, ReleaseMemoryPoolListEntry, 0, nullptr);
 
-inline void* ReadFreeListLink(const void* element)
-{
-    // Elements sit at element-size strides, so a link need not be pointer-aligned.
-    void* next;
-    memcpy(&next, element, sizeof(next));
-    return next;
-}
-
+// Elements sit at element-size strides, so a link need not be pointer-aligned.
 inline void WriteFreeListLink(void* element, void* next)
 {
     memcpy(element, &next, sizeof(next));
@@ -100,11 +93,7 @@ void* MemoryPool::AllocateElementGrowing()
     if (!m_AllowGrowth)
         return nullptr;
     AddBlock();
-    if (m_FreeList == nullptr)
-        return nullptr;
-    void* element = m_FreeList;
-    m_FreeList = ReadFreeListLink(element);
-    return element;
+    return m_FreeList != nullptr ? AllocateElement() : nullptr;
 }
 
 void MemoryPool::DeallocateAll()
