@@ -2,13 +2,11 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Rendering/CullingTypes.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/CountedReferenceRun.h"
@@ -27,9 +25,10 @@ void ResetJobList(RenderNodeFillJobData& job, const RenderNodeFillContext& conte
 
 // A frame's nodes fill megabytes, and their release reads a few words from each and then what they
 // point to: without help it waits on a miss for each of those lines in turn. The release asks for
-// the words sixteen nodes ahead, and for the material entries and mesh data eight ahead, once the
-// words that point to them have arrived. Inlined on purpose: a function of prefetches alone has no
-// effect the compiler must keep.
+// the words sixteen nodes ahead, and for the material entries and the node kind's data eight ahead,
+// once the words that point to them have arrived. Kind data lies in the queue's pages at 16-byte
+// alignment, so a record may reach into the line after its first. Inlined on purpose: a function of
+// prefetches alone has no effect the compiler must keep.
 const size_t kReleasePrefetchNodeDistance = 16;
 const size_t kReleasePrefetchPointeeDistance = 8;
 
@@ -45,19 +44,18 @@ __attribute__((always_inline)) inline void PrefetchReleasedNode(const dynamic_ar
 }
 
 __attribute__((always_inline)) inline void PrefetchReleasedNodePointees(const dynamic_array<RenderNode>& nodes,
-                                                                        size_t index, uintptr_t meshCleanup)
+                                                                        size_t index)
 {
     if (index >= nodes.size())
         return;
     const RenderNode& node = nodes[index];
     if (node.materialCount > 0 && node.materials != nullptr)
         __builtin_prefetch(node.materials);
-    if (node.kindWords[kRenderNodeCleanupKindWord] != meshCleanup || node.kindWords[kRenderNodeDataKindWord] == 0)
+    if (node.kindWords[kRenderNodeCleanupKindWord] == 0 || node.kindWords[kRenderNodeDataKindWord] == 0)
         return;
-    // Page data is aligned to 16 bytes only: the record may reach into the next line.
-    const MeshRenderData* data = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-    __builtin_prefetch(&data->meshData);
-    __builtin_prefetch(&data->previousSkinnedVertices);
+    const char* data = reinterpret_cast<const char*>(node.kindWords[kRenderNodeDataKindWord]);
+    __builtin_prefetch(data);
+    __builtin_prefetch(data + 64);
 }
 } // namespace
 
@@ -104,13 +102,12 @@ void RenderNodeQueue::ReleaseNodes()
 {
     // Neighbouring nodes mostly share their material: their references go in one step.
     CountedReferenceReleaseRun<SharedMaterialData> materials;
-    const uintptr_t meshCleanup = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
     for (size_t ahead = 0; ahead < kReleasePrefetchNodeDistance; ++ahead)
         PrefetchReleasedNode(m_Nodes, ahead);
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
         PrefetchReleasedNode(m_Nodes, i + kReleasePrefetchNodeDistance);
-        PrefetchReleasedNodePointees(m_Nodes, i + kReleasePrefetchPointeeDistance, meshCleanup);
+        PrefetchReleasedNodePointees(m_Nodes, i + kReleasePrefetchPointeeDistance);
         RenderNode& node = m_Nodes[i];
         if (uintptr_t cleanup = node.kindWords[kRenderNodeCleanupKindWord])
             reinterpret_cast<RenderNodeCleanupFunction>(cleanup)(*this, static_cast<int>(i));
