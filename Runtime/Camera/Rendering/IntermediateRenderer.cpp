@@ -60,14 +60,16 @@ ShaderPropertySheet* CopyOfSheet(const ShaderPropertySheet& source)
     return copy;
 }
 
-// The camera's list when one is given, else the renderer scene's global list; null when there is
-// no scene to own the renderer.
-IntermediateRendererList* ListToJoin(IntermediateRendererList* cameraList)
+// The camera's list when one is given, else the renderer scene's global list; null, with the
+// renderer deleted, when there is no scene to own it.
+IntermediateRendererList* ListToJoinOrDelete(IntermediateRenderer* renderer, IntermediateRendererList* cameraList)
 {
     if (cameraList != nullptr)
         return cameraList;
-    RendererRegistry* registry = GetRendererRegistry();
-    return registry != nullptr ? &registry->GetIntermediateRenderers() : nullptr;
+    if (RendererRegistry* registry = GetRendererRegistry())
+        return &registry->GetIntermediateRenderers();
+    delete renderer;
+    return nullptr;
 }
 
 // The new renderer once a list owns it; null when it was deleted for want of a scene, so that no
@@ -397,12 +399,9 @@ bool AddIntermediateRenderer(IntermediateRenderer* renderer, IntermediateRendere
 {
     if (renderer == nullptr)
         return false;
-    IntermediateRendererList* list = ListToJoin(cameraList);
+    IntermediateRendererList* list = ListToJoinOrDelete(renderer, cameraList);
     if (list == nullptr)
-    {
-        delete renderer;
         return false;
-    }
     list->Add(renderer);
     return true;
 }
@@ -429,12 +428,9 @@ __attribute__((flatten)) MeshIntermediateRenderer* CreateMeshIntermediateRendere
     if (renderer == nullptr)
         return nullptr;
     renderer->Initialize(matrix, mesh, localBounds, material, layer, shadowCastingMode, receiveShadows, subMeshIndex);
-    IntermediateRendererList* list = ListToJoin(cameraList);
+    IntermediateRendererList* list = ListToJoinOrDelete(renderer, cameraList);
     if (list == nullptr)
-    {
-        delete renderer;
         return nullptr;
-    }
     list->Add(renderer, renderer->GetLayer(), renderer->GetRendererData().worldAABB);
     return renderer;
 }
