@@ -156,6 +156,14 @@ RendererBase::RendererBase(uint8_t rendererType) : m_TransformDirty(1), m_Bounds
         m_RendererData.rendererType = type;
 }
 
+// The constructor for kinds that write the transform skips the world matrix and, after the
+// previous matrix, both boxes: the block must keep them in that order.
+static_assert(offsetof(RendererBlock, prevWorldMatrix) == offsetof(RendererBlock, worldMatrix) + sizeof(Matrix4x4f) &&
+                  offsetof(RendererBlock, worldAABB) == offsetof(RendererBlock, prevWorldMatrix) + sizeof(Matrix4x4f) &&
+                  offsetof(RendererBlock, localAABB) == offsetof(RendererBlock, worldAABB) + sizeof(AABB) &&
+                  offsetof(RendererBlock, transformType) == offsetof(RendererBlock, localAABB) + sizeof(AABB),
+              "the world matrix, the previous matrix and the two boxes lead the block in that order");
+
 RendererBase::RendererBase(uint8_t rendererType, TransformWrittenByKind)
     : m_TransformDirty(1), m_BoundsDirty(1), m_LightProbeVolumeOverride(0), m_ProbeAnchor(0)
 {
