@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
@@ -26,9 +27,10 @@ void ResetJobList(RenderNodeFillJobData& job, const RenderNodeFillContext& conte
 // A frame's nodes fill megabytes, and their release reads a few words from each and then what they
 // point to: without help it waits on a miss for each of those lines in turn. The release asks for
 // the words sixteen nodes ahead, and for the material entries and the node kind's data eight ahead,
-// once the words that point to them have arrived. Kind data lies in the queue's pages at 16-byte
-// alignment, so a record may reach into the line after its first. Inlined on purpose: a function of
-// prefetches alone has no effect the compiler must keep.
+// once the words that point to them have arrived. The mesh and line kinds keep their data's
+// address in the data word, in the queue's pages at 16-byte alignment, so a record may reach into
+// the line after its first; another kind's word there is only a hint that cannot fault. Inlined
+// on purpose: a function of prefetches alone has no effect the compiler must keep.
 const size_t kReleasePrefetchNodeDistance = 16;
 const size_t kReleasePrefetchPointeeDistance = 8;
 
