@@ -181,6 +181,23 @@ bool BroadPhaseBenchListsAgree(const std::vector<b2AABB>& boxes)
     return true;
 }
 
+// Runs one round per iteration and reports the pairs per step.
+template<typename Stepper>
+void RunBroadPhaseBenchRounds(benchmark::State& state, Stepper& stepper)
+{
+    int32_t round = 0;
+    int64_t pairs = 0;
+    for (auto _ : state)
+    {
+        BroadPhaseBenchPairCount counter;
+        stepper.Step(round++, &counter);
+        pairs += counter.count;
+        g_broadPhaseBenchSink = g_broadPhaseBenchSink + counter.checksum;
+    }
+    state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(pairs) / static_cast<double>(state.iterations()));
+    state.SetItemsProcessed(state.iterations() * kBroadPhaseBenchMoved);
+}
+
 void BM_b2BroadPhase_MoveProxyUpdatePairs(benchmark::State& state)
 {
     std::vector<b2AABB> boxes = BroadPhaseBenchBoxes();
@@ -190,17 +207,7 @@ void BM_b2BroadPhase_MoveProxyUpdatePairs(benchmark::State& state)
         return;
     }
     BroadPhaseBenchTree tree(boxes);
-    int32_t round = 0;
-    int64_t pairs = 0;
-    for (auto _ : state)
-    {
-        BroadPhaseBenchPairCount counter;
-        tree.Step(round++, &counter);
-        pairs += counter.count;
-        g_broadPhaseBenchSink = g_broadPhaseBenchSink + counter.checksum;
-    }
-    state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(pairs) / static_cast<double>(state.iterations()));
-    state.SetItemsProcessed(state.iterations() * kBroadPhaseBenchMoved);
+    RunBroadPhaseBenchRounds(state, tree);
 }
 BENCHMARK(BM_b2BroadPhase_MoveProxyUpdatePairs)->Unit(benchmark::kMicrosecond);
 
@@ -208,17 +215,7 @@ void BM_BruteForce_MovedBoxesAgainstAll(benchmark::State& state)
 {
     std::vector<b2AABB> boxes = BroadPhaseBenchBoxes();
     BroadPhaseBenchBruteForce brute(boxes);
-    int32_t round = 0;
-    int64_t pairs = 0;
-    for (auto _ : state)
-    {
-        BroadPhaseBenchPairCount counter;
-        brute.Step(round++, &counter);
-        pairs += counter.count;
-        g_broadPhaseBenchSink = g_broadPhaseBenchSink + counter.checksum;
-    }
-    state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(pairs) / static_cast<double>(state.iterations()));
-    state.SetItemsProcessed(state.iterations() * kBroadPhaseBenchMoved);
+    RunBroadPhaseBenchRounds(state, brute);
 }
 BENCHMARK(BM_BruteForce_MovedBoxesAgainstAll)->Unit(benchmark::kMicrosecond);
 } // namespace

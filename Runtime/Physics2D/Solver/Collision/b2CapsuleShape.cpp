@@ -81,11 +81,7 @@ void b2CapsuleShape::ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t ch
 {
     (void)childIndex;
     (void)includeRadius;
-    b2Vec2 v1 = b2Mul(xf, m_vertex1);
-    b2Vec2 v2 = b2Mul(xf, m_vertex2);
-    b2Vec2 r(m_radius, m_radius);
-    aabb->lowerBound = b2Min(v1, v2) - r;
-    aabb->upperBound = b2Max(v1, v2) + r;
+    b2ComputeSegmentAABB(aabb, b2Mul(xf, m_vertex1), b2Mul(xf, m_vertex2), m_radius);
 }
 
 void b2CapsuleShape::ComputeMass(b2MassData* massData, float density) const

@@ -21,6 +21,15 @@ int32_t ChainChildEnd(int32_t childIndex, int32_t count)
 {
     return childIndex + 1 < count ? childIndex + 1 : 0;
 }
+// A chain about to take new vertices starts without any, and without ghosts.
+void ClearChainAndGhosts(b2ChainShape* chain)
+{
+    chain->Clear();
+    chain->m_prevVertex.SetZero();
+    chain->m_nextVertex.SetZero();
+    chain->m_hasPrevVertex = 0;
+    chain->m_hasNextVertex = 0;
+}
 } // namespace
 
 b2ChainShape::b2ChainShape()
@@ -49,11 +58,7 @@ void b2ChainShape::Clear()
 
 void b2ChainShape::CreateChain(const b2Vec2* vertices, int32_t count)
 {
-    Clear();
-    m_prevVertex.SetZero();
-    m_nextVertex.SetZero();
-    m_hasPrevVertex = 0;
-    m_hasNextVertex = 0;
+    ClearChainAndGhosts(this);
     // A chain needs a segment; fewer points would give it a negative number of children.
     if (count < 2)
         return;
@@ -63,11 +68,7 @@ void b2ChainShape::CreateChain(const b2Vec2* vertices, int32_t count)
 
 void b2ChainShape::CreateLoop(const b2Vec2* vertices, int32_t count)
 {
-    Clear();
-    m_prevVertex.SetZero();
-    m_nextVertex.SetZero();
-    m_hasPrevVertex = 0;
-    m_hasNextVertex = 0;
+    ClearChainAndGhosts(this);
     if (count < 3)
         return;
     m_count = count + 1;
@@ -182,18 +183,8 @@ void b2ChainShape::ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t chil
     (void)includeRadius;
     int32_t i1 = childIndex;
     int32_t i2 = ChainChildEnd(childIndex, m_count);
-    b2Vec2 v1 = b2Mul(xf, m_vertices[i1]);
-    b2Vec2 v2 = b2Mul(xf, m_vertices[i2]);
-    b2Vec2 lower = b2Min(v1, v2);
-    b2Vec2 upper = b2Max(v1, v2);
-    if (IsRounded())
-    {
-        b2Vec2 r(m_radius, m_radius);
-        lower = lower - r;
-        upper = upper + r;
-    }
-    aabb->lowerBound = lower;
-    aabb->upperBound = upper;
+    // A plain child is never grown; a rounded one is its capsule.
+    b2ComputeSegmentAABB(aabb, b2Mul(xf, m_vertices[i1]), b2Mul(xf, m_vertices[i2]), IsRounded() ? m_radius : 0.0f);
 }
 
 void b2ChainShape::ComputeMass(b2MassData* massData, float density) const

@@ -65,35 +65,31 @@ void b2CollidePolygonAndCircle(b2Manifold* manifold, const b2PolygonShape* polyg
     {
         float u1 = b2Dot(cLocal - v1, v2 - v1);
         float u2 = b2Dot(cLocal - v2, v1 - v2);
-        if (u1 <= 0.0f)
-        {
-            if (b2DistanceSquared(cLocal, v1) > radius * radius)
-                return;
+        // A vertex region: the contact is at the vertex, its normal towards the centre.
+        auto touchVertex = [&](const b2Vec2& vertex) {
+            if (b2DistanceSquared(cLocal, vertex) > radius * radius)
+                return false;
             if (useFaceNormal)
             {
                 manifold->localNormal = normals[normalIndex];
             }
             else
             {
-                manifold->localNormal = cLocal - v1;
+                manifold->localNormal = cLocal - vertex;
                 manifold->localNormal.Normalize();
             }
-            manifold->localPoint = v1;
+            manifold->localPoint = vertex;
+            return true;
+        };
+        if (u1 <= 0.0f)
+        {
+            if (!touchVertex(v1))
+                return;
         }
         else if (u2 <= 0.0f)
         {
-            if (b2DistanceSquared(cLocal, v2) > radius * radius)
+            if (!touchVertex(v2))
                 return;
-            if (useFaceNormal)
-            {
-                manifold->localNormal = normals[normalIndex];
-            }
-            else
-            {
-                manifold->localNormal = cLocal - v2;
-                manifold->localNormal.Normalize();
-            }
-            manifold->localPoint = v2;
         }
         else
         {

@@ -339,16 +339,15 @@ void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const
         int32_t i1 = bestIndex;
         int32_t i2 = i1 + 1 < m_polygonB.count ? i1 + 1 : 0;
 
-        ie[0].v = m_polygonB.vertices[i1];
-        ie[0].id.cf.indexA = 0;
-        ie[0].id.cf.indexB = static_cast<uint8_t>(i1);
-        ie[0].id.cf.typeA = b2ContactFeature::e_face;
-        ie[0].id.cf.typeB = b2ContactFeature::e_vertex;
-        ie[1].v = m_polygonB.vertices[i2];
-        ie[1].id.cf.indexA = 0;
-        ie[1].id.cf.indexB = static_cast<uint8_t>(i2);
-        ie[1].id.cf.typeA = b2ContactFeature::e_face;
-        ie[1].id.cf.typeB = b2ContactFeature::e_vertex;
+        const int32_t incident[2] = {i1, i2};
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            ie[k].v = m_polygonB.vertices[incident[k]];
+            ie[k].id.cf.indexA = 0;
+            ie[k].id.cf.indexB = static_cast<uint8_t>(incident[k]);
+            ie[k].id.cf.typeA = b2ContactFeature::e_face;
+            ie[k].id.cf.typeB = b2ContactFeature::e_vertex;
+        }
 
         if (m_front)
         {
@@ -369,16 +368,15 @@ void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const
     }
     else
     {
-        ie[0].v = m_v1;
-        ie[0].id.cf.indexA = 0;
-        ie[0].id.cf.indexB = static_cast<uint8_t>(primaryAxis.index);
-        ie[0].id.cf.typeA = b2ContactFeature::e_vertex;
-        ie[0].id.cf.typeB = b2ContactFeature::e_face;
-        ie[1].v = m_v2;
-        ie[1].id.cf.indexA = 0;
-        ie[1].id.cf.indexB = static_cast<uint8_t>(primaryAxis.index);
-        ie[1].id.cf.typeA = b2ContactFeature::e_vertex;
-        ie[1].id.cf.typeB = b2ContactFeature::e_face;
+        const b2Vec2 edgePoints[2] = {m_v1, m_v2};
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            ie[k].v = edgePoints[k];
+            ie[k].id.cf.indexA = 0;
+            ie[k].id.cf.indexB = static_cast<uint8_t>(primaryAxis.index);
+            ie[k].id.cf.typeA = b2ContactFeature::e_vertex;
+            ie[k].id.cf.typeB = b2ContactFeature::e_face;
+        }
 
         rf.i1 = primaryAxis.index;
         rf.i2 = rf.i1 + 1 < m_polygonB.count ? rf.i1 + 1 : 0;
@@ -415,10 +413,7 @@ void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const
         else
         {
             cp.localPoint = clipPoints2[i].v;
-            cp.id.cf.typeA = clipPoints2[i].id.cf.typeB;
-            cp.id.cf.typeB = clipPoints2[i].id.cf.typeA;
-            cp.id.cf.indexA = clipPoints2[i].id.cf.indexB;
-            cp.id.cf.indexB = clipPoints2[i].id.cf.indexA;
+            cp.id.cf = b2SwapFeatureSides(clipPoints2[i].id.cf);
         }
         ++pointCount;
     }

@@ -105,15 +105,9 @@ int32_t ClipPolygonContactPoints(const PolygonReference& ref, float sideGrowth, 
         b2ManifoldPoint& cp = points[pointCount];
         cp.localPoint = b2MulT(ref.xf2, clipPoints2[i].v);
         cp.id = clipPoints2[i].id;
+        // The ids describe A's feature in indexA and typeA.
         if (ref.flip)
-        {
-            // The ids describe A's feature in indexA and typeA.
-            b2ContactFeature cf = cp.id.cf;
-            cp.id.cf.indexA = cf.indexB;
-            cp.id.cf.indexB = cf.indexA;
-            cp.id.cf.typeA = cf.typeB;
-            cp.id.cf.typeB = cf.typeA;
-        }
+            cp.id.cf = b2SwapFeatureSides(cp.id.cf);
         ++pointCount;
     }
     return pointCount;
@@ -193,17 +187,15 @@ void b2FindIncidentEdge(b2ClipVertex c[2], const b2PolygonShape* poly1, const b2
     int32_t i1 = index;
     int32_t i2 = i1 + 1 < count2 ? i1 + 1 : 0;
 
-    c[0].v = b2Mul(xf2, vertices2[i1]);
-    c[0].id.cf.indexA = static_cast<uint8_t>(edge1);
-    c[0].id.cf.indexB = static_cast<uint8_t>(i1);
-    c[0].id.cf.typeA = b2ContactFeature::e_face;
-    c[0].id.cf.typeB = b2ContactFeature::e_vertex;
-
-    c[1].v = b2Mul(xf2, vertices2[i2]);
-    c[1].id.cf.indexA = static_cast<uint8_t>(edge1);
-    c[1].id.cf.indexB = static_cast<uint8_t>(i2);
-    c[1].id.cf.typeA = b2ContactFeature::e_face;
-    c[1].id.cf.typeB = b2ContactFeature::e_vertex;
+    const int32_t incident[2] = {i1, i2};
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        c[k].v = b2Mul(xf2, vertices2[incident[k]]);
+        c[k].id.cf.indexA = static_cast<uint8_t>(edge1);
+        c[k].id.cf.indexB = static_cast<uint8_t>(incident[k]);
+        c[k].id.cf.typeA = b2ContactFeature::e_face;
+        c[k].id.cf.typeB = b2ContactFeature::e_vertex;
+    }
 }
 
 void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polyA, const b2Transform& xfA,

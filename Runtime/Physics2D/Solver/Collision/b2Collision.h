@@ -34,6 +34,17 @@ struct b2ContactFeature
     uint8_t typeB;
 };
 
+// The same feature seen from the other shape: the two indices and the two types exchanged.
+inline b2ContactFeature b2SwapFeatureSides(const b2ContactFeature& cf)
+{
+    b2ContactFeature swapped;
+    swapped.indexA = cf.indexB;
+    swapped.indexB = cf.indexA;
+    swapped.typeA = cf.typeB;
+    swapped.typeB = cf.typeA;
+    return swapped;
+}
+
 // A contact feature and the one 32-bit key it is compared by, built from its four bytes with
 // indexA in the lowest byte, whatever the machine's byte order.
 struct b2ContactID
@@ -172,6 +183,14 @@ struct b2AABB
     b2Vec2 lowerBound;
     b2Vec2 upperBound;
 };
+
+// The box of the segment v1–v2 grown by radius on every side.
+inline void b2ComputeSegmentAABB(b2AABB* aabb, const b2Vec2& v1, const b2Vec2& v2, float radius)
+{
+    b2Vec2 r(radius, radius);
+    aabb->lowerBound = b2Min(v1, v2) - r;
+    aabb->upperBound = b2Max(v1, v2) + r;
+}
 
 // Boxes overlap unless one's lower bound exceeds the other's upper bound on some axis: touching
 // boxes overlap.

@@ -35,33 +35,22 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
     case b2Shape::e_chain:
     {
         const b2ChainShape* chain = static_cast<const b2ChainShape*>(shape);
-        m_buffer[0] = chain->m_vertices[index];
-        m_buffer[1] = index + 1 < chain->m_count ? chain->m_vertices[index + 1] : chain->m_vertices[0];
-        m_vertices = m_buffer;
-        m_count = 2;
-        m_radius = chain->m_radius;
+        int32_t next = index + 1 < chain->m_count ? index + 1 : 0;
+        SetSegment(chain->m_vertices[index], chain->m_vertices[next], chain->m_radius);
         break;
     }
 
     case b2Shape::e_edge:
     {
         const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
-        m_buffer[0] = edge->m_vertex1;
-        m_buffer[1] = edge->m_vertex2;
-        m_vertices = m_buffer;
-        m_count = 2;
-        m_radius = edge->m_radius;
+        SetSegment(edge->m_vertex1, edge->m_vertex2, edge->m_radius);
         break;
     }
 
     case b2Shape::e_capsule:
     {
         const b2CapsuleShape* capsule = static_cast<const b2CapsuleShape*>(shape);
-        m_buffer[0] = capsule->m_vertex1;
-        m_buffer[1] = capsule->m_vertex2;
-        m_vertices = m_buffer;
-        m_count = 2;
-        m_radius = capsule->m_radius;
+        SetSegment(capsule->m_vertex1, capsule->m_vertex2, capsule->m_radius);
         break;
     }
 
@@ -71,6 +60,15 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
         m_radius = 0.0f;
         break;
     }
+}
+
+void b2DistanceProxy::SetSegment(const b2Vec2& v1, const b2Vec2& v2, float radius)
+{
+    m_buffer[0] = v1;
+    m_buffer[1] = v2;
+    m_vertices = m_buffer;
+    m_count = 2;
+    m_radius = radius;
 }
 
 b2DistanceProxy::b2DistanceProxy(const b2DistanceProxy& other)

@@ -20,6 +20,8 @@ struct b2DistanceProxy
     // Fills the proxy from child `index` of the shape; a chain child's two points are copied into
     // the proxy's buffer, the other kinds' points are read in place.
     void Set(const b2Shape* shape, int32_t index);
+    // Two points copied into the proxy's buffer.
+    void SetSegment(const b2Vec2& v1, const b2Vec2& v2, float radius);
 
     // The index of the vertex farthest along d; the first one wins ties.
     int32_t GetSupport(const b2Vec2& d) const;

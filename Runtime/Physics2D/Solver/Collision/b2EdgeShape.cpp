@@ -87,18 +87,7 @@ bool b2EdgeShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, 
 void b2EdgeShape::ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const
 {
     (void)childIndex;
-    b2Vec2 v1 = b2Mul(xf, m_vertex1);
-    b2Vec2 v2 = b2Mul(xf, m_vertex2);
-    b2Vec2 lower = b2Min(v1, v2);
-    b2Vec2 upper = b2Max(v1, v2);
-    if (includeRadius)
-    {
-        b2Vec2 r(m_radius, m_radius);
-        lower = lower - r;
-        upper = upper + r;
-    }
-    aabb->lowerBound = lower;
-    aabb->upperBound = upper;
+    b2ComputeSegmentAABB(aabb, b2Mul(xf, m_vertex1), b2Mul(xf, m_vertex2), includeRadius ? m_radius : 0.0f);
 }
 
 void b2EdgeShape::ComputeMass(b2MassData* massData, float density) const

@@ -110,41 +110,23 @@ float b2SeparationFunction::FindMinSeparation(int32_t* indexA, int32_t* indexB, 
     m_sweepA.GetTransform(&xfA, t);
     m_sweepB.GetTransform(&xfB, t);
 
+    // The deepest point of each shape that has no face in the function, along the axis.
+    *indexA = -1;
+    *indexB = -1;
     switch (m_type)
     {
     case e_points:
-    {
         *indexA = m_proxyA->GetSupport(b2MulT(xfA.q, m_axis));
         *indexB = m_proxyB->GetSupport(b2MulT(xfB.q, -m_axis));
-        b2Vec2 pointA = b2Mul(xfA, m_proxyA->GetVertex(*indexA));
-        b2Vec2 pointB = b2Mul(xfB, m_proxyB->GetVertex(*indexB));
-        return b2Dot(pointB - pointA, m_axis);
-    }
-
+        break;
     case e_faceA:
-    {
-        b2Vec2 normal = b2Mul(xfA.q, m_axis);
-        b2Vec2 pointA = b2Mul(xfA, m_localPoint);
-        *indexA = -1;
-        *indexB = m_proxyB->GetSupport(b2MulT(xfB.q, -normal));
-        b2Vec2 pointB = b2Mul(xfB, m_proxyB->GetVertex(*indexB));
-        return b2Dot(pointB - pointA, normal);
-    }
-
+        *indexB = m_proxyB->GetSupport(b2MulT(xfB.q, -b2Mul(xfA.q, m_axis)));
+        break;
     case e_faceB:
-    {
-        b2Vec2 normal = b2Mul(xfB.q, m_axis);
-        b2Vec2 pointB = b2Mul(xfB, m_localPoint);
-        *indexB = -1;
-        *indexA = m_proxyA->GetSupport(b2MulT(xfA.q, -normal));
-        b2Vec2 pointA = b2Mul(xfA, m_proxyA->GetVertex(*indexA));
-        return b2Dot(pointA - pointB, normal);
+        *indexA = m_proxyA->GetSupport(b2MulT(xfA.q, -b2Mul(xfB.q, m_axis)));
+        break;
     }
-    }
-
-    *indexA = -1;
-    *indexB = -1;
-    return 0.0f;
+    return Evaluate(*indexA, *indexB, t);
 }
 
 float b2SeparationFunction::Evaluate(int32_t indexA, int32_t indexB, float t) const
@@ -252,7 +234,7 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
         int32_t pushBackIter = 0;
         for (;;)
         {
-            int32_t indexA, indexB;
+            int32_t indexA = -1, indexB = -1;
             float s2 = fcn.FindMinSeparation(&indexA, &indexB, t2);
 
             if (s2 > target + tolerance)
