@@ -58,7 +58,7 @@ TEST_F(SolverSettingsTest, BeforeAnyWriteTheRecordHoldsTheInitialValues)
     EXPECT_EQ(s.minPenetrationForPenalty, 0.01f);
     EXPECT_EQ(b2GetMaxRotationSpeedSquared(), 24674.012f);
     EXPECT_EQ(b2GetMaxTranslationSpeedSquared(), 10000.0f);
-    // The other piece's start value of the angular tolerance is the same float.
+    // Two degrees written with one more digit is the same float.
     EXPECT_EQ(s.angularSleepTolerance, 0.034906588f);
     EXPECT_EQ(sizeof(b2SolverSettings), 11 * sizeof(float));
 }
