@@ -115,6 +115,26 @@ T* NewBlobRecord(RuntimeAllocator* allocator)
     return block != nullptr ? ::new (block) T() : nullptr;
 }
 
+// A value-initialised record holding one array of count value-initialised elements (count and link
+// set; a null link for 0), or null with nothing kept when the allocator has no block.
+template<class Record, class T>
+Record* NewBlobRecordWithArray(RuntimeAllocator* allocator, uint32_t count, uint32_t Record::*countField,
+                               OffsetPtr<T> Record::*link)
+{
+    Record* record = NewBlobRecord<Record>(allocator);
+    if (record == nullptr)
+        return nullptr;
+    T* elements = NewBlobElements<T>(allocator, count);
+    if (count != 0 && elements == nullptr)
+    {
+        allocator->Deallocate(record);
+        return nullptr;
+    }
+    record->*countField = count;
+    (record->*link).Set(elements);
+    return record;
+}
+
 // A count the record holds in memory: only the blob writer writes it there; the stored forms carry
 // it with the array.
 template<class TransferFunction>

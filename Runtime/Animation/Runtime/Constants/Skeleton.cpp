@@ -115,19 +115,9 @@ void FlagSkeletonChain(const Skeleton& skeleton, int32_t* flags, int32_t node, i
 
 PairArray* AllocPairArray(uint32_t count, const void* source, RuntimeAllocator& allocator)
 {
-    PairArray* pairs = NewBlobRecord<PairArray>(&allocator);
-    if (pairs == nullptr)
-        return nullptr;
-    PairEntry* entries = NewBlobElements<PairEntry>(&allocator, count);
-    if (count != 0 && entries == nullptr)
-    {
-        allocator.Deallocate(pairs);
-        return nullptr;
-    }
-    if (count != 0)
-        memcpy(static_cast<void*>(entries), source, size_t(count) * sizeof(PairEntry));
-    pairs->m_Count = count;
-    pairs->m_Data.Set(entries);
+    PairArray* pairs = NewBlobRecordWithArray(&allocator, count, &PairArray::m_Count, &PairArray::m_Data);
+    if (pairs != nullptr && count != 0)
+        memcpy(static_cast<void*>(pairs->m_Data.Get()), source, size_t(count) * sizeof(PairEntry));
     return pairs;
 }
 

@@ -9,20 +9,9 @@ namespace
 template<class Pose, class Element>
 Pose* AllocPoseOf(const Skeleton& skeleton, RuntimeAllocator& allocator, const Element& initial)
 {
-    Pose* pose = NewBlobRecord<Pose>(&allocator);
-    if (pose == nullptr)
-        return nullptr;
-    const uint32_t count = skeleton.m_Count;
-    Element* entries = NewBlobElements<Element>(&allocator, count);
-    if (count != 0 && entries == nullptr)
-    {
-        allocator.Deallocate(pose);
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        entries[i] = initial;
-    pose->m_Count = count;
-    pose->m_X.Set(entries);
+    Pose* pose = NewBlobRecordWithArray(&allocator, skeleton.m_Count, &Pose::m_Count, &Pose::m_X);
+    for (uint32_t i = 0; pose != nullptr && i < pose->m_Count; ++i)
+        pose->m_X[i] = initial;
     return pose;
 }
 
@@ -61,7 +50,11 @@ inline void DecomposeNode(const xform& parent, const xform& global, xform& local
     _mm_store_ps(&local.s.x, s);
 }
 
-void ComposeChain(const Skeleton& skeleton, const xform* local, xform* global, int32_t node, int32_t top)
+// global[node] = global[parent] ∘ local[node] for node and its ancestors up to top, from the top
+// down; a root copies its local transform.
+template<class Element, class Compose>
+void ComposeChainOf(const Skeleton& skeleton, const Element* local, Element* global, int32_t node, int32_t top,
+                    Compose compose)
 {
     const int32_t parent = skeleton.m_Node[node].m_ParentId;
     if (parent == -1)
@@ -70,22 +63,8 @@ void ComposeChain(const Skeleton& skeleton, const xform* local, xform* global, i
         return;
     }
     if (node != top)
-        ComposeChain(skeleton, local, global, parent, top);
-    ComposeNode(global[parent], local[node], global[node]);
-}
-
-void ComposeMatrixChain(const Skeleton& skeleton, const AffineMatrix* local, AffineMatrix* global, int32_t node,
-                        int32_t top)
-{
-    const int32_t parent = skeleton.m_Node[node].m_ParentId;
-    if (parent == -1)
-    {
-        global[node] = local[node];
-        return;
-    }
-    if (node != top)
-        ComposeMatrixChain(skeleton, local, global, parent, top);
-    global[node] = AffineMul(global[parent], local[node]);
+        ComposeChainOf(skeleton, local, global, parent, top, compose);
+    compose(global[parent], local[node], global[node]);
 }
 }
 
@@ -161,7 +140,7 @@ void CopySkeletonPoseToMatricesByID(const Skeleton& srcSkeleton, const SkeletonP
 void ComposeSkeletonGlobalPose(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
                                int32_t top)
 {
-    ComposeChain(skeleton, local.m_X.Get(), global.m_X.Get(), node, top);
+    ComposeChainOf(skeleton, local.m_X.Get(), global.m_X.Get(), node, top, ComposeNode);
 }
 
 void DecomposeSkeletonLocalPose(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
@@ -220,7 +199,10 @@ void ComposeSkeletonGlobalMatricesAll(const Skeleton& skeleton, const SkeletonMa
 void ComposeSkeletonGlobalMatrices(const Skeleton& skeleton, const SkeletonMatrixPose& local, SkeletonMatrixPose& global,
                                    int32_t node, int32_t top)
 {
-    ComposeMatrixChain(skeleton, local.m_X.Get(), global.m_X.Get(), node, top);
+    ComposeChainOf(skeleton, local.m_X.Get(), global.m_X.Get(), node, top,
+                   [](const AffineMatrix& parent, const AffineMatrix& child, AffineMatrix& result) {
+                       result = AffineMul(parent, child);
+                   });
 }
 
 void AlignBoneAxisRotation(const Skeleton& skeleton, const float4& reference, float4& rotation, int32_t node)

@@ -19,9 +19,10 @@ T* CarveValues(FixedBlockAllocator& carver, uint32_t count, const T& initial)
     return values;
 }
 
-ValueArrayConstant* NewValueArrayConstantHeader(RuntimeAllocator& allocator)
+// A constant of count new entries.
+ValueArrayConstant* NewValueArrayConstant(RuntimeAllocator& allocator, uint32_t count)
 {
-    return NewBlobRecord<ValueArrayConstant>(&allocator);
+    return NewBlobRecordWithArray(&allocator, count, &ValueArrayConstant::m_Count, &ValueArrayConstant::m_ValueArray);
 }
 
 // Visits the five flag arrays of a mask as (count, flags).
@@ -212,10 +213,8 @@ void FreeValueArrayBoolMask(ValueArrayBoolMask* mask, RuntimeAllocator& allocato
 
 ValueArrayConstant* CreateUniformValueArrayConstant(uint32_t type, uint32_t count, RuntimeAllocator& allocator)
 {
-    ValueArrayConstant* constant = NewValueArrayConstantHeader(allocator);
-    if (constant == nullptr)
-        return nullptr;
-    if (!InitUniformValueArrayConstant(*constant, type, count, allocator))
+    ValueArrayConstant* constant = NewBlobRecord<ValueArrayConstant>(&allocator);
+    if (constant != nullptr && !InitUniformValueArrayConstant(*constant, type, count, allocator))
     {
         allocator.Deallocate(constant);
         return nullptr;
@@ -240,15 +239,10 @@ bool InitUniformValueArrayConstant(ValueArrayConstant& constant, uint32_t type, 
 
 ValueArrayConstant* CreateValueArrayConstantFromTypes(const uint32_t* types, uint32_t count, RuntimeAllocator& allocator)
 {
-    ValueArrayConstant* constant = NewValueArrayConstantHeader(allocator);
+    ValueArrayConstant* constant = NewValueArrayConstant(allocator, count);
     if (constant == nullptr)
         return nullptr;
-    ValueConstant* entries = NewBlobElements<ValueConstant>(&allocator, count);
-    if (count != 0 && entries == nullptr)
-    {
-        allocator.Deallocate(constant);
-        return nullptr;
-    }
+    ValueConstant* entries = constant->m_ValueArray.Get();
     uint32_t next[kValueKindCount] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -257,27 +251,15 @@ ValueArrayConstant* CreateValueArrayConstantFromTypes(const uint32_t* types, uin
         if (kind != kNoValueKind)
             entries[i].m_Index = next[kind]++;
     }
-    constant->m_Count = count;
-    constant->m_ValueArray.Set(entries);
     return constant;
 }
 
 ValueArrayConstant* CloneValueArrayConstant(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
-    ValueArrayConstant* clone = NewValueArrayConstantHeader(allocator);
-    if (clone == nullptr)
-        return nullptr;
-    const uint32_t count = constant.m_Count;
-    ValueConstant* entries = NewBlobElements<ValueConstant>(&allocator, count);
-    if (count != 0 && entries == nullptr)
-    {
-        allocator.Deallocate(clone);
-        return nullptr;
-    }
-    if (count != 0)
-        memcpy(static_cast<void*>(entries), constant.m_ValueArray.Get(), size_t(count) * sizeof(ValueConstant));
-    clone->m_Count = count;
-    clone->m_ValueArray.Set(entries);
+    ValueArrayConstant* clone = NewValueArrayConstant(allocator, constant.m_Count);
+    if (clone != nullptr && constant.m_Count != 0)
+        memcpy(static_cast<void*>(clone->m_ValueArray.Get()), constant.m_ValueArray.Get(),
+               size_t(constant.m_Count) * sizeof(ValueConstant));
     return clone;
 }
 

@@ -34,6 +34,21 @@ struct BlendFixture
     }
 };
 
+// What one layer blend works on: base, source and destination, with every use-base and source flag set.
+struct LayerArrays
+{
+    ValueArray* base;
+    ValueArray* source;
+    ValueArray* destination;
+    ValueArrayBoolMask* useBase;
+    ValueArrayBoolMask* all;
+
+    explicit LayerArrays(BlendFixture& f)
+        : base(f.Values()), source(f.Values()), destination(f.Values()), useBase(f.Mask(1)), all(f.Mask(1))
+    {
+    }
+};
+
 float4 Unit(float x, float y, float z, float w)
 {
     return Normalize4(float4{x, y, z, w});
@@ -150,11 +165,9 @@ TEST(ValueArrayBlend, OverrideLayerAtFullWeightCopiesTheSourceUnnormalised)
     for (const Case& c : {Case{1.0f, false}, Case{0.999f, true}, Case{std::numeric_limits<float>::quiet_NaN(), false}})
     {
         BlendFixture f;
-        ValueArray* base = f.Values();
-        ValueArray* source = f.Values();
-        ValueArray* destination = f.Values();
-        ValueArrayBoolMask* useBase = f.Mask(1);
-        ValueArrayBoolMask* all = f.Mask(1);
+        LayerArrays layer(f);
+        ValueArray *base = layer.base, *source = layer.source, *destination = layer.destination;
+        ValueArrayBoolMask *useBase = layer.useBase, *all = layer.all;
         source->m_QuaternionValues[0] = float4{0.0f, 0.0f, 0.0f, 3.0f};
         source->m_FloatValues[0] = 8.0f;
         BlendValueArrayLayer(*base, *source, *all, c.weight, false, *destination, *useBase);
@@ -174,11 +187,9 @@ TEST(ValueArrayBlend, OverrideLayerAtFullWeightCopiesTheSourceUnnormalised)
 TEST(ValueArrayBlend, LayerInterpolatesFromTheBaseWhileItIsInUse)
 {
     BlendFixture f;
-    ValueArray* base = f.Values();
-    ValueArray* source = f.Values();
-    ValueArray* destination = f.Values();
-    ValueArrayBoolMask* useBase = f.Mask(1);
-    ValueArrayBoolMask* all = f.Mask(1);
+    LayerArrays layer(f);
+    ValueArray *base = layer.base, *source = layer.source, *destination = layer.destination;
+    ValueArrayBoolMask *useBase = layer.useBase, *all = layer.all;
     base->m_PositionValues[0] = float4{1.0f, 1.0f, 1.0f, 1.0f};
     source->m_PositionValues[0] = float4{3.0f, 5.0f, -1.0f, 5.0f};
     base->m_FloatValues[0] = 2.0f;
@@ -207,14 +218,12 @@ TEST(ValueArrayBlend, LayerInterpolatesFromTheBaseWhileItIsInUse)
 TEST(ValueArrayBlend, IntLayerAtHalfWeightFallsBackToTheBase)
 {
     BlendFixture f;
-    ValueArray* base = f.Values();
-    ValueArray* source = f.Values();
-    ValueArray* destination = f.Values();
-    ValueArrayBoolMask* all = f.Mask(1);
+    LayerArrays layer(f);
+    ValueArray *base = layer.base, *source = layer.source, *destination = layer.destination;
+    ValueArrayBoolMask *useBase = layer.useBase, *all = layer.all;
     base->m_IntValues[0] = 3;
     source->m_IntValues[0] = 9;
     destination->m_IntValues[0] = 5;
-    ValueArrayBoolMask* useBase = f.Mask(1);
     BlendValueArrayLayer(*base, *source, *all, 0.5f, false, *destination, *useBase);
     EXPECT_EQ(3, destination->m_IntValues[0]);
     EXPECT_EQ(0, useBase->m_IntValues[0]);
