@@ -26,8 +26,6 @@ bool AllocIndexArray(uint32_t count, uint32_t& storedCount, OffsetPtr<int32_t>& 
     return true;
 }
 
-using namespace AnimationRuntimeMessages;
-
 const char* ValidateSkeletonRecord(const Skeleton* skeleton)
 {
     if (skeleton == nullptr)
@@ -35,18 +33,18 @@ const char* ValidateSkeletonRecord(const Skeleton* skeleton)
     const uint32_t count = skeleton->m_Count;
     if ((count != 0 && (skeleton->m_Node.IsNull() || skeleton->m_ID.IsNull())) ||
         (skeleton->m_AxesCount != 0 && skeleton->m_AxesArray.IsNull()))
-        return kSkeletonArraysMissing;
+        return AnimationRuntimeMessages::kSkeletonArraysMissing;
     const Node* nodes = skeleton->m_Node.Get();
     for (uint32_t n = 0; n < count; ++n)
     {
         const int32_t parent = nodes[n].m_ParentId;
         if (n == 0 ? parent != -1 : parent == -1)
-            return kSkeletonRootNotFirst;
+            return AnimationRuntimeMessages::kSkeletonRootNotFirst;
         if (n != 0 && (parent < 0 || static_cast<uint32_t>(parent) >= n))
-            return kSkeletonParentNotBefore;
+            return AnimationRuntimeMessages::kSkeletonParentNotBefore;
         const int32_t axes = nodes[n].m_AxesId;
         if (axes != -1 && (axes < 0 || static_cast<uint32_t>(axes) >= skeleton->m_AxesCount))
-            return kSkeletonAxesOutOfRange;
+            return AnimationRuntimeMessages::kSkeletonAxesOutOfRange;
     }
     return nullptr;
 }
@@ -56,8 +54,8 @@ const char* ValidatePoseRecord(const SkeletonPose* pose, const Skeleton* skeleto
     if (pose == nullptr)
         return nullptr;
     if (pose->m_Count != 0 && pose->m_X.IsNull())
-        return kArrayMissing;
-    return pose->m_Count == NodeCountOf(skeleton) ? nullptr : kPoseCountMismatch;
+        return AnimationRuntimeMessages::kArrayMissing;
+    return pose->m_Count == NodeCountOf(skeleton) ? nullptr : AnimationRuntimeMessages::kPoseCountMismatch;
 }
 
 bool ArrayHasStorage(uint32_t count, const void* elements)
@@ -87,14 +85,14 @@ const char* ValidateHumanRecord(const AvatarConstant& constant, const Human& hum
     const uint32_t avatarCount = NodeCountOf(constant.m_AvatarSkeleton.Get());
 
     if (!IndicesBelow(human.m_HumanBoneIndex, kHumanBoneCount, humanCount))
-        return kHumanBoneIndexOutOfRange;
+        return AnimationRuntimeMessages::kHumanBoneIndexOutOfRange;
     for (const OffsetPtr<Hand>* hand : {&human.m_LeftHand, &human.m_RightHand})
     {
         if (!hand->IsNull() && !IndicesBelow((*hand)->m_HandBoneIndex, kHandBoneCount, humanCount))
-            return kHumanBoneIndexOutOfRange;
+            return AnimationRuntimeMessages::kHumanBoneIndexOutOfRange;
     }
     if ((human.m_HasLeftHand && human.m_LeftHand.IsNull()) || (human.m_HasRightHand && human.m_RightHand.IsNull()))
-        return kHandMissing;
+        return AnimationRuntimeMessages::kHandMissing;
     // A description without nodes is no description (the stored forms give a null human link a
     // default record, so a constant that is not human reads back with one); every bone index is
     // then -1, as checked above.
@@ -104,30 +102,30 @@ const char* ValidateHumanRecord(const AvatarConstant& constant, const Human& hum
             continue;
         const int32_t node = human.m_HumanBoneIndex[bone];
         if (node == -1 || skeleton->m_Node[node].m_AxesId == -1)
-            return kRequiredHumanBoneMissing;
+            return AnimationRuntimeMessages::kRequiredHumanBoneMissing;
     }
     if (!ArrayHasStorage(human.m_HandlesCount, human.m_Handles.Get()) ||
         !ArrayHasStorage(human.m_ColliderCount, human.m_ColliderArray.Get()))
-        return kArrayMissing;
+        return AnimationRuntimeMessages::kArrayMissing;
     if (!IndicesBelow(human.m_ColliderIndex, kHumanBoneCount, human.m_ColliderCount))
-        return kColliderIndexOutOfRange;
+        return AnimationRuntimeMessages::kColliderIndexOutOfRange;
 
     if (constant.m_HumanSkeletonIndexCount != humanCount)
-        return kHumanIndexCountMismatch;
+        return AnimationRuntimeMessages::kHumanIndexCountMismatch;
     const int32_t* index = constant.m_HumanSkeletonIndexArray.Get();
     if (!IndicesBelow(index, humanCount, avatarCount))
-        return kHumanIndexOutOfRange;
+        return AnimationRuntimeMessages::kHumanIndexOutOfRange;
 
     // An empty description maps nothing, so the reverse array may be absent (a constant that is not
     // human has none) or all -1.
     if (humanCount == 0 && constant.m_HumanSkeletonReverseIndexCount == 0)
         return nullptr;
     if (constant.m_HumanSkeletonReverseIndexCount != avatarCount)
-        return kHumanReverseIndexMismatch;
+        return AnimationRuntimeMessages::kHumanReverseIndexMismatch;
     dynamic_array<int32_t> expected(kMemTempAlloc);
     expected.resize_uninitialized(avatarCount);
     if (expected.size() != avatarCount)
-        return kValidationOutOfMemory;
+        return AnimationRuntimeMessages::kValidationOutOfMemory;
     for (uint32_t a = 0; a < avatarCount; ++a)
         expected[a] = -1;
     for (uint32_t h = 0; h < humanCount; ++h)
@@ -139,7 +137,7 @@ const char* ValidateHumanRecord(const AvatarConstant& constant, const Human& hum
     for (uint32_t a = 0; a < avatarCount; ++a)
     {
         if (reverse[a] != expected[a])
-            return kHumanReverseIndexMismatch;
+            return AnimationRuntimeMessages::kHumanReverseIndexMismatch;
     }
     return nullptr;
 }
@@ -236,9 +234,9 @@ const char* ValidateAvatarConstant(const AvatarConstant& constant)
         !ArrayHasStorage(constant.m_HumanSkeletonIndexCount, constant.m_HumanSkeletonIndexArray.Get()) ||
         !ArrayHasStorage(constant.m_HumanSkeletonReverseIndexCount, constant.m_HumanSkeletonReverseIndexArray.Get()) ||
         !ArrayHasStorage(constant.m_RootMotionSkeletonIndexCount, constant.m_RootMotionSkeletonIndexArray.Get()))
-        return kArrayMissing;
+        return AnimationRuntimeMessages::kArrayMissing;
     if (constant.m_SkeletonNameIDCount != avatarCount)
-        return kNameIDCountMismatch;
+        return AnimationRuntimeMessages::kNameIDCountMismatch;
 
     if (const Human* human = constant.m_Human.Get())
     {
@@ -248,7 +246,7 @@ const char* ValidateAvatarConstant(const AvatarConstant& constant)
 
     if (constant.m_RootMotionBoneIndex != -1 &&
         (constant.m_RootMotionBoneIndex < 0 || static_cast<uint32_t>(constant.m_RootMotionBoneIndex) >= avatarCount))
-        return kRootMotionBoneOutOfRange;
+        return AnimationRuntimeMessages::kRootMotionBoneOutOfRange;
     const Skeleton* chain = constant.m_RootMotionSkeleton.Get();
     if (const char* fault = ValidateSkeletonRecord(chain))
         return fault;
@@ -257,6 +255,6 @@ const char* ValidateAvatarConstant(const AvatarConstant& constant)
     if (!constant.m_RootMotionSkeletonIndexArray.IsNull() &&
         (constant.m_RootMotionSkeletonIndexCount != NodeCountOf(chain) ||
          !IndicesBelow(constant.m_RootMotionSkeletonIndexArray.Get(), constant.m_RootMotionSkeletonIndexCount, avatarCount)))
-        return kRootMotionIndexMismatch;
+        return AnimationRuntimeMessages::kRootMotionIndexMismatch;
     return nullptr;
 }
