@@ -36,6 +36,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -380,6 +381,60 @@ TEST(PlayerWindowRoad, WithoutACoreContextOfThreePointTwoTheStartEndsAtOnceWithO
 
 // Stored preferences with a side the window cannot take: the start falls back to 1024 x 768
 // windowed, without an X error, and the game plays until its script quits.
+namespace
+{
+// A run's output holds no error: no line names an error, a failure or something unusable or
+// invalid, and every log entry (each ends in its "(Filename: ...)" line) is one of the script's
+// own Debug.Log lines, so that no engine error, warning or assertion was logged either. The one
+// notice a machine without an X server gets at start-up, that text input has no input method, is
+// a warning of the process entry and no error.
+::testing::AssertionResult HasNoErrorLine(const std::string& output)
+{
+    const std::string noInputMethod = "XOpenIM failed - UTF input will misbehave!";
+    const std::regex reported("\\b(Error|error|ERROR|Failed|failed|Unable|unable|Invalid|invalid|corrupted)\\b");
+    const std::string scriptEntry = "(Filename: artifacts/generated/common/runtime/DebugBindings.gen Line: 31)";
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line != noInputMethod && std::regex_search(line, reported))
+            return ::testing::AssertionFailure() << "error line: " << line;
+        if (line.rfind("(Filename:", 0) == 0 && line != scriptEntry)
+            return ::testing::AssertionFailure() << "engine log entry: " << line;
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// The sample as built plays a normal run, headless and in a window, without logging any error: the
+// blit copy shaders and every hidden shader a frame asks for are in its built-in resources, and it
+// asks for no screen selector, which it does not ship.
+TEST(PlayerWindowRoad, ANormalRunOfTheSampleLogsNoError)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult headless = RunInChildProcess([&] {
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, {"-batchmode", "-nographics"});
+    });
+    const ChildProcessResult windowed = RunSamplePlayerWindowed(server.Name(), MakeTemporaryFolderForTest(), {});
+    for (const ChildProcessResult* run : {&headless, &windowed})
+    {
+        SCOPED_TRACE(run == &headless ? "headless" : "windowed");
+        ASSERT_TRUE(run->exited) << run->standardOutput << run->standardError;
+        EXPECT_EQ(0, run->exitStatus) << run->standardOutput;
+        EXPECT_NE(std::string::npos, run->standardOutput.find("Sample game: OnApplicationQuit\n")) << run->standardOutput;
+        EXPECT_TRUE(HasNoErrorLine(run->standardOutput)) << run->standardOutput;
+        EXPECT_TRUE(HasNoErrorLine(run->standardError)) << run->standardError;
+        EXPECT_FALSE(HasSanitizerReport(run->standardError)) << run->standardError;
+    }
+    EXPECT_NE(std::string::npos, windowed.standardOutput.find("Creating OpenGL 4.5 graphics device")) << windowed.standardOutput;
+}
+
 TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768Windowed)
 {
     XvfbServer& server = SharedXvfbEnvironment::Server();

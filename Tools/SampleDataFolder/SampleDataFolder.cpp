@@ -406,6 +406,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     player->defaultScreenWidth = 1024;
     player->defaultScreenHeight = 768;
     player->defaultIsFullScreen = false;
+    // The sample ships no screen selector library: it asks for no dialog.
+    player->displayResolutionDialog = 0;
     player->graphicsJobs = options.graphicsJobs;
     player->m_SplashScreen.m_ShowZanthSplashScreen = false;
     // The sample stores its own two axes in place of the defaults.
