@@ -24,6 +24,8 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Input/X11Input.h"
+#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -381,6 +383,102 @@ TEST(PlayerWindowRoad, WithoutACoreContextOfThreePointTwoTheStartEndsAtOnceWithO
 
 // Stored preferences with a side the window cannot take: the start falls back to 1024 x 768
 // windowed, without an X error, and the game plays until its script quits.
+namespace
+{
+// The Linux window services the player installs, and the passes the loop made through them.
+const PlayerWindowFunctions* g_LinuxWindow = nullptr;
+Display* g_CloseSender = nullptr;
+int g_WindowPasses = 0;
+int g_Drains = 0;
+std::string g_WindowAnswers;
+
+int CountWindowPass()
+{
+    const int answer = g_LinuxWindow->processWindowEvents();
+    g_WindowAnswers += std::to_string(answer);
+    // A loop that never hears of the request would run for good.
+    if (++g_WindowPasses > 20)
+    {
+        printf("passes %s: no quit\n", g_WindowAnswers.c_str());
+        fflush(stdout);
+        _exit(3);
+    }
+    return answer;
+}
+
+// The first drain finds the close request that came after the pass's own check.
+void SendCloseThenDrain()
+{
+    if (g_Drains++ == 0)
+    {
+        XEvent event;
+        memset(&event, 0, sizeof(event));
+        event.xclient.type = ClientMessage;
+        event.xclient.window = GetScreenManagerLinux()->GetXWindow();
+        event.xclient.message_type = XInternAtom(g_CloseSender, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(g_CloseSender, "WM_DELETE_WINDOW", False));
+        XSendEvent(g_CloseSender, event.xclient.window, False, NoEventMask, &event);
+        XSync(g_CloseSender, False);
+        XSync(GetScreenManagerLinux()->GetXDisplay(), False);
+    }
+    g_LinuxWindow->pumpInput();
+}
+
+// The handshake's callbacks run once the loop took the quit; the engine clean-up after them needs
+// an engine this process never started, so the report ends the process here.
+void ReportQuitHandshake()
+{
+    printf("quit handshake after passes %s, drains %d\n", g_WindowAnswers.c_str(), g_Drains);
+    fflush(stdout);
+    _exit(0);
+}
+} // namespace
+
+// The window pass takes one close request before the input drain runs; the window manager's close
+// that arrives between the two is taken by the drain, which hands it on: the next pass answers quit,
+// the quit handshake runs and the loop ends, as for a close the pass saw itself.
+TEST(PlayerWindowRoad, ACloseRequestTheDrainTakesEndsTheLoopAtTheNextPass)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string display = server.Name();
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult result = RunInChildProcess([&] {
+        alarm(60);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        g_CloseSender = XOpenDisplay(display.c_str());
+        Display* connection = XOpenDisplay(display.c_str());
+        if (g_CloseSender == nullptr || connection == nullptr)
+            _exit(4);
+        {
+            QuietConsole quiet;
+            InitScreenManager();
+            ScreenManagerLinux* screen = GetScreenManagerLinux();
+            if (!screen->InitializeOnDisplay(connection, false, 400, 300, false, -1, -1, false) ||
+                !screen->SetResolutionImmediate(400, 300, false, 0))
+                _exit(5);
+            InitLinuxInput();
+            InitXInput();
+        }
+        InstallLinuxPlayerWindow();
+        g_LinuxWindow = GetPlayerWindowFunctions();
+        PlayerWindowFunctions counted = *g_LinuxWindow;
+        counted.processWindowEvents = &CountWindowPass;
+        counted.pumpInput = &SendCloseThenDrain;
+        SetPlayerWindowFunctions(&counted);
+        GetEngineCallbackLists().applicationQuit.Register(&ReportQuitHandshake);
+        RunPlayerMainLoop(false);
+        printf("the loop ended without the handshake\n");
+    });
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+    // Pass 1 runs the frame whose drain takes the request; pass 2 answers quit.
+    EXPECT_EQ("quit handshake after passes 02, drains 1\n", result.standardOutput) << result.standardError;
+}
+
 namespace
 {
 // A run's output holds no error: no line names an error, a failure or something unusable or
