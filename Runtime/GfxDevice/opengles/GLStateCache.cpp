@@ -46,55 +46,64 @@ int GLStateCache::ContextLevel() const
 
 void GLStateCache::LoadEntryPoints(int contextLevel)
 {
+    // A new table may reach another driver: its list is asked again.
+    ForgetExtensions();
     LoadGLEntryPoints(gl, contextLevel, &CacheHasExtension, this);
 }
 
-bool GLStateCache::HasExtension(const char* name) const
+void GLStateCache::ForgetExtensions()
 {
-    if (m_ExtensionsDisabled || name == nullptr)
-        return false;
-    if (ContextLevel() == kGLContextLevelES20)
+    m_ExtensionList.clear();
+    m_ExtensionListForm = kExtensionListNone;
+}
+
+bool GLStateCache::KeepExtensionList() const
+{
+    const int form = ContextLevel() == kGLContextLevelES20 ? kExtensionListString : kExtensionListIndexed;
+    if (m_ExtensionListForm == form)
+        return true;
+    // Until the entry points that read the list are loaded there is nothing to keep: the next query
+    // asks again.
+    if (form == kExtensionListString)
     {
         if (gl.glGetString == nullptr)
             return false;
         const GLubyte* list = gl.glGetString(GL_EXTENSIONS);
-        return list != nullptr && ListContainsEntry(reinterpret_cast<const char*>(list), name);
+        m_ExtensionList.clear();
+        if (list != nullptr)
+            m_ExtensionList = reinterpret_cast<const char*>(list);
     }
-    if (gl.glGetIntegerv == nullptr || gl.glGetStringi == nullptr)
-        return false;
-    GLint count = 0;
-    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i)
+    else
     {
-        const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-        if (entry != nullptr && strcmp(reinterpret_cast<const char*>(entry), name) == 0)
-            return true;
+        if (gl.glGetIntegerv == nullptr || gl.glGetStringi == nullptr)
+            return false;
+        GLint count = 0;
+        gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        m_ExtensionList.clear();
+        for (GLint i = 0; i < count; ++i)
+        {
+            const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+            m_ExtensionList += ' ';
+            if (entry != nullptr)
+                m_ExtensionList += reinterpret_cast<const char*>(entry);
+        }
     }
-    return false;
+    m_ExtensionListForm = form;
+    return true;
+}
+
+bool GLStateCache::HasExtension(const char* name) const
+{
+    if (m_ExtensionsDisabled || name == nullptr || !KeepExtensionList())
+        return false;
+    return ListContainsEntry(m_ExtensionList.c_str(), name);
 }
 
 LabelledString GLStateCache::GetExtensionString() const
 {
-    LabelledString text;
-    if (ContextLevel() == kGLContextLevelES20)
-    {
-        const GLubyte* list = gl.glGetString != nullptr ? gl.glGetString(GL_EXTENSIONS) : nullptr;
-        if (list != nullptr)
-            text = reinterpret_cast<const char*>(list);
-        return text;
-    }
-    if (gl.glGetIntegerv == nullptr || gl.glGetStringi == nullptr)
-        return text;
-    GLint count = 0;
-    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i)
-    {
-        const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-        text += ' ';
-        if (entry != nullptr)
-            text += reinterpret_cast<const char*>(entry);
-    }
-    return text;
+    if (!KeepExtensionList())
+        return LabelledString();
+    return m_ExtensionList;
 }
 
 GLStateCache* GetGLStateCache()
