@@ -185,6 +185,8 @@ void GLStateCache::Invalidate(const GLContextDataMap& contexts)
 
     m_OwningContext = GetCurrentGLXContextHandle();
     m_EnableBits = 0;
+    // Clear values are the context's own: the next clear sends them.
+    m_ClearValuesKnown = 0;
 
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_BLEND);
@@ -596,17 +598,32 @@ void GLStateCache::Clear(GLbitfield mask, const float color[4], bool alphaOnly, 
         return;
     if (alphaOnly)
         gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    if ((mask & GL_COLOR_BUFFER_BIT) != 0)
+    // A clear value GL holds already is not sent again; the values are compared as bits, so that
+    // -0 and NaN are sent as they come.
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0 &&
+        !(m_Valid && (m_ClearValuesKnown & kClearColorKnown) != 0 && memcmp(m_ClearColor, color, sizeof(m_ClearColor)) == 0))
+    {
         gl.glClearColor(color[0], color[1], color[2], color[3]);
-    if ((mask & GL_DEPTH_BUFFER_BIT) != 0)
+        memcpy(m_ClearColor, color, sizeof(m_ClearColor));
+        m_ClearValuesKnown |= kClearColorKnown;
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) != 0 &&
+        !(m_Valid && (m_ClearValuesKnown & kClearDepthKnown) != 0 && memcmp(&m_ClearDepth, &depth, sizeof(depth)) == 0))
     {
         if (m_Caps->hasClearDepthf)
             gl.glClearDepthf(depth);
         else
             gl.glClearDepth(static_cast<double>(depth));
+        m_ClearDepth = depth;
+        m_ClearValuesKnown |= kClearDepthKnown;
     }
-    if ((mask & GL_STENCIL_BUFFER_BIT) != 0)
+    if ((mask & GL_STENCIL_BUFFER_BIT) != 0 &&
+        !(m_Valid && (m_ClearValuesKnown & kClearStencilKnown) != 0 && m_ClearStencil == stencil))
+    {
         gl.glClearStencil(stencil);
+        m_ClearStencil = stencil;
+        m_ClearValuesKnown |= kClearStencilKnown;
+    }
     gl.glClear(mask);
     if (alphaOnly)
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -298,7 +298,8 @@ public:
     void DeleteProgram(uint32_t& program);
     uint32_t GetCurrentProgram() const { return m_Program; }
 
-    // Mask of GL clear bits; with alpha only, only the alpha channel is written.
+    // Mask of GL clear bits; with alpha only, only the alpha channel is written. While the cache is
+    // valid a clear colour, depth or stencil value equal to the one last sent is not sent again.
     void Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil);
 
     // Shadow inspection (tests and the device's state dumps).
@@ -351,6 +352,17 @@ private:
     uint32_t m_Samplers[kGLMaxTextureUnits] = {};
     uintptr_t m_OwningContext = kGLNoContext;
     bool m_Valid = false;
+    // The clear values last sent, each known from its send until the next Invalidate.
+    enum : uint32_t
+    {
+        kClearColorKnown = 1,
+        kClearDepthKnown = 2,
+        kClearStencilKnown = 4,
+    };
+    float m_ClearColor[4] = {};
+    float m_ClearDepth = 0.0f;
+    int m_ClearStencil = 0;
+    uint32_t m_ClearValuesKnown = 0;
     GLCallSite m_CallSite = {nullptr, nullptr, 0};
 
     // The driver's extension list as GetExtensionString gives it, and which form it was read in.
