@@ -477,3 +477,8 @@ void SetPlayerWindowFunctions(const PlayerWindowFunctions* functions)
 {
     g_WindowFunctions = functions;
 }
+
+const PlayerWindowFunctions* GetPlayerWindowFunctions()
+{
+    return g_WindowFunctions;
+}

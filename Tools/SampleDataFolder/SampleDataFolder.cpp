@@ -361,12 +361,27 @@ T* NewObject(const ClassRecord& record)
     return static_cast<T*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
 }
 
+// Where the folder's files are written and the list their objects' places go into, while a caller
+// asks for them.
+constinit std::vector<SampleObjectPlacement>* g_Placements = nullptr;
+constinit const std::string* g_PlacementFolder = nullptr;
+
 bool WriteFile(SerializedFileWriter& writer, const std::string& path, std::string& error)
 {
-    if (writer.WriteToPath(path.c_str()))
-        return true;
-    error = "cannot write " + path;
-    return false;
+    if (!writer.WriteToPath(path.c_str()))
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    if (g_Placements != nullptr && g_PlacementFolder != nullptr)
+    {
+        const SerializedFileWriterLayout& layout = writer.GetLayout();
+        const std::string file = path.substr(std::min(path.size(), g_PlacementFolder->size() + 1));
+        for (size_t i = 0; i < layout.objectDataPositions.size(); ++i)
+            g_Placements->push_back(SampleObjectPlacement{file, layout.objectLocalIDs[i], layout.objectClassIDs[i],
+                                                          layout.objectDataPositions[i], layout.objectDataSizes[i]});
+    }
+    return true;
 }
 
 InputAxis MakeAxis(const char* name, const char* negative, const char* positive)
@@ -406,6 +421,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     player->defaultScreenWidth = 1024;
     player->defaultScreenHeight = 768;
     player->defaultIsFullScreen = false;
+    // The sample ships no screen selector library: it asks for no dialog.
+    player->displayResolutionDialog = 0;
     player->graphicsJobs = options.graphicsJobs;
     player->m_SplashScreen.m_ShowZanthSplashScreen = false;
     // The sample stores its own two axes in place of the defaults.
@@ -1124,6 +1141,11 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 
 bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
-    return WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
-           WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error);
+    g_Placements = options.placements;
+    g_PlacementFolder = &folder;
+    const bool written = WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
+                         WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error);
+    g_Placements = nullptr;
+    g_PlacementFolder = nullptr;
+    return written;
 }

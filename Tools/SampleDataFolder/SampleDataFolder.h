@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The local ids of "Sample/Lit" and "Sample/LitShadowed" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
@@ -23,9 +24,24 @@ inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
 // The local id of "Sample/LitDeferred" in "sharedassets0.assets", written for deferred shading.
 inline constexpr int64_t kSampleLitDeferredShaderLocalID = 200;
 
+// Where one object of a written file lies: the file (relative to the folder), the object's local id,
+// its stored class id and its data's first byte and byte count in the file. Fixtures that damage a
+// file cut or change it there.
+struct SampleObjectPlacement
+{
+    std::string file;
+    int64_t localID;
+    int32_t classID;
+    uint32_t position;
+    uint32_t size;
+};
+
 // What a test fixture may change in the sample's settings.
 struct SampleDataFolderOptions
 {
+    // When set, every object of every serialized file written is appended here, file by file in
+    // stored order.
+    std::vector<SampleObjectPlacement>* placements = nullptr;
     // The player settings' graphicsJobs: render jobs on the worker threads.
     bool graphicsJobs = false;
     // The shadow scene in place of the lit cube's: the camera looks down on the cube standing on a

@@ -2,7 +2,7 @@
 // [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
 // [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] [--forward-only-cube]
 // [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] [--without-deferred-shader]
-// [--reflection-probe]: writes the sample game's data folder (see SampleDataFolder.h); the switches
+// [--reflection-probe] [--layout FILE]: writes the sample game's data folder (see SampleDataFolder.h); the switches
 // turn the player settings' graphics jobs on, write the shadow scene, give its sun soft shadows,
 // limit every quality level to hard shadows, clear the camera with a six-sided sky, light the shadow
 // scene with a shadowed spot or point light in place of the sun, give it two cascades collected in
@@ -10,7 +10,10 @@
 // camera with the light pre-pass over "Sample/LitPrePass" or with deferred shading, add a cube that
 // only a forward pass draws, let the main camera ask for HDR, give the shadow scene's spot or point
 // light a range of 3 or one beyond the camera's far plane, leave the deferred shading setting
-// without its shader, or put a reflection probe around the cube. The scripting runtime's "Managed"
+// without its shader, or put a reflection probe around the cube. With --layout the place of every
+// object of every file written goes into FILE, one line each: the file (relative to FOLDER), the
+// object's local id, its class id, its data's first byte and its byte count, tab-separated. The
+// scripting runtime's "Managed"
 // and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -25,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -39,6 +43,8 @@ int main(int argc, char** argv)
     InitializeMainThreadAllocators();
     InstallLog();
     SampleDataFolderOptions options;
+    const char* layoutFile = nullptr;
+    std::vector<SampleObjectPlacement> placements;
     bool usage = argc < 2;
     for (int i = 2; i < argc && !usage; ++i)
     {
@@ -76,6 +82,8 @@ int main(int argc, char** argv)
             options.localLightRange = kLocalLightRangeBeyondFarPlane;
         else if (strcmp(argv[i], "--without-deferred-shader") == 0)
             options.withoutDeferredShader = true;
+        else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc)
+            layoutFile = argv[++i];
         else
             usage = true;
     }
@@ -85,7 +93,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe]\n");
+                        "[--without-deferred-shader] [--reflection-probe] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();
@@ -95,9 +103,23 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);
     std::string error;
-    const bool written = WriteSampleDataFolder(folder, error, options);
+    if (layoutFile != nullptr)
+        options.placements = &placements;
+    bool written = WriteSampleDataFolder(folder, error, options);
     if (!written)
         fprintf(stderr, "sample-data-folder: %s\n", error.c_str());
+    if (written && layoutFile != nullptr)
+    {
+        FILE* layout = fopen(layoutFile, "w");
+        for (const SampleObjectPlacement& placement : placements)
+            if (layout != nullptr)
+                fprintf(layout, "%s\t%lld\t%d\t%u\t%u\n", placement.file.c_str(),
+                        static_cast<long long>(placement.localID), placement.classID, placement.position,
+                        placement.size);
+        written = layout != nullptr && fclose(layout) == 0;
+        if (!written)
+            fprintf(stderr, "sample-data-folder: cannot write %s\n", layoutFile);
+    }
     ExecuteRuntimeCleanups();
     DestroyFileSystem();
     return written ? 0 : 1;

@@ -169,6 +169,10 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
     const GpuBuiltinMatrixParameter& entry = m_BoundParameters->GetBuiltinMatrix(slot);
     if (entry.bufferKey == 0)
     {
+        // The matrix dirty bits rise with every program activation, while the program's uniform
+        // still holds what was sent last.
+        if (m_BoundProgram->HoldsBuiltinMatrix(slot, matrix.GetPtr()))
+            return;
         if (entry.flag != 0)
             m_StateCache.gl.glUniform4fv(entry.index, 4, matrix.GetPtr());
         else
@@ -275,11 +279,32 @@ void GfxDeviceGLES::BindDrawRandomWriteTargets()
     m_Compute.BindRandomWriteTargets(programBufferCount, programBuffers);
 }
 
+bool GLSLGpuProgram::HoldsBuiltinMatrix(int slot, const float* matrix)
+{
+    if (slot < 0 || slot >= kGpuBuiltinMatrixSlotCount)
+        return false;
+    const uint32_t bit = 1u << slot;
+    if ((m_SentBuiltinSlots & bit) != 0 && memcmp(m_SentBuiltinMatrices[slot], matrix, sizeof(m_SentBuiltinMatrices[slot])) == 0)
+        return true;
+    memcpy(m_SentBuiltinMatrices[slot], matrix, sizeof(m_SentBuiltinMatrices[slot]));
+    m_SentBuiltinSlots |= bit;
+    return false;
+}
+
 void GLSLGpuProgram::ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size)
 {
     GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(m_Context.device);
     if (device == nullptr || m_Program == 0)
         return;
+    // The table the program was made with is copied into the variant that owns it, so values come
+    // with another table than the one the cache was laid out from: the cache is laid out for it,
+    // and, since its values then say nothing about what GL holds, each is sent once more. Without
+    // this every value would be sent on every draw.
+    if (!m_ValueCache.IsLaidOutFor(parameters))
+    {
+        BuildUniformValueCache(m_ValueCache, parameters);
+        m_ValueCache.ForgetValues();
+    }
     ApplyGLSLParameters(device->GetUploadDevice(), m_Program, HasTessellation(), m_PatchSize, parameters, m_ValueCache,
                         values, size);
 }
