@@ -169,10 +169,6 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
     const GpuBuiltinMatrixParameter& entry = m_BoundParameters->GetBuiltinMatrix(slot);
     if (entry.bufferKey == 0)
     {
-        // The matrix dirty bits rise with every program activation, while the program's uniform
-        // still holds what was sent last.
-        if (m_BoundProgram->HoldsBuiltinMatrix(slot, matrix.GetPtr()))
-            return;
         if (entry.flag != 0)
             m_StateCache.gl.glUniform4fv(entry.index, 4, matrix.GetPtr());
         else
@@ -277,18 +273,6 @@ void GfxDeviceGLES::BindDrawRandomWriteTargets()
         }
     }
     m_Compute.BindRandomWriteTargets(programBufferCount, programBuffers);
-}
-
-bool GLSLGpuProgram::HoldsBuiltinMatrix(int slot, const float* matrix)
-{
-    if (slot < 0 || slot >= kGpuBuiltinMatrixSlotCount)
-        return false;
-    const uint32_t bit = 1u << slot;
-    if ((m_SentBuiltinSlots & bit) != 0 && memcmp(m_SentBuiltinMatrices[slot], matrix, sizeof(m_SentBuiltinMatrices[slot])) == 0)
-        return true;
-    memcpy(m_SentBuiltinMatrices[slot], matrix, sizeof(m_SentBuiltinMatrices[slot]));
-    m_SentBuiltinSlots |= bit;
-    return false;
 }
 
 void GLSLGpuProgram::ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size)

@@ -326,9 +326,10 @@ TEST_F(GLSLDeviceOnDriver, OnlyGLSLProgramsAreBound)
 // camera's background, the pass's program bound with its four vectors (tint, light colour, light
 // direction, ambient) and the draw's model-view-projection and world-to-object matrices, declared
 // as vector arrays as the cross-compiler writes them. The first frame sends every value and clear
-// value; the next sends none of them, only the clear itself, since GL holds them all already; a
-// value that changes goes alone, and a new world matrix sends the two matrices that follow from it.
-TEST_F(GLSLDeviceOnDriver, ASteadyFrameSendsNothingGLHoldsAlready)
+// value; the next sends none of the values and clear values, only the clear itself and the
+// built-in matrices, which every activation of the program sends again; a value that changes goes
+// alone.
+TEST_F(GLSLDeviceOnDriver, ASteadyFrameSendsNoValueGLHoldsAlready)
 {
     parameters.AddDeviceValueParam("glstate_matrix_mvp", 0, 4, 0, 4, 4, -1, 3, nullptr);
     parameters.AddDeviceValueParam("zanth_WorldToObject", 4, 4, 0, 4, 4, -1, 3, nullptr);
@@ -376,14 +377,13 @@ TEST_F(GLSLDeviceOnDriver, ASteadyFrameSendsNothingGLHoldsAlready)
                                          "glUniform4fv@7", "glUniform4fv@8", "glUniform4fv@9", "glUniform4fv@10",
                                          "glUniform4fv@0", "glUniform4fv@4"}),
               frame());
-    EXPECT_EQ(std::vector<std::string>{"glClear"}, frame());
-    EXPECT_EQ(std::vector<std::string>{"glClear"}, frame());
+    const std::vector<std::string> steady = {"glClear", "glUniform4fv@0", "glUniform4fv@4"};
+    EXPECT_EQ(steady, frame());
+    EXPECT_EQ(steady, frame());
 
     tint[1] = 0.75f;
-    EXPECT_EQ((std::vector<std::string>{"glClear", "glUniform4fv@7"}), frame());
-    device->SetWorldMatrix(Translation(0.5f, 0, 0));
-    EXPECT_EQ((std::vector<std::string>{"glClear", "glUniform4fv@0", "glUniform4fv@4"}), frame());
-    EXPECT_EQ(std::vector<std::string>{"glClear"}, frame());
+    EXPECT_EQ((std::vector<std::string>{"glClear", "glUniform4fv@7", "glUniform4fv@0", "glUniform4fv@4"}), frame());
+    EXPECT_EQ(steady, frame());
 
     // Another context's GL holds none of the clear values: after the cache is invalidated they go
     // out again.

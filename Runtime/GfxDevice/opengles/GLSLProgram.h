@@ -62,10 +62,6 @@ public:
     // Walks the prepared values (size bytes) into GL, the device's constant buffers and bindings
     // (GLSLParameterDevice.cpp); nothing without a GL program or a device.
     void ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size);
-    // Whether the program's uniform of the built-in matrix slot holds this matrix (16 floats, as
-    // bits) from the last send; when it does not, the matrix is remembered as sent, the caller
-    // sending it.
-    bool HoldsBuiltinMatrix(int slot, const float* matrix);
     // Makes the program current, reflects it into the table and registers its constant buffers;
     // false when the table cannot be made ready (the program stays failed).
     bool PostLinkSetup(uint32_t program, GpuProgramParameters& parameters, ShaderPropertyNameSet* usedNames);
@@ -101,9 +97,6 @@ private:
     int m_GeometryInputTopology = 0;
     int m_PatchSize = 0;
     uint32_t m_ChannelMask = 0;
-    // The built-in matrices last sent to the program's global uniforms (bit n: slot n's is known).
-    float m_SentBuiltinMatrices[kGpuBuiltinMatrixSlotCount][16] = {};
-    uint32_t m_SentBuiltinSlots = 0;
 };
 
 // The device program maker of the OpenGL device (installed into the device layer while a device
