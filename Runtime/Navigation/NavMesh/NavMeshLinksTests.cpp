@@ -222,3 +222,29 @@ TEST(NavMeshLinks, RemovingATileLeavesNoLinkIntoIt)
     NavMeshPolyRef west = mesh.FindTileRef(1, -1, 0);
     EXPECT_EQ(1u, LinksTestsBorderLinks(mesh, west | 0).size());
 }
+
+TEST(NavMeshLinks, PolygonLinkedToItselfIsRemovedCleanly)
+{
+    ScopedNavAllocationHooks hooks;
+    MeshFixture fixture(MakeParams(8.0f));
+    NavMeshTileDescription tile = BuildNavMeshQuadGridTile(QuadGrid(2, 1));
+    // A stored neighbour code that names the polygon's own index: nothing refuses it.
+    tile.polys[0].neis[1] = 1;
+    NavMeshPolyRef ref = 0;
+    ASSERT_EQ(kNavMeshSuccess, fixture.Add(WriteNavMeshTile(tile), 1, &ref));
+    ASSERT_EQ(2u, LinksTestsListOf(fixture.Mesh(), ref).size());
+    ASSERT_EQ(kNavMeshSuccess, fixture.Mesh().RemoveTile(ref, nullptr, nullptr));
+
+    // The link pool must still hand out distinct links: a 3 x 3 grid has 24 internal links.
+    NavMeshPolyRef grid = 0;
+    ASSERT_EQ(kNavMeshSuccess, fixture.AddGrid(QuadGrid(3, 3), 1, &grid));
+    size_t total = 0;
+    for (uint32_t p = 0; p < 9; ++p)
+    {
+        size_t length = 0;
+        for (const NavMeshLink* link = fixture.Mesh().GetFirstLink(grid | p); link != nullptr && length < 100; link = fixture.Mesh().GetNextLink(link))
+            ++length;
+        total += length;
+    }
+    EXPECT_EQ(24u, total);
+}

@@ -277,3 +277,27 @@ TEST(NavMeshOffMeshConnection, PointsOutsideABoxClassifyByTheirSide)
     for (const Case& c : cases)
         EXPECT_EQ(c.side, NavMesh::ClassifyOffMeshPoint(c.point, lo, hi)) << c.point.x << " " << c.point.z;
 }
+
+TEST(NavMeshOffMeshConnection, EndWithoutLinksIsDisconnectedWithItsTile)
+{
+    ScopedNavAllocationHooks hooks;
+    MeshFixture fixture(MakeParams(4.0f));
+    NavMesh& mesh = fixture.Mesh();
+    NavMeshPolyRef west = 0;
+    // Eight internal links fill the link pool exactly.
+    ASSERT_EQ(kNavMeshSuccess, fixture.AddGrid(ConnectionTestsIsland(0), 1, &west));
+    // The connection table may grow, the link pool may not: the ends snap without their links.
+    Counters().allowed = 1;
+    const NavMeshPolyRef connection = mesh.AddOffMeshConnection(ConnectionTestsParams(Vector3f(3, 0, 1), Vector3f(1, 0, 3)));
+    Counters().allowed = -1;
+    ASSERT_NE(0u, connection);
+    EXPECT_EQ(west | 1, mesh.GetOffMeshConnection(connection)->startPoly);
+    EXPECT_EQ(nullptr, mesh.GetFirstLink(connection));
+    ASSERT_EQ(kNavMeshSuccess, mesh.RemoveTile(west, nullptr, nullptr));
+    EXPECT_EQ(0u, mesh.GetOffMeshConnection(connection)->startPoly);
+    EXPECT_EQ(0u, mesh.GetOffMeshConnection(connection)->endPoly);
+    // Back with the tile, the ends snap again, links and all.
+    ASSERT_EQ(kNavMeshSuccess, fixture.AddGrid(ConnectionTestsIsland(0), 1, &west));
+    EXPECT_EQ(west | 1, mesh.GetOffMeshConnection(connection)->startPoly);
+    EXPECT_TRUE(ConnectionTestsHasLink(mesh, west | 1, connection));
+}

@@ -275,14 +275,9 @@ NavMeshStatus NavMeshQuery::FinalizePathSearchPartial(const NavMeshPolyRef* exis
         m_Search.status = kNavMeshSuccess | details;
         return m_Search.status;
     }
-    // Only a node the search reached has a parent chain back to the start.
     NavMeshNode* node = nullptr;
     for (int i = existingSize - 1; i >= 0 && node == nullptr; --i)
-    {
-        NavMeshNode* candidate = m_NodePool->FindNode(existing[i]);
-        if (candidate != nullptr && (candidate->IsOpen() || candidate->IsClosed()))
-            node = candidate;
-    }
+        node = m_NodePool->FindNode(existing[i]);
     if (node == nullptr)
         return kNavMeshFailure;
     *pathCount = ReversePathFrom(node);

@@ -328,6 +328,15 @@ TEST(NavMeshQuery, ConnectionHeightAndBoundaryFollowItsSnappedEnds)
     EXPECT_EQ(kNavMeshSuccess, query->ProjectToPolygon(connection, Vector3f(4.0f, 0, 1.0f), &point));
     EXPECT_NEAR(3.0f, point.x, 1e-5f);
 
+    // A connection whose two ends snapped to one point has the height of that point there.
+    NavMeshOffMeshConnectionParams still = params;
+    still.startPos = still.endPos = Vector3f(1.0f, 0.2f, 1.0f);
+    const NavMeshPolyRef stillRef = fixture.Mesh().AddOffMeshConnection(still);
+    ASSERT_NE(0u, stillRef);
+    height = -1.0f;
+    EXPECT_EQ(kNavMeshSuccess, query->GetPolygonHeight(stillRef, fixture.Mesh().GetOffMeshConnection(stillRef)->snappedStart, &height));
+    EXPECT_NEAR(0.0f, height, 1e-6f);
+
     ASSERT_EQ(kNavMeshSuccess, fixture.Mesh().RemoveOffMeshConnection(connection));
     EXPECT_EQ(kNavMeshFailure, query->ProjectToPolygon(connection, Vector3f(4.0f, 0, 1.0f), &point));
     EXPECT_EQ(kNavMeshFailure | kNavMeshInvalidParam, query->ClosestPointOnPolygonBoundary(connection, Vector3f(4.0f, 0, 1.0f), &point));
