@@ -60,6 +60,13 @@ NavMeshStatus NavAppendCorner(const Vector3f& point, uint8_t flag, NavMeshPolyRe
     return 0;
 }
 
+// A funnel side still at the apex always moves on. With a non-finite point the area test is
+// unordered, and a side left at the apex would restart the walk from the same index for ever.
+bool NavFunnelSideStuckAtApex(float area, const Vector3f& apex, const Vector3f& side)
+{
+    return std::isnan(area) && NavMeshGeometry::PointsEqual(apex, side);
+}
+
 void NavEmitSegment(const Vector3f& start, const Vector3f& end, NavMeshPolyRef ref, float* segments, NavMeshPolyRef* refs, int* count,
                     int maxSegments, NavMeshStatus* status)
 {
@@ -185,7 +192,8 @@ NavMeshStatus NavMeshQuery::FindCorners(const Vector3f& startPos, const Vector3f
                 newRight = endPos;
             }
 
-            if (NavMeshGeometry::TriangleArea2D(apex, right, newRight) <= 0.0f)
+            const float rightArea = NavMeshGeometry::TriangleArea2D(apex, right, newRight);
+            if (rightArea <= 0.0f || NavFunnelSideStuckAtApex(rightArea, apex, right))
             {
                 if (NavMeshGeometry::PointsEqual(apex, right) || NavMeshGeometry::TriangleArea2D(apex, left, newRight) > 0.0f)
                 {
@@ -211,7 +219,8 @@ NavMeshStatus NavMeshQuery::FindCorners(const Vector3f& startPos, const Vector3f
                 }
             }
 
-            if (NavMeshGeometry::TriangleArea2D(apex, left, newLeft) >= 0.0f)
+            const float leftArea = NavMeshGeometry::TriangleArea2D(apex, left, newLeft);
+            if (leftArea >= 0.0f || NavFunnelSideStuckAtApex(leftArea, apex, left))
             {
                 if (NavMeshGeometry::PointsEqual(apex, left) || NavMeshGeometry::TriangleArea2D(apex, right, newLeft) < 0.0f)
                 {

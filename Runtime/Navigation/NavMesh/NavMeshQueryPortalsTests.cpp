@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace NavMeshTesting;
@@ -174,6 +175,31 @@ TEST(NavMeshQueryPortals, StartOnAConnectionPortalTakesTheEntryCorner)
     EXPECT_EQ(params.endPos, right);
     EXPECT_EQ(kNavMeshFailure, query->GetPortalPoints(connection, east | 1, &left, &right));
     EXPECT_EQ(kNavMeshFailure | kNavMeshInvalidParam, query->GetPortalPoints(west | 0, east | 0, &left, &right));
+    NavMeshQuery::Destroy(query);
+}
+
+TEST(NavMeshQueryPortals, CornersEndWhenAPortalPointIsNotANumber)
+{
+    ScopedNavAllocationHooks hooks;
+    // Three quads in a row; the vertex at (2, 1), the left end of the second portal, is NaN in x.
+    NavMeshTileDescription tile = BuildNavMeshQuadGridTile(QuadGrid(3, 1));
+    tile.verts[size_t(2 + 1 * 4)].x = std::numeric_limits<float>::quiet_NaN();
+    MeshFixture fixture(MakeParams(8.0f));
+    NavMeshPolyRef ref = 0;
+    ASSERT_EQ(kNavMeshSuccess, fixture.Add(WriteNavMeshTile(tile), 1, &ref));
+    NavMeshQuery* query = NavMeshQuery::Create(&fixture.Mesh(), 0);
+    const NavMeshPolyRef path[] = {ref | 0, ref | 1, ref | 2};
+    Vector3f points[8];
+    uint8_t flags[8];
+    int count = 0;
+    // Starting on the first portal skips it; the funnel's left side then meets the NaN.
+    const NavMeshStatus status =
+        query->FindCorners(Vector3f(1.0f, 0, 0.5f), Vector3f(2.5f, 0, 0.2f), path, 3, points, flags, nullptr, &count, 8);
+    EXPECT_EQ(kNavMeshSuccess, status);
+    ASSERT_GE(count, 2);
+    EXPECT_LE(count, 8);
+    EXPECT_EQ(kNavMeshCornerEnd, flags[count - 1]);
+    EXPECT_EQ(Vector3f(2.5f, 0, 0.2f), points[count - 1]);
     NavMeshQuery::Destroy(query);
 }
 
