@@ -33,6 +33,12 @@ public:
         U32(bits);
     }
     void U8(uint8_t value) { m_Bytes.push_back(value); }
+    void Vector(const Vector3f& v)
+    {
+        F32(v.x);
+        F32(v.y);
+        F32(v.z);
+    }
     void Raw(const void* data, size_t size)
     {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -129,11 +135,7 @@ std::vector<uint8_t> WriteNavMeshTile(const NavMeshTileDescription& tile, NavMes
     out.F32(tile.bvQuantFactor);
 
     for (const Vector3f& v : tile.verts)
-    {
-        out.F32(v.x);
-        out.F32(v.y);
-        out.F32(v.z);
-    }
+        out.Vector(v);
     for (const NavMeshPoly& poly : tile.polys)
     {
         for (uint16_t v : poly.verts)
@@ -156,11 +158,7 @@ std::vector<uint8_t> WriteNavMeshTile(const NavMeshTileDescription& tile, NavMes
         out.U32(counts);
     }
     for (const Vector3f& v : tile.detailVerts)
-    {
-        out.F32(v.x);
-        out.F32(v.y);
-        out.F32(v.z);
-    }
+        out.Vector(v);
     for (const NavMeshDetailTriangle& tri : tile.detailTris)
     {
         for (uint16_t v : tri.verts)

@@ -269,6 +269,9 @@ private:
 
     int32_t AllocLink();
     void FreeLink(int32_t index);
+    // A link over a whole edge (internal, or to or from a connection) at the head of a list;
+    // skipped when the pool cannot grow.
+    void PushWholeEdgeLink(int32_t* head, NavMeshPolyRef to, uint8_t edge);
     int32_t* GetLinkHeadFor(NavMeshPolyRef ref);
     void ConnectIntLinks(int32_t tileIndex);
     void ConnectExtLinks(int32_t tileIndexA, int32_t tileIndexB, int side);

@@ -114,6 +114,22 @@ int32_t NavMesh::AllocLink()
     return index;
 }
 
+void NavMesh::PushWholeEdgeLink(int32_t* head, NavMeshPolyRef to, uint8_t edge)
+{
+    // The head lies in the tile or connection table, which link growth does not move.
+    const int32_t index = AllocLink();
+    if (index < 0)
+        return;
+    NavMeshLink& link = m_Links[index];
+    link.ref = to;
+    link.edge = edge;
+    link.side = kNavMeshLinkInternalSide;
+    link.bmin = 0;
+    link.bmax = 0;
+    link.next = *head;
+    *head = index;
+}
+
 void NavMesh::FreeLink(int32_t index)
 {
     m_Links[index].ref = 0;
@@ -148,17 +164,7 @@ void NavMesh::ConnectIntLinks(int32_t tileIndex)
             const uint16_t code = poly.neis[k];
             if (code == 0 || (code & kNavMeshPortalEdgeBit) != 0)
                 continue;
-            const int32_t index = AllocLink();
-            if (index < 0)
-                continue;
-            NavMeshLink& link = m_Links[index];
-            link.ref = base | NavMeshPolyRef(code - 1);
-            link.edge = uint8_t(k);
-            link.side = kNavMeshLinkInternalSide;
-            link.bmin = 0;
-            link.bmax = 0;
-            link.next = m_Tiles[tileIndex].linkHeads[p];
-            m_Tiles[tileIndex].linkHeads[p] = index;
+            PushWholeEdgeLink(&m_Tiles[tileIndex].linkHeads[p], base | NavMeshPolyRef(code - 1), uint8_t(k));
         }
     }
 }

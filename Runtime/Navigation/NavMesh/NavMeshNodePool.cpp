@@ -85,6 +85,21 @@ NavMeshNode* NavMeshNodePool::FindNode(NavMeshPolyRef id) const
     return nullptr;
 }
 
+NavMeshNode* NavMeshNodePool::ReverseParentChain(NavMeshNode* node, int* count)
+{
+    NavMeshNode* previous = nullptr;
+    *count = 0;
+    while (node != nullptr)
+    {
+        NavMeshNode* parent = GetNodeAtIndexPlusOne(node->GetParentIndexPlusOne());
+        node->SetParentIndexPlusOne(previous != nullptr ? GetNodeIndex(previous) + 1 : 0);
+        previous = node;
+        node = parent;
+        ++*count;
+    }
+    return previous;
+}
+
 void NavMeshNodePool::Clear()
 {
     memset(m_First, 0xFF, sizeof(uint16_t) * size_t(m_HashSize));

@@ -56,6 +56,9 @@ public:
     NavMeshNode* GetNode(NavMeshPolyRef id);
     NavMeshNode* FindNode(NavMeshPolyRef id) const;
     void Clear();
+    // Turns the parent chain from node back to its root around, so that each node's parent names
+    // its successor towards node; returns the root, now the head, and counts the nodes.
+    NavMeshNode* ReverseParentChain(NavMeshNode* node, int* count);
 
     uint32_t GetNodeIndex(const NavMeshNode* node) const { return uint32_t(node - m_Nodes); }
     NavMeshNode* GetNodeAtIndex(uint32_t index) const { return &m_Nodes[index]; }

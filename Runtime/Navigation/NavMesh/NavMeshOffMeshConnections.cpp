@@ -239,34 +239,9 @@ void NavMesh::ConnectOffMeshConnection(int32_t index)
         endPoly = polyRef;
 
         // A link that cannot be had leaves the end recorded as connected, without the link.
-        const int32_t own = AllocLink();
-        if (own >= 0)
-        {
-            NavMeshLink& link = m_Links[own];
-            link.ref = polyRef;
-            link.edge = uint8_t(end);
-            link.side = kNavMeshLinkInternalSide;
-            link.bmin = 0;
-            link.bmax = 0;
-            link.next = m_Connections[index].firstLink;
-            m_Connections[index].firstLink = own;
-        }
+        PushWholeEdgeLink(&m_Connections[index].firstLink, polyRef, uint8_t(end));
         if (end == 0 || (m_Connections[index].direction & kNavMeshOffMeshConnectionBidirectional) != 0)
-        {
-            const int32_t partner = AllocLink();
-            if (partner >= 0)
-            {
-                int32_t& head = m_Tiles[DecodeTileIndex(polyRef)].linkHeads[DecodePolyIndex(polyRef)];
-                NavMeshLink& link = m_Links[partner];
-                link.ref = connectionRef;
-                link.edge = uint8_t(end);
-                link.side = kNavMeshLinkInternalSide;
-                link.bmin = 0;
-                link.bmax = 0;
-                link.next = head;
-                head = partner;
-            }
-        }
+            PushWholeEdgeLink(&m_Tiles[DecodeTileIndex(polyRef)].linkHeads[DecodePolyIndex(polyRef)], connectionRef, uint8_t(end));
     }
 }
 

@@ -216,35 +216,34 @@ NavMeshStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* iterationsD
 
 int NavMeshQuery::ReversePathFrom(NavMeshNode* node)
 {
-    NavMeshNode* previous = nullptr;
     int count = 0;
-    while (node != nullptr)
-    {
-        NavMeshNode* parent = m_NodePool->GetNodeAtIndexPlusOne(node->GetParentIndexPlusOne());
-        node->SetParentIndexPlusOne(previous != nullptr ? m_NodePool->GetNodeIndex(previous) + 1 : 0);
-        previous = node;
-        node = parent;
-        ++count;
-    }
-    m_Search.pathHead = previous;
+    m_Search.pathHead = m_NodePool->ReverseParentChain(node, &count);
     return count;
 }
 
-NavMeshStatus NavMeshQuery::FinalizePathSearch(int* pathCount)
+bool NavMeshQuery::FinalizeWithoutPath(int* pathCount, NavMeshStatus* result)
 {
     *pathCount = 0;
     if (NavMeshStatusFailed(m_Search.status) || m_Search.status == 0)
     {
         ClearSearch();
-        return kNavMeshFailure;
+        *result = kNavMeshFailure;
+        return true;
     }
+    if (m_Search.startRef != m_Search.endRef)
+        return false;
+    *pathCount = 1;
+    m_Search.status = kNavMeshSuccess | (m_Search.status & kNavMeshStatusDetailMask);
+    *result = m_Search.status;
+    return true;
+}
+
+NavMeshStatus NavMeshQuery::FinalizePathSearch(int* pathCount)
+{
+    NavMeshStatus result;
+    if (FinalizeWithoutPath(pathCount, &result))
+        return result;
     const NavMeshStatus details = m_Search.status & kNavMeshStatusDetailMask;
-    if (m_Search.startRef == m_Search.endRef)
-    {
-        *pathCount = 1;
-        m_Search.status = kNavMeshSuccess | details;
-        return m_Search.status;
-    }
     if (m_Search.lastBestNode == nullptr)
     {
         ClearSearch();
@@ -263,18 +262,10 @@ NavMeshStatus NavMeshQuery::FinalizePathSearchPartial(const NavMeshPolyRef* exis
     *pathCount = 0;
     if (existing == nullptr || existingSize <= 0)
         return kNavMeshFailure;
-    if (NavMeshStatusFailed(m_Search.status) || m_Search.status == 0)
-    {
-        ClearSearch();
-        return kNavMeshFailure;
-    }
+    NavMeshStatus result;
+    if (FinalizeWithoutPath(pathCount, &result))
+        return result;
     const NavMeshStatus details = m_Search.status & kNavMeshStatusDetailMask;
-    if (m_Search.startRef == m_Search.endRef)
-    {
-        *pathCount = 1;
-        m_Search.status = kNavMeshSuccess | details;
-        return m_Search.status;
-    }
     NavMeshNode* node = nullptr;
     for (int i = existingSize - 1; i >= 0 && node == nullptr; --i)
         node = m_NodePool->FindNode(existing[i]);

@@ -71,6 +71,20 @@ public:
     int m_Capacity;
 };
 
+// Whether the part of an edge (from a to b along one axis) that a border link covers holds value.
+bool NavLinkSpanHolds(const NavMeshLink* link, float a, float b, float value)
+{
+    float lo = a + (b - a) * (float(link->bmin) / 255.0f);
+    float hi = a + (b - a) * (float(link->bmax) / 255.0f);
+    if (lo > hi)
+    {
+        const float swap = lo;
+        lo = hi;
+        hi = swap;
+    }
+    return value >= lo && value <= hi;
+}
+
 // The walks' first-in, first-out list of at most 48 nodes.
 class NavWalkQueue
 {
@@ -364,41 +378,16 @@ NavMeshStatus NavMeshQuery::Raycast(NavMeshPolyRef startRef, const Vector3f& sta
                 next = link->ref;
                 break;
             }
-            const float lo = float(link->bmin) / 255.0f;
-            const float hi = float(link->bmax) / 255.0f;
-            if (link->side == 0 || link->side == 4)
+            // A border link on a +-x side spans part of the edge in z, one on a +-z side in x.
+            const bool alongZ = link->side == 0 || link->side == 4;
+            if (!alongZ && link->side != 2 && link->side != 6)
+                continue;
+            auto along = [alongZ](const Vector3f& v) { return alongZ ? v.z : v.x; };
+            const float crossing = along(startPos) + (along(endPos) - along(startPos)) * tmax;
+            if (NavLinkSpanHolds(link, along(edgeStart), along(edgeEnd), crossing))
             {
-                const float z = startPos.z + (endPos.z - startPos.z) * tmax;
-                float a = edgeStart.z + (edgeEnd.z - edgeStart.z) * lo;
-                float b = edgeStart.z + (edgeEnd.z - edgeStart.z) * hi;
-                if (a > b)
-                {
-                    const float swap = a;
-                    a = b;
-                    b = swap;
-                }
-                if (z >= a && z <= b)
-                {
-                    next = link->ref;
-                    break;
-                }
-            }
-            else if (link->side == 2 || link->side == 6)
-            {
-                const float x = startPos.x + (endPos.x - startPos.x) * tmax;
-                float a = edgeStart.x + (edgeEnd.x - edgeStart.x) * lo;
-                float b = edgeStart.x + (edgeEnd.x - edgeStart.x) * hi;
-                if (a > b)
-                {
-                    const float swap = a;
-                    a = b;
-                    b = swap;
-                }
-                if (x >= a && x <= b)
-                {
-                    next = link->ref;
-                    break;
-                }
+                next = link->ref;
+                break;
             }
         }
 
@@ -509,17 +498,10 @@ NavMeshStatus NavMeshQuery::MoveAlongSurface(NavMeshPolyRef startRef, const Vect
         return status;
     // The parent chain runs from the best node back to the start: turn it around, then write it
     // out from the start.
-    NavMeshNode* previous = nullptr;
-    NavMeshNode* node = bestNode;
-    while (node != nullptr)
-    {
-        NavMeshNode* parent = m_SmallNodePool->GetNodeAtIndexPlusOne(node->GetParentIndexPlusOne());
-        node->SetParentIndexPlusOne(previous != nullptr ? m_SmallNodePool->GetNodeIndex(previous) + 1 : 0);
-        previous = node;
-        node = parent;
-    }
+    int chainLength = 0;
+    NavMeshNode* node = m_SmallNodePool->ReverseParentChain(bestNode, &chainLength);
     int count = 0;
-    for (node = previous; node != nullptr; node = m_SmallNodePool->GetNodeAtIndexPlusOne(node->GetParentIndexPlusOne()))
+    for (; node != nullptr; node = m_SmallNodePool->GetNodeAtIndexPlusOne(node->GetParentIndexPlusOne()))
     {
         if (count >= maxVisited)
         {

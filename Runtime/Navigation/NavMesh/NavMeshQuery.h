@@ -164,6 +164,9 @@ private:
     void ClosestPointOnPolygonBoundaryDecoded(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& position,
                                               Vector3f* point) const;
     int ReversePathFrom(NavMeshNode* node);
+    // The start both finalisations share: true, with the result, when the search failed, never ran
+    // or starts in its end polygon.
+    bool FinalizeWithoutPath(int* pathCount, NavMeshStatus* result);
 
     const NavMesh* m_NavMesh;
     SearchState m_Search;

@@ -60,6 +60,16 @@ NavMeshStatus NavAppendCorner(const Vector3f& point, uint8_t flag, NavMeshPolyRe
     return 0;
 }
 
+// One side of the funnel: its point, the polygon or connection it leads into (0 for the end), and
+// the path index where it was set.
+struct NavFunnelSide
+{
+    Vector3f point;
+    NavMeshPolyRef ref;
+    bool isConnection;
+    int index;
+};
+
 // A funnel side still at the apex always moves on. With a non-finite point the area test is
 // unordered, and a side left at the apex would restart the walk from the same index for ever.
 bool NavFunnelSideStuckAtApex(float area, const Vector3f& apex, const Vector3f& side)
@@ -144,20 +154,26 @@ NavMeshStatus NavMeshQuery::FindCorners(const Vector3f& startPos, const Vector3f
     if (pathSize > 1)
     {
         Vector3f apex = startPos;
-        Vector3f left = startPos;
-        Vector3f right = startPos;
-        int apexIndex = 0, leftIndex = 0, rightIndex = 0;
-        NavMeshPolyRef leftRef = path[0], rightRef = path[0];
-        bool leftIsConnection = false, rightIsConnection = false;
+        int apexIndex = 0;
+        NavFunnelSide left = {startPos, path[0], false, 0};
+        NavFunnelSide right = left;
+        // The apex moves to a side's point, which becomes a corner; both sides restart there.
+        auto moveApexTo = [&](const NavFunnelSide& side) {
+            apex = side.point;
+            apexIndex = side.index;
+            const uint8_t flag = side.ref == 0 ? kNavMeshCornerEnd : (side.isConnection ? kNavMeshCornerOffMeshConnection : 0);
+            const NavMeshStatus appended = NavAppendCorner(apex, flag, side.ref, points, flags, refs, count, maxCorners);
+            right = left = side;
+            return appended;
+        };
 
         for (int i = 0; i < pathSize; ++i)
         {
-            Vector3f newLeft, newRight;
-            NavMeshPolyRef newRef = 0;
-            bool newIsConnection = false;
+            NavFunnelSide newLeft = {endPos, 0, false, i};
+            NavFunnelSide newRight = newLeft;
             if (i + 1 < pathSize)
             {
-                if (NavMeshStatusFailed(GetPortalPoints(path[i], path[i + 1], &newLeft, &newRight)))
+                if (NavMeshStatusFailed(GetPortalPoints(path[i], path[i + 1], &newLeft.point, &newRight.point)))
                 {
                     // The path is broken here: it ends on the boundary of the last polygon reached.
                     Vector3f closest;
@@ -169,16 +185,16 @@ NavMeshStatus NavMeshQuery::FindCorners(const Vector3f& startPos, const Vector3f
                         partial |= kNavMeshBufferTooSmall;
                     return partial;
                 }
-                newRef = path[i + 1];
-                newIsConnection = NavMesh::IsConnectionRef(newRef);
+                newLeft.ref = newRight.ref = path[i + 1];
+                newLeft.isConnection = newRight.isConnection = NavMesh::IsConnectionRef(path[i + 1]);
                 if (i == 0)
                 {
                     float t;
-                    if (NavMeshGeometry::SegmentDistanceSq2D(apex, newLeft, newRight, &t) < 1.0000001e-6f)
+                    if (NavMeshGeometry::SegmentDistanceSq2D(apex, newLeft.point, newRight.point, &t) < 1.0000001e-6f)
                     {
-                        if (newIsConnection)
+                        if (newLeft.isConnection)
                         {
-                            result = NavAppendCorner(newLeft, kNavMeshCornerOffMeshConnection, path[1], points, flags, refs, count, maxCorners);
+                            result = NavAppendCorner(newLeft.point, kNavMeshCornerOffMeshConnection, path[1], points, flags, refs, count, maxCorners);
                             if (result != 0)
                                 return result;
                         }
@@ -186,61 +202,36 @@ NavMeshStatus NavMeshQuery::FindCorners(const Vector3f& startPos, const Vector3f
                     }
                 }
             }
-            else
-            {
-                newLeft = endPos;
-                newRight = endPos;
-            }
 
-            const float rightArea = NavMeshGeometry::TriangleArea2D(apex, right, newRight);
-            if (rightArea <= 0.0f || NavFunnelSideStuckAtApex(rightArea, apex, right))
+            const float rightArea = NavMeshGeometry::TriangleArea2D(apex, right.point, newRight.point);
+            if (rightArea <= 0.0f || NavFunnelSideStuckAtApex(rightArea, apex, right.point))
             {
-                if (NavMeshGeometry::PointsEqual(apex, right) || NavMeshGeometry::TriangleArea2D(apex, left, newRight) > 0.0f)
+                if (NavMeshGeometry::PointsEqual(apex, right.point) || NavMeshGeometry::TriangleArea2D(apex, left.point, newRight.point) > 0.0f)
                 {
                     right = newRight;
-                    rightRef = newRef;
-                    rightIsConnection = newIsConnection;
-                    rightIndex = i;
                 }
                 else
                 {
-                    apex = left;
-                    apexIndex = leftIndex;
-                    const uint8_t flag = leftRef == 0 ? kNavMeshCornerEnd : (leftIsConnection ? kNavMeshCornerOffMeshConnection : 0);
-                    result = NavAppendCorner(apex, flag, leftRef, points, flags, refs, count, maxCorners);
+                    result = moveApexTo(left);
                     if (result != 0)
                         return result;
-                    left = right = apex;
-                    leftIndex = rightIndex = apexIndex;
-                    rightRef = leftRef;
-                    rightIsConnection = leftIsConnection;
                     i = apexIndex;
                     continue;
                 }
             }
 
-            const float leftArea = NavMeshGeometry::TriangleArea2D(apex, left, newLeft);
-            if (leftArea >= 0.0f || NavFunnelSideStuckAtApex(leftArea, apex, left))
+            const float leftArea = NavMeshGeometry::TriangleArea2D(apex, left.point, newLeft.point);
+            if (leftArea >= 0.0f || NavFunnelSideStuckAtApex(leftArea, apex, left.point))
             {
-                if (NavMeshGeometry::PointsEqual(apex, left) || NavMeshGeometry::TriangleArea2D(apex, right, newLeft) < 0.0f)
+                if (NavMeshGeometry::PointsEqual(apex, left.point) || NavMeshGeometry::TriangleArea2D(apex, right.point, newLeft.point) < 0.0f)
                 {
                     left = newLeft;
-                    leftRef = newRef;
-                    leftIsConnection = newIsConnection;
-                    leftIndex = i;
                 }
                 else
                 {
-                    apex = right;
-                    apexIndex = rightIndex;
-                    const uint8_t flag = rightRef == 0 ? kNavMeshCornerEnd : (rightIsConnection ? kNavMeshCornerOffMeshConnection : 0);
-                    result = NavAppendCorner(apex, flag, rightRef, points, flags, refs, count, maxCorners);
+                    result = moveApexTo(right);
                     if (result != 0)
                         return result;
-                    left = right = apex;
-                    leftIndex = rightIndex = apexIndex;
-                    leftRef = rightRef;
-                    leftIsConnection = rightIsConnection;
                     i = apexIndex;
                     continue;
                 }

@@ -4,36 +4,26 @@
 
 namespace
 {
-inline uint32_t NavTileSwap32(uint32_t value)
+inline uint32_t NavTileSwap(uint32_t value)
 {
     return __builtin_bswap32(value);
 }
 
-inline uint16_t NavTileSwap16(uint16_t value)
+inline uint16_t NavTileSwap(uint16_t value)
 {
     return __builtin_bswap16(value);
 }
 
 // Fields are converted through memcpy so that the routines never depend on the blob's alignment.
-void NavTileSwapWords32(uint8_t* at, int64_t wordCount)
+template<class Word>
+void NavTileSwapWords(uint8_t* at, int64_t wordCount)
 {
-    for (int64_t i = 0; i < wordCount; ++i, at += 4)
+    for (int64_t i = 0; i < wordCount; ++i, at += sizeof(Word))
     {
-        uint32_t word;
-        memcpy(&word, at, 4);
-        word = NavTileSwap32(word);
-        memcpy(at, &word, 4);
-    }
-}
-
-void NavTileSwapWords16(uint8_t* at, int64_t wordCount)
-{
-    for (int64_t i = 0; i < wordCount; ++i, at += 2)
-    {
-        uint16_t word;
-        memcpy(&word, at, 2);
-        word = NavTileSwap16(word);
-        memcpy(at, &word, 2);
+        Word word;
+        memcpy(&word, at, sizeof(Word));
+        word = NavTileSwap(word);
+        memcpy(at, &word, sizeof(Word));
     }
 }
 
@@ -69,10 +59,10 @@ bool dtNavMeshHeaderSwapEndian(uint8_t* data, size_t dataSize)
     memcpy(&magic, data, 4);
     memcpy(&version, data + 4, 4);
     const bool native = magic == uint32_t(kNavMeshTileMagic) && version == uint32_t(kNavMeshTileVersion);
-    const bool reversed = magic == NavTileSwap32(uint32_t(kNavMeshTileMagic)) && version == NavTileSwap32(uint32_t(kNavMeshTileVersion));
+    const bool reversed = magic == NavTileSwap(uint32_t(kNavMeshTileMagic)) && version == NavTileSwap(uint32_t(kNavMeshTileVersion));
     if (!native && !reversed)
         return false;
-    NavTileSwapWords32(data, sizeof(NavMeshTileHeader) / 4);
+    NavTileSwapWords<uint32_t>(data, sizeof(NavMeshTileHeader) / 4);
     return true;
 }
 
@@ -86,22 +76,22 @@ bool dtNavMeshDataSwapEndian(uint8_t* data, size_t dataSize)
     if (!ComputeNavMeshTileLayout(header, &layout) || uint64_t(layout.totalSize) != uint64_t(dataSize))
         return false;
 
-    NavTileSwapWords32(data + layout.vertsOffset, int64_t(header.vertCount) * 3);
+    NavTileSwapWords<uint32_t>(data + layout.vertsOffset, int64_t(header.vertCount) * 3);
     for (int64_t i = 0; i < header.polyCount; ++i)
     {
         uint8_t* poly = data + layout.polysOffset + i * int64_t(sizeof(NavMeshPoly));
-        NavTileSwapWords16(poly, 2 * kNavMeshMaxPolygonVertices);
-        NavTileSwapWords32(poly + offsetof(NavMeshPoly, flags), 1);
+        NavTileSwapWords<uint16_t>(poly, 2 * kNavMeshMaxPolygonVertices);
+        NavTileSwapWords<uint32_t>(poly + offsetof(NavMeshPoly, flags), 1);
     }
     // vertBase, triBase and the word that holds both 16-bit counts.
-    NavTileSwapWords32(data + layout.detailMeshesOffset, int64_t(header.detailMeshCount) * 3);
-    NavTileSwapWords32(data + layout.detailVertsOffset, int64_t(header.detailVertCount) * 3);
-    NavTileSwapWords16(data + layout.detailTrisOffset, int64_t(header.detailTriCount) * 4);
+    NavTileSwapWords<uint32_t>(data + layout.detailMeshesOffset, int64_t(header.detailMeshCount) * 3);
+    NavTileSwapWords<uint32_t>(data + layout.detailVertsOffset, int64_t(header.detailVertCount) * 3);
+    NavTileSwapWords<uint16_t>(data + layout.detailTrisOffset, int64_t(header.detailTriCount) * 4);
     for (int64_t i = 0; i < header.bvNodeCount; ++i)
     {
         uint8_t* node = data + layout.bvTreeOffset + i * int64_t(sizeof(NavMeshBVNode));
-        NavTileSwapWords16(node, 6);
-        NavTileSwapWords32(node + offsetof(NavMeshBVNode, i), 1);
+        NavTileSwapWords<uint16_t>(node, 6);
+        NavTileSwapWords<uint32_t>(node + offsetof(NavMeshBVNode, i), 1);
     }
     return true;
 }
