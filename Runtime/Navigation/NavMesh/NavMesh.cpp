@@ -111,6 +111,7 @@ NavMesh::NavMesh()
     , m_TileCapacity(0)
     , m_Tiles(nullptr)
     , m_TileCount(0)
+    , m_PolygonCount(0)
     , m_NextFreeLink(-1)
     , m_LinkCapacity(0)
     , m_Links(nullptr)
@@ -246,6 +247,7 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, int32_t flags, i
     // The tile counts and widens the bounds before connections are snapped, so that the snapping's
     // box query can reach it.
     ++m_TileCount;
+    m_PolygonCount += header->polyCount;
     if (header->x < m_TileBoundsMinX)
         m_TileBoundsMinX = header->x;
     if (header->y < m_TileBoundsMinY)
@@ -279,6 +281,7 @@ NavMeshStatus NavMesh::RemoveTile(NavMeshPolyRef ref, uint8_t** data, int32_t* d
     DisconnectOffMeshConnections(int32_t(index));
 
     NavMeshTile& tile = m_Tiles[index];
+    m_PolygonCount -= tile.header->polyCount;
     if ((tile.flags & kNavMeshTileFreeData) != 0)
     {
         NavFree(tile.data);

@@ -167,6 +167,8 @@ public:
     int32_t GetTileCapacity() const { return m_TileCapacity; }
     const NavMeshTile* GetTile(int32_t index) const { return &m_Tiles[index]; }
     int32_t GetTileCount() const { return m_TileCount; }
+    // The polygons of every live tile together.
+    int64_t GetPolygonCount() const { return m_PolygonCount; }
 
     // --- polygons ---
     // Failure for 0; success with both outputs null for a connection; invalid parameter for a stale
@@ -294,6 +296,7 @@ private:
     int32_t m_TileCapacity;
     NavMeshTile* m_Tiles;
     int32_t m_TileCount;
+    int64_t m_PolygonCount;
 
     int32_t m_NextFreeLink;
     int32_t m_LinkCapacity;

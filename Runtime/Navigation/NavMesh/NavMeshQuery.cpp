@@ -339,7 +339,10 @@ NavMeshStatus NavMeshQuery::Raycast(NavMeshPolyRef startRef, const Vector3f& sta
     NavMeshPolyRef next = 0;
     int count = 0;
     Vector3f verts[kNavMeshMaxPolygonVertices];
-    for (;;)
+    // A straight walk enters each polygon once: more steps than polygons means links that lead in
+    // a circle (a stored neighbour code may name its own polygon), and the walk ends there.
+    const int64_t maxSteps = m_NavMesh->GetPolygonCount();
+    for (int64_t step = 0; step <= maxSteps; ++step)
     {
         next = 0;
         const int vertCount = m_NavMesh->GetPolygonGeometry(current, verts, nullptr, 0);

@@ -144,6 +144,27 @@ TEST(NavMeshQuery, RaycastCrossesPartialBorderLinksByTheirSpan)
     NavMeshQuery::Destroy(query);
 }
 
+TEST(NavMeshQuery, RaycastThroughLinksThatLeadInACircleEnds)
+{
+    ScopedNavAllocationHooks hooks;
+    // The first quad's +z edge names the quad itself as its neighbour.
+    NavMeshTileDescription tile = BuildNavMeshQuadGridTile(QuadGrid(2, 1));
+    tile.polys[0].neis[1] = 1;
+    MeshFixture fixture(MakeParams(8.0f));
+    NavMeshPolyRef ref = 0;
+    ASSERT_EQ(kNavMeshSuccess, fixture.Add(WriteNavMeshTile(tile), 1, &ref));
+    NavMeshQuery* query = NavMeshQuery::Create(&fixture.Mesh(), 0);
+    NavMeshQueryFilter filter;
+    NavMeshRaycastHit hit;
+    NavMeshPolyRef visited[8];
+    int count = 0;
+    EXPECT_EQ(kNavMeshSuccess, query->Raycast(ref, Vector3f(0.5f, 0, 0.5f), Vector3f(0.5f, 0, 2.5f), filter, &hit, visited, &count, 8));
+    EXPECT_FLOAT_EQ(0.25f, hit.t);
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(ref, hit.lastPoly);
+    NavMeshQuery::Destroy(query);
+}
+
 TEST_F(QueryTestsStrip, NearestPolygonKeepsTheFirstOfEqualCandidates)
 {
     NavMeshPolyRef ref = 0;
