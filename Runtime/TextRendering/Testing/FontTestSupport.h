@@ -7,11 +7,16 @@
 
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/TextRendering/Font.h"
@@ -103,6 +108,9 @@ public:
             }
     }
 
+    // The renderer kind the device answers with (the null device's by default).
+    void SetRendererKind(int kind) { m_Renderer = kind; }
+
     std::map<TextureID, Level> levels;
     std::vector<SubUpload> subUploads;
     int wholeUploads = 0;
@@ -117,7 +125,9 @@ protected:
     void SetUp() override
     {
         m_SavedCaps = *GetGraphicsCaps();
+        m_SavedTextureCaps = GetTextureDeviceCaps();
         GetGraphicsCaps()->maxTextureSize = kMaxDynamicFontTextureSize;
+        GetTextureDeviceCaps().maxTextureSize = kMaxDynamicFontTextureSize;
         GetGraphicsCaps()->updatesTexturesThroughPixelCopy = false;
         m_PreviousDevice = GetGfxDevice();
         SetGfxDevice(&m_Device);
@@ -126,11 +136,18 @@ protected:
     }
     void TearDown() override
     {
+        if (m_Time != nullptr)
+        {
+            SetGlobalManager(kTimeManagerSlot, nullptr);
+            DestroyObjectNow(m_Time);
+            m_Time = nullptr;
+        }
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroyObjectNow(Object::FindByInstanceID(*it));
         SetTextMeshRebuildFunction(nullptr);
         SetGfxDevice(m_PreviousDevice);
         *GetGraphicsCaps() = m_SavedCaps;
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
         ReleaseOSFontTable();
         RemoveFolderForTest(m_EmptyFontFolder);
     }
@@ -153,8 +170,9 @@ protected:
         return font;
     }
 
-    // A dynamic font over the bytes of a font file with its own texture, after its after-load step
-    // (faces, metrics, a cleared 256 x 256 texture).
+    // A dynamic font over the bytes of a font file, under the family name "Arial" as the built-in
+    // font has it, with its own texture, after its after-load step (faces, metrics, a cleared
+    // 256 x 256 texture).
     Font* MakeDynamicFont(const char* path, int32_t size, int32_t mode = 1)
     {
         Font* font = MakeFont();
@@ -167,10 +185,25 @@ protected:
         impl.m_ConvertCase = kFontConvertCaseDynamic;
         const std::vector<char> bytes = ReadFontFile(path);
         impl.m_FontData.assign(bytes.begin(), bytes.end());
+        impl.m_FontNames.push_back(InlineString("Arial", kMemFont));
         font->m_FontSize = size;
         font->m_Texture = texture->GetInstanceID();
         font->AfterLoad(mode);
         return font;
+    }
+
+    // A time manager in its slot, whose frame count the glyphs are stamped with; NextFrame counts on.
+    void StartFrames()
+    {
+        m_Time = static_cast<TimeManager*>(Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Time);
+        m_Time->Reset();
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+    }
+    void NextFrame()
+    {
+        if (m_Time != nullptr)
+            m_Time->Update();
     }
 
     Texture2D* TextureOf(const Font& font)
@@ -191,10 +224,59 @@ protected:
     }
 
     TextureMirrorDevice m_Device;
+    TimeManager* m_Time = nullptr;
     GfxDevice* m_PreviousDevice = nullptr;
     GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
     std::string m_EmptyFontFolder;
     std::vector<int32_t> m_Objects;
+};
+
+// The built-in resources of the sample data folder (which the build writes beside the player), read
+// under the path the engine names them by: the default font "Arial.ttf" over DejaVuSans.ttf's bytes,
+// its texture and material, and "Font.shader".
+class BuiltinFontTest : public FontTest
+{
+protected:
+    void SetUp() override
+    {
+        FontTest::SetUp();
+        if (!HasFileSystem())
+            CreateFileSystem();
+        m_OwnsReader = GetAsyncReadManager() == nullptr;
+        if (m_OwnsReader)
+            CreateAsyncReadManager();
+        const std::string file = std::string(ZANTH_SAMPLE_DATA_FOLDER) + "/Resources/zanth default resources";
+        ASSERT_TRUE(FileExistsForTest(file)) << file;
+        PersistentObjectManager* manager = GetPersistentObjectManager();
+        ASSERT_NE(nullptr, manager);
+        manager->Lock();
+        manager->SetPathRemap("library/zanth default resources", file);
+        manager->Unlock();
+        InitializeBuiltinResources();
+    }
+    void TearDown() override
+    {
+        FontTest::TearDown();
+        if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
+            resources->DestroyAllResources();
+        PersistentObjectManager* manager = GetPersistentObjectManager();
+        manager->UnloadStream(kBuiltinResourceFilePath, true);
+        manager->RemoveInstanceIDsOfPath(kBuiltinResourceFilePath);
+        manager->Lock();
+        manager->SetPathRemap("library/zanth default resources", "");
+        manager->Unlock();
+        if (m_OwnsReader)
+            DestroyAsyncReadManager();
+    }
+
+    bool m_OwnsReader = false;
+
+    Font* BuiltinFont()
+    {
+        Object* font = GetBuiltinResourceManager()->GetResource(&g_FontClassRecord, "Arial.ttf");
+        return font != nullptr && font->IsDerivedFrom(g_FontClassRecord) ? static_cast<Font*>(font) : nullptr;
+    }
 };
 
 // UTF-16 code units of an ASCII text.
