@@ -7,18 +7,6 @@
 
 #include <algorithm>
 
-bool CharacterKeyLess(const CharacterInfo& a, const CharacterInfo& b)
-{
-    if (a.index != b.index)
-        return a.index < b.index;
-    if (a.size != b.size)
-        return a.size < b.size;
-    // More style bits first.
-    if (a.style != b.style)
-        return a.style > b.style;
-    return a.scale < b.scale;
-}
-
 int32_t GetCurrentFrameCount()
 {
     const TimeManager* time = GetTimeManager();
@@ -73,7 +61,7 @@ CharacterInfo MakeKey(const FontImpl& font, int32_t character, int32_t size, uin
 template<class Table>
 auto FindRecord(Table& table, const CharacterInfo& key) -> decltype(table.data())
 {
-    auto found = std::lower_bound(table.begin(), table.end(), key, &CharacterKeyLess);
+    auto found = std::lower_bound(table.begin(), table.end(), key, CharacterKeyOrder());
     return found != table.end() && !CharacterKeyLess(key, *found) ? found : nullptr;
 }
 } // namespace character_lookup
@@ -129,7 +117,7 @@ bool FontImpl::HasCharacter(int32_t character, int32_t size)
 
 const CharacterInfo& FontImpl::InsertCharacterLookup(const CharacterInfo& info)
 {
-    CharacterInfo* position = std::lower_bound(m_CharacterLookup.begin(), m_CharacterLookup.end(), info, &CharacterKeyLess);
+    CharacterInfo* position = std::lower_bound(m_CharacterLookup.begin(), m_CharacterLookup.end(), info, CharacterKeyOrder());
     if (position != m_CharacterLookup.end() && !CharacterKeyLess(info, *position))
         return *position;
     // An insertion that cannot grow the table leaves it as it was: the record is answered all the

@@ -79,10 +79,44 @@ bool DeviceRecreatesStorage()
            renderer == kGfxRendererOpenGLCore;
 }
 
+// The keys a request saw last, by the low byte of their index: a text repeats few characters, and a
+// key found here is known to be in the request list already, without a search.
+struct RecentRequestKeys
+{
+    struct Entry
+    {
+        uint32_t index;
+        int32_t size;
+        uint32_t style;
+        uint32_t scaleBits;
+        bool valid;
+    };
+    enum { kEntries = 256 };
+    Entry entries[kEntries];
+
+    RecentRequestKeys() { memset(entries, 0, sizeof(entries)); }
+    static uint32_t BitsOf(float value)
+    {
+        uint32_t bits;
+        memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    }
+    bool Contains(const CharacterInfo& key) const
+    {
+        const Entry& entry = entries[key.index & (kEntries - 1)];
+        return entry.valid && entry.index == key.index && entry.size == key.size && entry.style == key.style &&
+               entry.scaleBits == BitsOf(key.scale);
+    }
+    void Add(const CharacterInfo& key)
+    {
+        entries[key.index & (kEntries - 1)] = Entry{key.index, key.size, key.style, BitsOf(key.scale), true};
+    }
+};
+
 // A sorted request list without duplicates: false when the key was there already.
 bool InsertRequest(dynamic_array<CharacterInfo>& list, const CharacterInfo& key)
 {
-    CharacterInfo* position = std::lower_bound(list.begin(), list.end(), key, &CharacterKeyLess);
+    CharacterInfo* position = std::lower_bound(list.begin(), list.end(), key, CharacterKeyOrder());
     if (position != list.end() && !CharacterKeyLess(key, *position))
         return false;
     list.insert(position, key);
@@ -113,6 +147,7 @@ bool FontImpl::RequestCharacters(const uint16_t* characters, int32_t count, int3
     states.push_back(FormatState{style, ColorRGBA32(255, 255, 255, 255), size, 0, 0.0f, 0.0f, 1.0f, 1.0f});
     int32_t largestSize = 0;
     int64_t squaredSizes = 0;
+    RecentRequestKeys recent;
     const size_t markupCount = markup != nullptr ? markup->size() : 0;
     size_t next = 0;
     for (int32_t i = 0;;)
@@ -153,6 +188,12 @@ bool FontImpl::RequestCharacters(const uint16_t* characters, int32_t count, int3
         key.size = std::min(stateSize != 0 ? stateSize : m_Owner->m_FontSize, int32_t(kMaxDynamicFontSize));
         key.style = states.back().style;
         key.scale = scale;
+        if (recent.Contains(key))
+        {
+            ++i;
+            continue;
+        }
+        recent.Add(key);
         if (InsertRequest(requests, key))
         {
             // Control characters count in the estimate though they are never rendered.

@@ -13,7 +13,6 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 class FontFaceCache;
@@ -44,7 +43,6 @@ struct PackingCornerLess
         return sumA != sumB ? sumA < sumB : a.x < b.x;
     }
 };
-typedef std::set<PackingCorner, PackingCornerLess, StlAllocator<PackingCorner, kMemFont>> PackingCornerSet;
 
 // The warning bits a lookup ORs into a caller's word.
 enum : uint32_t
@@ -116,6 +114,9 @@ public:
     bool AddCharacterToTexture(uint16_t character, int32_t size, float scale, uint32_t style);
     // The packing state of an empty cell: the corner (0, 0) alone, no placed rectangles.
     void ResetPacking();
+    // Adds a candidate corner at its place unless it is there; the search position stays on its
+    // corner.
+    void InsertFreeCorner(const PackingCorner& corner);
     // Appends the record to m_CharacterRects (stamped with the current frame) and inserts it into
     // the lookup table.
     void AddCharacterInfo(const Rectf& uv, const Rectf& vert, float advance, int32_t character, bool flipped,
@@ -169,10 +170,11 @@ public:
     dynamic_array<InlineString> m_FontNames;
     dynamic_array<int32_t> m_FallbackFonts;
 
-    // Packing of the current cell.
+    // Packing of the current cell: the candidate corners in PackingCornerLess order without
+    // duplicates, and the position where the next search starts (m_FreeCorners.size() for the end).
     dynamic_array<PackedRect> m_PlacedRects;
-    PackingCornerSet m_FreeCorners;
-    PackingCornerSet::iterator m_NextCorner;
+    dynamic_array<PackingCorner> m_FreeCorners;
+    size_t m_NextCorner;
 
     // The texture plan and the cell being filled.
     int32_t m_TexWidth;

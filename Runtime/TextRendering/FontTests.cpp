@@ -55,8 +55,9 @@ TEST_F(FontAssetTest, ANewResetFontHasTheDefaults)
     EXPECT_TRUE(impl.m_FallbackFonts.empty());
     // The packing starts at the cell's origin of a 256 x 256 plan.
     ASSERT_EQ(1u, impl.m_FreeCorners.size());
-    EXPECT_EQ(0, impl.m_NextCorner->x);
-    EXPECT_EQ(0, impl.m_NextCorner->y);
+    EXPECT_EQ(0u, impl.m_NextCorner);
+    EXPECT_EQ(0, impl.m_FreeCorners[0].x);
+    EXPECT_EQ(0, impl.m_FreeCorners[0].y);
     EXPECT_EQ(256, impl.m_TexWidth);
     EXPECT_EQ(256, impl.m_TexHeight);
     EXPECT_EQ(1, impl.m_CellSize);

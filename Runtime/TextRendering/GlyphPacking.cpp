@@ -17,14 +17,55 @@
 
 namespace glyph_packing
 {
+// Whether the rectangle overlaps any placed one. Newest first: a candidate corner is mostly covered by
+// a rectangle placed next to it lately. Cell coordinates and sizes stay far inside 32 bits.
 bool Overlaps(const dynamic_array<PackedRect>& placed, int64_t x, int64_t y, int64_t width, int64_t height)
 {
-    for (const PackedRect& r : placed)
+    const int32_t left = static_cast<int32_t>(x);
+    const int32_t top = static_cast<int32_t>(y);
+    const int32_t right = static_cast<int32_t>(x + width);
+    const int32_t bottom = static_cast<int32_t>(y + height);
+    for (const PackedRect* r = placed.end(); r != placed.begin();)
     {
-        if (x < int64_t(r.x) + r.width && y < int64_t(r.y) + r.height && x + width > r.x && y + height > r.y)
+        --r;
+        if (left < r->x + r->width && top < r->y + r->height && right > r->x && bottom > r->y)
             return true;
     }
     return false;
+}
+
+// How far a free rectangle slides towards x 0 one texel at a time before its next step would overlap
+// a placed rectangle, in one pass: the rectangles beside it on its rows that lie wholly to its left
+// stop it at their right edges. A rectangle blocks at all only where the open interval of positions
+// that overlap it holds an integer, which zero-sized rectangles may lack. Newest first: a corner
+// mostly lies on the edge of a rectangle placed lately, which ends the search at once.
+int64_t SlideLeft(const dynamic_array<PackedRect>& placed, int64_t x, int64_t y, int64_t width, int64_t height)
+{
+    int64_t stop = 0;
+    for (const PackedRect* r = placed.end(); r != placed.begin() && stop != x;)
+    {
+        --r;
+        const int64_t rightEdge = int64_t(r->x) + r->width;
+        if (rightEdge <= x && rightEdge > stop && y < int64_t(r->y) + r->height && y + height > r->y &&
+            r->width + width >= 2)
+            stop = rightEdge;
+    }
+    return stop;
+}
+
+// The same towards y 0, for a rectangle at its final x.
+int64_t SlideUp(const dynamic_array<PackedRect>& placed, int64_t x, int64_t y, int64_t width, int64_t height)
+{
+    int64_t stop = 0;
+    for (const PackedRect* r = placed.end(); r != placed.begin() && stop != y;)
+    {
+        --r;
+        const int64_t bottomEdge = int64_t(r->y) + r->height;
+        if (bottomEdge <= y && bottomEdge > stop && x < int64_t(r->x) + r->width && x + width > r->x &&
+            r->height + height >= 2)
+            stop = bottomEdge;
+    }
+    return stop;
 }
 
 // The glyph's pixels as the texture takes them: turned when wider than tall, rows tight.
@@ -134,8 +175,13 @@ int DynamicFontTextureColorSpace(const Texture2D& texture)
 
 Texture2D* GetDynamicFontTexture(const Font& font)
 {
-    const int32_t id = font.GetTexture();
-    Object* object = id != 0 ? Object::FindByInstanceID(id) : nullptr;
+    // The font's own texture, when it resolves, is what Font::GetTexture answers: one lookup serves.
+    Object* object = font.m_Texture != 0 ? Object::FindByInstanceID(font.m_Texture) : nullptr;
+    if (object == nullptr)
+    {
+        const int32_t id = font.GetTexture();
+        object = id != 0 ? Object::FindByInstanceID(id) : nullptr;
+    }
     return object != nullptr && object->IsDerivedFrom(g_Texture2DClassRecord) ? static_cast<Texture2D*>(object) : nullptr;
 }
 
@@ -158,7 +204,20 @@ void FontImpl::ResetPacking()
 {
     m_FreeCorners.clear();
     m_PlacedRects.clear();
-    m_NextCorner = m_FreeCorners.insert(PackingCorner{0, 0}).first;
+    m_FreeCorners.push_back(PackingCorner{0, 0});
+    m_NextCorner = 0;
+}
+
+void FontImpl::InsertFreeCorner(const PackingCorner& corner)
+{
+    PackingCorner* position = std::lower_bound(m_FreeCorners.begin(), m_FreeCorners.end(), corner, PackingCornerLess());
+    if (position != m_FreeCorners.end() && !PackingCornerLess()(corner, *position))
+        return;
+    const size_t index = static_cast<size_t>(position - m_FreeCorners.begin());
+    const size_t before = m_FreeCorners.size();
+    m_FreeCorners.insert(position, corner);
+    if (m_FreeCorners.size() != before && index <= m_NextCorner)
+        ++m_NextCorner;
 }
 
 bool FontImpl::AddCharacterToTexture(uint16_t character, int32_t size, float scale, uint32_t style)
@@ -200,16 +259,18 @@ bool FontImpl::AddCharacterToTexture(uint16_t character, int32_t size, float sca
         return corner.x + reservedWidth <= cell && corner.y + reservedHeight <= cell &&
                !Overlaps(m_PlacedRects, corner.x, corner.y, reservedWidth, reservedHeight);
     };
-    PackingCornerSet::iterator used = m_FreeCorners.end();
-    bool fromFirst = m_NextCorner == m_FreeCorners.begin();
+    size_t used = m_FreeCorners.size();
+    bool fromFirst = m_NextCorner == 0;
     for (;;)
     {
-        used = std::find_if(m_NextCorner, m_FreeCorners.end(), usable);
-        if (used != m_FreeCorners.end())
+        used = static_cast<size_t>(std::find_if(m_FreeCorners.begin() + std::min(m_NextCorner, m_FreeCorners.size()),
+                                                m_FreeCorners.end(), usable) -
+                                   m_FreeCorners.begin());
+        if (used != m_FreeCorners.size())
             break;
         if (!fromFirst)
         {
-            m_NextCorner = m_FreeCorners.begin();
+            m_NextCorner = 0;
             fromFirst = true;
             continue;
         }
@@ -220,22 +281,20 @@ bool FontImpl::AddCharacterToTexture(uint16_t character, int32_t size, float sca
         ResetPacking();
     }
 
-    // 7. Left first, then up, one pass each.
-    int64_t x = used->x;
-    int64_t y = used->y;
-    while (x - 1 >= 0 && !Overlaps(m_PlacedRects, x - 1, y, reservedWidth, reservedHeight))
-        --x;
-    while (y - 1 >= 0 && !Overlaps(m_PlacedRects, x, y - 1, reservedWidth, reservedHeight))
-        --y;
+    // 7. Left first, then up, one slide each.
+    const PackingCorner corner = m_FreeCorners[used];
+    int64_t x = SlideLeft(m_PlacedRects, corner.x, corner.y, reservedWidth, reservedHeight);
+    int64_t y = SlideUp(m_PlacedRects, x, corner.y, reservedWidth, reservedHeight);
 
     // 8. Record the placement and the corners it opens.
     m_PlacedRects.push_back(PackedRect{static_cast<int32_t>(x), static_cast<int32_t>(y),
                                        static_cast<int32_t>(reservedWidth), static_cast<int32_t>(reservedHeight)});
-    m_NextCorner = m_FreeCorners.erase(used);
+    m_FreeCorners.erase(m_FreeCorners.begin() + used);
+    m_NextCorner = used;
     if (x + reservedWidth < cell)
-        m_FreeCorners.insert(PackingCorner{static_cast<int32_t>(x + reservedWidth), static_cast<int32_t>(y)});
+        InsertFreeCorner(PackingCorner{static_cast<int32_t>(x + reservedWidth), static_cast<int32_t>(y)});
     if (y + reservedHeight < cell)
-        m_FreeCorners.insert(PackingCorner{static_cast<int32_t>(x), static_cast<int32_t>(y + reservedHeight)});
+        InsertFreeCorner(PackingCorner{static_cast<int32_t>(x), static_cast<int32_t>(y + reservedHeight)});
 
     // 9, 10. Into the texture, at the cell's place.
     uint32_t originX = 0;

@@ -7,6 +7,7 @@
 #include "Runtime/TextRendering/GlyphPacking.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace FontTestSupport;
 
@@ -201,6 +202,87 @@ TEST_F(GlyphPackingTest, AGlyphLargerThanEveryCellFitsNowhere)
     ASSERT_TRUE(impl.AddCharacterToTexture('H', 16, 1.0f, 0));
     EXPECT_EQ(1, impl.m_CellIndex);
     EXPECT_EQ(impl.m_CellSize / 256.0f, impl.m_CharacterRects.back().uv.x);
+}
+
+// The corner packer as it reads: an ordered set of corners, a linear search from the next corner,
+// one-texel steps left and then up. The engine's packing must place every glyph where this does.
+struct ReferencePacker
+{
+    struct CornerLess
+    {
+        bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const
+        {
+            return a.first + a.second != b.first + b.second ? a.first + a.second < b.first + b.second : a.first < b.first;
+        }
+    };
+    explicit ReferencePacker(int cellSide) : cell(cellSide) { next = corners.insert({0, 0}).first; }
+
+    bool Overlaps(int x, int y, int w, int h) const
+    {
+        for (const PackedRect& r : rects)
+            if (x < r.x + r.width && y < r.y + r.height && x + w > r.x && y + h > r.y)
+                return true;
+        return false;
+    }
+    bool Place(int w, int h, int& x, int& y)
+    {
+        auto usable = [&](const std::pair<int, int>& c) {
+            return c.first + w <= cell && c.second + h <= cell && !Overlaps(c.first, c.second, w, h);
+        };
+        auto found = std::find_if(next, corners.end(), usable);
+        if (found == corners.end())
+        {
+            if (next == corners.begin())
+                return false;
+            found = std::find_if(corners.begin(), corners.end(), usable);
+            if (found == corners.end())
+                return false;
+        }
+        x = found->first;
+        y = found->second;
+        while (x - 1 >= 0 && !Overlaps(x - 1, y, w, h))
+            --x;
+        while (y - 1 >= 0 && !Overlaps(x, y - 1, w, h))
+            --y;
+        rects.push_back(PackedRect{x, y, w, h});
+        next = corners.erase(found);
+        if (x + w < cell)
+            corners.insert({x + w, y});
+        if (y + h < cell)
+            corners.insert({x, y + h});
+        return true;
+    }
+
+    int cell;
+    std::set<std::pair<int, int>, CornerLess> corners;
+    std::set<std::pair<int, int>, CornerLess>::iterator next;
+    std::vector<PackedRect> rects;
+};
+
+TEST_F(GlyphPackingTest, GlyphsOfMixedSizesGoWhereTheCornerRulesPutThem)
+{
+    FontImpl& impl = *m_Font->GetImpl();
+    impl.m_CellSize = 256;
+    impl.m_CharacterSpacing = 1;
+    ReferencePacker reference(256);
+    int placed = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const uint16_t character = static_cast<uint16_t>('!' + (i * 7) % 90);
+        const int32_t size = 8 + (i * 13) % 37;
+        if (!impl.AddCharacterToTexture(character, size, 1.0f, 0))
+            break;
+        ASSERT_EQ(0, impl.m_CellIndex);
+        const PackedRect& rect = impl.m_PlacedRects.back();
+        int x = -1, y = -1;
+        ASSERT_TRUE(reference.Place(rect.width, rect.height, x, y)) << i;
+        ASSERT_EQ(x, rect.x) << i;
+        ASSERT_EQ(y, rect.y) << i;
+        ++placed;
+    }
+    EXPECT_GT(placed, 60);
+    std::vector<std::pair<int, int>> expected(reference.corners.begin(), reference.corners.end());
+    EXPECT_EQ(expected, Corners());
 }
 
 // A storage initialisation that failed leaves a texture smaller than the plan: glyphs beyond it are
