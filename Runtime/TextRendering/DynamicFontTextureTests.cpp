@@ -123,11 +123,16 @@ TEST_F(DynamicFontTextureTest, MarkupSetsTheStyleAndSizeOfTheCharactersItCovers)
     for (char tagCharacter : {'<', 'b', '/', '>', 's', 'i', 'e', '='})
         EXPECT_FALSE(Has(*m_Font, static_cast<uint16_t>(tagCharacter), 16, 0)) << tagCharacter;
     EXPECT_EQ(3u, m_Font->GetImpl()->m_CharacterRects.size());
-    // Closing more than was opened keeps the request's own style.
+    // Closing more than was opened keeps the request's own style, and a record of negative length
+    // covers nothing.
     dynamic_array<TextFormatRecord> unbalanced(kMemTest);
     unbalanced.push_back(Markup(0, 1, kTextFormatClosing));
+    unbalanced.push_back(Markup(1, -5, kTextFormatClosing));
+    unbalanced.push_back(Markup(1, -5, kTextFormatSize, 30));
+    const size_t before = m_Font->GetImpl()->m_CharacterRects.size();
     EXPECT_TRUE(Request(*m_Font, "|w", 0, kFontStyleItalic, &unbalanced));
-    EXPECT_TRUE(Has(*m_Font, 'w', 16, kFontStyleItalic));
+    EXPECT_TRUE(Has(*m_Font, 'w', 30, kFontStyleItalic));
+    EXPECT_EQ(before + 1, m_Font->GetImpl()->m_CharacterRects.size());
 }
 
 // When the texture is full, the glyphs of earlier frames go and those of this frame are packed again

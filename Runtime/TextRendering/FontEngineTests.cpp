@@ -126,7 +126,8 @@ TEST_F(FontEngineTest, TheLibraryHoldsTheFontLabelsMemoryAndGivesItAllBack)
     labels.reserve(4096);
     BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemFont);
     ASSERT_NE(nullptr, allocator);
-    const size_t before = allocator->GetAllocatedMemorySize();
+    // Every label has the system allocator's blocks in the sanitizer build, which keeps no counts.
+    [[maybe_unused]] const size_t before = allocator->GetAllocatedMemorySize();
     g_SeenLabels = &labels;
     SetAllocationFailureInjection(&RecordLabel);
     InitializeFontEngine();
@@ -319,6 +320,22 @@ TEST_F(FontEngineTest, DataFreeTypeCannotOpenIsReportedAndLeavesNoFace)
     EXPECT_EQ(1u, impl.m_FontNames.size());
     // No face anywhere: the metrics stay unset.
     EXPECT_EQ(0.0f, impl.m_Ascent);
+}
+
+// A bitmap-only face has no units per em: it gives metrics of nothing rather than infinities.
+TEST_F(FontEngineTest, ABitmapOnlyFaceGivesNoInfiniteMetrics)
+{
+    Font* font = MakeFont();
+    FontImpl& impl = *font->GetImpl();
+    impl.m_ConvertCase = kFontConvertCaseDynamic;
+    impl.m_FontData.assign(kBitmapFont, kBitmapFont + strlen(kBitmapFont));
+    font->m_FontSize = 12;
+    impl.LoadFaces();
+    ASSERT_FALSE(impl.m_FaceCache->IsEmpty());
+    ASSERT_FALSE(impl.m_FontNames.empty());
+    EXPECT_STREQ("Bitmap Fixture", impl.m_FontNames[0].c_str());
+    EXPECT_EQ(0.0f, impl.m_Ascent);
+    EXPECT_EQ(0.0f, font->m_LineSpacing);
 }
 
 // Metrics come from the first name with a face in style 0, at the font's size in pixels; a font

@@ -1,5 +1,6 @@
 // Bringing a font into working order: the after-load step every loaded or new font passes through,
 // a dynamic font's new names, and the making of a whole dynamic font (font, texture and material).
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"

@@ -9,27 +9,6 @@ using namespace FontTestSupport;
 
 namespace os_fonts_tests
 {
-// A bitmap-only font (FreeType reads it by its content, whatever its name says).
-const char* const kBitmapFont = "STARTFONT 2.1\n"
-                                "FONT -zanth-bitmapfixture-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
-                                "SIZE 8 75 75\n"
-                                "FONTBOUNDINGBOX 8 8 0 0\n"
-                                "STARTPROPERTIES 3\n"
-                                "FAMILY_NAME \"Bitmap Fixture\"\n"
-                                "FONT_ASCENT 8\n"
-                                "FONT_DESCENT 0\n"
-                                "ENDPROPERTIES\n"
-                                "CHARS 1\n"
-                                "STARTCHAR A\n"
-                                "ENCODING 65\n"
-                                "SWIDTH 1000 0\n"
-                                "DWIDTH 8 0\n"
-                                "BBX 8 8 0 0\n"
-                                "BITMAP\n"
-                                "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
-                                "ENDCHAR\n"
-                                "ENDFONT\n";
-
 bool WriteFile(const std::string& path, const std::string& bytes)
 {
     FILE* file = fopen(path.c_str(), "wb");

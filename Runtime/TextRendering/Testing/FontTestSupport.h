@@ -48,6 +48,27 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* kDejaVuFamily = "DejaVu Sans";
 
+// A bitmap-only font (FreeType reads it by its content, whatever its name says).
+inline constexpr const char* kBitmapFont = "STARTFONT 2.1\n"
+                                "FONT -zanth-bitmapfixture-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                                "SIZE 8 75 75\n"
+                                "FONTBOUNDINGBOX 8 8 0 0\n"
+                                "STARTPROPERTIES 3\n"
+                                "FAMILY_NAME \"Bitmap Fixture\"\n"
+                                "FONT_ASCENT 8\n"
+                                "FONT_DESCENT 0\n"
+                                "ENDPROPERTIES\n"
+                                "CHARS 1\n"
+                                "STARTCHAR A\n"
+                                "ENCODING 65\n"
+                                "SWIDTH 1000 0\n"
+                                "DWIDTH 8 0\n"
+                                "BBX 8 8 0 0\n"
+                                "BITMAP\n"
+                                "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
+                                "ENDCHAR\n"
+                                "ENDFONT\n";
+
 inline std::vector<char> ReadFontFile(const char* path)
 {
     const std::string text = ReadWholeFileForTest(path);
