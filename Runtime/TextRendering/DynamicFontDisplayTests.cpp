@@ -188,7 +188,9 @@ TEST(DynamicFontDisplayChild, RequestTheTextAndSwap)
     SetGfxDevice(device);
     SetRealGfxDevice(device);
     CopyGraphicsCapsToTextureDeviceCaps();
+    // Both capabilities the font runtime reads are clear on OpenGL: glyphs go up as sub-images.
     ASSERT_FALSE(GetGraphicsCaps()->updatesTexturesThroughPixelCopy);
+    ASSERT_FALSE(GetGraphicsCaps()->hasBGRAVertexColors);
 
     const std::string file = std::string(ZANTH_SAMPLE_DATA_FOLDER) + "/Resources/zanth default resources";
     PersistentObjectManager* manager = GetPersistentObjectManager();
