@@ -26,6 +26,8 @@ packages=(
   rapidjson-dev
   # Eigen (headers only), the anchor of the box-transform benchmarks.
   libeigen3-dev
+  # The font engine's FreeType, and the sans-serif face the sample's built-in font is made of.
+  libfreetype-dev fonts-dejavu-core
 )
 # Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
 # that the build and the tests never wait for it.

@@ -31,6 +31,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -178,6 +179,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);
+    AddModuleRegistration(&RegisterTextRenderingModule);
 }
 
 namespace

@@ -25,6 +25,9 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
@@ -101,6 +104,18 @@ const int64_t kBuiltinCubeMeshLocalID = 10202;
 const int64_t kIcosphereMeshLocalID = 10211;
 const int64_t kIcosahedronMeshLocalID = 10212;
 const int64_t kPyramidMeshLocalID = 10213;
+// The built-in resource table's rows of the default font: a dynamic font over the bytes of
+// fonts-dejavu-core's DejaVuSans.ttf (read when the folder is written) under the family "Arial", its
+// texture and its material over "Font.shader".
+const char* const kBuiltinFontName = "Arial.ttf";
+const char* const kBuiltinFontFamily = "Arial";
+const char* const kBuiltinFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int32_t kBuiltinFontSize = 16;
+const int kBuiltinFontTextureSide = 256;
+const int64_t kBuiltinFontMaterialLocalID = 10100;
+const int64_t kBuiltinFontShaderLocalID = 10101;
+const int64_t kBuiltinFontLocalID = 10102;
+const int64_t kBuiltinFontTextureLocalID = 10103;
 const int64_t kCheckerTextureID = 2;
 constexpr int kCheckerSide = 64;
 constexpr int kCheckerSquare = 8;
@@ -1110,6 +1125,79 @@ Texture2D* NewSoftCookieTexture()
     return texture;
 }
 
+bool ReadWholeFile(const char* path, dynamic_array<char>& bytes)
+{
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool read = ferror(file) == 0;
+    fclose(file);
+    return read && !bytes.empty();
+}
+
+// The default font, its texture and its material into the built-in resource file.
+bool AddBuiltinFont(SerializedFileWriter& writer, std::string& error)
+{
+    Font* font = NewObject<Font>(g_FontClassRecord);
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    bool made = font != nullptr && texture != nullptr && material != nullptr && shader != nullptr;
+    if (made)
+    {
+        texture->ResetToDefaults();
+        made = texture->InitTexture(kBuiltinFontTextureSide, kBuiltinFontTextureSide, kTexFormatAlpha8, 0, 1, -1, 0);
+    }
+    if (made)
+    {
+        memset(texture->GetTexData()->GetData(), 0, static_cast<size_t>(kBuiltinFontTextureSide) * kBuiltinFontTextureSide);
+        texture->SetName(kBuiltinFontName);
+        font->ResetToDefaults();
+        font->SetName(kBuiltinFontName);
+        FontImpl& impl = *font->GetImpl();
+        impl.m_ConvertCase = kFontConvertCaseDynamic;
+        impl.m_FontNames.push_back(InlineString(kBuiltinFontFamily, kMemFont));
+        font->m_FontSize = kBuiltinFontSize;
+        font->m_Texture = texture->GetInstanceID();
+        font->m_DefaultMaterial = material->GetInstanceID();
+        if (!ReadWholeFile(kBuiltinFontFile, impl.m_FontData))
+        {
+            error = std::string("cannot read ") + kBuiltinFontFile + " (fonts-dejavu-core)";
+            made = false;
+        }
+    }
+    if (made)
+    {
+        material->SetName(kBuiltinFontName);
+        material->SetShader(shader);
+        ZanthTexEnv coverage;
+        coverage.m_Texture.instanceID = texture->GetInstanceID();
+        material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), coverage);
+        material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        BuiltinShaderReferenceTranslator references;
+        references.Add(texture->GetInstanceID(), 0, kBuiltinFontTextureLocalID);
+        references.Add(material->GetInstanceID(), 0, kBuiltinFontMaterialLocalID);
+        references.Add(shader->GetInstanceID(), 0, kBuiltinFontShaderLocalID);
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&references);
+        writer.AddObject(kBuiltinFontLocalID, g_FontClassRecord.classID, *font);
+        writer.AddObject(kBuiltinFontTextureLocalID, g_Texture2DClassRecord.classID, *texture);
+        writer.AddObject(kBuiltinFontMaterialLocalID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    else if (error.empty())
+        error = "the built-in font cannot be made";
+    DestroyObjectNow(material);
+    DestroyObjectNow(shader);
+    DestroyObjectNow(texture);
+    DestroyObjectNow(font);
+    return made;
+}
+
 bool WriteBuiltinResources(const std::string& folder, std::string& error)
 {
     const std::string path = folder + "/" + kBuiltinResourcesFile;
@@ -1128,12 +1216,12 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
         writer.AddObject(kSoftCookieLocalID, g_Texture2DClassRecord.classID, *cookie);
         for (const auto& mesh : meshes)
             writer.AddObject(mesh.first, g_MeshClassRecord.classID, *mesh.second);
-        written = WriteBuiltinResourceFile(path, writer);
+        written = AddBuiltinFont(writer, error) && WriteBuiltinResourceFile(path, writer);
     }
     DestroyObjectNow(cookie);
     for (const auto& mesh : meshes)
         DestroyObjectNow(mesh.second);
-    if (!written)
+    if (!written && error.empty())
         error = "cannot write " + path;
     return written;
 }

@@ -5,8 +5,10 @@
 // object and "Main Camera") and its
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other), and the built-in resource file "Resources/zanth default resources" with the
-// internal shaders. The engine's classes must be registered and numbered
-// (RegisterEngineCoreClasses, then the type registry's initialisation) before it runs.
+// internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
+// fonts-dejavu-core). The engine's classes and Font must be registered and numbered
+// (RegisterEngineCoreClasses and RegisterFontClass, then the type registry's initialisation) before
+// it runs.
 
 #include <cstdint>
 #include <string>

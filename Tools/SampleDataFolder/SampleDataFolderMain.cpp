@@ -23,6 +23,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/TextRendering/Font.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
@@ -99,6 +100,8 @@ int main(int argc, char** argv)
     CreateFileSystem();
     ExecuteRuntimeInitializations();
     RegisterEngineCoreClasses();
+    // The built-in font's class comes with the text module, which the player registers as a module.
+    RegisterFontClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);
