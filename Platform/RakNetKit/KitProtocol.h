@@ -4,8 +4,8 @@
 // dropped. Numbers are big-endian.
 //
 //   ConnectionRequest    u8 version, u64 GUID, u64 sender time, u8 password length, password
-//   ConnectionAccepted   u64 GUID, u64 echoed request time, u64 sender time, u32 address (as the
-//                        accepting side sees the requester, network order), u16 port, u16 slot
+//   ConnectionAccepted   u64 GUID, u64 echoed request time, u64 sender time, u32 address and u16
+//                        port of the requester as the accepting side sees it
 //   ConnectionConfirmed  u64 GUID, u64 echoed accept time, u64 sender time, u32 address, u16 port
 //   ConnectionRefused    u8 reason (the message identifier the requester gets), u64 GUID
 //   UnconnectedPing      u64 sender time, u8 answer only while accepting connections

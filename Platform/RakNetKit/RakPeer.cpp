@@ -103,6 +103,27 @@ bool ResolveHost(const char* host, uint16_t port, SystemAddress& address)
     return true;
 }
 
+// The fields an accept and a confirmation share: the sender's GUID, the echoed time of what it
+// answers, its own time and the address it sees the receiver at.
+struct HandshakeAnswer
+{
+    uint64_t guid = 0;
+    uint64_t echoedTime = 0;
+    uint64_t senderTime = 0;
+    uint32_t seenAddress = 0;
+    uint16_t seenPort = 0;
+};
+
+bool ReadHandshakeAnswer(ByteReader& reader, HandshakeAnswer& answer)
+{
+    reader.U64(answer.guid);
+    reader.U64(answer.echoedTime);
+    reader.U64(answer.senderTime);
+    reader.U32(answer.seenAddress);
+    reader.U16(answer.seenPort);
+    return !reader.Failed();
+}
+
 bool StartsWithLocalEvent(const uint8_t* data, uint32_t length)
 {
     if (IsLocalEventIdentifier(data[0]))
@@ -775,7 +796,7 @@ void RakPeer::HandleConnectionRequest(ByteReader& reader, const SystemAddress& f
     if (Connection* existing = Find(from))
     {
         if (existing->state == kAcceptedPending && existing->guid.value == guid)
-            SendAccept(*existing, requestTime, now);
+            SendHandshakeAnswer(kConnectionAccepted, from, requestTime, now);
         else if ((existing->state == kConnected || existing->state == kDisconnecting) && existing->guid.value != guid)
             SendRefusal(from, ID_ALREADY_CONNECTED);
         // A request crossing this side's own attempt, or repeated after the accept, needs nothing.
@@ -799,50 +820,30 @@ void RakPeer::HandleConnectionRequest(ByteReader& reader, const SystemAddress& f
     connection->incoming = true;
     connection->guid = {guid, static_cast<uint16_t>(slot)};
     connection->lastReceiveMs = now;
-    SendAccept(*connection, requestTime, now);
+    SendHandshakeAnswer(kConnectionAccepted, from, requestTime, now);
 }
 
 void RakPeer::HandleConnectionAccepted(ByteReader& reader, const SystemAddress& from, uint64_t now)
 {
-    uint64_t guid = 0;
-    uint64_t echoedTime = 0;
-    uint64_t remoteTime = 0;
-    uint32_t seenAddress = 0;
-    uint16_t seenPort = 0;
-    uint16_t remoteSlot = 0;
-    reader.U64(guid);
-    reader.U64(echoedTime);
-    reader.U64(remoteTime);
-    reader.U32(seenAddress);
-    reader.U16(seenPort);
-    reader.U16(remoteSlot);
+    HandshakeAnswer answer;
     Connection* connection = Find(from);
-    if (reader.Failed() || connection == nullptr)
+    if (!ReadHandshakeAnswer(reader, answer) || connection == nullptr)
         return;
     const bool justConnected = connection->state == kConnecting;
     if (justConnected)
     {
         connection->state = kConnected;
-        connection->guid = {guid, connection->address.systemIndex};
-        connection->externalAddress = {htonl(seenAddress), seenPort, 0xFFFF};
-        MeasureClock(*connection, echoedTime, remoteTime, now);
+        connection->guid = {answer.guid, connection->address.systemIndex};
+        connection->externalAddress = {htonl(answer.seenAddress), answer.seenPort, 0xFFFF};
+        MeasureClock(*connection, answer.echoedTime, answer.senderTime, now);
         connection->lastReceiveMs = now;
         connection->nextPingMs = now + kOccasionalPingMs;
     }
-    else if (connection->state != kConnected || connection->guid.value != guid)
+    else if (connection->state != kConnected || connection->guid.value != answer.guid)
         return;
 
     // Confirmed again for every accept, so that a lost confirmation is made good by the next one.
-    uint8_t buffer[64];
-    ByteWriter writer(buffer, sizeof(buffer));
-    writer.Header(kConnectionConfirmed);
-    writer.U64(m_Guid.value);
-    writer.U64(remoteTime);
-    writer.U64(now);
-    writer.U32(ntohl(from.address));
-    writer.U16(from.port);
-    SendDatagram(buffer, writer.Size(), from);
-
+    SendHandshakeAnswer(kConnectionConfirmed, from, answer.senderTime, now);
     if (justConnected)
     {
         BitStream external;
@@ -855,22 +856,13 @@ void RakPeer::HandleConnectionAccepted(ByteReader& reader, const SystemAddress& 
 
 void RakPeer::HandleConnectionConfirmed(ByteReader& reader, const SystemAddress& from, uint64_t now)
 {
-    uint64_t guid = 0;
-    uint64_t echoedTime = 0;
-    uint64_t remoteTime = 0;
-    uint32_t seenAddress = 0;
-    uint16_t seenPort = 0;
-    reader.U64(guid);
-    reader.U64(echoedTime);
-    reader.U64(remoteTime);
-    reader.U32(seenAddress);
-    reader.U16(seenPort);
+    HandshakeAnswer answer;
     Connection* connection = Find(from);
-    if (reader.Failed() || connection == nullptr || connection->state != kAcceptedPending ||
-        connection->guid.value != guid)
+    if (!ReadHandshakeAnswer(reader, answer) || connection == nullptr || connection->state != kAcceptedPending ||
+        connection->guid.value != answer.guid)
         return;
-    connection->externalAddress = {htonl(seenAddress), seenPort, 0xFFFF};
-    MeasureClock(*connection, echoedTime, remoteTime, now);
+    connection->externalAddress = {htonl(answer.seenAddress), answer.seenPort, 0xFFFF};
+    MeasureClock(*connection, answer.echoedTime, answer.senderTime, now);
     connection->lastReceiveMs = now;
     PromoteToConnected(*connection);
 }
@@ -1114,18 +1106,17 @@ void RakPeer::SendRequest(Connection& connection, uint64_t now)
     connection.nextAttemptMs = now + connection.attemptIntervalMs;
 }
 
-void RakPeer::SendAccept(Connection& connection, uint64_t requestTime, uint64_t now)
+void RakPeer::SendHandshakeAnswer(uint8_t kind, const SystemAddress& to, uint64_t echoedTime, uint64_t now)
 {
     uint8_t buffer[64];
     ByteWriter writer(buffer, sizeof(buffer));
-    writer.Header(kConnectionAccepted);
+    writer.Header(static_cast<DatagramKind>(kind));
     writer.U64(m_Guid.value);
-    writer.U64(requestTime);
+    writer.U64(echoedTime);
     writer.U64(now);
-    writer.U32(ntohl(connection.address.address));
-    writer.U16(connection.address.port);
-    writer.U16(connection.address.systemIndex);
-    SendDatagram(buffer, writer.Size(), connection.address);
+    writer.U32(ntohl(to.address));
+    writer.U16(to.port);
+    SendDatagram(buffer, writer.Size(), to);
 }
 
 void RakPeer::SendRefusal(const SystemAddress& to, uint8_t reason)

@@ -99,7 +99,8 @@ private:
     void UpdateConnection(int slot, uint64_t now);
 
     void SendRequest(Connection& connection, uint64_t now);
-    void SendAccept(Connection& connection, uint64_t requestTime, uint64_t now);
+    // An accept or a confirmation (KitProtocol.h).
+    void SendHandshakeAnswer(uint8_t kind, const SystemAddress& to, uint64_t echoedTime, uint64_t now);
     void SendRefusal(const SystemAddress& to, uint8_t reason);
     void SendDatagram(const uint8_t* data, uint32_t length, const SystemAddress& to);
     void QueueControl(Connection& connection, const uint8_t* data, uint32_t length, PacketReliability reliability,

@@ -644,6 +644,19 @@ TEST(RakPeer, StartupRefusesAPortInUseAndAddressesAnswerUnassignedWhileInactive)
     EXPECT_FALSE(second->IsActive());
     EXPECT_FALSE(second->Startup(2, 0, 1, "not an address"));
     EXPECT_FALSE(first->Connect("", 1, nullptr, 0));
+
+    // Settings the engine reads back: the password and the security flag, which encrypts nothing.
+    first->SetIncomingPassword("secret", 6);
+    char password[8] = {};
+    EXPECT_EQ(first->GetIncomingPassword(password, sizeof(password)), 6u);
+    EXPECT_STREQ(password, "secret");
+    first->SetIncomingPassword(nullptr, 0);
+    EXPECT_EQ(first->GetIncomingPassword(password, sizeof(password)), 0u);
+    EXPECT_FALSE(first->IsSecurityEnabled());
+    first->SetSecurity(true);
+    EXPECT_TRUE(first->IsSecurityEnabled());
+    first->SetMaximumIncomingConnections(7);
+    EXPECT_EQ(first->GetMaximumIncomingConnections(), 7);
     DestroyRakPeer(second);
     DestroyRakPeer(first);
 }

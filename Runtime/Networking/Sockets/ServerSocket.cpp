@@ -11,6 +11,16 @@ using namespace SocketMessages;
 
 namespace
 {
+sockaddr_in ListenAddress(in_addr_t address, uint16_t port)
+{
+    sockaddr_in result;
+    memset(&result, 0, sizeof(result));
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    result.sin_addr.s_addr = address;
+    return result;
+}
+
 constexpr int kListenBacklog = 5;
 // errno is never negative: a check with this tolerates no failure.
 constexpr int kNothingTolerated = -1;
@@ -23,21 +33,13 @@ ServerSocket::ServerSocket(int family, int type, int protocol) : Socket(family, 
 
 bool ServerSocket::Listen(uint16_t port, bool blocking)
 {
-    sockaddr_in address;
-    memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const sockaddr_in address = ListenAddress(htonl(INADDR_ANY), port);
     return Listen(reinterpret_cast<const sockaddr*>(&address), sizeof(address), blocking);
 }
 
 bool ServerSocket::Listen(const char* text, uint16_t port, bool blocking)
 {
-    sockaddr_in address;
-    memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = inet_addr(text);
+    const sockaddr_in address = ListenAddress(inet_addr(text), port);
     return Listen(reinterpret_cast<const sockaddr*>(&address), sizeof(address), blocking);
 }
 
