@@ -18,9 +18,7 @@ void* AllocateStreamBytes(uint32_t count)
 }
 } // namespace
 
-BitStream::BitStream() : m_Data(nullptr), m_CapacityBytes(0), m_WriteOffset(0), m_ReadOffset(0), m_OwnsData(true)
-{
-}
+BitStream::BitStream() : m_Data(nullptr), m_CapacityBytes(0), m_WriteOffset(0), m_ReadOffset(0), m_OwnsData(true) {}
 
 BitStream::BitStream(uint32_t initialByteCapacity) : BitStream()
 {
@@ -107,7 +105,8 @@ void BitStream::WriteHighBits(uint8_t value, uint32_t count)
     else
     {
         // Bits past the write offset may be left from before a reset: they are cleared here.
-        m_Data[byteIndex] = static_cast<uint8_t>((m_Data[byteIndex] & (0xFFu << (8 - bitInByte))) | (value >> bitInByte));
+        m_Data[byteIndex] =
+            static_cast<uint8_t>((m_Data[byteIndex] & (0xFFu << (8 - bitInByte))) | (value >> bitInByte));
         if (bitInByte + count > 8)
             m_Data[byteIndex + 1] = static_cast<uint8_t>(value << (8 - bitInByte));
     }

@@ -93,8 +93,8 @@ private:
 
     uint8_t* m_Data;
     uint32_t m_CapacityBytes;
-    uint32_t m_WriteOffset;  // bits written
-    uint32_t m_ReadOffset;   // bits read
+    uint32_t m_WriteOffset; // bits written
+    uint32_t m_ReadOffset;  // bits read
     bool m_OwnsData;
 };
 } // namespace RakNetKit

@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,8 +51,8 @@ TEST(BitStream, IntegersAreBigEndian)
     stream.Write(static_cast<int32_t>(-2));
     stream.Write(static_cast<uint64_t>(0x0102030405060708ull));
     stream.Write(static_cast<int16_t>(-3));
-    EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF,
-                                                  0xFD}));
+    EXPECT_EQ(Bytes(stream),
+              (std::vector<uint8_t>{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xFD}));
     uint32_t a = 0;
     int32_t b = 0;
     uint64_t c = 0;
@@ -100,26 +99,36 @@ TEST(BitStream, PartialBytesAreTakenFromTheLowOrHighBits)
     EXPECT_EQ(output[1], 0xA0);
 }
 
+// One read of each kind that needs more than 9 bits; true when it answered a value.
+bool ReadsSomething(BitStream& stream, int kind)
+{
+    uint16_t u16 = 7;
+    uint32_t u32 = 7;
+    uint64_t u64 = 7;
+    SystemAddress address = UNASSIGNED_SYSTEM_ADDRESS;
+    uint8_t bytes[2] = {7, 7};
+    switch (kind)
+    {
+    case 0: return stream.Read(u16) || u16 != 7;
+    case 1: return stream.Read(u32) || u32 != 7;
+    case 2: return stream.Read(u64) || u64 != 7;
+    case 3: return stream.Read(address) || address != UNASSIGNED_SYSTEM_ADDRESS;
+    case 4: return stream.ReadBytes(bytes, 2) || bytes[0] != 7;
+    case 5: return stream.ReadBits(bytes, 10) || bytes[0] != 7;
+    default: return stream.IgnoreBits(10);
+    }
+}
+
 TEST(BitStream, ReadsPastTheEndFailWithoutMoving)
 {
     BitStream stream;
     stream.Write(static_cast<uint8_t>(0x81));
     stream.Write1();
-    // 9 bits: each read below needs more than the bits left after the first byte... or none.
-    const std::vector<std::pair<const char*, std::function<bool(BitStream&)>>> reads = {
-        {"u16", [](BitStream& s) { uint16_t v = 7; return s.Read(v) || v != 7; }},
-        {"u32", [](BitStream& s) { uint32_t v = 7; return s.Read(v) || v != 7; }},
-        {"u64", [](BitStream& s) { uint64_t v = 7; return s.Read(v) || v != 7; }},
-        {"address", [](BitStream& s) { SystemAddress v = UNASSIGNED_SYSTEM_ADDRESS; return s.Read(v) || v != UNASSIGNED_SYSTEM_ADDRESS; }},
-        {"bytes", [](BitStream& s) { uint8_t v[2] = {7, 7}; return s.ReadBytes(v, 2) || v[0] != 7; }},
-        {"bits", [](BitStream& s) { uint8_t v[2] = {7, 7}; return s.ReadBits(v, 10) || v[0] != 7; }},
-        {"skip", [](BitStream& s) { return s.IgnoreBits(10); }},
-    };
-    for (const auto& read : reads)
+    for (int kind = 0; kind <= 6; ++kind)
     {
         stream.SetReadOffset(0);
-        EXPECT_FALSE(read.second(stream)) << read.first;
-        EXPECT_EQ(stream.GetReadOffset(), 0u) << read.first;
+        EXPECT_FALSE(ReadsSomething(stream, kind)) << kind;
+        EXPECT_EQ(stream.GetReadOffset(), 0u) << kind;
     }
     uint8_t byte = 0;
     bool bit = false;

@@ -48,8 +48,8 @@ enum DatagramKind : uint8_t
 // Kit control messages inside a connection (the first byte of a control message).
 enum ControlKind : uint8_t
 {
-    kConnectedPing = 1,     // u64 sender time
-    kConnectedPong = 2,     // u64 echoed ping time, u64 sender time
+    kConnectedPing = 1, // u64 sender time
+    kConnectedPong = 2, // u64 echoed ping time, u64 sender time
     kDisconnectNotice = 3,
 };
 

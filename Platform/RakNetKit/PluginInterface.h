@@ -4,6 +4,7 @@
 // peer hands it out and may consume it; it also sees the messages that unconnected systems send
 // with `RakPeerInterface::SendUnconnectedMessage`, which reach no one else.
 //
+// A plug-in is its owner's: it stays alive while it is attached, and is detached before it goes.
 // Threads: every call runs on the thread that calls the peer's Receive (or Shutdown, for
 // OnShutdown), never on the kit's own thread.
 

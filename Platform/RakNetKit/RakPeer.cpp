@@ -27,7 +27,8 @@ using namespace KitProtocol;
 namespace
 {
 const char kKitThreadName[] = "RakNetKit";
-const char kProtocolViolationFormat[] = "RakNetKit: %s broke the limits of the kit's protocol; its connection is closed";
+const char kProtocolViolationFormat[] =
+    "RakNetKit: %s broke the limits of the kit's protocol; its connection is closed";
 constexpr uint32_t kReadBatch = 64;
 // One byte more than any datagram of the protocol, so that a longer one shows as cut.
 constexpr uint32_t kReadBufferSize = kMaximumDatagramSize + 1;
@@ -153,7 +154,6 @@ struct RakPeer::Connection
     uint32_t attemptsLeft;
     uint32_t attemptIntervalMs;
     uint64_t nextAttemptMs;
-    uint64_t requestStartMs;
     uint8_t password[kMaximumPasswordLength];
     uint32_t passwordLength;
 
@@ -201,7 +201,8 @@ RakPeer::RakPeer()
     : m_MaximumIncoming(0), m_Password(), m_PasswordLength(0), m_Security(false), m_OccasionalPing(false),
       m_DefaultTimeoutMs(kDefaultTimeoutMs), m_Guid{RandomGuidValue(), 0xFFFF}, m_Active(false), m_Socket(-1),
       m_ThreadSleepMs(1), m_InternalAddress(UNASSIGNED_SYSTEM_ADDRESS), m_Slots(nullptr), m_SlotCount(0),
-      m_ReadBuffers(nullptr), m_LastReadCount(0), m_PacketCount(0), m_RPC(this), m_Filter(nullptr), m_FilterUserData(nullptr)
+      m_ReadBuffers(nullptr), m_LastReadCount(0), m_PacketCount(0), m_RPC(this), m_Filter(nullptr),
+      m_FilterUserData(nullptr)
 {
     m_Thread.SetName(kKitThreadName);
 }
@@ -211,8 +212,7 @@ RakPeer::~RakPeer()
     Shutdown(0, 0, LOW_PRIORITY);
 }
 
-bool RakPeer::Startup(uint16_t maximumConnections, uint16_t listenPort, uint32_t threadSleepMs,
-                      const char* bindAddress)
+bool RakPeer::Startup(uint16_t maximumConnections, uint16_t listenPort, uint32_t threadSleepMs, const char* bindAddress)
 {
     if (m_Active.load(std::memory_order_acquire))
         return true;
@@ -256,7 +256,8 @@ bool RakPeer::Startup(uint16_t maximumConnections, uint16_t listenPort, uint32_t
     m_SlotCount = maximumConnections;
     m_Socket = descriptor;
     m_ThreadSleepMs = threadSleepMs > 0 ? threadSleepMs : 1;
-    m_InternalAddress.address = local.sin_addr.s_addr != htonl(INADDR_ANY) ? local.sin_addr.s_addr : FirstLocalAddress();
+    m_InternalAddress.address =
+        local.sin_addr.s_addr != htonl(INADDR_ANY) ? local.sin_addr.s_addr : FirstLocalAddress();
     m_InternalAddress.port = ntohs(bound.sin_port);
     m_InternalAddress.systemIndex = 0xFFFF;
     m_Active.store(true, std::memory_order_release);
@@ -402,8 +403,8 @@ void RakPeer::SetTimeoutTime(uint32_t milliseconds, const SystemAddress& target)
     }
 }
 
-bool RakPeer::Connect(const char* host, uint16_t port, const char* password, uint32_t passwordLength,
-                      uint32_t attempts, uint32_t intervalMs, uint32_t timeoutMs)
+bool RakPeer::Connect(const char* host, uint16_t port, const char* password, uint32_t passwordLength, uint32_t attempts,
+                      uint32_t intervalMs, uint32_t timeoutMs)
 {
     if (!m_Active.load(std::memory_order_acquire))
         return false;
@@ -426,7 +427,6 @@ bool RakPeer::Connect(const char* host, uint16_t port, const char* password, uin
     connection->incoming = false;
     connection->attemptsLeft = attempts > 0 ? attempts : 1;
     connection->attemptIntervalMs = intervalMs > 0 ? intervalMs : 1;
-    connection->requestStartMs = now;
     connection->passwordLength = passwordLength;
     if (passwordLength > 0)
         memcpy(connection->password, password, passwordLength);
@@ -570,8 +570,8 @@ bool RakPeer::Send(const BitStream& stream, PacketPriority priority, PacketRelia
 bool RakPeer::Send(const uint8_t* data, uint32_t length, PacketPriority priority, PacketReliability reliability,
                    uint8_t orderingChannel, const SystemAddress& target, bool broadcast)
 {
-    if (!m_Active.load(std::memory_order_acquire) || data == nullptr || length == 0 ||
-        length > kMaximumMessageLength || StartsWithLocalEvent(data, length))
+    if (!m_Active.load(std::memory_order_acquire) || data == nullptr || length == 0 || length > kMaximumMessageLength ||
+        StartsWithLocalEvent(data, length))
         return false;
     Mutex::AutoLock lock(m_Lock);
     const uint64_t now = GetTimeMS();
@@ -704,6 +704,8 @@ void RakPeer::RunKitThread()
 
 void RakPeer::ReadAndHandleDatagrams(uint64_t now)
 {
+    if (m_Socket < 0 || m_ReadBuffers == nullptr)
+        return;
     for (uint32_t pass = 0; pass < kReadPassesPerCall; ++pass)
     {
         const uint32_t count = ReadDatagrams();
@@ -1237,7 +1239,6 @@ RakPeer::Connection* RakPeer::NewConnection(int slot, const SystemAddress& addre
     connection->attemptsLeft = 0;
     connection->attemptIntervalMs = kDefaultAttemptIntervalMs;
     connection->nextAttemptMs = 0;
-    connection->requestStartMs = 0;
     connection->passwordLength = 0;
     connection->timeoutMs = m_DefaultTimeoutMs;
     connection->lastReceiveMs = GetTimeMS();

@@ -70,10 +70,10 @@ public:
 private:
     enum ConnectionState
     {
-        kConnecting,       // requests go out; no answer yet
-        kAcceptedPending,  // this side accepted; the requester's confirmation has not arrived
+        kConnecting,      // requests go out; no answer yet
+        kAcceptedPending, // this side accepted; the requester's confirmation has not arrived
         kConnected,
-        kDisconnecting,    // a notice is out; the connection goes once it is acknowledged
+        kDisconnecting, // a notice is out; the connection goes once it is acknowledged
     };
     struct Connection;
     class ConnectionOutput;

@@ -72,14 +72,13 @@ void BM_Udp_SendToRecvFrom1000ByteDatagrams(benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < kBurst; ++i)
-            sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
-                   sizeof(address));
+            sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         for (int i = 0; i < kBurst; ++i)
         {
             sockaddr_in from{};
             socklen_t fromLength = sizeof(from);
-            ssize_t got = recvfrom(receiver, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                   &fromLength);
+            ssize_t got =
+                recvfrom(receiver, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
             benchmark::DoNotOptimize(got);
         }
     }

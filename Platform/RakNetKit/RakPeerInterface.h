@@ -56,7 +56,8 @@ public:
     // Sends every connected system a disconnection notice, waits up to `waitMs` for the notices to
     // be acknowledged (with 0 they go out once, unconfirmed), then closes every connection and the
     // socket and drops the packets not yet taken. No packet reports it to this side.
-    virtual void Shutdown(uint32_t waitMs, uint8_t orderingChannel = 0, PacketPriority noticePriority = LOW_PRIORITY) = 0;
+    virtual void Shutdown(uint32_t waitMs, uint8_t orderingChannel = 0,
+                          PacketPriority noticePriority = LOW_PRIORITY) = 0;
     virtual bool IsActive() const = 0;
 
     // Incoming connections beyond this number are refused with ID_NO_FREE_INCOMING_CONNECTIONS; 0

@@ -226,8 +226,7 @@ TEST(RakPeer, RefusedConnectionsReportTheirReason)
         ASSERT_TRUE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, c.clientPassword, length));
         ReceivedPacket outcome;
         std::vector<ReceivedPacket> others;
-        ASSERT_TRUE(WaitForPacket(*pair.client, c.expected, 5000, &outcome, &others))
-            << "expected " << int(c.expected);
+        ASSERT_TRUE(WaitForPacket(*pair.client, c.expected, 5000, &outcome, &others)) << "expected " << int(c.expected);
         EXPECT_TRUE(others.empty());
         EXPECT_EQ(outcome.sender, pair.ServerAddress());
         EXPECT_EQ(pair.client->IsConnected(pair.ServerAddress()), c.expected == ID_CONNECTION_REQUEST_ACCEPTED);
@@ -305,8 +304,7 @@ TEST(RakPeer, UnreliableSequencedAndReliableMessagesArrive)
     ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(1000), RELIABLE, pair.ServerAddress()));
     std::vector<uint32_t> numbers;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (numbers.empty() || numbers.back() != 1000))
+    while (std::chrono::steady_clock::now() < deadline && (numbers.empty() || numbers.back() != 1000))
     {
         ReceivedPacket packet;
         if (WaitForPacket(*pair.server, kTestMessage, 100, &packet))
@@ -559,8 +557,8 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     ReceivedPacket packet;
     ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &packet));
     EXPECT_EQ(packet.bytes[9], ID_RPC);
-    const char* error = pair.server->GetRPCFacility().Dispatch(packet.bytes.data(),
-                                                                static_cast<uint32_t>(packet.bytes.size()), packet.sender);
+    const char* error = pair.server->GetRPCFacility().Dispatch(
+        packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
     EXPECT_EQ(error, nullptr) << error;
     ASSERT_EQ(call.calls, 1);
     EXPECT_EQ(call.name, "__RPCGreet");
@@ -583,8 +581,8 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     EXPECT_EQ(call.bits, 0u);
     EXPECT_NE(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), 3, packet.sender), nullptr);
     ASSERT_TRUE(pair.server->GetRPCFacility().Unregister("__RPCGreet"));
-    const char* unknown = pair.server->GetRPCFacility().Dispatch(packet.bytes.data(),
-                                                                  static_cast<uint32_t>(packet.bytes.size()), packet.sender);
+    const char* unknown = pair.server->GetRPCFacility().Dispatch(
+        packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
     ASSERT_NE(unknown, nullptr);
     EXPECT_STREQ(unknown, "RPC function '__RPCGreet' is not registered");
     EXPECT_EQ(call.calls, 2);

@@ -19,8 +19,9 @@ static_assert(ReliabilityLayer::kReceiveWindow >= 2 * ReliabilityLayer::kSendSpa
 // Acknowledgement ranges that ride along with messages; the rest go in datagrams of their own.
 constexpr uint32_t kAcksWithMessages = 16;
 constexpr uint32_t kAckRangeSize = 8;
-constexpr uint32_t kMaximumAcksPerDatagram =
-    (kMaximumDatagramSize - kHeaderSize - 1) / kAckRangeSize < 255 ? (kMaximumDatagramSize - kHeaderSize - 1) / kAckRangeSize : 255;
+constexpr uint32_t kMaximumAcksPerDatagram = (kMaximumDatagramSize - kHeaderSize - 1) / kAckRangeSize < 255
+                                                 ? (kMaximumDatagramSize - kHeaderSize - 1) / kAckRangeSize
+                                                 : 255;
 constexpr uint32_t kInitialResendMs = 300;
 // Acknowledged numbers this far past an unacknowledged one make it due at once.
 constexpr uint32_t kEarlyResendGap = 3;
@@ -104,7 +105,8 @@ public:
         m_Writer = ByteWriter(m_Buffer, sizeof(m_Buffer));
         m_Writer.Header(kData);
         auto& acks = m_Layer.m_PendingAcks;
-        uint32_t count = static_cast<uint32_t>(acks.size()) < maximumAcks ? static_cast<uint32_t>(acks.size()) : maximumAcks;
+        uint32_t count =
+            static_cast<uint32_t>(acks.size()) < maximumAcks ? static_cast<uint32_t>(acks.size()) : maximumAcks;
         m_Writer.U8(static_cast<uint8_t>(count));
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -255,7 +257,8 @@ void ReliabilityLayer::RecordRoundTrip(uint32_t milliseconds)
         m_HasRoundTrip = true;
         return;
     }
-    const double difference = m_SmoothedRoundTrip > sample ? m_SmoothedRoundTrip - sample : sample - m_SmoothedRoundTrip;
+    const double difference =
+        m_SmoothedRoundTrip > sample ? m_SmoothedRoundTrip - sample : sample - m_SmoothedRoundTrip;
     m_RoundTripVariance = 0.75 * m_RoundTripVariance + 0.25 * difference;
     m_SmoothedRoundTrip = 0.875 * m_SmoothedRoundTrip + 0.125 * sample;
 }
@@ -639,8 +642,7 @@ bool ReliabilityLayer::HandleMessage(uint8_t flags, uint8_t channel, uint32_t in
             output.DeliverMessage(data, length, control);
         }
         return true;
-    default:
-        break;
+    default: break;
     }
 
     const int32_t distance = static_cast<int32_t>(index - m_ExpectedOrderIndex[channel]);

@@ -117,8 +117,8 @@ private:
 
     // Sending.
     MessageList m_Queues[NUMBER_OF_PRIORITIES];
-    MessageList m_InFlight;              // numbered and unacknowledged, roughly by resend time
-    Message* m_Ring[kSendSpan];          // in-flight messages by number
+    MessageList m_InFlight;     // numbered and unacknowledged, roughly by resend time
+    Message* m_Ring[kSendSpan]; // in-flight messages by number
     uint32_t m_NextNumber;
     uint32_t m_OldestUnacknowledged;
     uint32_t m_InFlightCount;
@@ -137,7 +137,7 @@ private:
     uint16_t m_NextSplitId;
 
     // Receiving.
-    uint32_t m_ReceiveBase;              // lowest number not yet received
+    uint32_t m_ReceiveBase; // lowest number not yet received
     uint64_t m_ReceivedBits[kReceiveWindow / 64];
     std::vector<std::pair<uint32_t, uint32_t>, KitAllocator<std::pair<uint32_t, uint32_t>>> m_PendingAcks;
     uint32_t m_ExpectedOrderIndex[kOrderingChannelCount];

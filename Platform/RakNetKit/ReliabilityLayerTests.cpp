@@ -24,7 +24,10 @@ struct Side : ReliabilityLayer::Output
         EXPECT_EQ(data[2], KitProtocol::kData);
         datagrams.emplace_back(data + KitProtocol::kHeaderSize, data + length);
     }
-    void DeliverMessage(const uint8_t* data, uint32_t length, bool) override { delivered.emplace_back(data, data + length); }
+    void DeliverMessage(const uint8_t* data, uint32_t length, bool) override
+    {
+        delivered.emplace_back(data, data + length);
+    }
     std::vector<std::vector<uint8_t>> TakeDatagrams()
     {
         std::vector<std::vector<uint8_t>> taken;
@@ -116,7 +119,7 @@ TEST(ReliabilityLayer, LostMessageIsResentUntilAcknowledged)
     Side received;
     QueueByte(sender, 42, RELIABLE, 0);
     sender.Flush(0, sent);
-    ASSERT_EQ(sent.TakeDatagrams().size(), 1u);  // lost
+    ASSERT_EQ(sent.TakeDatagrams().size(), 1u); // lost
     EXPECT_TRUE(sender.HasUnacknowledged());
     EXPECT_EQ(sender.OldestUnacknowledgedSendTime(), 0u);
 

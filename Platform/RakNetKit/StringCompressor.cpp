@@ -15,8 +15,8 @@ constexpr int kMaximumCodeLength = 32;
 // numbers. Every byte has a code, so any text can be sent.
 constexpr uint32_t ByteWeight(int byte)
 {
-    constexpr uint16_t lowercase[26] = {812, 149, 271, 432, 1202, 230, 203, 592, 731, 10,  69,  398, 261,
-                                        695, 768, 182, 11,  602, 628, 910, 288, 111, 209, 17,  211, 7};
+    constexpr uint16_t lowercase[26] = {812, 149, 271, 432, 1202, 230, 203, 592, 731, 10,  69, 398, 261,
+                                        695, 768, 182, 11,  602,  628, 910, 288, 111, 209, 17, 211, 7};
     if (byte >= 'a' && byte <= 'z')
         return lowercase[byte - 'a'];
     if (byte >= 'A' && byte <= 'Z')

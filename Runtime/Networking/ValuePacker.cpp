@@ -132,7 +132,8 @@ void ValuePacker::TakePreviousString(LabelledString& value)
     memcpy(&length, m_PreviousState + m_PreviousReadPosition, sizeof(length));
     const uint64_t end = static_cast<uint64_t>(m_PreviousReadPosition) + sizeof(uint32_t) + length;
     if (end <= m_PreviousSize)
-        value.assign(reinterpret_cast<const char*>(m_PreviousState + m_PreviousReadPosition + sizeof(uint32_t)), length);
+        value.assign(reinterpret_cast<const char*>(m_PreviousState + m_PreviousReadPosition + sizeof(uint32_t)),
+                     length);
     m_PreviousReadPosition = static_cast<uint32_t>(end);
 }
 

@@ -38,8 +38,8 @@ TEST(ValuePacker, PlainModeWritesWholeValuesInNetworkOrder)
     EXPECT_TRUE(writer.HasChanged());
     EXPECT_FALSE(writer.IsDeltaMode());
     // 1 | 'Z' | FFFE | 01020304 | 3F800000, one bit ahead of the byte grid.
-    EXPECT_EQ(WrittenBytes(stream), (std::vector<uint8_t>{0xAD, 0x7F, 0xFF, 0x00, 0x81, 0x01, 0x82, 0x1F, 0xC0, 0x00, 0x00,
-                                                  0x00}));
+    EXPECT_EQ(WrittenBytes(stream),
+              (std::vector<uint8_t>{0xAD, 0x7F, 0xFF, 0x00, 0x81, 0x01, 0x82, 0x1F, 0xC0, 0x00, 0x00, 0x00}));
 
     Vector3f position(1.5f, -2.0f, 3.25f);
     Quaternionf rotation(0.0f, 0.5f, 0.0f, 0.75f);

@@ -69,7 +69,7 @@ private:
     dynamic_array<AvailableRun> m_Available; // runs not yet handed out, front first
     uint32_t m_BatchSize;
     int32_t m_MinimumAvailable;
-    int32_t m_RequestedBatches;              // asked for and not yet received
+    int32_t m_RequestedBatches; // asked for and not yet received
     int32_t m_OwnPlayerID;
     int32_t m_ServerPlayerID;
 };

@@ -60,7 +60,8 @@ TEST(ViewIDBatchPool, BatchesBeyondTheCompactFormAndEmptyBatchesAreRefused)
     EXPECT_FALSE(pool.AddOwnBatch(10737418));
     EXPECT_FALSE(pool.AddOwnBatch(0xFFFFFFFFu)) << "batch x size passes 32 bits";
     EXPECT_EQ(pool.GetOwnBatches().size(), 1u);
-    EXPECT_EQ(log.Count("View id batch 10737418 of size 50 lies beyond the ids the network can carry; it is refused"), 1);
+    EXPECT_EQ(log.Count("View id batch 10737418 of size 50 lies beyond the ids the network can carry; it is refused"),
+              1);
 
     pool.Reset(1u << 28, 100, 0, -1);
     EXPECT_EQ(pool.RecordBatchOwner(0), 0);

@@ -108,7 +108,9 @@ struct LossyLink
     uint64_t duplicated = 0;
     uint64_t sent = 0;
 
-    LossyLink(uint32_t seed, double drop, double duplicate) : random(seed), dropShare(drop), duplicateShare(duplicate) {}
+    LossyLink(uint32_t seed, double drop, double duplicate) : random(seed), dropShare(drop), duplicateShare(duplicate)
+    {
+    }
 
     static uint32_t Filter(const uint8_t*, uint32_t, const SystemAddress&, void* userData)
     {

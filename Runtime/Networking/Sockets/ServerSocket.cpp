@@ -24,7 +24,7 @@ sockaddr_in ListenAddress(in_addr_t address, uint16_t port)
 constexpr int kListenBacklog = 5;
 // errno is never negative: a check with this tolerates no failure.
 constexpr int kNothingTolerated = -1;
-}
+} // namespace
 
 ServerSocket::ServerSocket(int family, int type, int protocol) : Socket(family, type, protocol), m_Listening(false)
 {
@@ -52,7 +52,8 @@ bool ServerSocket::Listen(const sockaddr* address, int length, bool blocking)
     }
     if (!SetBlocking(blocking))
         return false;
-    if (CheckSocketError(bind(m_Descriptor, address, static_cast<socklen_t>(length)), kBindFailed, kNothingTolerated, 0))
+    if (CheckSocketError(bind(m_Descriptor, address, static_cast<socklen_t>(length)), kBindFailed, kNothingTolerated,
+                         0))
         return false;
     if (CheckSocketError(listen(m_Descriptor, kListenBacklog), kListenFailed, kNothingTolerated, 0))
         return false;
@@ -134,19 +135,22 @@ bool MulticastSocket::Leave()
 
 bool MulticastSocket::SetTTL(uint8_t ttl)
 {
-    return !CheckSocketError(SetOption(IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl)), kSetTTLFailed, kNothingTolerated, 0);
+    return !CheckSocketError(SetOption(IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl)), kSetTTLFailed,
+                             kNothingTolerated, 0);
 }
 
 bool MulticastSocket::SetLoop(bool loop)
 {
     int value = loop ? 1 : 0;
-    return !CheckSocketError(SetOption(IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof(value)), kSetLoopFailed, kNothingTolerated, 0);
+    return !CheckSocketError(SetOption(IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof(value)), kSetLoopFailed,
+                             kNothingTolerated, 0);
 }
 
 bool MulticastSocket::SetBroadcast(bool broadcast)
 {
     int value = broadcast ? 1 : 0;
-    return !CheckSocketError(SetOption(SOL_SOCKET, SO_BROADCAST, &value, sizeof(value)), kSetBroadcastFailed, kNothingTolerated, 0);
+    return !CheckSocketError(SetOption(SOL_SOCKET, SO_BROADCAST, &value, sizeof(value)), kSetBroadcastFailed,
+                             kNothingTolerated, 0);
 }
 
 int MulticastSocket::Send(const void* data, int length)

@@ -89,10 +89,10 @@ bool WaitForReadiness(int descriptor, bool forWriting, int milliseconds)
         timeval now;
         gettimeofday(&now, nullptr);
         // Whole milliseconds since the wait began, in the unsigned arithmetic of the clock's parts.
-        uint64_t startNanoseconds = static_cast<uint64_t>(start.tv_sec) * 1000000000ull +
-                                    static_cast<uint64_t>(start.tv_usec) * 1000ull;
-        uint64_t nowNanoseconds = static_cast<uint64_t>(now.tv_sec) * 1000000000ull +
-                                  static_cast<uint64_t>(now.tv_usec) * 1000ull;
+        uint64_t startNanoseconds =
+            static_cast<uint64_t>(start.tv_sec) * 1000000000ull + static_cast<uint64_t>(start.tv_usec) * 1000ull;
+        uint64_t nowNanoseconds =
+            static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_usec) * 1000ull;
         uint64_t elapsed = (nowNanoseconds - startNanoseconds) / 1000000ull;
         milliseconds = elapsed >= static_cast<uint64_t>(milliseconds) ? 0 : milliseconds - static_cast<int>(elapsed);
     }
@@ -192,9 +192,7 @@ Socket::Socket(int family, int type, int protocol) : m_Descriptor(-1), m_Flags(0
     m_Flags = MSG_NOSIGNAL;
 }
 
-Socket::Socket(int descriptor) : m_Descriptor(descriptor), m_Flags(MSG_NOSIGNAL)
-{
-}
+Socket::Socket(int descriptor) : m_Descriptor(descriptor), m_Flags(MSG_NOSIGNAL) {}
 
 Socket::~Socket()
 {
@@ -315,7 +313,8 @@ int BindUdpSocket(const char* host, uint16_t port, int* family)
 
     int descriptor = -1;
     const addrinfo* chosen = nullptr;
-    for (const addrinfo* candidate = candidates; candidate != nullptr && chosen == nullptr; candidate = candidate->ai_next)
+    for (const addrinfo* candidate = candidates; candidate != nullptr && chosen == nullptr;
+         candidate = candidate->ai_next)
     {
         if (candidate->ai_family != AF_INET6)
             continue;
@@ -323,7 +322,8 @@ int BindUdpSocket(const char* host, uint16_t port, int* family)
         if (descriptor >= 0)
             chosen = candidate;
     }
-    for (const addrinfo* candidate = candidates; candidate != nullptr && chosen == nullptr; candidate = candidate->ai_next)
+    for (const addrinfo* candidate = candidates; candidate != nullptr && chosen == nullptr;
+         candidate = candidate->ai_next)
     {
         descriptor = OpenBindCandidate(candidate);
         if (descriptor >= 0)
@@ -458,8 +458,8 @@ int GetBroadcastAddresses(uint32_t* addresses, int maximum)
     }
 
     // An ascending set without duplicates, kept in place: at most `maximum` records were listed.
-    uint32_t* found = static_cast<uint32_t*>(MallocWithLabel(static_cast<size_t>(maximum) * sizeof(uint32_t), 16,
-                                                             kMemZnet, 0, __FILE__, __LINE__));
+    uint32_t* found = static_cast<uint32_t*>(
+        MallocWithLabel(static_cast<size_t>(maximum) * sizeof(uint32_t), 16, kMemZnet, 0, __FILE__, __LINE__));
     if (found == nullptr)
     {
         FreeWithLabel(records, kMemZnet);

@@ -34,9 +34,9 @@ LabelledString SocketErrorString(int errorNumber);
 // The peer of one send or receive call.
 struct SocketEndpoint
 {
-    int extraFlags;             // OR-ed with the socket's flags for this call
-    sockaddr* address;          // destination of a send, buffer for the source of a receive
-    socklen_t addressLength;    // a receive's buffer capacity on entry, the source's length after it
+    int extraFlags;          // OR-ed with the socket's flags for this call
+    sockaddr* address;       // destination of a send, buffer for the source of a receive
+    socklen_t addressLength; // a receive's buffer capacity on entry, the source's length after it
 };
 
 // A descriptor plus the flags OR-ed into every send and receive (MSG_NOSIGNAL, so that writing to

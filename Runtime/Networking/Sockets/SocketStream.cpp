@@ -51,9 +51,7 @@ bool QueueIsFull(const void* queue)
 }
 } // namespace
 
-SocketSignal::SocketSignal() : m_ManualReset(false), m_Signalled(true)
-{
-}
+SocketSignal::SocketSignal() : m_ManualReset(false), m_Signalled(true) {}
 
 void SocketSignal::Raise()
 {
@@ -170,9 +168,7 @@ SocketStream::SocketStream(int descriptor, bool blocking) : Socket(descriptor), 
     }
 }
 
-SocketStream::~SocketStream()
-{
-}
+SocketStream::~SocketStream() {}
 
 bool SocketStream::ShutdownDescriptor()
 {
@@ -254,9 +250,7 @@ BufferedSocketStream::BufferedSocketStream(int descriptor, uint32_t sendMaximum,
 {
 }
 
-BufferedSocketStream::~BufferedSocketStream()
-{
-}
+BufferedSocketStream::~BufferedSocketStream() {}
 
 int BufferedSocketStream::Send(const void* data, uint32_t length)
 {

@@ -52,7 +52,10 @@ struct SocketQueueChunk
     std::atomic<uint32_t> writePosition;
     SocketQueueChunk* next;
 
-    uint32_t Queued() const { return writePosition.load(std::memory_order_acquire) - readPosition.load(std::memory_order_acquire); }
+    uint32_t Queued() const
+    {
+        return writePosition.load(std::memory_order_acquire) - readPosition.load(std::memory_order_acquire);
+    }
 };
 
 // A byte queue of ring chunks: the producer writes the tail chunk and appends chunks (1024, 2048,
@@ -94,8 +97,8 @@ private:
     std::atomic<uint32_t> m_Size;
     SocketQueueChunk* m_Head;
     SocketQueueChunk* m_Tail;
-    SocketSignal m_DataSignal;   // raised by the producer after adding bytes
-    SocketSignal m_SpaceSignal;  // raised by the consumer after removing bytes
+    SocketSignal m_DataSignal;  // raised by the producer after adding bytes
+    SocketSignal m_SpaceSignal; // raised by the consumer after removing bytes
 };
 
 class SocketStream : public Socket

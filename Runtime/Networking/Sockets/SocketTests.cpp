@@ -71,8 +71,8 @@ TEST(SocketErrors, ReportAndCheckFollowTheErrorNumber)
         bool logged;
     };
     const Case cases[] = {
-        {5, EAGAIN, "m", 0, false, false},        // success clears errno
-        {-1, EAGAIN, "m", EAGAIN, false, false},  // tolerated
+        {5, EAGAIN, "m", 0, false, false},       // success clears errno
+        {-1, EAGAIN, "m", EAGAIN, false, false}, // tolerated
         {-1, EBADF, "m", EAGAIN, true, true},
         {-1, EBADF, nullptr, EAGAIN, true, false},
     };
@@ -116,28 +116,34 @@ TEST(Socket, FailedCreationLeavesAUsableObjectWithoutDescriptor)
 TEST(Socket, InterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
 {
     // A signal handler is process state: the wait runs in a child, which prints what it saw.
-    ChildProcessResult result = RunInChildProcess([] {
-        static std::atomic<int> signals{0};
-        struct sigaction action{};
-        action.sa_handler = [](int) { ++signals; };
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no restart: select sees EINTR
-        sigaction(SIGUSR1, &action, nullptr);
-        UdpSocket socket;
-        sockaddr_in address = IPv4Address("127.0.0.1", 0);
-        bind(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        const pthread_t waiter = pthread_self();
-        std::thread interrupter([waiter] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            pthread_kill(waiter, SIGUSR1);
+    ChildProcessResult result = RunInChildProcess(
+        []
+        {
+            static std::atomic<int> signals{0};
+            struct sigaction action
+            {
+            };
+            action.sa_handler = [](int) { ++signals; };
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = 0; // no restart: select sees EINTR
+            sigaction(SIGUSR1, &action, nullptr);
+            UdpSocket socket;
+            sockaddr_in address = IPv4Address("127.0.0.1", 0);
+            bind(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            const pthread_t waiter = pthread_self();
+            std::thread interrupter(
+                [waiter]
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    pthread_kill(waiter, SIGUSR1);
+                });
+            const auto start = std::chrono::steady_clock::now();
+            const bool readable = socket.WaitForReadable(1500);
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            interrupter.join();
+            printf("%d %d %lld\n", readable ? 1 : 0, signals.load(), static_cast<long long>(waited));
         });
-        const auto start = std::chrono::steady_clock::now();
-        const bool readable = socket.WaitForReadable(1500);
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        interrupter.join();
-        printf("%d %d %lld\n", readable ? 1 : 0, signals.load(), static_cast<long long>(waited));
-    });
     ASSERT_TRUE(result.exited);
     int readable = -1;
     int signals = -1;

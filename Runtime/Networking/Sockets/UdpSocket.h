@@ -47,9 +47,9 @@ private:
     void ResetEndpoints();
 
     bool m_OwnsDescriptor;
-    SocketEndpoint m_SendTarget;     // the endpoint of the last send-to
-    SocketEndpoint m_ReceiveSource;  // the endpoint of the last receive-from
-    int m_Family;                    // family of the bound address, for ResolveSocketAddress
+    SocketEndpoint m_SendTarget;    // the endpoint of the last send-to
+    SocketEndpoint m_ReceiveSource; // the endpoint of the last receive-from
+    int m_Family;                   // family of the bound address, for ResolveSocketAddress
 };
 
 // The transport's entry points. The two constructors build a socket in the caller's storage of
