@@ -124,17 +124,7 @@ uint8_t BitStream::ReadHighBits(uint32_t count)
     return static_cast<uint8_t>(value & (0xFFu << (8 - count)));
 }
 
-void BitStream::Write0()
-{
-    WriteBit(false);
-}
-
-void BitStream::Write1()
-{
-    WriteBit(true);
-}
-
-void BitStream::WriteBit(bool bit)
+void BitStream::WriteBitGrowing(bool bit)
 {
     if (!Reserve(1))
         return;

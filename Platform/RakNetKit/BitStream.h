@@ -34,9 +34,21 @@ public:
     void SetData(const uint8_t* data, uint32_t lengthInBytes);
 
     // Writing at the write position.
-    void Write0();
-    void Write1();
-    void WriteBit(bool bit);
+    void Write0() { WriteBit(false); }
+    void Write1() { WriteBit(true); }
+    // Inline while the storage has room: delta-compressed state writes a bit per value.
+    void WriteBit(bool bit)
+    {
+        if (!m_OwnsData || m_WriteOffset >= m_CapacityBytes * 8u)
+        {
+            WriteBitGrowing(bit);
+            return;
+        }
+        uint8_t& byte = m_Data[m_WriteOffset >> 3];
+        const uint32_t shift = 7u - (m_WriteOffset & 7u);
+        byte = static_cast<uint8_t>((byte & (0xFF00u >> (7u - shift))) | (bit ? 1u << shift : 0u));
+        ++m_WriteOffset;
+    }
     // The first numberOfBits of the input: whole bytes as 8 bits each, and of a last partial byte
     // its low bits (rightAlignedBits) or its high bits.
     void WriteBits(const uint8_t* input, uint32_t numberOfBits, bool rightAlignedBits = true);
@@ -86,6 +98,7 @@ public:
 private:
     // Room for `bits` more bits; false when the storage cannot be had (the write is dropped).
     bool Reserve(uint32_t bits);
+    void WriteBitGrowing(bool bit);
     // Writes the high `count` (1-8) bits of `value`.
     void WriteHighBits(uint8_t value, uint32_t count);
     // Reads `count` (1-8) bits into the high bits of the result; the caller checked the room.
