@@ -25,7 +25,7 @@ void CaptureEntry(const char* message, int errorNumber, const char* file, int li
     {
         std::lock_guard<std::mutex> lock(CaptureMutex());
         CapturedEntries().push_back(
-            {message != nullptr ? message : "", mode, file != nullptr ? file : "", line, instanceID});
+            {message != nullptr ? message : "", mode, file != nullptr ? file : "", line, instanceID, identifier});
     }
     if (g_ForwardedEmit != nullptr)
         g_ForwardedEmit(message, errorNumber, file, line, mode, instanceID, identifier, extra);

@@ -17,6 +17,7 @@ struct CapturedLogEntry
     std::string file;
     int line;
     int instanceID;
+    int identifier;
 };
 
 class LogCapture

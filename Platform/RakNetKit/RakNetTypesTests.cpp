@@ -1,0 +1,71 @@
+#include "Platform/RakNetKit/RakNetTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <string>
+
+using namespace RakNetKit;
+
+namespace
+{
+TEST(SystemAddress, TextFormsAndEqualityIgnoreTheIndex)
+{
+    SystemAddress address = UNASSIGNED_SYSTEM_ADDRESS;
+    ASSERT_TRUE(address.FromString("192.168.1.20:7777"));
+    EXPECT_EQ(address.address, inet_addr("192.168.1.20"));
+    EXPECT_EQ(address.port, 7777);
+    char text[32];
+    address.ToString(true, text, sizeof(text));
+    EXPECT_STREQ(text, "192.168.1.20:7777");
+    address.ToString(false, text, sizeof(text));
+    EXPECT_STREQ(text, "192.168.1.20");
+
+    SystemAddress same = address;
+    same.systemIndex = 9;
+    EXPECT_EQ(same, address);
+    ASSERT_TRUE(same.FromString("192.168.1.20"));
+    EXPECT_EQ(same.port, 7777) << "text without a port keeps the port";
+    ASSERT_TRUE(same.FromStringAndPort("192.168.1.20", 8000));
+    EXPECT_NE(same, address);
+    ASSERT_TRUE(same.FromString("localhost:8000"));
+    EXPECT_EQ(same.address, inet_addr("127.0.0.1"));
+
+    const SystemAddress before = address;
+    for (const char* bad : {"", ":", "192.168.1.20:99999", "192.168.1.20:port", "1.2.3.4:12x"})
+    {
+        EXPECT_FALSE(address.FromString(bad)) << bad;
+        EXPECT_EQ(address, before) << bad;
+    }
+    EXPECT_FALSE(address.FromString(nullptr));
+    UNASSIGNED_SYSTEM_ADDRESS.ToString(true, text, sizeof(text));
+    EXPECT_STREQ(text, "255.255.255.255:65535");
+}
+
+TEST(RakNetGUID, DecimalTextRoundTrips)
+{
+    RakNetGUID guid = UNASSIGNED_RAKNET_GUID;
+    ASSERT_TRUE(guid.FromString("12345"));
+    EXPECT_EQ(guid.value, 12345u);
+    char text[32];
+    guid.value = 18446744073709551614ull;
+    guid.ToString(text, sizeof(text));
+    EXPECT_STREQ(text, "18446744073709551614");
+    for (const char* bad : {"", "-1", "12a", "99999999999999999999999", " 1"})
+        EXPECT_FALSE(guid.FromString(bad)) << bad;
+    EXPECT_EQ(guid.value, 18446744073709551614ull);
+}
+
+TEST(Clock, CountsMillisecondsFromItsFirstUse)
+{
+    const uint64_t first = GetTimeMS();
+    SleepMilliseconds(20);
+    const uint64_t second = GetTimeMS();
+    EXPECT_GE(second - first, 20u);
+    EXPECT_LT(first, 60u * 60u * 1000u) << "counted from the first use, not from the system's start";
+    char ip[16];
+    ASSERT_TRUE(ResolveHostToIPv4("127.0.0.1", ip, sizeof(ip)));
+    EXPECT_STREQ(ip, "127.0.0.1");
+    EXPECT_FALSE(ResolveHostToIPv4("", ip, sizeof(ip)));
+}
+} // namespace

@@ -1,0 +1,661 @@
+#include "Platform/RakNetKit/BitStream.h"
+#include "Platform/RakNetKit/KitProtocol.h"
+#include "Platform/RakNetKit/PluginInterface.h"
+#include "Platform/RakNetKit/RPCFacility.h"
+#include "Platform/RakNetKit/Testing/PeerTestSupport.h"
+#include "Tools/Testing/TestWatchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace RakNetKit;
+using namespace RakNetKitTesting;
+
+namespace
+{
+constexpr uint8_t kTestMessage = 130;
+
+std::vector<uint8_t> NumberedMessage(uint32_t number, uint32_t size = 5)
+{
+    std::vector<uint8_t> bytes(size, 0);
+    bytes[0] = kTestMessage;
+    for (int i = 0; i < 4; ++i)
+        bytes[1 + i] = static_cast<uint8_t>(number >> (24 - 8 * i));
+    for (uint32_t i = 5; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(number * 31 + i);
+    return bytes;
+}
+
+uint32_t MessageNumber(const std::vector<uint8_t>& bytes)
+{
+    return (static_cast<uint32_t>(bytes[1]) << 24) | (static_cast<uint32_t>(bytes[2]) << 16) |
+           (static_cast<uint32_t>(bytes[3]) << 8) | bytes[4];
+}
+
+bool SendBytes(RakPeerInterface& peer, const std::vector<uint8_t>& bytes, PacketReliability reliability,
+               const SystemAddress& target)
+{
+    return peer.Send(bytes.data(), static_cast<uint32_t>(bytes.size()), HIGH_PRIORITY, reliability, 0, target, false);
+}
+
+TEST(RakPeer, ConnectionGivesBothSidesTheirEventsAndEachOthersIdentity)
+{
+    PeerPair pair;
+    ReceivedPacket accepted;
+    ReceivedPacket incoming;
+    ASSERT_TRUE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_REQUEST_ACCEPTED, 5000, &accepted));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 5000, &incoming));
+
+    EXPECT_EQ(accepted.sender, pair.ServerAddress());
+    EXPECT_EQ(accepted.guid, pair.server->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS));
+    EXPECT_EQ(incoming.sender, pair.ClientAddress());
+    EXPECT_EQ(incoming.guid, pair.client->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS));
+    EXPECT_EQ(pair.server->GetGuidFromSystemAddress(pair.ClientAddress()), incoming.guid);
+    EXPECT_EQ(pair.server->GetSystemAddressFromGuid(incoming.guid), pair.ClientAddress());
+
+    // The accept carries this side's address as the server saw it.
+    BitStream stream(accepted.bytes.data(), static_cast<uint32_t>(accepted.bytes.size()), false);
+    stream.IgnoreBits(8);
+    SystemAddress seen = UNASSIGNED_SYSTEM_ADDRESS;
+    ASSERT_TRUE(stream.Read(seen));
+    EXPECT_EQ(seen, pair.ClientAddress());
+    EXPECT_EQ(pair.client->GetExternalID(UNASSIGNED_SYSTEM_ADDRESS), pair.ClientAddress());
+
+    EXPECT_TRUE(pair.client->IsConnected(pair.ServerAddress()));
+    EXPECT_EQ(pair.client->NumberOfConnections(), 1);
+    EXPECT_EQ(pair.server->NumberOfConnections(), 1);
+    EXPECT_GE(pair.client->GetLastPing(pair.ServerAddress()), 0);
+    EXPECT_EQ(pair.client->GetLastPing(LoopbackAddress(1)), -1);
+    // A second attempt to a connected system is refused at once.
+    EXPECT_FALSE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
+}
+
+TEST(RakPeer, TenThousandReliableOrderedMessagesArriveInOrderThroughDropsAndDuplicates)
+{
+    TestWatchdog watchdog("the lossy exchange", std::chrono::seconds(120));
+    PeerPair pair;
+    LossyLink serverLink(1, 0.1, 0.1);
+    LossyLink clientLink(2, 0.1, 0.1);
+    pair.server->SetDatagramFilter(LossyLink::Filter, &serverLink);
+    pair.client->SetDatagramFilter(LossyLink::Filter, &clientLink);
+    ASSERT_TRUE(pair.Connect(10000));
+
+    constexpr uint32_t kCount = 10000;
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(i, 5 + i % 40), RELIABLE_ORDERED, pair.ServerAddress()));
+
+    uint32_t next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (next < kCount && std::chrono::steady_clock::now() < deadline)
+    {
+        Packet* packet = pair.server->Receive();
+        if (packet == nullptr)
+        {
+            SleepMilliseconds(1);
+            continue;
+        }
+        std::vector<uint8_t> bytes(packet->data, packet->data + packet->length);
+        pair.server->DeallocatePacket(packet);
+        ASSERT_EQ(bytes[0], kTestMessage) << "message " << next;
+        ASSERT_EQ(MessageNumber(bytes), next);
+        ASSERT_EQ(bytes, NumberedMessage(next, 5 + next % 40));
+        ++next;
+    }
+    EXPECT_EQ(next, kCount);
+    // Nothing arrives twice: the queue stays empty once all have come.
+    SleepMilliseconds(200);
+    EXPECT_EQ(pair.server->Receive(), nullptr);
+    EXPECT_GT(clientLink.dropped, 0u);
+    EXPECT_GT(clientLink.duplicated, 0u);
+    EXPECT_GT(serverLink.dropped, 0u);
+    pair.server->SetDatagramFilter(nullptr, nullptr);
+    pair.client->SetDatagramFilter(nullptr, nullptr);
+}
+
+TEST(RakPeer, MessageLargerThanADatagramArrivesWhole)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    LossyLink link(3, 0.1, 0.1);
+    pair.client->SetDatagramFilter(LossyLink::Filter, &link);
+    const std::vector<uint8_t> large = NumberedMessage(77, 100000);
+    ASSERT_TRUE(SendBytes(*pair.client, large, RELIABLE_ORDERED, pair.ServerAddress()));
+    ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(78), RELIABLE_ORDERED, pair.ServerAddress()));
+    ReceivedPacket first;
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 10000, &first));
+    EXPECT_EQ(first.bytes, large);
+    ReceivedPacket second;
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 10000, &second));
+    EXPECT_EQ(MessageNumber(second.bytes), 78u);
+    pair.client->SetDatagramFilter(nullptr, nullptr);
+}
+
+TEST(RakPeer, NoticedCloseGivesTheOtherSideAndThisSideADisconnection)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    LossyLink link(4, 0.1, 0.1);
+    pair.client->SetDatagramFilter(LossyLink::Filter, &link);
+    // Ordered messages sent before the notice arrive before it.
+    for (uint32_t i = 0; i < 50; ++i)
+        ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(i), RELIABLE_ORDERED, pair.ServerAddress()));
+    pair.client->CloseConnection(pair.ServerAddress(), true);
+
+    std::vector<ReceivedPacket> before;
+    ReceivedPacket notice;
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_DISCONNECTION_NOTIFICATION, 10000, &notice, &before));
+    EXPECT_EQ(notice.sender, pair.ClientAddress());
+    ASSERT_EQ(before.size(), 50u);
+    for (uint32_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(MessageNumber(before[i].bytes), i);
+    EXPECT_TRUE(WaitForPacket(*pair.client, ID_DISCONNECTION_NOTIFICATION, 10000));
+    EXPECT_FALSE(pair.client->IsConnected(pair.ServerAddress(), true, true));
+    EXPECT_FALSE(pair.server->IsConnected(pair.ClientAddress(), true, true));
+    pair.client->SetDatagramFilter(nullptr, nullptr);
+}
+
+TEST(RakPeer, SystemThatStopsAnsweringIsReportedLostAfterTheTimeOut)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    pair.client->SetTimeoutTime(1000, UNASSIGNED_SYSTEM_ADDRESS);
+    LossyLink silence(5, 0.0, 0.0);
+    silence.silent = true;
+    pair.server->SetDatagramFilter(LossyLink::Filter, &silence);
+    const auto start = std::chrono::steady_clock::now();
+    ReceivedPacket lost;
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_LOST, 10000, &lost));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(lost.sender, pair.ServerAddress());
+    EXPECT_GE(waited.count(), 900);
+    EXPECT_FALSE(pair.client->IsConnected(pair.ServerAddress(), true, true));
+    pair.server->SetDatagramFilter(nullptr, nullptr);
+}
+
+TEST(RakPeer, IdleConnectionStaysAliveBeyondTheTimeOut)
+{
+    PeerPair pair;
+    pair.client->SetTimeoutTime(600, UNASSIGNED_SYSTEM_ADDRESS);
+    pair.server->SetTimeoutTime(600, UNASSIGNED_SYSTEM_ADDRESS);
+    ASSERT_TRUE(pair.Connect());
+    EXPECT_FALSE(WaitForPacket(*pair.client, ID_CONNECTION_LOST, 1500));
+    EXPECT_TRUE(pair.client->IsConnected(pair.ServerAddress()));
+    EXPECT_TRUE(pair.server->IsConnected(pair.ClientAddress()));
+}
+
+TEST(RakPeer, ShutdownSendsEveryConnectedSystemANotice)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    const SystemAddress server = pair.ServerAddress();
+    pair.server->Shutdown(1000);
+    EXPECT_FALSE(pair.server->IsActive());
+    ReceivedPacket notice;
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_DISCONNECTION_NOTIFICATION, 5000, &notice));
+    EXPECT_EQ(notice.sender, server);
+    EXPECT_EQ(pair.server->GetInternalID(), UNASSIGNED_SYSTEM_ADDRESS);
+    EXPECT_EQ(pair.server->Receive(), nullptr);
+}
+
+TEST(RakPeer, RefusedConnectionsReportTheirReason)
+{
+    struct Case
+    {
+        const char* serverPassword;
+        const char* clientPassword;
+        uint16_t incoming;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"secret", "guess", 4, ID_INVALID_PASSWORD},
+        {"secret", nullptr, 4, ID_INVALID_PASSWORD},
+        {nullptr, nullptr, 0, ID_NO_FREE_INCOMING_CONNECTIONS},
+        {"secret", "secret", 4, ID_CONNECTION_REQUEST_ACCEPTED},
+    };
+    for (const Case& c : cases)
+    {
+        PeerPair pair(c.incoming);
+        if (c.serverPassword != nullptr)
+            pair.server->SetIncomingPassword(c.serverPassword, static_cast<uint32_t>(strlen(c.serverPassword)));
+        const uint32_t length = c.clientPassword != nullptr ? static_cast<uint32_t>(strlen(c.clientPassword)) : 0;
+        ASSERT_TRUE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, c.clientPassword, length));
+        ReceivedPacket outcome;
+        std::vector<ReceivedPacket> others;
+        ASSERT_TRUE(WaitForPacket(*pair.client, c.expected, 5000, &outcome, &others)) << "expected " << int(c.expected);
+        EXPECT_TRUE(others.empty());
+        EXPECT_EQ(outcome.sender, pair.ServerAddress());
+        EXPECT_EQ(pair.client->IsConnected(pair.ServerAddress()), c.expected == ID_CONNECTION_REQUEST_ACCEPTED);
+    }
+}
+
+TEST(RakPeer, UnansweredAttemptsEndInAttemptFailed)
+{
+    RakPeerInterface* peer = CreateRakPeer();
+    ASSERT_TRUE(peer->Startup(2, 0, 1, "127.0.0.1"));
+    // A bound socket that never answers.
+    int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_TRUE(peer->Connect("127.0.0.1", ntohs(address.sin_port), nullptr, 0, 3, 50));
+    EXPECT_TRUE(peer->IsConnected(LoopbackAddress(ntohs(address.sin_port)), true));
+    ReceivedPacket failed;
+    ASSERT_TRUE(WaitForPacket(*peer, ID_CONNECTION_ATTEMPT_FAILED, 5000, &failed));
+    EXPECT_EQ(failed.sender.port, ntohs(address.sin_port));
+    // Exactly the asked number of requests reached the socket.
+    uint8_t buffer[2048];
+    int requests = 0;
+    while (recv(silent, buffer, sizeof(buffer), MSG_DONTWAIT) > 0)
+        ++requests;
+    EXPECT_EQ(requests, 3);
+    close(silent);
+    DestroyRakPeer(peer);
+}
+
+TEST(RakPeer, UnconnectedPingIsAnsweredWithAPongFromTheSendersPort)
+{
+    PeerPair pair(0);
+    ASSERT_TRUE(pair.client->Ping("127.0.0.1", pair.ServerAddress().port, false));
+    ReceivedPacket pong;
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_PONG, 5000, &pong));
+    EXPECT_EQ(pong.sender.port, pair.ServerAddress().port);
+    EXPECT_EQ(pong.sender, pair.ServerAddress());
+    EXPECT_EQ(pong.guid, pair.server->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS));
+    ASSERT_EQ(pong.bytes.size(), 9u);
+    // A ping that asks for an answer only while connections are accepted gets none from this server.
+    ASSERT_TRUE(pair.client->Ping("127.0.0.1", pair.ServerAddress().port, true));
+    EXPECT_FALSE(WaitForPacket(*pair.client, ID_PONG, 300));
+}
+
+TEST(RakPeer, TimeStampedMessageArrivesOnTheReceiversClock)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    const uint64_t sent = GetTimeMS();
+    BitStream message;
+    message.Write(static_cast<uint8_t>(ID_TIMESTAMP));
+    message.Write(sent);
+    message.Write(kTestMessage);
+    ASSERT_TRUE(pair.client->Send(message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.ServerAddress(), false));
+    ReceivedPacket arrived;
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &arrived));
+    ASSERT_EQ(arrived.bytes.size(), 10u);
+    EXPECT_EQ(arrived.bytes[9], kTestMessage);
+    const uint64_t received = KitProtocol::ReadBigEndian64(arrived.bytes.data() + 1);
+    // One clock in one process: the measured offset is within the round trip of the handshake.
+    const int64_t difference = static_cast<int64_t>(received) - static_cast<int64_t>(sent);
+    EXPECT_LE(difference < 0 ? -difference : difference, 50);
+}
+
+TEST(RakPeer, UnreliableSequencedAndReliableMessagesArrive)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    for (uint32_t i = 0; i < 20; ++i)
+        ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(i), UNRELIABLE_SEQUENCED, pair.ServerAddress()));
+    ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(1000), RELIABLE, pair.ServerAddress()));
+    std::vector<uint32_t> numbers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && (numbers.empty() || numbers.back() != 1000))
+    {
+        ReceivedPacket packet;
+        if (WaitForPacket(*pair.server, kTestMessage, 100, &packet))
+            numbers.push_back(MessageNumber(packet.bytes));
+    }
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), 1000u);
+    // Loopback loses nothing here, and sequenced ones never go backwards.
+    for (size_t i = 1; i + 1 < numbers.size(); ++i)
+        EXPECT_LT(numbers[i - 1], numbers[i]);
+}
+
+TEST(RakPeer, SendsThatOnlyTheKitMayMakeOrThatReachNobodyAreRefused)
+{
+    PeerPair pair;
+    const std::vector<uint8_t> plain = NumberedMessage(1);
+    EXPECT_FALSE(SendBytes(*pair.client, plain, RELIABLE, pair.ServerAddress())) << "not connected yet";
+    ASSERT_TRUE(pair.Connect());
+    const uint8_t faked[] = {ID_DISCONNECTION_NOTIFICATION};
+    EXPECT_FALSE(pair.client->Send(faked, 1, HIGH_PRIORITY, RELIABLE, 0, pair.ServerAddress(), false));
+    uint8_t fakedAfterTime[10] = {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, ID_CONNECTION_LOST};
+    EXPECT_FALSE(pair.client->Send(fakedAfterTime, 10, HIGH_PRIORITY, RELIABLE, 0, pair.ServerAddress(), false));
+    EXPECT_FALSE(pair.client->Send(plain.data(), 0, HIGH_PRIORITY, RELIABLE, 0, pair.ServerAddress(), false));
+    EXPECT_TRUE(SendBytes(*pair.client, plain, RELIABLE, pair.ServerAddress()));
+    // A broadcast that leaves out the only connected system reaches nobody.
+    EXPECT_FALSE(pair.client->Send(plain.data(), 5, HIGH_PRIORITY, RELIABLE, 0, pair.ServerAddress(), true));
+    EXPECT_TRUE(pair.client->Send(plain.data(), 5, HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
+}
+
+// A hand-made client over a raw socket: it speaks the handshake and then sends what a test wants.
+struct RawClient
+{
+    int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    uint64_t guid = 0x1234567890ABCDEFull;
+
+    explicit RawClient(uint16_t port)
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(port);
+        timeval timeout{1, 0};
+        setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
+    ~RawClient() { close(descriptor); }
+
+    void Send(const std::vector<uint8_t>& bytes)
+    {
+        sendto(descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    }
+    uint16_t Port() const
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+    static std::vector<uint8_t> Datagram(KitProtocol::DatagramKind kind, const std::vector<uint8_t>& body)
+    {
+        std::vector<uint8_t> bytes = {KitProtocol::kMagic0, KitProtocol::kMagic1, kind};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    }
+    bool Handshake()
+    {
+        uint8_t body[64];
+        KitProtocol::ByteWriter request(body, sizeof(body));
+        request.U8(KitProtocol::kVersion);
+        request.U64(guid);
+        request.U64(0);
+        request.U8(0);
+        Send(Datagram(KitProtocol::kConnectionRequest, std::vector<uint8_t>(body, body + request.Size())));
+        uint8_t reply[2048];
+        ssize_t got = recv(descriptor, reply, sizeof(reply), 0);
+        if (got < 3 || reply[2] != KitProtocol::kConnectionAccepted)
+            return false;
+        KitProtocol::ByteWriter confirm(body, sizeof(body));
+        confirm.U64(guid);
+        confirm.U64(0);
+        confirm.U64(0);
+        confirm.U32(0x7F000001u);
+        confirm.U16(Port());
+        Send(Datagram(KitProtocol::kConnectionConfirmed, std::vector<uint8_t>(body, body + confirm.Size())));
+        return true;
+    }
+    // A Data datagram holding one unreliable message.
+    void SendUnreliable(const std::vector<uint8_t>& message)
+    {
+        std::vector<uint8_t> body = {0, static_cast<uint8_t>(UNRELIABLE), static_cast<uint8_t>(message.size() >> 8),
+                                     static_cast<uint8_t>(message.size())};
+        body.insert(body.end(), message.begin(), message.end());
+        Send(Datagram(KitProtocol::kData, body));
+    }
+};
+
+TEST(RakPeer, HostileDatagramsAreDroppedWithoutHarmingTheConnection)
+{
+    PeerPair pair;
+    RawClient hostile(pair.ServerAddress().port);
+    // Before any handshake: data from a stranger, short and unknown datagrams.
+    hostile.SendUnreliable(NumberedMessage(1));
+    hostile.Send({KitProtocol::kMagic0});
+    hostile.Send({KitProtocol::kMagic0, KitProtocol::kMagic1, 99, 1, 2, 3});
+    hostile.Send({'X', 'Y', KitProtocol::kData, 0});
+    hostile.Send(RawClient::Datagram(KitProtocol::kConnectionRequest, {KitProtocol::kVersion, 1, 2}));
+    EXPECT_FALSE(WaitForPacket(*pair.server, kTestMessage, 200));
+
+    ASSERT_TRUE(hostile.Handshake());
+    ReceivedPacket incoming;
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000, &incoming));
+    EXPECT_EQ(incoming.guid.value, hostile.guid);
+
+    // Connected now: events that only the kit makes are not taken from it, also after a time stamp.
+    hostile.SendUnreliable({ID_DISCONNECTION_NOTIFICATION});
+    hostile.SendUnreliable({ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 1, ID_CONNECTION_LOST});
+    hostile.SendUnreliable({ID_NEW_INCOMING_CONNECTION});
+    // Lengths that pass the datagram's end, a message with unknown flags, an acknowledgement range
+    // that claims every number, a reliable number far outside the window.
+    hostile.Send(RawClient::Datagram(KitProtocol::kData, {0, UNRELIABLE, 0x10, 0x00, kTestMessage}));
+    hostile.Send(RawClient::Datagram(KitProtocol::kData, {0, 0xF0, 0, 1, kTestMessage}));
+    hostile.Send(RawClient::Datagram(KitProtocol::kData, {1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    hostile.Send(RawClient::Datagram(KitProtocol::kData, {0, RELIABLE, 0x40, 0, 0, 0, 0, 1, kTestMessage}));
+    hostile.Send(RawClient::Datagram(KitProtocol::kData, {200}));
+    // Then an honest message, which arrives, alone.
+    hostile.SendUnreliable(NumberedMessage(9));
+    std::vector<ReceivedPacket> others;
+    ReceivedPacket honest;
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 2000, &honest, &others));
+    EXPECT_EQ(MessageNumber(honest.bytes), 9u);
+    EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
+    EXPECT_TRUE(pair.server->IsConnected(incoming.sender));
+}
+
+TEST(RakPeer, SplitBudgetAbuseClosesTheHostileConnection)
+{
+    PeerPair pair;
+    RawClient hostile(pair.ServerAddress().port);
+    ASSERT_TRUE(hostile.Handshake());
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000));
+    // Pieces of 65 different messages, each claiming 4 MB: more than the assembly budget allows.
+    for (uint32_t split = 0; split < 65; ++split)
+    {
+        uint8_t body[64];
+        KitProtocol::ByteWriter writer(body, sizeof(body));
+        writer.U8(0);
+        writer.U8(static_cast<uint8_t>(RELIABLE) | static_cast<uint8_t>(KitProtocol::kSplitFlag));
+        writer.U32(split);
+        writer.U16(static_cast<uint16_t>(split));
+        writer.U32(4);
+        writer.U32(0);
+        writer.U32(KitProtocol::kMaximumMessageLength);
+        writer.U32(0);
+        writer.U16(1);
+        writer.U8(kTestMessage);
+        hostile.Send(RawClient::Datagram(KitProtocol::kData, std::vector<uint8_t>(body, body + writer.Size())));
+    }
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_CONNECTION_LOST, 3000));
+    EXPECT_EQ(pair.server->NumberOfConnections(), 0);
+}
+
+struct CountingPlugin : PluginInterface
+{
+    int updates = 0;
+    int attached = 0;
+    int detached = 0;
+    std::vector<std::vector<uint8_t>> consumed;
+    std::vector<bool> unconnected;
+
+    void OnAttach(RakPeerInterface*) override { ++attached; }
+    void OnDetach(RakPeerInterface*) override { ++detached; }
+    void Update(RakPeerInterface*) override { ++updates; }
+    PluginReceiveResult OnReceive(RakPeerInterface*, Packet* packet, bool isUnconnected) override
+    {
+        if (packet->data[0] != 200)
+            return RR_CONTINUE_PROCESSING;
+        consumed.emplace_back(packet->data, packet->data + packet->length);
+        unconnected.push_back(isUnconnected);
+        return RR_STOP_PROCESSING_AND_DEALLOCATE;
+    }
+};
+
+TEST(RakPeer, PluginsSeePacketsFirstAndAloneSeeUnconnectedMessages)
+{
+    PeerPair pair;
+    CountingPlugin plugin;
+    pair.server->AttachPlugin(&plugin);
+    pair.server->AttachPlugin(&plugin);
+    EXPECT_EQ(plugin.attached, 1);
+    ASSERT_TRUE(pair.Connect());
+    const uint8_t mine[] = {200, 1};
+    const uint8_t unconnectedOther[] = {201, 2};
+    ASSERT_TRUE(pair.client->Send(mine, 2, HIGH_PRIORITY, RELIABLE, 0, pair.ServerAddress(), false));
+    ASSERT_TRUE(pair.client->SendUnconnectedMessage(mine, 2, pair.ServerAddress()));
+    ASSERT_TRUE(pair.client->SendUnconnectedMessage(unconnectedOther, 2, pair.ServerAddress()));
+    ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(5), RELIABLE, pair.ServerAddress()));
+    std::vector<ReceivedPacket> others;
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 2000, nullptr, &others));
+    SleepMilliseconds(100);
+    EXPECT_EQ(pair.server->Receive(), nullptr);
+    EXPECT_TRUE(others.empty()) << "the unconnected 201 reaches no caller";
+    ASSERT_EQ(plugin.consumed.size(), 2u);
+    EXPECT_EQ(plugin.unconnected[0] != plugin.unconnected[1], true);
+    EXPECT_GT(plugin.updates, 0);
+    pair.server->DetachPlugin(&plugin);
+    EXPECT_EQ(plugin.detached, 1);
+}
+
+struct RecordedCall
+{
+    std::string name;
+    std::vector<uint8_t> arguments;
+    uint32_t bits = 0;
+    SystemAddress sender = UNASSIGNED_SYSTEM_ADDRESS;
+    bool hasTimestamp = false;
+    uint64_t timestamp = 0;
+    int calls = 0;
+};
+
+void RecordCall(RPCParameters* parameters)
+{
+    RecordedCall& call = *static_cast<RecordedCall*>(parameters->userData);
+    call.name = parameters->functionName;
+    call.bits = parameters->numberOfBitsOfData;
+    call.arguments.assign(parameters->input, parameters->input + (parameters->numberOfBitsOfData + 7) / 8);
+    call.sender = parameters->sender;
+    call.hasTimestamp = parameters->hasTimestamp;
+    call.timestamp = parameters->remoteTimestamp;
+    ++call.calls;
+}
+
+TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    RecordedCall call;
+    ASSERT_TRUE(pair.server->GetRPCFacility().Register("__RPCGreet", RecordCall, &call));
+
+    BitStream arguments;
+    arguments.Write(static_cast<uint32_t>(0xCAFEF00Du));
+    arguments.WriteBit(true);
+    arguments.WriteBit(false);
+    arguments.WriteBit(true);
+    const uint64_t sent = GetTimeMS();
+    ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                                   pair.ServerAddress(), false, &sent));
+    ReceivedPacket packet;
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &packet));
+    EXPECT_EQ(packet.bytes[9], ID_RPC);
+    const char* error = pair.server->GetRPCFacility().Dispatch(
+        packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
+    EXPECT_EQ(error, nullptr) << error;
+    ASSERT_EQ(call.calls, 1);
+    EXPECT_EQ(call.name, "__RPCGreet");
+    EXPECT_EQ(call.sender, pair.ClientAddress());
+    EXPECT_TRUE(call.hasTimestamp);
+    const int64_t difference = static_cast<int64_t>(call.timestamp) - static_cast<int64_t>(sent);
+    EXPECT_LE(difference < 0 ? -difference : difference, 50);
+    EXPECT_EQ(call.bits, 35u);
+    EXPECT_EQ(call.arguments, (std::vector<uint8_t>{0xCA, 0xFE, 0xF0, 0x0D, 0xA0}));
+
+    // Without a time stamp the call starts with ID_RPC; an unknown name and a cut message are errors.
+    ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                                   pair.ServerAddress(), false, nullptr));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_RPC, 5000, &packet));
+    EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
+                                                     packet.sender),
+              nullptr);
+    EXPECT_EQ(call.calls, 2);
+    EXPECT_FALSE(call.hasTimestamp);
+    EXPECT_EQ(call.bits, 0u);
+    EXPECT_NE(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), 3, packet.sender), nullptr);
+    ASSERT_TRUE(pair.server->GetRPCFacility().Unregister("__RPCGreet"));
+    const char* unknown = pair.server->GetRPCFacility().Dispatch(
+        packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_STREQ(unknown, "RPC function '__RPCGreet' is not registered");
+    EXPECT_EQ(call.calls, 2);
+}
+
+TEST(RakPeer, RemoteProcedureCallWritesTheProxyPrefixBeforeTheCall)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    const SystemAddress client = {htonl(0x0A000002u), 7777, 0};
+    const uint64_t time = 0x0102030405060708ull;
+    struct Case
+    {
+        uint8_t prefix;
+        SystemAddress target;
+        std::vector<uint8_t> start;
+    };
+    const Case cases[] = {
+        {RPCFacility::kProxyForwardToClient, client, {134, 0xF5, 0xFF, 0xFF, 0xFD, 0x1E, 0x61, ID_TIMESTAMP}},
+        {RPCFacility::kProxyForwardFromClient, client, {133, ID_TIMESTAMP}},
+        {RPCFacility::kProxyForwardFromClient, UNASSIGNED_SYSTEM_ADDRESS, {ID_TIMESTAMP}},
+        {0, client, {ID_TIMESTAMP}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                                       pair.ServerAddress(), false, &time, c.prefix, c.target));
+        Packet* packet = nullptr;
+        for (int i = 0; i < 5000 && packet == nullptr; ++i)
+        {
+            packet = pair.server->Receive();
+            if (packet == nullptr)
+                SleepMilliseconds(1);
+        }
+        ASSERT_NE(packet, nullptr);
+        std::vector<uint8_t> bytes(packet->data, packet->data + packet->length);
+        pair.server->DeallocatePacket(packet);
+        ASSERT_GE(bytes.size(), c.start.size());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.start.size()), c.start)
+            << "prefix " << int(c.prefix);
+    }
+}
+
+TEST(RakPeer, StartupRefusesAPortInUseAndAddressesAnswerUnassignedWhileInactive)
+{
+    RakPeerInterface* first = CreateRakPeer();
+    RakPeerInterface* second = CreateRakPeer();
+    EXPECT_EQ(first->GetInternalID(), UNASSIGNED_SYSTEM_ADDRESS);
+    EXPECT_FALSE(first->Connect("127.0.0.1", 1, nullptr, 0));
+    EXPECT_FALSE(first->Ping("127.0.0.1", 1, false));
+    ASSERT_TRUE(first->Startup(2, 0, 1, "127.0.0.1"));
+    const uint16_t port = first->GetInternalID().port;
+    EXPECT_NE(port, 0);
+    EXPECT_TRUE(first->Startup(2, 0, 1, "127.0.0.1")) << "an active peer stays as it is";
+    EXPECT_EQ(first->GetInternalID().port, port);
+    EXPECT_FALSE(second->Startup(2, port, 1, "127.0.0.1"));
+    EXPECT_FALSE(second->IsActive());
+    EXPECT_FALSE(second->Startup(2, 0, 1, "not an address"));
+    EXPECT_FALSE(first->Connect("", 1, nullptr, 0));
+
+    // Settings the engine reads back: the password and the security flag, which encrypts nothing.
+    first->SetIncomingPassword("secret", 6);
+    char password[8] = {};
+    EXPECT_EQ(first->GetIncomingPassword(password, sizeof(password)), 6u);
+    EXPECT_STREQ(password, "secret");
+    first->SetIncomingPassword(nullptr, 0);
+    EXPECT_EQ(first->GetIncomingPassword(password, sizeof(password)), 0u);
+    EXPECT_FALSE(first->IsSecurityEnabled());
+    first->SetSecurity(true);
+    EXPECT_TRUE(first->IsSecurityEnabled());
+    first->SetMaximumIncomingConnections(7);
+    EXPECT_EQ(first->GetMaximumIncomingConnections(), 7);
+    DestroyRakPeer(second);
+    DestroyRakPeer(first);
+}
+} // namespace
