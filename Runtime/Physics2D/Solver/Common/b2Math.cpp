@@ -1,5 +1,31 @@
 #include "Runtime/Physics2D/Solver/Common/b2Math.h"
 
+b2Mat22 b2Mat22::GetInverse() const
+{
+    float a = ex.x, b = ey.x, c = ex.y, d = ey.y;
+    float det = a * d - b * c;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    b2Mat22 B;
+    B.ex.x = det * d;
+    B.ey.x = -det * b;
+    B.ex.y = -det * c;
+    B.ey.y = det * a;
+    return B;
+}
+
+b2Vec2 b2Mat22::Solve(const b2Vec2& b) const
+{
+    float a11 = ex.x, a12 = ey.x, a21 = ex.y, a22 = ey.y;
+    float det = a11 * a22 - a12 * a21;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    b2Vec2 x;
+    x.x = det * (a22 * b.x - a12 * b.y);
+    x.y = det * (a11 * b.y - a21 * b.x);
+    return x;
+}
+
 b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
 {
     float det = b2Dot(ex, b2Cross(ey, ez));
