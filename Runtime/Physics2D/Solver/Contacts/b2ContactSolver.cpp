@@ -69,14 +69,20 @@ b2Transform ContactBodyTransform(const b2Vec2& c, float a, const b2Vec2& localCe
     return xf;
 }
 
-// Applies λ·n at rA, rB to both velocities.
-inline void ApplyContactImpulse(const b2Vec2& P, const b2Vec2& rA, const b2Vec2& rB, float mA, float iA, float mB,
-                                float iB, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB)
+// Applies the impulse P at the point's arms to both velocities.
+inline void ApplyContactImpulse(const b2Vec2& P, const b2VelocityConstraintPoint& point,
+                                const b2ContactVelocityConstraint& vc, b2Velocity& a, b2Velocity& b)
 {
-    vA -= mA * P;
-    wA -= iA * b2Cross(rA, P);
-    vB += mB * P;
-    wB += iB * b2Cross(rB, P);
+    a.v -= vc.invMassA * P;
+    a.w -= vc.invIA * b2Cross(point.rA, P);
+    b.v += vc.invMassB * P;
+    b.w += vc.invIB * b2Cross(point.rB, P);
+}
+
+// The relative velocity of the contact point seen from A.
+inline b2Vec2 RelativeContactVelocity(const b2VelocityConstraintPoint& point, const b2Velocity& a, const b2Velocity& b)
+{
+    return b.v + b2Cross(b.w, point.rB) - a.v - b2Cross(a.w, point.rA);
 }
 
 // One pass of separation correction over every constraint, moving a body only when `moves` says
@@ -240,24 +246,18 @@ void b2ContactSolver::InitializeVelocityConstraints()
         const b2ContactPositionConstraint* pc = m_positionConstraints + i;
         const b2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
 
-        int32_t indexA = vc->indexA;
-        int32_t indexB = vc->indexB;
         float mA = vc->invMassA;
         float mB = vc->invMassB;
         float iA = vc->invIA;
         float iB = vc->invIB;
 
-        b2Vec2 cA = m_positions[indexA].c;
-        float aA = m_positions[indexA].a;
-        b2Vec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        b2Vec2 cB = m_positions[indexB].c;
-        float aB = m_positions[indexB].a;
-        b2Vec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
+        b2Vec2 cA = m_positions[vc->indexA].c;
+        b2Vec2 cB = m_positions[vc->indexB].c;
+        const b2Velocity& a = m_velocities[vc->indexA];
+        const b2Velocity& b = m_velocities[vc->indexB];
 
-        b2Transform xfA = ContactBodyTransform(cA, aA, pc->localCenterA);
-        b2Transform xfB = ContactBodyTransform(cB, aB, pc->localCenterB);
+        b2Transform xfA = ContactBodyTransform(cA, m_positions[vc->indexA].a, pc->localCenterA);
+        b2Transform xfB = ContactBodyTransform(cB, m_positions[vc->indexB].a, pc->localCenterB);
         b2WorldManifold worldManifold;
         worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
 
@@ -283,7 +283,7 @@ void b2ContactSolver::InitializeVelocityConstraints()
 
             // Restitution only above the threshold approach speed.
             vcp->velocityBias = 0.0f;
-            float vRel = b2Dot(vc->normal, vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA));
+            float vRel = b2Dot(vc->normal, RelativeContactVelocity(*vcp, a, b));
             if (vRel < -velocityThreshold)
                 vcp->velocityBias = -vc->restitution * vRel;
         }
@@ -322,17 +322,8 @@ void b2ContactSolver::WarmStart()
     for (int32_t i = 0; i < m_count; ++i)
     {
         const b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        int32_t indexA = vc->indexA;
-        int32_t indexB = vc->indexB;
-        float mA = vc->invMassA;
-        float iA = vc->invIA;
-        float mB = vc->invMassB;
-        float iB = vc->invIB;
-
-        b2Vec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        b2Vec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
+        b2Velocity a = m_velocities[vc->indexA];
+        b2Velocity b = m_velocities[vc->indexB];
 
         b2Vec2 normal = vc->normal;
         b2Vec2 tangent = b2Cross(normal, 1.0f);
@@ -340,13 +331,11 @@ void b2ContactSolver::WarmStart()
         {
             const b2VelocityConstraintPoint* vcp = vc->points + j;
             b2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
-            ApplyContactImpulse(P, vcp->rA, vcp->rB, mA, iA, mB, iB, vA, wA, vB, wB);
+            ApplyContactImpulse(P, *vcp, *vc, a, b);
         }
 
-        m_velocities[indexA].v = vA;
-        m_velocities[indexA].w = wA;
-        m_velocities[indexB].v = vB;
-        m_velocities[indexB].w = wB;
+        m_velocities[vc->indexA] = a;
+        m_velocities[vc->indexB] = b;
     }
 }
 
@@ -355,18 +344,9 @@ void b2ContactSolver::SolveVelocityConstraints()
     for (int32_t i = 0; i < m_count; ++i)
     {
         b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        int32_t indexA = vc->indexA;
-        int32_t indexB = vc->indexB;
-        float mA = vc->invMassA;
-        float iA = vc->invIA;
-        float mB = vc->invMassB;
-        float iB = vc->invIB;
         int32_t pointCount = vc->pointCount;
-
-        b2Vec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        b2Vec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
+        b2Velocity a = m_velocities[vc->indexA];
+        b2Velocity b = m_velocities[vc->indexB];
 
         b2Vec2 normal = vc->normal;
         b2Vec2 tangent = b2Cross(normal, 1.0f);
@@ -377,7 +357,7 @@ void b2ContactSolver::SolveVelocityConstraints()
         for (int32_t j = 0; j < pointCount; ++j)
         {
             b2VelocityConstraintPoint* vcp = vc->points + j;
-            b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+            b2Vec2 dv = RelativeContactVelocity(*vcp, a, b);
             float vt = b2Dot(dv, tangent) - vc->tangentSpeed;
             float lambda = vcp->tangentMass * (-vt);
 
@@ -386,13 +366,13 @@ void b2ContactSolver::SolveVelocityConstraints()
             lambda = newImpulse - vcp->tangentImpulse;
             vcp->tangentImpulse = newImpulse;
 
-            ApplyContactImpulse(lambda * tangent, vcp->rA, vcp->rB, mA, iA, mB, iB, vA, wA, vB, wB);
+            ApplyContactImpulse(lambda * tangent, *vcp, *vc, a, b);
         }
 
         if (pointCount == 1)
         {
             b2VelocityConstraintPoint* vcp = vc->points + 0;
-            b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+            b2Vec2 dv = RelativeContactVelocity(*vcp, a, b);
             float vn = b2Dot(dv, normal);
             float lambda = -vcp->normalMass * (vn - vcp->velocityBias);
 
@@ -400,7 +380,7 @@ void b2ContactSolver::SolveVelocityConstraints()
             lambda = newImpulse - vcp->normalImpulse;
             vcp->normalImpulse = newImpulse;
 
-            ApplyContactImpulse(lambda * normal, vcp->rA, vcp->rB, mA, iA, mB, iB, vA, wA, vB, wB);
+            ApplyContactImpulse(lambda * normal, *vcp, *vc, a, b);
         }
         else
         {
@@ -411,30 +391,28 @@ void b2ContactSolver::SolveVelocityConstraints()
             b2VelocityConstraintPoint* cp1 = vc->points + 0;
             b2VelocityConstraintPoint* cp2 = vc->points + 1;
 
-            b2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
+            b2Vec2 accumulated(cp1->normalImpulse, cp2->normalImpulse);
 
-            b2Vec2 dv1 = vB + b2Cross(wB, cp1->rB) - vA - b2Cross(wA, cp1->rA);
-            b2Vec2 dv2 = vB + b2Cross(wB, cp2->rB) - vA - b2Cross(wA, cp2->rA);
-            float vn1 = b2Dot(dv1, normal);
-            float vn2 = b2Dot(dv2, normal);
+            float vn1 = b2Dot(RelativeContactVelocity(*cp1, a, b), normal);
+            float vn2 = b2Dot(RelativeContactVelocity(*cp2, a, b), normal);
 
-            b2Vec2 b;
-            b.x = vn1 - cp1->velocityBias;
-            b.y = vn2 - cp2->velocityBias;
-            b -= b2Mul(vc->K, a);
+            b2Vec2 rhs;
+            rhs.x = vn1 - cp1->velocityBias;
+            rhs.y = vn2 - cp2->velocityBias;
+            rhs -= b2Mul(vc->K, accumulated);
 
             b2Vec2 x;
             bool solved = false;
             // Both points active.
-            x = -b2Mul(vc->normalMass, b);
+            x = -b2Mul(vc->normalMass, rhs);
             if (x.x >= 0.0f && x.y >= 0.0f)
                 solved = true;
             // Only the first point active.
             if (!solved)
             {
-                x.x = -cp1->normalMass * b.x;
+                x.x = -cp1->normalMass * rhs.x;
                 x.y = 0.0f;
-                vn2 = vc->K.ex.y * x.x + b.y;
+                vn2 = vc->K.ex.y * x.x + rhs.y;
                 if (x.x >= 0.0f && vn2 >= 0.0f)
                     solved = true;
             }
@@ -442,8 +420,8 @@ void b2ContactSolver::SolveVelocityConstraints()
             if (!solved)
             {
                 x.x = 0.0f;
-                x.y = -cp2->normalMass * b.y;
-                vn1 = vc->K.ey.x * x.y + b.x;
+                x.y = -cp2->normalMass * rhs.y;
+                vn1 = vc->K.ey.x * x.y + rhs.x;
                 if (x.y >= 0.0f && vn1 >= 0.0f)
                     solved = true;
             }
@@ -452,29 +430,27 @@ void b2ContactSolver::SolveVelocityConstraints()
             {
                 x.x = 0.0f;
                 x.y = 0.0f;
-                if (b.x >= 0.0f && b.y >= 0.0f)
+                if (rhs.x >= 0.0f && rhs.y >= 0.0f)
                     solved = true;
             }
 
             // Without a solution (degenerate input) the impulses and velocities stay as they are.
             if (solved)
             {
-                b2Vec2 d = x - a;
+                b2Vec2 d = x - accumulated;
                 b2Vec2 P1 = d.x * normal;
                 b2Vec2 P2 = d.y * normal;
-                vA -= mA * (P1 + P2);
-                wA -= iA * (b2Cross(cp1->rA, P1) + b2Cross(cp2->rA, P2));
-                vB += mB * (P1 + P2);
-                wB += iB * (b2Cross(cp1->rB, P1) + b2Cross(cp2->rB, P2));
+                a.v -= vc->invMassA * (P1 + P2);
+                a.w -= vc->invIA * (b2Cross(cp1->rA, P1) + b2Cross(cp2->rA, P2));
+                b.v += vc->invMassB * (P1 + P2);
+                b.w += vc->invIB * (b2Cross(cp1->rB, P1) + b2Cross(cp2->rB, P2));
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
             }
         }
 
-        m_velocities[indexA].v = vA;
-        m_velocities[indexA].w = wA;
-        m_velocities[indexB].v = vB;
-        m_velocities[indexB].w = wB;
+        m_velocities[vc->indexA] = a;
+        m_velocities[vc->indexB] = b;
     }
 }
 

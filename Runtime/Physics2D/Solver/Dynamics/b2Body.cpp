@@ -357,14 +357,7 @@ void b2Body::SetType(b2BodyType type)
     m_torque = 0.0f;
 
     // The contacts the new type allows are found again by the next pair search.
-    b2ContactEdge* edge = m_contactList;
-    while (edge != nullptr)
-    {
-        b2ContactEdge* destroyed = edge;
-        edge = edge->next;
-        m_world->m_contactManager.Destroy(destroyed->contact);
-    }
-    m_contactList = nullptr;
+    DestroyContacts();
 
     b2BroadPhase* broadPhase = &m_world->m_contactManager.m_broadPhase;
     for (b2Fixture* f = m_fixtureList; f != nullptr; f = f->m_next)
@@ -391,7 +384,11 @@ void b2Body::SetActive(bool flag)
     m_flags &= ~e_activeFlag;
     for (b2Fixture* f = m_fixtureList; f != nullptr; f = f->m_next)
         f->DestroyProxies(broadPhase);
+    DestroyContacts();
+}
 
+void b2Body::DestroyContacts()
+{
     b2ContactEdge* edge = m_contactList;
     while (edge != nullptr)
     {

@@ -15,7 +15,7 @@ class b2World;
 struct b2ContactEdge;
 struct b2JointEdge;
 
-enum b2BodyType
+enum b2BodyType : int32_t
 {
     // Never moves; infinite mass.
     b2_staticBody = 0,
@@ -102,6 +102,9 @@ public:
     void SynchronizeTransform();
     // Moves the sweep's start to fraction alpha of the step and the body there.
     void Advance(float alpha);
+
+    // Destroys every contact of the body through the contact manager (EndContact for touching ones).
+    void DestroyContacts();
 
     b2BodyType GetType() const { return m_type; }
     bool IsAwake() const { return (m_flags & e_awakeFlag) != 0; }

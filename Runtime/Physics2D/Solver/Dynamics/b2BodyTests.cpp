@@ -526,3 +526,55 @@ TEST(Body, DestroyingAFixtureEndsItsContactsAndLeavesTheOthers)
     b2Fixture* chainFixture = AddGroundBox(world.get(), 1.0f, 1.0f, -20.0f)->CreateFixture(&chainDef, false);
     EXPECT_EQ(2, chainFixture->m_proxyCount);
 }
+
+TEST(Body, SetMassDataTakesTheGivenValuesAboutTheirCentreOnDynamicBodiesOnly)
+{
+    ScopedTestOwnerHooks hooks;
+    std::unique_ptr<b2World> world = MakeWorld(b2Vec2_zero);
+    TestBodyOwner owner;
+    b2Body* body = AddBox(world.get(), b2Vec2(1.0f, 0.0f), 0.5f, 0.5f, b2_dynamicBody, 1.0f, 0.6f, &owner);
+    int32_t notifications = owner.massChangedCount;
+    body->m_angularVelocity = 1.0f;
+    b2MassData data = {4.0f, b2Vec2(0.0f, 1.0f), 10.0f, 0.0f};
+    body->SetMassData(&data);
+    EXPECT_EQ(4.0f, body->m_mass);
+    EXPECT_EQ(0.25f, body->m_invMass);
+    EXPECT_EQ(6.0f, body->m_I);
+    EXPECT_EQ(b2Vec2(1.0f, 1.0f), body->GetWorldCenter());
+    EXPECT_EQ(b2Vec2(-1.0f, 0.0f), body->m_linearVelocity);
+    EXPECT_EQ(notifications, owner.massChangedCount) << "no notification";
+
+    data.mass = -1.0f;
+    body->SetMassData(&data);
+    EXPECT_EQ(1.0f, body->m_mass);
+
+    b2Body* ground = AddGroundBox(world.get(), 2.0f);
+    body->SetMassData(&data);
+    ground->SetMassData(&data);
+    EXPECT_EQ(0.0f, ground->m_mass);
+}
+
+TEST(Body, TheShapeAndDensityVariantAndSensorChanges)
+{
+    std::unique_ptr<b2World> world = MakeWorld(b2Vec2_zero);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    b2Body* body = world->CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = 1.0f;
+    b2Fixture* fixture = body->CreateFixture(&circle, 2.0f);
+    EXPECT_EQ(0.2f, fixture->m_friction);
+    EXPECT_EQ(0.0f, fixture->m_restitution);
+    EXPECT_FALSE(fixture->IsSensor());
+    EXPECT_EQ(1, fixture->GetFilterData().categoryBits);
+    EXPECT_EQ(0xFFFF, fixture->GetFilterData().maskBits);
+    EXPECT_FLOAT_EQ(2.0f * 3.1415927f, body->m_mass) << "the mass is reset";
+    EXPECT_EQ(body, fixture->GetBody());
+
+    body->SetAwake(false);
+    fixture->SetSensor(false);
+    EXPECT_FALSE(body->IsAwake()) << "an unchanged flag does nothing";
+    fixture->SetSensor(true);
+    EXPECT_TRUE(body->IsAwake());
+    EXPECT_TRUE(fixture->IsSensor());
+}

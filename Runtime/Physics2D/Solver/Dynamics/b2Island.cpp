@@ -60,6 +60,18 @@ void IntegrateIslandPositions(b2Position* positions, b2Velocity* velocities, int
     }
 }
 
+b2ContactSolverDef IslandContactSolverDef(const b2Island& island, const b2TimeStep& step)
+{
+    b2ContactSolverDef def;
+    def.step = step;
+    def.contacts = island.m_contacts;
+    def.count = island.m_contactCount;
+    def.positions = island.m_positions;
+    def.velocities = island.m_velocities;
+    def.allocator = island.m_allocator;
+    return def;
+}
+
 void WriteIslandBody(b2Body* body, const b2Position& position, const b2Velocity& velocity)
 {
     body->m_sweep.c = position.c;
@@ -158,14 +170,7 @@ void b2Island::Solve(b2Profile* profile, const b2TimeStep& step, const b2Vec2& g
     solverData.positions = m_positions;
     solverData.velocities = m_velocities;
 
-    b2ContactSolverDef contactSolverDef;
-    contactSolverDef.step = step;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
-    contactSolverDef.allocator = m_allocator;
-
+    b2ContactSolverDef contactSolverDef = IslandContactSolverDef(*this, step);
     b2ContactSolver contactSolver(&contactSolverDef);
     contactSolver.InitializeVelocityConstraints();
     if (step.warmStarting)
@@ -261,13 +266,7 @@ void b2Island::SolveTOI(const b2TimeStep& subStep, int32_t toiIndexA, int32_t to
         m_velocities[i].w = b->m_angularVelocity;
     }
 
-    b2ContactSolverDef contactSolverDef;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.allocator = m_allocator;
-    contactSolverDef.step = subStep;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
+    b2ContactSolverDef contactSolverDef = IslandContactSolverDef(*this, subStep);
     b2ContactSolver contactSolver(&contactSolverDef);
 
     // Only the two impact bodies move here, so that the impact is resolved without disturbing

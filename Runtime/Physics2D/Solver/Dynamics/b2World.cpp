@@ -172,14 +172,7 @@ void b2World::DestroyBody(b2Body* b)
     }
     b->m_jointList = nullptr;
 
-    b2ContactEdge* contactEdge = b->m_contactList;
-    while (contactEdge != nullptr)
-    {
-        b2ContactEdge* destroyed = contactEdge;
-        contactEdge = contactEdge->next;
-        m_contactManager.Destroy(destroyed->contact);
-    }
-    b->m_contactList = nullptr;
+    b->DestroyContacts();
 
     b2Fixture* f = b->m_fixtureList;
     while (f != nullptr)

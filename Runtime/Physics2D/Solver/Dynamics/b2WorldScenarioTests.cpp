@@ -2,6 +2,7 @@
 // and 3 position iterations, the tuning record's start values.
 
 #include "Runtime/Physics2D/Solver/Collision/b2EdgeShape.h"
+#include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
@@ -192,4 +193,50 @@ TEST(WorldScenario, ABodyMadeNotFiniteLeavesTheRestStanding)
             EXPECT_NEAR(before[i].y, boxes[i]->GetPosition().y, 0.02f) << i;
         }
     }
+}
+
+TEST(WorldScenario, ABulletWhoseImpactAListenerDisablesGoesBackAndPassesThrough)
+{
+    std::unique_ptr<b2World> world = MakeWorld();
+    RecordingContactListener listener;
+    // As a one-way platform lets bodies through: every contact disabled before it is solved.
+    listener.onPreSolve = [](b2Contact* contact, const b2ManifoldSnapshot*) { contact->SetEnabled(false); };
+    world->SetContactListener(&listener);
+    AddStaticEdge(world.get(), b2Vec2(1.0f, -20.0f), b2Vec2(1.0f, 20.0f));
+    b2Body* shot = AddCircle(world.get(), b2Vec2(0.0f, 0.0f), 0.1f);
+    shot->m_linearVelocity.Set(200.0f, 0.0f);
+    shot->m_flags |= b2Body::e_bulletFlag;
+
+    StepScenario(world.get());
+    // The advance to the impact was undone: the bullet ends where its plain motion took it.
+    EXPECT_NEAR(4.0f, shot->GetPosition().x, 1e-4f);
+    EXPECT_EQ(200.0f, shot->m_linearVelocity.x);
+    ASSERT_EQ(1, world->GetContactCount());
+    EXPECT_EQ(1, world->GetContactList()->m_toiCount);
+}
+
+TEST(WorldScenario, ABulletTouchingMoreBodiesThanTheImpactIslandHoldsStillStops)
+{
+    std::unique_ptr<b2World> world = MakeWorld(b2Vec2_zero);
+    // Fifty tiles of one static body under a wide bullet box, and a wall ahead of it.
+    b2BodyDef floorDef;
+    b2Body* floor = world->CreateBody(&floorDef);
+    for (int32_t i = 0; i < 50; ++i)
+    {
+        b2PolygonShape tile;
+        tile.SetAsBox(0.1f, 0.1f, b2Vec2(-5.0f + 0.2f * static_cast<float>(i), -0.1f), 0.0f);
+        b2FixtureDef tileDef;
+        tileDef.shape = &tile;
+        floor->CreateFixture(&tileDef, false);
+    }
+    AddStaticEdge(world.get(), b2Vec2(6.0f, 0.0f), b2Vec2(6.0f, 20.0f));
+    b2Body* bullet = AddBox(world.get(), b2Vec2(0.0f, 0.51f), 5.0f, 0.5f, b2_dynamicBody, 1.0f, 0.0f);
+    bullet->m_flags |= b2Body::e_bulletFlag;
+    StepScenario(world.get());
+    ASSERT_GT(world->GetContactCount(), 32);
+
+    bullet->m_linearVelocity.Set(100.0f, 0.0f);
+    StepScenario(world.get());
+    EXPECT_LT(bullet->GetPosition().x, 1.0f) << "stopped at the wall instead of passing it";
+    EXPECT_TRUE(IsFiniteBody(bullet));
 }

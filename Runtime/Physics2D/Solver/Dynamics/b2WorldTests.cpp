@@ -252,3 +252,24 @@ TEST(World, AnIslandBeyondTheScratchBufferTakesItsArraysFromTheHeap)
     for (b2Body* box : boxes)
         ASSERT_NEAR(0.515f, box->GetPosition().y, 0.01f);
 }
+
+TEST(World, DestroyingTheWorldCallsNoListener)
+{
+    RecordingContactListener listener;
+    DestructionLog log;
+    {
+        std::unique_ptr<b2World> world = MakeWorld();
+        world->SetContactListener(&listener);
+        world->SetDestructionListener(&log);
+        b2Body* ground = AddGroundBox(world.get(), 10.0f);
+        b2Body* box = AddBox(world.get(), b2Vec2(0.0f, 0.49f), 0.5f, 0.5f);
+        b2RevoluteJointDef def;
+        def.Initialize(ground, box, b2Vec2(0.0f, 0.5f));
+        def.collideConnected = true;
+        world->CreateJoint(&def);
+        StepScenario(world.get());
+        ASSERT_TRUE(world->GetContactList()->IsTouching());
+    }
+    EXPECT_EQ(0, listener.Count(ContactEvent::kEnd));
+    EXPECT_EQ("", log.log);
+}

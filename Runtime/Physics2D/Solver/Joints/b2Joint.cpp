@@ -19,6 +19,26 @@ b2Joint* CreateJointOfType(const b2JointDef* def, b2BlockAllocator* allocator)
 }
 } // namespace
 
+void b2JointBodyCache::Load(const b2Body* bodyA, const b2Body* bodyB)
+{
+    indexA = bodyA->m_islandIndex;
+    indexB = bodyB->m_islandIndex;
+    localCenterA = bodyA->m_sweep.localCenter;
+    localCenterB = bodyB->m_sweep.localCenter;
+    invMassA = bodyA->m_invMass;
+    invMassB = bodyB->m_invMass;
+    invIA = bodyA->m_invI;
+    invIB = bodyB->m_invI;
+}
+
+void b2LocalAnchorsOf(const b2Body* bodyA, const b2Body* bodyB, const b2Vec2& anchor, b2Vec2* localAnchorA,
+                      b2Vec2* localAnchorB, float* referenceAngle)
+{
+    *localAnchorA = bodyA->GetLocalPoint(anchor);
+    *localAnchorB = bodyB->GetLocalPoint(anchor);
+    *referenceAngle = bodyB->m_sweep.a - bodyA->m_sweep.a;
+}
+
 b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
 {
     if (def == nullptr || def->bodyA == nullptr || def->bodyB == nullptr)
@@ -83,6 +103,12 @@ void b2Joint::DumpHeader(const char* definitionLine) const
     b2Log("  jd.bodyA = bodies[%d];\n", m_bodyA->m_islandIndex);
     b2Log("  jd.bodyB = bodies[%d];\n", m_bodyB->m_islandIndex);
     b2Log("  jd.collideConnected = bool(%d);\n", m_collideConnected ? 1 : 0);
+}
+
+void b2Joint::DumpLocalAnchors(const b2Vec2& localAnchorA, const b2Vec2& localAnchorB) const
+{
+    b2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", localAnchorA.x, localAnchorA.y);
+    b2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", localAnchorB.x, localAnchorB.y);
 }
 
 void b2Joint::DumpFooter() const

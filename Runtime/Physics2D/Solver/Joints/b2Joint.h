@@ -16,7 +16,7 @@ class b2Body;
 class b2Joint;
 
 // Reported to scripts; the numbers are fixed.
-enum b2JointType
+enum b2JointType : int32_t
 {
     e_unknownJoint = 0,
     e_revoluteJoint = 1,
@@ -33,7 +33,7 @@ enum b2JointType
 };
 
 // Reported to scripts; the numbers are fixed.
-enum b2LimitState
+enum b2LimitState : int32_t
 {
     e_inactiveLimit = 0,
     e_atLowerLimit = 1,
@@ -50,6 +50,42 @@ struct b2JointEdge
     b2JointEdge* prev;
     b2JointEdge* next;
 };
+
+// What a joint takes of its two bodies at the start of each step for its solver operations, and
+// how it applies an impulse to them: (P, LA, LB) moves A by −mA·P and −iA·LA, B by mB·P and iB·LB.
+struct b2JointBodyCache
+{
+    void Load(const b2Body* bodyA, const b2Body* bodyB);
+    void Apply(const b2Vec2& P, float LA, float LB, b2Velocity* a, b2Velocity* b) const
+    {
+        a->v -= invMassA * P;
+        a->w -= invIA * LA;
+        b->v += invMassB * P;
+        b->w += invIB * LB;
+    }
+    void Apply(const b2Vec2& P, float LA, float LB, b2Position* a, b2Position* b) const
+    {
+        a->c -= invMassA * P;
+        a->a -= invIA * LA;
+        b->c += invMassB * P;
+        b->a += invIB * LB;
+    }
+
+    // The bodies' island indices into the solver data.
+    int32_t indexA;
+    int32_t indexB;
+    b2Vec2 localCenterA;
+    b2Vec2 localCenterB;
+    float invMassA;
+    float invMassB;
+    float invIA;
+    float invIB;
+};
+
+// The world anchor in both bodies' frames, and body B's sweep angle minus body A's: what the
+// anchored definitions' Initialize computes.
+void b2LocalAnchorsOf(const b2Body* bodyA, const b2Body* bodyB, const b2Vec2& anchor, b2Vec2* localAnchorA,
+                      b2Vec2* localAnchorB, float* referenceAngle);
 
 // The first fields of every joint definition; the type's own fields follow in its definition.
 struct b2JointDef
@@ -117,6 +153,7 @@ protected:
     // The dump lines every type begins with (its definition line, the bodies, collideConnected)
     // and the one it ends with.
     void DumpHeader(const char* definitionLine) const;
+    void DumpLocalAnchors(const b2Vec2& localAnchorA, const b2Vec2& localAnchorB) const;
     void DumpFooter() const;
 
     // The symmetric point and angle matrix of two bodies pinned at offsets rA and rB (world

@@ -8,9 +8,7 @@ void b2RevoluteJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor
 {
     bodyA = bA;
     bodyB = bB;
-    localAnchorA = bodyA->GetLocalPoint(anchor);
-    localAnchorB = bodyB->GetLocalPoint(anchor);
-    referenceAngle = bodyB->m_sweep.a - bodyA->m_sweep.a;
+    b2LocalAnchorsOf(bodyA, bodyB, anchor, &localAnchorA, &localAnchorB, &referenceAngle);
 }
 
 b2RevoluteJoint::b2RevoluteJoint(const b2RevoluteJointDef* def) : b2Joint(def)
@@ -30,48 +28,30 @@ b2RevoluteJoint::b2RevoluteJoint(const b2RevoluteJointDef* def) : b2Joint(def)
     m_enableMotor = def->enableMotor;
     m_limitState = e_inactiveLimit;
 
-    m_indexA = 0;
-    m_indexB = 0;
+    m_cache = b2JointBodyCache{0, 0, b2Vec2_zero, b2Vec2_zero, 0.0f, 0.0f, 0.0f, 0.0f};
     m_rA.SetZero();
     m_rB.SetZero();
-    m_localCenterA.SetZero();
-    m_localCenterB.SetZero();
-    m_invMassA = 0.0f;
-    m_invMassB = 0.0f;
-    m_invIA = 0.0f;
-    m_invIB = 0.0f;
     m_mass.SetZero();
     m_motorMass = 0.0f;
 }
 
 void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
-
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    m_cache.Load(m_bodyA, m_bodyB);
+    float aA = data.positions[m_cache.indexA].a;
+    float aB = data.positions[m_cache.indexB].a;
+    b2Velocity velA = data.velocities[m_cache.indexA];
+    b2Velocity velB = data.velocities[m_cache.indexB];
 
     b2Rot qA(aA), qB(aB);
-    m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-    m_rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+    m_rA = b2Mul(qA, m_localAnchorA - m_cache.localCenterA);
+    m_rB = b2Mul(qB, m_localAnchorB - m_cache.localCenterB);
 
-    float mA = m_invMassA, mB = m_invMassB;
-    float iA = m_invIA, iB = m_invIB;
+    float iA = m_cache.invIA, iB = m_cache.invIB;
     // Two bodies without rotation switch the motor and the limit off.
     bool fixedRotation = (iA + iB == 0.0f);
 
-    m_mass = PointAngleMass(mA, mB, iA, iB, m_rA, m_rB);
+    m_mass = PointAngleMass(m_cache.invMassA, m_cache.invMassB, iA, iB, m_rA, m_rB);
 
     m_motorMass = iA + iB;
     if (m_motorMass > 0.0f)
@@ -117,10 +97,8 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
         m_motorImpulse *= data.step.dtRatio;
 
         b2Vec2 P(m_impulse.x, m_impulse.y);
-        vA -= mA * P;
-        wA -= iA * (b2Cross(m_rA, P) + m_motorImpulse + m_impulse.z);
-        vB += mB * P;
-        wB += iB * (b2Cross(m_rB, P) + m_motorImpulse + m_impulse.z);
+        m_cache.Apply(P, b2Cross(m_rA, P) + m_motorImpulse + m_impulse.z, b2Cross(m_rB, P) + m_motorImpulse + m_impulse.z,
+                      &velA, &velB);
     }
     else
     {
@@ -128,129 +106,88 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
         m_motorImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_cache.indexA] = velA;
+    data.velocities[m_cache.indexB] = velB;
+}
+
+void b2RevoluteJoint::ReleaseLimit(const b2Vec2& Cdot1, b2Vec3* impulse)
+{
+    b2Vec2 rhs = -Cdot1 + m_impulse.z * b2Vec2(m_mass.ez.x, m_mass.ez.y);
+    b2Vec2 reduced = m_mass.Solve22(rhs);
+    impulse->x = reduced.x;
+    impulse->y = reduced.y;
+    impulse->z = -m_impulse.z;
+    m_impulse.x += reduced.x;
+    m_impulse.y += reduced.y;
+    m_impulse.z = 0.0f;
 }
 
 void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    b2Velocity velA = data.velocities[m_cache.indexA];
+    b2Velocity velB = data.velocities[m_cache.indexB];
 
-    float mA = m_invMassA, mB = m_invMassB;
-    float iA = m_invIA, iB = m_invIB;
+    float iA = m_cache.invIA, iB = m_cache.invIB;
     bool fixedRotation = (iA + iB == 0.0f);
 
     if (m_enableMotor && m_limitState != e_equalLimits && !fixedRotation)
     {
-        float Cdot = wB - wA - m_motorSpeed;
+        float Cdot = velB.w - velA.w - m_motorSpeed;
         float impulse = -m_motorMass * Cdot;
         float oldImpulse = m_motorImpulse;
         float maxImpulse = data.step.dt * m_maxMotorTorque;
         m_motorImpulse = b2Clamp(oldImpulse + impulse, -maxImpulse, maxImpulse);
         impulse = m_motorImpulse - oldImpulse;
 
-        wA -= iA * impulse;
-        wB += iB * impulse;
+        velA.w -= iA * impulse;
+        velB.w += iB * impulse;
     }
 
+    b2Vec2 Cdot1 = velB.v + b2Cross(velB.w, m_rB) - velA.v - b2Cross(velA.w, m_rA);
     if (m_enableLimit && m_limitState != e_inactiveLimit && !fixedRotation)
     {
-        b2Vec2 Cdot1 = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
-        float Cdot2 = wB - wA;
+        float Cdot2 = velB.w - velA.w;
         b2Vec3 Cdot(Cdot1.x, Cdot1.y, Cdot2);
 
         b2Vec3 impulse = -m_mass.Solve33(Cdot);
 
         if (m_limitState == e_equalLimits)
-        {
             m_impulse += impulse;
-        }
-        else if (m_limitState == e_atLowerLimit)
-        {
-            float newImpulse = m_impulse.z + impulse.z;
-            if (newImpulse < 0.0f)
-            {
-                // The limit would pull: release it and solve the point constraint alone.
-                b2Vec2 rhs = -Cdot1 + m_impulse.z * b2Vec2(m_mass.ez.x, m_mass.ez.y);
-                b2Vec2 reduced = m_mass.Solve22(rhs);
-                impulse.x = reduced.x;
-                impulse.y = reduced.y;
-                impulse.z = -m_impulse.z;
-                m_impulse.x += reduced.x;
-                m_impulse.y += reduced.y;
-                m_impulse.z = 0.0f;
-            }
-            else
-            {
-                m_impulse += impulse;
-            }
-        }
-        else if (m_limitState == e_atUpperLimit)
-        {
-            float newImpulse = m_impulse.z + impulse.z;
-            if (newImpulse > 0.0f)
-            {
-                b2Vec2 rhs = -Cdot1 + m_impulse.z * b2Vec2(m_mass.ez.x, m_mass.ez.y);
-                b2Vec2 reduced = m_mass.Solve22(rhs);
-                impulse.x = reduced.x;
-                impulse.y = reduced.y;
-                impulse.z = -m_impulse.z;
-                m_impulse.x += reduced.x;
-                m_impulse.y += reduced.y;
-                m_impulse.z = 0.0f;
-            }
-            else
-            {
-                m_impulse += impulse;
-            }
-        }
+        else if (m_limitState == e_atLowerLimit && m_impulse.z + impulse.z < 0.0f)
+            ReleaseLimit(Cdot1, &impulse);
+        else if (m_limitState == e_atUpperLimit && m_impulse.z + impulse.z > 0.0f)
+            ReleaseLimit(Cdot1, &impulse);
+        else
+            m_impulse += impulse;
 
         b2Vec2 P(impulse.x, impulse.y);
-        vA -= mA * P;
-        wA -= iA * (b2Cross(m_rA, P) + impulse.z);
-        vB += mB * P;
-        wB += iB * (b2Cross(m_rB, P) + impulse.z);
+        m_cache.Apply(P, b2Cross(m_rA, P) + impulse.z, b2Cross(m_rB, P) + impulse.z, &velA, &velB);
     }
     else
     {
-        b2Vec2 Cdot = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
-        b2Vec2 impulse = m_mass.Solve22(-Cdot);
-
+        b2Vec2 impulse = m_mass.Solve22(-Cdot1);
         m_impulse.x += impulse.x;
         m_impulse.y += impulse.y;
-
-        vA -= mA * impulse;
-        wA -= iA * b2Cross(m_rA, impulse);
-        vB += mB * impulse;
-        wB += iB * b2Cross(m_rB, impulse);
+        m_cache.Apply(impulse, b2Cross(m_rA, impulse), b2Cross(m_rB, impulse), &velA, &velB);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_cache.indexA] = velA;
+    data.velocities[m_cache.indexB] = velB;
 }
 
 bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    b2Position posA = data.positions[m_cache.indexA];
+    b2Position posB = data.positions[m_cache.indexB];
 
     const float maxCorrection = b2GetSolverSettings().maxAngularCorrection;
     float angularError = 0.0f;
     float positionError = 0.0f;
-    bool fixedRotation = (m_invIA + m_invIB == 0.0f);
+    bool fixedRotation = (m_cache.invIA + m_cache.invIB == 0.0f);
 
     if (m_enableLimit && m_limitState != e_inactiveLimit && !fixedRotation)
     {
-        float angle = aB - aA - m_referenceAngle;
+        float angle = posB.a - posA.a - m_referenceAngle;
         float limitImpulse = 0.0f;
 
         if (m_limitState == e_equalLimits)
@@ -275,33 +212,25 @@ bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
             limitImpulse = -m_motorMass * C;
         }
 
-        aA -= m_invIA * limitImpulse;
-        aB += m_invIB * limitImpulse;
+        posA.a -= m_cache.invIA * limitImpulse;
+        posB.a += m_cache.invIB * limitImpulse;
     }
 
     {
-        b2Rot qA(aA), qB(aB);
-        b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-        b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+        b2Rot qA(posA.a), qB(posB.a);
+        b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_cache.localCenterA);
+        b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_cache.localCenterB);
 
-        b2Vec2 C = cB + rB - cA - rA;
+        b2Vec2 C = posB.c + rB - posA.c - rA;
         positionError = C.Length();
 
-        float mA = m_invMassA, mB = m_invMassB;
-        float iA = m_invIA, iB = m_invIB;
-        b2Mat22 K = PointMass(mA, mB, iA, iB, rA, rB);
+        b2Mat22 K = PointMass(m_cache.invMassA, m_cache.invMassB, m_cache.invIA, m_cache.invIB, rA, rB);
         b2Vec2 impulse = -K.Solve(C);
-
-        cA -= mA * impulse;
-        aA -= iA * b2Cross(rA, impulse);
-        cB += mB * impulse;
-        aB += iB * b2Cross(rB, impulse);
+        m_cache.Apply(impulse, b2Cross(rA, impulse), b2Cross(rB, impulse), &posA, &posB);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    data.positions[m_cache.indexA] = posA;
+    data.positions[m_cache.indexB] = posB;
 
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
@@ -383,8 +312,7 @@ void b2RevoluteJoint::SetLimits(float lower, float upper)
 void b2RevoluteJoint::Dump()
 {
     DumpHeader("  b2RevoluteJointDef jd;\n");
-    b2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", m_localAnchorA.x, m_localAnchorA.y);
-    b2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", m_localAnchorB.x, m_localAnchorB.y);
+    DumpLocalAnchors(m_localAnchorA, m_localAnchorB);
     b2Log("  jd.referenceAngle = %.15lef;\n", m_referenceAngle);
     b2Log("  jd.enableLimit = bool(%d);\n", m_enableLimit ? 1 : 0);
     b2Log("  jd.lowerAngle = %.15lef;\n", m_lowerAngle);

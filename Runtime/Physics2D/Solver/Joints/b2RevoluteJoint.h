@@ -76,6 +76,8 @@ public:
 
 private:
     void WakeBodies();
+    // The limit at one end stops pulling: its impulse goes and the point constraint is solved alone.
+    void ReleaseLimit(const b2Vec2& Cdot1, b2Vec3* impulse);
 
     b2Vec2 m_localAnchorA;
     b2Vec2 m_localAnchorB;
@@ -93,17 +95,10 @@ private:
     float m_upperAngle;
 
     // Solver scratch of the current step.
-    int32_t m_indexA;
-    int32_t m_indexB;
+    b2JointBodyCache m_cache;
     // World orientation, from the centres of mass.
     b2Vec2 m_rA;
     b2Vec2 m_rB;
-    b2Vec2 m_localCenterA;
-    b2Vec2 m_localCenterB;
-    float m_invMassA;
-    float m_invMassB;
-    float m_invIA;
-    float m_invIB;
     // The point and limit effective mass.
     b2Mat33 m_mass;
     // 1 / (iA + iB), also the limit's angular mass in the position phase.

@@ -8,9 +8,7 @@ void b2WeldJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor)
 {
     bodyA = bA;
     bodyB = bB;
-    localAnchorA = bodyA->GetLocalPoint(anchor);
-    localAnchorB = bodyB->GetLocalPoint(anchor);
-    referenceAngle = bodyB->m_sweep.a - bodyA->m_sweep.a;
+    b2LocalAnchorsOf(bodyA, bodyB, anchor, &localAnchorA, &localAnchorB, &referenceAngle);
 }
 
 b2WeldJoint::b2WeldJoint(const b2WeldJointDef* def) : b2Joint(def)
@@ -25,45 +23,26 @@ b2WeldJoint::b2WeldJoint(const b2WeldJointDef* def) : b2Joint(def)
     m_bias = 0.0f;
     m_gamma = 0.0f;
 
-    m_indexA = 0;
-    m_indexB = 0;
+    m_cache = b2JointBodyCache{0, 0, b2Vec2_zero, b2Vec2_zero, 0.0f, 0.0f, 0.0f, 0.0f};
     m_rA.SetZero();
     m_rB.SetZero();
-    m_localCenterA.SetZero();
-    m_localCenterB.SetZero();
-    m_invMassA = 0.0f;
-    m_invMassB = 0.0f;
-    m_invIA = 0.0f;
-    m_invIB = 0.0f;
     m_mass.SetZero();
 }
 
 void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
-
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    m_cache.Load(m_bodyA, m_bodyB);
+    float aA = data.positions[m_cache.indexA].a;
+    float aB = data.positions[m_cache.indexB].a;
+    b2Velocity velA = data.velocities[m_cache.indexA];
+    b2Velocity velB = data.velocities[m_cache.indexB];
 
     b2Rot qA(aA), qB(aB);
-    m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-    m_rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+    m_rA = b2Mul(qA, m_localAnchorA - m_cache.localCenterA);
+    m_rB = b2Mul(qB, m_localAnchorB - m_cache.localCenterB);
 
-    float mA = m_invMassA, mB = m_invMassB;
-    float iA = m_invIA, iB = m_invIB;
-
-    b2Mat33 K = PointAngleMass(mA, mB, iA, iB, m_rA, m_rB);
+    float iA = m_cache.invIA, iB = m_cache.invIB;
+    b2Mat33 K = PointAngleMass(m_cache.invMassA, m_cache.invMassB, iA, iB, m_rA, m_rB);
 
     if (m_frequencyHz > 0.0f)
     {
@@ -103,122 +82,85 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
     if (data.step.warmStarting)
     {
         m_impulse *= data.step.dtRatio;
-
         b2Vec2 P(m_impulse.x, m_impulse.y);
-        vA -= mA * P;
-        wA -= iA * (b2Cross(m_rA, P) + m_impulse.z);
-        vB += mB * P;
-        wB += iB * (b2Cross(m_rB, P) + m_impulse.z);
+        m_cache.Apply(P, b2Cross(m_rA, P) + m_impulse.z, b2Cross(m_rB, P) + m_impulse.z, &velA, &velB);
     }
     else
     {
         m_impulse.SetZero();
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_cache.indexA] = velA;
+    data.velocities[m_cache.indexB] = velB;
 }
 
 void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-
-    float mA = m_invMassA, mB = m_invMassB;
-    float iA = m_invIA, iB = m_invIB;
+    b2Velocity velA = data.velocities[m_cache.indexA];
+    b2Velocity velB = data.velocities[m_cache.indexB];
 
     if (m_frequencyHz > 0.0f)
     {
-        float Cdot2 = wB - wA;
+        // The angle first, so that the point sees the spring's effect in the same pass.
+        float Cdot2 = velB.w - velA.w;
         float impulse2 = -m_mass.ez.z * (Cdot2 + m_bias + m_gamma * m_impulse.z);
         m_impulse.z += impulse2;
-        wA -= iA * impulse2;
-        wB += iB * impulse2;
+        velA.w -= m_cache.invIA * impulse2;
+        velB.w += m_cache.invIB * impulse2;
 
-        b2Vec2 Cdot1 = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
+        b2Vec2 Cdot1 = velB.v + b2Cross(velB.w, m_rB) - velA.v - b2Cross(velA.w, m_rA);
         b2Vec2 impulse1 = -b2Mul22(m_mass, Cdot1);
         m_impulse.x += impulse1.x;
         m_impulse.y += impulse1.y;
-
-        b2Vec2 P = impulse1;
-        vA -= mA * P;
-        wA -= iA * b2Cross(m_rA, P);
-        vB += mB * P;
-        wB += iB * b2Cross(m_rB, P);
+        m_cache.Apply(impulse1, b2Cross(m_rA, impulse1), b2Cross(m_rB, impulse1), &velA, &velB);
     }
     else
     {
-        b2Vec2 Cdot1 = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
-        float Cdot2 = wB - wA;
+        b2Vec2 Cdot1 = velB.v + b2Cross(velB.w, m_rB) - velA.v - b2Cross(velA.w, m_rA);
+        float Cdot2 = velB.w - velA.w;
         b2Vec3 Cdot(Cdot1.x, Cdot1.y, Cdot2);
 
         b2Vec3 impulse = -b2Mul(m_mass, Cdot);
         m_impulse += impulse;
 
         b2Vec2 P(impulse.x, impulse.y);
-        vA -= mA * P;
-        wA -= iA * (b2Cross(m_rA, P) + impulse.z);
-        vB += mB * P;
-        wB += iB * (b2Cross(m_rB, P) + impulse.z);
+        m_cache.Apply(P, b2Cross(m_rA, P) + impulse.z, b2Cross(m_rB, P) + impulse.z, &velA, &velB);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_cache.indexA] = velA;
+    data.velocities[m_cache.indexB] = velB;
 }
 
 bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    b2Position posA = data.positions[m_cache.indexA];
+    b2Position posB = data.positions[m_cache.indexB];
 
-    b2Rot qA(aA), qB(aB);
+    b2Rot qA(posA.a), qB(posB.a);
+    b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_cache.localCenterA);
+    b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_cache.localCenterB);
 
-    float mA = m_invMassA, mB = m_invMassB;
-    float iA = m_invIA, iB = m_invIB;
+    b2Mat33 K = PointAngleMass(m_cache.invMassA, m_cache.invMassB, m_cache.invIA, m_cache.invIB, rA, rB);
 
-    b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-    b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
-
-    float positionError, angularError;
-
-    b2Mat33 K = PointAngleMass(mA, mB, iA, iB, rA, rB);
+    b2Vec2 C1 = posB.c + rB - posA.c - rA;
+    float positionError = C1.Length();
+    float angularError = 0.0f;
 
     if (m_frequencyHz > 0.0f)
     {
-        b2Vec2 C1 = cB + rB - cA - rA;
-
-        positionError = C1.Length();
-        angularError = 0.0f;
-
+        // The spring owns the angle: only the point is corrected.
         b2Vec2 P = -K.Solve22(C1);
-
-        cA -= mA * P;
-        aA -= iA * b2Cross(rA, P);
-        cB += mB * P;
-        aB += iB * b2Cross(rB, P);
+        m_cache.Apply(P, b2Cross(rA, P), b2Cross(rB, P), &posA, &posB);
     }
     else
     {
-        b2Vec2 C1 = cB + rB - cA - rA;
-        float C2 = aB - aA - m_referenceAngle;
-
-        positionError = C1.Length();
+        float C2 = posB.a - posA.a - m_referenceAngle;
         angularError = fabsf(C2);
-
-        b2Vec3 C(C1.x, C1.y, C2);
 
         b2Vec3 impulse;
         if (K.ez.z > 0.0f)
         {
-            impulse = -K.Solve33(C);
+            impulse = -K.Solve33(b2Vec3(C1.x, C1.y, C2));
         }
         else
         {
@@ -227,17 +169,11 @@ bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
         }
 
         b2Vec2 P(impulse.x, impulse.y);
-
-        cA -= mA * P;
-        aA -= iA * (b2Cross(rA, P) + impulse.z);
-        cB += mB * P;
-        aB += iB * (b2Cross(rB, P) + impulse.z);
+        m_cache.Apply(P, b2Cross(rA, P) + impulse.z, b2Cross(rB, P) + impulse.z, &posA, &posB);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    data.positions[m_cache.indexA] = posA;
+    data.positions[m_cache.indexB] = posB;
 
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
@@ -266,8 +202,7 @@ float b2WeldJoint::GetReactionTorque(float inv_dt) const
 void b2WeldJoint::Dump()
 {
     DumpHeader("  b2WeldJointDef jd;\n");
-    b2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", m_localAnchorA.x, m_localAnchorA.y);
-    b2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", m_localAnchorB.x, m_localAnchorB.y);
+    DumpLocalAnchors(m_localAnchorA, m_localAnchorB);
     b2Log("  jd.referenceAngle = %.15lef;\n", m_referenceAngle);
     b2Log("  jd.frequencyHz = %.15lef;\n", m_frequencyHz);
     b2Log("  jd.dampingRatio = %.15lef;\n", m_dampingRatio);

@@ -63,15 +63,8 @@ private:
     b2Vec3 m_impulse;
 
     // Solver scratch of the current step.
-    int32_t m_indexA;
-    int32_t m_indexB;
+    b2JointBodyCache m_cache;
     b2Vec2 m_rA;
     b2Vec2 m_rB;
-    b2Vec2 m_localCenterA;
-    b2Vec2 m_localCenterB;
-    float m_invMassA;
-    float m_invMassB;
-    float m_invIA;
-    float m_invIB;
     b2Mat33 m_mass;
 };

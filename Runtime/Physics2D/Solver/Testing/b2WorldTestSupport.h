@@ -6,6 +6,7 @@
 
 #include "Runtime/Physics2D/Solver/Collision/b2CircleShape.h"
 #include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
+#include "Runtime/Physics2D/Solver/Common/b2TimeStep.h"
 #include "Runtime/Physics2D/Solver/Contacts/b2Contact.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2BodyOwnerHooks.h"
@@ -263,6 +264,48 @@ inline b2RevoluteJoint* AddHinge(b2World* world, b2Body* anchorBody, const b2Vec
     if (bar != nullptr)
         *bar = swinging;
     return static_cast<b2RevoluteJoint*>(world->CreateJoint(&def));
+}
+
+// The arrays an island hands to the contact solver, taken from a whole world: every body (its island
+// index its place in the body list, the static ones included) and every touching, enabled,
+// non-sensor contact with points, in list order.
+struct IslandArrays
+{
+    std::vector<b2Body*> bodies;
+    std::vector<b2Contact*> contacts;
+    std::vector<b2Position> positions;
+    std::vector<b2Velocity> velocities;
+};
+
+inline IslandArrays GatherIslandArrays(b2World* world)
+{
+    IslandArrays island;
+    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
+    {
+        b->m_islandIndex = static_cast<int32_t>(island.bodies.size());
+        island.bodies.push_back(b);
+        island.positions.push_back(b2Position{b->m_sweep.c, b->m_sweep.a});
+        island.velocities.push_back(b2Velocity{b->m_linearVelocity, b->m_angularVelocity});
+    }
+    for (b2Contact* c = world->GetContactList(); c != nullptr; c = c->GetNext())
+    {
+        if (c->IsTouching() && c->IsEnabled() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor() &&
+            c->GetManifold()->pointCount > 0)
+            island.contacts.push_back(c);
+    }
+    return island;
+}
+
+// A pyramid of `rows` rows on a ground wide enough for it, stepped `settleSteps` times with sleep
+// off, so that it stands awake with every contact in place.
+inline std::unique_ptr<b2World> MakeSettledPyramid(int32_t rows, int32_t settleSteps)
+{
+    std::unique_ptr<b2World> world = MakeWorld();
+    world->SetAllowSleeping(false);
+    AddGroundBox(world.get(), 2.0f * static_cast<float>(rows));
+    AddPyramid(world.get(), rows);
+    StepScenario(world.get(), settleSteps);
+    return world;
 }
 
 inline void AppendHex(std::string* text, float value)
