@@ -382,6 +382,27 @@ TEST(ContactUpdate, ANonFiniteTransformGivesNoPoints)
     EXPECT_FALSE(contact->IsTouching());
 }
 
+TEST(ContactRegistry, AQueryContactInTheWorldsAllocatorEvaluatesAndGoesWithoutWakingAnything)
+{
+    std::unique_ptr<b2World> world = MakeWorld(b2Vec2_zero);
+    b2Fixture* a = AddContactTestShape(world.get(), b2Shape::e_polygon, b2Vec2_zero);
+    b2Fixture* b = AddContactTestShape(world.get(), b2Shape::e_capsule, b2Vec2(0.2f, 0.0f));
+    a->GetBody()->SetAwake(false);
+    b->GetBody()->SetAwake(false);
+    b2Contact* query = b2Contact::Create(a, 0, b, 0, world->GetBlockAllocator());
+    ASSERT_NE(nullptr, query);
+    b2Transform xfA, xfB;
+    xfA.Set(b2Vec2_zero, 0.0f);
+    xfB.Set(b2Vec2(0.2f, 0.3f), 0.0f);
+    query->Evaluate(query->GetManifold(), xfA, xfB);
+    EXPECT_GT(query->GetManifold()->pointCount, 0);
+    query->GetManifold()->pointCount = 0;
+    b2Contact::Destroy(query, world->GetBlockAllocator());
+    EXPECT_FALSE(a->GetBody()->IsAwake());
+    EXPECT_FALSE(b->GetBody()->IsAwake());
+    EXPECT_EQ(0, world->GetContactCount()) << "the world's list never saw it";
+}
+
 TEST(ContactUpdate, ConstructionMixesFrictionAndRestitution)
 {
     std::unique_ptr<b2World> world = MakeWorld(b2Vec2_zero);

@@ -87,6 +87,8 @@ public:
     int32_t GetJointCount() const { return m_jointCount; }
     int32_t GetContactCount() const { return m_contactManager.m_contactCount; }
     b2ContactManager& GetContactManager() { return m_contactManager; }
+    // Where the 2D physics components make the short-lived contacts of their shape queries.
+    b2BlockAllocator* GetBlockAllocator() { return &m_blockAllocator; }
     const b2Profile& GetProfile() const { return m_profile; }
     // The per-step scratch memory, for diagnostics.
     const b2StackAllocator& GetStackAllocator() const { return m_stackAllocator; }
