@@ -1,5 +1,44 @@
 #include "Runtime/Physics2D/Solver/Common/b2Math.h"
 
+namespace
+{
+// Cramer's rule for the 2x2 matrix (a11 a12; a21 a22); a zero determinant gives zeros.
+b2Vec2 SolveTwoByTwo(float a11, float a12, float a21, float a22, const b2Vec2& b)
+{
+    float det = a11 * a22 - a12 * a21;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    b2Vec2 x;
+    x.x = det * (a22 * b.x - a12 * b.y);
+    x.y = det * (a11 * b.y - a21 * b.x);
+    return x;
+}
+
+// The inverse of (a b; c d) as its two columns.
+void InvertTwoByTwo(float a, float b, float c, float d, b2Vec2* ex, b2Vec2* ey)
+{
+    float det = a * d - b * c;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    ex->x = det * d;
+    ey->x = -det * b;
+    ex->y = -det * c;
+    ey->y = det * a;
+}
+} // namespace
+
+b2Mat22 b2Mat22::GetInverse() const
+{
+    b2Mat22 B;
+    InvertTwoByTwo(ex.x, ey.x, ex.y, ey.y, &B.ex, &B.ey);
+    return B;
+}
+
+b2Vec2 b2Mat22::Solve(const b2Vec2& b) const
+{
+    return SolveTwoByTwo(ex.x, ey.x, ex.y, ey.y, b);
+}
+
 b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
 {
     float det = b2Dot(ex, b2Cross(ey, ez));
@@ -14,31 +53,16 @@ b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
 
 b2Vec2 b2Mat33::Solve22(const b2Vec2& b) const
 {
-    float a11 = ex.x, a12 = ey.x, a21 = ex.y, a22 = ey.y;
-    float det = a11 * a22 - a12 * a21;
-    if (det != 0.0f)
-        det = 1.0f / det;
-    b2Vec2 x;
-    x.x = det * (a22 * b.x - a12 * b.y);
-    x.y = det * (a11 * b.y - a21 * b.x);
-    return x;
+    return SolveTwoByTwo(ex.x, ey.x, ex.y, ey.y, b);
 }
 
 void b2Mat33::GetInverse22(b2Mat33* M) const
 {
-    float a = ex.x, b = ey.x, c = ex.y, d = ey.y;
-    float det = a * d - b * c;
-    if (det != 0.0f)
-        det = 1.0f / det;
-    M->ex.x = det * d;
-    M->ey.x = -det * b;
-    M->ex.z = 0.0f;
-    M->ex.y = -det * c;
-    M->ey.y = det * a;
-    M->ey.z = 0.0f;
-    M->ez.x = 0.0f;
-    M->ez.y = 0.0f;
-    M->ez.z = 0.0f;
+    b2Vec2 columnX, columnY;
+    InvertTwoByTwo(ex.x, ey.x, ex.y, ey.y, &columnX, &columnY);
+    M->ex.Set(columnX.x, columnX.y, 0.0f);
+    M->ey.Set(columnY.x, columnY.y, 0.0f);
+    M->ez.SetZero();
 }
 
 void b2Mat33::GetSymInverse33(b2Mat33* M) const

@@ -112,6 +112,25 @@ struct b2Vec3
     float x, y, z;
 };
 
+// Two column vectors. The contact solver's two-point block and the joints' point constraints use
+// it; like b2Mat33 it inverts no zero determinant, so a singular matrix yields zeros.
+struct b2Mat22
+{
+    b2Mat22() {}
+    constexpr b2Mat22(const b2Vec2& c1, const b2Vec2& c2) : ex(c1), ey(c2) {}
+
+    void SetZero()
+    {
+        ex.SetZero();
+        ey.SetZero();
+    }
+    b2Mat22 GetInverse() const;
+    // The solution x of A·x = b by Cramer's rule.
+    b2Vec2 Solve(const b2Vec2& b) const;
+
+    b2Vec2 ex, ey;
+};
+
 // Three column vectors; the upper-left 2x2 block is (ex.x, ey.x; ex.y, ey.y). The solvers use
 // Cramer's rule and invert no zero determinant, so a singular system yields zeros.
 struct b2Mat33
@@ -235,6 +254,11 @@ inline float b2DistanceSquared(const b2Vec2& a, const b2Vec2& b)
 {
     b2Vec2 c = a - b;
     return b2Dot(c, c);
+}
+
+inline b2Vec2 b2Mul(const b2Mat22& A, const b2Vec2& v)
+{
+    return b2Vec2(A.ex.x * v.x + A.ey.x * v.y, A.ex.y * v.x + A.ey.y * v.y);
 }
 
 inline b2Vec3 operator+(const b2Vec3& a, const b2Vec3& b)

@@ -2,6 +2,9 @@
 
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 b2StackAllocator::b2StackAllocator()
 {
     m_index = 0;
@@ -14,6 +17,13 @@ b2StackAllocator::~b2StackAllocator() {}
 
 void* b2StackAllocator::Allocate(int32_t size)
 {
+    // A 33rd live entry would be written past the entry table; no caller nests that deep (a step
+    // holds at most 8), so reaching it is a fault of the solver itself, in every build.
+    if (m_entryCount >= b2_maxStackEntries)
+    {
+        fprintf(stderr, "b2StackAllocator: more than %d live entries\n", b2_maxStackEntries);
+        abort();
+    }
     size = RoundSize(size);
     b2StackEntry* entry = m_entries + m_entryCount;
     entry->size = size;

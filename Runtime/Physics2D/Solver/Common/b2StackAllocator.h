@@ -28,7 +28,8 @@ public:
     b2StackAllocator(const b2StackAllocator&) = delete;
     b2StackAllocator& operator=(const b2StackAllocator&) = delete;
 
-    // Never null while the engine allocator succeeds. At most 32 entries may be live.
+    // Never null while the engine allocator succeeds. At most 32 entries may be live: a 33rd ends
+    // the process.
     void* Allocate(int32_t size);
     // Frees the most recent live entry; the pointer is not compared with it.
     void Free(void* p);
