@@ -4,6 +4,7 @@
 #include "Platform/SoundKit/KitInternal.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace SoundKit
 {
@@ -156,29 +157,113 @@ void ComputeGains(int sourceChannels, int outputChannels, float volume, float pa
     }
 }
 
+// Four frames at a time into a stereo block: each sample is converted, multiplied by its side's
+// gain and added, the same operations as the scalar tails, so the sums keep their bits.
+inline __m128 LowSamples(__m128i samples)
+{
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(samples, samples), 16));
+}
+
+inline __m128 HighSamples(__m128i samples)
+{
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(samples, samples), 16));
+}
+
+inline void AddScaled(float* out, __m128 values, __m128 gains)
+{
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(values, gains)));
+}
+
+// Left and right gains of an interleaved stereo pair, twice.
+inline __m128 SideGains(float left, float right)
+{
+    return _mm_setr_ps(left, right, left, right);
+}
+
+unsigned int AddStereoFrames(const int16_t* source, float* out, unsigned int frames, __m128 gains)
+{
+    const unsigned int whole = frames & ~3u;
+    const int16_t* const end = source + 2 * static_cast<size_t>(whole);
+    for (; source != end; source += 8, out += 8)
+    {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128 low = _mm_mul_ps(LowSamples(samples), gains);
+        const __m128 high = _mm_mul_ps(HighSamples(samples), gains);
+        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), low));
+        _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), high));
+    }
+    return whole;
+}
+
+unsigned int AddStereoFrames(const float* source, float* out, unsigned int frames, __m128 gains)
+{
+    unsigned int frame = 0;
+    for (; frame + 2 <= frames; frame += 2)
+        AddScaled(out + 2 * frame, _mm_loadu_ps(source + 2 * frame), gains);
+    return frame;
+}
+
+unsigned int AddMonoFrames(const int16_t* source, float* out, unsigned int frames, __m128 gains)
+{
+    unsigned int frame = 0;
+    for (; frame + 8 <= frames; frame += 8)
+    {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + frame));
+        const __m128 low = LowSamples(samples);
+        const __m128 high = HighSamples(samples);
+        AddScaled(out + 2 * frame, _mm_unpacklo_ps(low, low), gains);
+        AddScaled(out + 2 * frame + 4, _mm_unpackhi_ps(low, low), gains);
+        AddScaled(out + 2 * frame + 8, _mm_unpacklo_ps(high, high), gains);
+        AddScaled(out + 2 * frame + 12, _mm_unpackhi_ps(high, high), gains);
+    }
+    return frame;
+}
+
+unsigned int AddMonoFrames(const float* source, float* out, unsigned int frames, __m128 gains)
+{
+    unsigned int frame = 0;
+    for (; frame + 4 <= frames; frame += 4)
+    {
+        const __m128 values = _mm_loadu_ps(source + frame);
+        AddScaled(out + 2 * frame, _mm_unpacklo_ps(values, values), gains);
+        AddScaled(out + 2 * frame + 4, _mm_unpackhi_ps(values, values), gains);
+    }
+    return frame;
+}
+
+// Stereo or mono frames into a stereo block at the two sides' gains.
+template<class SampleType>
+void AddFramesToStereo(const SampleType* source, bool stereo, float* out, unsigned int frames, float left, float right)
+{
+    const __m128 gains = SideGains(left, right);
+    if (stereo)
+    {
+        for (unsigned int frame = AddStereoFrames(source, out, frames, gains); frame < frames; ++frame)
+        {
+            out[2 * frame] += static_cast<float>(source[2 * frame]) * left;
+            out[2 * frame + 1] += static_cast<float>(source[2 * frame + 1]) * right;
+        }
+        return;
+    }
+    for (unsigned int frame = AddMonoFrames(source, out, frames, gains); frame < frames; ++frame)
+    {
+        const float value = static_cast<float>(source[frame]);
+        out[2 * frame] += value * left;
+        out[2 * frame + 1] += value * right;
+    }
+}
+
 void Accumulate(const float* source, int sourceChannels, float* out, int outputChannels, unsigned int frames,
                 const float* gains)
 {
     if (outputChannels == 2 && sourceChannels == 2 && gains[1] == 0.0f && gains[2] == 0.0f)
     {
-        const float left = gains[0];
-        const float right = gains[3];
-        for (unsigned int frame = 0; frame < frames; ++frame)
-        {
-            out[2 * frame] += source[2 * frame] * left;
-            out[2 * frame + 1] += source[2 * frame + 1] * right;
-        }
+        AddFramesToStereo(source, true, out, frames, gains[0], gains[3]);
         return;
     }
     if (outputChannels == 2 && sourceChannels == 1)
     {
-        const float left = gains[0];
-        const float right = gains[1];
-        for (unsigned int frame = 0; frame < frames; ++frame)
-        {
-            out[2 * frame] += source[frame] * left;
-            out[2 * frame + 1] += source[frame] * right;
-        }
+        AddFramesToStereo(source, false, out, frames, gains[0], gains[1]);
         return;
     }
     for (unsigned int frame = 0; frame < frames; ++frame)
@@ -225,25 +310,7 @@ bool MixSampleDirect(ChannelImpl& channel, float* out, unsigned int frames, floa
         if (count > frames)
             count = frames;
         const unsigned int n = static_cast<unsigned int>(count);
-        if (stereo)
-        {
-            const SampleType* source = data + channel.m_Position * 2;
-            for (unsigned int frame = 0; frame < n; ++frame)
-            {
-                out[2 * frame] += static_cast<float>(source[2 * frame]) * leftGain;
-                out[2 * frame + 1] += static_cast<float>(source[2 * frame + 1]) * rightGain;
-            }
-        }
-        else
-        {
-            const SampleType* source = data + channel.m_Position;
-            for (unsigned int frame = 0; frame < n; ++frame)
-            {
-                const float value = static_cast<float>(source[frame]);
-                out[2 * frame] += value * leftGain;
-                out[2 * frame + 1] += value * rightGain;
-            }
-        }
+        AddFramesToStereo(data + channel.m_Position * (stereo ? 2 : 1), stereo, out, n, leftGain, rightGain);
         channel.m_Position += n;
         out += 2 * n;
         frames -= n;
@@ -519,6 +586,7 @@ Result SeekChannelSource(ChannelImpl& channel, uint64_t frame)
     if (sound->m_Storage == kStorageStream && sound->m_Stream != nullptr)
     {
         StreamState& stream = *sound->m_Stream;
+        Mutex::AutoLock decodeLock(stream.decodeMutex);
         Mutex::AutoLock lock(stream.mutex);
         if (stream.decoder == nullptr || !stream.decoder->Seek(frame))
             return kErrInvalidPosition;

@@ -5,6 +5,7 @@
 #include "Platform/SoundKit/KitInternal.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace SoundKit
 {
@@ -52,29 +53,39 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
         return zeros;
     if (unit.m_Inputs.size() == 1 && unit.m_Inputs[0]->m_Mix == 1.0f)
         return PullUnit(system, *unit.m_Inputs[0]->m_Input);
+    // Every input is pulled each block; silent ones (the shared zeros, or a mix of 0) add nothing,
+    // and a single audible input at full mix passes through untouched.
+    const float* only = nullptr;
+    size_t audible = 0;
+    for (size_t i = 0; i < unit.m_Inputs.size(); ++i)
+    {
+        const ConnectionImpl* connection = unit.m_Inputs[i];
+        const float* input = PullUnit(system, *connection->m_Input);
+        if (input == zeros || connection->m_Mix == 0.0f)
+            continue;
+        ++audible;
+        only = connection->m_Mix == 1.0f ? input : nullptr;
+    }
+    if (audible == 0)
+        return zeros;
+    if (audible == 1 && only != nullptr)
+        return only;
     if (!EnsureBuffer(unit.m_InputBuffer, samples))
         return zeros;
     float* sum = unit.m_InputBuffer.Data();
     memset(sum, 0, samples * sizeof(float));
-    // Pulling an input may reconnect nothing, but copy the list: a unit's list is only changed
-    // under the lock the pull already holds, never from inside it.
+    // The inputs were pulled above: this block's results are read back, not processed again.
     for (size_t i = 0; i < unit.m_Inputs.size(); ++i)
     {
         const ConnectionImpl* connection = unit.m_Inputs[i];
         const float* input = PullUnit(system, *connection->m_Input);
         const float mix = connection->m_Mix;
-        if (mix == 0.0f)
+        if (input == zeros || mix == 0.0f)
             continue;
         if (mix == 1.0f)
-        {
-            for (size_t s = 0; s < samples; ++s)
-                sum[s] += input[s];
-        }
+            AddSamples(sum, input, samples);
         else
-        {
-            for (size_t s = 0; s < samples; ++s)
-                sum[s] += input[s] * mix;
-        }
+            AddScaledSamples(sum, input, mix, samples);
     }
     return sum;
 }
@@ -102,9 +113,7 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
         if (!EnsureBuffer(unit.m_Buffer, samples))
             return zeros;
         float* out = unit.m_Buffer.Data();
-        const float volume = group.m_Volume;
-        for (size_t s = 0; s < samples; ++s)
-            out[s] = input[s] * volume;
+        ScaleSamples(out, input, group.m_Volume, samples);
         return out;
     }
     case kUnitGroupMixer:
@@ -119,16 +128,12 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
             const ConnectionImpl* connection = unit.m_Inputs[i];
             const float* input = PullUnit(system, *connection->m_Input);
             const float mix = connection->m_Mix;
+            if (input == zeros)
+                continue;
             if (mix == 1.0f)
-            {
-                for (size_t s = 0; s < samples; ++s)
-                    out[s] += input[s];
-            }
+                AddSamples(out, input, samples);
             else if (mix != 0.0f)
-            {
-                for (size_t s = 0; s < samples; ++s)
-                    out[s] += input[s] * mix;
-            }
+                AddScaledSamples(out, input, mix, samples);
         }
         return out;
     }
@@ -339,6 +344,35 @@ void DisconnectAll(UnitImpl& unit, bool inputs, bool outputs)
         Disconnect(unit.m_Outputs.back());
 }
 
+void AddSamples(float* out, const float* in, size_t samples)
+{
+    size_t s = 0;
+    for (; s + 4 <= samples; s += 4)
+        _mm_storeu_ps(out + s, _mm_add_ps(_mm_loadu_ps(out + s), _mm_loadu_ps(in + s)));
+    for (; s < samples; ++s)
+        out[s] += in[s];
+}
+
+void AddScaledSamples(float* out, const float* in, float gain, size_t samples)
+{
+    const __m128 gains = _mm_set1_ps(gain);
+    size_t s = 0;
+    for (; s + 4 <= samples; s += 4)
+        _mm_storeu_ps(out + s, _mm_add_ps(_mm_loadu_ps(out + s), _mm_mul_ps(_mm_loadu_ps(in + s), gains)));
+    for (; s < samples; ++s)
+        out[s] += in[s] * gain;
+}
+
+void ScaleSamples(float* out, const float* in, float gain, size_t samples)
+{
+    const __m128 gains = _mm_set1_ps(gain);
+    size_t s = 0;
+    for (; s + 4 <= samples; s += 4)
+        _mm_storeu_ps(out + s, _mm_mul_ps(_mm_loadu_ps(in + s), gains));
+    for (; s < samples; ++s)
+        out[s] = in[s] * gain;
+}
+
 const float* PullUnit(SystemImpl& system, UnitImpl& unit)
 {
     if (unit.m_Serial == system.m_BlockSerial)
@@ -361,11 +395,23 @@ void RecordWave(SystemImpl& system, UnitImpl& unit, const float* samples)
     WaveRing& ring = *unit.m_Ring;
     if (ring.samples == nullptr || ring.channels != system.m_OutputChannels)
         return;
-    for (unsigned int frame = 0; frame < system.m_BlockFrames; ++frame)
+    // In runs up to the ring's end; a block longer than the ring keeps only its last frames.
+    unsigned int frames = system.m_BlockFrames;
+    if (frames > WaveRing::kFrames)
     {
-        memcpy(ring.samples + static_cast<size_t>(ring.write) * ring.channels,
-               samples + static_cast<size_t>(frame) * ring.channels, ring.channels * sizeof(float));
-        ring.write = (ring.write + 1) % WaveRing::kFrames;
+        samples += static_cast<size_t>(frames - WaveRing::kFrames) * ring.channels;
+        frames = WaveRing::kFrames;
+    }
+    while (frames > 0)
+    {
+        unsigned int run = WaveRing::kFrames - ring.write;
+        if (run > frames)
+            run = frames;
+        memcpy(ring.samples + static_cast<size_t>(ring.write) * ring.channels, samples,
+               static_cast<size_t>(run) * ring.channels * sizeof(float));
+        samples += static_cast<size_t>(run) * ring.channels;
+        ring.write = (ring.write + run) % WaveRing::kFrames;
+        frames -= run;
     }
 }
 

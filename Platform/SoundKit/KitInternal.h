@@ -369,10 +369,13 @@ enum Storage
 };
 
 // A stream's decoded frames ahead of its channel, filled by the stream thread (and by the mixer
-// when it runs dry).
+// when it runs dry). decodeMutex is held by whoever runs or moves the decoder and is taken before
+// mutex; mutex guards the positions and flags. A decode runs with only decodeMutex held, into the
+// ring's free part, so the mixer copies out what is ready meanwhile.
 struct StreamState
 {
     StreamState() : ring(kMemoryStreamDecode) {}
+    Mutex decodeMutex;
     Mutex mutex;
     ByteSource* source = nullptr;
     Decoder* decoder = nullptr;
@@ -687,6 +690,11 @@ void Disconnect(ConnectionImpl* connection);
 void DisconnectAll(UnitImpl& unit, bool inputs, bool outputs);
 // Pulls the unit for the current block and answers its result.
 const float* PullUnit(SystemImpl& system, UnitImpl& unit);
+// The block loops of the graph, four samples at a time: out += in, out += in × gain and
+// out = in × gain, each sample rounded exactly as the plain loop rounds it.
+void AddSamples(float* out, const float* in, size_t samples);
+void AddScaledSamples(float* out, const float* in, float gain, size_t samples);
+void ScaleSamples(float* out, const float* in, float gain, size_t samples);
 void RecordWave(SystemImpl& system, UnitImpl& unit, const float* samples);
 Result ReadWave(SystemImpl& system, UnitImpl& unit, float* values, int count, int channelOffset);
 Result ReadSpectrum(SystemImpl& system, UnitImpl& unit, float* values, int count, int channelOffset, int32_t window);

@@ -42,6 +42,9 @@ class StreamThread
 public:
     Thread thread;
     Semaphore wake;
+    // Set by a wake until the thread starts its next pass, so that a mixer reading every block
+    // signals a busy thread once, not once per block.
+    std::atomic<bool> wakePending{false};
     Mutex mutex;
     LinkList streams;
 };
@@ -463,22 +466,27 @@ void* RunOpenThread(void* data)
     return nullptr;
 }
 
-// Decodes into the ring up to `frames` frames ahead of the read position (the stream's lock held).
-void FillStream(StreamState& stream, uint64_t frames)
+// Decodes one chunk into the ring's free part when fewer than `frames` frames lie ahead of the read
+// position; false when nothing was wanted or the stream ended. The caller holds decodeMutex only.
+bool FillChunk(StreamState& stream, uint64_t frames)
 {
     if (stream.decoder == nullptr)
-        return;
+        return false;
     if (frames > stream.capacity)
         frames = stream.capacity;
-    while (!stream.ended && stream.write - stream.read < frames)
+    float* target = nullptr;
+    unsigned int count = 0;
     {
+        Mutex::AutoLock lock(stream.mutex);
+        if (stream.ended || stream.write - stream.read >= frames)
+            return false;
         const uint64_t space = stream.capacity - (stream.write - stream.read);
         const unsigned int index = static_cast<unsigned int>(stream.write % stream.capacity);
-        uint64_t count = stream.capacity - index;
-        if (count > space)
-            count = space;
-        if (count > stream.chunk)
-            count = stream.chunk;
+        uint64_t wanted = stream.capacity - index;
+        if (wanted > space)
+            wanted = space;
+        if (wanted > stream.chunk)
+            wanted = stream.chunk;
         if (stream.loop)
         {
             if (stream.decodePosition > stream.loopEnd)
@@ -486,24 +494,29 @@ void FillStream(StreamState& stream, uint64_t frames)
                 stream.decoder->Seek(stream.loopStart);
                 stream.decodePosition = stream.loopStart;
             }
-            if (count > stream.loopEnd + 1 - stream.decodePosition)
-                count = stream.loopEnd + 1 - stream.decodePosition;
+            if (wanted > stream.loopEnd + 1 - stream.decodePosition)
+                wanted = stream.loopEnd + 1 - stream.decodePosition;
         }
-        const unsigned int got = stream.decoder->Decode(stream.ring.Data() + static_cast<size_t>(index) * stream.channels,
-                                                        static_cast<unsigned int>(count));
-        stream.write += got;
-        stream.decodePosition += got;
-        if (got == 0)
-        {
-            // A loop whose end lies past what the data holds turns at the data's end.
-            if (stream.loop && stream.decodePosition > stream.loopStart)
-            {
-                stream.loopEnd = stream.decodePosition - 1;
-                continue;
-            }
-            stream.ended = true;
-        }
+        target = stream.ring.Data() + static_cast<size_t>(index) * stream.channels;
+        count = static_cast<unsigned int>(wanted);
     }
+    // Only the reader moves while the decoder runs, and it never reads past write.
+    const unsigned int got = stream.decoder->Decode(target, count);
+    Mutex::AutoLock lock(stream.mutex);
+    stream.write += got;
+    stream.decodePosition += got;
+    if (got == 0)
+    {
+        // A loop whose end lies past what the data holds turns at the data's end.
+        if (stream.loop && stream.decodePosition > stream.loopStart)
+        {
+            stream.loopEnd = stream.decodePosition - 1;
+            return true;
+        }
+        stream.ended = true;
+        return false;
+    }
+    return true;
 }
 
 void* RunStreamThread(void* data)
@@ -515,12 +528,18 @@ void* RunStreamThread(void* data)
         streams.wake.WaitForSignal();
         if (streams.thread.IsQuitRequested())
             break;
+        streams.wakePending.store(false, std::memory_order_release);
         Mutex::AutoLock lock(streams.mutex);
         for (Link* link = streams.streams.First(); link != streams.streams.End(); link = link->next)
         {
             StreamState& stream = *static_cast<StreamState*>(link->owner);
-            Mutex::AutoLock streamLock(stream.mutex);
-            FillStream(stream, stream.capacity);
+            // The decoder is let go between chunks, so a mixer that ran dry waits for one chunk at most.
+            bool more = true;
+            while (more)
+            {
+                Mutex::AutoLock decodeLock(stream.decodeMutex);
+                more = FillChunk(stream, stream.capacity);
+            }
         }
     }
     return nullptr;
@@ -823,7 +842,7 @@ void StopStreamThread(StreamThread* streams)
 
 void WakeStreamThread(StreamThread* streams)
 {
-    if (streams != nullptr)
+    if (streams != nullptr && !streams->wakePending.exchange(true, std::memory_order_acq_rel))
         streams->wake.Signal();
 }
 
@@ -835,7 +854,7 @@ void AddActiveStream(StreamThread* streams, StreamState& stream)
         Mutex::AutoLock lock(streams->mutex);
         streams->streams.PushBack(stream.activeLink, &stream);
     }
-    streams->wake.Signal();
+    WakeStreamThread(streams);
 }
 
 void RemoveActiveStream(StreamThread* streams, StreamState& stream)
@@ -853,6 +872,7 @@ void StartStream(SoundImpl& sound, ChannelImpl& channel)
 {
     StreamState& stream = *sound.m_Stream;
     {
+        Mutex::AutoLock decodeLock(stream.decodeMutex);
         Mutex::AutoLock lock(stream.mutex);
         stream.loop = (channel.m_Mode & kModeLoopNormal) != 0 && (channel.m_Mode & kModeLoopOff) == 0;
         stream.loopStart = sound.m_LoopStart;
@@ -884,11 +904,23 @@ void StopStream(SoundImpl& sound)
 unsigned int ReadStream(SoundImpl& sound, float* destination, unsigned int frames)
 {
     StreamState& stream = *sound.m_Stream;
-    unsigned int copied = 0;
+    bool starved = false;
     {
         Mutex::AutoLock lock(stream.mutex);
-        if (stream.write - stream.read < frames)
-            FillStream(stream, frames);
+        starved = stream.write - stream.read < frames && !stream.ended;
+    }
+    if (starved)
+    {
+        // Dry: decode here what the block needs (after the chunk the stream thread may be on).
+        Mutex::AutoLock decodeLock(stream.decodeMutex);
+        while (FillChunk(stream, frames))
+        {
+        }
+    }
+    unsigned int copied = 0;
+    bool roomForAChunk = false;
+    {
+        Mutex::AutoLock lock(stream.mutex);
         uint64_t available = stream.write - stream.read;
         const unsigned int count = available < frames ? static_cast<unsigned int>(available) : frames;
         while (copied < count)
@@ -903,14 +935,17 @@ unsigned int ReadStream(SoundImpl& sound, float* destination, unsigned int frame
             copied += run;
             stream.read += run;
         }
+        roomForAChunk = !stream.ended && stream.capacity - (stream.write - stream.read) >= stream.chunk;
     }
-    WakeStreamThread(sound.m_System->m_StreamThread);
+    if (roomForAChunk)
+        WakeStreamThread(sound.m_System->m_StreamThread);
     return copied;
 }
 
 void SkipStream(SoundImpl& sound, uint64_t frames)
 {
     StreamState& stream = *sound.m_Stream;
+    Mutex::AutoLock decodeLock(stream.decodeMutex);
     Mutex::AutoLock lock(stream.mutex);
     const uint64_t available = stream.write - stream.read;
     if (frames <= available)

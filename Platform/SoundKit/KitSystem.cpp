@@ -840,7 +840,11 @@ Result System::init(int maxChannels, uint32_t, void* extraDriverData)
         Delete(output, kMemoryNormal);
         return kErrOutputInit;
     }
-    system.m_StreamThread = StartStreamThread(system);
+    // A non-real-time output mixes inside update, on the caller's thread, with no deadline to keep:
+    // its streams decode there when a block needs them, free of hand-overs between threads. A
+    // real-time output's streams are decoded ahead by the stream thread.
+    if (output->IsRealTime())
+        system.m_StreamThread = StartStreamThread(system);
     return kOK;
 }
 

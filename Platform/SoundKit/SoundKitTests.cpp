@@ -1299,7 +1299,7 @@ TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFr
     rmdir(folder.c_str());
 }
 
-TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClock)
+TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClockAndStreamsAhead)
 {
     const int status = InChild([]() {
         // Without a sound server or card the real outputs list no driver, or refuse init with
@@ -1327,10 +1327,33 @@ TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClo
         unsigned int high = 0, low = 0;
         usleep(200000);
         system->getDSPClock(&high, &low);
-        system->release();
         // 0.2 s at 48 kHz is 9600 frames; a loaded machine may lag, never run ahead.
         if (low == 0 || low > 9600 + 256 * 2)
             return 13;
+        // A paused stream on a real-time output is decoded ahead by the stream thread until its
+        // buffer is full, with no block asking for its frames.
+        std::vector<uint8_t> wav = SoundBankWriter::MakeWav(
+            SoundBankWriter::EncodePCM(SoundBankWriter::MakeSine(96000, 2, kRate, 300.0f, 0.5f), kFormatPCM16),
+            kFormatPCM16, 2, kRate);
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        Sound* stream = nullptr;
+        if (system->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info,
+                                &stream) != kOK)
+            return 14;
+        Channel* channel = nullptr;
+        system->playSound(kChannelFree, stream, true, &channel);
+        unsigned int buffered = 0;
+        for (int wait = 0; wait < 500 && buffered < 100; ++wait)
+        {
+            usleep(10000);
+            stream->getOpenState(nullptr, &buffered, nullptr, nullptr);
+        }
+        stream->release();
+        system->release();
+        if (buffered != 100)
+            return 15;
         return 0;
     });
     EXPECT_EQ(0, status);
