@@ -1,19 +1,21 @@
-// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
-// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
-// [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] [--forward-only-cube]
-// [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] [--without-deferred-shader]
-// [--reflection-probe]: writes the sample game's data folder (see SampleDataFolder.h); the switches
-// turn the player settings' graphics jobs on, write the shadow scene, give its sun soft shadows,
-// limit every quality level to hard shadows, clear the camera with a six-sided sky, light the shadow
-// scene with a shadowed spot or point light in place of the sun, give it two cascades collected in
-// screen space, give the main camera an image filter that inverts its picture, render the main
-// camera with the light pre-pass over "Sample/LitPrePass" or with deferred shading, add a cube that
-// only a forward pass draws, let the main camera ask for HDR, give the shadow scene's spot or point
-// light a range of 3 or one beyond the camera's far plane, leave the deferred shading setting
-// without its shader, or put a reflection probe around the cube. The scripting runtime's "Managed"
-// and "Mono" folders are placed beside the files by the build.
+// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows]
+// [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
+// [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
+// [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
+// [--without-deferred-shader] [--reflection-probe] [--disable-audio]: writes the sample game's data
+// folder (see SampleDataFolder.h); the switches turn the player settings' graphics jobs on, write
+// the shadow scene, give its sun soft shadows, limit every quality level to hard shadows, clear the
+// camera with a six-sided sky, light the shadow scene with a shadowed spot or point light in place
+// of the sun, give it two cascades collected in screen space, give the main camera an image filter
+// that inverts its picture, render the main camera with the light pre-pass over "Sample/LitPrePass"
+// or with deferred shading, add a cube that only a forward pass draws, let the main camera ask for
+// HDR, give the shadow scene's spot or point light a range of 3 or one beyond the camera's far
+// plane, leave the deferred shading setting without its shader, put a reflection probe around the
+// cube, or turn the game's audio off. The scripting runtime's "Managed" and "Mono" folders are
+// placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/FileSystem.h"
@@ -76,6 +78,8 @@ int main(int argc, char** argv)
             options.localLightRange = kLocalLightRangeBeyondFarPlane;
         else if (strcmp(argv[i], "--without-deferred-shader") == 0)
             options.withoutDeferredShader = true;
+        else if (strcmp(argv[i], "--disable-audio") == 0)
+            options.disableAudio = true;
         else
             usage = true;
     }
@@ -85,12 +89,13 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe]\n");
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio]\n");
         return 2;
     }
     CreateFileSystem();
     ExecuteRuntimeInitializations();
     RegisterEngineCoreClasses();
+    RegisterAudioClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);
