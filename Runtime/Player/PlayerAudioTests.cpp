@@ -2,6 +2,7 @@
 // environment, the player names the output it starts and writes the mix, one block of the DSP
 // buffer's 1024 stereo float frames per frame, into a WAV file that is complete when the player
 // ends; a game whose audio is disabled makes no sound system at all.
+#include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,33 +18,7 @@
 
 namespace
 {
-const char* const kUsingLine = "AudioManager: Using Unknown: SoundKit WAV writer";
-
-// The sample data folder (with the given switches of its writer) beside a program named "Game",
-// whose scripts are those beside the built player.
-std::string MakeSampleGame(const std::vector<std::string>& switches)
-{
-    const std::string folder = MakeTemporaryFolderForTest();
-    const std::string data = folder + "/Game_Data";
-    std::vector<std::string> arguments = {"sample-data-folder", data};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    ChildProcessResult written = RunInChildProcess([&] {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, argv.data());
-        _exit(91);
-    });
-    if (!written.exited || written.exitStatus != 0)
-        return std::string();
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-        if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
-            return std::string();
-    return folder + "/Game";
-}
+const char* const kWavWriterUsingLine = "AudioManager: Using Unknown: SoundKit WAV writer";
 
 // Plays the game headless to its script's quit with the kit's output set to "wav:" + wavPath.
 ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPath)
@@ -61,14 +36,14 @@ ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPa
     });
 }
 
-uint32_t Word32(const std::string& bytes, size_t at)
+uint32_t WavWord32(const std::string& bytes, size_t at)
 {
     uint32_t value = 0;
     memcpy(&value, bytes.data() + at, sizeof(value));
     return value;
 }
 
-uint16_t Word16(const std::string& bytes, size_t at)
+uint16_t WavWord16(const std::string& bytes, size_t at)
 {
     uint16_t value = 0;
     memcpy(&value, bytes.data() + at, sizeof(value));
@@ -78,14 +53,14 @@ uint16_t Word16(const std::string& bytes, size_t at)
 
 TEST(PlayerAudio, TheSampleGameMixesBlocksIntoTheWavWriterAndADisabledOneMakesNoSoundSystem)
 {
-    const std::string game = MakeSampleGame({});
+    const std::string game = MakeSampleGameWith({});
     ASSERT_FALSE(game.empty());
     const std::string wav = MakeTemporaryFolderForTest() + "/mix.wav";
     const ChildProcessResult played = PlayIntoWav(game, wav);
     const std::string output = "\n" + played.standardOutput;
     ASSERT_TRUE(played.exited) << output << played.standardError;
     EXPECT_EQ(0, played.exitStatus) << output << played.standardError;
-    EXPECT_NE(std::string::npos, output.find(std::string("\n") + kUsingLine + "\n")) << output;
+    EXPECT_NE(std::string::npos, output.find(std::string("\n") + kWavWriterUsingLine + "\n")) << output;
 
     std::ifstream file(wav, std::ios::binary);
     ASSERT_TRUE(file.good()) << "no WAV file at " << wav;
@@ -93,18 +68,18 @@ TEST(PlayerAudio, TheSampleGameMixesBlocksIntoTheWavWriterAndADisabledOneMakesNo
     // RIFF, then a fmt chunk of 32-bit float stereo at the sample rate, then the data chunk.
     ASSERT_GE(bytes.size(), 44u);
     EXPECT_EQ("RIFF", bytes.substr(0, 4));
-    EXPECT_EQ(bytes.size() - 8, Word32(bytes, 4));
+    EXPECT_EQ(bytes.size() - 8, WavWord32(bytes, 4));
     EXPECT_EQ("WAVE", bytes.substr(8, 4));
     EXPECT_EQ("fmt ", bytes.substr(12, 4));
-    const uint32_t formatLength = Word32(bytes, 16);
-    EXPECT_EQ(3, Word16(bytes, 20)) << "IEEE float";
-    EXPECT_EQ(2, Word16(bytes, 22));
-    EXPECT_EQ(44100u, Word32(bytes, 24));
-    EXPECT_EQ(32, Word16(bytes, 34));
+    const uint32_t formatLength = WavWord32(bytes, 16);
+    EXPECT_EQ(3, WavWord16(bytes, 20)) << "IEEE float";
+    EXPECT_EQ(2, WavWord16(bytes, 22));
+    EXPECT_EQ(44100u, WavWord32(bytes, 24));
+    EXPECT_EQ(32, WavWord16(bytes, 34));
     const size_t dataChunk = 20 + formatLength;
     ASSERT_GE(bytes.size(), dataChunk + 8);
     EXPECT_EQ("data", bytes.substr(dataChunk, 4));
-    const uint32_t dataLength = Word32(bytes, dataChunk + 4);
+    const uint32_t dataLength = WavWord32(bytes, dataChunk + 4);
     EXPECT_EQ(bytes.size() - dataChunk - 8, dataLength);
     const uint32_t blockBytes = 1024 * 2 * sizeof(float);
     EXPECT_EQ(0u, dataLength % blockBytes) << dataLength;
@@ -120,7 +95,7 @@ TEST(PlayerAudio, TheSampleGameMixesBlocksIntoTheWavWriterAndADisabledOneMakesNo
     }
     EXPECT_EQ(0u, loud);
 
-    const std::string silentGame = MakeSampleGame({"--disable-audio"});
+    const std::string silentGame = MakeSampleGameWith({"--disable-audio"});
     ASSERT_FALSE(silentGame.empty());
     const std::string silentWav = MakeTemporaryFolderForTest() + "/mix.wav";
     const ChildProcessResult silent = PlayIntoWav(silentGame, silentWav);

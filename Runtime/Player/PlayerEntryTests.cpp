@@ -412,7 +412,7 @@ TEST(PlayerProcessEntry, WithoutADisplayTheWindowedRoadStopsAtTheScreenManager)
     EXPECT_EQ(std::string::npos, out.find("Failed to initialize player")) << out;
 }
 
-TEST(PlayerModules, TheGUIJsonAndOcclusionModulesRegisterWithTheModuleStart)
+TEST(PlayerModules, TheAudioGUIJsonAndOcclusionModulesRegisterWithTheModuleStart)
 {
     ChildProcessResult child = RunInChildProcess([] {
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
@@ -422,10 +422,11 @@ TEST(PlayerModules, TheGUIJsonAndOcclusionModulesRegisterWithTheModuleStart)
         AddPlayerModuleRegistrations();
         AddPlayerModuleRegistrations();
         RegisterAllModules();
-        // The GUI adds its cleanup, JsonUtility and the occlusion module one function to each list.
+        // The GUI adds its cleanup; the audio module, JsonUtility and the occlusion module add one
+        // function to each list.
         printf("%d %d %u %u %u", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
                callbacks.moduleCleanup.GetCount() - before[2]);
     });
-    EXPECT_EQ("0 1 2 2 3", child.standardOutput);
+    EXPECT_EQ("0 1 3 3 4", child.standardOutput);
 }
