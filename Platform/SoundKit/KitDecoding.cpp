@@ -791,7 +791,11 @@ Decoder* CreatePCMDecoder(ByteSource& source, const StreamLayout& layout)
     return New<PCMDecoder>(kMemoryStreamDecode, source, layout);
 }
 
-Decoder* CreateVorbisDecoder(ByteSource& source, const StreamLayout& layout, Result* result)
+namespace
+{
+// A Vorbis decoder over a source window or over bytes in memory; null with the reason otherwise.
+Decoder* OpenVorbisDecoder(ByteSource* source, const uint8_t* bytes, unsigned int offset, unsigned int length,
+                           Result* result)
 {
     VorbisDecoder* decoder = New<VorbisDecoder>(kMemoryStreamDecode);
     if (decoder == nullptr)
@@ -799,7 +803,7 @@ Decoder* CreateVorbisDecoder(ByteSource& source, const StreamLayout& layout, Res
         *result = kErrMemory;
         return nullptr;
     }
-    *result = decoder->Open(&source, source.Bytes(), layout.dataOffset, layout.dataLength);
+    *result = decoder->Open(source, bytes, offset, length);
     if (*result != kOK)
     {
         Delete(decoder, kMemoryStreamDecode);
@@ -807,22 +811,16 @@ Decoder* CreateVorbisDecoder(ByteSource& source, const StreamLayout& layout, Res
     }
     return decoder;
 }
+} // namespace
+
+Decoder* CreateVorbisDecoder(ByteSource& source, const StreamLayout& layout, Result* result)
+{
+    return OpenVorbisDecoder(&source, source.Bytes(), layout.dataOffset, layout.dataLength, result);
+}
 
 Decoder* CreateVorbisMemoryDecoder(const uint8_t* bytes, unsigned int length, Result* result)
 {
-    VorbisDecoder* decoder = New<VorbisDecoder>(kMemoryStreamDecode);
-    if (decoder == nullptr)
-    {
-        *result = kErrMemory;
-        return nullptr;
-    }
-    *result = decoder->Open(nullptr, bytes, 0, length);
-    if (*result != kOK)
-    {
-        Delete(decoder, kMemoryStreamDecode);
-        return nullptr;
-    }
-    return decoder;
+    return OpenVorbisDecoder(nullptr, bytes, 0, length, result);
 }
 
 Decoder* CreateUserDecoder(SoundImpl& sound)

@@ -4,6 +4,7 @@
 // conversion of the kit's built-in units and descriptions.
 
 #include "Runtime/Audio/AudioEffects.h"
+#include "Runtime/Audio/Testing/AudioEffectTestPluginCalls.h"
 #include "Runtime/Audio/Testing/AudioTestSupport.h"
 #include "Runtime/Player/Application/NativePlugins.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
@@ -19,31 +20,10 @@
 
 namespace
 {
-// The test plug-in's counters, as it lays them out.
-struct PluginCalls
-{
-    int creates;
-    int releases;
-    int resets;
-    int processes;
-    int positions;
-    int setParameters;
-    int getParameters;
-    uint32_t lastPosition;
-    int lastParameter;
-    float lastValue;
-    AudioEffectState* lastState;
-    int sideChainWasZero;
-    uint32_t lastSampleRate;
-    uint32_t lastBufferSize;
-    uint32_t lastVersion;
-    uint64_t lastTick;
-};
-
 struct LoadedPlugin
 {
     void* library = nullptr;
-    PluginCalls* calls = nullptr;
+    AudioEffectTestPluginCalls* calls = nullptr;
     void (*reset)() = nullptr;
 };
 
@@ -53,7 +33,8 @@ LoadedPlugin LoadTestPlugin(const char* path, const char* name)
     plugin.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (plugin.library == nullptr)
         return plugin;
-    plugin.calls = static_cast<PluginCalls*>(reinterpret_cast<void* (*)()>(dlsym(plugin.library, "ZanthAudioTestPluginCalls"))());
+    plugin.calls = static_cast<AudioEffectTestPluginCalls*>(
+        reinterpret_cast<void* (*)()>(dlsym(plugin.library, "ZanthAudioTestPluginCalls"))());
     plugin.reset = reinterpret_cast<void (*)()>(dlsym(plugin.library, "ZanthAudioTestPluginReset"));
     RegisterPlugin(plugin.library, name, path, nullptr, nullptr, dlsym(plugin.library, "ZanthGetAudioEffectDefinitions"),
                    nullptr, nullptr);

@@ -5,32 +5,13 @@
 // same name and one of its own.
 
 #include "Runtime/Audio/AudioPluginInterface.h"
+#include "Runtime/Audio/Testing/AudioEffectTestPluginCalls.h"
 
 #include <cstring>
 
 namespace
 {
-struct Calls
-{
-    int creates;
-    int releases;
-    int resets;
-    int processes;
-    int positions;
-    int setParameters;
-    int getParameters;
-    uint32_t lastPosition;
-    int lastParameter;
-    float lastValue;
-    AudioEffectState* lastState;
-    // What the side-chain target found in its buffer when called.
-    int sideChainWasZero;
-    uint32_t lastSampleRate;
-    uint32_t lastBufferSize;
-    uint32_t lastVersion;
-    uint64_t lastTick;
-};
-Calls g_Calls;
+AudioEffectTestPluginCalls g_Calls;
 float g_Gain = 1.0f;
 
 int32_t Create(AudioEffectState* state)
