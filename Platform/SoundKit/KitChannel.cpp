@@ -85,6 +85,12 @@ unsigned int ReadSource(ChannelImpl& channel, float* destination, unsigned int c
     }
 }
 
+// Where the channel's reading turns (a loop's end) or stops (the sound's end).
+uint64_t PlayBoundary(const ChannelImpl& channel)
+{
+    return IsLooping(channel) ? LoopEnd(*channel.m_Sound) + 1 : SoundLength(*channel.m_Sound);
+}
+
 // Up to count frames from the channel's position, following its loop; fewer only at the end.
 unsigned int ReadFrames(ChannelImpl& channel, float* destination, unsigned int count)
 {
@@ -94,7 +100,7 @@ unsigned int ReadFrames(ChannelImpl& channel, float* destination, unsigned int c
     unsigned int produced = 0;
     while (produced < count)
     {
-        const uint64_t boundary = looping ? LoopEnd(sound) + 1 : SoundLength(sound);
+        const uint64_t boundary = PlayBoundary(channel);
         if (channel.m_Position >= boundary)
         {
             if (!looping || boundary == 0)
@@ -391,13 +397,34 @@ bool MixVoice(SystemImpl& system, ChannelImpl& channel, float* out, float* send,
         while (done < count)
         {
             unsigned int wanted = count - done < chunkFrames ? count - done : chunkFrames;
-            const unsigned int got = ReadFrames(channel, scratch, wanted);
-            Accumulate(scratch, sourceChannels, out + static_cast<size_t>(done) * outputChannels, outputChannels, got,
+            // A stream's frames are mixed where they lie in its ring, short of a loop's turn.
+            const bool inPlace = sound.m_Storage == kStorageStream && channel.m_Position < PlayBoundary(channel);
+            const float* frames = scratch;
+            unsigned int got = 0;
+            if (inPlace)
+            {
+                const uint64_t left = PlayBoundary(channel) - channel.m_Position;
+                if (wanted > left)
+                    wanted = static_cast<unsigned int>(left);
+                frames = PeekStream(sound, wanted, &got);
+            }
+            else
+                got = ReadFrames(channel, scratch, wanted);
+            Accumulate(frames, sourceChannels, out + static_cast<size_t>(done) * outputChannels, outputChannels, got,
                        gains);
             if (sendGain != 0.0f)
-                Accumulate(scratch, sourceChannels, send + static_cast<size_t>(done) * outputChannels, outputChannels,
+                Accumulate(frames, sourceChannels, send + static_cast<size_t>(done) * outputChannels, outputChannels,
                            got, sendGains);
             done += got;
+            if (inPlace)
+            {
+                ConsumeStream(sound, got);
+                channel.m_Position += got;
+                // A run short of what was asked ends where the ring wraps; none at all is the end.
+                if (got == 0)
+                    return false;
+                continue;
+            }
             if (got < wanted)
                 return false;
         }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,6 +278,27 @@ long VorbisTell(void* data)
 
 const ov_callbacks kVorbisCallbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
 
+// The decoder's planar channels into interleaved frames; stereo four frames at a time.
+void InterleaveFrames(float** planes, int channels, float* destination, long frames)
+{
+    long frame = 0;
+    if (channels == 2)
+    {
+        for (; frame + 4 <= frames; frame += 4)
+        {
+            const __m128 left = _mm_loadu_ps(planes[0] + frame);
+            const __m128 right = _mm_loadu_ps(planes[1] + frame);
+            _mm_storeu_ps(destination + frame * 2, _mm_unpacklo_ps(left, right));
+            _mm_storeu_ps(destination + frame * 2 + 4, _mm_unpackhi_ps(left, right));
+        }
+    }
+    for (; frame < frames; ++frame)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            destination[frame * channels + channel] = planes[channel][frame];
+    }
+}
+
 class VorbisDecoder : public Decoder
 {
 public:
@@ -326,11 +348,7 @@ public:
             const vorbis_info* info = ov_info(&m_File, section);
             if (info == nullptr || info->channels != m_Channels)
                 break;
-            for (long frame = 0; frame < got; ++frame)
-            {
-                for (int channel = 0; channel < m_Channels; ++channel)
-                    destination[(produced + frame) * m_Channels + channel] = pcm[channel][frame];
-            }
+            InterleaveFrames(pcm, m_Channels, destination + static_cast<size_t>(produced) * m_Channels, got);
             produced += static_cast<unsigned int>(got);
         }
         return produced;

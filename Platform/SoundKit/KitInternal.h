@@ -715,6 +715,11 @@ void StartStream(SoundImpl& sound, ChannelImpl& channel);
 void StopStream(SoundImpl& sound);
 // Reads frames from a stream's ring, decoding in place when the ring runs dry.
 unsigned int ReadStream(SoundImpl& sound, float* destination, unsigned int frames);
+// Up to `frames` decoded frames at the read position, in one run of the ring (decoded first when
+// the stream ran dry; fewer where the ring wraps, none at the end). They stay in place until
+// ConsumeStream moves the read position past them: the decoder never writes there meanwhile.
+const float* PeekStream(SoundImpl& sound, unsigned int frames, unsigned int* count);
+void ConsumeStream(SoundImpl& sound, unsigned int frames);
 void SkipStream(SoundImpl& sound, uint64_t frames);
 
 // The stream thread: decodes ahead for every playing stream.

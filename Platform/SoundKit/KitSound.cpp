@@ -901,7 +901,7 @@ void StopStream(SoundImpl& sound)
     sound.m_StreamChannel = nullptr;
 }
 
-unsigned int ReadStream(SoundImpl& sound, float* destination, unsigned int frames)
+const float* PeekStream(SoundImpl& sound, unsigned int frames, unsigned int* count)
 {
     StreamState& stream = *sound.m_Stream;
     bool starved = false;
@@ -917,28 +917,45 @@ unsigned int ReadStream(SoundImpl& sound, float* destination, unsigned int frame
         {
         }
     }
-    unsigned int copied = 0;
+    Mutex::AutoLock lock(stream.mutex);
+    const uint64_t available = stream.write - stream.read;
+    const unsigned int index = static_cast<unsigned int>(stream.read % stream.capacity);
+    unsigned int run = stream.capacity - index;
+    if (run > frames)
+        run = frames;
+    if (run > available)
+        run = static_cast<unsigned int>(available);
+    *count = run;
+    return stream.ring.Data() + static_cast<size_t>(index) * stream.channels;
+}
+
+void ConsumeStream(SoundImpl& sound, unsigned int frames)
+{
+    StreamState& stream = *sound.m_Stream;
     bool roomForAChunk = false;
     {
         Mutex::AutoLock lock(stream.mutex);
-        uint64_t available = stream.write - stream.read;
-        const unsigned int count = available < frames ? static_cast<unsigned int>(available) : frames;
-        while (copied < count)
-        {
-            const unsigned int index = static_cast<unsigned int>(stream.read % stream.capacity);
-            unsigned int run = stream.capacity - index;
-            if (run > count - copied)
-                run = count - copied;
-            memcpy(destination + static_cast<size_t>(copied) * stream.channels,
-                   stream.ring.Data() + static_cast<size_t>(index) * stream.channels,
-                   static_cast<size_t>(run) * stream.channels * sizeof(float));
-            copied += run;
-            stream.read += run;
-        }
+        stream.read += frames;
         roomForAChunk = !stream.ended && stream.capacity - (stream.write - stream.read) >= stream.chunk;
     }
     if (roomForAChunk)
         WakeStreamThread(sound.m_System->m_StreamThread);
+}
+
+unsigned int ReadStream(SoundImpl& sound, float* destination, unsigned int frames)
+{
+    const int channels = sound.m_Stream->channels;
+    unsigned int copied = 0;
+    while (copied < frames)
+    {
+        unsigned int run = 0;
+        const float* ready = PeekStream(sound, frames - copied, &run);
+        if (run == 0)
+            break;
+        memcpy(destination + static_cast<size_t>(copied) * channels, ready, static_cast<size_t>(run) * channels * sizeof(float));
+        ConsumeStream(sound, run);
+        copied += run;
+    }
     return copied;
 }
 
