@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -176,6 +177,7 @@ bool SetCurrentFolderFromExecutable(std::string& path)
 
 void AddPlayerModuleRegistrations()
 {
+    AddModuleRegistration(&RegisterAudioModule);
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);

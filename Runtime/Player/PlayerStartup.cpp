@@ -92,7 +92,7 @@ void ApplyPauseChange(int state, bool sendMessages)
             if (ReservedInterface* reserved = GetReservedInterface())
                 paused = reserved->AudioStaysPausedOnResume();
         }
-        audio->SetOutputPaused(paused);
+        audio->SetApplicationPause(paused);
     }
     if (TimeManager* time = GetTimeManager())
         time->NotifyPauseChanged(state == kPlayerPaused);

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -1141,33 +1142,6 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
 
 namespace
 {
-// A sample data folder (sample-data-folder with the switches given) beside a program named "Game",
-// running the sample's own scripts (its quit after three seconds), those beside the built player;
-// empty when it cannot be made.
-std::string MakeSampleGameWith(const std::vector<std::string>& switches)
-{
-    const std::string folder = MakeTemporaryFolderForTest();
-    const std::string data = folder + "/Game_Data";
-    std::vector<std::string> arguments = {"sample-data-folder", data};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    ChildProcessResult written = RunInChildProcess([&] {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, argv.data());
-        _exit(91);
-    });
-    if (!written.exited || written.exitStatus != 0)
-        return std::string();
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-        if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
-            return std::string();
-    return folder + "/Game";
-}
-
 // The shadow scene's game (sample-data-folder --shadow-scene with the switches given).
 std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
 {

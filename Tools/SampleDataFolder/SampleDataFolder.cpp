@@ -1,5 +1,6 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -49,6 +50,9 @@ namespace
 const char* const kSceneAssetPath = "Assets/Scenes/Sample.zanth";
 const char* const kBuildSettingsVersion = "5.5.2f1";
 const char* const kCompanyName = "Zanth Samples";
+// The audio manager's settings: 44100 Hz, mixed in blocks of 1024 frames.
+const int32_t kSampleRate = 44100;
+const int32_t kDSPBufferSize = 1024;
 const char* const kProductName = "Sample";
 // Device types of the build's graphics API list: OpenGL core, then the null device.
 const int32_t kGraphicsAPIs[] = {17, 4};
@@ -423,8 +427,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     RuntimeInitializeOnLoadManager* runOnLoad =
         NewObject<RuntimeInitializeOnLoadManager>(g_RuntimeInitializeOnLoadManagerClassRecord);
     MonoManager* scripts = NewObject<MonoManager>(g_MonoManagerClassRecord);
+    AudioManager* audio = NewObject<AudioManager>(g_AudioManagerClassRecord);
     if (player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
-        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr)
+        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr)
     {
         error = "the manager classes are not registered";
         return false;
@@ -464,6 +469,10 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     for (const char* name : kAssemblyNames)
         assemblyNames.push_back(Text(name, kMemString));
     scripts->SetAssemblyNames(assemblyNames);
+    audio->ResetToDefaults();
+    audio->SetSampleRateSetting(kSampleRate);
+    audio->SetDSPBufferSizeSetting(kDSPBufferSize);
+    audio->SetDisableAudio(options.disableAudio);
 
     if (options.shadowCascades > 1)
     {
@@ -516,6 +525,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     writer.AddObject(kRuntimeInitializeOnLoadManagerSlot + 1, g_RuntimeInitializeOnLoadManagerClassRecord.classID,
                      *runOnLoad);
     writer.AddObject(kMonoManagerSlot + 1, g_MonoManagerClassRecord.classID, *scripts);
+    writer.AddObject(kAudioManagerSlot + 1, g_AudioManagerClassRecord.classID, *audio);
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
@@ -544,6 +554,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     DestroyObjectNow(build);
     DestroyObjectNow(quality);
     DestroyObjectNow(runOnLoad);
+    DestroyObjectNow(audio);
     SetGlobalManager(kMonoManagerSlot, nullptr);
     DestroyObjectNow(scripts);
     return written;

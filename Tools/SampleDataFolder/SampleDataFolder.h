@@ -1,14 +1,15 @@
 #pragma once
 // Writes the sample game's data folder: "globalgamemanagers" with the project settings and the
-// managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them),
+// managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them, and the audio manager
+// at 44100 Hz with blocks of 1024 frames),
 // "globalgamemanagers.assets" with its PreloadData, the first scene "level0" (with the game's script
 // object and "Main Camera") and its
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other), and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
-// fonts-dejavu-core). The engine's classes and Font must be registered and numbered
-// (RegisterEngineCoreClasses and RegisterFontClass, then the type registry's initialisation) before
-// it runs.
+// fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
+// numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
+// registry's initialisation) before it runs.
 
 #include <cstdint>
 #include <string>
@@ -90,6 +91,8 @@ struct SampleDataFolderOptions
     // cube, showing "SampleReflectionCube", a cube map of one colour (32, 64, 96); "SampleMaterial"
     // then has a white specular colour, so that deferred shading adds that colour on the cube.
     bool reflectionProbe = false;
+    // The audio manager's m_DisableAudio: the player makes no sound system.
+    bool disableAudio = false;
 };
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;

@@ -1,22 +1,23 @@
-// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
-// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
-// [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] [--forward-only-cube]
-// [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] [--without-deferred-shader]
-// [--reflection-probe] [--layout FILE]: writes the sample game's data folder (see SampleDataFolder.h); the switches
-// turn the player settings' graphics jobs on, write the shadow scene, give its sun soft shadows,
-// limit every quality level to hard shadows, clear the camera with a six-sided sky, light the shadow
-// scene with a shadowed spot or point light in place of the sun, give it two cascades collected in
-// screen space, give the main camera an image filter that inverts its picture, render the main
-// camera with the light pre-pass over "Sample/LitPrePass" or with deferred shading, add a cube that
-// only a forward pass draws, let the main camera ask for HDR, give the shadow scene's spot or point
-// light a range of 3 or one beyond the camera's far plane, leave the deferred shading setting
-// without its shader, or put a reflection probe around the cube. With --layout the place of every
-// object of every file written goes into FILE, one line each: the file (relative to FOLDER), the
-// object's local id, its class id, its data's first byte and its byte count, tab-separated. The
-// scripting runtime's "Managed"
-// and "Mono" folders are placed beside the files by the build.
+// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows]
+// [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
+// [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
+// [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
+// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--layout FILE]: writes the
+// sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
+// graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
+// hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
+// point light in place of the sun, give it two cascades collected in screen space, give the main
+// camera an image filter that inverts its picture, render the main camera with the light pre-pass
+// over "Sample/LitPrePass" or with deferred shading, add a cube that only a forward pass draws, let
+// the main camera ask for HDR, give the shadow scene's spot or point light a range of 3 or one beyond
+// the camera's far plane, leave the deferred shading setting without its shader, put a reflection
+// probe around the cube, or turn the game's audio off. With --layout the place of every object of
+// every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
+// id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
+// "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/FileSystem.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv)
             options.withoutDeferredShader = true;
         else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc)
             layoutFile = argv[++i];
+        else if (strcmp(argv[i], "--disable-audio") == 0)
+            options.disableAudio = true;
         else
             usage = true;
     }
@@ -94,7 +97,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--layout FILE]\n");
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();
@@ -102,6 +105,7 @@ int main(int argc, char** argv)
     RegisterEngineCoreClasses();
     // The built-in font's class comes with the text module, which the player registers as a module.
     RegisterFontClass(*GetTypeRegistry());
+    RegisterAudioClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);

@@ -301,7 +301,7 @@ TEST_F(GUIListTest, WithoutTheGUIModuleTheBehaviourSaysSoAndIsNeverCalled)
 class RecordingAudio final : public AudioInterface
 {
 public:
-    void SetOutputPaused(bool) override {}
+    void SetApplicationPause(bool) override {}
     void PlayerQuit() override {}
 
     AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) override
