@@ -12,7 +12,7 @@
 
 using namespace ClipFixtures;
 
-namespace
+namespace ClipMuscleConstantTests
 {
 void ExpectIdentity(const xform& x)
 {

@@ -13,7 +13,7 @@
 
 using namespace ClipFixtures;
 
-namespace
+namespace ClipTests
 {
 const float kInfinity = std::numeric_limits<float>::infinity();
 

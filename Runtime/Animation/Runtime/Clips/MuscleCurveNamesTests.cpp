@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace
+namespace MuscleCurveNamesTests
 {
 // The 155 names, written out in index order.
 const char* const kExpectedNames[kMuscleCurveCount] = {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace
+namespace RootMotionResultTests
 {
 const double kPi = 3.14159265358979323846;
 

@@ -164,6 +164,16 @@ inline const int32_t kFixtureSlots[kFixtureCurveCount] = {
     kRootCurveSlot + 1, kRootCurveSlot + 6, kGoalCurveSlot + 6, -1,
 };
 
+// One streamed curve: the root moving 1 m along z from time 0 to 1 at constant speed, then resting.
+inline ClipDescription WalkClipDescription()
+{
+    ClipDescription d;
+    d.streamed.resize(1);
+    d.streamed[0].push_back(StreamedKey{0.0f, 0.0f, 0.0f, 1.0f, 0.0f});
+    d.streamed[0].push_back(StreamedKey{1.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+    return d;
+}
+
 // A muscle constant over the fixture clip with its slots set, one second long; the caller sets the
 // flags and prepares it.
 inline ClipMuscleConstant* CreateFixtureMuscleConstant(Clip* clip, RuntimeAllocator& allocator)
