@@ -125,7 +125,7 @@ TEST(MuscleClipCurves, TransformsTakeDefaultsForMissingSlotsAndNormaliseRotation
     // The start and stop values of the deltas.
     constant->m_IndexArray[kRootCurveSlot + 3] = -1;
     constant->m_IndexArray[kRootCurveSlot + 0] = 0;
-    ValueDelta deltas[1] = {{-2.0f, 5.0f}};
+    ValueDelta deltas[2] = {{-2.0f, 5.0f}, {1.0f, 1.0f}};
     constant->m_ValueArrayDelta.Set(deltas);
     EXPECT_EQ(-2.0f, RootStartXform(*constant).t.x);
     EXPECT_EQ(5.0f, RootStopXform(*constant).t.x);

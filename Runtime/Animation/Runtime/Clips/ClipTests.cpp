@@ -169,6 +169,11 @@ TEST(ClipSampling, DenseCurvesInterpolateAndExtrapolateOneFramePeriod)
     for (const auto& c : cases)
         EXPECT_NEAR(c.value, s.At(c.t)[0], 1e-5f) << c.t;
     EXPECT_TRUE(std::isnan(s.At(std::nanf(""))[0]));
+
+    // Curves without frames (which the clip check refuses) sample as zeros, reading no sample.
+    s.clip->m_DenseClip.m_FrameCount = 0;
+    EXPECT_EQ(0.0f, s.At(1.0f)[0]);
+    EXPECT_EQ(0.0f, SampleClipCurve(*s.clip, 1.0f, *s.cache, 0));
 }
 
 TEST(ClipSampling, InfiniteTimeStopsBeforeTheTerminator)

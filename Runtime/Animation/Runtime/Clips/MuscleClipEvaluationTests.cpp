@@ -300,6 +300,23 @@ TEST(MuscleClipRootMotion, ManyCyclesComposeWithoutOneStepPerCycle)
     EXPECT_EQ(0, memcmp(&x, &none, sizeof(xform)));
 }
 
+TEST(MuscleClipRootMotion, AFarTimeWithAccumulatedCyclesEvaluatesEveryFrameAtOnce)
+{
+    // A script sets the clip's time far ahead: each frame reports the motion with two billion cycles
+    // applied, which must not take a step per cycle (thirty frames would hold the player for
+    // minutes).
+    WalkEvaluation e;
+    ClipMuscleInput input = Input(2.0e9f, 2.0e9f);
+    input.m_AccumulateCycles = true;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        input.m_PreviousTime = input.m_Time;
+        input.m_Time = input.m_Time + 128.0f;
+        const RootMotionResult r = e.RootMotion(input, false);
+        EXPECT_FALSE(std::isnan(r.m_MotionX.t.z)) << frame;
+    }
+}
+
 TEST(MuscleClipPose, PoseFollowsTheRootMotionWithLoopBlendAndMirror)
 {
     Evaluation e(FixtureClipDescription(), kFixtureSlots, kFixtureCurveCount);

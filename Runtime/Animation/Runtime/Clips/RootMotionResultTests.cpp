@@ -184,9 +184,13 @@ TEST(RootMotionResult, VelocityAccessorsTurnDeltasIntoVelocitiesAndBack)
     SetRootMotionAngularVelocity(r, AxisRotation(1, kPi / 2));
     ExpectNear4(float4{0.0f, float(kPi), 0.0f, 0.0f}, r.m_AngularVelocity, 2e-6f);
     ExpectNear4(AxisRotation(1, kPi / 2), GetRootMotionDeltaQ(r), 2e-6f);
-    // A half turn: the rotation's vector part reaches length 1.
+    // Half turns: the rotation's vector part reaches length 1, after normalisation a rounding step
+    // above it for (sin 0.002, 0, cos 0.002, 0).
     SetRootMotionAngularVelocity(r, float4{0.0f, 0.0f, 1.0f, 0.0f});
     ExpectNear4(float4{0.0f, 0.0f, float(2 * kPi), 0.0f}, r.m_AngularVelocity, 4e-6f);
+    SetRootMotionAngularVelocity(r, float4{std::sin(0.002f), 0.0f, std::cos(0.002f), 0.0f});
+    EXPECT_NEAR(2 * kPi * std::cos(0.002), r.m_AngularVelocity.z, 1e-4);
+    EXPECT_NEAR(2 * kPi * std::sin(0.002), r.m_AngularVelocity.x, 1e-4);
 
     SetRootMotionVelocity(r, float4{1.0f, 2.0f, 3.0f, 0.0f});
     ExpectNear4(float4{2.0f, 4.0f, 6.0f, 0.0f}, r.m_Velocity, 0.0f);
