@@ -34,24 +34,15 @@ ClipMuscleInput Input(float previous, float time, float speed = 1.0f)
 
 // A prepared muscle clip and the two sample buffers of an evaluation, sampled at the input's clip
 // times as the clip player samples them.
-struct Evaluation
+struct Evaluation : MuscleClipFixture
 {
-    RecordingRuntimeAllocator allocator;
-    Clip* clip;
-    ClipMuscleConstant* constant;
     ClipEvalCache* cache;
     ClipSampleBuffer* previous;
     ClipSampleBuffer* current;
 
     Evaluation(const ClipDescription& description, const int32_t* slots, size_t slotCount)
+        : MuscleClipFixture(description, slots, slotCount)
     {
-        clip = WriteClip(description, allocator);
-        constant = CreateClipMuscleConstant(clip, allocator);
-        for (size_t curve = 0; curve < slotCount; ++curve)
-        {
-            if (slots[curve] != -1)
-                constant->m_IndexArray[slots[curve]] = int32_t(curve);
-        }
         cache = AllocClipEvalCache(*clip, allocator);
         previous = AllocClipSampleBuffer(*clip, allocator);
         current = AllocClipSampleBuffer(*clip, allocator);
@@ -61,8 +52,6 @@ struct Evaluation
         FreeClipSampleBuffer(current, allocator);
         FreeClipSampleBuffer(previous, allocator);
         FreeClipEvalCache(cache, allocator);
-        DestroyClipMuscleConstant(constant, allocator);
-        FreeClip(clip, allocator);
     }
     void Prepare(bool human)
     {

@@ -16,29 +16,11 @@ using namespace ClipFixtures;
 
 namespace MuscleClipPreparationTests
 {
-// A clip, its muscle constant over the given slots, and the allocator both came from.
-struct Prepared
+// A muscle clip and the allocator of its temporary records.
+struct Prepared : MuscleClipFixture
 {
-    RecordingRuntimeAllocator allocator;
     RecordingRuntimeAllocator temporary;
-    Clip* clip;
-    ClipMuscleConstant* constant;
-
-    Prepared(const ClipDescription& description, const int32_t* slots, size_t slotCount)
-    {
-        clip = WriteClip(description, allocator);
-        constant = CreateClipMuscleConstant(clip, allocator);
-        for (size_t curve = 0; curve < slotCount; ++curve)
-        {
-            if (slots[curve] != -1)
-                constant->m_IndexArray[slots[curve]] = int32_t(curve);
-        }
-    }
-    ~Prepared()
-    {
-        DestroyClipMuscleConstant(constant, allocator);
-        FreeClip(clip, allocator);
-    }
+    using MuscleClipFixture::MuscleClipFixture;
 };
 
 const int32_t kWalkSlots[] = {kRootCurveSlot + 2};

@@ -30,6 +30,21 @@ xform ClearedXform()
     return xform{float3(0.0f, 0.0f, 0.0f, 0.0f), float4{0.0f, 0.0f, 0.0f, 0.0f}, float3(1.0f, 1.0f, 1.0f, 1.0f)};
 }
 
+// Vectors and floats 0, every transform x; the delta time kept.
+void FillRootMotionResult(RootMotionResult& r, const xform& x)
+{
+    r.m_Velocity = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    r.m_AngularVelocity = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    xform* transforms[] = {&r.m_DeltaX,   &r.m_MotionX,   &r.m_MotionStartX, &r.m_MotionStopX,
+                           &r.m_LeftFootX, &r.m_RightFootX, &r.m_HumanRootX};
+    for (xform* transform : transforms)
+        *transform = x;
+    float* scalars[] = {&r.m_LeftFootSpeedT,  &r.m_LeftFootSpeedQ, &r.m_RightFootSpeedT,
+                        &r.m_RightFootSpeedQ, &r.m_VerticalWeight,  &r.m_FeetPivotActive};
+    for (float* scalar : scalars)
+        *scalar = 0.0f;
+}
+
 // x, y, z += w × src; the fourth lane kept.
 void AccumulateVector(float4& acc, const float4& src, float w)
 {
@@ -77,55 +92,58 @@ float Larger(float a, float b)
     return a > b ? a : b;
 }
 
-void CopyGroups(RootMotionResult& dst, const RootMotionResult& src, const RootMotionGroups& groups)
+// Every field of the selected groups, in record order: vector(dst, src) for the velocities,
+// transform(dst, src) for the transforms, scalar(dst, src) for the vertical weight and the feet
+// pivot, speed(dst, src) for the foot speeds.
+template<class Vector, class Transform, class Scalar, class Speed>
+void VisitGroups(RootMotionResult& dst, const RootMotionResult& src, const RootMotionGroups& groups, Vector vector,
+                 Transform transform, Scalar scalar, Speed speed)
 {
     if (groups.root)
     {
-        dst.m_Velocity = src.m_Velocity;
-        dst.m_AngularVelocity = src.m_AngularVelocity;
-        dst.m_DeltaX = src.m_DeltaX;
-        dst.m_MotionX = src.m_MotionX;
-        dst.m_MotionStartX = src.m_MotionStartX;
-        dst.m_MotionStopX = src.m_MotionStopX;
-        dst.m_VerticalWeight = src.m_VerticalWeight;
+        vector(dst.m_Velocity, src.m_Velocity);
+        vector(dst.m_AngularVelocity, src.m_AngularVelocity);
+        transform(dst.m_DeltaX, src.m_DeltaX);
+        transform(dst.m_MotionX, src.m_MotionX);
+        transform(dst.m_MotionStartX, src.m_MotionStartX);
+        transform(dst.m_MotionStopX, src.m_MotionStopX);
+        scalar(dst.m_VerticalWeight, src.m_VerticalWeight);
     }
     if (groups.humanRoot)
-        dst.m_HumanRootX = src.m_HumanRootX;
+        transform(dst.m_HumanRootX, src.m_HumanRootX);
     if (groups.leftFoot)
     {
-        dst.m_LeftFootX = src.m_LeftFootX;
-        dst.m_LeftFootSpeedT = src.m_LeftFootSpeedT;
-        dst.m_LeftFootSpeedQ = src.m_LeftFootSpeedQ;
+        transform(dst.m_LeftFootX, src.m_LeftFootX);
+        speed(dst.m_LeftFootSpeedT, src.m_LeftFootSpeedT);
+        speed(dst.m_LeftFootSpeedQ, src.m_LeftFootSpeedQ);
     }
     if (groups.rightFoot)
     {
-        dst.m_RightFootX = src.m_RightFootX;
-        dst.m_RightFootSpeedT = src.m_RightFootSpeedT;
-        dst.m_RightFootSpeedQ = src.m_RightFootSpeedQ;
+        transform(dst.m_RightFootX, src.m_RightFootX);
+        speed(dst.m_RightFootSpeedT, src.m_RightFootSpeedT);
+        speed(dst.m_RightFootSpeedQ, src.m_RightFootSpeedQ);
     }
     if (groups.human)
-        dst.m_FeetPivotActive = src.m_FeetPivotActive;
+        scalar(dst.m_FeetPivotActive, src.m_FeetPivotActive);
+}
+
+void CopyGroups(RootMotionResult& dst, const RootMotionResult& src, const RootMotionGroups& groups)
+{
+    auto assign = [](auto& d, const auto& s) { d = s; };
+    VisitGroups(dst, src, groups, assign, assign, assign, assign);
+}
+
+// Foot speeds mix as the larger of the two, whatever the weights.
+void KeepLargerSpeed(float& dst, float src)
+{
+    dst = Larger(src, dst);
 }
 }
 
 void ResetRootMotionResult(RootMotionResult& r)
 {
     r.m_DeltaTime = 0.0f;
-    r.m_Velocity = float4{0.0f, 0.0f, 0.0f, 0.0f};
-    r.m_AngularVelocity = float4{0.0f, 0.0f, 0.0f, 0.0f};
-    r.m_DeltaX = IdentityXform();
-    r.m_MotionX = IdentityXform();
-    r.m_MotionStartX = IdentityXform();
-    r.m_MotionStopX = IdentityXform();
-    r.m_LeftFootX = IdentityXform();
-    r.m_RightFootX = IdentityXform();
-    r.m_LeftFootSpeedT = 0.0f;
-    r.m_LeftFootSpeedQ = 0.0f;
-    r.m_RightFootSpeedT = 0.0f;
-    r.m_RightFootSpeedQ = 0.0f;
-    r.m_VerticalWeight = 0.0f;
-    r.m_FeetPivotActive = 0.0f;
-    r.m_HumanRootX = IdentityXform();
+    FillRootMotionResult(r, IdentityXform());
 }
 
 void InitRootMotionResult(RootMotionResult& r)
@@ -135,21 +153,7 @@ void InitRootMotionResult(RootMotionResult& r)
 
 void ClearRootMotionResult(RootMotionResult& r)
 {
-    r.m_Velocity = float4{0.0f, 0.0f, 0.0f, 0.0f};
-    r.m_AngularVelocity = float4{0.0f, 0.0f, 0.0f, 0.0f};
-    r.m_DeltaX = ClearedXform();
-    r.m_MotionX = ClearedXform();
-    r.m_MotionStartX = ClearedXform();
-    r.m_MotionStopX = ClearedXform();
-    r.m_LeftFootX = ClearedXform();
-    r.m_RightFootX = ClearedXform();
-    r.m_LeftFootSpeedT = 0.0f;
-    r.m_LeftFootSpeedQ = 0.0f;
-    r.m_RightFootSpeedT = 0.0f;
-    r.m_RightFootSpeedQ = 0.0f;
-    r.m_VerticalWeight = 0.0f;
-    r.m_FeetPivotActive = 0.0f;
-    r.m_HumanRootX = ClearedXform();
+    FillRootMotionResult(r, ClearedXform());
 }
 
 void CopyRootMotionResult(RootMotionResult& dst, const RootMotionResult& src, bool root, bool human,
@@ -161,60 +165,28 @@ void CopyRootMotionResult(RootMotionResult& dst, const RootMotionResult& src, bo
 void AccumulateRootMotionResult(RootMotionResult& acc, const RootMotionResult& src, float w, bool root, bool human,
                                 const HumanPoseMask& mask)
 {
-    const RootMotionGroups groups = SelectGroups(root, human, mask);
-    if (groups.root)
-    {
-        AccumulateVector(acc.m_Velocity, src.m_Velocity, w);
-        AccumulateVector(acc.m_AngularVelocity, src.m_AngularVelocity, w);
-        AccumulateXform(acc.m_DeltaX, src.m_DeltaX, w);
-        AccumulateXform(acc.m_MotionX, src.m_MotionX, w);
-        AccumulateXform(acc.m_MotionStartX, src.m_MotionStartX, w);
-        AccumulateXform(acc.m_MotionStopX, src.m_MotionStopX, w);
-        acc.m_VerticalWeight = acc.m_VerticalWeight + w * src.m_VerticalWeight;
-    }
-    if (groups.humanRoot)
-        AccumulateXform(acc.m_HumanRootX, src.m_HumanRootX, w);
-    if (groups.leftFoot)
-    {
-        AccumulateXform(acc.m_LeftFootX, src.m_LeftFootX, w);
-        acc.m_LeftFootSpeedT = Larger(src.m_LeftFootSpeedT, acc.m_LeftFootSpeedT);
-        acc.m_LeftFootSpeedQ = Larger(src.m_LeftFootSpeedQ, acc.m_LeftFootSpeedQ);
-    }
-    if (groups.rightFoot)
-    {
-        AccumulateXform(acc.m_RightFootX, src.m_RightFootX, w);
-        acc.m_RightFootSpeedT = Larger(src.m_RightFootSpeedT, acc.m_RightFootSpeedT);
-        acc.m_RightFootSpeedQ = Larger(src.m_RightFootSpeedQ, acc.m_RightFootSpeedQ);
-    }
-    if (groups.human)
-        acc.m_FeetPivotActive = acc.m_FeetPivotActive + w * src.m_FeetPivotActive;
+    VisitGroups(
+        acc, src, SelectGroups(root, human, mask), [w](float4& a, const float4& s) { AccumulateVector(a, s, w); },
+        [w](xform& a, const xform& s) { AccumulateXform(a, s, w); }, [w](float& a, float s) { a = a + w * s; },
+        KeepLargerSpeed);
 }
 
 void NormalizeRootMotionResult(RootMotionResult& acc, bool root, bool human, const HumanPoseMask& mask, float weightSum)
 {
-    const RootMotionGroups groups = SelectGroups(root, human, mask);
-    if (groups.root && weightSum > 0.0f)
-        acc.m_VerticalWeight = acc.m_VerticalWeight / weightSum;
     float identityWeight = 1.0f - weightSum;
     if (!(identityWeight > 0.0f))
         identityWeight = 0.0f;
     if (identityWeight > 1.0f)
         identityWeight = 1.0f;
-    if (groups.root)
-    {
-        CompleteRotation(acc.m_DeltaX.q, identityWeight);
-        CompleteRotation(acc.m_MotionX.q, identityWeight);
-        CompleteRotation(acc.m_MotionStartX.q, identityWeight);
-        CompleteRotation(acc.m_MotionStopX.q, identityWeight);
-    }
-    if (groups.humanRoot)
-        CompleteRotation(acc.m_HumanRootX.q, identityWeight);
-    if (groups.leftFoot)
-        CompleteRotation(acc.m_LeftFootX.q, identityWeight);
-    if (groups.rightFoot)
-        CompleteRotation(acc.m_RightFootX.q, identityWeight);
-    if (human && weightSum > 0.0f)
-        acc.m_FeetPivotActive = acc.m_FeetPivotActive / weightSum;
+    // Translations, scales, velocities and foot speeds stay as accumulated.
+    VisitGroups(
+        acc, acc, SelectGroups(root, human, mask), [](float4&, const float4&) {},
+        [identityWeight](xform& a, const xform&) { CompleteRotation(a.q, identityWeight); },
+        [weightSum](float& a, float) {
+            if (weightSum > 0.0f)
+                a = a / weightSum;
+        },
+        [](float&, float) {});
 }
 
 void LerpRootMotionResult(RootMotionResult& dst, const RootMotionResult& src, float w, bool root, bool human,
@@ -226,32 +198,10 @@ void LerpRootMotionResult(RootMotionResult& dst, const RootMotionResult& src, fl
         CopyGroups(dst, src, groups);
         return;
     }
-    if (groups.root)
-    {
-        dst.m_Velocity = LerpVector(dst.m_Velocity, src.m_Velocity, w);
-        dst.m_AngularVelocity = LerpVector(dst.m_AngularVelocity, src.m_AngularVelocity, w);
-        LerpXform(dst.m_DeltaX, src.m_DeltaX, w);
-        LerpXform(dst.m_MotionX, src.m_MotionX, w);
-        LerpXform(dst.m_MotionStartX, src.m_MotionStartX, w);
-        LerpXform(dst.m_MotionStopX, src.m_MotionStopX, w);
-        dst.m_VerticalWeight = LerpScalar(dst.m_VerticalWeight, src.m_VerticalWeight, w);
-    }
-    if (groups.humanRoot)
-        LerpXform(dst.m_HumanRootX, src.m_HumanRootX, w);
-    if (groups.leftFoot)
-    {
-        LerpXform(dst.m_LeftFootX, src.m_LeftFootX, w);
-        dst.m_LeftFootSpeedT = Larger(src.m_LeftFootSpeedT, dst.m_LeftFootSpeedT);
-        dst.m_LeftFootSpeedQ = Larger(src.m_LeftFootSpeedQ, dst.m_LeftFootSpeedQ);
-    }
-    if (groups.rightFoot)
-    {
-        LerpXform(dst.m_RightFootX, src.m_RightFootX, w);
-        dst.m_RightFootSpeedT = Larger(src.m_RightFootSpeedT, dst.m_RightFootSpeedT);
-        dst.m_RightFootSpeedQ = Larger(src.m_RightFootSpeedQ, dst.m_RightFootSpeedQ);
-    }
-    if (groups.human)
-        dst.m_FeetPivotActive = LerpScalar(dst.m_FeetPivotActive, src.m_FeetPivotActive, w);
+    VisitGroups(
+        dst, src, groups, [w](float4& d, const float4& s) { d = LerpVector(d, s, w); },
+        [w](xform& d, const xform& s) { LerpXform(d, s, w); }, [w](float& d, float s) { d = LerpScalar(d, s, w); },
+        KeepLargerSpeed);
 }
 
 float4 GetRootMotionDeltaT(const RootMotionResult& r)

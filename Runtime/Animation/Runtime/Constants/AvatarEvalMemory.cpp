@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/BlobTransfer.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
+#include "Runtime/Animation/Runtime/Constants/RecordBlob.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Animation/Runtime/Values/ValueArrayTransfers.h"
 
 #include <cstddef>
-#include <cstring>
 #include <new>
 
 // The memory's image is the record as laid out in memory: three transforms, the pivot, its weight
@@ -330,32 +330,16 @@ void WriteBoundTransformsToMatrixPose(const Skeleton& skeleton, const SkeletonPo
 
 uint32_t AvatarEvalMemoryBlobSize()
 {
-    return (static_cast<uint32_t>(sizeof(AvatarEvalMemory)) + 15u) & ~15u;
+    return RecordBlobSize<AvatarEvalMemory>();
 }
 
 void WriteAvatarEvalMemoryBlob(const AvatarEvalMemory& memory, dynamic_array<uint8_t>& image, uint32_t flags)
 {
-    image.clear();
-    BlobWriter writer(image, flags);
-    writer.Push(AvatarEvalMemoryBlobSize(), &memory, 16);
-    writer.AlignTopBlock(16);
-    // The writer only reads what it is given; the routine is shared with the readers.
-    const_cast<AvatarEvalMemory&>(memory).Transfer(writer);
-    writer.Pop();
+    WriteRecordBlob(memory, image, flags);
 }
 
 AvatarEvalMemory* CreateAvatarEvalMemoryBlob(const AvatarEvalMemory& memory, RuntimeAllocator& allocator,
                                              uint32_t& imageSize)
 {
-    imageSize = 0;
-    dynamic_array<uint8_t> image(kMemTempAlloc);
-    WriteAvatarEvalMemoryBlob(memory, image);
-    if (image.size() < AvatarEvalMemoryBlobSize())
-        return nullptr;
-    void* block = allocator.Allocate(image.size(), 16);
-    if (block == nullptr)
-        return nullptr;
-    memcpy(block, image.data(), image.size());
-    imageSize = static_cast<uint32_t>(image.size());
-    return static_cast<AvatarEvalMemory*>(block);
+    return CreateRecordBlob(memory, allocator, imageSize);
 }

@@ -53,6 +53,27 @@ bool IntTableValue(const ClipValueBindingTable& table, uint32_t stride, float sa
     return true;
 }
 
+// Each entry of one kind: its curves' value with the flag 1 when sample(i, value) finds curves,
+// else the default with the default flag.
+template<class T, class Sample>
+void WriteKind(uint32_t count, T* values, uint8_t* flags, const T* defaults, uint8_t defaultFlag, Sample sample)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        T value;
+        if (sample(i, value))
+        {
+            values[i] = value;
+            flags[i] = 1;
+        }
+        else
+        {
+            values[i] = defaults[i];
+            flags[i] = defaultFlag;
+        }
+    }
+}
+
 // Walks node a's chain parents first, stopping before b or at the root's parent.
 template<class Visit>
 void VisitChainParentsFirst(const Skeleton& skeleton, int32_t a, int32_t b, Visit& visit)
@@ -84,6 +105,37 @@ float4 DeltaSlots(const Source& source, int32_t first, int32_t count)
 {
     return float4{source[first], source[first + 1], source[first + 2], count == 4 ? source[first + 3] : 0.0f};
 }
+
+// The flagged entries of one kind that have curves: the start, stop and reference value of each
+// from value(source, i, out).
+template<class T, class Value>
+void WriteDeltaKind(uint32_t count, const uint8_t* flags, OffsetPtr<T> ValueArray::*field, ValueArray* const targets[3],
+                    const DeltaSource sources[3], Value value)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (flags[i] == 0)
+            continue;
+        for (int which = 0; which < 3; ++which)
+        {
+            T v;
+            if (!value(sources[which], i, v))
+                break;
+            (targets[which]->*field)[i] = v;
+        }
+    }
+}
+
+// Each bound part of the binding receives the transform's part.
+void CopyXformToBoundValues(const xform& x, const TransformValueBinding& binding, ValueArray& values)
+{
+    if (binding.m_PositionIndex != -1)
+        values.m_PositionValues[binding.m_PositionIndex] = x.t;
+    if (binding.m_QuaternionIndex != -1)
+        values.m_QuaternionValues[binding.m_QuaternionIndex] = x.q;
+    if (binding.m_ScaleIndex != -1)
+        values.m_ScaleValues[binding.m_ScaleIndex] = x.s;
+}
 }
 
 float4 EulerDegreesToQuaternion(float x, float y, float z, int32_t order)
@@ -109,66 +161,42 @@ void WriteClipSamplesToValues(const ValueArray& defaults, const Clip& clip, cons
 {
     (void)clip;
     const float* s = samples.m_Values;
-
-    float4* positions = values.m_PositionValues.Get();
-    uint8_t* positionFlags = mask.m_PositionValues.Get();
-    for (uint32_t i = 0; i < values.m_PositionCount; ++i)
-    {
-        const int32_t k = table.m_PositionCurves[i];
-        positions[i] = k != -1 ? Slots3(s, k) : defaults.m_PositionValues[i];
-        positionFlags[i] = k != -1 ? 1 : defaultFlag;
-    }
-
-    float4* quaternions = values.m_QuaternionValues.Get();
-    uint8_t* quaternionFlags = mask.m_QuaternionValues.Get();
-    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
-    {
-        const int32_t k = table.m_QuaternionCurves[i];
-        const int32_t euler = table.m_EulerCurves[i];
-        if (k != -1)
-            quaternions[i] = Slots4(s, k);
-        else if (euler != -1)
-            quaternions[i] = EulerSlots(s, euler, table.m_EulerOrders[i]);
-        else
-            quaternions[i] = defaults.m_QuaternionValues[i];
-        quaternionFlags[i] = (k != -1 || euler != -1) ? 1 : defaultFlag;
-    }
-
-    float4* scales = values.m_ScaleValues.Get();
-    uint8_t* scaleFlags = mask.m_ScaleValues.Get();
-    for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
-    {
-        const int32_t k = table.m_ScaleCurves[i];
-        scales[i] = k != -1 ? Slots3(s, k) : defaults.m_ScaleValues[i];
-        scaleFlags[i] = k != -1 ? 1 : defaultFlag;
-    }
-
-    float* floats = values.m_FloatValues.Get();
-    uint8_t* floatFlags = mask.m_FloatValues.Get();
-    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
-    {
-        const int32_t k = table.m_FloatCurves[i];
-        floats[i] = k != -1 ? s[k] : defaults.m_FloatValues[i];
-        floatFlags[i] = k != -1 ? 1 : defaultFlag;
-    }
-
-    int32_t* ints = values.m_IntValues.Get();
-    uint8_t* intFlags = mask.m_IntValues.Get();
-    for (uint32_t i = 0; i < values.m_IntCount; ++i)
-    {
-        const int32_t k = table.m_IntCurves[i];
-        int32_t value;
-        if (k != -1 && IntTableValue(table, intTableStride, s[k], value))
-        {
-            ints[i] = value;
-            intFlags[i] = 1;
-        }
-        else
-        {
-            ints[i] = defaults.m_IntValues[i];
-            intFlags[i] = defaultFlag;
-        }
-    }
+    WriteKind(values.m_PositionCount, values.m_PositionValues.Get(), mask.m_PositionValues.Get(),
+              defaults.m_PositionValues.Get(), defaultFlag, [&](uint32_t i, float4& value) {
+                  const int32_t k = table.m_PositionCurves[i];
+                  if (k != -1)
+                      value = Slots3(s, k);
+                  return k != -1;
+              });
+    WriteKind(values.m_QuaternionCount, values.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get(),
+              defaults.m_QuaternionValues.Get(), defaultFlag, [&](uint32_t i, float4& value) {
+                  const int32_t k = table.m_QuaternionCurves[i];
+                  const int32_t euler = table.m_EulerCurves[i];
+                  if (k != -1)
+                      value = Slots4(s, k);
+                  else if (euler != -1)
+                      value = EulerSlots(s, euler, table.m_EulerOrders[i]);
+                  return k != -1 || euler != -1;
+              });
+    WriteKind(values.m_ScaleCount, values.m_ScaleValues.Get(), mask.m_ScaleValues.Get(), defaults.m_ScaleValues.Get(),
+              defaultFlag, [&](uint32_t i, float4& value) {
+                  const int32_t k = table.m_ScaleCurves[i];
+                  if (k != -1)
+                      value = Slots3(s, k);
+                  return k != -1;
+              });
+    WriteKind(values.m_FloatCount, values.m_FloatValues.Get(), mask.m_FloatValues.Get(), defaults.m_FloatValues.Get(),
+              defaultFlag, [&](uint32_t i, float& value) {
+                  const int32_t k = table.m_FloatCurves[i];
+                  if (k != -1)
+                      value = s[k];
+                  return k != -1;
+              });
+    WriteKind(values.m_IntCount, values.m_IntValues.Get(), mask.m_IntValues.Get(), defaults.m_IntValues.Get(),
+              defaultFlag, [&](uint32_t i, int32_t& value) {
+                  const int32_t k = table.m_IntCurves[i];
+                  return k != -1 && IntTableValue(table, intTableStride, s[k], value);
+              });
 }
 
 void GetClipDeltaValues(const ClipMuscleConstant& constant, const ClipValueBindingTable& table,
@@ -180,44 +208,38 @@ void GetClipDeltaValues(const ClipMuscleConstant& constant, const ClipValueBindi
     const DeltaSource sources[3] = {{deltas, referencePose, 0}, {deltas, referencePose, 1}, {deltas, referencePose, 2}};
     ValueArray* targets[3] = {&start, &stop, &reference};
 
-    for (uint32_t i = 0; i < start.m_PositionCount; ++i)
-    {
-        const int32_t k = table.m_PositionCurves[i];
-        if (mask.m_PositionValues[i] == 0 || k == -1)
-            continue;
-        for (int which = 0; which < 3; ++which)
-            targets[which]->m_PositionValues[i] = DeltaSlots(sources[which], k, 3);
-    }
-    for (uint32_t i = 0; i < start.m_QuaternionCount; ++i)
-    {
-        const int32_t k = table.m_QuaternionCurves[i];
-        const int32_t euler = table.m_EulerCurves[i];
-        if (mask.m_QuaternionValues[i] == 0 || (k == -1 && euler == -1))
-            continue;
-        for (int which = 0; which < 3; ++which)
-        {
-            const DeltaSource& source = sources[which];
-            targets[which]->m_QuaternionValues[i] =
-                k != -1 ? DeltaSlots(source, k, 4)
-                        : EulerDegreesToQuaternion(source[euler], source[euler + 1], source[euler + 2], table.m_EulerOrders[i]);
-        }
-    }
-    for (uint32_t i = 0; i < start.m_ScaleCount; ++i)
-    {
-        const int32_t k = table.m_ScaleCurves[i];
-        if (mask.m_ScaleValues[i] == 0 || k == -1)
-            continue;
-        for (int which = 0; which < 3; ++which)
-            targets[which]->m_ScaleValues[i] = DeltaSlots(sources[which], k, 3);
-    }
-    for (uint32_t i = 0; i < start.m_FloatCount; ++i)
-    {
-        const int32_t k = table.m_FloatCurves[i];
-        if (mask.m_FloatValues[i] == 0 || k == -1)
-            continue;
-        for (int which = 0; which < 3; ++which)
-            targets[which]->m_FloatValues[i] = sources[which][k];
-    }
+    WriteDeltaKind(start.m_PositionCount, mask.m_PositionValues.Get(), &ValueArray::m_PositionValues, targets, sources,
+                   [&](const DeltaSource& source, uint32_t i, float4& value) {
+                       const int32_t k = table.m_PositionCurves[i];
+                       if (k != -1)
+                           value = DeltaSlots(source, k, 3);
+                       return k != -1;
+                   });
+    WriteDeltaKind(start.m_QuaternionCount, mask.m_QuaternionValues.Get(), &ValueArray::m_QuaternionValues, targets,
+                   sources, [&](const DeltaSource& source, uint32_t i, float4& value) {
+                       const int32_t k = table.m_QuaternionCurves[i];
+                       const int32_t euler = table.m_EulerCurves[i];
+                       if (k != -1)
+                           value = DeltaSlots(source, k, 4);
+                       else if (euler != -1)
+                           value = EulerDegreesToQuaternion(source[euler], source[euler + 1], source[euler + 2],
+                                                            table.m_EulerOrders[i]);
+                       return k != -1 || euler != -1;
+                   });
+    WriteDeltaKind(start.m_ScaleCount, mask.m_ScaleValues.Get(), &ValueArray::m_ScaleValues, targets, sources,
+                   [&](const DeltaSource& source, uint32_t i, float4& value) {
+                       const int32_t k = table.m_ScaleCurves[i];
+                       if (k != -1)
+                           value = DeltaSlots(source, k, 3);
+                       return k != -1;
+                   });
+    WriteDeltaKind(start.m_FloatCount, mask.m_FloatValues.Get(), &ValueArray::m_FloatValues, targets, sources,
+                   [&](const DeltaSource& source, uint32_t i, float& value) {
+                       const int32_t k = table.m_FloatCurves[i];
+                       if (k != -1)
+                           value = source[k];
+                       return k != -1;
+                   });
 }
 
 void WriteBoundValuesToPoseChain(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values,
@@ -238,30 +260,12 @@ void WriteBoundValuesToPoseChain(const Skeleton& skeleton, const SkeletonPose& d
 void CopyPoseChainToBoundValues(const Skeleton& skeleton, const SkeletonPose& pose, const TransformValueBinding* bindings,
                                 const int32_t* map, ValueArray& values, int32_t a, int32_t b)
 {
-    auto copy = [&](int32_t node) {
-        const TransformValueBinding& r = bindings[map[node]];
-        const xform& x = pose.m_X[node];
-        if (r.m_PositionIndex != -1)
-            values.m_PositionValues[r.m_PositionIndex] = x.t;
-        if (r.m_QuaternionIndex != -1)
-            values.m_QuaternionValues[r.m_QuaternionIndex] = x.q;
-        if (r.m_ScaleIndex != -1)
-            values.m_ScaleValues[r.m_ScaleIndex] = x.s;
-    };
+    auto copy = [&](int32_t node) { CopyXformToBoundValues(pose.m_X[node], bindings[map[node]], values); };
     VisitChainParentsFirst(skeleton, a, b, copy);
 }
 
 void CopyPoseToBoundValues(const SkeletonPose& pose, const TransformValueBinding* bindings, ValueArray& values)
 {
     for (uint32_t i = 0; i < pose.m_Count; ++i)
-    {
-        const TransformValueBinding& r = bindings[i];
-        const xform& x = pose.m_X[i];
-        if (r.m_PositionIndex != -1)
-            values.m_PositionValues[r.m_PositionIndex] = x.t;
-        if (r.m_QuaternionIndex != -1)
-            values.m_QuaternionValues[r.m_QuaternionIndex] = x.q;
-        if (r.m_ScaleIndex != -1)
-            values.m_ScaleValues[r.m_ScaleIndex] = x.s;
-    }
+        CopyXformToBoundValues(pose.m_X[i], bindings[i], values);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
+#include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -174,18 +175,45 @@ inline ClipDescription WalkClipDescription()
     return d;
 }
 
-// A muscle constant over the fixture clip with its slots set, one second long; the caller sets the
-// flags and prepares it.
-inline ClipMuscleConstant* CreateFixtureMuscleConstant(Clip* clip, RuntimeAllocator& allocator)
+// A muscle constant over the clip whose curve c drives slot slots[c] (-1 for none), one second long;
+// the caller sets the flags and prepares it.
+inline ClipMuscleConstant* CreateMuscleConstantWithSlots(Clip* clip, const int32_t* slots, size_t slotCount,
+                                                         RuntimeAllocator& allocator)
 {
     ClipMuscleConstant* constant = CreateClipMuscleConstant(clip, allocator);
-    for (int32_t curve = 0; curve < kFixtureCurveCount; ++curve)
+    for (size_t curve = 0; curve < slotCount; ++curve)
     {
-        if (kFixtureSlots[curve] != -1)
-            constant->m_IndexArray[kFixtureSlots[curve]] = curve;
+        if (slots[curve] != -1)
+            constant->m_IndexArray[slots[curve]] = int32_t(curve);
     }
     constant->m_StartTime = 0.0f;
     constant->m_StopTime = 1.0f;
     return constant;
 }
+
+inline ClipMuscleConstant* CreateFixtureMuscleConstant(Clip* clip, RuntimeAllocator& allocator)
+{
+    return CreateMuscleConstantWithSlots(clip, kFixtureSlots, kFixtureCurveCount, allocator);
+}
+
+// A written clip and its muscle constant, released together.
+struct MuscleClipFixture
+{
+    RecordingRuntimeAllocator allocator;
+    Clip* clip;
+    ClipMuscleConstant* constant;
+
+    MuscleClipFixture(const ClipDescription& description, const int32_t* slots, size_t slotCount)
+    {
+        clip = WriteClip(description, allocator);
+        constant = CreateMuscleConstantWithSlots(clip, slots, slotCount, allocator);
+    }
+    ~MuscleClipFixture()
+    {
+        DestroyClipMuscleConstant(constant, allocator);
+        FreeClip(clip, allocator);
+    }
+    MuscleClipFixture(const MuscleClipFixture&) = delete;
+    MuscleClipFixture& operator=(const MuscleClipFixture&) = delete;
+};
 }
