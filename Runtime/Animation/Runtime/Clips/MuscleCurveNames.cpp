@@ -29,7 +29,7 @@ MuscleCurveKey s_MuscleCurveKeys[kMuscleCurveCount];
 // 0 before the tables are built, 1 while one caller builds them, 2 once they are complete.
 std::atomic<uint32_t> s_MuscleCurveTableState{0};
 
-// A name slot filled piece by piece; text past the slot's last byte is cut, the terminator kept.
+// A name slot filled one text after another; text past the slot's last byte is cut, the terminator kept.
 class NameSlot
 {
 public:
