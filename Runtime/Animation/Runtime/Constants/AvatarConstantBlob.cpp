@@ -1,15 +1,13 @@
 #include "Runtime/Animation/Runtime/Constants/AvatarConstantBlob.h"
 
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
-#include "Runtime/Serialize/BlobWriter.h"
-#include "Runtime/Serialize/RuntimeAllocator.h"
+#include "Runtime/Animation/Runtime/Constants/RecordBlob.h"
 
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 
 #include <cstddef>
-#include <cstring>
 
 // The image holds every record in its memory layout, so these layouts are facts of the image: the
 // records without links are the same on every platform, those with links follow the links' width.
@@ -29,31 +27,15 @@ static_assert(sizeof(Skeleton) % alignof(Skeleton) == 0 && sizeof(SkeletonPose) 
 
 uint32_t AvatarConstantBlobSize()
 {
-    return (static_cast<uint32_t>(sizeof(AvatarConstant)) + 15u) & ~15u;
+    return RecordBlobSize<AvatarConstant>();
 }
 
 void WriteAvatarConstantBlob(const AvatarConstant& constant, dynamic_array<uint8_t>& image, uint32_t flags)
 {
-    image.clear();
-    BlobWriter writer(image, flags);
-    writer.Push(AvatarConstantBlobSize(), &constant, 16);
-    writer.AlignTopBlock(16);
-    // The writer only reads what it is given; the routine is shared with the readers.
-    const_cast<AvatarConstant&>(constant).Transfer(writer);
-    writer.Pop();
+    WriteRecordBlob(constant, image, flags);
 }
 
 AvatarConstant* CreateAvatarConstantBlob(const AvatarConstant& constant, RuntimeAllocator& allocator, uint32_t& imageSize)
 {
-    imageSize = 0;
-    dynamic_array<uint8_t> image(kMemTempAlloc);
-    WriteAvatarConstantBlob(constant, image);
-    if (image.size() < AvatarConstantBlobSize())
-        return nullptr;
-    void* block = allocator.Allocate(image.size(), 16);
-    if (block == nullptr)
-        return nullptr;
-    memcpy(block, image.data(), image.size());
-    imageSize = static_cast<uint32_t>(image.size());
-    return static_cast<AvatarConstant*>(block);
+    return CreateRecordBlob(constant, allocator, imageSize);
 }
