@@ -1,6 +1,6 @@
 #pragma once
-// Every text the animation runtime reports, in one place: the faults ValidateAvatarConstant finds in
-// a constant read from a file.
+// Every text the animation runtime reports, in one place: the faults ValidateAvatarConstant and
+// ValidateControllerConstant find in a constant read from a file.
 
 namespace AnimationRuntimeMessages
 {
@@ -35,4 +35,24 @@ inline constexpr const char kRootMotionIndexMismatch[] =
     "Avatar constant: the root-motion index array does not match the root-motion skeleton or names a node past the "
     "avatar skeleton";
 inline constexpr const char kValidationOutOfMemory[] = "Avatar constant: no memory to check the reverse index array";
+
+inline constexpr const char kControllerArrayMissing[] = "Controller constant: an array has a count but no elements";
+inline constexpr const char kControllerRecordMissing[] = "Controller constant: an array of records holds a missing record";
+inline constexpr const char kLayerStateMachineOutOfRange[] =
+    "Controller constant: a layer's state machine or motion set lies past its table";
+inline constexpr const char kDefaultStateOutOfRange[] =
+    "Controller constant: a state machine's default state lies past its states";
+inline constexpr const char kDestinationOutOfRange[] =
+    "Controller constant: a transition's destination lies past the states or selectors";
+inline constexpr const char kBlendTreeIndexOutOfRange[] =
+    "Controller constant: a state's blend tree index lies past its blend trees";
+inline constexpr const char kBlendTreeChildOutOfRange[] =
+    "Controller constant: a blend tree node's child does not come after it inside the tree";
+inline constexpr const char kBlendTreeClipOutOfRange[] = "Controller constant: a blend tree leaf's clip lies past the clip table";
+inline constexpr const char kBlendDataMismatch[] =
+    "Controller constant: a blend node's thresholds, positions or parameters do not match its children";
+inline constexpr const char kBlendNeighborOutOfRange[] =
+    "Controller constant: a 2D blend node's neighbour lies past its children";
+inline constexpr const char kValueIndexOutOfRange[] =
+    "Controller constant: a value's index lies past the values of its kind";
 }
