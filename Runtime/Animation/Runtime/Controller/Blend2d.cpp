@@ -59,6 +59,43 @@ void FillDirectionalPoints(const Blend2dDataConstant& data, float2* points, floa
     }
 }
 
+// The arrays of a node's 2D data, resolved once per evaluation rather than at every access.
+struct Blend2dArrays
+{
+    uint32_t n;
+    const float2* positions;
+    const float2* pairVectors;
+    const float* pairInverses;
+
+    explicit Blend2dArrays(const Blend2dDataConstant& data)
+        : n(data.m_ChildPositionCount), positions(data.m_ChildPositionArray.Get()),
+          pairVectors(data.m_ChildPairVectorArray.Get()), pairInverses(data.m_ChildPairAvgMagInvArray.Get())
+    {
+    }
+};
+
+inline float DirectionalBand(const Blend2dArrays& arrays, const float2* points, uint32_t i, uint32_t j, bool atOrigin)
+{
+    const uint32_t pair = i + j * arrays.n;
+    const float2 vector = arrays.pairVectors[pair];
+    const float2 pi = arrays.positions[i];
+    const float2 pj = arrays.positions[j];
+    float pairAngle = vector.x;
+    const float pairMagnitude = vector.y;
+    // points[i].y is the blend position's length minus child i's.
+    const float s = points[i].y * arrays.pairInverses[pair];
+    float angle = points[i].x;
+    if (IsOrigin(pi.x, pi.y))
+        pairAngle = points[j].x;
+    else if (IsOrigin(pj.x, pj.y))
+        pairAngle = angle;
+    else if (pairAngle == 0.0f)
+        angle = 0.0f;
+    else if (atOrigin)
+        angle = pairAngle;
+    return 1.0f - (angle * pairAngle + s * pairMagnitude) / (pairAngle * pairAngle + pairMagnitude * pairMagnitude);
+}
+
 float CartesianBandWeight(const Blend2dDataConstant& data, const float2* points, uint32_t i, uint32_t j)
 {
     const uint32_t pair = i + j * data.m_ChildPositionCount;
@@ -296,10 +333,12 @@ void ComputeSimpleDirectional2dWeights(const Blend2dDataConstant& data, float* c
 void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float* childWeights, int32_t* neighbors,
                                          float2* points, float x, float y, Blend2dMode mode)
 {
-    const uint32_t n = data.m_ChildPositionCount;
+    const Blend2dArrays arrays(data);
+    const uint32_t n = arrays.n;
     if (n == 0)
         return;
     const float r = sqrtf(x * x + y * y);
+    const bool atOrigin = IsOrigin(x, y);
     FillDirectionalPoints(data, points, x, y, r);
 
     if (mode == kBlend2dNeighbors)
@@ -312,7 +351,7 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
             {
                 if (j == i)
                     continue;
-                const float band = ComputeDirectionalBandWeight(data, points, i, j, x, y);
+                const float band = DirectionalBand(arrays, points, i, j, atOrigin);
                 if (band <= 0.0f)
                 {
                     neighbors[i] = -1;
@@ -336,7 +375,7 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
         const uint32_t* neighbor = list.m_NeighborArray.Get();
         for (uint32_t k = 0; k < list.m_NeighborCount; ++k)
         {
-            const float band = ComputeDirectionalBandWeight(data, points, i, neighbor[k], x, y);
+            const float band = DirectionalBand(arrays, points, i, neighbor[k], atOrigin);
             if (band <= 0.0f)
             {
                 weight = 0.0f;
@@ -352,24 +391,7 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
 float ComputeDirectionalBandWeight(const Blend2dDataConstant& data, const float2* points, uint32_t i, uint32_t j, float x,
                                    float y)
 {
-    const uint32_t pair = i + j * data.m_ChildPositionCount;
-    const float2 vector = data.m_ChildPairVectorArray[pair];
-    const float2 pi = data.m_ChildPositionArray[i];
-    const float2 pj = data.m_ChildPositionArray[j];
-    float pairAngle = vector.x;
-    const float pairMagnitude = vector.y;
-    // points[i].y is the blend position's length minus child i's.
-    const float s = points[i].y * data.m_ChildPairAvgMagInvArray[pair];
-    float angle = points[i].x;
-    if (IsOrigin(pi.x, pi.y))
-        pairAngle = points[j].x;
-    else if (IsOrigin(pj.x, pj.y))
-        pairAngle = angle;
-    else if (pairAngle == 0.0f)
-        angle = 0.0f;
-    else if (IsOrigin(x, y))
-        angle = pairAngle;
-    return 1.0f - (angle * pairAngle + s * pairMagnitude) / (pairAngle * pairAngle + pairMagnitude * pairMagnitude);
+    return DirectionalBand(Blend2dArrays(data), points, i, j, IsOrigin(x, y));
 }
 
 void ComputeFreeformCartesian2dWeights(const Blend2dDataConstant& data, float* childWeights, int32_t* neighbors,

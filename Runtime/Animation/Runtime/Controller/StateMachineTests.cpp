@@ -348,3 +348,27 @@ TEST(StateMachineEvaluation, UnweightedCurrentMixerGetsItsClipsBoundEveryFrame)
     animator.Evaluate(0.1f);
     EXPECT_EQ(4, clip->setClipCalls);
 }
+
+TEST(StateMachineEvaluation, GotoOfAnUnknownStateStaysPending)
+{
+    IdleWalk fixture;
+    FakeAnimator animator(*fixture.constant, fixture.graph, fixture.allocator, fixture.clips, 2);
+    StateMachineMemory& memory = animator.StateMachineMemoryAt(0);
+    animator.Evaluate(0.125f);
+    animator.PostGotoState(0, 4242, 0.0f, 0.25f, 0.0f, false);
+    animator.Evaluate(0.125f);
+    animator.Evaluate(0.125f);
+    EXPECT_TRUE(memory.m_ActiveGotoState);
+    EXPECT_FALSE(memory.m_InTransition);
+    // Replaced by a request for a state that exists, it starts a cross-fade in seconds.
+    animator.PostGotoState(0, kWalkName, 0.25f, 0.5f, 0.0f, true);
+    animator.Evaluate(0.125f);
+    EXPECT_FALSE(memory.m_ActiveGotoState);
+    EXPECT_TRUE(memory.m_InDynamicTransition);
+    EXPECT_TRUE(memory.m_FixedTransition);
+    EXPECT_EQ(1u, memory.m_NextStateIndex);
+    // Walk at Speed 0 plays its 1 s clip alone: the fixed offset of 0.25 s starts it a quarter in.
+    EXPECT_FLOAT_EQ(0.25f, memory.m_NextStatePreviousTime);
+    EXPECT_FLOAT_EQ(1.0f, memory.m_NextStateDuration);
+    EXPECT_FLOAT_EQ(0.125f / 0.5f, memory.m_TransitionTime);
+}
