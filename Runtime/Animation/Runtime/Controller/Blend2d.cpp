@@ -103,6 +103,34 @@ float CartesianBandWeight(const Blend2dDataConstant& data, const float2* points,
     return 1.0f - (vector.x * points[i].x + vector.y * points[i].y) * data.m_ChildPairAvgMagInvArray[pair];
 }
 
+// Per child the other child whose band limits it most, from its start weight on; -1 when none
+// limits it or a band leaves it nothing.
+template<class StartWeight, class Band>
+void FindLimitingNeighbors(uint32_t n, int32_t* neighbors, StartWeight startWeight, Band band)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        neighbors[i] = -1;
+        float weight = startWeight(i);
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            if (j == i)
+                continue;
+            const float v = band(i, j);
+            if (v <= 0.0f)
+            {
+                neighbors[i] = -1;
+                break;
+            }
+            if (v < weight)
+            {
+                weight = v;
+                neighbors[i] = static_cast<int32_t>(j);
+            }
+        }
+    }
+}
+
 void NormalizeOrSpread(float* childWeights, uint32_t n)
 {
     float sum = 0.0f;
@@ -343,27 +371,9 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
 
     if (mode == kBlend2dNeighbors)
     {
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            neighbors[i] = -1;
-            float weight = 1.0f - fabsf(points[i].x) / kPi;
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                if (j == i)
-                    continue;
-                const float band = DirectionalBand(arrays, points, i, j, atOrigin);
-                if (band <= 0.0f)
-                {
-                    neighbors[i] = -1;
-                    break;
-                }
-                if (band < weight)
-                {
-                    weight = band;
-                    neighbors[i] = static_cast<int32_t>(j);
-                }
-            }
-        }
+        FindLimitingNeighbors(
+            n, neighbors, [&](uint32_t i) { return 1.0f - fabsf(points[i].x) / kPi; },
+            [&](uint32_t i, uint32_t j) { return DirectionalBand(arrays, points, i, j, atOrigin); });
         return;
     }
 
@@ -406,27 +416,9 @@ void ComputeFreeformCartesian2dWeights(const Blend2dDataConstant& data, float* c
 
     if (mode == kBlend2dNeighbors)
     {
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            neighbors[i] = -1;
-            float weight = 1.0f;
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                if (j == i)
-                    continue;
-                const float band = CartesianBandWeight(data, points, i, j);
-                if (band <= 0.0f)
-                {
-                    neighbors[i] = -1;
-                    break;
-                }
-                if (band < weight)
-                {
-                    weight = band;
-                    neighbors[i] = static_cast<int32_t>(j);
-                }
-            }
-        }
+        FindLimitingNeighbors(
+            n, neighbors, [](uint32_t) { return 1.0f; },
+            [&](uint32_t i, uint32_t j) { return CartesianBandWeight(data, points, i, j); });
         return;
     }
 

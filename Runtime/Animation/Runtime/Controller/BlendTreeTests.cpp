@@ -174,6 +174,16 @@ TEST(BlendTreeWeights, NodeWithoutItsParameterBlendsAtZero)
     fixture.values->m_IntValues[0] = 1;
     fixture.Evaluate(*wrongKind);
     EXPECT_EQ((std::vector<int32_t>{0}), fixture.ClipIndices());
+
+    // A node of a kind this runtime does not know gives its children nothing, not the weights the
+    // node before it left.
+    BlendTreeConstant* unknown = fixture.build.Tree({fixture.build.NodeDirect({1, 2}, {kA, kA}, false),
+                                                     fixture.build.NodeDirect({3}, {kA}, false), fixture.build.Leaf(0),
+                                                     fixture.build.Leaf(1)});
+    GetLinkedRecord(unknown->m_NodeArray, 1)->m_BlendType = 9;
+    fixture.Evaluate(*unknown);
+    ASSERT_EQ((std::vector<int32_t>{0}), fixture.ClipIndices());
+    EXPECT_FLOAT_EQ(0.5f, fixture.output->m_Entries[0].m_Weight);
 }
 
 TEST(BlendTreeQueries, MaxActiveLeaves)
