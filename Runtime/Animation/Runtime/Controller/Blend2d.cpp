@@ -10,28 +10,28 @@
 
 namespace
 {
-const float kInversePi = 0.31830987f;
-const float kPi = 3.14159265358979f;
+const float kBlendInversePi = 0.31830987f;
+const float kBlendPi = 3.14159265358979f;
 // Scratch of the precomputation below this size lives on the stack.
 const size_t kStackScratchBytes = 2000;
 const uint32_t kSampleSteps = 100;
 
-bool IsOrigin(float x, float y)
+bool IsBlendOrigin(float x, float y)
 {
     return x == 0.0f && y == 0.0f;
 }
 
-float Magnitude(const float2& p)
+float Blend2dMagnitude(const float2& p)
 {
     return sqrtf(p.x * p.x + p.y * p.y);
 }
 
-float ClampUnit(float c)
+float ClampCosine(float c)
 {
     return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
 }
 
-float Smaller(float a, float b)
+float SmallerWeight(float a, float b)
 {
     return b < a ? b : a;
 }
@@ -43,14 +43,14 @@ void FillDirectionalPoints(const Blend2dDataConstant& data, float2* points, floa
     const uint32_t n = data.m_ChildPositionCount;
     const float2* positions = data.m_ChildPositionArray.Get();
     const float* magnitudes = data.m_ChildMagnitudeArray.Get();
-    const bool atOrigin = IsOrigin(x, y);
+    const bool atOrigin = IsBlendOrigin(x, y);
     for (uint32_t i = 0; i < n; ++i)
     {
         const float2 p = positions[i];
         float angle = 0.0f;
-        if (!atOrigin && !IsOrigin(p.x, p.y))
+        if (!atOrigin && !IsBlendOrigin(p.x, p.y))
         {
-            const float c = ClampUnit((p.x * x + p.y * y) / (Magnitude(p) * r));
+            const float c = ClampCosine((p.x * x + p.y * y) / (Blend2dMagnitude(p) * r));
             angle = acosf(c);
             if (y * p.x - x * p.y < 0.0f)
                 angle = -angle;
@@ -85,9 +85,9 @@ inline float DirectionalBand(const Blend2dArrays& arrays, const float2* points, 
     // points[i].y is the blend position's length minus child i's.
     const float s = points[i].y * arrays.pairInverses[pair];
     float angle = points[i].x;
-    if (IsOrigin(pi.x, pi.y))
+    if (IsBlendOrigin(pi.x, pi.y))
         pairAngle = points[j].x;
-    else if (IsOrigin(pj.x, pj.y))
+    else if (IsBlendOrigin(pj.x, pj.y))
         pairAngle = angle;
     else if (pairAngle == 0.0f)
         angle = 0.0f;
@@ -164,7 +164,7 @@ void ComputePolarPairData(Blend2dDataConstant& data)
     const float2* positions = data.m_ChildPositionArray.Get();
     float* magnitudes = data.m_ChildMagnitudeArray.Get();
     for (uint32_t i = 0; i < n; ++i)
-        magnitudes[i] = Magnitude(positions[i]);
+        magnitudes[i] = Blend2dMagnitude(positions[i]);
     for (uint32_t j = 0; j < n; ++j)
     {
         for (uint32_t i = 0; i < n; ++i)
@@ -175,7 +175,7 @@ void ComputePolarPairData(Blend2dDataConstant& data)
             float angle = 0.0f;
             if (magnitudes[i] != 0.0f && magnitudes[j] != 0.0f)
             {
-                angle = acosf(ClampUnit((pi.x * pj.x + pi.y * pj.y) / (Magnitude(pj) * Magnitude(pi))));
+                angle = acosf(ClampCosine((pi.x * pj.x + pi.y * pj.y) / (Blend2dMagnitude(pj) * Blend2dMagnitude(pi))));
                 if (pi.x * pj.y - pi.y * pj.x < 0.0f)
                     angle = -angle;
             }
@@ -269,11 +269,11 @@ void ComputeSimpleDirectional2dWeights(const Blend2dDataConstant& data, float* c
         return;
     }
 
-    if (IsOrigin(x, y))
+    if (IsBlendOrigin(x, y))
     {
         for (uint32_t i = 0; i < n; ++i)
         {
-            if (IsOrigin(positions[i].x, positions[i].y))
+            if (IsBlendOrigin(positions[i].x, positions[i].y))
             {
                 childWeights[i] = 1.0f;
                 return;
@@ -294,7 +294,7 @@ void ComputeSimpleDirectional2dWeights(const Blend2dDataConstant& data, float* c
     for (uint32_t i = 0; i < n; ++i)
     {
         const float2 p = positions[i];
-        if (IsOrigin(p.x, p.y))
+        if (IsBlendOrigin(p.x, p.y))
         {
             // Two centre children leave every weight 0.
             if (centre != -1)
@@ -302,7 +302,7 @@ void ComputeSimpleDirectional2dWeights(const Blend2dDataConstant& data, float* c
             centre = static_cast<int32_t>(i);
             continue;
         }
-        const float length = Magnitude(p);
+        const float length = Blend2dMagnitude(p);
         const float dx = p.x / length;
         const float dy = p.y / length;
         const float dot = x * dx + y * dy;
@@ -366,13 +366,13 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
     if (n == 0)
         return;
     const float r = sqrtf(x * x + y * y);
-    const bool atOrigin = IsOrigin(x, y);
+    const bool atOrigin = IsBlendOrigin(x, y);
     FillDirectionalPoints(data, points, x, y, r);
 
     if (mode == kBlend2dNeighbors)
     {
         FindLimitingNeighbors(
-            n, neighbors, [&](uint32_t i) { return 1.0f - fabsf(points[i].x) / kPi; },
+            n, neighbors, [&](uint32_t i) { return 1.0f - fabsf(points[i].x) / kBlendPi; },
             [&](uint32_t i, uint32_t j) { return DirectionalBand(arrays, points, i, j, atOrigin); });
         return;
     }
@@ -380,7 +380,7 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
     const MotionNeighborList* lists = data.m_ChildNeighborListArray.Get();
     for (uint32_t i = 0; i < n; ++i)
     {
-        float weight = 1.0f - fabsf(points[i].x) * kInversePi;
+        float weight = 1.0f - fabsf(points[i].x) * kBlendInversePi;
         const MotionNeighborList& list = lists[i];
         const uint32_t* neighbor = list.m_NeighborArray.Get();
         for (uint32_t k = 0; k < list.m_NeighborCount; ++k)
@@ -391,7 +391,7 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
                 weight = 0.0f;
                 break;
             }
-            weight = Smaller(weight, band);
+            weight = SmallerWeight(weight, band);
         }
         childWeights[i] = weight;
     }
@@ -401,7 +401,7 @@ void ComputeFreeformDirectional2dWeights(const Blend2dDataConstant& data, float*
 float ComputeDirectionalBandWeight(const Blend2dDataConstant& data, const float2* points, uint32_t i, uint32_t j, float x,
                                    float y)
 {
-    return DirectionalBand(Blend2dArrays(data), points, i, j, IsOrigin(x, y));
+    return DirectionalBand(Blend2dArrays(data), points, i, j, IsBlendOrigin(x, y));
 }
 
 void ComputeFreeformCartesian2dWeights(const Blend2dDataConstant& data, float* childWeights, int32_t* neighbors,
@@ -438,7 +438,7 @@ void ComputeFreeformCartesian2dWeights(const Blend2dDataConstant& data, float* c
                 weight = 0.0f;
                 break;
             }
-            weight = Smaller(weight, band);
+            weight = SmallerWeight(weight, band);
         }
         childWeights[i] = weight;
     }
@@ -467,8 +467,8 @@ bool PrecomputeBlend2dData(uint32_t type, Blend2dDataConstant& data, RuntimeAllo
     float minX = 10000.0f, maxX = -10000.0f, minY = 10000.0f, maxY = -10000.0f;
     for (uint32_t i = 0; i < n; ++i)
     {
-        minX = Smaller(minX, positions[i].x);
-        minY = Smaller(minY, positions[i].y);
+        minX = SmallerWeight(minX, positions[i].x);
+        minY = SmallerWeight(minY, positions[i].y);
         maxX = positions[i].x > maxX ? positions[i].x : maxX;
         maxY = positions[i].y > maxY ? positions[i].y : maxY;
     }

@@ -291,24 +291,18 @@ void CollectNodeBlendParameters(uint32_t nodeIndex, const OffsetPtr<BlendTreeNod
 
 bool ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, float& value)
 {
-    const int32_t index = FindValueConstantIndex(constant, id);
-    if (index < 0 || values == nullptr)
+    const ValueConstant* entry = FindParameterEntry(constant, id);
+    if (entry == nullptr || values == nullptr || entry->m_Type != kFloatType)
         return false;
-    const ValueConstant& entry = constant->m_ValueArray[static_cast<uint32_t>(index)];
-    if (entry.m_Type != kFloatType)
-        return false;
-    value = values->m_FloatValues[entry.m_Index];
+    value = values->m_FloatValues[entry->m_Index];
     return true;
 }
 
 bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool& value)
 {
-    const int32_t index = FindValueConstantIndex(constant, id);
-    if (index < 0 || values == nullptr)
+    const ValueConstant* entry = FindParameterEntry(constant, id);
+    if (entry == nullptr || values == nullptr || (entry->m_Type != kBoolType && entry->m_Type != kTriggerType))
         return false;
-    const ValueConstant& entry = constant->m_ValueArray[static_cast<uint32_t>(index)];
-    if (entry.m_Type != kBoolType && entry.m_Type != kTriggerType)
-        return false;
-    value = values->m_BoolValues[entry.m_Index] != 0;
+    value = values->m_BoolValues[entry->m_Index] != 0;
     return true;
 }

@@ -13,7 +13,7 @@ namespace
 const uint32_t kA = 201, kB = 202, kC = 203, kMissing = 299;
 
 // Float parameters A, B and C, a scratch for trees of up to 8 nodes and clips of 2 s and 4 s.
-struct TreeFixture
+struct BlendTreeFixture
 {
     RecordingRuntimeAllocator allocator;
     FakePlayableGraph graph;
@@ -24,7 +24,7 @@ struct TreeFixture
     BlendTreeWorkspace* workspace = AllocBlendTreeWorkspace(8, allocator);
     std::vector<Object*> clips = {AsObject(&graph.AddClip(2.0f)), AsObject(&graph.AddClip(4.0f)), nullptr};
 
-    ~TreeFixture()
+    ~BlendTreeFixture()
     {
         FreeBlendTreeWorkspace(workspace, allocator);
         FreeBlendTreeOutput(output, allocator);
@@ -78,7 +78,7 @@ TEST(BlendTreeWeights, OneDimensionalWeightsBetweenNeighbouringThresholds)
 
 TEST(BlendTreeWeights, DirectNodeNormalisesOnlyTotalsAboveOne)
 {
-    TreeFixture fixture;
+    BlendTreeFixture fixture;
     BlendTreeConstant* tree = fixture.build.Tree({fixture.build.NodeDirect({1, 2, 3}, {kA, kB, kC}, true),
                                                   fixture.build.Leaf(0), fixture.build.Leaf(0), fixture.build.Leaf(0)});
     fixture.Set(0.5f, 0.8f, 0.0f);
@@ -99,7 +99,7 @@ TEST(BlendTreeWeights, DirectNodeNormalisesOnlyTotalsAboveOne)
 
 TEST(BlendTreeWeights, DurationIsTheWeightedLengthOverTheWeightSum)
 {
-    TreeFixture fixture;
+    BlendTreeFixture fixture;
     // Leaves on clips of 2 s and 4 s at 0.25 each: (0.5 + 1.0) / 0.5 = 3 s.
     BlendTreeConstant* direct = fixture.build.Tree(
         {fixture.build.NodeDirect({1, 2}, {kA, kB}, false), fixture.build.Leaf(0), fixture.build.Leaf(1)});
@@ -131,7 +131,7 @@ TEST(BlendTreeWeights, DurationIsTheWeightedLengthOverTheWeightSum)
 
 TEST(BlendTreeWeights, UnweightedTreeLastsOneSecondAndListsNothing)
 {
-    TreeFixture fixture;
+    BlendTreeFixture fixture;
     BlendTreeConstant* tree = fixture.build.Tree(
         {fixture.build.NodeDirect({1, 2}, {kA, kB}, false), fixture.build.Leaf(0), fixture.build.Leaf(1)});
     fixture.Set(0.0f, -1.0f, 0.0f);
@@ -142,7 +142,7 @@ TEST(BlendTreeWeights, UnweightedTreeLastsOneSecondAndListsNothing)
 
 TEST(BlendTreeWeights, LeafIndicesCountUnweightedLeaves)
 {
-    TreeFixture fixture;
+    BlendTreeFixture fixture;
     BlendTreeConstant* tree = fixture.build.Tree({fixture.build.NodeDirect({1, 2, 3}, {kA, kB, kC}, false),
                                                   fixture.build.Leaf(0), fixture.build.Leaf(0), fixture.build.Leaf(1)});
     fixture.Set(0.0f, 0.0f, 1.0f);
@@ -154,7 +154,7 @@ TEST(BlendTreeWeights, LeafIndicesCountUnweightedLeaves)
 
 TEST(BlendTreeWeights, NodeWithoutItsParameterBlendsAtZero)
 {
-    TreeFixture fixture;
+    BlendTreeFixture fixture;
     // Root over A = 0.5 splits evenly between a 1D node over a parameter the values lack and a leaf.
     // The inner node blends at 0 (all to its first leaf) rather than with the root's child weights.
     BlendTreeConstant* tree = fixture.build.Tree({fixture.build.Node1d(kA, {1, 4}, {0.0f, 1.0f}),
@@ -188,7 +188,7 @@ TEST(BlendTreeWeights, NodeWithoutItsParameterBlendsAtZero)
 
 TEST(BlendTreeQueries, MaxActiveLeaves)
 {
-    TreeFixture fixture;
+    BlendTreeFixture fixture;
     ControllerConstantBuilder& build = fixture.build;
     BlendTreeConstant* line = build.Tree({build.Node1d(kA, {1, 2, 3}, {0, 1, 2}), build.Leaf(0), build.Leaf(0), build.Leaf(0)});
     BlendTreeConstant* plane = build.Tree({build.Node2d(kA, kB, kBlendSimpleDirectional2d, {1, 2, 3}, {{1, 0}, {0, 1}, {-1, 0}}),
@@ -206,7 +206,7 @@ TEST(BlendTreeQueries, MaxActiveLeaves)
 
 TEST(BlendTreeQueries, CollectedParametersAreUniqueAndDepthFirst)
 {
-    TreeFixture fixture;
+    BlendTreeFixture fixture;
     ControllerConstantBuilder& build = fixture.build;
     // Root 1D over C; a direct child without a parameter whose own 2D child is not visited; a 2D
     // child over B and A.

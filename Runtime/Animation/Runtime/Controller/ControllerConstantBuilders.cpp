@@ -45,7 +45,7 @@ bool SetCopiedArray(OffsetPtr<T>& link, uint32_t& countField, const T* values, u
 }
 
 template<class T>
-void DeallocateLink(OffsetPtr<T>& link, RuntimeAllocator& allocator)
+void DeallocateConstantLink(OffsetPtr<T>& link, RuntimeAllocator& allocator)
 {
     if (!link.IsNull())
         allocator.Deallocate(link.Get());
@@ -78,14 +78,14 @@ void DestroyBlend2dData(Blend2dDataConstant* data, RuntimeAllocator& allocator)
 {
     if (data == nullptr)
         return;
-    DeallocateLink(data->m_ChildPositionArray, allocator);
-    DeallocateLink(data->m_ChildMagnitudeArray, allocator);
-    DeallocateLink(data->m_ChildPairVectorArray, allocator);
-    DeallocateLink(data->m_ChildPairAvgMagInvArray, allocator);
+    DeallocateConstantLink(data->m_ChildPositionArray, allocator);
+    DeallocateConstantLink(data->m_ChildMagnitudeArray, allocator);
+    DeallocateConstantLink(data->m_ChildPairVectorArray, allocator);
+    DeallocateConstantLink(data->m_ChildPairAvgMagInvArray, allocator);
     if (MotionNeighborList* lists = data->m_ChildNeighborListArray.Get())
     {
         for (uint32_t i = 0; i < data->m_ChildNeighborListCount; ++i)
-            DeallocateLink(lists[i].m_NeighborArray, allocator);
+            DeallocateConstantLink(lists[i].m_NeighborArray, allocator);
         allocator.Deallocate(lists);
     }
     allocator.Deallocate(data);
@@ -161,7 +161,7 @@ void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, R
 {
     if (transition == nullptr)
         return;
-    DeallocateLink(transition->m_ConditionConstantArray, allocator);
+    DeallocateConstantLink(transition->m_ConditionConstantArray, allocator);
     allocator.Deallocate(transition);
 }
 
@@ -186,7 +186,7 @@ void DestroySelectorStateConstant(SelectorStateConstant* selector, RuntimeAlloca
 {
     if (selector == nullptr)
         return;
-    DeallocateLink(selector->m_TransitionConstantArray, allocator);
+    DeallocateConstantLink(selector->m_TransitionConstantArray, allocator);
     allocator.Deallocate(selector);
 }
 
@@ -221,7 +221,7 @@ void DestroyTransitionConstant(TransitionConstant* transition, RuntimeAllocator&
 {
     if (transition == nullptr)
         return;
-    DeallocateLink(transition->m_ConditionConstantArray, allocator);
+    DeallocateConstantLink(transition->m_ConditionConstantArray, allocator);
     allocator.Deallocate(transition);
 }
 
@@ -279,9 +279,9 @@ void DestroyStateConstant(StateConstant* state, RuntimeAllocator& allocator)
 {
     if (state == nullptr)
         return;
-    DeallocateLink(state->m_BlendTreeConstantArray, allocator);
-    DeallocateLink(state->m_BlendTreeConstantIndexArray, allocator);
-    DeallocateLink(state->m_TransitionConstantArray, allocator);
+    DeallocateConstantLink(state->m_BlendTreeConstantArray, allocator);
+    DeallocateConstantLink(state->m_BlendTreeConstantIndexArray, allocator);
+    DeallocateConstantLink(state->m_TransitionConstantArray, allocator);
     allocator.Deallocate(state);
 }
 
@@ -313,9 +313,9 @@ void DestroyStateMachineConstant(StateMachineConstant* stateMachine, RuntimeAllo
 {
     if (stateMachine == nullptr)
         return;
-    DeallocateLink(stateMachine->m_SelectorStateConstantArray, allocator);
-    DeallocateLink(stateMachine->m_AnyStateTransitionConstantArray, allocator);
-    DeallocateLink(stateMachine->m_StateConstantArray, allocator);
+    DeallocateConstantLink(stateMachine->m_SelectorStateConstantArray, allocator);
+    DeallocateConstantLink(stateMachine->m_AnyStateTransitionConstantArray, allocator);
+    DeallocateConstantLink(stateMachine->m_StateConstantArray, allocator);
     allocator.Deallocate(stateMachine);
 }
 
@@ -396,15 +396,15 @@ void DestroyBlendTreeNode(BlendTreeNodeConstant* node, RuntimeAllocator& allocat
 {
     if (node == nullptr)
         return;
-    DeallocateLink(node->m_ChildIndices, allocator);
+    DeallocateConstantLink(node->m_ChildIndices, allocator);
     if (Blend1dDataConstant* data = node->m_Blend1dData.Get())
     {
-        DeallocateLink(data->m_ChildThresholdArray, allocator);
+        DeallocateConstantLink(data->m_ChildThresholdArray, allocator);
         allocator.Deallocate(data);
     }
     if (BlendDirectDataConstant* data = node->m_BlendDirectData.Get())
     {
-        DeallocateLink(data->m_ChildBlendEventIDArray, allocator);
+        DeallocateConstantLink(data->m_ChildBlendEventIDArray, allocator);
         allocator.Deallocate(data);
     }
     DestroyBlend2dData(node->m_Blend2dData.Get(), allocator);
@@ -471,8 +471,8 @@ void DestroyControllerConstant(ControllerConstant* constant, RuntimeAllocator& a
 {
     if (constant == nullptr)
         return;
-    DeallocateLink(constant->m_LayerArray, allocator);
-    DeallocateLink(constant->m_StateMachineArray, allocator);
+    DeallocateConstantLink(constant->m_LayerArray, allocator);
+    DeallocateConstantLink(constant->m_StateMachineArray, allocator);
     allocator.Deallocate(constant);
 }
 

@@ -14,10 +14,10 @@
 
 namespace
 {
-const uint32_t kSpeed = 501, kDirection = 502, kJump = 503, kMode = 504, kBlend = 505, kMirror = 506, kCycle = 507;
-const uint32_t kWalkPath = 9102;
-const int kFrames = 300;
-const float kDeltaTime = 1.0f / 30.0f;
+const uint32_t kRichSpeed = 501, kRichDirection = 502, kRichJump = 503, kRichMode = 504, kRichBlend = 505, kRichMirror = 506, kRichCycle = 507;
+const uint32_t kRichWalkPath = 9102;
+const int kRichFrames = 300;
+const float kRichDeltaTime = 1.0f / 30.0f;
 
 // Two layers on a state machine of two motion sets (the second layer synchronized, its weight in the
 // timing) and a third layer on a second state machine. The first machine: Idle, Walk (1D over
@@ -37,13 +37,13 @@ struct RichController
     {
         for (float length : {1.0f, 0.8f, 0.6f, 1.2f, 0.5f, 2.0f})
             clips.push_back(AsObject(&graph.AddClip(length)));
-        ValueArrayConstant* values = build.Values({{kSpeed, kFloatType},
-                                                   {kDirection, kFloatType},
-                                                   {kJump, kTriggerType},
-                                                   {kMode, kIntType},
-                                                   {kBlend, kFloatType},
-                                                   {kMirror, kBoolType},
-                                                   {kCycle, kFloatType}});
+        ValueArrayConstant* values = build.Values({{kRichSpeed, kFloatType},
+                                                   {kRichDirection, kFloatType},
+                                                   {kRichJump, kTriggerType},
+                                                   {kRichMode, kIntType},
+                                                   {kRichBlend, kFloatType},
+                                                   {kRichMirror, kBoolType},
+                                                   {kRichCycle, kFloatType}});
 
         TransitionConstantDescription toWalk;
         toWalk.destination = 1;
@@ -73,41 +73,41 @@ struct RichController
         outOfJump.transitionDuration = 0.15f;
 
         SelectorStateConstant* entry = build.Selector(
-            {build.SelectorTransition({build.Condition(kConditionGreater, kSpeed, 0.8f)}, 1), build.SelectorTransition({}, 0)},
+            {build.SelectorTransition({build.Condition(kConditionGreater, kRichSpeed, 0.8f)}, 1), build.SelectorTransition({}, 0)},
             9900, true);
         StateConstantDescription idle;
         idle.fullPathID = 9101;
         StateConstantDescription walk;
-        walk.fullPathID = kWalkPath;
+        walk.fullPathID = kRichWalkPath;
         walk.loop = true;
         StateConstantDescription run;
         run.fullPathID = 9103;
-        run.speedParamID = kSpeed;
+        run.speedParamID = kRichSpeed;
         StateConstantDescription jump;
         jump.fullPathID = 9104;
         jump.ikOnFeet = false;
 
         BlendTreeConstant* idleTree = build.SingleClipTree(0);
-        BlendTreeConstant* walkTree = build.Tree({build.Node1d(kSpeed, {1, 2}, {0.0f, 1.5f}), build.Leaf(1), build.Leaf(2, 1.5f)});
+        BlendTreeConstant* walkTree = build.Tree({build.Node1d(kRichSpeed, {1, 2}, {0.0f, 1.5f}), build.Leaf(1), build.Leaf(2, 1.5f)});
         BlendTreeConstant* runTree = build.Tree(
-            {build.Node2d(kSpeed, kDirection, kBlendFreeformDirectional2d, {1, 2, 3, 4}, {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}),
+            {build.Node2d(kRichSpeed, kRichDirection, kBlendFreeformDirectional2d, {1, 2, 3, 4}, {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}),
              build.Leaf(2), build.Leaf(3, 1.0f, true), build.Leaf(1), build.Leaf(3, 0.5f)});
         BlendTreeConstant* jumpTree =
-            build.Tree({build.NodeDirect({1, 2}, {kBlend, kSpeed}, true), build.Leaf(4), build.Leaf(5)});
+            build.Tree({build.NodeDirect({1, 2}, {kRichBlend, kRichSpeed}, true), build.Leaf(4), build.Leaf(5)});
         BlendTreeConstant* upperTree = build.Tree(
-            {build.Node2d(kDirection, kSpeed, kBlendFreeformCartesian2d, {1, 2, 3}, {{0, 0}, {1, 1}, {-1, 1}}), build.Leaf(0),
+            {build.Node2d(kRichDirection, kRichSpeed, kBlendFreeformCartesian2d, {1, 2, 3}, {{0, 0}, {1, 1}, {-1, 1}}), build.Leaf(0),
              build.Leaf(4), build.Leaf(5)});
 
         StateConstant* idleState = build.State(
-            {build.Transition({build.Condition(kConditionGreater, kSpeed, 0.1f)}, toWalk)}, {idleTree, upperTree}, idle);
-        StateConstant* walkState = build.State({build.Transition({build.Condition(kConditionLess, kSpeed, 0.1f)}, toIdle),
-                                                build.Transition({build.Condition(kConditionGreater, kSpeed, 1.5f)}, toRun)},
+            {build.Transition({build.Condition(kConditionGreater, kRichSpeed, 0.1f)}, toWalk)}, {idleTree, upperTree}, idle);
+        StateConstant* walkState = build.State({build.Transition({build.Condition(kConditionLess, kRichSpeed, 0.1f)}, toIdle),
+                                                build.Transition({build.Condition(kConditionGreater, kRichSpeed, 1.5f)}, toRun)},
                                                {walkTree, nullptr}, walk);
         StateConstant* runState = build.State(
-            {build.Transition({build.Condition(kConditionLess, kSpeed, 1.2f)}, runToWalk)}, {runTree, upperTree}, run);
+            {build.Transition({build.Condition(kConditionLess, kRichSpeed, 1.2f)}, runToWalk)}, {runTree, upperTree}, run);
         StateConstant* jumpState = build.State({build.Transition({}, outOfJump)}, {jumpTree, jumpTree}, jump);
         StateMachineConstant* body = build.StateMachine({idleState, walkState, runState, jumpState}, 0,
-                                                        {build.Transition({build.Condition(kConditionIf, kJump)}, toJump)},
+                                                        {build.Transition({build.Condition(kConditionIf, kRichJump)}, toJump)},
                                                         {entry}, 2);
 
         TransitionConstantDescription toB;
@@ -118,16 +118,16 @@ struct RichController
         toA.destination = 0;
         StateConstantDescription a;
         a.fullPathID = 9201;
-        a.mirrorParamID = kMirror;
-        a.cycleOffsetParamID = kCycle;
+        a.mirrorParamID = kRichMirror;
+        a.cycleOffsetParamID = kRichCycle;
         a.writeDefaultValues = false;
         StateConstantDescription b;
         b.fullPathID = 9202;
         b.speed = -0.75f;
-        StateConstant* aState = build.State({build.Transition({build.Condition(kConditionEquals, kMode, 1.0f)}, toB)},
-                                            {build.Tree({build.NodeDirect({1}, {kBlend}, false), build.Leaf(0)})}, a);
+        StateConstant* aState = build.State({build.Transition({build.Condition(kConditionEquals, kRichMode, 1.0f)}, toB)},
+                                            {build.Tree({build.NodeDirect({1}, {kRichBlend}, false), build.Leaf(0)})}, a);
         StateConstant* bState =
-            build.State({build.Transition({build.Condition(kConditionNotEqual, kMode, 1.0f)}, toA)}, {build.SingleClipTree(5)}, b);
+            build.State({build.Transition({build.Condition(kConditionNotEqual, kRichMode, 1.0f)}, toA)}, {build.SingleClipTree(5)}, b);
         StateMachineConstant* face = build.StateMachine({aState, bState}, 1);
 
         LayerConstant* synced = build.Layer(0, 1, 0.6f);
@@ -141,17 +141,17 @@ struct RichController
     void Drive(FakeAnimator& animator, int index, int frame) const
     {
         const float phase = float(index) * 0.37f;
-        FloatParameter(*constant, animator, kSpeed) = 1.0f + 1.2f * sinf(0.05f * float(frame) + phase);
-        FloatParameter(*constant, animator, kDirection) = cosf(0.03f * float(frame) + phase);
-        FloatParameter(*constant, animator, kBlend) = 0.5f + 0.5f * sinf(0.11f * float(frame));
-        FloatParameter(*constant, animator, kCycle) = 0.2f * float((frame + index) % 7) - 0.3f;
-        BoolParameter(*constant, animator, kMirror) = ((frame + index) / 40) % 2;
-        const int32_t index0 = FindValueConstantIndex(constant->m_Values.Get(), kMode);
+        FloatParameter(*constant, animator, kRichSpeed) = 1.0f + 1.2f * sinf(0.05f * float(frame) + phase);
+        FloatParameter(*constant, animator, kRichDirection) = cosf(0.03f * float(frame) + phase);
+        FloatParameter(*constant, animator, kRichBlend) = 0.5f + 0.5f * sinf(0.11f * float(frame));
+        FloatParameter(*constant, animator, kRichCycle) = 0.2f * float((frame + index) % 7) - 0.3f;
+        BoolParameter(*constant, animator, kRichMirror) = ((frame + index) / 40) % 2;
+        const int32_t index0 = FindValueConstantIndex(constant->m_Values.Get(), kRichMode);
         animator.Values().m_IntValues[constant->m_Values->m_ValueArray[uint32_t(index0)].m_Index] = ((frame + index) / 50) % 2;
         if ((frame + index) % 37 == 0)
-            BoolParameter(*constant, animator, kJump) = 1;
+            BoolParameter(*constant, animator, kRichJump) = 1;
         if ((frame + index) % 97 == 0)
-            animator.PostGotoState(0, kWalkPath, 0.3f, 0.2f, 0.0f, frame % 2 == 0);
+            animator.PostGotoState(0, kRichWalkPath, 0.3f, 0.2f, 0.0f, frame % 2 == 0);
         animator.input->m_Speed = frame % 53 == 0 ? 0.0f : 1.0f;
         animator.memory->m_FirstEval = frame == 0 ? 1 : 0;
     }
@@ -181,10 +181,10 @@ void EvaluateOneAnimator(void* userData, unsigned index)
     ParallelFrame& frame = *static_cast<ParallelFrame*>(userData);
     FakeAnimator& animator = *(*frame.animators)[index];
     frame.controller->Drive(animator, int(index), frame.frame);
-    animator.Evaluate(kDeltaTime);
+    animator.Evaluate(kRichDeltaTime);
 }
 
-// The memories of `count` animators after kFrames frames, on the calling thread (workers 0) or one
+// The memories of `count` animators after kRichFrames frames, on the calling thread (workers 0) or one
 // job per animator on a pool of that many workers; the records' allocator must see no request.
 std::vector<dynamic_array<uint8_t>> RunAnimators(RichController& controller, int count, int workers)
 {
@@ -195,7 +195,7 @@ std::vector<dynamic_array<uint8_t>> RunAnimators(RichController& controller, int
     const size_t deallocations = controller.allocator.Deallocations();
     if (workers > 0)
         CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
-    for (int frame = 0; frame < kFrames; ++frame)
+    for (int frame = 0; frame < kRichFrames; ++frame)
     {
         ParallelFrame job{&controller, &animators, frame};
         if (workers == 0)
@@ -234,12 +234,12 @@ TEST(ControllerDeterminism, CompactMemoryEvaluatesLikeItsPiecewiseTwin)
     compact->compactBlockSize = size;
 
     int transitions = 0, interruptions = 0, gotos = 0, selectors = 0, secondMachine = 0;
-    for (int frame = 0; frame < kFrames; ++frame)
+    for (int frame = 0; frame < kRichFrames; ++frame)
     {
         controller.Drive(*piecewise, 3, frame);
         controller.Drive(*compact, 3, frame);
-        piecewise->Evaluate(kDeltaTime);
-        compact->Evaluate(kDeltaTime);
+        piecewise->Evaluate(kRichDeltaTime);
+        compact->Evaluate(kRichDeltaTime);
         ASSERT_TRUE(SameBytes(MemoryImage(*piecewise->memory), MemoryImage(*compact->memory))) << "frame " << frame;
         const StateMachineMemory& body = piecewise->StateMachineMemoryAt(0);
         transitions += body.m_InTransition ? 1 : 0;

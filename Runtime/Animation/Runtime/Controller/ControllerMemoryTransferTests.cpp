@@ -90,7 +90,7 @@ struct TransferFixture
     }
 };
 
-dynamic_array<uint8_t> Image(const ControllerEvalMemory& memory)
+dynamic_array<uint8_t> MemoryBlobImage(const ControllerEvalMemory& memory)
 {
     dynamic_array<uint8_t> image(kMemTest);
     WriteControllerEvalMemoryBlob(memory, image);
@@ -98,7 +98,7 @@ dynamic_array<uint8_t> Image(const ControllerEvalMemory& memory)
 }
 
 template<class Writer>
-dynamic_array<uint8_t> WriteStream(ControllerEvalMemory& memory)
+dynamic_array<uint8_t> WriteMemoryStream(ControllerEvalMemory& memory)
 {
     dynamic_array<uint8_t> bytes(kMemTest);
     MemoryCacheWriter cache(bytes);
@@ -111,7 +111,7 @@ dynamic_array<uint8_t> WriteStream(ControllerEvalMemory& memory)
 
 // True when the read took exactly the stored bytes and met no damage.
 template<class Reader>
-bool ReadStream(ControllerEvalMemory& memory, const dynamic_array<uint8_t>& bytes, RuntimeAllocator& allocator)
+bool ReadMemoryStream(ControllerEvalMemory& memory, const dynamic_array<uint8_t>& bytes, RuntimeAllocator& allocator)
 {
     MemoryCacheReader cache(bytes);
     Reader reader(0, kMemTest);
@@ -124,8 +124,8 @@ bool ReadStream(ControllerEvalMemory& memory, const dynamic_array<uint8_t>& byte
 
 void ExpectSameImage(const ControllerEvalMemory& expected, const ControllerEvalMemory& actual, const char* what)
 {
-    const dynamic_array<uint8_t> a = Image(expected);
-    const dynamic_array<uint8_t> b = Image(actual);
+    const dynamic_array<uint8_t> a = MemoryBlobImage(expected);
+    const dynamic_array<uint8_t> b = MemoryBlobImage(actual);
     ASSERT_EQ(a.size(), b.size()) << what;
     EXPECT_EQ(0, memcmp(a.data(), b.data(), a.size())) << what;
 }
@@ -194,17 +194,17 @@ TEST(ControllerMemoryTransfer, MemoryRoundTripsThroughEveryKind)
 {
     TransferFixture fixture;
     {
-        const dynamic_array<uint8_t> bytes = WriteStream<StreamedBinaryWriter>(*fixture.memory);
+        const dynamic_array<uint8_t> bytes = WriteMemoryStream<StreamedBinaryWriter>(*fixture.memory);
         RecordingRuntimeAllocator allocator;
         ControllerEvalMemory read;
-        EXPECT_TRUE(ReadStream<StreamedBinaryReader>(read, bytes, allocator));
+        EXPECT_TRUE(ReadMemoryStream<StreamedBinaryReader>(read, bytes, allocator));
         ExpectSameImage(*fixture.memory, read, "native");
     }
     {
-        const dynamic_array<uint8_t> bytes = WriteStream<StreamedBinaryWriterSwapped>(*fixture.memory);
+        const dynamic_array<uint8_t> bytes = WriteMemoryStream<StreamedBinaryWriterSwapped>(*fixture.memory);
         RecordingRuntimeAllocator allocator;
         ControllerEvalMemory read;
-        EXPECT_TRUE(ReadStream<StreamedBinaryReaderSwapped>(read, bytes, allocator));
+        EXPECT_TRUE(ReadMemoryStream<StreamedBinaryReaderSwapped>(read, bytes, allocator));
         ExpectSameImage(*fixture.memory, read, "swapped");
         // Every array and record of the read comes from the transfer's allocator.
         EXPECT_EQ(1u + 2u + 2u + 1u + 1u + 6u, allocator.LiveBlocks());
@@ -229,7 +229,7 @@ TEST(ControllerMemoryTransfer, StreamedLayout)
         ControllerEvalMemory* memory = CreateControllerEvalMemory(empty, allocator);
         memory->m_FirstEval = 0x01020304;
         memory->m_InPlayback = true;
-        const dynamic_array<uint8_t> bytes = WriteStream<StreamedBinaryWriter>(*memory);
+        const dynamic_array<uint8_t> bytes = WriteMemoryStream<StreamedBinaryWriter>(*memory);
         ASSERT_EQ(8u + 24u + 4u + 1u, bytes.size());
         for (size_t i = 0; i < 32; ++i)
             EXPECT_EQ(0, bytes[i]) << i;
@@ -239,7 +239,7 @@ TEST(ControllerMemoryTransfer, StreamedLayout)
         EXPECT_EQ(1, bytes[36]);
 
         ControllerEvalMemory read;
-        EXPECT_TRUE(ReadStream<StreamedBinaryReader>(read, bytes, allocator));
+        EXPECT_TRUE(ReadMemoryStream<StreamedBinaryReader>(read, bytes, allocator));
         EXPECT_TRUE(read.m_StateMachineMemory.IsNull());
         EXPECT_TRUE(read.m_LayerWeights.IsNull());
         EXPECT_EQ(0x01020304, read.m_FirstEval);
@@ -253,7 +253,7 @@ TEST(ControllerMemoryTransfer, StreamedLayout)
         bool* flags = &machine.m_InInterruptedTransition;
         for (int f = 0; f < 7; ++f)
             flags[f] = true;
-        const dynamic_array<uint8_t> bytes = WriteStream<StreamedBinaryWriter>(*fixture.memory);
+        const dynamic_array<uint8_t> bytes = WriteMemoryStream<StreamedBinaryWriter>(*fixture.memory);
         // Count, first machine (count, 2 weights, 18 words, 8 bytes), second machine's count and weight.
         const size_t secondFlags = 4 + (4 + 8 + 72 + 8) + (4 + 4 + 72);
         for (int f = 0; f < 7; ++f)
@@ -279,7 +279,7 @@ TEST(ControllerMemoryTransfer, StreamedLayout)
 TEST(ControllerMemoryTransfer, BadStreamsAllocateNothingForTheirCounts)
 {
     TransferFixture fixture;
-    const dynamic_array<uint8_t> good = WriteStream<StreamedBinaryWriter>(*fixture.memory);
+    const dynamic_array<uint8_t> good = WriteMemoryStream<StreamedBinaryWriter>(*fixture.memory);
     LogCapture log;
     {
         dynamic_array<uint8_t> huge(good.begin(), good.end(), kMemTest);
@@ -287,14 +287,14 @@ TEST(ControllerMemoryTransfer, BadStreamsAllocateNothingForTheirCounts)
         memcpy(huge.data(), &count, 4);
         RecordingRuntimeAllocator allocator;
         ControllerEvalMemory read;
-        EXPECT_FALSE(ReadStream<StreamedBinaryReader>(read, huge, allocator));
+        EXPECT_FALSE(ReadMemoryStream<StreamedBinaryReader>(read, huge, allocator));
         EXPECT_LT(allocator.LargestRequest(), good.size());
     }
     {
         dynamic_array<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2, kMemTest);
         RecordingRuntimeAllocator allocator;
         ControllerEvalMemory read;
-        EXPECT_FALSE(ReadStream<StreamedBinaryReader>(read, truncated, allocator));
+        EXPECT_FALSE(ReadMemoryStream<StreamedBinaryReader>(read, truncated, allocator));
         EXPECT_LT(allocator.LargestRequest(), good.size());
     }
 }

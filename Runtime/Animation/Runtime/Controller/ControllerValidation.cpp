@@ -9,7 +9,7 @@ namespace
 namespace Messages = AnimationRuntimeMessages;
 
 template<class T>
-bool HoldsArray(uint32_t count, const OffsetPtr<T>& link)
+bool HoldsControllerArray(uint32_t count, const OffsetPtr<T>& link)
 {
     return count == 0 || !link.IsNull();
 }
@@ -18,7 +18,7 @@ bool HoldsArray(uint32_t count, const OffsetPtr<T>& link)
 template<class T>
 const char* CheckRecordArray(uint32_t count, const OffsetPtr<OffsetPtr<T>>& links)
 {
-    if (!HoldsArray(count, links))
+    if (!HoldsControllerArray(count, links))
         return Messages::kControllerArrayMissing;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -83,21 +83,21 @@ const char* CheckBlend2dData(const BlendTreeNodeConstant& node)
 {
     const Blend2dDataConstant* data = node.m_Blend2dData.Get();
     const uint32_t n = node.m_ChildCount;
-    if (data == nullptr || data->m_ChildPositionCount != n || !HoldsArray(n, data->m_ChildPositionArray))
+    if (data == nullptr || data->m_ChildPositionCount != n || !HoldsControllerArray(n, data->m_ChildPositionArray))
         return Messages::kBlendDataMismatch;
     if (node.m_BlendType == kBlendSimpleDirectional2d)
         return nullptr;
     const uint64_t pairs = uint64_t(n) * n;
     if ((node.m_BlendType == kBlendFreeformDirectional2d &&
-         (data->m_ChildMagnitudeCount != n || !HoldsArray(n, data->m_ChildMagnitudeArray))) ||
-        data->m_ChildPairVectorCount != pairs || !HoldsArray(n, data->m_ChildPairVectorArray) ||
-        data->m_ChildPairAvgMagInvCount != pairs || !HoldsArray(n, data->m_ChildPairAvgMagInvArray) ||
-        data->m_ChildNeighborListCount != n || !HoldsArray(n, data->m_ChildNeighborListArray))
+         (data->m_ChildMagnitudeCount != n || !HoldsControllerArray(n, data->m_ChildMagnitudeArray))) ||
+        data->m_ChildPairVectorCount != pairs || !HoldsControllerArray(n, data->m_ChildPairVectorArray) ||
+        data->m_ChildPairAvgMagInvCount != pairs || !HoldsControllerArray(n, data->m_ChildPairAvgMagInvArray) ||
+        data->m_ChildNeighborListCount != n || !HoldsControllerArray(n, data->m_ChildNeighborListArray))
         return Messages::kBlendDataMismatch;
     for (uint32_t i = 0; i < n; ++i)
     {
         const MotionNeighborList& list = data->m_ChildNeighborListArray[i];
-        if (!HoldsArray(list.m_NeighborCount, list.m_NeighborArray))
+        if (!HoldsControllerArray(list.m_NeighborCount, list.m_NeighborArray))
             return Messages::kControllerArrayMissing;
         for (uint32_t k = 0; k < list.m_NeighborCount; ++k)
         {
@@ -113,7 +113,7 @@ const char* CheckBlendNode(const BlendTreeNodeConstant& node, uint32_t index, ui
     if (node.m_ClipID != kNoClip && node.m_ClipID >= clipCount)
         return Messages::kBlendTreeClipOutOfRange;
     const uint32_t n = node.m_ChildCount;
-    if (!HoldsArray(n, node.m_ChildIndices))
+    if (!HoldsControllerArray(n, node.m_ChildIndices))
         return Messages::kControllerArrayMissing;
     // The children's weights share one array of the tree's node count.
     if (n > nodeCount - 1 - index)
@@ -131,7 +131,7 @@ const char* CheckBlendNode(const BlendTreeNodeConstant& node, uint32_t index, ui
         case kBlend1d:
         {
             const Blend1dDataConstant* data = node.m_Blend1dData.Get();
-            if (data == nullptr || data->m_ChildThresholdCount != n || !HoldsArray(n, data->m_ChildThresholdArray))
+            if (data == nullptr || data->m_ChildThresholdCount != n || !HoldsControllerArray(n, data->m_ChildThresholdArray))
                 return Messages::kBlendDataMismatch;
             return nullptr;
         }
@@ -141,7 +141,7 @@ const char* CheckBlendNode(const BlendTreeNodeConstant& node, uint32_t index, ui
         case kBlendDirect:
         {
             const BlendDirectDataConstant* data = node.m_BlendDirectData.Get();
-            if (data == nullptr || data->m_ChildBlendEventIDCount != n || !HoldsArray(n, data->m_ChildBlendEventIDArray))
+            if (data == nullptr || data->m_ChildBlendEventIDCount != n || !HoldsControllerArray(n, data->m_ChildBlendEventIDArray))
                 return Messages::kBlendDataMismatch;
             return nullptr;
         }
@@ -165,8 +165,8 @@ const char* CheckState(const StateConstant& state, const StateMachineConstant& s
 {
     if (const char* fault = CheckTransitions(state.m_TransitionConstantCount, state.m_TransitionConstantArray, stateMachine))
         return fault;
-    if (!HoldsArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray) ||
-        !HoldsArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray))
+    if (!HoldsControllerArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray) ||
+        !HoldsControllerArray(state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray))
         return Messages::kControllerArrayMissing;
     for (uint32_t k = 0; k < state.m_BlendTreeConstantIndexCount; ++k)
     {
@@ -209,7 +209,7 @@ const char* CheckValues(const ControllerConstant& constant)
     const ValueArrayConstant* values = constant.m_Values.Get();
     if (values != nullptr)
     {
-        if (!HoldsArray(values->m_Count, values->m_ValueArray))
+        if (!HoldsControllerArray(values->m_Count, values->m_ValueArray))
             return Messages::kControllerArrayMissing;
         const ValueKindCounts counts = CountValueKinds(*values);
         for (uint32_t i = 0; i < values->m_Count; ++i)
@@ -222,12 +222,12 @@ const char* CheckValues(const ControllerConstant& constant)
     }
     if (const ValueArray* defaults = constant.m_DefaultValues.Get())
     {
-        if (!HoldsArray(defaults->m_PositionCount, defaults->m_PositionValues) ||
-            !HoldsArray(defaults->m_QuaternionCount, defaults->m_QuaternionValues) ||
-            !HoldsArray(defaults->m_ScaleCount, defaults->m_ScaleValues) ||
-            !HoldsArray(defaults->m_FloatCount, defaults->m_FloatValues) ||
-            !HoldsArray(defaults->m_IntCount, defaults->m_IntValues) ||
-            !HoldsArray(defaults->m_BoolCount, defaults->m_BoolValues))
+        if (!HoldsControllerArray(defaults->m_PositionCount, defaults->m_PositionValues) ||
+            !HoldsControllerArray(defaults->m_QuaternionCount, defaults->m_QuaternionValues) ||
+            !HoldsControllerArray(defaults->m_ScaleCount, defaults->m_ScaleValues) ||
+            !HoldsControllerArray(defaults->m_FloatCount, defaults->m_FloatValues) ||
+            !HoldsControllerArray(defaults->m_IntCount, defaults->m_IntValues) ||
+            !HoldsControllerArray(defaults->m_BoolCount, defaults->m_BoolValues))
             return Messages::kControllerArrayMissing;
     }
     return nullptr;

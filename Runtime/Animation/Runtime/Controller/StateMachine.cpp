@@ -17,7 +17,7 @@ enum : int32_t
     kParkedPort = 2,
 };
 
-bool IsMixerActive(const AnimationPlayableHooks& hooks, AnimationPlayable* mixer)
+bool IsStateMixerActive(const AnimationPlayableHooks& hooks, AnimationPlayable* mixer)
 {
     if (mixer == nullptr)
         return false;
@@ -49,7 +49,7 @@ uint32_t AutoWeightCount(const StateMachineConstant& constant, const StateMachin
     return constant.m_MotionSetCount < memory.m_MotionSetCount ? constant.m_MotionSetCount : memory.m_MotionSetCount;
 }
 
-const StateConstant* StateAt(const StateMachineConstant& constant, uint32_t index)
+const StateConstant* StateOfIndex(const StateMachineConstant& constant, uint32_t index)
 {
     return index < constant.m_StateConstantCount ? GetLinkedRecord(constant.m_StateConstantArray, index) : nullptr;
 }
@@ -132,7 +132,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
 
     // 5-6.
     if (memory.m_ResetPlayableGraph ||
-        (!memory.m_InInterruptedTransition && !IsMixerActive(hooks, StateMixer(hooks, output, 0, kCurrentPort))))
+        (!memory.m_InInterruptedTransition && !IsStateMixerActive(hooks, StateMixer(hooks, output, 0, kCurrentPort))))
         BindStateClips(constant, input, output, memory, true);
     for (uint32_t i = 0; i < motionSetCount; ++i)
     {
@@ -147,7 +147,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const float startTime = memory.m_CurrentStatePreviousTime;
     if (!memory.m_InInterruptedTransition)
     {
-        if (const StateConstant* current = StateAt(constant, memory.m_CurrentStateIndex))
+        if (const StateConstant* current = StateOfIndex(constant, memory.m_CurrentStateIndex))
             EvaluateState(valueConstant, *current, input, output, memory, output.m_CurrentMessageCode, motionSets, true, false);
     }
 
@@ -155,7 +155,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const bool wasInTransition = memory.m_InTransition;
     const float scaledDelta = input.m_DeltaTime * input.m_Speed;
     for (uint32_t i = 0; i < autoWeights; ++i)
-        autoWeight[i] = memory.m_InInterruptedTransition || IsMixerActive(hooks, StateMixer(hooks, output, i, kCurrentPort))
+        autoWeight[i] = memory.m_InInterruptedTransition || IsStateMixerActive(hooks, StateMixer(hooks, output, i, kCurrentPort))
                             ? 1.0f
                             : 0.0f;
 
@@ -233,7 +233,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const float blend = memory.m_TransitionTime < 0.0f ? 0.0f : (memory.m_TransitionTime < 1.0f ? memory.m_TransitionTime : 1.0f);
 
     // 20.
-    if (const StateConstant* next = StateAt(constant, memory.m_NextStateIndex))
+    if (const StateConstant* next = StateOfIndex(constant, memory.m_NextStateIndex))
     {
         EvaluateState(valueConstant, *next, input, output, memory, output.m_NextMessageCode, motionSets, false, gotoStarted);
         output.m_IKOnFeet |= next->m_IKOnFeet ? 1 : 0;
@@ -246,8 +246,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     {
         AnimationPlayable* mixer = GetMotionSetMixer(output, i);
         const bool currentActive =
-            memory.m_InInterruptedTransition || IsMixerActive(hooks, hooks.PlayableGetInput(mixer, kCurrentPort));
-        const bool nextActive = IsMixerActive(hooks, hooks.PlayableGetInput(mixer, kNextPort));
+            memory.m_InInterruptedTransition || IsStateMixerActive(hooks, hooks.PlayableGetInput(mixer, kCurrentPort));
+        const bool nextActive = IsStateMixerActive(hooks, hooks.PlayableGetInput(mixer, kNextPort));
         float currentWeight = 1.0f - blend;
         float nextWeight = blend;
         if (!currentActive && nextActive)
@@ -298,7 +298,7 @@ const TransitionConstant* GetActiveTransitionConstant(const StateMachineConstant
         return index < constant.m_AnyStateTransitionConstantCount
                    ? GetLinkedRecord(constant.m_AnyStateTransitionConstantArray, index)
                    : nullptr;
-    const StateConstant* state = StateAt(constant, static_cast<uint32_t>(memory.m_TransitionSourceStateIndex));
+    const StateConstant* state = StateOfIndex(constant, static_cast<uint32_t>(memory.m_TransitionSourceStateIndex));
     if (state == nullptr || index >= state->m_TransitionConstantCount)
         return nullptr;
     return GetLinkedRecord(state->m_TransitionConstantArray, index);
