@@ -57,6 +57,7 @@ protected:
     void BecomeClientOf(const RakNetKit::SystemAddress& server, int ownID = 1)
     {
         ASSERT_EQ(0, Manager().ConnectToSingleIP("127.0.0.1", server.port, 0, ""));
+        Deliver({RakNetKit::ID_CONNECTION_REQUEST_ACCEPTED}, server);
         Deliver(MessageBytes().U8(kPlayerInitialization).U32(1).U32(0).U32(ownID).U32(50).U32(1).U32(ownID).Done(),
                 server);
         ASSERT_EQ(kClient, Manager().GetPeerType());

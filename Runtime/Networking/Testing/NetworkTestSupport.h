@@ -8,6 +8,7 @@
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
@@ -405,6 +406,24 @@ public:
 private:
     Object* m_Previous;
 };
+
+// A view woken on a new active game object at the origin, observing its transform; the game object
+// goes with DestroyObjectWithRules.
+inline NetworkView* NewNetworkView(const NetworkViewID& id, int32_t mode = kSyncReliableDelta, int32_t group = 0)
+{
+    Transform* transform = TransformTestFixtures::NewTransform();
+    GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Networked");
+    NetworkView* view = static_cast<NetworkView*>(
+        Object::CreateByFactory(&g_NetworkViewClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    gameObject->AppendComponentPair(*view);
+    view->ResetToDefaults();
+    view->SetStateSynchronization(mode);
+    view->SetGroup(group);
+    view->SetViewID(id);
+    transform->AfterLoad(kAfterLoadFromSerializedFile);
+    view->AfterLoad(kAfterLoadFromSerializedFile);
+    return view;
+}
 
 // Message bytes as the kit's bit stream writes them.
 class MessageBytes
