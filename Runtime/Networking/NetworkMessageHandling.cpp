@@ -125,7 +125,18 @@ void NetworkManager::HandleMessage(uint8_t identifier)
     using namespace RakNetKit;
     const Packet& packet = *m_Packet;
     const SystemAddress& sender = packet.systemAddress;
-    const AddressText senderText(sender);
+    // Formatted only for the lines that print it: state updates, the common case, print nothing.
+    struct LazyAddressText
+    {
+        const SystemAddress& address;
+        char text[32] = {0};
+        const char* c_str()
+        {
+            if (text[0] == '\0')
+                address.ToString(true, text, sizeof(text));
+            return text;
+        }
+    } senderText{sender};
 
     switch (identifier)
     {

@@ -619,3 +619,47 @@ TEST_F(PlayerLoopTest, TheRenderStepRendersTheCamerasAndBatchModeOnlyDropsTheirO
     DestroyRenderManager();
     SetGfxDevice(previousDevice);
 }
+
+namespace
+{
+// A manager of slots 13 and 14 that records its frames and its quit.
+class RecordingGlobalManager : public GlobalGameManager
+{
+public:
+    RecordingGlobalManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    void ManagerUpdate() override { g_EventTrace += name + " "; }
+    void ApplicationQuit() override { g_EventTrace += name + ":quit "; }
+    std::string name;
+};
+
+RecordingGlobalManager* NewRecordingManager(const char* name)
+{
+    void* storage = NewWithLabel(sizeof(RecordingGlobalManager), kMemBaseObject, 16, __FILE__, __LINE__);
+    RecordingGlobalManager* manager = new (storage) RecordingGlobalManager(kMemBaseObject, kCreateAndRegister);
+    Object::AssignInstanceID(manager);
+    manager->name = name;
+    return manager;
+}
+}
+
+TEST_F(PlayerLoopTest, PositionsFiftyEightAndFiftyNineRunTheNetworkManagersWhileTheWorldPlays)
+{
+    const PlayerLoopFunction network58 = DefaultHookAt(58);
+    const PlayerLoopFunction master59 = DefaultHookAt(59);
+    SetPlayerLoopHook(58, network58);
+    SetPlayerLoopHook(59, master59);
+    PlayerLoop();
+    // Empty slots: nothing runs.
+    EXPECT_EQ("", g_EventTrace);
+    RecordingGlobalManager* network = NewRecordingManager("network");
+    RecordingGlobalManager* master = NewRecordingManager("master");
+    SetGlobalManager(kNetworkManagerSlot, network);
+    SetGlobalManager(kMasterServerInterfaceSlot, master);
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_EQ("network master network master ", g_EventTrace);
+    SetGlobalManager(kNetworkManagerSlot, nullptr);
+    SetGlobalManager(kMasterServerInterfaceSlot, nullptr);
+    DestroyObjectNow(network);
+    DestroyObjectNow(master);
+}

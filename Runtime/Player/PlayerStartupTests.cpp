@@ -7,6 +7,7 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
@@ -217,4 +218,46 @@ TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetween
     ClearPlayerLoopHooks();
     SetGlobalManager(kInputManagerSlot, previousInput);
     DestroyObjectNow(input);
+}
+
+namespace
+{
+class QuitRecordingManager : public GlobalGameManager
+{
+public:
+    QuitRecordingManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    void ApplicationQuit() override { g_PauseTrace += name + ":quit "; }
+    std::string name;
+};
+
+QuitRecordingManager* NewQuitRecordingManager(const char* name)
+{
+    void* storage = NewWithLabel(sizeof(QuitRecordingManager), kMemBaseObject, 16, __FILE__, __LINE__);
+    QuitRecordingManager* manager = new (storage) QuitRecordingManager(kMemBaseObject, kCreateAndRegister);
+    Object::AssignInstanceID(manager);
+    manager->name = name;
+    return manager;
+}
+}
+
+TEST_F(PlayerPauseTest, TheQuitResetsTheNetworkManagersAfterTheAudio)
+{
+    Object* previousSettings = GetGlobalManager(kPlayerSettingsSlot);
+    Object* settings = Object::CreateByFactory(&g_PlayerSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, settings);
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    QuitRecordingManager* network = NewQuitRecordingManager("network");
+    QuitRecordingManager* master = NewQuitRecordingManager("master");
+    SetGlobalManager(kNetworkManagerSlot, network);
+    SetGlobalManager(kMasterServerInterfaceSlot, master);
+
+    EXPECT_TRUE(PrepareQuit(true));
+    EXPECT_EQ("quit network:quit master:quit ", g_PauseTrace);
+
+    SetGlobalManager(kNetworkManagerSlot, nullptr);
+    SetGlobalManager(kMasterServerInterfaceSlot, nullptr);
+    DestroyObjectNow(network);
+    DestroyObjectNow(master);
+    SetGlobalManager(kPlayerSettingsSlot, previousSettings);
+    DestroyObjectNow(settings);
 }
