@@ -352,6 +352,9 @@ private:
     // A kit RPC call with this manager's send parameters.
     bool CallRPC(const char* name, const RakNetKit::BitStream& arguments, const RakNetKit::SystemAddress& target,
                  const uint64_t* timestamp, uint8_t proxyPrefix, const RakNetKit::SystemAddress& proxyTarget);
+    // A server's call to one player: wrapped for the proxy when the player joined through it.
+    bool CallRPCForPlayer(const char* name, const RakNetKit::BitStream& arguments, const PlayerRecord& player,
+                          const uint64_t* timestamp);
 
     void IndexView(NetworkView& view);
     void UnindexView(NetworkView& view);

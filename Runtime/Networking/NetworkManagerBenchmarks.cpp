@@ -70,21 +70,15 @@ std::vector<uint8_t> StatePacket(uint32_t viewID)
 // the client's 1,000 state packets for them, handed out again at every update.
 struct StateDropScene
 {
-    NetworkManager* manager = nullptr;
-    FakePeer* peer = nullptr;
+    ManagerScope* scope;
+    NetworkManager* manager;
+    FakePeer* peer;
     RakNetKit::SystemAddress client = Address("127.0.0.1", 31001);
     std::vector<std::vector<uint8_t>> buffers;
 
     StateDropScene()
+        : scope((EnsureNetworkBenchmarkModule(), new ManagerScope())), manager(scope->manager), peer(scope->peer)
     {
-        EnsureNetworkBenchmarkModule();
-        SetNetworkPeerFactory(&CreateFakePeer, &DestroyFakePeer);
-        manager = static_cast<NetworkManager*>(
-            Object::CreateByFactory(&g_NetworkManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        SetNetworkPeerFactory(nullptr, nullptr);
-        manager->ResetToDefaults();
-        SetGlobalManager(kNetworkManagerSlot, manager);
-        peer = NextFakePeer();
         peer->recordSends = false;
         manager->InitializeServer(4, 25000, false);
         RakNetKit::BitStream join;

@@ -69,15 +69,6 @@ protected:
         HeardMessages().clear();
         Peer().sent.clear();
     }
-    bool LoggedAs(const std::string& text, uint32_t mode) const
-    {
-        for (const CapturedLogEntry& entry : m_Log.Entries())
-        {
-            if (entry.message == text && entry.mode == mode)
-                return true;
-        }
-        return false;
-    }
 
     ScriptMessageScope m_Messages;
     ManagerScope m_Scope;
@@ -123,7 +114,7 @@ TEST_F(NetworkManagerTest, AServerStartsWithItsOwnBatchAndTellsTheScripts)
     EXPECT_TRUE(Manager().IsServer());
     EXPECT_EQ(0, Manager().GetPlayerID());
     EXPECT_TRUE(Manager().IsSendingGroupEnabled(31));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kRunningAsServer, kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kRunningAsServer, kLogModeLog));
     EXPECT_EQ(std::vector<HeardMessage>({Heard("OnServerInitialized", 0)}), HeardMessages());
     // Batch 0 is the server's, and its ids start at 1.
     EXPECT_EQ(1u, Manager().GetViewIDPool().Take().m_ID);
@@ -135,21 +126,21 @@ TEST_F(NetworkManagerTest, StartAndConnectFailuresAnswerTheirCodes)
 {
     Peer().refuseStartup = true;
     EXPECT_EQ(-2, Manager().InitializeServer(4, 25000, false));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kServerStartFailed, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kServerStartFailed, kLogModeError));
     EXPECT_EQ(-2, Manager().ConnectToSingleIP("127.0.0.1", 25000, 0, ""));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kClientStartFailed, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kClientStartFailed, kLogModeError));
     // One address is a single connect, with that connect's answer.
     dynamic_array<LabelledString> one(kMemTempAlloc);
     one.push_back("127.0.0.1");
     EXPECT_EQ(-2, Manager().ConnectToIPs(one, 25000, 0, ""));
     dynamic_array<LabelledString> none(kMemTempAlloc);
     EXPECT_EQ(-4, Manager().ConnectToIPs(none, 25000, 0, ""));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kEmptyHostList, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kEmptyHostList, kLogModeError));
 
     Peer().refuseStartup = false;
     Peer().refuseConnect = true;
     EXPECT_EQ(-3, Manager().ConnectToSingleIP("127.0.0.1", 25000, 0, ""));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kConnectFailed, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kConnectFailed, kLogModeError));
     EXPECT_EQ(kDisconnected, Manager().GetPeerType());
 }
 
@@ -166,7 +157,7 @@ TEST_F(NetworkManagerTest, AClientConnectsWithItsPasswordAndStaysUnconnectedUnti
     EXPECT_EQ("secret", Peer().connections[0].password);
     EXPECT_EQ(12u, Peer().connections[0].attempts);
     EXPECT_EQ(500u, Peer().connections[0].intervalMs);
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kRunningAsClient, kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kRunningAsClient, kLogModeLog));
     EXPECT_EQ(kDisconnected, Manager().GetPeerType());
     EXPECT_EQ(-1, Manager().GetPlayerID());
 
@@ -189,7 +180,7 @@ TEST_F(NetworkManagerTest, AClientConnectsWithItsPasswordAndStaysUnconnectedUnti
     EXPECT_EQ(0, server.playerID);
     EXPECT_EQ(m_Server, server.address);
     EXPECT_STREQ("", server.guid);
-    EXPECT_TRUE(LoggedAs("Set player ID to 3\n", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Set player ID to 3\n", kLogModeLog));
 }
 
 TEST_F(NetworkManagerTest, SeveralAddressesArePingedAndTheFirstPongIsConnected)
@@ -205,7 +196,7 @@ TEST_F(NetworkManagerTest, SeveralAddressesArePingedAndTheFirstPongIsConnected)
 
     const RakNetKit::SystemAddress answering = Address("127.0.0.2", 25001);
     Deliver({RakNetKit::ID_PONG}, answering);
-    EXPECT_TRUE(LoggedAs("Received pong from 127.0.0.2:25001", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Received pong from 127.0.0.2:25001", kLogModeLog));
     ASSERT_EQ(1u, Peer().connections.size());
     EXPECT_EQ("127.0.0.2", Peer().connections[0].host);
     EXPECT_EQ(25001, Peer().connections[0].port);
@@ -213,7 +204,7 @@ TEST_F(NetworkManagerTest, SeveralAddressesArePingedAndTheFirstPongIsConnected)
     // A later pong, with nothing pending, is only logged.
     Deliver({RakNetKit::ID_PONG}, m_Server);
     EXPECT_EQ(1u, Peer().connections.size());
-    EXPECT_TRUE(LoggedAs("Received pong from 127.0.0.1:25000", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Received pong from 127.0.0.1:25000", kLogModeLog));
 }
 
 TEST_F(NetworkManagerTest, TheServerHandsOutBatchesThatCoverTheMinimum)
@@ -236,8 +227,8 @@ TEST_F(NetworkManagerTest, TheServerHandsOutBatchesThatCoverTheMinimum)
             expected.U32(batch);
         ASSERT_EQ(1u, Peer().SentTo(m_ClientA).size()) << c.minimum;
         EXPECT_EQ(expected.Done(), Peer().SentTo(m_ClientA)[0].bytes) << c.minimum;
-        EXPECT_TRUE(LoggedAs("Network protocol version 1 connected", kLogModeLog)) << c.minimum;
-        EXPECT_TRUE(LoggedAs("Sent initalization to player 1", kLogModeLog)) << c.minimum;
+        EXPECT_TRUE(LoggedAs(m_Log, "Network protocol version 1 connected", kLogModeLog)) << c.minimum;
+        EXPECT_TRUE(LoggedAs(m_Log, "Sent initalization to player 1", kLogModeLog)) << c.minimum;
         EXPECT_EQ(std::vector<HeardMessage>({Heard("OnPlayerConnected", 1)}), HeardMessages()) << c.minimum;
         ASSERT_EQ(1, Manager().GetConnectionCount());
         EXPECT_STREQ("66", Manager().GetPlayers()[0].guid);
@@ -265,7 +256,7 @@ TEST_F(NetworkManagerTest, BatchesOfSizeZeroDropTheInitializationAndCloseTheConn
     EXPECT_EQ(0, Manager().GetConnectionCount());
     EXPECT_TRUE(HeardMessages().empty());
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_Server}), Peer().closed);
-    EXPECT_TRUE(LoggedAs(Formatted(NetworkMessages::kZeroBatchSizeFormat, "127.0.0.1:25000"), kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, Formatted(NetworkMessages::kZeroBatchSizeFormat, "127.0.0.1:25000"), kLogModeError));
 }
 
 TEST_F(NetworkManagerTest, ScopeSlotsOfDepartedPlayersAreReused)
@@ -293,7 +284,7 @@ TEST_F(NetworkManagerTest, ScopeSlotsOfDepartedPlayersAreReused)
     EXPECT_EQ(std::vector<int32_t>({2, 3, 4}), std::vector<int32_t>(ids, ids + 3));
     // An unknown system's disconnection changes nothing.
     Deliver({RakNetKit::ID_CONNECTION_LOST}, Address("127.0.0.9", 1));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kUnknownDisconnectedClient, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kUnknownDisconnectedClient, kLogModeError));
     EXPECT_EQ(3, Manager().GetConnectionCount());
 }
 
@@ -326,7 +317,7 @@ TEST_F(NetworkManagerTest, OperationsOnPlayersThatAreNotConnectedLogAndChangeNot
     StartServer();
     Join(m_ClientA);
     Manager().CloseConnection(9, true);
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kCloseNotConnected, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kCloseNotConnected, kLogModeError));
     EXPECT_TRUE(Peer().closed.empty());
     Manager().CloseConnection(1, true);
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientA}), Peer().closed);
@@ -334,9 +325,9 @@ TEST_F(NetworkManagerTest, OperationsOnPlayersThatAreNotConnectedLogAndChangeNot
     EXPECT_EQ(1, Manager().GetConnectionCount());
 
     Manager().SetReceivingEnabled(9, 1, false);
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kSetReceivingNotConnected, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kSetReceivingNotConnected, kLogModeError));
     Manager().SetSendingEnabled(9, 1, false);
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kSetSendingNotConnected, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kSetSendingNotConnected, kLogModeError));
     EXPECT_EQ("", std::string(Manager().GetIPAddress(9).c_str()));
     EXPECT_EQ(0, Manager().GetPort(9));
     EXPECT_EQ("0", std::string(Manager().GetGUID(9).c_str()));
@@ -360,7 +351,7 @@ TEST_F(NetworkManagerTest, SecurityCannotBeTurnedOnWhileThePeerRuns)
 {
     StartServer();
     Manager().InitializeSecurity();
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kSecurityWhileConnected, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kSecurityWhileConnected, kLogModeError));
     EXPECT_FALSE(Peer().security);
     Manager().Disconnect(0, false);
     Manager().InitializeSecurity();
@@ -393,8 +384,8 @@ TEST_F(NetworkManagerTest, TheProxyStandsForAServerThatUsesIt)
     Deliver(MessageBytes().U8(kProxyServerInit).I32(7).U16(0).Done(), ServiceAddressAt(10746));
     EXPECT_EQ(std::vector<HeardMessage>({Heard("OnServerInitialized", -1)}), HeardMessages());
     EXPECT_EQ(0, Manager().GetRelayPort());
-    EXPECT_TRUE(LoggedAs("Proxy version 7", kLogModeLog));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kRelayInitializationFailed, kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Proxy version 7", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kRelayInitializationFailed, kLogModeLog));
     HeardMessages().clear();
     Deliver(MessageBytes().U8(kProxyServerInit).I32(7).U16(40100).Done(), ServiceAddressAt(10746));
     EXPECT_EQ(std::vector<HeardMessage>({Heard("OnServerInitialized", -2)}), HeardMessages());
@@ -471,7 +462,7 @@ TEST_F(NetworkManagerTest, KitMessagesLogTheirLinesAndTellTheScripts)
         Forget();
         Peer().connections.clear();
         Deliver(c.bytes, c.sender, 4242);
-        EXPECT_TRUE(LoggedAs(c.line, c.mode)) << c.what;
+        EXPECT_TRUE(LoggedAs(m_Log, c.line, c.mode)) << c.what;
         EXPECT_EQ(c.heard, HeardMessages()) << c.what;
     }
     // The punch-through's initiator connects to the server it reached, with the password it was
@@ -496,12 +487,12 @@ TEST_F(NetworkManagerTest, TheIdentifierAfterATimestampNeedsMoreThanNineBytes)
     Forget();
     // 27, eight time bytes and 127 with a view id: a state update (for a view that does not exist).
     Deliver(MessageBytes().U8(27).U64(1000).U8(kStateUpdate).ViewID(NetworkViewID()).Done(), m_ClientA);
-    EXPECT_TRUE(LoggedAs("Received state update for view id' AllocatedID: 0' but the NetworkView doesn't exist",
+    EXPECT_TRUE(LoggedAs(m_Log, "Received state update for view id' AllocatedID: 0' but the NetworkView doesn't exist",
                          kLogModeError));
     // Exactly nine bytes: the handler sees 27 itself.
     Forget();
     Deliver(MessageBytes().U8(27).U64(1000).Done(), m_ClientA);
-    EXPECT_TRUE(LoggedAs(Formatted(NetworkMessages::kUnhandledMessageFormat, 27, "127.0.0.1:31001"), kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, Formatted(NetworkMessages::kUnhandledMessageFormat, 27, "127.0.0.1:31001"), kLogModeError));
 }
 
 TEST_F(NetworkManagerTest, AStoppedQueueTakesNoPacket)
@@ -544,16 +535,16 @@ TEST_F(NetworkManagerTest, DisconnectionsFromTheServicesAreNotPlayersLeaving)
     Forget();
     Deliver({RakNetKit::ID_DISCONNECTION_NOTIFICATION}, ServiceAddressAt(10737));
     Deliver({RakNetKit::ID_CONNECTION_LOST}, ServiceAddressAt(10746));
-    EXPECT_TRUE(LoggedAs("Lost connection to proxy server at 127.0.0.1:10746", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Lost connection to proxy server at 127.0.0.1:10746", kLogModeLog));
     Deliver({RakNetKit::ID_CONNECTION_LOST}, ServiceAddressAt(50005));
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kReconnectingToFacilitator, kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kReconnectingToFacilitator, kLogModeLog));
     ASSERT_EQ(1u, Peer().connections.size());
     EXPECT_EQ(50005, Peer().connections[0].port);
     EXPECT_TRUE(HeardMessages().empty());
     EXPECT_EQ(1, Manager().GetConnectionCount());
 
     Deliver({RakNetKit::ID_DISCONNECTION_NOTIFICATION}, m_ClientA);
-    EXPECT_TRUE(LoggedAs("A client has disconnected from this server. Player ID 1, IP 127.0.0.1:31001", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "A client has disconnected from this server. Player ID 1, IP 127.0.0.1:31001", kLogModeLog));
     EXPECT_EQ(0, Manager().GetConnectionCount());
 }
 
@@ -561,7 +552,7 @@ TEST_F(NetworkManagerTest, AClientThatLosesItsServerTellsItsScripts)
 {
     BecomeClientOf(m_Server);
     Deliver({RakNetKit::ID_CONNECTION_LOST}, m_Server);
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kServerDisconnected, kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kServerDisconnected, kLogModeLog));
     EXPECT_EQ(std::vector<HeardMessage>({Heard("OnDisconnectedFromServer", 20)}), HeardMessages());
     EXPECT_EQ(kDisconnected, Manager().GetPeerType());
     EXPECT_EQ(0, Manager().GetConnectionCount());
@@ -571,7 +562,7 @@ TEST_F(NetworkManagerTest, OnlyAServerTakesIncomingConnections)
 {
     BecomeClientOf(m_Server);
     Deliver({RakNetKit::ID_NEW_INCOMING_CONNECTION}, m_ClientB);
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kIncomingButNotServer, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kIncomingButNotServer, kLogModeError));
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientB}), Peer().closed);
 }
 
@@ -638,24 +629,24 @@ TEST_F(ProxiedServerTest, RelayedTrafficIsTakenOnlyFromTheAcceptedProxyAndOnlyFo
     Deliver(Relayed(m_Relayed, {RakNetKit::ID_DISCONNECTION_NOTIFICATION}), m_ClientA);
     EXPECT_EQ(2, Manager().GetConnectionCount());
     EXPECT_EQ(m_Proxy, Manager().GetProxyAddress());
-    EXPECT_TRUE(LoggedAs(Formatted(NetworkMessages::kUnhandledMessageFormat, 135, "127.0.0.1:31001"), kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, Formatted(NetworkMessages::kUnhandledMessageFormat, 135, "127.0.0.1:31001"), kLogModeError));
 
     // The proxy cannot speak for a client that joined straight.
     Forget();
     Deliver(Relayed(m_ClientA, {RakNetKit::ID_DISCONNECTION_NOTIFICATION}), m_Proxy);
     EXPECT_EQ(2, Manager().GetConnectionCount());
     EXPECT_TRUE(HeardMessages().empty());
-    EXPECT_TRUE(LoggedAs(Formatted(NetworkMessages::kUnhandledRelayedMessageFormat, 19, "127.0.0.1:10746"),
+    EXPECT_TRUE(LoggedAs(m_Log, Formatted(NetworkMessages::kUnhandledRelayedMessageFormat, 19, "127.0.0.1:10746"),
                          kLogModeError));
 
     // Too short to hold an inner identifier, or a time stamp without one: nothing is read past the end.
     Forget();
     Deliver(MessageBytes().U8(kProxyRelayed).Packed(m_Relayed).Done(), m_Proxy);
-    EXPECT_TRUE(LoggedAs(Formatted(NetworkMessages::kUnhandledRelayedMessageFormat, -1, "127.0.0.1:10746"),
+    EXPECT_TRUE(LoggedAs(m_Log, Formatted(NetworkMessages::kUnhandledRelayedMessageFormat, -1, "127.0.0.1:10746"),
                          kLogModeError));
     Forget();
     Deliver(Relayed(m_Relayed, MessageBytes().U8(27).U64(5).Done()), m_Proxy);
-    EXPECT_TRUE(LoggedAs(Formatted(NetworkMessages::kUnhandledRelayedMessageFormat, 27, "127.0.0.1:10746"),
+    EXPECT_TRUE(LoggedAs(m_Log, Formatted(NetworkMessages::kUnhandledRelayedMessageFormat, 27, "127.0.0.1:10746"),
                          kLogModeError));
     EXPECT_EQ(2, Manager().GetConnectionCount());
 }

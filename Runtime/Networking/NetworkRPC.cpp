@@ -22,6 +22,14 @@ bool NetworkManager::CallRPC(const char* name, const RakNetKit::BitStream& argum
                                          target, false, timestamp, proxyPrefix, proxyTarget);
 }
 
+bool NetworkManager::CallRPCForPlayer(const char* name, const RakNetKit::BitStream& arguments,
+                                      const PlayerRecord& player, const uint64_t* timestamp)
+{
+    if (player.relayedThroughProxy != 0)
+        return CallRPC(name, arguments, m_ProxyAddress, timestamp, kProxyForwardToClient, player.address);
+    return CallRPC(name, arguments, player.address, timestamp, 0, RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+}
+
 void NetworkManager::PerformRPC(const char* name, int mode, RakNetKit::BitStream& arguments,
                                 const NetworkViewID& viewID, int group)
 {
@@ -67,15 +75,11 @@ void NetworkManager::BroadcastRPC(const char* name, RakNetKit::BitStream& argume
         }
         if ((found->sendingGroups & NetworkGroupBit(group)) == 0 || player.disconnecting != 0)
             continue;
-        if (player.relayedThroughProxy != 0)
-        {
-            if (!CallRPC(name, arguments, m_ProxyAddress, timestamp, kProxyForwardToClient, player.address))
-                NetworkError(nullptr, NetworkMessages::kRPCThroughProxyFailedFormat, name);
-        }
-        else if (!CallRPC(name, arguments, player.address, timestamp, 0, RakNetKit::UNASSIGNED_SYSTEM_ADDRESS))
-        {
-            NetworkError(nullptr, NetworkMessages::kRPCFailedFormat, name);
-        }
+        if (!CallRPCForPlayer(name, arguments, player, timestamp))
+            NetworkError(nullptr,
+                         player.relayedThroughProxy != 0 ? NetworkMessages::kRPCThroughProxyFailedFormat
+                                                         : NetworkMessages::kRPCFailedFormat,
+                         name);
     }
 }
 
@@ -98,10 +102,11 @@ void NetworkManager::SendRPCToPlayer(const char* name, const PlayerRecord& targe
         NetworkLogFull(nullptr, NetworkMessages::kClientTargetRPCFormat, name, targetText.c_str());
         sent = CallRPC(name, arguments, m_ProxyAddress, &now, kProxyForwardFromClient, target.address);
     }
-    else if (IsServer() && found->relayedThroughProxy != 0)
+    else if (IsServer())
     {
-        NetworkLogFull(nullptr, NetworkMessages::kServerTargetRPCFormat, name, targetText.c_str());
-        sent = CallRPC(name, arguments, m_ProxyAddress, &now, kProxyForwardToClient, target.address);
+        if (found->relayedThroughProxy != 0)
+            NetworkLogFull(nullptr, NetworkMessages::kServerTargetRPCFormat, name, targetText.c_str());
+        sent = CallRPCForPlayer(name, arguments, *found, &now);
     }
     else
     {
@@ -140,18 +145,12 @@ void NetworkManager::RelayRPCToPlayer(const char* name, RakNetKit::BitStream& ar
     }
     const PlayerRecord target = *found;
     const uint64_t now = RakNetKit::GetTimeMS();
-    bool sent;
-    if (target.relayedThroughProxy != 0)
+    if (target.relayedThroughProxy != 0 && IsNetworkFullLogged())
     {
         const AddressText targetText(target.address);
         NetworkLogFull(nullptr, NetworkMessages::kProxiedRelayTargetRPCFormat, name, targetText.c_str());
-        sent = CallRPC(name, arguments, m_ProxyAddress, &now, kProxyForwardToClient, target.address);
     }
-    else
-    {
-        sent = CallRPC(name, arguments, target.address, &now, 0, RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
-    }
-    if (!sent)
+    if (!CallRPCForPlayer(name, arguments, target, &now))
         NetworkError(nullptr, NetworkMessages::kRelayRPCFailedFormat, name);
 }
 
@@ -176,17 +175,10 @@ void NetworkManager::SendBufferedRPCs(const PlayerRecord& player)
     for (const BufferedRPC* entry : m_RPCBuffer)
     {
         // A refused entry does not stop the replay.
-        if (player.relayedThroughProxy != 0)
-        {
-            if (!CallRPC(entry->name.c_str(), entry->arguments, m_ProxyAddress, &now, kProxyForwardToClient,
-                         player.address))
-                LogNetworkErrorAlways(nullptr, "%s", NetworkMessages::kBufferedRPCToProxiedClientFailed);
-        }
-        else if (!CallRPC(entry->name.c_str(), entry->arguments, player.address, &now, 0,
-                          RakNetKit::UNASSIGNED_SYSTEM_ADDRESS))
-        {
-            LogNetworkErrorAlways(nullptr, "%s", NetworkMessages::kBufferedRPCToClientFailed);
-        }
+        if (!CallRPCForPlayer(entry->name.c_str(), entry->arguments, player, &now))
+            LogNetworkErrorAlways(nullptr, "%s",
+                                  player.relayedThroughProxy != 0 ? NetworkMessages::kBufferedRPCToProxiedClientFailed
+                                                                  : NetworkMessages::kBufferedRPCToClientFailed);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
+#include "Runtime/Networking/Testing/NetworkTestValues.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -61,13 +62,6 @@ RakNetKit::BitStream& Arguments(RakNetKit::BitStream& stream)
     return stream;
 }
 
-NetworkViewID View(uint32_t id)
-{
-    NetworkViewID viewID;
-    viewID.SetAllocatedID(id);
-    return viewID;
-}
-
 class NetworkRPCTest : public testing::Test
 {
 protected:
@@ -108,7 +102,7 @@ TEST_F(NetworkRPCTest, AServersCallReachesThePlayersThatMaySeeItsGroup)
 {
     Manager().SetSendingEnabled(2, 1, false);
     const uint64_t before = RakNetKit::GetTimeMS();
-    Manager().PerformRPC("R", kRPCAll, Arguments(m_Arguments), View(7), 1);
+    Manager().PerformRPC("R", kRPCAll, Arguments(m_Arguments), TestAllocatedID(7), 1);
     const uint64_t after = RakNetKit::GetTimeMS();
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_A, m_C}), CallTargets());
     for (const FakePeer::Sent& sent : Peer().sent)
@@ -126,7 +120,7 @@ TEST_F(NetworkRPCTest, AServersCallReachesThePlayersThatMaySeeItsGroup)
     }
     // Group 0 goes to all three; nothing was buffered.
     Peer().sent.clear();
-    Manager().PerformRPC("R", kRPCOthers, Arguments(m_Arguments), View(7), 0);
+    Manager().PerformRPC("R", kRPCOthers, Arguments(m_Arguments), TestAllocatedID(7), 0);
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_A, m_B, m_C}), CallTargets());
     EXPECT_TRUE(Manager().GetRPCBuffer().empty());
 }
@@ -134,13 +128,13 @@ TEST_F(NetworkRPCTest, AServersCallReachesThePlayersThatMaySeeItsGroup)
 TEST_F(NetworkRPCTest, BufferedCallsReachLateJoinersWithTheReplaysTime)
 {
     Manager().SetDebugLevel(1);
-    Manager().PerformRPC("R", kRPCAll | kRPCBuffered, Arguments(m_Arguments), View(7), 1);
+    Manager().PerformRPC("R", kRPCAll | kRPCBuffered, Arguments(m_Arguments), TestAllocatedID(7), 1);
     ASSERT_EQ(1u, Manager().GetRPCBuffer().size());
     const BufferedRPC& entry = *Manager().GetRPCBuffer()[0];
     EXPECT_EQ("R", std::string(entry.name.c_str()));
     EXPECT_EQ(0, entry.sender);
     EXPECT_EQ(1, entry.group);
-    EXPECT_EQ(View(7), entry.viewID);
+    EXPECT_EQ(TestAllocatedID(7), entry.viewID);
     // The copy is padded to whole bytes.
     EXPECT_EQ(40u, entry.arguments.GetNumberOfBitsUsed());
     EXPECT_EQ(1, m_Log.Count("Added RPC 'R' to buffer."));
@@ -163,7 +157,7 @@ TEST_F(NetworkRPCTest, BufferedCallsReachLateJoinersWithTheReplaysTime)
 
 TEST_F(NetworkRPCTest, AClientsCallIsRelayedWithItsTimeAndBufferedAsItsOwn)
 {
-    Manager().RelayRPC("R", kRPCOthers | kRPCBuffered, View(60), 0, 1234, m_A, Arguments(m_Arguments));
+    Manager().RelayRPC("R", kRPCOthers | kRPCBuffered, TestAllocatedID(60), 0, 1234, m_A, Arguments(m_Arguments));
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_B, m_C}), CallTargets());
     for (const FakePeer::Sent& sent : Peer().sent)
         EXPECT_EQ(1234u, Decode(sent).timestamp);
@@ -171,7 +165,7 @@ TEST_F(NetworkRPCTest, AClientsCallIsRelayedWithItsTimeAndBufferedAsItsOwn)
     EXPECT_EQ(1, Manager().GetRPCBuffer()[0]->sender);
     // Calls for the server alone go nowhere else.
     Peer().sent.clear();
-    Manager().RelayRPC("R", kRPCServer, View(60), 0, 1234, m_A, Arguments(m_Arguments));
+    Manager().RelayRPC("R", kRPCServer, TestAllocatedID(60), 0, 1234, m_A, Arguments(m_Arguments));
     EXPECT_TRUE(Peer().sent.empty());
 }
 
@@ -202,7 +196,7 @@ TEST_F(NetworkRPCTest, ADepartingPlayerIsLeftOutOfCallsItsScriptsSend)
             if (messageID != kOnPlayerDisconnected.messageIndex)
                 return;
             RakNetKit::BitStream arguments;
-            GetNetworkManager().PerformRPC("R", kRPCOthers, Arguments(arguments), View(7), 0);
+            GetNetworkManager().PerformRPC("R", kRPCOthers, Arguments(arguments), TestAllocatedID(7), 0);
         }
     };
     GetMessageTable().Cleanup();
@@ -217,15 +211,15 @@ TEST_F(NetworkRPCTest, ADepartingPlayerIsLeftOutOfCallsItsScriptsSend)
 TEST_F(NetworkRPCTest, RemovalMatchesGroupViewAndSender)
 {
     Manager().SetDebugLevel(1);
-    Manager().AddRPCToBuffer("R", 0, View(7), 3, Arguments(m_Arguments));
-    Manager().AddRPCToBuffer("R", 1, View(8), 2, Arguments(m_Arguments));
-    Manager().AddRPCToBuffer("R", 1, View(7), 2, Arguments(m_Arguments));
+    Manager().AddRPCToBuffer("R", 0, TestAllocatedID(7), 3, Arguments(m_Arguments));
+    Manager().AddRPCToBuffer("R", 1, TestAllocatedID(8), 2, Arguments(m_Arguments));
+    Manager().AddRPCToBuffer("R", 1, TestAllocatedID(7), 2, Arguments(m_Arguments));
     m_Log.Clear();
     // Bit 2 only: nothing of group 3.
     Manager().RemoveRPCs(0, NetworkViewID(), 1u << 2);
     EXPECT_EQ(3u, Manager().GetRPCBuffer().size());
     EXPECT_EQ(1, m_Log.Count("0 RPC function were removed with RemoveRPC"));
-    Manager().RemoveRPCs(1, View(8), 1u << 2);
+    Manager().RemoveRPCs(1, TestAllocatedID(8), 1u << 2);
     ASSERT_EQ(2u, Manager().GetRPCBuffer().size());
     EXPECT_EQ(1, m_Log.Count("RPC R with AllocatedID: 8, player ID 1 and group 2, removed from RPC buffer."));
     Manager().RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
@@ -235,8 +229,8 @@ TEST_F(NetworkRPCTest, RemovalMatchesGroupViewAndSender)
 
 TEST_F(NetworkRPCTest, AClientsRemovalRequestIsCarriedOutByTheServer)
 {
-    Manager().AddRPCToBuffer("R", 1, View(60), 0, Arguments(m_Arguments));
-    Manager().AddRPCToBuffer("R", 2, View(110), 0, Arguments(m_Arguments));
+    Manager().AddRPCToBuffer("R", 1, TestAllocatedID(60), 0, Arguments(m_Arguments));
+    Manager().AddRPCToBuffer("R", 2, TestAllocatedID(110), 0, Arguments(m_Arguments));
     Deliver(MessageBytes().U8(kRemoveRPCsMessage).I32(2).ViewID(NetworkViewID()).U32(1).Done(), m_A);
     ASSERT_EQ(1u, Manager().GetRPCBuffer().size());
     EXPECT_EQ(1, Manager().GetRPCBuffer()[0]->sender);
@@ -259,10 +253,10 @@ TEST(NetworkRPCClient, AClientAsksTheServerToRemoveAndSendsCallsThroughTheProxyW
     ASSERT_TRUE(manager.IsClient());
     scope.peer->sent.clear();
 
-    manager.RemoveRPCs(-1, View(60), 0xFFFFFFFFu);
+    manager.RemoveRPCs(-1, TestAllocatedID(60), 0xFFFFFFFFu);
     ASSERT_EQ(1u, scope.peer->sent.size());
     EXPECT_EQ(server, scope.peer->sent[0].target);
-    EXPECT_EQ(MessageBytes().U8(kRemoveRPCsMessage).I32(-1).ViewID(View(60)).U32(0xFFFFFFFFu).Done(),
+    EXPECT_EQ(MessageBytes().U8(kRemoveRPCsMessage).I32(-1).ViewID(TestAllocatedID(60)).U32(0xFFFFFFFFu).Done(),
               scope.peer->sent[0].bytes);
 
     // Through the proxy (which is the server's address now) with 133 in front, unless the group
@@ -271,13 +265,13 @@ TEST(NetworkRPCClient, AClientAsksTheServerToRemoveAndSendsCallsThroughTheProxyW
     manager.SetUseProxy(true);
     manager.SetProxyAddress(server);
     scope.peer->sent.clear();
-    manager.PerformRPC("R", kRPCAll, Arguments(arguments), View(60), 4);
+    manager.PerformRPC("R", kRPCAll, Arguments(arguments), TestAllocatedID(60), 4);
     ASSERT_EQ(1u, scope.peer->sent.size());
     EXPECT_EQ(kProxyForwardFromClient, scope.peer->sent[0].bytes[0]);
     EXPECT_EQ("R", Decode(scope.peer->sent[0], 1).name);
     manager.SetSendingEnabled(0, 4, false);
     scope.peer->sent.clear();
-    manager.PerformRPC("R", kRPCAll, Arguments(arguments), View(60), 4);
+    manager.PerformRPC("R", kRPCAll, Arguments(arguments), TestAllocatedID(60), 4);
     ASSERT_EQ(1u, scope.peer->sent.size());
     EXPECT_EQ(RakNetKit::ID_TIMESTAMP, scope.peer->sent[0].bytes[0]);
     EXPECT_TRUE(manager.GetRPCBuffer().empty());
@@ -302,7 +296,7 @@ TEST(NetworkRPCProxy, ProxiedPlayersGetTheirCallsWrappedForTheProxy)
     scope.peer->sent.clear();
 
     RakNetKit::BitStream arguments;
-    manager.PerformRPC("R", kRPCOthers, Arguments(arguments), View(7), 0);
+    manager.PerformRPC("R", kRPCOthers, Arguments(arguments), TestAllocatedID(7), 0);
     ASSERT_EQ(1u, scope.peer->sent.size());
     const FakePeer::Sent& sent = scope.peer->sent[0];
     EXPECT_EQ(proxy, sent.target);
@@ -337,7 +331,7 @@ protected:
 TEST_F(IncomingRPCTest, ARelayRequestGoesToItsTargetWithTheFlagCleared)
 {
     RakNetKit::BitStream parameters;
-    View(60).Write(parameters);
+    TestAllocatedID(60).Write(parameters);
     const uint8_t mode = kRPCOnePlayer;
     parameters.WriteBits(&mode, 3, true);
     parameters.Write1();
@@ -347,7 +341,7 @@ TEST_F(IncomingRPCTest, ARelayRequestGoesToItsTargetWithTheFlagCleared)
 
     ASSERT_EQ(std::vector<RakNetKit::SystemAddress>({m_C}), CallTargets());
     RakNetKit::BitStream expected;
-    View(60).Write(expected);
+    TestAllocatedID(60).Write(expected);
     expected.WriteBits(&mode, 3, true);
     expected.Write0();
     expected.Write(static_cast<uint16_t>(0xBEEF));
@@ -360,7 +354,7 @@ TEST_F(IncomingRPCTest, ARelayRequestGoesToItsTargetWithTheFlagCleared)
 TEST_F(IncomingRPCTest, CallsForMissingViewsOrDisabledGroupsAreDropped)
 {
     RakNetKit::BitStream parameters;
-    View(999).Write(parameters);
+    TestAllocatedID(999).Write(parameters);
     const uint8_t mode = kRPCOthers;
     parameters.WriteBits(&mode, 3, true);
     Arrive(m_A, parameters);
@@ -368,11 +362,11 @@ TEST_F(IncomingRPCTest, CallsForMissingViewsOrDisabledGroupsAreDropped)
     EXPECT_EQ(1, m_Log.Count("Could't invoke RPC function 'R' because the networkView 'AllocatedID: 999' doesn't exist"));
 
     // A view whose group the sender may not send: the info line, nothing passed on.
-    NetworkView* view = NewNetworkView(View(60), kSyncOff, 5);
+    NetworkView* view = NewNetworkView(TestAllocatedID(60), kSyncOff, 5);
     Manager().SetDebugLevel(1);
     Manager().SetReceivingEnabled(1, 5, false);
     RakNetKit::BitStream forView;
-    View(60).Write(forView);
+    TestAllocatedID(60).Write(forView);
     forView.WriteBits(&mode, 3, true);
     Arrive(m_A, forView);
     EXPECT_TRUE(Peer().sent.empty());

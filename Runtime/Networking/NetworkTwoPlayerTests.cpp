@@ -269,15 +269,6 @@ protected:
         EXPECT_TRUE(ServerHeard(Heard("OnPlayerConnected", expectedID))) << expectedID;
         EXPECT_EQ("msg OnConnectedToServer", Await(player, "msg OnConnectedToServer")) << expectedID;
     }
-    bool LoggedAs(const std::string& text, uint32_t mode) const
-    {
-        for (const CapturedLogEntry& entry : m_Log.Entries())
-        {
-            if (entry.message == text && entry.mode == mode)
-                return true;
-        }
-        return false;
-    }
 
     // In this order: the message scope and the children first, the server's peer after them.
     ScriptMessageScope m_Messages;
@@ -291,14 +282,14 @@ TEST_F(NetworkTwoPlayerTest, AClientJoinsWithItsBatchesAndBothHearTheServerDisco
 {
     Server().SetDebugLevel(1);
     StartServer();
-    EXPECT_TRUE(LoggedAs("Running as server. Player ID is 0.", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Running as server. Player ID is 0.", kLogModeLog));
     EXPECT_EQ(std::vector<HeardMessage>({Heard("OnServerInitialized", 0)}), HeardMessages());
     Server().SetDebugLevel(2);
 
     RemotePlayer& client = m_Players[0];
     Join(client, 1);
-    EXPECT_TRUE(LoggedAs("Network protocol version 1 connected", kLogModeLog));
-    EXPECT_TRUE(LoggedAs("Allocated 2 batches of size 50 for player 1", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Network protocol version 1 connected", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Allocated 2 batches of size 50 for player 1", kLogModeLog));
     client.Command("state");
     EXPECT_EQ("state 1 2 1 1,2", Await(client, "state"));
     ASSERT_EQ(1, Server().GetConnectionCount());
@@ -367,7 +358,7 @@ TEST_F(NetworkTwoPlayerTest, ScopeSlotsAreReusedAndCallsReachThosePlayersTheirGr
 
     m_Log.Clear();
     Server().RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
-    EXPECT_TRUE(LoggedAs("1 RPC function were removed with RemoveRPC", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "1 RPC function were removed with RemoveRPC", kLogModeLog));
     EXPECT_TRUE(Server().GetRPCBuffer().empty());
 }
 } // namespace

@@ -332,6 +332,24 @@ TEST_F(PingTest, QueuedPingsRunOneAtATime)
     second->Release();
 }
 
+TEST_F(PingTest, AManagerGoingAwayWaitsForItsPingAndReleasesTheQueuedOnes)
+{
+    SetPingProgramPath(WriteProgram("ping-quick", "echo 'rtt min/avg/max/mdev = 3/3/3/0 ms'\n"));
+    Ping* measured = Ping::Create("127.0.0.1");
+    Ping* queued = Ping::Create("127.0.0.2");
+    {
+        ManagerScope doomed;
+        doomed.manager->StartPing(measured);
+        doomed.manager->StartPing(queued);
+    }
+    // The running ping ended before its thread went; the queued one never started.
+    EXPECT_TRUE(measured->GetIsDone());
+    EXPECT_EQ(3, measured->GetTime());
+    EXPECT_FALSE(queued->GetIsDone());
+    measured->Release();
+    queued->Release();
+}
+
 // The system's own program, where it may ping 127.0.0.1 here.
 TEST_F(PingTest, TheSystemsPingProgramMeasuresTheLoopback)
 {

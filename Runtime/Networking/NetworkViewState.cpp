@@ -20,19 +20,9 @@ namespace
 constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
 
-bool WriteTransformState(Transform& transform, ValuePacker& packer)
-{
-    Vector3f position = transform.GetLocalPosition();
-    Quaternionf rotation = transform.GetLocalRotation();
-    Vector3f scale = transform.GetLocalScale();
-    packer.SerializeVector3(position, kPositionDelta);
-    packer.SerializeQuaternion(rotation, kRotationDelta);
-    packer.SerializeVector3(scale, kPositionDelta);
-    return packer.HasChanged();
-}
-
+// Local position, rotation and scale in the packer's direction; read values are applied together.
 // What a truncated message does not hold stays as the transform has it.
-void ReadTransformState(Transform& transform, ValuePacker& packer)
+bool TransferTransformState(Transform& transform, ValuePacker& packer)
 {
     Vector3f position = transform.GetLocalPosition();
     Quaternionf rotation = transform.GetLocalRotation();
@@ -40,7 +30,9 @@ void ReadTransformState(Transform& transform, ValuePacker& packer)
     packer.SerializeVector3(position, kPositionDelta);
     packer.SerializeQuaternion(rotation, kRotationDelta);
     packer.SerializeVector3(scale, kPositionDelta);
-    transform.SetLocalPositionRotationScale(position, rotation, scale);
+    if (packer.IsReading())
+        transform.SetLocalPositionRotationScale(position, rotation, scale);
+    return packer.HasChanged();
 }
 
 Transform* AsTransform(Component* component)
@@ -106,7 +98,7 @@ bool NetworkView::WriteStateMessage(RakNetKit::BitStream& stream, dynamic_array<
         packer.InitPlain(&stream, false);
 
     if (Transform* transform = AsTransform(observed))
-        return WriteTransformState(*transform, packer);
+        return TransferTransformState(*transform, packer);
     if (observed != nullptr)
         NetworkError(this, NetworkMessages::kUnsupportedObservedFormat, observed->GetClassName());
     return false;
@@ -232,7 +224,7 @@ void NetworkView::ApplyStateMessage(RakNetKit::BitStream& stream, const NetworkM
 
     Component* observed = GetObserved();
     if (Transform* transform = AsTransform(observed))
-        ReadTransformState(*transform, packer);
+        TransferTransformState(*transform, packer);
     else if (observed != nullptr)
         LogNetworkErrorAlways(this, "%s", NetworkMessages::kObservedNotSupported);
     else

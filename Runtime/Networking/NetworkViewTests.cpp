@@ -43,20 +43,6 @@ std::vector<NetworkView*> ListedViews(const NetworkViewList& list)
     return views;
 }
 
-NetworkViewID SceneID(uint32_t id)
-{
-    NetworkViewID viewID;
-    viewID.SetSceneID(id);
-    return viewID;
-}
-
-NetworkViewID AllocatedID(uint32_t id)
-{
-    NetworkViewID viewID;
-    viewID.SetAllocatedID(id);
-    return viewID;
-}
-
 // A state message as the owner sends it: 27, the time, the identifier, the view id, then the
 // transform's values (delta against nothing for an initial state, plain otherwise).
 std::vector<uint8_t> TransformStateMessage(uint8_t identifier, const NetworkViewID& id, Vector3f position, bool delta)
@@ -137,15 +123,6 @@ protected:
         ASSERT_TRUE(Manager().IsClient());
         m_Log.Clear();
     }
-    bool LoggedAs(const std::string& text, uint32_t mode, int instanceID = 0) const
-    {
-        for (const CapturedLogEntry& entry : m_Log.Entries())
-        {
-            if (entry.message == text && entry.mode == mode && (instanceID == 0 || entry.instanceID == instanceID))
-                return true;
-        }
-        return false;
-    }
     static std::string Text(const char* format, const char* a, int b)
     {
         char text[512];
@@ -186,13 +163,13 @@ TEST_F(NetworkViewTest, ANewViewSynchronisesItsTransformReliablyInGroupZero)
     EXPECT_EQ(nullptr, view->GetObserved());
     DestroyObjectNow(view);
 
-    NetworkView* attached = NewView(SceneID(1));
+    NetworkView* attached = NewView(TestSceneID(1, 0));
     EXPECT_EQ(&TransformOf(*attached), attached->GetObserved());
 }
 
 TEST_F(NetworkViewTest, GroupsOutsideZeroToThirtyOneAreRefused)
 {
-    NetworkView* view = NewView(SceneID(1), kSyncReliableDelta, 7);
+    NetworkView* view = NewView(TestSceneID(1, 0), kSyncReliableDelta, 7);
     for (int group : {32, -1})
     {
         m_Log.Clear();
@@ -207,9 +184,9 @@ TEST_F(NetworkViewTest, GroupsOutsideZeroToThirtyOneAreRefused)
 TEST_F(NetworkViewTest, ScopeFollowsThePlayersScopeSlots)
 {
     // Unsynchronised, so that no state is sent to the joining player.
-    NetworkView* view = NewView(SceneID(1), kSyncOff);
+    NetworkView* view = NewView(TestSceneID(1, 0), kSyncOff);
     EXPECT_FALSE(view->SetScope(5, false));
-    EXPECT_TRUE(LoggedAs("Player index 5 not found when setting scope in network view SceneID: 1 Level Prefix: 0",
+    EXPECT_TRUE(LoggedAs(m_Log, "Player index 5 not found when setting scope in network view SceneID: 1 Level Prefix: 0",
                          kLogModeError, view->GetInstanceID()));
 
     // A slot beyond the set grows it; the slots between stay out of scope.
@@ -230,28 +207,28 @@ TEST_F(NetworkViewTest, TheOwnerComesFromTheIdsBatch)
 {
     StartServerWith({m_ClientA});
     // Batch 1 is the client's; batch 0 the server's.
-    NetworkView* clients = NewView(AllocatedID(60));
+    NetworkView* clients = NewView(TestAllocatedID(60));
     EXPECT_EQ(m_ClientA, clients->GetOwnerAddress());
-    NetworkView* own = NewView(AllocatedID(7));
+    NetworkView* own = NewView(TestAllocatedID(7));
     EXPECT_EQ(Peer().internal, own->GetOwnerAddress());
-    NetworkView* nobodys = NewView(AllocatedID(5000));
+    NetworkView* nobodys = NewView(TestAllocatedID(5000));
     EXPECT_EQ(RakNetKit::UNASSIGNED_SYSTEM_ADDRESS, nobodys->GetOwnerAddress());
 }
 
 TEST_F(NetworkViewTest, OnAClientAViewItDoesNotOwnHasNoOwnerAddress)
 {
     BecomeClient();
-    NetworkView* view = NewView(AllocatedID(60));
-    view->SetViewID(AllocatedID(120));
+    NetworkView* view = NewView(TestAllocatedID(60));
+    view->SetViewID(TestAllocatedID(120));
     EXPECT_EQ(0u, view->GetOwnerAddress().address);
-    view->SetViewID(AllocatedID(55));
+    view->SetViewID(TestAllocatedID(55));
     EXPECT_EQ(Peer().internal, view->GetOwnerAddress());
 }
 
 TEST_F(NetworkViewTest, TheListsFollowTheModeAtTheMomentOfEnabling)
 {
-    NetworkView* off = NewView(SceneID(1), kSyncOff);
-    NetworkView* on = NewView(SceneID(2));
+    NetworkView* off = NewView(TestSceneID(1, 0), kSyncOff);
+    NetworkView* on = NewView(TestSceneID(2, 0));
     EXPECT_EQ(std::vector<NetworkView*>({on}), ListedViews(Manager().GetSynchronizedViews()));
     EXPECT_EQ(std::vector<NetworkView*>({off}), ListedViews(Manager().GetUnsynchronizedViews()));
     EXPECT_EQ(std::vector<NetworkView*>({off, on}), ListedViews(Manager().GetAllViews()));
@@ -267,42 +244,42 @@ TEST_F(NetworkViewTest, TheListsFollowTheModeAtTheMomentOfEnabling)
 
 TEST_F(NetworkViewTest, LookupsFindTheFirstEnabledViewOfAnIdAndFollowChangedIds)
 {
-    NetworkView* first = NewView(SceneID(4), kSyncOff);
-    NetworkView* second = NewView(SceneID(4));
-    NetworkView* third = NewView(SceneID(4));
+    NetworkView* first = NewView(TestSceneID(4, 0), kSyncOff);
+    NetworkView* second = NewView(TestSceneID(4, 0));
+    NetworkView* third = NewView(TestSceneID(4, 0));
     // The synchronised list comes first.
-    EXPECT_EQ(second, Manager().FindView(SceneID(4)));
+    EXPECT_EQ(second, Manager().FindView(TestSceneID(4, 0)));
     second->SetEnabled(false);
-    EXPECT_EQ(third, Manager().FindView(SceneID(4)));
-    third->SetViewID(SceneID(9));
-    EXPECT_EQ(first, Manager().FindView(SceneID(4)));
-    EXPECT_EQ(third, Manager().FindView(SceneID(9)));
+    EXPECT_EQ(third, Manager().FindView(TestSceneID(4, 0)));
+    third->SetViewID(TestSceneID(9, 0));
+    EXPECT_EQ(first, Manager().FindView(TestSceneID(4, 0)));
+    EXPECT_EQ(third, Manager().FindView(TestSceneID(9, 0)));
     first->SetEnabled(false);
     m_Log.Clear();
-    EXPECT_EQ(nullptr, Manager().FindView(SceneID(4)));
+    EXPECT_EQ(nullptr, Manager().FindView(TestSceneID(4, 0)));
     EXPECT_EQ(1, m_Log.Count("View ID SceneID: 4 Level Prefix: 0 not found during lookup. Strange behaviour may occur"));
     // A destroyed view is found no more.
     GameObject* thirds = third->GetGameObject();
     m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), thirds));
     DestroyObjectWithRules(thirds, false);
-    EXPECT_EQ(nullptr, Manager().FindView(SceneID(9)));
+    EXPECT_EQ(nullptr, Manager().FindView(TestSceneID(9, 0)));
     EXPECT_EQ(2u, Manager().GetAllViews().Count());
 }
 
 TEST_F(NetworkViewTest, LoadedSceneIdsTakeTheLevelPrefix)
 {
     Manager().SetLevelPrefix(3);
-    NetworkView* scene = NewView(SceneID(8));
+    NetworkView* scene = NewView(TestSceneID(8, 0));
     EXPECT_EQ(3u, scene->GetViewID().m_LevelPrefix);
     EXPECT_EQ(scene, Manager().FindView(TestSceneID(8, 3)));
-    NetworkView* allocated = NewView(AllocatedID(8));
+    NetworkView* allocated = NewView(TestAllocatedID(8));
     EXPECT_EQ(0u, allocated->GetViewID().m_LevelPrefix);
 }
 
 TEST_F(NetworkViewTest, DisconnectingForgetsWhatWasSentAndWhoOwnedWhat)
 {
     StartServerWith({m_ClientA});
-    NetworkView* view = NewView(AllocatedID(60));
+    NetworkView* view = NewView(TestAllocatedID(60));
     view->SetInitialStateSent(0, true);
     Manager().Disconnect(0, true);
     EXPECT_TRUE(view->GetInitialStateSent().Empty());
@@ -311,7 +288,7 @@ TEST_F(NetworkViewTest, DisconnectingForgetsWhatWasSentAndWhoOwnedWhat)
 
 TEST_F(NetworkViewTest, TheStoredFormNamesTheModeTheObservedAndTheId)
 {
-    NetworkView* view = NewView(SceneID(12), kSyncUnreliable);
+    NetworkView* view = NewView(TestSceneID(12, 0), kSyncUnreliable);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(*view, tree, kTransferFlagCopyInMemory);
     std::vector<std::string> rows;
@@ -344,52 +321,52 @@ TEST_F(NetworkViewTest, TheStoredFormNamesTheModeTheObservedAndTheId)
 TEST_F(NetworkViewTest, AServerAppliesUpdatesOfGroupsItReceivesFromThatPlayer)
 {
     Manager().SetDebugLevel(1);
-    NetworkView* view = NewView(AllocatedID(60), kSyncReliableDelta, 3);
+    NetworkView* view = NewView(TestAllocatedID(60), kSyncReliableDelta, 3);
     StartServerWith({m_ClientA});
-    Deliver(TransformStateMessage(kStateInitial, AllocatedID(60), Vector3f(1, 2, 3), true), m_ClientA);
+    Deliver(TransformStateMessage(kStateInitial, TestAllocatedID(60), Vector3f(1, 2, 3), true), m_ClientA);
     EXPECT_EQ(Vector3f(1, 2, 3), TransformOf(*view).GetLocalPosition());
     EXPECT_TRUE(view->HasReceivedInitialState());
 
     Manager().SetReceivingEnabled(1, 3, false);
-    Deliver(TransformStateMessage(kStateInitial, AllocatedID(60), Vector3f(5, 5, 5), true), m_ClientA);
+    Deliver(TransformStateMessage(kStateInitial, TestAllocatedID(60), Vector3f(5, 5, 5), true), m_ClientA);
     EXPECT_EQ(Vector3f(1, 2, 3), TransformOf(*view).GetLocalPosition());
-    EXPECT_TRUE(LoggedAs(Text(NetworkMessages::kStateChannelDisabledFormat, "AllocatedID: 60", 3), kLogModeLog,
+    EXPECT_TRUE(LoggedAs(m_Log, Text(NetworkMessages::kStateChannelDisabledFormat, "AllocatedID: 60", 3), kLogModeLog,
                          view->GetInstanceID()));
 }
 
 TEST_F(NetworkViewTest, ADeltaViewIgnoresUpdatesBeforeItsInitialState)
 {
-    NetworkView* view = NewView(AllocatedID(60));
+    NetworkView* view = NewView(TestAllocatedID(60));
     StartServerWith({m_ClientA});
-    Deliver(TransformStateMessage(kStateUpdate, AllocatedID(60), Vector3f(4, 4, 4), false), m_ClientA);
+    Deliver(TransformStateMessage(kStateUpdate, TestAllocatedID(60), Vector3f(4, 4, 4), false), m_ClientA);
     EXPECT_EQ(Vector3f(0, 0, 0), TransformOf(*view).GetLocalPosition());
-    EXPECT_TRUE(LoggedAs("Received state update for view ID AllocatedID: 60 but no initial state has ever been sent. "
+    EXPECT_TRUE(LoggedAs(m_Log, "Received state update for view ID AllocatedID: 60 but no initial state has ever been sent. "
                          "Ignoring message.\n",
                          kLogModeError));
     // An unreliable view applies whatever comes.
-    NetworkView* unreliable = NewView(AllocatedID(61), kSyncUnreliable);
-    Deliver(TransformStateMessage(kStateUpdate, AllocatedID(61), Vector3f(4, 4, 4), false), m_ClientA);
+    NetworkView* unreliable = NewView(TestAllocatedID(61), kSyncUnreliable);
+    Deliver(TransformStateMessage(kStateUpdate, TestAllocatedID(61), Vector3f(4, 4, 4), false), m_ClientA);
     EXPECT_EQ(Vector3f(4, 4, 4), TransformOf(*unreliable).GetLocalPosition());
 }
 
 TEST_F(NetworkViewTest, AClientDropsUpdatesForItsOwnViewsAndFromAnyoneButItsServer)
 {
     BecomeClient();
-    NetworkView* own = NewView(AllocatedID(55), kSyncUnreliable);
-    Deliver(TransformStateMessage(kStateUpdate, AllocatedID(55), Vector3f(1, 1, 1), false), m_Server);
+    NetworkView* own = NewView(TestAllocatedID(55), kSyncUnreliable);
+    Deliver(TransformStateMessage(kStateUpdate, TestAllocatedID(55), Vector3f(1, 1, 1), false), m_Server);
     EXPECT_EQ(Vector3f(0, 0, 0), TransformOf(*own).GetLocalPosition());
-    EXPECT_TRUE(LoggedAs(NetworkMessages::kOwnStateReceived, kLogModeError));
+    EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kOwnStateReceived, kLogModeError));
 
-    NetworkView* servers = NewView(SceneID(2), kSyncUnreliable);
-    Deliver(TransformStateMessage(kStateUpdate, SceneID(2), Vector3f(2, 2, 2), false), m_Server);
+    NetworkView* servers = NewView(TestSceneID(2, 0), kSyncUnreliable);
+    Deliver(TransformStateMessage(kStateUpdate, TestSceneID(2, 0), Vector3f(2, 2, 2), false), m_Server);
     EXPECT_EQ(Vector3f(2, 2, 2), TransformOf(*servers).GetLocalPosition());
 
     // With the proxy in use only the proxy may bring the server's state.
     Manager().SetUseProxy(true);
     Manager().SetProxyAddress(ServiceAddressAt(10746));
-    Deliver(TransformStateMessage(kStateUpdate, SceneID(2), Vector3f(3, 3, 3), false), m_Server);
+    Deliver(TransformStateMessage(kStateUpdate, TestSceneID(2, 0), Vector3f(3, 3, 3), false), m_Server);
     EXPECT_EQ(Vector3f(2, 2, 2), TransformOf(*servers).GetLocalPosition());
-    EXPECT_TRUE(LoggedAs("State update was received from someone else than the server. Packet was ignored. Sender was "
+    EXPECT_TRUE(LoggedAs(m_Log, "State update was received from someone else than the server. Packet was ignored. Sender was "
                          "127.0.0.1:25000",
                          kLogModeError));
 }
@@ -397,7 +374,7 @@ TEST_F(NetworkViewTest, AClientDropsUpdatesForItsOwnViewsAndFromAnyoneButItsServ
 // What the update sends.
 TEST_F(NetworkViewTest, StateGoesOutAtTheSendRateInitialStatesFirst)
 {
-    NetworkView* view = NewView(AllocatedID(7));
+    NetworkView* view = NewView(TestAllocatedID(7));
     ASSERT_EQ(0, Manager().InitializeServer(4, 25000, false));
     Manager().NetworkUpdate();
     // No player yet: nothing is sent.
@@ -435,8 +412,8 @@ TEST_F(NetworkViewTest, StateGoesOutAtTheSendRateInitialStatesFirst)
 
 TEST_F(NetworkViewTest, UnreliableViewsSendEveryTickAndDisabledGroupsNothing)
 {
-    NewView(AllocatedID(7), kSyncUnreliable);
-    NewView(AllocatedID(8), kSyncReliableDelta, 2);
+    NewView(TestAllocatedID(7), kSyncUnreliable);
+    NewView(TestAllocatedID(8), kSyncReliableDelta, 2);
     ASSERT_EQ(0, Manager().InitializeServer(4, 25000, false));
     Manager().SetSendingGlobal(2, false);
     Deliver(MessageBytes().U8(kJoinRequest).I32(1).Done(), m_ClientA);
@@ -453,8 +430,8 @@ TEST_F(NetworkViewTest, UnreliableViewsSendEveryTickAndDisabledGroupsNothing)
 TEST_F(NetworkViewTest, AClientSendsOnlyTheStateOfItsOwnViews)
 {
     BecomeClient();
-    NewView(AllocatedID(55), kSyncUnreliable);
-    NewView(SceneID(3), kSyncUnreliable);
+    NewView(TestAllocatedID(55), kSyncUnreliable);
+    NewView(TestSceneID(3, 0), kSyncUnreliable);
     Peer().sent.clear();
     g_ViewTestClock += 0.1;
     Manager().NetworkUpdate();
@@ -464,6 +441,6 @@ TEST_F(NetworkViewTest, AClientSendsOnlyTheStateOfItsOwnViews)
     stream.IgnoreBytes(10);
     NetworkViewID id;
     ASSERT_TRUE(id.Read(stream));
-    EXPECT_EQ(AllocatedID(55), id);
+    EXPECT_EQ(TestAllocatedID(55), id);
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/Testing/RecordingGlobalManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
@@ -620,28 +621,6 @@ TEST_F(PlayerLoopTest, TheRenderStepRendersTheCamerasAndBatchModeOnlyDropsTheirO
     SetGfxDevice(previousDevice);
 }
 
-namespace
-{
-// A manager of slots 13 and 14 that records its frames and its quit.
-class RecordingGlobalManager : public GlobalGameManager
-{
-public:
-    RecordingGlobalManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-    void ManagerUpdate() override { g_EventTrace += name + " "; }
-    void ApplicationQuit() override { g_EventTrace += name + ":quit "; }
-    std::string name;
-};
-
-RecordingGlobalManager* NewRecordingManager(const char* name)
-{
-    void* storage = NewWithLabel(sizeof(RecordingGlobalManager), kMemBaseObject, 16, __FILE__, __LINE__);
-    RecordingGlobalManager* manager = new (storage) RecordingGlobalManager(kMemBaseObject, kCreateAndRegister);
-    Object::AssignInstanceID(manager);
-    manager->name = name;
-    return manager;
-}
-}
-
 TEST_F(PlayerLoopTest, PositionsFiftyEightAndFiftyNineRunTheNetworkManagersWhileTheWorldPlays)
 {
     const PlayerLoopFunction network58 = DefaultHookAt(58);
@@ -651,8 +630,8 @@ TEST_F(PlayerLoopTest, PositionsFiftyEightAndFiftyNineRunTheNetworkManagersWhile
     PlayerLoop();
     // Empty slots: nothing runs.
     EXPECT_EQ("", g_EventTrace);
-    RecordingGlobalManager* network = NewRecordingManager("network");
-    RecordingGlobalManager* master = NewRecordingManager("master");
+    RecordingGlobalManager* network = RecordingGlobalManager::Create("network", g_EventTrace);
+    RecordingGlobalManager* master = RecordingGlobalManager::Create("master", g_EventTrace);
     SetGlobalManager(kNetworkManagerSlot, network);
     SetGlobalManager(kMasterServerInterfaceSlot, master);
     PlayerLoop();

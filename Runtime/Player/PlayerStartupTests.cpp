@@ -6,6 +6,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/Testing/RecordingGlobalManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -220,34 +221,14 @@ TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetween
     DestroyObjectNow(input);
 }
 
-namespace
-{
-class QuitRecordingManager : public GlobalGameManager
-{
-public:
-    QuitRecordingManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-    void ApplicationQuit() override { g_PauseTrace += name + ":quit "; }
-    std::string name;
-};
-
-QuitRecordingManager* NewQuitRecordingManager(const char* name)
-{
-    void* storage = NewWithLabel(sizeof(QuitRecordingManager), kMemBaseObject, 16, __FILE__, __LINE__);
-    QuitRecordingManager* manager = new (storage) QuitRecordingManager(kMemBaseObject, kCreateAndRegister);
-    Object::AssignInstanceID(manager);
-    manager->name = name;
-    return manager;
-}
-}
-
 TEST_F(PlayerPauseTest, TheQuitResetsTheNetworkManagersAfterTheAudio)
 {
     Object* previousSettings = GetGlobalManager(kPlayerSettingsSlot);
     Object* settings = Object::CreateByFactory(&g_PlayerSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister);
     ASSERT_NE(nullptr, settings);
     SetGlobalManager(kPlayerSettingsSlot, settings);
-    QuitRecordingManager* network = NewQuitRecordingManager("network");
-    QuitRecordingManager* master = NewQuitRecordingManager("master");
+    RecordingGlobalManager* network = RecordingGlobalManager::Create("network", g_PauseTrace);
+    RecordingGlobalManager* master = RecordingGlobalManager::Create("master", g_PauseTrace);
     SetGlobalManager(kNetworkManagerSlot, network);
     SetGlobalManager(kMasterServerInterfaceSlot, master);
 

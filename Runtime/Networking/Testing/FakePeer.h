@@ -1,7 +1,7 @@
 #pragma once
 // Test support for the legacy networking without the test framework (the benchmarks use it too): a
 // peer that tests drive by hand, handing out the packets they queued and recording what the manager
-// sends, its factory for the manager, and addresses by their text.
+// sends, a manager in slot 13 over such a peer (or the kit's), and addresses by their text.
 
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/RPCFacility.h"
@@ -273,4 +273,37 @@ inline void DestroyFakePeer(RakNetKit::RakPeerInterface* peer)
 {
     delete static_cast<FakePeer*>(peer);
 }
+// A manager in slot 13 for one test, made by its factory, reset, and destroyed at the end; with a
+// fake peer unless the kit's is asked for.
+class ManagerScope
+{
+public:
+    explicit ManagerScope(bool fakePeer = true)
+    {
+        m_Previous = GetGlobalManagerOrNull(kNetworkManagerSlot);
+        if (fakePeer)
+            SetNetworkPeerFactory(&CreateFakePeer, &DestroyFakePeer);
+        manager = static_cast<NetworkManager*>(
+            Object::CreateByFactory(&g_NetworkManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SetNetworkPeerFactory(nullptr, nullptr);
+        manager->ResetToDefaults();
+        SetGlobalManager(kNetworkManagerSlot, manager);
+        peer = fakePeer ? NextFakePeer() : nullptr;
+        NextFakePeer() = nullptr;
+    }
+    ~ManagerScope()
+    {
+        DestroyObjectNow(manager);
+        SetGlobalManager(kNetworkManagerSlot, m_Previous);
+    }
+    ManagerScope(const ManagerScope&) = delete;
+    ManagerScope& operator=(const ManagerScope&) = delete;
+
+    NetworkManager* manager;
+    FakePeer* peer;
+
+private:
+    Object* m_Previous;
+};
+
 } // namespace NetworkTestSupport

@@ -14,6 +14,7 @@
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/Testing/FakePeer.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -114,38 +115,16 @@ private:
     Component* m_Behaviour;
 };
 
-// A manager in slot 13 for one test, made by its factory, reset, and destroyed at the end; with a
-// fake peer unless the kit's is asked for.
-class ManagerScope
+// Whether the capture holds the line with that mode (and that context object, when one is named).
+inline bool LoggedAs(const LogCapture& log, const std::string& text, uint32_t mode, int instanceID = 0)
 {
-public:
-    explicit ManagerScope(bool fakePeer = true)
+    for (const CapturedLogEntry& entry : log.Entries())
     {
-        m_Previous = GetGlobalManagerOrNull(kNetworkManagerSlot);
-        if (fakePeer)
-            SetNetworkPeerFactory(&CreateFakePeer, &DestroyFakePeer);
-        manager = static_cast<NetworkManager*>(
-            Object::CreateByFactory(&g_NetworkManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        SetNetworkPeerFactory(nullptr, nullptr);
-        manager->ResetToDefaults();
-        SetGlobalManager(kNetworkManagerSlot, manager);
-        peer = fakePeer ? NextFakePeer() : nullptr;
-        NextFakePeer() = nullptr;
+        if (entry.message == text && entry.mode == mode && (instanceID == 0 || entry.instanceID == instanceID))
+            return true;
     }
-    ~ManagerScope()
-    {
-        DestroyObjectNow(manager);
-        SetGlobalManager(kNetworkManagerSlot, m_Previous);
-    }
-    ManagerScope(const ManagerScope&) = delete;
-    ManagerScope& operator=(const ManagerScope&) = delete;
-
-    NetworkManager* manager;
-    FakePeer* peer;
-
-private:
-    Object* m_Previous;
-};
+    return false;
+}
 
 // A view woken on a new active game object at the origin, observing its transform; the game object
 // goes with DestroyObjectWithRules.
