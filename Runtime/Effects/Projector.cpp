@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Shaders/Asset/Material.h"

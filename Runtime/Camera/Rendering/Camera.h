@@ -30,7 +30,7 @@
 #include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectInt.h"

@@ -7,10 +7,10 @@
 //
 // Main thread; jobs write only the parts their token guards.
 
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/OcclusionInterface.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/AABB.h"

@@ -3,7 +3,7 @@
 // twice as fast as with none.
 
 #include "Runtime/Camera/Rendering/CameraCulling.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Rendering/CullingGroup.h"
 
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Mono/ManagedMethodCall.h"

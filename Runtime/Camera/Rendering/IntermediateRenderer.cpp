@@ -4,7 +4,7 @@
 #include "Runtime/Allocator/Pools/MemoryPool.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"

@@ -10,7 +10,7 @@
 // Creation, list changes and deletion on the main thread; AddAsRenderNode wherever render nodes are
 // filled, reading the renderer and taking references atomically.
 
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/DrawBuffersRange.h"
 #include "Runtime/Utilities/dynamic_array.h"

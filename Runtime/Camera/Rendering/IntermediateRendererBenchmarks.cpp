@@ -12,7 +12,7 @@
 #include "Runtime/Camera/Rendering/IntermediateRenderer.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -6,9 +6,10 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -53,6 +54,14 @@ CurrentCameraView CurrentCameraForGraphics()
     if (camera == nullptr)
         return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f), false};
     return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport(), camera->GetState().m_UsingHDR};
+}
+
+Camera* CurrentCameraForWillRender(const Matrix4x4f*& worldToCamera)
+{
+    Camera* camera = g_RenderManager != nullptr ? g_RenderManager->GetCurrentCamera() : nullptr;
+    if (camera != nullptr)
+        worldToCamera = &camera->GetWorldToCameraMatrix();
+    return camera;
 }
 
 void RenderBuffersReleasedForGraphics(const Object* texture, RenderSurfaceBase* surface)
@@ -426,6 +435,8 @@ void CreateRenderManager()
     // Textures and render targets lie below the manager: they reach it through these.
     SetRenderManagerHooks(RenderManagerHooks{&CurrentCameraForGraphics, &RenderBuffersReleasedForGraphics,
                                              &TargetTextureReleasedForGraphics});
+    // So do the renderers' will-render callbacks, which name the current camera.
+    SetWillRenderCameraQuery(&CurrentCameraForWillRender);
 }
 
 void DestroyRenderManager()
@@ -433,6 +444,7 @@ void DestroyRenderManager()
     if (g_RenderManager == nullptr)
         return;
     SetRenderManagerHooks(RenderManagerHooks{});
+    SetWillRenderCameraQuery(nullptr);
     DestroyHaloAndFlareManagers();
     ZANTH_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;

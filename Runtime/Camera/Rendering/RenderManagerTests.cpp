@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/BaseClasses/MessageInterest.h"
 #include "Tools/Testing/LogCapture.h"
@@ -169,6 +169,25 @@ bool g_Display1Active = false;
 bool Display1ActiveForTests(int display)
 {
     return display == 0 || (display == 1 && g_Display1Active);
+}
+
+// A script's render happens outside the frame's preparation: the deferred queue joins first.
+TEST_F(RendererTest, AnOnDemandRenderBringsTheDeferredQueueUpToDate)
+{
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRenderer("B");
+    b->onMembership = [a] {
+        a->SetEnabled(false);
+        a->SetEnabled(true);
+    };
+    Renderer::ProcessUpdateList(false);
+    ASSERT_TRUE(a->IsInUpdateList());
+    ASSERT_FALSE(a->IsInScene());
+    CreateRenderManager();
+    GetCameraManager()->PrepareOnDemandRender();
+    DestroyRenderManager();
+    EXPECT_FALSE(a->IsInUpdateList());
+    EXPECT_TRUE(a->IsInScene());
 }
 
 class CameraLoopTest : public RendererTest

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 

@@ -5,7 +5,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"

@@ -3,8 +3,8 @@
 // range of the camera, the light's layer mask, the renderer's shadow setting and the light's own
 // volume. Like the camera's filters they compact the list in place inside worker jobs.
 
-#include "Runtime/Camera/Rendering/CullingTypes.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Sphere.h"
 

@@ -1,10 +1,10 @@
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 
-#include "Runtime/Camera/Rendering/CullingTypes.h"
-#include "Runtime/Camera/Rendering/LODGroup.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/LODGroup.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"

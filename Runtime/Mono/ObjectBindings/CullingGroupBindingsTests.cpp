@@ -4,8 +4,8 @@
 // sends to the script's handler.
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CullingGroup.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"

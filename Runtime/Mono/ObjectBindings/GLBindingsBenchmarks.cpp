@@ -7,8 +7,8 @@
 // renderers are dropped after each frame.
 
 #include "Runtime/Camera/Rendering/IntermediateRenderer.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ManagedMethodCall.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
 #include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"

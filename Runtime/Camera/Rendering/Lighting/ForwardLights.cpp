@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectInt.h"

@@ -8,7 +8,7 @@
 // Built on the main thread; read from any thread while the probe data stays unchanged (the asset
 // waits for the device's render jobs before it swaps its real-time array).
 
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Jobs/JobWorkerPool.h"

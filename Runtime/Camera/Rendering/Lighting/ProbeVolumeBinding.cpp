@@ -3,9 +3,9 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
-#include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RenderNodeMaterials.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <limits>

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/ReflectionProbeTestFixtures.h"
 #include "Runtime/Graphics/BuiltinTextures.h"

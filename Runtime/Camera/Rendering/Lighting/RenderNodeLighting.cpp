@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 
 namespace
 {

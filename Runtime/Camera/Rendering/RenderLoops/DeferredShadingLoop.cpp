@@ -37,7 +37,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"

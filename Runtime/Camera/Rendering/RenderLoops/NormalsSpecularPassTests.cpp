@@ -8,7 +8,7 @@
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LegacyDeferredLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"

@@ -1,15 +1,21 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
+#include "Runtime/Camera/SceneCulling/RenderNodeMaterials.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CountedReferenceRun.h"
 
 #include <cstring>
@@ -63,6 +69,8 @@ __attribute__((always_inline)) inline void PrefetchReleasedNodePointees(const dy
 
 RenderNodeQueue::RenderNodeQueue(MemoryLabel label) : m_Nodes(label)
 {
+    // The renderers' base fill is this library's: installed before any node can be asked for.
+    SetDefaultRenderNodeFill(&FillRenderNodeFromRenderer);
     m_PageAllocator.Init("RenderNodeQueue", label);
     m_Scratch.Clear();
     m_Scratch.m_PageAllocator = &m_PageAllocator;
@@ -448,3 +456,50 @@ void RenderNodeFillCombineJob(void* userData)
     context.queue->SetNodeCounts(end, 0);
 }
 } // namespace
+
+int FillRenderNodeFromRenderer(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    RendererBase& renderer = *request.renderer;
+    renderer.RefreshTransformInfoIfDirty();
+    RenderNode& node = queue.GetNode(request.nodeIndex);
+    CopyRendererToRenderNode(renderer, request.lodFade, node);
+    LightProbeContext context;
+    FillRenderNodeLighting(context);
+    FillRenderNodeProbes(renderer, context, node);
+    FillRenderNodeMaterials(renderer, *request.scratch, node);
+    memset(node.kindWords, 0, sizeof(node.kindWords));
+    return request.nodeIndex;
+}
+
+void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& context, RenderNode& node)
+{
+    // Only what is in memory: a fill never loads.
+    const Transform* anchor = nullptr;
+    if (Object* object = FindObjectInMemory(renderer.GetProbeAnchor()))
+    {
+        if (object->IsDerivedFrom(g_TransformClassRecord))
+            anchor = static_cast<const Transform*>(object);
+    }
+    const AABB& bounds = renderer.GetRendererData().worldAABB;
+    ComputeReflectionProbeLookup(anchor, bounds, node.reflectionProbeSampleBox, node.reflectionProbeAnchorIndex,
+                                 node.reflectionProbeAnchorImportance);
+    node.lightProbeProxyVolumeIndex = GetProbeVolumeIndex(renderer);
+
+    // The renderer keeps asking for its volume; only the node falls back to blended probes.
+    if (node.block.lightProbeUsage == kLightProbeUsageProxyVolume && node.lightProbeProxyVolumeIndex == -1)
+        node.block.lightProbeUsage = kLightProbeUsageBlendProbes;
+
+    const uint8_t usage = renderer.GetRendererData().lightProbeUsage;
+    if (usage != kLightProbeUsageBlendProbes && usage != kLightProbeUsageProxyVolume)
+        return;
+    RendererBlock& data = renderer.GetRendererData();
+    if (data.presetLightProbe)
+    {
+        ResetLightProbeSamplingCoordinates(data.lightProbeIndex, node.lightProbeSample);
+        return;
+    }
+    const Vector3f position = anchor != nullptr ? anchor->GetPosition() : bounds.m_Center;
+    ResetLightProbeSamplingCoordinates(-1, node.lightProbeSample);
+    FindLightProbeSamplingCoordinates(context, position, data.lightProbeIndex, node.lightProbeSample);
+    data.lightProbeIndex = node.lightProbeSample.cellIndex;
+}

@@ -15,7 +15,7 @@
 #include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -194,6 +194,12 @@ RenderNodeFillContext* ScheduleRenderNodeFill(RenderNodeQueue& queue, const Inde
 // Waits for the jobs and finishes the fill; whether the node total differs from the renderer node
 // count at scheduling. Null does nothing and answers false.
 bool CompleteRenderNodeFill(RenderNodeFillContext* context);
+
+// The common render-node fill of a renderer, which the base AddAsRenderNode runs: refresh, block
+// copy, probes, materials, kind words cleared.
+int FillRenderNodeFromRenderer(RenderNodeQueue& queue, const RenderNodeRequest& request);
+// The probe step of the fill, for kinds that build their nodes themselves.
+void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& context, RenderNode& node);
 
 // The projector node producer of the effect renderers: writes at most one custom node at the index
 // and says whether it did. Installed by the projector code (null: projectors add no node).

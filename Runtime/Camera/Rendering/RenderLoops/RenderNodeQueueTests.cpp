@@ -1,10 +1,10 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 

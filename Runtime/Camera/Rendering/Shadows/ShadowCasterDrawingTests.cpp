@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowCasterDrawing.h"
 
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowCasterDrawing.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"

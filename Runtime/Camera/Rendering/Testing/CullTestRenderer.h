@@ -3,7 +3,7 @@
 // given, and a render node that is the block copy alone.
 
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 
 class CullTestRenderer : public RendererBase
 {

@@ -3,8 +3,8 @@
 // (goal: within 1.5x, and no allocation once the arrays have grown), and the end of a quiet
 // visibility frame over 100,000 nodes beside std::transform of the byte array (goal: within 1.5x).
 
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 
 #include <benchmark/benchmark.h>
 

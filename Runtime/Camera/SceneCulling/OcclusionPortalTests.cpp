@@ -1,9 +1,9 @@
 // Occlusion portals and areas: defaults, stored forms, the active-portal list and the world box.
 
-#include "Runtime/Camera/Rendering/OcclusionPortal.h"
+#include "Runtime/Camera/SceneCulling/OcclusionPortal.h"
 
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/TypeTree.h"

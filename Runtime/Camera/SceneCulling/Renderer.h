@@ -9,8 +9,8 @@
 // Main thread only.
 
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>

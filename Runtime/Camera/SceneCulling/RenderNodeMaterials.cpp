@@ -1,8 +1,8 @@
-#include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
+#include "Runtime/Camera/SceneCulling/RenderNodeMaterials.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Utilities/CountedReferenceRun.h"
 

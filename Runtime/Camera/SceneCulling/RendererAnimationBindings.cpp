@@ -1,8 +1,8 @@
-#include "Runtime/Camera/Rendering/RendererAnimationBindings.h"
+#include "Runtime/Camera/SceneCulling/RendererAnimationBindings.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/Asset/Material.h"

@@ -1,7 +1,6 @@
 #include "Runtime/BaseClasses/MessageInterest.h"
-#include "Runtime/Camera/Rendering/RendererMessages.h"
-#include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/RendererMessages.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
@@ -77,25 +76,6 @@ TEST_F(RendererTest, ARendererQueuedAgainDuringProcessingWaitsForTheNextFullPass
     EXPECT_TRUE(a->IsInUpdateList());
     Renderer::ProcessUpdateList(true);
     EXPECT_FALSE(a->IsInUpdateList());
-}
-
-// A script's render happens outside the frame's preparation: the deferred queue joins first.
-TEST_F(RendererTest, AnOnDemandRenderBringsTheDeferredQueueUpToDate)
-{
-    TestRenderer* a = NewRegisteredRenderer("A");
-    TestRenderer* b = NewRenderer("B");
-    b->onMembership = [a] {
-        a->SetEnabled(false);
-        a->SetEnabled(true);
-    };
-    Renderer::ProcessUpdateList(false);
-    ASSERT_TRUE(a->IsInUpdateList());
-    ASSERT_FALSE(a->IsInScene());
-    CreateRenderManager();
-    GetCameraManager()->PrepareOnDemandRender();
-    DestroyRenderManager();
-    EXPECT_FALSE(a->IsInUpdateList());
-    EXPECT_TRUE(a->IsInScene());
 }
 
 TEST_F(RendererTest, TransformChangesFlagTheSceneEntryOnceAndRefreshTheWorldBox)

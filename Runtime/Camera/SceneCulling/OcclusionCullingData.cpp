@@ -1,8 +1,8 @@
-#include "Runtime/Camera/Rendering/OcclusionCullingData.h"
+#include "Runtime/Camera/SceneCulling/OcclusionCullingData.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/Camera/Rendering/OcclusionInterface.h"
+#include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"

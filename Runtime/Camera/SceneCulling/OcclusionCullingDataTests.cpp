@@ -1,8 +1,8 @@
 // The occlusion data asset's scene table and the combined tables its entries fill.
 
-#include "Runtime/Camera/Rendering/OcclusionCullingData.h"
+#include "Runtime/Camera/SceneCulling/OcclusionCullingData.h"
 
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 
 #include <limits>
 #include <vector>

@@ -5,7 +5,7 @@
 // place and never allocate.
 
 #include "Runtime/Camera/LODDataSet.h"
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/PlaneSetVisibility.h"

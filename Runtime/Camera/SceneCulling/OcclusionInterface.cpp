@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Rendering/OcclusionInterface.h"
+#include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 
 namespace
 {

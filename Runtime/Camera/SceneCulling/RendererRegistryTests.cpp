@@ -1,6 +1,11 @@
-#include "Runtime/Camera/Rendering/RendererMessages.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
+#include "Runtime/Camera/SceneCulling/RendererMessages.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/LogCapture.h"
+
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -199,5 +204,105 @@ TEST_F(RendererRegistryTest, WithoutOcclusionDataTheDynamicAccessorsCoverEveryNo
     EXPECT_EQ(registry.GetDynamicCount(), registry.GetNodeCount());
     EXPECT_EQ(registry.GetDynamicNodes(), registry.GetNodes());
     EXPECT_EQ(registry.GetDynamicBounds(), registry.GetBounds());
+}
+
+// Occlusion data reduced to what the static rebuild reads of it: the static objects' user ids. The
+// other queries belong to culling and are never reached by the rebuild.
+class StaticObjectsOnlyOcclusion : public OcclusionInterface
+{
+public:
+    std::vector<int32_t> userIds;
+    OcclusionData* Data() { return reinterpret_cast<OcclusionData*>(&userIds); }
+
+    OcclusionData* LoadOcclusionData(const void*, size_t) override { return nullptr; }
+    void ReleaseOcclusionData(OcclusionData*) override {}
+    size_t GetOcclusionDataSize(const OcclusionData*) override { return 0; }
+    int32_t GetStaticObjectCount(const OcclusionData*) override { return int32_t(userIds.size()); }
+    int32_t GetStaticObjectUserId(const OcclusionData*, int32_t object) override { return userIds[size_t(object)]; }
+    OcclusionShadowCuller* CreateShadowCuller() override { return nullptr; }
+    void ReleaseShadowCuller(OcclusionShadowCuller*) override {}
+    OcclusionBuffer* GetOcclusionBuffer(OcclusionVisibility*) override { return nullptr; }
+    OcclusionVisibility* CreateVisibility(const OcclusionData*, int32_t*, MemoryLabel) override { return nullptr; }
+    void ReleaseVisibility(OcclusionVisibility*, bool, MemoryLabel) override {}
+    void SetPortalState(const OcclusionData*, uint32_t*, uint32_t, bool) override {}
+    uint32_t* CreatePortalStates(const OcclusionData*) override { return nullptr; }
+    void CullLocalLights(const OcclusionLightCullData&, int32_t, int32_t&) override {}
+    int32_t CullShadowCasters(const OcclusionShadowCullData&, int32_t, int32_t count, int32_t, int32_t) override
+    {
+        return count;
+    }
+    void MergeVisibilities(IndexList&, const OcclusionData*, OcclusionVisibility* const*, int32_t) override {}
+    bool QueryPortalVisibility(OcclusionVisibility*, const OcclusionQueryParameters&, uint32_t, int32_t, int32_t) override
+    {
+        return true;
+    }
+    int32_t PrepareShadowCuller(OcclusionShadowCuller*, const OcclusionVisibility*, const OcclusionQueryParameters&,
+                                const Vector3f&, const Vector3f*, int32_t) override
+    {
+        return 0;
+    }
+    void CullBoxesAgainstOcclusion(const AABB*, const OcclusionBuffer*, IndexList&) override {}
+    void CullSpheresAgainstOcclusion(const Sphere*, const OcclusionBuffer*, int32_t, int32_t, uint8_t*, uint8_t, bool) override {}
+    const void* GetOcclusionDataBytes(const OcclusionData*) override { return nullptr; }
+};
+
+// The settings side of the rebuild: the static-renderer table and the renderers in memory.
+struct StaticRendererTable
+{
+    StaticObjectsOnlyOcclusion occlusion;
+    std::vector<int32_t> table;
+    std::map<int32_t, Renderer*> renderers;
+    OcclusionStaticSceneSource source{};
+
+    StaticRendererTable()
+    {
+        source.gather = [](const OcclusionData*& data, const int32_t*& ids, int32_t& size, void* user) {
+            auto& self = *static_cast<StaticRendererTable*>(user);
+            data = self.occlusion.Data();
+            ids = self.table.data();
+            size = int32_t(self.table.size());
+            return true;
+        };
+        source.findRenderer = [](int32_t id, void* user) -> Renderer* {
+            auto& self = *static_cast<StaticRendererTable*>(user);
+            auto it = self.renderers.find(id);
+            return it == self.renderers.end() ? nullptr : it->second;
+        };
+        source.userData = this;
+        SetOcclusionInterface(&occlusion);
+        SetOcclusionStaticSceneSource(&source);
+    }
+    ~StaticRendererTable()
+    {
+        if (RendererRegistry* registry = GetRendererRegistry())
+            registry->ClearStaticScene();
+        SetOcclusionStaticSceneSource(nullptr);
+        SetOcclusionInterface(nullptr);
+    }
+};
+
+// Two static objects naming one renderer: the renderer takes the first object's slot, and the
+// second slot is held by a placeholder so that every static index still has its node.
+TEST_F(RendererRegistryTest, ARendererClaimedByTwoStaticObjectsKeepsTheFirst)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    StaticRendererTable scene;
+    // Objects 0 and 2 both name table entry 0 (A); object 1 names B.
+    scene.occlusion.userIds = {0, 1, 0};
+    scene.table = {a->GetInstanceID(), b->GetInstanceID()};
+    scene.renderers = {{a->GetInstanceID(), a}, {b->GetInstanceID(), b}};
+
+    registry.RebuildStaticScene();
+    ASSERT_EQ(registry.GetStaticCount(), 3);
+    ASSERT_EQ(registry.GetNodeCount(), 3);
+    EXPECT_EQ(a->GetSceneHandle(), 0);
+    EXPECT_EQ(b->GetSceneHandle(), 1);
+    EXPECT_EQ(registry.GetNode(0).renderer, static_cast<RendererBase*>(a));
+    EXPECT_EQ(registry.GetNode(1).renderer, static_cast<RendererBase*>(b));
+    EXPECT_EQ(registry.GetNode(2).renderer, nullptr);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(registry.GetNode(s).staticIndex, s) << "slot " << s;
 }
 }

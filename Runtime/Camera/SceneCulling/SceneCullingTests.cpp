@@ -1,6 +1,6 @@
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 

@@ -1,16 +1,10 @@
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 
 #include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
-#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
-#include "Runtime/Camera/Rendering/RendererMessages.h"
+#include "Runtime/Camera/SceneCulling/RenderNodeMaterials.h"
+#include "Runtime/Camera/SceneCulling/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/SimdKernels.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -33,6 +27,9 @@ namespace
 {
 constexpr Vector4f kDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
 constexpr size_t kMinimumScratchPage = 32768;
+// Installed by the node queue and the render manager; see RendererBase.h.
+RenderNodeFillFunction g_DefaultRenderNodeFill = nullptr;
+WillRenderCameraQuery g_WillRenderCameraQuery = nullptr;
 
 void ReleaseNodeMaterials(RenderNode& node, int count, CountedReferenceTakeRun<SharedMaterialData>* run)
 {
@@ -178,7 +175,18 @@ RendererBase::RendererBase(uint8_t rendererType, TransformWrittenByKind)
 
 int RendererBase::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
-    return FillRenderNodeFromRenderer(queue, request);
+    const RenderNodeFillFunction fill = __atomic_load_n(&g_DefaultRenderNodeFill, __ATOMIC_RELAXED);
+    return fill != nullptr ? fill(queue, request) : -1;
+}
+
+void SetDefaultRenderNodeFill(RenderNodeFillFunction fill)
+{
+    __atomic_store_n(&g_DefaultRenderNodeFill, fill, __ATOMIC_RELAXED);
+}
+
+void SetWillRenderCameraQuery(WillRenderCameraQuery query)
+{
+    g_WillRenderCameraQuery = query;
 }
 
 void RendererBase::InvokeWillRenderCallbacks()
@@ -186,10 +194,11 @@ void RendererBase::InvokeWillRenderCallbacks()
     const auto& list = GetEngineCallbackLists().rendererTypeCallbacks[m_RendererData.rendererType % kRendererTypeCount];
     if (list.IsEmpty())
         return;
-    RenderManager* cameras = GetCameraManager();
-    Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
     const Matrix4x4f identity = Matrix4x4f::kIdentity;
-    const Matrix4x4f* worldToCamera = camera != nullptr ? &camera->GetWorldToCameraMatrix() : &identity;
+    const Matrix4x4f* worldToCamera = &identity;
+    Camera* camera = g_WillRenderCameraQuery != nullptr ? g_WillRenderCameraQuery(worldToCamera) : nullptr;
+    if (camera == nullptr)
+        worldToCamera = &identity;
     RendererBase* self = this;
     list.Invoke(&self, 1, camera, worldToCamera);
 }
@@ -271,20 +280,6 @@ void* AllocateFromPageBlock(PageBlockWriter& scratch, size_t bytes)
     return scratch.m_Data + aligned;
 }
 
-int FillRenderNodeFromRenderer(RenderNodeQueue& queue, const RenderNodeRequest& request)
-{
-    RendererBase& renderer = *request.renderer;
-    renderer.RefreshTransformInfoIfDirty();
-    RenderNode& node = queue.GetNode(request.nodeIndex);
-    CopyRendererToRenderNode(renderer, request.lodFade, node);
-    LightProbeContext context;
-    FillRenderNodeLighting(context);
-    FillRenderNodeProbes(renderer, context, node);
-    FillRenderNodeMaterials(renderer, *request.scratch, node);
-    memset(node.kindWords, 0, sizeof(node.kindWords));
-    return request.nodeIndex;
-}
-
 void CopyRendererToRenderNode(RendererBase& renderer, float lodFade, RenderNode& node)
 {
     node.kindData = 0;
@@ -311,39 +306,6 @@ void CopyRendererToRenderNode(RendererBase& renderer, float lodFade, RenderNode&
     const uint8_t type = renderer.GetRendererType();
     node.instanceID = type >= kRendererTypeMesh && type <= kRendererTypeBillboard ? renderer.GetRendererInstanceID() : 0;
     node.renderer = &renderer;
-}
-
-void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& context, RenderNode& node)
-{
-    // Only what is in memory: a fill never loads.
-    const Transform* anchor = nullptr;
-    if (Object* object = FindObjectInMemory(renderer.GetProbeAnchor()))
-    {
-        if (object->IsDerivedFrom(g_TransformClassRecord))
-            anchor = static_cast<const Transform*>(object);
-    }
-    const AABB& bounds = renderer.GetRendererData().worldAABB;
-    ComputeReflectionProbeLookup(anchor, bounds, node.reflectionProbeSampleBox, node.reflectionProbeAnchorIndex,
-                                 node.reflectionProbeAnchorImportance);
-    node.lightProbeProxyVolumeIndex = GetProbeVolumeIndex(renderer);
-
-    // The renderer keeps asking for its volume; only the node falls back to blended probes.
-    if (node.block.lightProbeUsage == kLightProbeUsageProxyVolume && node.lightProbeProxyVolumeIndex == -1)
-        node.block.lightProbeUsage = kLightProbeUsageBlendProbes;
-
-    const uint8_t usage = renderer.GetRendererData().lightProbeUsage;
-    if (usage != kLightProbeUsageBlendProbes && usage != kLightProbeUsageProxyVolume)
-        return;
-    RendererBlock& data = renderer.GetRendererData();
-    if (data.presetLightProbe)
-    {
-        ResetLightProbeSamplingCoordinates(data.lightProbeIndex, node.lightProbeSample);
-        return;
-    }
-    const Vector3f position = anchor != nullptr ? anchor->GetPosition() : bounds.m_Center;
-    ResetLightProbeSamplingCoordinates(-1, node.lightProbeSample);
-    FindLightProbeSamplingCoordinates(context, position, data.lightProbeIndex, node.lightProbeSample);
-    data.lightProbeIndex = node.lightProbeSample.cellIndex;
 }
 
 void FillRenderNodeMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node)

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 

@@ -21,7 +21,7 @@ class SharedMaterialData;
 class RenderNodeQueue;
 template<class T>
 class CountedReferenceTakeRun;
-struct LightProbeContext;
+class Camera;
 struct PageBlockWriter;
 class RendererBase;
 
@@ -248,12 +248,22 @@ protected:
     int32_t m_ProbeAnchor;
 };
 
-// The common render-node fill: refresh, block copy, probes, materials, kind words cleared.
-int FillRenderNodeFromRenderer(RenderNodeQueue& queue, const RenderNodeRequest& request);
+// The common render-node fill (FillRenderNodeFromRenderer, RenderNodeQueue.h) needs the probes and
+// the queue, which lie above the renderers: the node queue installs it when its first queue is
+// made, since no node can be filled before a queue exists. Until then the base AddAsRenderNode
+// fills nothing (-1).
+typedef int (*RenderNodeFillFunction)(RenderNodeQueue& queue, const RenderNodeRequest& request);
+void SetDefaultRenderNodeFill(RenderNodeFillFunction fill);
 
-// The steps of the fill, for kinds that build their nodes themselves.
+// The camera InvokeWillRenderCallbacks names, with its world-to-camera matrix written into
+// worldToCamera: the render manager installs its current camera while it exists. Without it, or
+// without a current camera, the callbacks get null and the identity.
+typedef Camera* (*WillRenderCameraQuery)(const Matrix4x4f*& worldToCamera);
+void SetWillRenderCameraQuery(WillRenderCameraQuery query);
+
+// The steps of the fill, for kinds that build their nodes themselves (the probes' step,
+// FillRenderNodeProbes, is the node queue's).
 void CopyRendererToRenderNode(RendererBase& renderer, float lodFade, RenderNode& node);
-void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& context, RenderNode& node);
 void FillRenderNodeMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node);
 // Neither loads nor rebuilds: a material not in memory, or one whose shared data is not built and
 // current, fails after the references taken so far are released (the node then has no materials).

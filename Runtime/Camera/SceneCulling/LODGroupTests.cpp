@@ -1,10 +1,10 @@
 // The LOD group component: its levels, its record in the LOD registry, the renderers it claims and
 // the LOD fields it writes into their scene nodes, forcing, enabling, stored data and bounds.
-#include "Runtime/Camera/Rendering/LODGroup.h"
+#include "Runtime/Camera/SceneCulling/LODGroup.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
