@@ -27,7 +27,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
 #include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"

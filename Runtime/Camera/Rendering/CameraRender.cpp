@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -467,8 +468,8 @@ void Camera::RunCommandBufferEvent(int event, RenderNodeQueue& queue)
     ShaderPassContext* context = GetDefaultShaderPassContext();
     if (list == nullptr || list->empty() || context == nullptr)
         return;
-    m_CommandBuffers.PrepareEvent(event, *context, queue);
-    m_CommandBuffers.ExecuteEvent(event, *context, queue);
+    PrepareCommandBufferEvent(m_CommandBuffers, event, *context, queue);
+    ExecuteCommandBufferEvent(m_CommandBuffers, event, *context, queue);
 }
 
 void ClearWithSkybox(bool clearDepth, Camera* camera)

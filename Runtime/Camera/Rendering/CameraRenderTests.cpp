@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/IntermediateRenderer.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

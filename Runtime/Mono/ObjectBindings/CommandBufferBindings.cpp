@@ -12,7 +12,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Color.h"

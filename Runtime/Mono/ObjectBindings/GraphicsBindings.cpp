@@ -18,7 +18,8 @@
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -399,8 +400,8 @@ void Graphics_CUSTOM_ExecuteCommandBuffer(ScriptingObject* buffer)
     if (context == nullptr)
         return;
     RenderNodeQueue queue(kMemTempAlloc);
-    commands.Prepare(*context, queue);
-    commands.Execute(*context, queue);
+    PrepareCommandBuffer(commands, *context, queue);
+    ExecuteCommandBuffer(commands, *context, queue);
     commands.ReleaseExecutionResources();
 }
 

@@ -10,7 +10,7 @@
 // atomically.
 
 #include "Runtime/Allocator/MemoryLabels.h"
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"

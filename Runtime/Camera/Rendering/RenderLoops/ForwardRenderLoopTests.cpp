@@ -22,7 +22,7 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/Lighting/BuiltinShaderMaterial.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -107,8 +108,8 @@ bool UsesPCF(int32_t shadowType)
 
 void RunLightEvent(SharedLightData& light, int event, ShaderPassContext& state, RenderNodeQueue& queue)
 {
-    light.m_CommandBuffers.PrepareEvent(event, state, queue);
-    light.m_CommandBuffers.ExecuteEvent(event, state, queue);
+    PrepareCommandBufferEvent(light.m_CommandBuffers, event, state, queue);
+    ExecuteCommandBufferEvent(light.m_CommandBuffers, event, state, queue);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowCasterDrawing.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
@@ -378,8 +379,8 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& state)
     // The light's buffers add their render nodes to the job's queue only once the set-up job, which
     // walks that queue's nodes, is done with it.
     CommandBufferEventLists& lightBuffers = job.light->m_CommandBuffers;
-    lightBuffers.PrepareEvent(kLightEventBeforeShadowMap, state, job.queue);
-    lightBuffers.PrepareEvent(kLightEventAfterShadowMap, state, job.queue);
+    PrepareCommandBufferEvent(lightBuffers, kLightEventBeforeShadowMap, state, job.queue);
+    PrepareCommandBufferEvent(lightBuffers, kLightEventAfterShadowMap, state, job.queue);
 
     SetLightBuiltins(job, *device);
     if (job.lightType != kLightPoint)
@@ -387,7 +388,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& state)
         RenderTexture::ActivateTarget(map, 0, -1, 0, 0);
         ClearMap(state);
     }
-    lightBuffers.ExecuteEvent(kLightEventBeforeShadowMap, state, job.queue);
+    ExecuteCommandBufferEvent(lightBuffers, kLightEventBeforeShadowMap, state, job.queue);
 
     const int workers = state.graphicsJobs != 0 && HasJobWorkerPool() ? static_cast<int>(GetJobWorkerCount()) : 1;
     const int casterCount = static_cast<int>(job.casters.size());
@@ -411,7 +412,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& state)
     }
     device->ExecuteRenderJobs(jobCount, &ShadowMapRenderJob, reinterpret_cast<RenderJobData* const*>(records), &job,
                               job.setupToken);
-    lightBuffers.ExecuteEventGlobalState(kLightEventAfterShadowMap, state, map);
+    ExecuteCommandBufferEventGlobalState(lightBuffers, kLightEventAfterShadowMap, state, map);
     for (int j = 0; j < jobCount; ++j)
         records[j]->Release();
     return map;
@@ -436,6 +437,6 @@ void ShadowMapRenderJob(RenderJobData* data, RenderJobObject* userData)
         default: DrawSpot(job, record, *device); break;
     }
     device->SetUserBackfaceMode(backface);
-    job.light->m_CommandBuffers.ExecuteEvent(kLightEventAfterShadowMap, record.shaderState, job.queue);
+    ExecuteCommandBufferEvent(job.light->m_CommandBuffers, kLightEventAfterShadowMap, record.shaderState, job.queue);
     device->SetWireframe(wireframe);
 }

@@ -6,7 +6,7 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"

@@ -1,10 +1,10 @@
-// Command buffers: the stream's sizes and side storage as commands are recorded, cleared and
-// copied; runs on a recording device over shaders built in memory (unknown commands, missing
-// targets, pass choice, built-in parameters, what a run restores); and the event lists that run
-// them.
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+// Command buffers run on a recording device over shaders built in memory: unknown commands,
+// missing targets, pass choice, built-in parameters, what a run restores; and the event lists that
+// run them.
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/Testing/CommandBufferTestSupport.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTargets.h"
@@ -34,257 +34,10 @@
 
 namespace
 {
+using namespace CommandBufferTestSupport;
 using namespace ParsedShaderTesting;
 
 const bool g_CommandBufferTextureClasses = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks), true);
-
-// The stream rule written out independently: the number 4-aligned, the record at its alignment.
-size_t Append(size_t size, size_t recordSize, size_t recordAlignment)
-{
-    size = (size + 3) & ~size_t(3);
-    size += 4;
-    size = (size + recordAlignment - 1) & ~(recordAlignment - 1);
-    return size + recordSize;
-}
-
-template<class Record>
-size_t Append(size_t size, size_t extra = 0)
-{
-    return Append(size, sizeof(Record) + extra, alignof(Record));
-}
-
-RenderTargetSpec NamedTarget(int nameID)
-{
-    return RenderTargetSpec{16, nameID, 0};
-}
-
-RenderTargetSpec BuiltinTarget(int type)
-{
-    return RenderTargetSpec{type, -1, 0};
-}
-
-RenderTargetSpec TextureTarget(const Object& texture)
-{
-    return RenderTargetSpec{16, -1, texture.GetInstanceID()};
-}
-
-int g_PluginEvents = 0;
-void CountPluginEvent(int)
-{
-    ++g_PluginEvents;
-}
-
-std::vector<int> g_PluginEventIds;
-void RecordPluginEvent(int eventId)
-{
-    g_PluginEventIds.push_back(eventId);
-}
-
-struct BufferReference
-{
-    explicit BufferReference(RenderingCommandBuffer* buffer) : buffer(buffer) {}
-    ~BufferReference() { buffer->Release(); }
-    RenderingCommandBuffer* operator->() const { return buffer; }
-    RenderingCommandBuffer& operator*() const { return *buffer; }
-    RenderingCommandBuffer* buffer;
-};
-
-TEST(RenderingCommandBufferRecording, SizesFollowTheRecordsAfterEachCommandKind)
-{
-    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
-    EXPECT_EQ(0u, buffer->GetSizeInBytes());
-    EXPECT_EQ(256u, buffer->GetCapacity());
-    EXPECT_STREQ("Unnamed command buffer", buffer->GetName().c_str());
-
-    // The two sizes that hold no pointer are the same on every build.
-    buffer->ClearRenderTarget(7, ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    EXPECT_EQ(32u, buffer->GetSizeInBytes());
-    const float three[3] = {1.0f, 2.0f, 3.0f};
-    buffer->SetGlobalFloatArray(5, three, 3);
-    EXPECT_EQ(56u, buffer->GetSizeInBytes());
-    buffer->Clear();
-
-    const Matrix4x4f identity = Matrix4x4f::kIdentity;
-    const Vector4f vector(1.0f, 2.0f, 3.0f, 4.0f);
-    const Vector4f vectors[2] = {vector, vector};
-    const Matrix4x4f matrices[2] = {identity, identity};
-    const RenderTargetSpec colors[2] = {NamedTarget(1), NamedTarget(2)};
-    struct Step
-    {
-        const char* command;
-        void (*record)(RenderingCommandBuffer&, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                       const RenderTargetSpec*);
-        size_t (*grow)(size_t);
-    };
-    const Step steps[] = {
-        {"DrawRenderer", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                            const RenderTargetSpec*) { b.DrawRenderer(nullptr, nullptr, 0, -1); },
-         [](size_t s) { return Append<RenderCommandDrawRenderer>(s); }},
-        {"DrawMesh", [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
-                        const RenderTargetSpec*) { b.DrawMesh(m, nullptr, nullptr, 0, -1, nullptr); },
-         [](size_t s) { return Append<RenderCommandDrawMesh>(s); }},
-        {"DrawProcedural", [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
-                              const RenderTargetSpec*) { b.DrawProcedural(m, nullptr, 0, 0, 3, 1, nullptr); },
-         [](size_t s) { return Append<RenderCommandDrawProcedural>(s); }},
-        {"DrawProceduralIndirect",
-         [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
-            const RenderTargetSpec*) { b.DrawProceduralIndirect(m, nullptr, 0, 0, 9, 16, nullptr); },
-         [](size_t s) { return Append<RenderCommandDrawProcedural>(s); }},
-        {"DrawMeshInstanced",
-         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f* ms,
-            const RenderTargetSpec*) { b.DrawMeshInstanced(nullptr, 0, nullptr, -1, ms, 2, nullptr); },
-         [](size_t s) { return Append<RenderCommandDrawMeshInstanced>(s); }},
-        {"SetRenderTarget", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                               const RenderTargetSpec*) { b.SetRenderTarget(NamedTarget(1), 0, -1, 0); },
-         [](size_t s) { return Append<RenderCommandSetRenderTarget>(s); }},
-        {"SetRenderTargetMulti",
-         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-            const RenderTargetSpec* cs) { b.SetRenderTargetMulti(2, cs, NamedTarget(3), 0, -1, 0); },
-         [](size_t s) { return Append<RenderCommandSetRenderTargetMulti>(s); }},
-        {"Blit", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                    const RenderTargetSpec*) { b.Blit(NamedTarget(1), BuiltinTarget(2), nullptr, -1); },
-         [](size_t s) { return Append<RenderCommandBlit>(s); }},
-        {"GetTemporaryRT", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                              const RenderTargetSpec*) { b.GetTemporaryRT(1, 64, 64, 0, 0, 1, 0, 1); },
-         [](size_t s) { return Append<RenderCommandGetTemporaryRT>(s); }},
-        {"ReleaseTemporaryRT", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                                  const RenderTargetSpec*) { b.ReleaseTemporaryRT(99); },
-         [](size_t s) { return Append<RenderCommandReleaseTemporaryRT>(s); }},
-        {"SetGlobalFloat", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                              const RenderTargetSpec*) { b.SetGlobalFloat(1, 2.0f); },
-         [](size_t s) { return Append<RenderCommandSetGlobalFloat>(s); }},
-        {"SetGlobalVector", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f* vs, const Matrix4x4f*,
-                               const RenderTargetSpec*) { b.SetGlobalVector(1, vs[0]); },
-         [](size_t s) { return Append<RenderCommandSetGlobalVector>(s); }},
-        {"SetGlobalMatrix", [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
-                               const RenderTargetSpec*) { b.SetGlobalMatrix(1, m); },
-         [](size_t s) { return Append<RenderCommandSetGlobalMatrix>(s); }},
-        {"SetGlobalTexture", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                                const RenderTargetSpec*) { b.SetGlobalTexture(1, NamedTarget(2)); },
-         [](size_t s) { return Append<RenderCommandSetGlobalTexture>(s); }},
-        {"SetGlobalBuffer", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                               const RenderTargetSpec*) { b.SetGlobalBuffer(1, 0); },
-         [](size_t s) { return Append<RenderCommandSetGlobalBuffer>(s); }},
-        {"SetGlobalVectorArray",
-         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f* vs, const Matrix4x4f*,
-            const RenderTargetSpec*) { b.SetGlobalVectorArray(1, vs, 2); },
-         [](size_t s) { return Append<RenderCommandSetGlobalArray>(s, 2 * 16); }},
-        {"SetGlobalMatrixArray",
-         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f* ms,
-            const RenderTargetSpec*) { b.SetGlobalMatrixArray(1, ms, 2); },
-         [](size_t s) { return Append<RenderCommandSetGlobalArray>(s, 2 * 64); }},
-        {"SetShadowSamplingMode",
-         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-            const RenderTargetSpec*) { b.SetShadowSamplingMode(NamedTarget(1), 1); },
-         [](size_t s) { return Append<RenderCommandSetShadowSamplingMode>(s); }},
-        {"IssuePluginEvent", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
-                                const RenderTargetSpec*) { b.IssuePluginEvent(&CountPluginEvent, 3); },
-         [](size_t s) { return Append<RenderCommandIssuePluginEvent>(s); }},
-    };
-    size_t expected = 0;
-    for (const Step& step : steps)
-    {
-        step.record(*buffer, identity, vectors, matrices, colors);
-        expected = step.grow(expected);
-        EXPECT_EQ(expected, buffer->GetSizeInBytes()) << step.command;
-    }
-    // DrawRenderer, DrawMesh and DrawMeshInstanced each take a node; the setters flag global state.
-    EXPECT_EQ(3u, buffer->GetRenderNodeCount());
-    EXPECT_TRUE(buffer->HasGlobalState());
-    // Past the first block the stream grows by its step.
-    EXPECT_EQ(256u + 8192u, buffer->GetCapacity());
-}
-
-TEST(RenderingCommandBufferRecording, ClearKeepsNameAndCapacityAndReleasesEveryBlock)
-{
-    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
-    buffer->SetName("Kept");
-    ShaderPropertySheet* block = ShaderPropertySheet::Create(kMemShader);
-    const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    block->SetVector(7, value);
-    for (int i = 0; i < 40; ++i)
-        buffer->DrawMesh(Matrix4x4f::kIdentity, nullptr, nullptr, 0, -1, block);
-    ASSERT_EQ(40u, buffer->GetPropertyBlockCount());
-    // Two recordings of one block are two independent copies.
-    EXPECT_NE(buffer->GetPropertyBlock(0), buffer->GetPropertyBlock(1));
-    EXPECT_NE(block, buffer->GetPropertyBlock(0));
-    const size_t capacity = buffer->GetCapacity();
-    EXPECT_GT(capacity, 256u);
-    buffer->Clear();
-    EXPECT_EQ(0u, buffer->GetSizeInBytes());
-    EXPECT_EQ(capacity, buffer->GetCapacity());
-    EXPECT_EQ(0u, buffer->GetPropertyBlockCount());
-    EXPECT_EQ(0u, buffer->GetRenderNodeCount());
-    EXPECT_FALSE(buffer->HasGlobalState());
-    EXPECT_STREQ("Kept", buffer->GetName().c_str());
-    EXPECT_EQ(1, block->GetRefCount());
-    block->Release();
-}
-
-TEST(RenderingCommandBufferRecording, ACopyHasBlocksOfItsOwnAndClearingItLeavesTheSource)
-{
-    BufferReference source(RenderingCommandBuffer::Create(kMemRenderer));
-    source->SetName("Source");
-    ShaderPropertySheet* block = ShaderPropertySheet::Create(kMemShader);
-    block->SetFloat(3, 0.5f);
-    source->DrawMesh(Matrix4x4f::kIdentity, nullptr, nullptr, 0, -1, block);
-    source->SetGlobalFloat(3, 1.0f);
-    block->Release();
-
-    BufferReference copy(RenderingCommandBuffer::CreateCopy(*source));
-    EXPECT_EQ(1, copy->GetRefCount());
-    EXPECT_STREQ("Source", copy->GetName().c_str());
-    ASSERT_EQ(source->GetSizeInBytes(), copy->GetSizeInBytes());
-    EXPECT_EQ(0, memcmp(source->GetStreamData(), copy->GetStreamData(), source->GetSizeInBytes()));
-    ASSERT_EQ(1u, copy->GetPropertyBlockCount());
-    EXPECT_NE(source->GetPropertyBlock(0), copy->GetPropertyBlock(0));
-    EXPECT_EQ(1u, copy->GetRenderNodeCount());
-    EXPECT_TRUE(copy->HasGlobalState());
-
-    copy->Clear();
-    EXPECT_EQ(1u, source->GetPropertyBlockCount());
-    EXPECT_EQ(0.5f, source->GetPropertyBlock(0)->GetFloatAt(source->GetPropertyBlock(0)->Find(kShaderPropertyFloat, 3)));
-    EXPECT_NE(0u, source->GetSizeInBytes());
-}
-
-TEST(RenderingCommandBufferRecording, AColourRecordsTheSameCommandAsAVector)
-{
-    BufferReference colour(RenderingCommandBuffer::Create(kMemRenderer));
-    BufferReference vector(RenderingCommandBuffer::Create(kMemRenderer));
-    // No colour-space conversion: values that a conversion would change.
-    colour->SetGlobalColor(11, ColorRGBA(0.5f, 0.25f, 0.75f, 0.2f));
-    vector->SetGlobalVector(11, Vector4f(0.5f, 0.25f, 0.75f, 0.2f));
-    ASSERT_EQ(vector->GetSizeInBytes(), colour->GetSizeInBytes());
-    EXPECT_EQ(0, memcmp(vector->GetStreamData(), colour->GetStreamData(), vector->GetSizeInBytes()));
-    int32_t number;
-    memcpy(&number, colour->GetStreamData(), sizeof(number));
-    EXPECT_EQ(12, number);
-}
-
-TEST(RenderingCommandBufferRecording, InstancedDrawsWithoutABlockHoldOnlyTheMatrices)
-{
-    FastPropertyName matrices;
-    matrices.Init("zanth_ObjectToWorldArray");
-    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
-    Matrix4x4f pose[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        pose[i] = Matrix4x4f::kIdentity;
-        pose[i].Get(0, 3) = static_cast<float>(i + 1);
-    }
-    buffer->DrawMeshInstanced(nullptr, 0, nullptr, -1, pose, 3, nullptr);
-    ASSERT_EQ(1u, buffer->GetPropertyBlockCount());
-    const ShaderPropertySheet& block = *buffer->GetPropertyBlock(0);
-    EXPECT_EQ(1, block.GetPropertyCount());
-    const int index = block.Find(kShaderPropertyMatrix, matrices.index);
-    ASSERT_GE(index, 0);
-    int count = 0;
-    const uint8_t* values = block.GetArrayAt(index, &count);
-    ASSERT_EQ(3, count);
-    EXPECT_EQ(0, memcmp(pose, values, sizeof(pose)));
-}
-
-// --- Runs ---
 
 class CommandBufferRunTest : public ParsedShaderFixture
 {
@@ -377,8 +130,8 @@ protected:
     }
     void Run(RenderingCommandBuffer& buffer)
     {
-        buffer.Prepare(m_Context, m_Queue);
-        buffer.Execute(m_Context, m_Queue);
+        PrepareCommandBuffer(buffer, m_Context, m_Queue);
+        ExecuteCommandBuffer(buffer, m_Context, m_Queue);
         buffer.ReleaseExecutionResources();
         m_Queue.Cleanup();
     }
@@ -498,11 +251,11 @@ TEST_F(CommandBufferRunTest, MissingTargetsWarnOnceAndTheCameraTargetMeansTheBac
         buffer->SetRenderTarget(c.target, 0, -1, 0);
         buffer->ClearRenderTarget(1, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
         LogCapture log;
-        buffer->Prepare(m_Context, m_Queue);
-        buffer->Execute(m_Context, m_Queue);
+        PrepareCommandBuffer(*buffer, m_Context, m_Queue);
+        ExecuteCommandBuffer(*buffer, m_Context, m_Queue);
         buffer->ReleaseExecutionResources();
-        buffer->Prepare(m_Context, m_Queue);
-        buffer->Execute(m_Context, m_Queue);
+        PrepareCommandBuffer(*buffer, m_Context, m_Queue);
+        ExecuteCommandBuffer(*buffer, m_Context, m_Queue);
         buffer->ReleaseExecutionResources();
         if (c.warning != nullptr)
         {
@@ -618,7 +371,7 @@ TEST_F(CommandBufferRunTest, BuiltinNamesReachTheDeviceAndTheReplayWritesTheShee
     EXPECT_EQ(0, memcmp(scale.GetPtr(), device.GetBuiltinMatrix(2).GetPtr(), sizeof(scale)));
     EXPECT_EQ(-1, m_Context.globalProperties.Find(kShaderPropertyVector, builtinVector));
 
-    buffer->ExecuteGlobalState(m_Context, nullptr);
+    ExecuteCommandBufferGlobalState(*buffer, m_Context, nullptr);
     const int index = m_Context.globalProperties.Find(kShaderPropertyVector, builtinVector);
     ASSERT_GE(index, 0);
     float stored[4];
@@ -642,8 +395,8 @@ TEST_F(CommandBufferRunTest, TargetsKeywordsAndTheStencilFlagAreRestoredAfterARu
     moved.Get(0, 3) = 7.0f;
     buffer->SetRenderTarget(TextureTarget(*texture), 0, -1, 0);
     buffer->DrawMesh(moved, mesh, material, 0, -1, nullptr);
-    buffer->Prepare(m_Context, m_Queue);
-    buffer->Execute(m_Context, m_Queue);
+    PrepareCommandBuffer(*buffer, m_Context, m_Queue);
+    ExecuteCommandBuffer(*buffer, m_Context, m_Queue);
     buffer->ReleaseExecutionResources();
     m_Queue.Cleanup();
     EXPECT_EQ(nullptr, RenderTexture::GetActive(0));
@@ -666,10 +419,10 @@ TEST_F(CommandBufferRunTest, RefusedTemporariesAreReportedMissingAndTheLatestNam
     buffer->IssuePluginEvent(&CountPluginEvent, 0);
 
     LogCapture log;
-    buffer->Prepare(m_Context, m_Queue);
+    PrepareCommandBuffer(*buffer, m_Context, m_Queue);
     EXPECT_EQ(2u, buffer->GetTemporaryCount());
     g_PluginEvents = 0;
-    buffer->Execute(m_Context, m_Queue);
+    ExecuteCommandBuffer(*buffer, m_Context, m_Queue);
     EXPECT_EQ(1, g_PluginEvents);
     EXPECT_EQ(1, log.Count("CommandBuffer: temporary render texture _Missing not found while executing Unnamed "
                            "command buffer (SetRenderTarget)"));
@@ -685,9 +438,9 @@ TEST_F(CommandBufferRunTest, AnEmptyBufferTouchesNothing)
 {
     BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
     device.calls.clear();
-    buffer->Prepare(m_Context, m_Queue);
-    buffer->Execute(m_Context, m_Queue);
-    buffer->ExecuteGlobalState(m_Context, nullptr);
+    PrepareCommandBuffer(*buffer, m_Context, m_Queue);
+    ExecuteCommandBuffer(*buffer, m_Context, m_Queue);
+    ExecuteCommandBufferGlobalState(*buffer, m_Context, nullptr);
     buffer->ReleaseExecutionResources();
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(0, m_Queue.GetNodeCount());
@@ -752,7 +505,7 @@ TEST_F(CommandBufferRunTest, ConcurrentRunsOfOneMultipleTargetBufferAgree)
     BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
     const RenderTargetSpec colorTargets[2] = {TextureTarget(*colors[0]), TextureTarget(*colors[1])};
     buffer->SetRenderTargetMulti(2, colorTargets, TextureTarget(*depth), 0, -1, 0);
-    buffer->Prepare(m_Context, m_Queue);
+    PrepareCommandBuffer(*buffer, m_Context, m_Queue);
     const std::vector<uint8_t> prepared(buffer->GetStreamData(), buffer->GetStreamData() + buffer->GetSizeInBytes());
 
     constexpr int kThreads = 4;
@@ -767,7 +520,7 @@ TEST_F(CommandBufferRunTest, ConcurrentRunsOfOneMultipleTargetBufferAgree)
             RenderNodeQueue queue(kMemTempAlloc);
             for (int run = 0; run < 50; ++run)
             {
-                buffer->Execute(context, queue);
+                ExecuteCommandBuffer(*buffer, context, queue);
                 bound[t] += own.GetActiveRenderTargetCount() == 1 ? 1 : 0;
             }
             SetGfxDevice(nullptr);
@@ -795,8 +548,8 @@ TEST_F(CommandBufferRunTest, ABufferListedTwiceRunsTwiceAndOneRemovalDropsBoth)
     EXPECT_EQ(2, lists.GetTotalCount());
     EXPECT_EQ(3, buffer->GetRefCount());
     g_PluginEvents = 0;
-    lists.PrepareEvent(10, m_Context, m_Queue);
-    lists.ExecuteEvent(10, m_Context, m_Queue);
+    PrepareCommandBufferEvent(lists, 10, m_Context, m_Queue);
+    ExecuteCommandBufferEvent(lists, 10, m_Context, m_Queue);
     EXPECT_EQ(2, g_PluginEvents);
     lists.Remove(10, buffer.buffer);
     EXPECT_EQ(0, lists.GetTotalCount());
@@ -805,10 +558,10 @@ TEST_F(CommandBufferRunTest, ABufferListedTwiceRunsTwiceAndOneRemovalDropsBoth)
     // An event past the lists runs nothing and touches no memory outside them.
     lists.Add(10, buffer.buffer);
     g_PluginEvents = 0;
-    lists.PrepareEvent(23, m_Context, m_Queue);
-    lists.ExecuteEvent(23, m_Context, m_Queue);
-    lists.ExecuteEventGlobalState(23, m_Context, nullptr);
-    lists.PrepareEvent(-1, m_Context, m_Queue);
+    PrepareCommandBufferEvent(lists, 23, m_Context, m_Queue);
+    ExecuteCommandBufferEvent(lists, 23, m_Context, m_Queue);
+    ExecuteCommandBufferEventGlobalState(lists, 23, m_Context, nullptr);
+    PrepareCommandBufferEvent(lists, -1, m_Context, m_Queue);
     EXPECT_EQ(0, g_PluginEvents);
     EXPECT_EQ(nullptr, lists.GetList(23));
 }
@@ -825,8 +578,8 @@ TEST_F(CommandBufferRunTest, TemporariesOfSeveralEventsLiveUntilTheRelease)
     for (int event : {12, 20})
     {
         RenderNodeQueue queue(kMemTempAlloc);
-        lists.PrepareEvent(event, m_Context, queue);
-        lists.ExecuteEvent(event, m_Context, queue);
+        PrepareCommandBufferEvent(lists, event, m_Context, queue);
+        ExecuteCommandBufferEvent(lists, event, m_Context, queue);
     }
     EXPECT_EQ(2u, buffer->GetTemporaryCount());
     EXPECT_EQ(inUse + 2, GetTempRenderTexturePool()->GetInUseCount());

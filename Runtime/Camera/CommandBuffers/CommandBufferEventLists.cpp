@@ -1,7 +1,7 @@
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
 #include <cstdio>
@@ -140,33 +140,6 @@ bool CommandBufferEventLists::IsValidEvent(int event) const
     snprintf(message, sizeof(message), kInvalidEventMessage, event);
     EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
     return false;
-}
-
-void CommandBufferEventLists::PrepareEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue)
-{
-    const List* list = GetList(event);
-    if (list == nullptr)
-        return;
-    for (RenderingCommandBuffer* buffer : *list)
-        buffer->Prepare(context, queue);
-}
-
-void CommandBufferEventLists::ExecuteEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue)
-{
-    const List* list = GetList(event);
-    if (list == nullptr)
-        return;
-    for (RenderingCommandBuffer* buffer : *list)
-        buffer->Execute(context, queue);
-}
-
-void CommandBufferEventLists::ExecuteEventGlobalState(int event, ShaderPassContext& context, RenderTexture* target)
-{
-    const List* list = GetList(event);
-    if (list == nullptr)
-        return;
-    for (RenderingCommandBuffer* buffer : *list)
-        buffer->ExecuteGlobalState(context, target);
 }
 
 void CommandBufferEventLists::ReleaseAllExecutionResources()

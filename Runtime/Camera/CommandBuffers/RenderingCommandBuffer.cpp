@@ -1,12 +1,13 @@
 // The command buffer object and its recording: every operation appends one command number and
 // one record to the stream, replacing objects by their instance ids. Running the stream is in
 // RenderingCommandBufferExecution.cpp.
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/GfxDevice/InstancingLayout.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
@@ -463,4 +464,33 @@ void RenderingCommandBuffer::Clear()
     m_HasGlobalState = false;
     m_NeedsPreparation = false;
     ReleasePropertyBlocks();
+}
+
+// --- What a run keeps ---
+
+RenderTexture* RenderingCommandBuffer::FindTemporary(int nameID) const
+{
+    for (size_t i = m_Temporaries.size(); i-- > 0;)
+    {
+        if (m_Temporaries[i].nameID == nameID)
+            return m_Temporaries[i].texture;
+    }
+    return nullptr;
+}
+
+void RenderingCommandBuffer::ReleaseExecutionResources()
+{
+    if (!m_Temporaries.empty())
+    {
+        TempRenderTexturePool* pool = GetTempRenderTexturePool();
+        for (const Temporary& temporary : m_Temporaries)
+        {
+            if (pool != nullptr && temporary.texture != nullptr)
+                pool->Release(temporary.texture);
+        }
+        m_Temporaries.free_memory();
+    }
+    for (SharedMaterialData* data : m_AcquiredMaterialData)
+        data->Release();
+    m_AcquiredMaterialData.free_memory();
 }

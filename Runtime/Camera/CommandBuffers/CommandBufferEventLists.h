@@ -12,10 +12,7 @@
 
 #include <cstdint>
 
-class RenderNodeQueue;
-class RenderTexture;
 class RenderingCommandBuffer;
-struct ShaderPassContext;
 
 enum
 {
@@ -51,14 +48,8 @@ public:
     // ClearAll, then the lists go.
     void Destroy();
 
-    // What the rendering code runs at an event: every buffer of the list prepared, then every one
-    // executed, in list order, sharing the caller's queue; an empty list (or an event outside the
-    // lists) does nothing. The execution resources of every list go once the camera's render is
-    // over, lists in event order.
-    void PrepareEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue);
-    void ExecuteEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue);
-    // The global-state replay of every buffer of the event, for the shadow path's main thread.
-    void ExecuteEventGlobalState(int event, ShaderPassContext& context, RenderTexture* target);
+    // The rendering code runs an event's buffers (RenderingCommandBufferExecution.h); the execution
+    // resources of every list go once the camera's render is over, lists in event order.
     void ReleaseAllExecutionResources();
 
     int GetCount() const { return m_Count; }

@@ -1,10 +1,10 @@
 // The command-buffer event lists: references per entry, removal of every occurrence, clearing that
 // destroys the buffers nobody else holds, the copy that hands the source fresh buffers, and events
 // outside the lists, which change nothing and are reported.
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -12,9 +12,12 @@
 // array commands follow their 8-byte header with the elements, 4-aligned. Readers step by the same
 // rule; the stream holds no count and no terminator.
 //
-// A run is Prepare (lookups, render nodes, temporaries, material references), Execute (device
-// work, leaving targets, matrices and the pass context as found) and, later,
-// ReleaseExecutionResources. ExecuteGlobalState replays only what sets global shader state.
+// A run is preparation (lookups, render nodes, temporaries, material references), execution
+// (device work, leaving targets, matrices and the pass context as found) and, later,
+// ReleaseExecutionResources; a global-state replay applies only what sets global shader state.
+// Running belongs to the camera rendering library (RenderingCommandBufferExecution.h), which draws:
+// this class holds what was recorded and what a run keeps until its release, so that the lights
+// and cameras below it can list buffers.
 //
 // Every holder of a pointer holds one reference (the script's wrapper, each event-list entry);
 // references change atomically from any thread. Recording, preparation and release run on the main
@@ -32,7 +35,6 @@
 
 class Material;
 class Mesh;
-class RenderNodeQueue;
 class RenderTexture;
 class Renderer;
 class Shader;
@@ -41,7 +43,6 @@ class SharedMaterialData;
 class Texture;
 struct ColorRGBA;
 struct RenderSurfaceBase;
-struct ShaderPassContext;
 struct Vector4f;
 
 enum RenderCommandKind : int32_t
@@ -334,20 +335,19 @@ public:
     // and acquired material data stay.
     void Clear();
 
-    // --- Running ---
-    void Prepare(ShaderPassContext& context, RenderNodeQueue& queue);
-    // With the queue that Prepare filled for this buffer, and no other preparation in between.
-    void Execute(ShaderPassContext& context, RenderNodeQueue& queue);
-    void ExecuteGlobalState(ShaderPassContext& context, RenderTexture* unused);
+    // --- What a run keeps (RenderingCommandBufferExecution.h) ---
+    // The records, which preparation resolves in place.
+    uint8_t* GetWritableStreamData() { return m_Stream.GetData(); }
+    bool NeedsPreparation() const { return m_NeedsPreparation; }
+    void SetBuiltinTarget(int type, RenderTexture* texture) { m_BuiltinTargets[type] = texture; }
+    // The latest temporary of the name: a name obtained again in the same render names the newer
+    // texture, and every one stays in use until the release. Null when there is none.
+    RenderTexture* FindTemporary(int nameID) const;
+    void AddTemporary(int nameID, RenderTexture* texture) { m_Temporaries.push_back(Temporary{nameID, texture}); }
+    // Keeps one reference of the material data until the release.
+    void HoldMaterialData(SharedMaterialData* data) { m_AcquiredMaterialData.push_back(data); }
     // Temporaries back to the pool, material references dropped.
     void ReleaseExecutionResources();
-    // Resolves the target (in/out) of a type and name id; false, with a warning once per text, for a
-    // built-in slot that is empty or a temporary that is missing. Thread-safe while nothing is
-    // prepared.
-    bool ResolveTarget(int type, int nameID, const char* purpose, RenderTexture*& target) const;
-    // The material's shared data with a reference that the buffer holds until the release; null
-    // for null.
-    SharedMaterialData* AcquireMaterialData(Material* material);
 
     // --- Inspection ---
     size_t GetSizeInBytes() const { return m_Stream.GetSize(); }
