@@ -8,7 +8,7 @@
 // Main thread; jobs write only the parts their token guards.
 
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"

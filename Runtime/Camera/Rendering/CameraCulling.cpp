@@ -6,6 +6,7 @@
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/Rendering/LocalLightCulling.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/Rendering/LocalLightCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Startup/EngineCallbackLists.h"

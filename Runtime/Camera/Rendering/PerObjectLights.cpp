@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"

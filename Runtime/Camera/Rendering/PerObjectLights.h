@@ -5,6 +5,7 @@
 // and its slice of the offsets, and the merge alone writes the output, so no job locks and the lists
 // come out the same whatever the number of workers.
 
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -33,12 +34,6 @@ enum : uint32_t
     kPerObjectLightsReservedPerNode = 5,
     // Materials drawn after this queue are transparent and lit forward under every path.
     kPerObjectLightsOpaqueQueueLimit = 2500,
-};
-
-struct PerObjectLightEntry
-{
-    int32_t lightIndex;
-    float importance;
 };
 
 struct PerObjectLightOutput

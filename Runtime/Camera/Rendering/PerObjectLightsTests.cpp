@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"

@@ -4,8 +4,9 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
-#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
+#include "Runtime/Camera/Rendering/ReflectionProbeFaceRendering.h"
+#include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
+#include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
@@ -435,8 +436,10 @@ void CreateRenderManager()
     // Textures and render targets lie below the manager: they reach it through these.
     SetRenderManagerHooks(RenderManagerHooks{&CurrentCameraForGraphics, &RenderBuffersReleasedForGraphics,
                                              &TargetTextureReleasedForGraphics});
-    // So do the renderers' will-render callbacks, which name the current camera.
+    // So do the renderers' will-render callbacks, which name the current camera, and the reflection
+    // probes, whose faces are drawn through a camera.
     SetWillRenderCameraQuery(&CurrentCameraForWillRender);
+    SetDrawingReflectionProbeFaceRenderer(&GetCameraReflectionProbeFaceRenderer());
 }
 
 void DestroyRenderManager()
@@ -445,6 +448,7 @@ void DestroyRenderManager()
         return;
     SetRenderManagerHooks(RenderManagerHooks{});
     SetWillRenderCameraQuery(nullptr);
+    SetDrawingReflectionProbeFaceRenderer(nullptr);
     DestroyHaloAndFlareManagers();
     ZANTH_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;

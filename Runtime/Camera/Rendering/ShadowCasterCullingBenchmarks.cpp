@@ -2,9 +2,9 @@
 // one thread testing the same boxes against the same planes and node filter. The goal is within 1.3x.
 
 #include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"

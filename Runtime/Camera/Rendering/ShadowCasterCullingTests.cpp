@@ -1,8 +1,8 @@
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 
 #include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Jobs/JobWorkerPool.h"

@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -3,8 +3,8 @@
 // private first, except the bounce intensity, which lives in the component.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -10,7 +10,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererBounds.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -1,13 +1,13 @@
 // The light probe sampling context over hand-made probe data, the render-node lighting queries, the
 // probe-volume bindings and the lightmap bindings.
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 
-#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
-#include "Runtime/Camera/Rendering/Lighting/ProbeSetTetrahedralization.h"
-#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/ProbeSetTetrahedralization.h"
+#include "Runtime/Camera/Lighting/ProbeVolumeBinding.h"
+#include "Runtime/Camera/Lighting/RenderNodeLighting.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"

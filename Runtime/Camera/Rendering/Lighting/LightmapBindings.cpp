@@ -1,8 +1,8 @@
 #include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
 
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
-#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/ProbeVolumeBinding.h"
+#include "Runtime/Camera/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"

@@ -5,6 +5,7 @@
 //
 // The calling thread's device and the draw's pass context.
 
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
@@ -17,30 +18,6 @@ struct ProbeVolumeBinding;
 struct RenderNode;
 struct ReflectionProbeBinding;
 struct ShaderPassContext;
-
-// The scene's lightmaps as the loops read them; owned by the lightmap settings.
-struct LightmapRenderData
-{
-    struct StaticEntry
-    {
-        uint32_t lightmap;
-        uint32_t indirect;
-    };
-    struct DynamicEntry
-    {
-        uint32_t lightmap;
-        uint32_t directionality;
-        uint32_t normal;
-    };
-    // 2 clears the directional keywords whatever the lightmaps mode.
-    int32_t legacyMode = 1;
-    // 0 non-directional, 1 directional, 2 directional specular.
-    int32_t lightmapsMode = 0;
-    const StaticEntry* staticEntries = nullptr;
-    uint32_t staticCount = 0;
-    const DynamicEntry* dynamicEntries = nullptr;
-    uint32_t dynamicCount = 0;
-};
 
 enum LightmapBuiltinSlot : int32_t
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredPassUtilities.h"
 
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/ColorSpaceConversion.h"

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"

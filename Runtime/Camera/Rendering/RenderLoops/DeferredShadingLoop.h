@@ -9,7 +9,7 @@
 // device's references keep them alive until its workers have drawn. The draw job runs on the job's
 // device, on a worker thread with graphics jobs; it only reads the loop record.
 
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"

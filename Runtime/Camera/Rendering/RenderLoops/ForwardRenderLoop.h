@@ -10,7 +10,7 @@
 // RenderForward runs on the main thread; the jobs on worker threads when graphics jobs are on, each
 // on its own device and shader state.
 
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ForwardShadowReceivers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -6,7 +6,7 @@
 //
 // Main thread.
 
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>

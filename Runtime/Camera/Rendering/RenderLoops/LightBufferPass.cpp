@@ -2,9 +2,9 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/Graphics/Texture.h"

@@ -5,8 +5,8 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Graphics/Texture2D.h"

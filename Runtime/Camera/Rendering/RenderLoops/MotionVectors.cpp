@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/Lighting/BuiltinShaderMaterial.h"
+#include "Runtime/Camera/Lighting/BuiltinShaderMaterial.h"
 #include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
+#include "Runtime/Camera/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"

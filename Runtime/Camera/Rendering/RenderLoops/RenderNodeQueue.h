@@ -13,8 +13,8 @@
 // nobody else reads or resizes the node array; ReleaseNodes and Cleanup run when no fill is in flight.
 
 #include "Runtime/Allocator/Pools/PageAllocator.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Camera/Lighting/Testing/ReflectionProbeTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -325,5 +326,47 @@ TEST(RenderNodeQueue, LODFadesComeFromTheCullsLODDataForGroupedRenderersWithAMas
     EXPECT_EQ(queue.GetNode(2).lodFade, 0.0f);
     EXPECT_EQ(queue.GetNode(3).lodFade, 0.0f);
     queue.Cleanup();
+}
+} // namespace
+
+namespace
+{
+using ReflectionProbeTestFixtures::ReflectionProbeTest;
+
+// A queue filled once keeps the probes of that frame while the registry changes its own context;
+// the next fill takes the new one, and the clean-up empties the copy.
+TEST_F(ReflectionProbeTest, AFilledQueueKeepsItsCopyOfTheProbeContext)
+{
+    ReflectionProbe* first = NewProbe("First", Vector3f(0, 0, 0));
+    NewProbe("Second", Vector3f(10, 0, 0));
+    ReflectionProbeRegistry& registry = *GetReflectionProbeRegistry();
+    registry.SetDefaultReflection(0, 0.5f);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    const IndexList visible[kSceneListCount] = {};
+    const SceneList lists[kSceneListCount] = {};
+    // Nothing is visible: no fill is scheduled, yet the copy is taken.
+    EXPECT_EQ(nullptr, ScheduleRenderNodeFill(queue, visible, lists, nullptr, kRenderNodeQueueMainFlags));
+    ASSERT_EQ(2u, queue.GetReflectionProbeContext().m_CubeBoxes.size());
+
+    first->SetEnabled(false);
+    registry.RebuildSlots();
+    ASSERT_EQ(1u, registry.GetContext().m_CubeBoxes.size());
+    const ReflectionProbeContext& copy = queue.GetReflectionProbeContext();
+    ASSERT_EQ(2u, copy.m_CubeBoxes.size());
+    ASSERT_EQ(2u, copy.m_CubeRecords.size());
+    EXPECT_EQ(Vector3f(0, 0, 0), copy.m_CubeBoxes[0].m_Center);
+    EXPECT_EQ(Vector3f(10, 0, 0), copy.m_CubeBoxes[1].m_Center);
+    EXPECT_EQ(0, std::memcmp(&copy.m_DefaultBinding, &registry.GetContext().m_DefaultBinding, sizeof(copy.m_DefaultBinding)));
+    ReflectionProbeBinding out;
+    out.Clear();
+    copy.FillBinding(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), -1, -1, 1, out);
+    EXPECT_EQ(Vector3f(0, 0, 0), out.probe0Box.m_Center) << "the removed probe still lights this frame's queue";
+
+    ScheduleRenderNodeFill(queue, visible, lists, nullptr, kRenderNodeQueueMainFlags);
+    ASSERT_EQ(1u, queue.GetReflectionProbeContext().m_CubeBoxes.size());
+    EXPECT_EQ(Vector3f(10, 0, 0), queue.GetReflectionProbeContext().m_CubeBoxes[0].m_Center);
+    queue.Cleanup();
+    EXPECT_TRUE(queue.GetReflectionProbeContext().m_CubeBoxes.empty());
+    EXPECT_TRUE(queue.GetReflectionProbeContext().m_CubeRecords.empty());
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowProjectionFitting.h"
 
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowProjectionFitting.h"
 
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
 #include "Runtime/Camera/Rendering/Shadows/Testing/ShadowTestCamera.h"
@@ -12,7 +12,7 @@
 
 namespace
 {
-Vector4f Transform(const Matrix4x4f& m, const Vector3f& p)
+Vector4f TransformToClip(const Matrix4x4f& m, const Vector3f& p)
 {
     const float* e = m.GetPtr();
     return Vector4f(e[0] * p.x + e[4] * p.y + e[8] * p.z + e[12], e[1] * p.x + e[5] * p.y + e[9] * p.z + e[13],
@@ -21,7 +21,7 @@ Vector4f Transform(const Matrix4x4f& m, const Vector3f& p)
 
 Vector3f Project(const Matrix4x4f& m, const Vector3f& p)
 {
-    const Vector4f v = Transform(m, p);
+    const Vector4f v = TransformToClip(m, p);
     return Vector3f(v.x / v.w, v.y / v.w, v.z / v.w);
 }
 
