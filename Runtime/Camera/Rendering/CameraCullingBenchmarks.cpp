@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
+#include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 
 #include <benchmark/benchmark.h>

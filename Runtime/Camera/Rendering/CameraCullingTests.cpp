@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageInterest.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
+#include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Camera/Rendering/LocalLightCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 
 #include "Runtime/Camera/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 

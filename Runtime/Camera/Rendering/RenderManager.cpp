@@ -57,6 +57,11 @@ CurrentCameraView CurrentCameraForGraphics()
     return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport(), camera->GetState().m_UsingHDR};
 }
 
+const dynamic_array<ProjectorEntry>* ProjectorsForNodeFills()
+{
+    return g_RenderManager != nullptr ? &g_RenderManager->GetProjectors() : nullptr;
+}
+
 Camera* CurrentCameraForWillRender(const Matrix4x4f*& worldToCamera)
 {
     Camera* camera = g_RenderManager != nullptr ? g_RenderManager->GetCurrentCamera() : nullptr;
@@ -440,6 +445,8 @@ void CreateRenderManager()
     // probes, whose faces are drawn through a camera.
     SetWillRenderCameraQuery(&CurrentCameraForWillRender);
     SetDrawingReflectionProbeFaceRenderer(&GetCameraReflectionProbeFaceRenderer());
+    // The node fills append the registered projectors' custom nodes.
+    SetProjectorListQuery(&ProjectorsForNodeFills);
 }
 
 void DestroyRenderManager()
@@ -449,6 +456,7 @@ void DestroyRenderManager()
     SetRenderManagerHooks(RenderManagerHooks{});
     SetWillRenderCameraQuery(nullptr);
     SetDrawingReflectionProbeFaceRenderer(nullptr);
+    SetProjectorListQuery(nullptr);
     DestroyHaloAndFlareManagers();
     ZANTH_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;

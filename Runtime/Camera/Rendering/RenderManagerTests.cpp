@@ -7,6 +7,8 @@
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/BaseClasses/MessageInterest.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -760,5 +762,82 @@ TEST_F(CameraLoopTest, ACameraHoldsTwentyThreeCommandBufferEventsAndReleasesItsR
     DestroyObjectWithRules(gameObject, false);
     EXPECT_EQ(1, buffer->GetRefCount());
     buffer->Release();
+}
+} // namespace
+
+// The registered projectors, by queue, as the node fills append their custom nodes.
+namespace
+{
+// No fill callbacks are registered for it: its renderers are filled on the main thread.
+constexpr uint8_t kUnregisteredType = 13;
+
+int g_CustomCleanups = 0;
+
+void CountCleanup(RenderNodeQueue&, int)
+{
+    ++g_CustomCleanups;
+}
+
+bool ProduceTestProjectorNode(int renderQueue, int nodeIndex, Projector* projector, RenderNodeQueue& queue,
+                              PageBlockWriter& scratch)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    node.nodeKind = kRenderNodeKindCustom;
+    node.layer = renderQueue;
+    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(projector);
+    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&CountCleanup);
+    return AllocateFromPageBlock(scratch, 64) != nullptr;
+}
+
+class RenderNodeQueueCustomNodes : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateRenderManager();
+        SetProjectorNodeProducer(&ProduceTestProjectorNode);
+        g_CustomCleanups = 0;
+    }
+    void TearDown() override
+    {
+        SetProjectorNodeProducer(nullptr);
+        DestroyRenderManager();
+    }
+};
+
+TEST_F(RenderNodeQueueCustomNodes, TwoProjectorsFollowTheRendererNodesByQueueAndAreCleanedUpOnce)
+{
+    Projector* later = reinterpret_cast<Projector*>(uintptr_t(0x2000));
+    Projector* earlier = reinterpret_cast<Projector*>(uintptr_t(0x1000));
+    GetCameraManager()->AddProjector(later, GetProjectorQueueKey(3000));
+    GetCameraManager()->AddProjector(earlier, GetProjectorQueueKey(2000));
+    FillScene scene;
+    for (int i = 0; i < 5; ++i)
+        scene.Add(kUnregisteredType, 1);
+    scene.Finish();
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EXPECT_TRUE(CompleteRenderNodeFill(
+        ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, kRenderNodeQueueMainFlags)));
+    ASSERT_EQ(queue.GetRendererNodeCount(), 5);
+    ASSERT_EQ(queue.GetCustomNodeCount(), 2);
+    ASSERT_EQ(queue.GetNodeCount(), 7);
+    EXPECT_EQ(queue.GetNode(5).nodeKind, kRenderNodeKindCustom);
+    EXPECT_EQ(queue.GetNode(5).layer, 2501) << "the geometry queue is keyed 2501";
+    EXPECT_EQ(queue.GetNode(5).kindWords[kRenderNodeDataKindWord], reinterpret_cast<uintptr_t>(earlier));
+    EXPECT_EQ(queue.GetNode(6).layer, 3000);
+    queue.Cleanup();
+    EXPECT_EQ(g_CustomCleanups, 2);
+    queue.Cleanup();
+    EXPECT_EQ(g_CustomCleanups, 2) << "released nodes are not cleaned up again";
+
+    // Without bit 0 there are no custom nodes; with nothing visible no fill at all.
+    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, 0));
+    EXPECT_EQ(queue.GetCustomNodeCount(), 0);
+    queue.Cleanup();
+    FillScene empty;
+    empty.Finish();
+    EXPECT_EQ(ScheduleRenderNodeFill(queue, empty.visible, empty.lists, nullptr, kRenderNodeQueueMainFlags), nullptr);
+    EXPECT_FALSE(CompleteRenderNodeFill(nullptr));
+    EXPECT_EQ(queue.GetNodeCount(), 0);
 }
 } // namespace

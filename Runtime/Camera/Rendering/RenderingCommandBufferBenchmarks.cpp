@@ -3,7 +3,7 @@
 // and device calls made directly.
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
-#include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
+#include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Lighting/SkyMeshes.h"
 #include "Runtime/Camera/Rendering/ReflectionProbeFaceRendering.h"
-#include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
-#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"

@@ -14,9 +14,9 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/CameraDepthRenderJobs.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

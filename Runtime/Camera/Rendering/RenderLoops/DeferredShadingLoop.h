@@ -10,7 +10,7 @@
 // device, on a worker thread with graphics jobs; it only reads the loop record.
 
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
-#include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
+#include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LegacyDeferredLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Lighting/BuiltinShaderMaterial.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowCasterDrawing.h"
 
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
-#include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
+#include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"

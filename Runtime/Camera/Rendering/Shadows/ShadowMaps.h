@@ -10,7 +10,7 @@
 // contexts when graphics jobs are on. The job is a render job object handed to the device as user
 // data, so a threaded device's reference keeps it alive while its workers draw.
 
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowProjectionFitting.h"

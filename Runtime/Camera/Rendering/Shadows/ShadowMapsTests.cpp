@@ -5,9 +5,9 @@
 
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Shadows/Testing/ShadowTestCamera.h"

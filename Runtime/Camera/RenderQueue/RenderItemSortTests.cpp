@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Rendering/RenderLoops/RenderItemSort.h"
+#include "Runtime/Camera/RenderQueue/RenderItemSort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
+#include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/ProbeVolumeBinding.h"
 #include "Runtime/Camera/Lighting/RenderNodeLighting.h"
-#include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
-#include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
+#include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"

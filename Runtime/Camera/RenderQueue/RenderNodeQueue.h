@@ -15,6 +15,7 @@
 #include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Camera/RenderQueue/ProjectorNodes.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -26,7 +27,6 @@ struct SceneList;
 struct IndexList;
 struct LODDataArray;
 struct CameraCullData;
-class Projector;
 
 class RenderNodeQueue
 {
@@ -200,9 +200,3 @@ bool CompleteRenderNodeFill(RenderNodeFillContext* context);
 int FillRenderNodeFromRenderer(RenderNodeQueue& queue, const RenderNodeRequest& request);
 // The probe step of the fill, for kinds that build their nodes themselves.
 void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& context, RenderNode& node);
-
-// The projector node producer of the effect renderers: writes at most one custom node at the index
-// and says whether it did. Installed by the projector code (null: projectors add no node).
-typedef bool (*ProjectorNodeProducer)(int renderQueue, int nodeIndex, Projector* projector, RenderNodeQueue& queue,
-                                      PageBlockWriter& scratch);
-void SetProjectorNodeProducer(ProjectorNodeProducer producer);

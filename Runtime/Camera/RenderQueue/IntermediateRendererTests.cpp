@@ -1,13 +1,12 @@
 // One-frame mesh and canvas-batch renderers: their initialisation rules, the lists that own them,
 // the render nodes they fill and draw, a mesh that goes away before its renderer, the property
 // block copied only when it changed, and canvas batches without draw calls.
-#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
 
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
-#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
@@ -51,7 +50,7 @@ protected:
     {
         m_Queue.Cleanup();
         m_CameraList.Clear();
-        ClearGlobalIntermediateRenderers();
+        GetRendererRegistry()->ClearIntermediateRenderers();
         m_Mesh.Destroy();
         DestroyObjectNow(GetDefaultMaterial());
         ClearBuiltinMaterialCaches();
@@ -220,7 +219,7 @@ TEST_F(IntermediateRendererTest, WithoutACameraTheRendererJoinsTheGlobalListUnti
     EXPECT_EQ(-1, global.GetNodes()[before].staticIndex);
     EXPECT_EQ(1u, m_CameraList.GetCount());
 
-    ClearGlobalIntermediateRenderers();
+    GetRendererRegistry()->ClearIntermediateRenderers();
     EXPECT_EQ(0u, global.GetCount());
     EXPECT_EQ(1u, m_CameraList.GetCount()) << "a camera's list is its own";
 }
@@ -230,7 +229,7 @@ TEST_F(IntermediateRendererTest, WithoutACameraTheRendererJoinsTheGlobalListUnti
 TEST_F(IntermediateRendererTest, WithoutASceneARendererWithoutACameraIsDeletedAndNoneIsReturned)
 {
     ASSERT_NO_FATAL_FAILURE(MakeTwoTriangles(*m_Mesh));
-    ClearGlobalIntermediateRenderers();
+    GetRendererRegistry()->ClearIntermediateRenderers();
     DestroyRendererRegistry(nullptr);
     ASSERT_EQ(nullptr, GetRendererRegistry());
     EXPECT_EQ(nullptr, Create(&*m_Mesh, 0, 0, nullptr));
@@ -403,7 +402,7 @@ TEST_F(CanvasBatchTest, ABatchWithoutDrawCallsAddsNoNode)
 
 TEST_F(CanvasBatchTest, WithoutASceneABatchWithoutACameraIsDeletedWithItsReferences)
 {
-    ClearGlobalIntermediateRenderers();
+    GetRendererRegistry()->ClearIntermediateRenderers();
     DestroyRendererRegistry(nullptr);
     ASSERT_EQ(nullptr, GetRendererRegistry());
     EXPECT_EQ(nullptr, CreateCanvasBatchIntermediateRenderer(&m_Canvas, m_Vertices, 20, nullptr, m_Indices,

@@ -1,10 +1,10 @@
 // The batch renderer over nodes whose draw callbacks record what they were asked to draw, and the
 // per-object built-in values it records, with passes of shaders loaded from stored forms in memory.
-#include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
 
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -7,8 +7,7 @@
 #include "Runtime/Camera/Lighting/ReflectionProbeLookup.h"
 #include "Runtime/Camera/SceneCulling/RenderNodeMaterials.h"
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobBatching.h"
@@ -25,6 +24,12 @@ namespace
 {
 RenderNodeFillCallbacks g_FillCallbacks[kRenderNodeFillTypeCount];
 ProjectorNodeProducer g_ProjectorNodeProducer = nullptr;
+ProjectorListQuery g_ProjectorListQuery = nullptr;
+
+const dynamic_array<ProjectorEntry>* RegisteredProjectors()
+{
+    return g_ProjectorListQuery != nullptr ? g_ProjectorListQuery() : nullptr;
+}
 
 void RenderNodeFillJob(void* userData, unsigned index);
 void RenderNodeFillCombineJob(void* userData);
@@ -182,6 +187,11 @@ void SetProjectorNodeProducer(ProjectorNodeProducer producer)
     g_ProjectorNodeProducer = producer;
 }
 
+void SetProjectorListQuery(ProjectorListQuery query)
+{
+    g_ProjectorListQuery = query;
+}
+
 int GetRenderNodeFillItemType(const RenderNodeFillJobData& job, int32_t item)
 {
     const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
@@ -268,8 +278,8 @@ RenderNodeFillContext* ScheduleRenderNodeFill(RenderNodeQueue& queue, const Inde
 
     size_t reserved = count;
     if ((flags & kRenderNodeQueueCustomNodes) != 0)
-        if (const RenderManager* manager = GetCameraManager())
-            reserved += manager->GetProjectors().size();
+        if (const dynamic_array<ProjectorEntry>* projectors = RegisteredProjectors())
+            reserved += projectors->size();
     // The fill writes past the queue's current nodes: a queue filled twice keeps the first nodes.
     const uint32_t base = static_cast<uint32_t>(queue.GetNodeCount());
     context->reservedNodeCount = static_cast<uint32_t>(base + reserved);
@@ -344,11 +354,11 @@ bool CompleteRenderNodeFill(RenderNodeFillContext* context)
     const uint32_t rendererNodes = static_cast<uint32_t>(running);
 
     uint32_t customNodes = 0;
-    const RenderManager* manager = GetCameraManager();
-    if ((context->flags & kRenderNodeQueueCustomNodes) != 0 && manager != nullptr && g_ProjectorNodeProducer != nullptr &&
-        !manager->GetProjectors().empty())
+    const dynamic_array<ProjectorEntry>* registered = RegisteredProjectors();
+    if ((context->flags & kRenderNodeQueueCustomNodes) != 0 && registered != nullptr && g_ProjectorNodeProducer != nullptr &&
+        !registered->empty())
     {
-        const dynamic_array<ProjectorEntry>& projectors = manager->GetProjectors();
+        const dynamic_array<ProjectorEntry>& projectors = *registered;
         queue.ReserveNodes(rendererNodes + projectors.size());
         for (const ProjectorEntry& entry : projectors)
         {

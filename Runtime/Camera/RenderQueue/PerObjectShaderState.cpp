@@ -1,6 +1,6 @@
-#include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
 
-#include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"

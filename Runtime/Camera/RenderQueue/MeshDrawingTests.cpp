@@ -1,12 +1,12 @@
 // The mesh and procedural drawing helpers on a device that records what reaches it: submesh
 // clamping, the world matrix around immediate draws, mesh and line render nodes, runs of mesh nodes, the stack or heap
 // storage of batched line ranges, and the refusals of procedural draws.
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/DrawUtilities.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/RenderQueue/DrawUtilities.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"

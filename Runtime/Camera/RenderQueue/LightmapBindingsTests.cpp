@@ -1,6 +1,6 @@
 // The built-in slots the per-object lighting writes, beside the lights' and the render settings',
 // each named as the shaders see it.
-#include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
+#include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 
 #include "Runtime/Camera/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"

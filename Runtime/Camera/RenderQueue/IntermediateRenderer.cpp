@@ -1,9 +1,9 @@
-#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/Pools/MemoryPool.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/AABB.h"

@@ -1,11 +1,10 @@
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
-#include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
+#include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Camera/Lighting/Testing/ReflectionProbeTestFixtures.h"
 
@@ -74,35 +73,6 @@ void TestEnd(uintptr_t word)
     ++g_EndCalls;
     g_EndWord = word;
 }
-
-// A scene of one dynamic list of test renderers, culled as all visible.
-struct FillScene
-{
-    std::vector<std::unique_ptr<CullTestRenderer>> renderers;
-    std::vector<SceneNode> nodes;
-    std::vector<int32_t> indices;
-    IndexList visible[kSceneListCount] = {};
-    SceneList lists[kSceneListCount] = {};
-
-    void Add(uint8_t type, int layer, uint8_t castShadows = 1)
-    {
-        renderers.push_back(std::make_unique<CullTestRenderer>(type, layer, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1))));
-        renderers.back()->GetRendererData().castShadows = castShadows;
-        SceneNode node = {};
-        node.renderer = renderers.back().get();
-        node.layer = layer;
-        nodes.push_back(node);
-    }
-    void Finish()
-    {
-        indices.clear();
-        for (size_t i = 0; i < nodes.size(); ++i)
-            indices.push_back(static_cast<int32_t>(i));
-        visible[kSceneListDynamic] = IndexList{indices.data(), static_cast<int32_t>(indices.size()),
-                                               static_cast<int32_t>(indices.size())};
-        lists[kSceneListDynamic] = SceneList{nullptr, nodes.data(), static_cast<int32_t>(nodes.size())};
-    }
-};
 
 class RenderNodeQueueFill : public testing::TestWithParam<int>
 {
@@ -226,78 +196,6 @@ TEST_P(RenderNodeQueueFill, ShadowCasterFillsLeaveOutRenderersThatCastNoShadows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RenderNodeQueueFill, testing::Values(0, 4));
-
-// --- Custom nodes of the projectors ---
-
-int g_CustomCleanups = 0;
-
-void CountCleanup(RenderNodeQueue&, int)
-{
-    ++g_CustomCleanups;
-}
-
-bool ProduceTestProjectorNode(int renderQueue, int nodeIndex, Projector* projector, RenderNodeQueue& queue,
-                              PageBlockWriter& scratch)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    node.nodeKind = kRenderNodeKindCustom;
-    node.layer = renderQueue;
-    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(projector);
-    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&CountCleanup);
-    return AllocateFromPageBlock(scratch, 64) != nullptr;
-}
-
-class RenderNodeQueueCustomNodes : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        CreateRenderManager();
-        SetProjectorNodeProducer(&ProduceTestProjectorNode);
-        g_CustomCleanups = 0;
-    }
-    void TearDown() override
-    {
-        SetProjectorNodeProducer(nullptr);
-        DestroyRenderManager();
-    }
-};
-
-TEST_F(RenderNodeQueueCustomNodes, TwoProjectorsFollowTheRendererNodesByQueueAndAreCleanedUpOnce)
-{
-    Projector* later = reinterpret_cast<Projector*>(uintptr_t(0x2000));
-    Projector* earlier = reinterpret_cast<Projector*>(uintptr_t(0x1000));
-    GetCameraManager()->AddProjector(later, GetProjectorQueueKey(3000));
-    GetCameraManager()->AddProjector(earlier, GetProjectorQueueKey(2000));
-    FillScene scene;
-    for (int i = 0; i < 5; ++i)
-        scene.Add(kUnregisteredType, 1);
-    scene.Finish();
-    RenderNodeQueue queue(kMemTempJobAlloc);
-    EXPECT_TRUE(CompleteRenderNodeFill(
-        ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, kRenderNodeQueueMainFlags)));
-    ASSERT_EQ(queue.GetRendererNodeCount(), 5);
-    ASSERT_EQ(queue.GetCustomNodeCount(), 2);
-    ASSERT_EQ(queue.GetNodeCount(), 7);
-    EXPECT_EQ(queue.GetNode(5).nodeKind, kRenderNodeKindCustom);
-    EXPECT_EQ(queue.GetNode(5).layer, 2501) << "the geometry queue is keyed 2501";
-    EXPECT_EQ(queue.GetNode(5).kindWords[kRenderNodeDataKindWord], reinterpret_cast<uintptr_t>(earlier));
-    EXPECT_EQ(queue.GetNode(6).layer, 3000);
-    queue.Cleanup();
-    EXPECT_EQ(g_CustomCleanups, 2);
-    queue.Cleanup();
-    EXPECT_EQ(g_CustomCleanups, 2) << "released nodes are not cleaned up again";
-
-    // Without bit 0 there are no custom nodes; with nothing visible no fill at all.
-    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, 0));
-    EXPECT_EQ(queue.GetCustomNodeCount(), 0);
-    queue.Cleanup();
-    FillScene empty;
-    empty.Finish();
-    EXPECT_EQ(ScheduleRenderNodeFill(queue, empty.visible, empty.lists, nullptr, kRenderNodeQueueMainFlags), nullptr);
-    EXPECT_FALSE(CompleteRenderNodeFill(nullptr));
-    EXPECT_EQ(queue.GetNodeCount(), 0);
-}
 
 TEST(RenderNodeQueue, LODFadesComeFromTheCullsLODDataForGroupedRenderersWithAMask)
 {
