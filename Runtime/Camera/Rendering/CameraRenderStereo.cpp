@@ -3,7 +3,7 @@
 // back afterwards.
 #include "Runtime/Camera/Rendering/Camera.h"
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

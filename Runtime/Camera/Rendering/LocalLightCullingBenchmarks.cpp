@@ -3,7 +3,7 @@
 // same binary: the same spheres tested against the six planes in a plain loop, and glm::project of
 // the eight corners of each light's cube. Goal: within 2x of the anchor.
 
-#include "Runtime/Camera/Rendering/LocalLightCulling.h"
+#include "Runtime/Camera/Culling/LocalLightCulling.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/Light.h"

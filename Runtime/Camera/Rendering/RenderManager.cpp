@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Shaders/ShaderPassContext.h"

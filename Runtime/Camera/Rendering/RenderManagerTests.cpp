@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"

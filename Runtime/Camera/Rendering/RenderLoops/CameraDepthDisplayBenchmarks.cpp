@@ -13,7 +13,7 @@
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/CameraDepthRenderJobs.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Blit.h"
-#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/RenderQueue/DrawUtilities.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"

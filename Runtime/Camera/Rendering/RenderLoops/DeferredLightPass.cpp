@@ -12,7 +12,7 @@
 #include "Runtime/Camera/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -3,7 +3,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Rendering/ImmediateDrawing.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/BuiltinShaderMaterial.h"
@@ -16,7 +17,8 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LightVolumes.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Rendering/CameraShadowCulling.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -288,7 +290,6 @@ constexpr int kDeferredFinalPass = 1;
 constexpr int kLightTypeDirectional = 1;
 constexpr int kLightTypeArea = 3;
 constexpr int kBuiltinVectorAmbient = 43; // "zanth_Ambient"
-constexpr uint32_t kClearStencil = 4;
 constexpr float kDeferredReceiverBoundsMargin = 0.01f;
 
 // The path's own materials, made from the graphics settings' shaders on first use, with their

@@ -11,7 +11,7 @@
 // on its own device and shader state.
 
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ForwardShadowReceivers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"

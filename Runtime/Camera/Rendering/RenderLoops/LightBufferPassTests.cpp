@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/LightBufferPass.h"
 
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/PerObjectLights.h"
+#include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"

@@ -8,7 +8,7 @@
 //
 // Main thread; the context is counted so that render jobs still drawing keep it alive.
 
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/RectInt.h"

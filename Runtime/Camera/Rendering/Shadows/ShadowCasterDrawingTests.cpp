@@ -2,8 +2,8 @@
 
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowMapJobData.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
 
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightShaderSetup.h"
@@ -10,7 +10,7 @@
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowCasterDrawing.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"

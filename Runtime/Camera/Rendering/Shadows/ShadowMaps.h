@@ -11,9 +11,9 @@
 // data, so a threaded device's reference keeps it alive while its workers draw.
 
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowProjectionFitting.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowMapJobData.h"
+#include "Runtime/Camera/Culling/ShadowProjectionFitting.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/AABB.h"

@@ -1,8 +1,7 @@
-#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
 
-#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -25,12 +24,6 @@ void SetKeyword(ShaderKeywordSet& keywords, int keyword, bool on)
         keywords.Enable(keyword);
     else
         keywords.Disable(keyword);
-}
-
-float QualityShadowDistance(float fallback)
-{
-    const QualitySettings* quality = GetQualitySettingsOrNull();
-    return quality != nullptr ? quality->GetCurrent().shadowDistance : fallback;
 }
 
 bool IsES2LevelDevice()
@@ -90,6 +83,12 @@ void SetCascadeShaderParams(GfxDevice& device, ShaderKeywordSet& keywords, const
     SetKeyword(keywords, kKeywordShadowsSingleCascade, splitCount < 2);
 }
 
+float QualityShadowDistance(float fallback)
+{
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    return quality != nullptr ? quality->GetCurrent().shadowDistance : fallback;
+}
+
 bool SoftCascadedShadowsAllowed(int32_t qualityShadows, float qualityShadowDistance)
 {
     return !IsES2LevelDevice() && qualityShadows > 1 && qualityShadowDistance > 0.0f;
@@ -109,23 +108,6 @@ bool ShadowsEnabled(bool requireDistance)
     if (quality == nullptr || quality->GetCurrent().shadows == 0)
         return false;
     return !requireDistance || quality->GetCurrent().shadowDistance > 0.0f;
-}
-
-void GetShadowFadeCenterAndType(Camera& camera, Vector4f& centerAndType, float& shadowDistance, float& fadeRadius)
-{
-    const float distance = std::min(camera.GetFar(), QualityShadowDistance(camera.GetFar()));
-    shadowDistance = distance;
-    fadeRadius = distance;
-    const Vector3f position = camera.GetCameraToWorldMatrix().GetPosition();
-    centerAndType = Vector4f(position.x, position.y, position.z, 0.0f);
-    const QualitySettings* quality = GetQualitySettingsOrNull();
-    if (quality == nullptr || quality->GetCurrent().shadowProjection != kShadowProjectionStableFit)
-        return;
-    Vector3f center;
-    float radius = 0.0f;
-    ComputeShadowCullSphere(camera, center, radius);
-    centerAndType = Vector4f(center.x, center.y, center.z, 1.0f);
-    fadeRadius = radius;
 }
 
 Vector4f ComputeShadowFadeData(float cameraFar, float strength, float shadowDistance, float fadeRadius)

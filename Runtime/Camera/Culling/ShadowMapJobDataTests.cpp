@@ -1,7 +1,7 @@
 // The shadow-map job record: its life across the creator's and a worker's references, its copy of
 // the shader state, its caster share and its inclusive face range, run through the device's
 // render-job execution.
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
+#include "Runtime/Camera/Culling/ShadowMapJobData.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Camera/Rendering/CullingGroup.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Jobs/JobWorkerPool.h"

@@ -2,7 +2,7 @@
 // same scene nodes and boxes: with no workers within 2.5x of the copy; with three workers at least
 // twice as fast as with none.
 
-#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"

@@ -7,8 +7,8 @@
 // CullScene and everything it calls back run on the main thread; the jobs it schedules read the scene
 // arrays and write only their own outputs.
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/PerObjectLights.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 
 class Camera;

@@ -1,11 +1,10 @@
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowProjectionFitting.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
+#include "Runtime/Camera/Culling/ShadowProjectionFitting.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Math/AABB.h"
@@ -77,18 +76,6 @@ bool ComputeShadowCullSphere(const Vector3f& cameraPosition, const Vector3f& cam
     return true;
 }
 
-bool ComputeShadowCullSphere(Camera& camera, Vector3f& center, float& radius)
-{
-    const QualitySettings* quality = GetQualitySettingsOrNull();
-    const float qualityDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : camera.GetFar();
-    const int32_t projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
-    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
-    const Vector3f forward = -cameraToWorld.GetAxisZ();
-    ComputeShadowCullSphere(cameraToWorld.GetPosition(), forward, camera.GetOrthographic(), camera.GetFov(),
-                            std::min(camera.GetFar(), qualityDistance), projection, center, radius);
-    return true;
-}
-
 bool ShadowCullData::IsInShadowRange(const AABB& box) const
 {
     if (useSphere)
@@ -134,27 +121,7 @@ void FilterSpotLightShadowCasters(IndexList& list, const SceneNode* nodes, const
 
 namespace
 {
-constexpr float kCustomProjectionTolerance = 0.01f;
 constexpr float kSpotCullNear = 0.0001f;
-
-// A perspective projection of the camera's own planes puts each far corner on the ray through its
-// near corner, at far / near times the distance.
-bool IsPlainPerspectiveOfPlanes(const Matrix4x4f& worldToClip, const Vector3f& position, float zNear, float zFar)
-{
-    Matrix4x4f clipToWorld;
-    Matrix4x4f::InvertFull(worldToClip, clipToWorld);
-    Vector3f corners[8];
-    GetFrustumCorners(clipToWorld, corners);
-    const float ratio = zFar / zNear;
-    for (int i = 0; i < 4; ++i)
-    {
-        const Vector3f projected = position + (corners[i] - position) * ratio;
-        const float edge = SqrMagnitude(corners[i + 4] - corners[i]);
-        if (SqrMagnitude(projected - corners[i + 4]) > kCustomProjectionTolerance * edge)
-            return false;
-    }
-    return true;
-}
 
 struct ShadowCasterCullJobData
 {
@@ -293,64 +260,6 @@ void CullRecords(int32_t first, int32_t end, const SceneCullingParameters& camer
     }
 }
 } // namespace
-
-void FillCameraCullingParameters(Camera& camera, Shader* replacementShader, int32_t replacementTag, bool stereo,
-                                 CameraCullingParameters& out)
-{
-    memset(static_cast<void*>(&out), 0, sizeof(out));
-    const CameraState& state = camera.GetState();
-    out.cameraToWorld = camera.GetCameraToWorldMatrix();
-    out.worldToClip = camera.GetWorldToClipMatrix();
-    out.position = out.cameraToWorld.GetPosition();
-    out.forward = -out.cameraToWorld.GetAxisZ();
-    out.orthographic = camera.GetOrthographic();
-    out.orthographicSize = camera.GetOrthographicSize();
-    out.stereo = stereo;
-    out.nearPlane = camera.GetNear();
-    out.farPlane = camera.GetFar();
-    out.projectionNear = camera.GetProjectionNear();
-    out.projectionFar = camera.GetProjectionFar();
-    out.fieldOfView = camera.GetFov();
-    out.aspect = camera.GetAspect();
-    camera.CalculateProjectionMatrix(out.projectionNear, out.projectionFar, out.fieldOfView, out.aspect,
-                                     out.standardProjection);
-    out.cullingWorldToClip = out.worldToClip;
-    if (out.orthographic ||
-        !IsPlainPerspectiveOfPlanes(out.worldToClip, out.position, out.projectionNear, out.projectionFar))
-        MultiplyMatrices4x4(out.standardProjection, camera.GetWorldToCameraMatrix(), out.cullingWorldToClip);
-    Matrix4x4f::InvertFull(out.cullingWorldToClip, out.clipToWorld);
-    out.cullingCameraMatrix = camera.GetCullingMatrix();
-    out.worldToCamera = camera.GetWorldToCameraMatrix();
-    out.projection = camera.GetProjectionMatrix();
-    out.cullingMask = state.m_CullingMask;
-    const GfxRectInt pixels = camera.GetRoundedPixelViewport();
-    out.viewWidth = static_cast<float>(pixels.width);
-    out.viewHeight = static_cast<float>(pixels.height);
-    out.lodPixelHeight = static_cast<float>(pixels.height);
-
-    const QualitySettings* quality = GetQualitySettingsOrNull();
-    const float qualityDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : out.farPlane;
-    out.shadowDistance = std::min(out.farPlane, qualityDistance);
-    out.shadowDistanceOverProjectionFar = out.shadowDistance / out.projectionFar;
-    float farOffset = 0.0f;
-    camera.CalculateFrustumPlanes(out.cameraCullPlanes, out.cullingWorldToClip, out.shadowDistance, farOffset, false);
-    out.farPlaneOffset = farOffset;
-    for (int i = 0; i < 6; ++i)
-        out.shadowCullPlanes[i] = out.cameraCullPlanes[i];
-    out.shadowCullPlanes[5].distance += out.farPlane - out.shadowDistance;
-
-    const int32_t projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
-    float radius = 0.0f;
-    out.shadowSphereValid = ComputeShadowCullSphere(out.position, out.forward, out.orthographic, out.fieldOfView,
-                                                    out.shadowDistance, projection, out.shadowSphereCenter, radius);
-    out.shadowSphereRadius = radius;
-    out.shadowSphereRadiusSquared = radius * radius;
-    for (int i = 0; i < kCullingLayerCount; ++i)
-        out.layerCullDistances[i] = state.m_LayerCullDistances[i];
-    out.layerCullSpherical = state.m_LayerCullSpherical;
-    out.replacementShader = replacementShader;
-    out.replacementTag = replacementTag;
-}
 
 void FillShadowCullData(const CameraCullingParameters& camera, ShadowCullData& out)
 {

@@ -1,8 +1,8 @@
-#include "Runtime/Camera/Rendering/LocalLightCulling.h"
+#include "Runtime/Camera/Culling/LocalLightCulling.h"
 
 #include "Runtime/Camera/Lighting/Light.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobBatching.h"

@@ -2,9 +2,9 @@
 // cull with and without workers, events delivered through the engine assembly's
 // CullingGroup.SendEvents to the tests' script (Testing/CullingGroupProbe.cs), groups disposed and
 // disabled from inside the handler, queries and the argument checks of the group's setters.
-#include "Runtime/Camera/Rendering/CullingGroup.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/PlaneSetVisibility.h"

@@ -1,12 +1,12 @@
 // Culling of spot and point lights into active lights: the visibility test with its off-screen fades,
 // the screen rectangles per eye, the depth and shadow state of the records, the order of the passes
 // and what the light-culling callbacks see, with and without job workers.
-#include "Runtime/Camera/Rendering/LocalLightCulling.h"
+#include "Runtime/Camera/Culling/LocalLightCulling.h"
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Startup/EngineCallbackLists.h"

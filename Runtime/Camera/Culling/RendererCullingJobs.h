@@ -4,7 +4,7 @@
 // that closes the gaps between the batches' results in batch order, so every renderer keeps its
 // input order whatever the number of workers.
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Jobs/JobBatching.h"
 
 enum

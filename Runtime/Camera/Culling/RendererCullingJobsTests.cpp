@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
 
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"

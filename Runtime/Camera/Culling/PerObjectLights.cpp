@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Rendering/PerObjectLights.h"
+#include "Runtime/Camera/Culling/PerObjectLights.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Camera/Rendering/Shadows/ShadowProjectionFitting.h"
+#include "Runtime/Camera/Culling/ShadowProjectionFitting.h"
 
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowMapJobData.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -1,7 +1,7 @@
-#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
 
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderKeywords.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Camera/Rendering/Shadows/ShadowProjectionFitting.h"
+#include "Runtime/Camera/Culling/ShadowProjectionFitting.h"
 
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
-#include "Runtime/Camera/Rendering/Shadows/Testing/ShadowTestCamera.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowMapJobData.h"
+#include "Runtime/Camera/Culling/Testing/ShadowTestCamera.h"
 
 #include <gtest/gtest.h>
 

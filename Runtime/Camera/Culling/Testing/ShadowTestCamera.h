@@ -1,7 +1,7 @@
 #pragma once
 // The camera the shadow tests fit against, with its culling values filled by hand.
 
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 

@@ -1,11 +1,11 @@
-#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
 
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageInterest.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
-#include "Runtime/Camera/Rendering/LocalLightCulling.h"
+#include "Runtime/Camera/Culling/LocalLightCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Startup/EngineCallbackLists.h"

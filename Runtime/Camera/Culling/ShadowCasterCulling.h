@@ -76,9 +76,6 @@ float ShadowSphereForwardFraction(bool orthographic, float fieldOfViewDegrees);
 bool ComputeShadowCullSphere(const Vector3f& cameraPosition, const Vector3f& cameraForward, bool orthographic,
                              float fieldOfViewDegrees, float shadowDistance, int32_t projection, Vector3f& center,
                              float& radius);
-// The same for a camera under the current quality level (its shadow distance the smaller of its far
-// plane and the quality distance). Always true.
-bool ComputeShadowCullSphere(Camera& camera, Vector3f& center, float& radius);
 
 // One per camera whose lights are culled.
 struct ShadowCullData
@@ -126,11 +123,6 @@ void FilterPointLightShadowCasters(IndexList& list, const SceneNode* nodes, cons
 void FilterSpotLightShadowCasters(IndexList& list, const SceneNode* nodes, const AABB* boxes,
                                   const ShadowCasterTestInfo& info);
 
-// Fills the parameters from the camera: its matrices (a standard projection of its planes for
-// culling when its own is not a plain perspective of them), planes at the shadow distance and at its
-// far plane, the shadow sphere and the values the shadow maps read.
-void FillCameraCullingParameters(Camera& camera, Shader* replacementShader, int32_t replacementTag, bool stereo,
-                                 CameraCullingParameters& out);
 // The layer-distance record the caster filters read, from the camera's parameters.
 void FillShadowCullData(const CameraCullingParameters& camera, ShadowCullData& out);
 

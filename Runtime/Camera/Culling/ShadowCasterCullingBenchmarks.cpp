@@ -1,13 +1,13 @@
 // A directional light's caster culling of 100,000 boxes by jobs on one worker, beside its anchor:
 // one thread testing the same boxes against the same planes and node filter. The goal is within 1.3x.
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
-#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/PlaneSetVisibility.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
+#include "Runtime/Camera/Culling/ShadowMapJobData.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"

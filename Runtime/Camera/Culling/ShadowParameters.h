@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-class Camera;
 class GfxDevice;
 struct ShaderKeywordSet;
 
@@ -69,10 +68,9 @@ bool SoftCascadedShadowsAllowed(int32_t qualityShadows, float qualityShadowDista
 bool DeviceSupportsShadows();
 // DeviceSupportsShadows and quality shadows on; with requireDistance also a positive distance.
 bool ShadowsEnabled(bool requireDistance);
+// The current quality level's shadow distance; the fallback without quality settings.
+float QualityShadowDistance(float fallback);
 
-// The camera's shadow distance (the smaller of its far plane and the quality distance), the fade
-// centre (the camera, or in stable fit the shadow sphere's centre, type 1) and the fade radius.
-void GetShadowFadeCenterAndType(Camera& camera, Vector4f& centerAndType, float& shadowDistance, float& fadeRadius);
 // (1 - strength, cameraFar / distance, 1 / (radius - start), -start / (radius - start)) with
 // start = radius - 0.2 distance; a radius at or below 0 gives (1 - strength, +inf, 0, 1).
 Vector4f ComputeShadowFadeData(float cameraFar, float strength, float shadowDistance, float fadeRadius);
