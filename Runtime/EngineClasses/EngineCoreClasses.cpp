@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/RenderLoops/RenderPaths.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Rendering/Skybox.h"
@@ -52,6 +53,8 @@ void InstallEngineCoreClassHooks()
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
     Camera::InstallClassHooks();
+    // The passes a camera's render runs lie above the camera.
+    InstallRenderLoops();
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
     Light::InstallClassHooks();

@@ -16,7 +16,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
-#include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Player/Testing/PlayerDisplayTestSupport.h"

@@ -29,7 +29,7 @@
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
 #include "Runtime/Camera/Rendering/ImageFilters.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/CameraRenderSupport.h"
-#include "Runtime/Camera/Rendering/RenderLoops/CameraDepthRenderJobs.h"
+#include "Runtime/Camera/Rendering/CameraDepthRenderJobs.h"
 #include "Runtime/Camera/Culling/ShadowParameters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -1,0 +1,279 @@
+#include "Runtime/Camera/RenderLoops/PrePassLighting.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/BuiltinShaderMaterial.h"
+#include "Runtime/Camera/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
+#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
+#include "Runtime/Camera/RenderLoops/LightBufferPass.h"
+#include "Runtime/Camera/RenderLoops/LightVolumes.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadows.h"
+#include "Runtime/Camera/Rendering/ShadowMapCache.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowMaps.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
+#include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTargets.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <cstring>
+
+namespace
+{
+const char* const kLightBufferName = "Light Buffer";
+const char* const kFakeLightBufferName = "Fake Light Buffer";
+constexpr int kFakeLightBufferSize = 16;
+constexpr int kLightBufferFormatARGB32 = 0;
+constexpr uint32_t kLightBufferClearColor = 1;
+constexpr int kEventBeforeLighting = 6;
+constexpr int kEventAfterLighting = 7;
+
+// The material with its instance id: a material destroyed elsewhere (a clean-up of every object)
+// is not used again.
+Material* g_PrePassMaterial = nullptr;
+int32_t g_PrePassMaterialID = 0;
+
+void ForgetDestroyedPrePassMaterial()
+{
+    if (g_PrePassMaterial != nullptr && Object::FindByInstanceID(g_PrePassMaterialID) != g_PrePassMaterial)
+        g_PrePassMaterial = nullptr;
+}
+
+int32_t PrePassName(const char* name)
+{
+    return PropertyNameToIndex(name);
+}
+
+struct PrePassLightFrame
+{
+    GfxDevice* device;
+    Camera* camera;
+    RenderLoopContext* context;
+    ShaderPassContext* state;
+    Material* material;
+    RenderTexture* cameraTarget;
+    RenderTexture* lightBuffer;
+    // Set once the pool has refused the buffer: no light is drawn after that.
+    bool bufferRefused;
+    const DeviceStencilState* stencilOff;
+    Vector4f fade;
+    const LayerStencilTable* table;
+    bool receiversFound;
+    bool hdr;
+    int32_t qualityShadows;
+    int32_t shadowProjection;
+};
+
+// A buffer the pool cannot give would be named and bound as null.
+RenderTexture* TakeLightBuffer(const PrePassLightFrame& frame, int size, const char* name)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (pool == nullptr)
+        return nullptr;
+    const int format = frame.hdr ? frame.device->GetDefaultHDRRTFormat() : kLightBufferFormatARGB32;
+    RenderTexture* buffer = pool->Get(size, size, 0, format, 0, 1, 0, 1);
+    if (buffer == nullptr)
+        return nullptr;
+    buffer->SetName(name);
+    buffer->SetFilterMode(0);
+    if (!buffer->EnsureCreated())
+    {
+        pool->Release(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+void ClearLightBuffer(const PrePassLightFrame& frame)
+{
+    const float white[4] = {1, 1, 1, 1};
+    const float black[4] = {0, 0, 0, 0};
+    frame.device->Clear(kLightBufferClearColor, frame.hdr ? black : white, 1.0f, 0);
+}
+
+bool MakeLightBuffer(PrePassLightFrame& frame)
+{
+    frame.lightBuffer = TakeLightBuffer(frame, -1, kLightBufferName);
+    if (frame.lightBuffer == nullptr)
+    {
+        frame.bufferRefused = true;
+        return false;
+    }
+    RenderSurfaceBase* color = frame.lightBuffer->GetColorSurfaceHandle();
+    RenderSurfaceBase* depth =
+        frame.cameraTarget != nullptr ? frame.cameraTarget->GetDepthSurfaceHandle() : frame.device->GetBackBufferDepthSurface();
+    SetRenderTargets(1, &color, depth, frame.lightBuffer, 0, -1, 0, kRenderTargetColorDontCare);
+    ClearLightBuffer(frame);
+    return true;
+}
+
+void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntry& entry, const DeviceMatrixState& saved)
+{
+    if (frame.bufferRefused || (frame.lightBuffer == nullptr && !MakeLightBuffer(frame)))
+        return;
+    GfxDevice& device = *frame.device;
+    ShaderPassContext& state = *frame.state;
+    const ActiveLight& light = *entry.light;
+    SharedLightData& data = *light.lightData;
+    const int lightmapClass = GetDeferredLightmapClass(data);
+    const Vector3f position = data.GetPosition();
+    const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
+
+    const bool asQuad = SetDeferredLightParameters(device, state, *frame.material, light);
+
+    bool releaseShadow = false;
+    const DeferredLightShadowFrame shadowFrame = {frame.device, frame.camera, frame.context, frame.state, frame.material,
+                                                  frame.stencilOff, frame.receiversFound, frame.qualityShadows,
+                                                  frame.shadowProjection};
+    RenderTexture* shadow = SetupDeferredLightShadows(shadowFrame, entry, releaseShadow);
+
+    RenderSurfaceBase* color0 = frame.lightBuffer->GetColorSurfaceHandle();
+    RenderSurfaceBase* depth =
+        frame.cameraTarget != nullptr ? frame.cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    SetRenderTargets(1, &color0, depth, frame.lightBuffer, 0, -1, 0, 0);
+    RestoreDeviceMatrices(saved);
+    device.SetWorldMatrix(Matrix4x4f::kIdentity);
+    device.SetBackfaceMode(false);
+
+    const DeferredLightPasses passes = GetDeferredLightPasses(lightmapClass);
+    const bool volumeTest = DeferredLightUsesTagging(light, data.m_Type, lightmapClass);
+    const uint32_t cullBits = LightCullingStencilBits(light.cullingMask, *frame.table);
+    DeviceViewProjectionState viewProjection;
+    SaveDeviceViewProjection(viewProjection, device);
+    if (asQuad)
+        SetupOrthoViewport(0.0f, frame.camera->GetProjectionFar(), device);
+    if (volumeTest)
+    {
+        const uint32_t* channels =
+            ApplyStencilTaggingPass(device, state, cullBits, kDeferredStencilDrawn | kDeferredStencilNoBakedLighting);
+        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
+        device.SetBlendState(device.CreateBlendState(GfxBlendState{}));
+    }
+    const DeviceStencilState* stencil =
+        device.CreateStencilState(MakeDeferredLightStencilState(passes.readMask, cullBits, volumeTest));
+    const DeviceRasterState* raster = device.CreateRasterState(MakeDeferredLightRasterState(light, data.m_Type));
+    const DeviceDepthState* depthState = device.CreateDepthState(MakeDeferredLightDepthState(light, data.m_Type));
+    const float strength = 1.0f - data.m_Shadows.m_Strength;
+    const Vector4f& f = frame.fade;
+    for (int i = 0; i < passes.count; ++i)
+    {
+        SetDeferredLightPassFade(device, state, f, strength, i);
+        const uint32_t* channels = frame.material->SetPassWithShader(frame.hdr ? 1 : 0, state, 0, false);
+        device.SetStencilState(stencil, GetDeferredLightStencilRef(passes.passValues[i], volumeTest));
+        device.SetRasterState(raster);
+        device.SetDepthState(depthState);
+        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
+    }
+    if (releaseShadow && shadow != nullptr)
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->Release(shadow);
+    RestoreDeviceViewProjection(viewProjection);
+}
+} // namespace
+
+Material* UpdatePrePassMaterial()
+{
+    ForgetDestroyedPrePassMaterial();
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return g_PrePassMaterial;
+    const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSetting(kBuiltinShaderLegacyDeferred);
+    UpdateBuiltinShaderMaterial(setting.m_Shader, g_PrePassMaterial, kPrePassLightingMinimumPassCount);
+    g_PrePassMaterialID = g_PrePassMaterial != nullptr ? g_PrePassMaterial->GetInstanceID() : 0;
+    return g_PrePassMaterial;
+}
+
+void ReleasePrePassMaterial()
+{
+    ForgetDestroyedPrePassMaterial();
+    if (g_PrePassMaterial != nullptr)
+        DestroyObjectNow(g_PrePassMaterial);
+    g_PrePassMaterial = nullptr;
+    g_PrePassMaterialID = 0;
+}
+
+RenderTexture* RenderLightBuffer(RenderLoopContext& context, const PrePassLightList& list, RenderTexture* cameraTarget,
+                                 RenderTexture* normalsTarget, TextureID depthTextureID, const Vector4f& fade,
+                                 const LayerStencilTable& table, bool receiversFound, int qualityShadows,
+                                 int shadowProjection)
+{
+    Material* material = UpdatePrePassMaterial();
+    GfxDevice* device = GetGfxDevice();
+    ShaderPassContext* state = GetDefaultShaderPassContext();
+    if (material == nullptr || device == nullptr || state == nullptr || context.camera == nullptr)
+        return nullptr;
+    PrePassLightFrame frame = {};
+    frame.device = device;
+    frame.camera = context.camera;
+    frame.context = &context;
+    frame.state = state;
+    frame.material = material;
+    frame.cameraTarget = cameraTarget;
+    frame.fade = fade;
+    frame.table = &table;
+    frame.receiversFound = receiversFound;
+    frame.hdr = context.camera->GetUsingHDR();
+    frame.qualityShadows = qualityShadows;
+    frame.shadowProjection = shadowProjection;
+    LoadLightVolumeMeshes();
+
+    if (GetGraphicsCaps()->hasDeferredDepthAsTexture && normalsTarget != nullptr)
+    {
+        const Vector2f texel = cameraTarget != nullptr ? cameraTarget->GetTexelSize() : Vector2f(0, 0);
+        for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+            state->globalProperties.SetTexture2DById(PrePassName(name), depthTextureID, normalsTarget->GetDataWidth(),
+                                                     normalsTarget->GetDataHeight(), texel.x, texel.y);
+    }
+    if (normalsTarget != nullptr)
+    {
+        state->globalProperties.SetTexture(PrePassName("_CameraNormalsTexture"), normalsTarget);
+        state->globalProperties.SetTexture(PrePassName("_LastCameraNormalsTexture"), normalsTarget);
+    }
+    const bool wireframe = device->GetWireframe();
+    device->SetWireframe(false);
+    device->SetBackfaceMode(false);
+    frame.stencilOff = device->CreateStencilState(MakeDeferredDefaultStencilState());
+    DeviceMatrixState saved;
+    SaveDeviceMatrices(saved, *device);
+    device->SetWorldMatrix(Matrix4x4f::kIdentity);
+    frame.camera->RunCommandBufferEvent(kEventBeforeLighting);
+    for (const PrePassLightEntry& entry : list.entries)
+        if (entry.light != nullptr)
+            RenderLightIntoLightBuffer(frame, entry, saved);
+    if (list.mainLight.light != nullptr)
+        RenderLightIntoLightBuffer(frame, list.mainLight, saved);
+
+    ClearShadowKeywords(state->globalKeywords);
+    device->GetBuiltinVector(kBuiltinVectorLightmapFade) = Vector4f(fade.x, fade.y, 1, 1);
+    device->SetStencilState(frame.stencilOff, 0);
+    if (frame.lightBuffer == nullptr && !frame.bufferRefused)
+    {
+        frame.lightBuffer = TakeLightBuffer(frame, kFakeLightBufferSize, kFakeLightBufferName);
+        if (frame.lightBuffer != nullptr)
+        {
+            RenderTexture::ActivateTarget(frame.lightBuffer, 0, -1, 0, 0);
+            ClearLightBuffer(frame);
+        }
+    }
+    if (frame.lightBuffer != nullptr)
+        if (RenderLoop* renderLoop = context.loop)
+            renderLoop->SetRenderTexture(kLightBufferTextureSlot, frame.lightBuffer);
+    frame.camera->RunCommandBufferEvent(kEventAfterLighting);
+    RestoreDeviceMatrices(saved);
+    device->SetWireframe(wireframe);
+    return frame.lightBuffer;
+}
