@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -840,5 +841,35 @@ TEST_F(RenderNodeQueueCustomNodes, TwoProjectorsFollowTheRendererNodesByQueueAnd
     EXPECT_EQ(ScheduleRenderNodeFill(queue, empty.visible, empty.lists, nullptr, kRenderNodeQueueMainFlags), nullptr);
     EXPECT_FALSE(CompleteRenderNodeFill(nullptr));
     EXPECT_EQ(queue.GetNodeCount(), 0);
+}
+} // namespace
+
+// The will-render callbacks name the render manager's current camera.
+namespace
+{
+using WillRenderCallbackCameraTest = CameraTestFixtures::CameraTest;
+
+// With a current camera the callbacks get it and its view: a camera at (1, 2, 3) looking along +z
+// maps the world through the translation by (-1, -2, -3) and then flips z.
+TEST_F(WillRenderCallbackCameraTest, WillRenderCallbacksGetTheCurrentCameraAndItsWorldToCameraMatrix)
+{
+    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f));
+    GetCameraManager()->SetCurrentCamera(camera);
+    TestIntermediateRenderer renderer;
+    static Camera* s_Camera;
+    static Matrix4x4f s_Matrix;
+    s_Camera = nullptr;
+    auto& list = GetEngineCallbackLists().rendererTypeCallbacks[kRendererTypeIntermediate];
+    auto callback = [](RendererBase**, int, Camera* current, const Matrix4x4f* matrix) {
+        s_Camera = current;
+        s_Matrix = *matrix;
+    };
+    list.Register(callback);
+    renderer.InvokeWillRenderCallbacks();
+    list.Unregister(callback);
+    EXPECT_EQ(s_Camera, camera);
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, -1, -2, 3, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(s_Matrix.m_Data[i], expected[i]) << "element " << i;
 }
 } // namespace

@@ -170,3 +170,15 @@ private:
         }
     }
 };
+
+// A drawable that is not a component, as the one-frame renderers are.
+class TestIntermediateRenderer : public RendererBase
+{
+public:
+    TestIntermediateRenderer() : RendererBase(kRendererTypeIntermediate) {}
+    int GetLayer() const override { return 3; }
+    int GetMaterialCount() const override { return materialCount; }
+    int32_t GetMaterial(int) const override { return 0; }
+    void UpdateTransformInfo() override {}
+    int materialCount = 1;
+};
