@@ -98,19 +98,15 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
 {
     GfxDevice& device = *frame.device;
     ShaderPassContext& state = *frame.state;
-    const ActiveLight& light = *entry.light;
-    SharedLightData& data = *light.lightData;
-    const int lightmapClass = GetDeferredLightmapClass(data);
-    const Vector3f position = data.GetPosition();
-    const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
-
-    const bool asQuad = SetDeferredLightParameters(device, state, *frame.material, light);
-
-    bool releaseShadow = false;
     const DeferredLightShadowFrame shadowFrame = {frame.device, frame.camera, frame.context, frame.state, frame.material,
                                                   frame.defaultStencil, frame.receiversFound, frame.qualityShadows,
                                                   frame.shadowProjection};
-    RenderTexture* shadow = SetupDeferredLightShadows(shadowFrame, entry, releaseShadow);
+    const DeferredLightSetup setup = SetupDeferredLight(shadowFrame, entry, *frame.table);
+    const ActiveLight& light = *setup.light;
+    SharedLightData& data = *setup.data;
+    const Vector3f& position = setup.position;
+    const bool asQuad = setup.asQuad;
+    RenderTexture* shadow = setup.shadow;
     if (shadow != nullptr || entry.shadowJob != nullptr || entry.cachedShadow != nullptr)
     {
         RestoreDeviceMatrices(saved);
@@ -121,9 +117,9 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
     RenderSurfaceBase* depth = frame.cameraTarget != nullptr ? frame.cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
     SetRenderTargets(1, &color0, depth, frame.lightTarget, 0, -1, 0, 0);
 
-    const DeferredLightPasses passes = GetDeferredLightPasses(lightmapClass);
-    const bool tagging = DeferredLightUsesTagging(light, data.m_Type, lightmapClass);
-    const uint32_t cullBits = LightCullingStencilBits(light.cullingMask, *frame.table);
+    const DeferredLightPasses& passes = setup.passes;
+    const bool tagging = setup.tagging;
+    const uint32_t cullBits = setup.cullBits;
     DeviceViewProjectionState viewProjection;
     SaveDeviceViewProjection(viewProjection, device);
     if (asQuad)
@@ -151,7 +147,7 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
         device.SetDepthState(depthState);
         DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
     }
-    if (releaseShadow && shadow != nullptr)
+    if (setup.releaseShadow && shadow != nullptr)
         if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
             pool->Release(shadow);
     RestoreDeviceViewProjection(viewProjection);
@@ -289,6 +285,24 @@ RenderTexture* SetupDeferredLightShadows(const DeferredLightShadowFrame& frame, 
     SetGlobalVector(state, "_ShadowOffsets3", Vector4f(h, v, 0, 0));
     frame.material->SetTexture(Name("_ShadowMapTexture"), texture);
     return texture;
+}
+
+DeferredLightSetup SetupDeferredLight(const DeferredLightShadowFrame& frame, const PrePassLightEntry& entry,
+                                      const LayerStencilTable& table)
+{
+    DeferredLightSetup setup;
+    const ActiveLight& light = *entry.light;
+    setup.light = &light;
+    setup.data = light.lightData;
+    const int lightmapClass = GetDeferredLightmapClass(*setup.data);
+    setup.position = setup.data->GetPosition();
+    setup.asQuad = SetDeferredLightParameters(*frame.device, *frame.state, *frame.material, light);
+    setup.releaseShadow = false;
+    setup.shadow = SetupDeferredLightShadows(frame, entry, setup.releaseShadow);
+    setup.passes = GetDeferredLightPasses(lightmapClass);
+    setup.tagging = DeferredLightUsesTagging(light, setup.data->m_Type, lightmapClass);
+    setup.cullBits = LightCullingStencilBits(light.cullingMask, table);
+    return setup;
 }
 
 int GetDeferredLightmapClass(const SharedLightData& light)

@@ -7,6 +7,7 @@
 // Plain functions of the light; main thread.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
 
@@ -90,6 +91,26 @@ struct DeferredLightShadowFrame
 // caller hands the texture back to the pool after the light.
 RenderTexture* SetupDeferredLightShadows(const DeferredLightShadowFrame& frame, const PrePassLightEntry& entry,
                                          bool& release);
+
+// What both deferred paths' light passes set up for a light of the list before they draw it: its
+// parameters (SetDeferredLightParameters, on the frame's device, pass context and material), its
+// shadows (SetupDeferredLightShadows), and what its passes and stencil read.
+struct DeferredLightSetup
+{
+    const ActiveLight* light;
+    SharedLightData* data;
+    Vector3f position;
+    bool asQuad;
+    RenderTexture* shadow;
+    // The caller hands the shadow texture back to the pool after the light.
+    bool releaseShadow;
+    DeferredLightPasses passes;
+    // Volumes tagged in the stencil first (DeferredLightUsesTagging).
+    bool tagging;
+    uint32_t cullBits;
+};
+DeferredLightSetup SetupDeferredLight(const DeferredLightShadowFrame& frame, const PrePassLightEntry& entry,
+                                      const LayerStencilTable& table);
 
 // Every light of the list, then the main light, into the light target (G-buffer target 3, the
 // camera target in HDR) with pass 0 of the deferred shading material, between camera events 6 and

@@ -127,19 +127,15 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
         return;
     GfxDevice& device = *frame.device;
     ShaderPassContext& state = *frame.state;
-    const ActiveLight& light = *entry.light;
-    SharedLightData& data = *light.lightData;
-    const int lightmapClass = GetDeferredLightmapClass(data);
-    const Vector3f position = data.GetPosition();
-    const Vector3f direction(data.m_LightToWorld.Get(0, 2), data.m_LightToWorld.Get(1, 2), data.m_LightToWorld.Get(2, 2));
-
-    const bool asQuad = SetDeferredLightParameters(device, state, *frame.material, light);
-
-    bool releaseShadow = false;
     const DeferredLightShadowFrame shadowFrame = {frame.device, frame.camera, frame.context, frame.state, frame.material,
                                                   frame.stencilOff, frame.receiversFound, frame.qualityShadows,
                                                   frame.shadowProjection};
-    RenderTexture* shadow = SetupDeferredLightShadows(shadowFrame, entry, releaseShadow);
+    const DeferredLightSetup setup = SetupDeferredLight(shadowFrame, entry, *frame.table);
+    const ActiveLight& light = *setup.light;
+    SharedLightData& data = *setup.data;
+    const Vector3f& position = setup.position;
+    const bool asQuad = setup.asQuad;
+    RenderTexture* shadow = setup.shadow;
 
     RenderSurfaceBase* color0 = frame.lightBuffer->GetColorSurfaceHandle();
     RenderSurfaceBase* depth =
@@ -149,9 +145,9 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
     device.SetWorldMatrix(Matrix4x4f::kIdentity);
     device.SetBackfaceMode(false);
 
-    const DeferredLightPasses passes = GetDeferredLightPasses(lightmapClass);
-    const bool volumeTest = DeferredLightUsesTagging(light, data.m_Type, lightmapClass);
-    const uint32_t cullBits = LightCullingStencilBits(light.cullingMask, *frame.table);
+    const DeferredLightPasses& passes = setup.passes;
+    const bool volumeTest = setup.tagging;
+    const uint32_t cullBits = setup.cullBits;
     DeviceViewProjectionState viewProjection;
     SaveDeviceViewProjection(viewProjection, device);
     if (asQuad)
@@ -178,7 +174,7 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
         device.SetDepthState(depthState);
         DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
     }
-    if (releaseShadow && shadow != nullptr)
+    if (setup.releaseShadow && shadow != nullptr)
         if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
             pool->Release(shadow);
     RestoreDeviceViewProjection(viewProjection);
