@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
+#include "Runtime/Camera/RenderLoops/StencilTagging.h"
 #include "Runtime/Camera/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/RenderLoops/LightVolumes.h"

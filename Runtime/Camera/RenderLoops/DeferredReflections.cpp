@@ -8,7 +8,7 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
-#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
+#include "Runtime/Camera/RenderLoops/StencilTagging.h"
 #include "Runtime/Camera/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/RenderLoops/LightVolumes.h"
@@ -40,6 +40,14 @@
 
 namespace
 {
+float HalfSizeSquared(const ReflectionProbe* probe)
+{
+    if (probe == nullptr)
+        return 0.0f;
+    const Vector3f half = probe->GetExtents();
+    return Dot(half, half);
+}
+
 enum
 {
     kReflectionsFormatARGB32 = 0,
@@ -181,6 +189,11 @@ int ChooseDeferredReflectionsFormat(bool hdr, const GraphicsCaps& caps)
     if (caps.supportsRenderTextureFormat[kReflectionsFormatARGB2101010] != 0)
         return kReflectionsFormatARGB2101010;
     return kReflectionsFormatARGB32;
+}
+
+bool IsLargerProbeBox(const ReflectionProbe* a, const ReflectionProbe* b)
+{
+    return HalfSizeSquared(a) > HalfSizeSquared(b);
 }
 
 bool ReflectionProbeDrawLess(const ReflectionProbe* a, const ReflectionProbe* b)

@@ -26,6 +26,9 @@ int ChooseDeferredReflectionsFormat(bool hdr, const GraphicsCaps& caps);
 
 // Importance ascending, then larger boxes first; an absent probe has importance 1 and no box.
 bool ReflectionProbeDrawLess(const ReflectionProbe* a, const ReflectionProbe* b);
+// The last tie-break of that order: a's box half-size strictly longer than b's; a null probe has
+// none.
+bool IsLargerProbeBox(const ReflectionProbe* a, const ReflectionProbe* b);
 
 struct ReflectionProbeBoxDraw
 {

@@ -586,4 +586,39 @@ TEST_F(RenderDeferredReflectionsTest, TheCompositeAddsInHDRAndMultipliesOtherwis
     CompositeDeferredReflections(*loop, target, nullptr);
     EXPECT_TRUE(Calls({"quad", "set pass"}).empty());
 }
+
+class ProbeBoxTest : public testing::Test
+{
+protected:
+    ReflectionProbe* NewProbe(const Vector3f& size)
+    {
+        ReflectionProbe* probe = static_cast<ReflectionProbe*>(
+            Object::CreateByFactory(&g_ReflectionProbeClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        probe->m_BoxSize = size;
+        m_Probes.push_back(probe);
+        return probe;
+    }
+    void TearDown() override
+    {
+        for (ReflectionProbe* probe : m_Probes)
+            DestroyObjectNow(probe);
+    }
+    std::vector<ReflectionProbe*> m_Probes;
+};
+
+TEST_F(ProbeBoxTest, OnlyAStrictlyLongerHalfSizeIsLargerAndNullHasNone)
+{
+    ReflectionProbe* small = NewProbe(Vector3f(2, 2, 2));
+    ReflectionProbe* same = NewProbe(Vector3f(-2, 2, -2));
+    ReflectionProbe* large = NewProbe(Vector3f(1, 1, 4));
+    ReflectionProbe* flat = NewProbe(Vector3f(0, 0, 0));
+    EXPECT_FALSE(IsLargerProbeBox(nullptr, nullptr));
+    EXPECT_FALSE(IsLargerProbeBox(small, same)) << "negative sizes count by their magnitude";
+    EXPECT_FALSE(IsLargerProbeBox(same, small));
+    EXPECT_TRUE(IsLargerProbeBox(large, small));
+    EXPECT_FALSE(IsLargerProbeBox(small, large));
+    EXPECT_TRUE(IsLargerProbeBox(small, nullptr));
+    EXPECT_FALSE(IsLargerProbeBox(nullptr, small));
+    EXPECT_FALSE(IsLargerProbeBox(flat, nullptr));
+}
 } // namespace

@@ -16,7 +16,6 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Camera/RenderLoops/DeferredDepthTextures.h"
-#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
 #include "Runtime/Camera/RenderLoops/GBufferPass.h"
 #include "Runtime/Camera/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/RenderLoops/PrePassLighting.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
-#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
+#include "Runtime/Camera/RenderLoops/StencilTagging.h"
 #include "Runtime/Camera/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/RenderLoops/LightVolumes.h"
 #include "Runtime/Camera/Rendering/RenderLoop.h"

@@ -9,7 +9,6 @@
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
 #include "Runtime/Camera/RenderLoops/LightBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"

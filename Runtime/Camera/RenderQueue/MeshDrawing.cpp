@@ -1,7 +1,7 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/RenderQueue/DrawUtilities.h"
+#include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/RenderQueue/DrawUtilities.h"
+#include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Culling/ShadowParameters.h"
-#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
+#include "Runtime/Camera/Rendering/CameraNotifications.h"
 #include "Runtime/Camera/Rendering/CameraShadowCulling.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"

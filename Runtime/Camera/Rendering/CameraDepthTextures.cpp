@@ -6,7 +6,6 @@
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
-#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/Rendering/CameraDepthRenderJobs.h"
 #include "Runtime/Camera/Culling/ShadowParameters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

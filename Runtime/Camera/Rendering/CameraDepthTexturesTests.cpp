@@ -4,7 +4,6 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/Camera/Culling/CameraCullData.h"
-#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"

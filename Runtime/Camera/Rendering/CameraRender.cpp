@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
-#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
+#include "Runtime/Camera/Rendering/CameraNotifications.h"
 #include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/Asset/ZanthPropertySheet.h"
+#include "Runtime/Shaders/Asset/SavedMaterialProperties.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/Texture.h"
@@ -45,22 +45,22 @@ int FindScaleOffsetVector(const ShaderPropertySheet& sheet, int32_t textureName)
 }
 } // namespace
 
-SortedSavedEntries<ZanthTexEnv> SortSavedTexEnvs(const ZanthPropertySheet& saved)
+SortedSavedEntries<ZanthTexEnv> SortSavedTexEnvs(const SavedMaterialProperties& saved)
 {
     return SortByNameText(saved.m_TexEnvs);
 }
 
-SortedSavedEntries<float> SortSavedFloats(const ZanthPropertySheet& saved)
+SortedSavedEntries<float> SortSavedFloats(const SavedMaterialProperties& saved)
 {
     return SortByNameText(saved.m_Floats);
 }
 
-SortedSavedEntries<ColorRGBA> SortSavedColors(const ZanthPropertySheet& saved)
+SortedSavedEntries<ColorRGBA> SortSavedColors(const SavedMaterialProperties& saved)
 {
     return SortByNameText(saved.m_Colors);
 }
 
-void ApplySavedPropertiesToSheet(const ZanthPropertySheet& saved, ShaderPropertySheet& sheet)
+void ApplySavedPropertiesToSheet(const SavedMaterialProperties& saved, ShaderPropertySheet& sheet)
 {
     for (const auto& entry : saved.m_Floats)
     {
@@ -92,7 +92,7 @@ void ApplySavedPropertiesToSheet(const ZanthPropertySheet& saved, ShaderProperty
     }
 }
 
-bool AddMissingSavedPropertiesFromSheet(ZanthPropertySheet& saved, const ShaderPropertySheet& sheet)
+bool AddMissingSavedPropertiesFromSheet(SavedMaterialProperties& saved, const ShaderPropertySheet& sheet)
 {
     bool added = false;
     for (int i = sheet.GetKindBegin(kShaderPropertyFloat); i < sheet.GetKindEnd(kShaderPropertyFloat); ++i)
@@ -124,7 +124,7 @@ bool AddMissingSavedPropertiesFromSheet(ZanthPropertySheet& saved, const ShaderP
     return added;
 }
 
-void MergeMissingSavedProperties(ZanthPropertySheet& destination, const ZanthPropertySheet& source)
+void MergeMissingSavedProperties(SavedMaterialProperties& destination, const SavedMaterialProperties& source)
 {
     MergeMissing(destination.m_TexEnvs, source.m_TexEnvs);
     MergeMissing(destination.m_Floats, source.m_Floats);

@@ -1,6 +1,7 @@
 #pragma once
-// What the camera's cull and render share: the notifications to the camera's game object and the
-// managed class, and the guard that keeps the camera alive while scripts run inside them.
+// The camera's notifications, which its cull and render send: the messages to the camera's game
+// object and the managed class's events, and the guard that keeps the camera alive while scripts
+// run inside them.
 
 #include "Runtime/BaseClasses/Object.h"
 
@@ -21,12 +22,6 @@ void SendCameraMessage(Camera& camera, const MessageDescriptor& message);
 // The managed Camera class's static handler with the camera's wrapper, while a scripting domain is
 // loaded; an exception is logged.
 void FireManagedCameraEvent(Camera& camera, CameraManagedEvent event);
-
-// The global texture properties the camera's depth passes publish.
-int32_t CameraDepthTextureName();
-int32_t CameraDepthNormalsTextureName();
-int32_t LastCameraDepthTextureName();
-int32_t LastCameraDepthNormalsTextureName();
 
 // Hide-flag bit 64 makes the destroy rules refuse the object. A script called from the cull or the
 // render could otherwise destroy the camera at once while it is still read; the bit is taken back

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/RenderQueue/DrawUtilities.h"
+#include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"

@@ -1,8 +1,6 @@
 #pragma once
-// Small pieces of the deferred shading passes: the states of the stencil-tagging pass, which
-// inverts stencil bit 4 wherever a light's or probe's volume hides the surface before the volume
-// is lit; the last tie-break of the reflection probe order; and a colour's conversion from gamma
-// to linear.
+// The deferred paths' stencil-tagging pass, which inverts stencil bit 4 wherever a light's or
+// probe's volume hides the surface before the volume is lit: its states and its application.
 //
 // Main thread, or the device's thread for the states.
 
@@ -12,8 +10,6 @@
 
 class GfxDevice;
 class Material;
-class ReflectionProbe;
-struct ColorRGBA;
 struct ShaderPassContext;
 
 // The descriptions the tagging pass creates through the device's caches.
@@ -36,8 +32,4 @@ StencilTaggingStates MakeStencilTaggingStates(uint32_t layerBits, uint32_t extra
 const uint32_t* ApplyStencilTaggingPass(GfxDevice& device, ShaderPassContext& state, uint32_t layerBits,
                                         uint32_t extraRef);
 
-// a's box half-size strictly longer than b's; a null probe has none.
-bool IsLargerProbeBox(const ReflectionProbe* a, const ReflectionProbe* b);
 
-// r, g and b through GammaToLinearSpace, alpha kept.
-void GammaToLinearColor(const ColorRGBA& in, ColorRGBA& out);

@@ -1,10 +1,6 @@
-#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
+#include "Runtime/Camera/RenderLoops/StencilTagging.h"
 
-#include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Math/Color.h"
-#include "Runtime/Math/ColorSpaceConversion.h"
-#include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/Asset/Material.h"
 
 
@@ -21,13 +17,6 @@ enum : uint8_t
     kTaggingCullOff = 0,
 };
 
-float HalfSizeSquared(const ReflectionProbe* probe)
-{
-    if (probe == nullptr)
-        return 0.0f;
-    const Vector3f half = probe->GetExtents();
-    return Dot(half, half);
-}
 } // namespace
 
 StencilTaggingStates MakeStencilTaggingStates(uint32_t layerBits, uint32_t extraRef)
@@ -83,17 +72,4 @@ const uint32_t* ApplyStencilTaggingPass(GfxDevice& device, ShaderPassContext& st
     device.SetDepthState(device.CreateDepthState(states.depth));
     device.SetStencilState(device.CreateStencilState(states.stencil), states.stencilRef);
     return channels;
-}
-
-bool IsLargerProbeBox(const ReflectionProbe* a, const ReflectionProbe* b)
-{
-    return HalfSizeSquared(a) > HalfSizeSquared(b);
-}
-
-void GammaToLinearColor(const ColorRGBA& in, ColorRGBA& out)
-{
-    out.r = GammaToLinearSpace(in.r);
-    out.g = GammaToLinearSpace(in.g);
-    out.b = GammaToLinearSpace(in.b);
-    out.a = in.a;
 }

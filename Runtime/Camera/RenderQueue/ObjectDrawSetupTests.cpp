@@ -1,6 +1,6 @@
 // The replacement sub-shader choice and the soft-vegetation pass check, over shaders loaded from
 // stored forms built in memory.
-#include "Runtime/Camera/RenderQueue/DrawUtilities.h"
+#include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"

@@ -1,6 +1,5 @@
-// The deferred passes' small pieces: the stencil-tagging states by layer bits and reference, the
-// probe box tie-break, and the gamma-to-linear colour.
-#include "Runtime/Camera/RenderLoops/DeferredPassUtilities.h"
+// The stencil-tagging pass: its states by layer bits and reference, and its application.
+#include "Runtime/Camera/RenderLoops/StencilTagging.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -128,52 +127,4 @@ TEST_F(StencilTaggingPassTest, ThePassIsAppliedThenTheTaggingStatesWithTheirRefe
     EXPECT_EQ(4, device.lastDepth->depthFunc);
 }
 
-class ProbeBoxTest : public testing::Test
-{
-protected:
-    ReflectionProbe* NewProbe(const Vector3f& size)
-    {
-        ReflectionProbe* probe = static_cast<ReflectionProbe*>(
-            Object::CreateByFactory(&g_ReflectionProbeClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        probe->m_BoxSize = size;
-        m_Probes.push_back(probe);
-        return probe;
-    }
-    void TearDown() override
-    {
-        for (ReflectionProbe* probe : m_Probes)
-            DestroyObjectNow(probe);
-    }
-    std::vector<ReflectionProbe*> m_Probes;
-};
-
-TEST_F(ProbeBoxTest, OnlyAStrictlyLongerHalfSizeIsLargerAndNullHasNone)
-{
-    ReflectionProbe* small = NewProbe(Vector3f(2, 2, 2));
-    ReflectionProbe* same = NewProbe(Vector3f(-2, 2, -2));
-    ReflectionProbe* large = NewProbe(Vector3f(1, 1, 4));
-    ReflectionProbe* flat = NewProbe(Vector3f(0, 0, 0));
-    EXPECT_FALSE(IsLargerProbeBox(nullptr, nullptr));
-    EXPECT_FALSE(IsLargerProbeBox(small, same)) << "negative sizes count by their magnitude";
-    EXPECT_FALSE(IsLargerProbeBox(same, small));
-    EXPECT_TRUE(IsLargerProbeBox(large, small));
-    EXPECT_FALSE(IsLargerProbeBox(small, large));
-    EXPECT_TRUE(IsLargerProbeBox(small, nullptr));
-    EXPECT_FALSE(IsLargerProbeBox(nullptr, small));
-    EXPECT_FALSE(IsLargerProbeBox(flat, nullptr));
-}
-
-TEST(GammaToLinearColor, ChannelsFollowTheCurveAboveAndBelowOneAndAlphaIsKept)
-{
-    ColorRGBA out(9, 9, 9, 9);
-    GammaToLinearColor(ColorRGBA(1.0f, 0.5f, 2.0f, 0.3f), out);
-    EXPECT_EQ(1.0f, out.r);
-    EXPECT_NEAR(0.21404f, out.g, 0.000005f);
-    EXPECT_NEAR(4.5948f, out.b, 0.00005f);
-    EXPECT_EQ(0.3f, out.a);
-    GammaToLinearColor(ColorRGBA(0.04045f, 0.0f, 0.02f, 1.0f), out);
-    EXPECT_FLOAT_EQ(0.04045f / 12.92f, out.r);
-    EXPECT_EQ(0.0f, out.g);
-    EXPECT_FLOAT_EQ(0.02f / 12.92f, out.b);
-}
 } // namespace

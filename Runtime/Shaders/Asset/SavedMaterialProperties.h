@@ -164,7 +164,7 @@ struct SerializeTraits<SortedSavedEntries<T>> : SavedMapSerializeTraits<SortedSa
 {
 };
 
-struct ZanthPropertySheet
+struct SavedMaterialProperties
 {
     SavedPropertyMap<ZanthTexEnv> m_TexEnvs;
     SavedPropertyMap<float> m_Floats;
@@ -177,30 +177,31 @@ struct ZanthPropertySheet
         m_Colors.clear();
     }
 
+    // The stored type name, which type trees compare, is the format's.
     static const char* GetTypeName() { return "ZanthPropertySheet"; }
     // Version 2. Writers store each map sorted by name text.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
 
-SortedSavedEntries<ZanthTexEnv> SortSavedTexEnvs(const ZanthPropertySheet& saved);
-SortedSavedEntries<float> SortSavedFloats(const ZanthPropertySheet& saved);
-SortedSavedEntries<ColorRGBA> SortSavedColors(const ZanthPropertySheet& saved);
+SortedSavedEntries<ZanthTexEnv> SortSavedTexEnvs(const SavedMaterialProperties& saved);
+SortedSavedEntries<float> SortSavedFloats(const SavedMaterialProperties& saved);
+SortedSavedEntries<ColorRGBA> SortSavedColors(const SavedMaterialProperties& saved);
 
 // Every saved value whose name the sheet holds with the same kind, set into the sheet: floats and
 // vectors without the colour request, textures resolved (loaded when needed) with their scale and
 // offset. Other entries are left alone.
-void ApplySavedPropertiesToSheet(const ZanthPropertySheet& saved, ShaderPropertySheet& sheet);
+void ApplySavedPropertiesToSheet(const SavedMaterialProperties& saved, ShaderPropertySheet& sheet);
 // Every float, vector (not a texture's companion) and texture of the sheet that the saved
 // properties lack, added with the sheet's value (a texture: no texture, scale and offset from its
 // "_ST" companion, else (1, 1) and (0, 0)). Saved values are never overwritten; true when anything
 // was added.
-bool AddMissingSavedPropertiesFromSheet(ZanthPropertySheet& saved, const ShaderPropertySheet& sheet);
+bool AddMissingSavedPropertiesFromSheet(SavedMaterialProperties& saved, const ShaderPropertySheet& sheet);
 // Every entry of the source that the destination lacks, added with the source's value.
-void MergeMissingSavedProperties(ZanthPropertySheet& destination, const ZanthPropertySheet& source);
+void MergeMissingSavedProperties(SavedMaterialProperties& destination, const SavedMaterialProperties& source);
 
 template<class TransferFunction>
-void ZanthPropertySheet::Transfer(TransferFunction& transfer)
+void SavedMaterialProperties::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
     if constexpr (TransferFunction::kIsWriting)

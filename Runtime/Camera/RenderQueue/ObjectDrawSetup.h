@@ -1,7 +1,8 @@
 #pragma once
-// Small operations the render loops and the other drawing code share: the device's world matrix for
-// an object, the soft-vegetation quality checks, and the sub-shader a replacement shader draws an
-// object with. The device calls run on the thread that owns the calling thread's current device.
+// The set-up of one object's draw that the render loops and the other drawing code share: the
+// device's world matrix for the object, whether a pass is enabled under the quality level's soft
+// vegetation, and the sub-shader a replacement shader draws the object with. The device calls run on
+// the thread that owns the calling thread's current device.
 
 #include "Runtime/Utilities/dynamic_array.h"
 
