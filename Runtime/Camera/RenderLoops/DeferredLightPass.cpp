@@ -94,6 +94,14 @@ struct DeferredLightFrame
     int32_t shadowProjection;
 };
 
+// Deferred shading's pass 0, additive in HDR, multiplying the encoded light otherwise.
+const uint32_t* ApplyDeferredLightPass(Material& material, ShaderPassContext& state, bool hdr)
+{
+    material.SetFloat(Name("_SrcBlend"), hdr ? 1.0f : 2.0f);
+    material.SetFloat(Name("_DstBlend"), hdr ? 1.0f : 0.0f);
+    return material.SetPassWithShader(0, state, 0, false);
+}
+
 void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& entry, const DeviceMatrixState& saved)
 {
     GfxDevice& device = *frame.device;
@@ -102,10 +110,6 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
                                                   frame.defaultStencil, frame.receiversFound, frame.qualityShadows,
                                                   frame.shadowProjection};
     const DeferredLightSetup setup = SetupDeferredLight(shadowFrame, entry, *frame.table);
-    const ActiveLight& light = *setup.light;
-    SharedLightData& data = *setup.data;
-    const Vector3f& position = setup.position;
-    const bool asQuad = setup.asQuad;
     RenderTexture* shadow = setup.shadow;
     if (shadow != nullptr || entry.shadowJob != nullptr || entry.cachedShadow != nullptr)
     {
@@ -117,40 +121,7 @@ void RenderDeferredLight(DeferredLightFrame& frame, const PrePassLightEntry& ent
     RenderSurfaceBase* depth = frame.cameraTarget != nullptr ? frame.cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
     SetRenderTargets(1, &color0, depth, frame.lightTarget, 0, -1, 0, 0);
 
-    const DeferredLightPasses& passes = setup.passes;
-    const bool tagging = setup.tagging;
-    const uint32_t cullBits = setup.cullBits;
-    DeviceViewProjectionState viewProjection;
-    SaveDeviceViewProjection(viewProjection, device);
-    if (asQuad)
-        SetupOrthoViewport(0.0f, frame.camera->GetProjectionFar(), device);
-    if (tagging)
-    {
-        const uint32_t* channels = ApplyStencilTaggingPass(device, state, cullBits, 192);
-        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
-        device.SetBlendState(device.CreateBlendState(GfxBlendState{}));
-    }
-    const DeviceStencilState* stencil =
-        device.CreateStencilState(MakeDeferredLightStencilState(passes.readMask, cullBits, tagging));
-    const DeviceRasterState* raster = device.CreateRasterState(MakeDeferredLightRasterState(light, data.m_Type));
-    const DeviceDepthState* depthState = device.CreateDepthState(MakeDeferredLightDepthState(light, data.m_Type));
-    const float strength = 1.0f - data.m_Shadows.m_Strength;
-    const Vector4f& f = frame.fade;
-    for (int i = 0; i < passes.count; ++i)
-    {
-        SetDeferredLightPassFade(device, state, f, strength, i);
-        frame.material->SetFloat(Name("_SrcBlend"), frame.hdr ? 1.0f : 2.0f);
-        frame.material->SetFloat(Name("_DstBlend"), frame.hdr ? 1.0f : 0.0f);
-        const uint32_t* channels = frame.material->SetPassWithShader(0, state, 0, false);
-        device.SetStencilState(stencil, GetDeferredLightStencilRef(passes.passValues[i], tagging));
-        device.SetRasterState(raster);
-        device.SetDepthState(depthState);
-        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
-    }
-    if (setup.releaseShadow && shadow != nullptr)
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->Release(shadow);
-    RestoreDeviceViewProjection(viewProjection);
+    DrawDeferredLight(device, state, *frame.camera, *frame.material, setup, frame.fade, frame.hdr, &ApplyDeferredLightPass);
 }
 } // namespace
 
@@ -303,6 +274,42 @@ DeferredLightSetup SetupDeferredLight(const DeferredLightShadowFrame& frame, con
     setup.tagging = DeferredLightUsesTagging(light, setup.data->m_Type, lightmapClass);
     setup.cullBits = LightCullingStencilBits(light.cullingMask, table);
     return setup;
+}
+
+void DrawDeferredLight(GfxDevice& device, ShaderPassContext& state, Camera& camera, Material& material,
+                       const DeferredLightSetup& setup, const Vector4f& fade, bool hdr, DeferredLightPassApply applyPass)
+{
+    const ActiveLight& light = *setup.light;
+    const SharedLightData& data = *setup.data;
+    DeviceViewProjectionState viewProjection;
+    SaveDeviceViewProjection(viewProjection, device);
+    if (setup.asQuad)
+        SetupOrthoViewport(0.0f, camera.GetProjectionFar(), device);
+    if (setup.tagging)
+    {
+        const uint32_t* channels = ApplyStencilTaggingPass(device, state, setup.cullBits,
+                                                           kDeferredStencilDrawn | kDeferredStencilNoBakedLighting);
+        DrawLightVolume(device, camera, light, setup.position, data.m_LightToWorld, setup.asQuad, channels);
+        device.SetBlendState(device.CreateBlendState(GfxBlendState{}));
+    }
+    const DeviceStencilState* stencil =
+        device.CreateStencilState(MakeDeferredLightStencilState(setup.passes.readMask, setup.cullBits, setup.tagging));
+    const DeviceRasterState* raster = device.CreateRasterState(MakeDeferredLightRasterState(light, data.m_Type));
+    const DeviceDepthState* depthState = device.CreateDepthState(MakeDeferredLightDepthState(light, data.m_Type));
+    const float strength = 1.0f - data.m_Shadows.m_Strength;
+    for (int i = 0; i < setup.passes.count; ++i)
+    {
+        SetDeferredLightPassFade(device, state, fade, strength, i);
+        const uint32_t* channels = applyPass(material, state, hdr);
+        device.SetStencilState(stencil, GetDeferredLightStencilRef(setup.passes.passValues[i], setup.tagging));
+        device.SetRasterState(raster);
+        device.SetDepthState(depthState);
+        DrawLightVolume(device, camera, light, setup.position, data.m_LightToWorld, setup.asQuad, channels);
+    }
+    if (setup.releaseShadow && setup.shadow != nullptr)
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->Release(setup.shadow);
+    RestoreDeviceViewProjection(viewProjection);
 }
 
 int GetDeferredLightmapClass(const SharedLightData& light)

@@ -112,6 +112,15 @@ struct DeferredLightSetup
 DeferredLightSetup SetupDeferredLight(const DeferredLightShadowFrame& frame, const PrePassLightEntry& entry,
                                       const LayerStencilTable& table);
 
+// What a path applies of its material for one pass of a light; answers the pass's channels.
+typedef const uint32_t* (*DeferredLightPassApply)(Material& material, ShaderPassContext& state, bool hdr);
+// Both paths' drawing of a set-up light into the bound target: a quad's orthographic viewport, the
+// volume tagged in the stencil first where that pays, then each pass with its fade under the light's
+// stencil, raster and depth states; the shadow texture goes back to the pool when the set-up says
+// so, and the view and projection come back.
+void DrawDeferredLight(GfxDevice& device, ShaderPassContext& state, Camera& camera, Material& material,
+                       const DeferredLightSetup& setup, const Vector4f& fade, bool hdr, DeferredLightPassApply applyPass);
+
 // Every light of the list, then the main light, into the light target (G-buffer target 3, the
 // camera target in HDR) with pass 0 of the deferred shading material, between camera events 6 and
 // 7: each light's keywords, matrices, cookie, colour and shadows, then its passes under the stencil

@@ -121,6 +121,12 @@ bool MakeLightBuffer(PrePassLightFrame& frame)
     return true;
 }
 
+// The light pre-pass's pass 1 in HDR (additive), else pass 0.
+const uint32_t* ApplyPrePassLightPass(Material& material, ShaderPassContext& state, bool hdr)
+{
+    return material.SetPassWithShader(hdr ? 1 : 0, state, 0, false);
+}
+
 void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntry& entry, const DeviceMatrixState& saved)
 {
     if (frame.bufferRefused || (frame.lightBuffer == nullptr && !MakeLightBuffer(frame)))
@@ -131,11 +137,6 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
                                                   frame.stencilOff, frame.receiversFound, frame.qualityShadows,
                                                   frame.shadowProjection};
     const DeferredLightSetup setup = SetupDeferredLight(shadowFrame, entry, *frame.table);
-    const ActiveLight& light = *setup.light;
-    SharedLightData& data = *setup.data;
-    const Vector3f& position = setup.position;
-    const bool asQuad = setup.asQuad;
-    RenderTexture* shadow = setup.shadow;
 
     RenderSurfaceBase* color0 = frame.lightBuffer->GetColorSurfaceHandle();
     RenderSurfaceBase* depth =
@@ -145,39 +146,7 @@ void RenderLightIntoLightBuffer(PrePassLightFrame& frame, const PrePassLightEntr
     device.SetWorldMatrix(Matrix4x4f::kIdentity);
     device.SetBackfaceMode(false);
 
-    const DeferredLightPasses& passes = setup.passes;
-    const bool volumeTest = setup.tagging;
-    const uint32_t cullBits = setup.cullBits;
-    DeviceViewProjectionState viewProjection;
-    SaveDeviceViewProjection(viewProjection, device);
-    if (asQuad)
-        SetupOrthoViewport(0.0f, frame.camera->GetProjectionFar(), device);
-    if (volumeTest)
-    {
-        const uint32_t* channels =
-            ApplyStencilTaggingPass(device, state, cullBits, kDeferredStencilDrawn | kDeferredStencilNoBakedLighting);
-        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
-        device.SetBlendState(device.CreateBlendState(GfxBlendState{}));
-    }
-    const DeviceStencilState* stencil =
-        device.CreateStencilState(MakeDeferredLightStencilState(passes.readMask, cullBits, volumeTest));
-    const DeviceRasterState* raster = device.CreateRasterState(MakeDeferredLightRasterState(light, data.m_Type));
-    const DeviceDepthState* depthState = device.CreateDepthState(MakeDeferredLightDepthState(light, data.m_Type));
-    const float strength = 1.0f - data.m_Shadows.m_Strength;
-    const Vector4f& f = frame.fade;
-    for (int i = 0; i < passes.count; ++i)
-    {
-        SetDeferredLightPassFade(device, state, f, strength, i);
-        const uint32_t* channels = frame.material->SetPassWithShader(frame.hdr ? 1 : 0, state, 0, false);
-        device.SetStencilState(stencil, GetDeferredLightStencilRef(passes.passValues[i], volumeTest));
-        device.SetRasterState(raster);
-        device.SetDepthState(depthState);
-        DrawLightVolume(device, *frame.camera, light, position, data.m_LightToWorld, asQuad, channels);
-    }
-    if (setup.releaseShadow && shadow != nullptr)
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->Release(shadow);
-    RestoreDeviceViewProjection(viewProjection);
+    DrawDeferredLight(device, state, *frame.camera, *frame.material, setup, frame.fade, frame.hdr, &ApplyPrePassLightPass);
 }
 } // namespace
 
