@@ -183,6 +183,14 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     EXPECT_EQ(Next(20).type, kNothingEvent);
     EXPECT_EQ(host->State(connection.hostId), kConnectionConnected);
 
+    // A fragment of the message in assembly that disagrees with its count is dropped.
+    Send(Concat({Acks(), Message(3, {5, 0, 2}, {1})}));
+    Send(Concat({Acks(), Message(3, {5, 4, 5}, {2})}));
+    Send(Concat({Acks(), Message(3, {5, 1, 2}, {3})}));
+    event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_EQ(event.bytes, (std::vector<uint8_t>{1, 3}));
+
     // Unreliable fragments of message 255, one lost, do not hold back message 1 that follows.
     Send(Concat({Acks(), Message(3, {255, 0, 2}, {1})}));
     Send(Concat({Acks(), Message(3, {1, 0, 2}, {5})}));
@@ -279,6 +287,82 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     ReceivedEvent data = Next();
     ASSERT_EQ(data.type, kDataEvent);
     EXPECT_EQ(data.bytes, std::vector<uint8_t>{77});
+}
+
+TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
+{
+    ConnectionRecord& record = host->Record(connection.hostId);
+    auto ping = [&](uint32_t echoAgo, uint32_t hold, uint8_t overflow, uint8_t loss, bool ownSession = true) {
+        std::vector<uint8_t> bytes = SystemPacket(kPingPacket, connection.nextPacketId++, connection.session,
+                                                  connection.peerId, connection.hostId, kPingSize);
+        WriteBigEndian32(bytes.data() + kPingSendTimeOffset, 5000);
+        WriteBigEndian32(bytes.data() + kPingEchoOffset, GetTimeMs() - echoAgo);
+        WriteBigEndian32(bytes.data() + kPingHoldOffset, hold);
+        bytes[kPingOverflowOffset] = overflow;
+        bytes[kPingLossOffset] = loss;
+        bytes[kPingEchoSessionOffset] = ownSession ? connection.hostSession[1] : 0x77;
+        bytes[kPingEchoSessionOffset + 1] = connection.hostSession[0];
+        uint32_t before = record.m_PeerPingSendTime + record.m_PacketsExpected;
+        peer.SendTo(host->Port(), bytes);
+        WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; }, 500,
+                  [&] { host->Step(); });
+    };
+
+    // A round trip of 100 and a sample of 180 (1180 since the echo, 1000 held) give 110.
+    record.m_RoundTripTime = 100;
+    record.m_MinRoundTripTime = 0;
+    ping(1180, 1000, 0, 0);
+    EXPECT_EQ(record.m_RoundTripTime, 110u);
+    EXPECT_GE(record.m_MinRoundTripTime, 180u);
+    EXPECT_LE(record.m_MinRoundTripTime, 190u);
+    EXPECT_EQ(record.m_ClockOffset, record.m_PeerPingReceiveTime - 5000 - record.m_MinRoundTripTime / 2);
+    EXPECT_EQ(record.m_PeerPingSendTime, 5000u);
+
+    // A ping that does not echo the host's own session changes nothing.
+    record.m_RoundTripTime = 100;
+    record.m_SendInterval = 10;
+    ping(1180, 1000, 50, 50, false);
+    EXPECT_EQ(record.m_RoundTripTime, 100u);
+    EXPECT_EQ(record.m_SendInterval, 10u);
+
+    // Drops the peer reports above its thresholds stretch the interval; none let it shrink back.
+    for (uint32_t expected : {11u, 12u})
+    {
+        ping(10, 0, 0, 50);
+        EXPECT_EQ(record.m_SendInterval, expected);
+    }
+    record.m_SendInterval = 1;
+    ping(10, 0, 50, 0);
+    EXPECT_EQ(record.m_SendInterval, 2u);
+    record.m_SendInterval = 12;
+    ping(10, 0, 0, 0);
+    EXPECT_EQ(record.m_SendInterval, 10u);
+    EXPECT_EQ(record.m_PeerNetworkLossPercent, 0);
+}
+
+TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
+{
+    ConnectionRecord& record = host->Record(connection.hostId);
+    record.m_ReceivedMessageBytes = 1000;
+    record.m_OverflowDroppedBytes = 250;
+    record.m_PacketsExpected = 200;
+    record.m_PacketsLost = 50;
+    while (!peer.Receive(0).empty())
+    {
+    }
+    host->Engine().SendPing(&record);
+    std::vector<uint8_t> ping = peer.Receive(500);
+    ASSERT_EQ(ping.size(), kPingSize);
+    EXPECT_EQ(ping[kPingOverflowOffset], 25);
+    EXPECT_EQ(ping[kPingLossOffset], 25);
+    EXPECT_EQ(record.m_ReceivedMessageBytes, 0u);
+    EXPECT_EQ(record.m_PacketsExpected, 0u);
+    // Nothing received since: no overflow, and the loss stays what it was.
+    host->Engine().SendPing(&record);
+    ping = peer.Receive(500);
+    ASSERT_EQ(ping.size(), kPingSize);
+    EXPECT_EQ(ping[kPingOverflowOffset], 0);
+    EXPECT_EQ(ping[kPingLossOffset], 25);
 }
 
 TEST_F(RawPeerHost, RelayAnswersAreObeyedOnlyFromTheRelay)

@@ -179,6 +179,24 @@ TEST_F(HostPair, FragmentCountsAndIdsKeepToTheirLimits)
     }
 }
 
+TEST_F(HostPair, FragmentSizeThatCannotCarryAFragmentIsRefused)
+{
+    for (uint16_t fragmentSize : {0, 1500})
+    {
+        config.m_FragmentSize = fragmentSize;
+        Start();
+        LogCapture log;
+        uint8_t error = 0;
+        uint8_t byte = 1;
+        EXPECT_FALSE(a->Host().Send(pair.fromId, 1, &byte, 1, &error));
+        EXPECT_EQ(error, 7);
+        EXPECT_TRUE(log.Contains("Fragment size {" + std::to_string(fragmentSize) +
+                                 "} of connection {1} does not fit a fragment into a packet of {1500} bytes"));
+        a.reset();
+        b.reset();
+    }
+}
+
 TEST_F(HostPair, ReceiveIntoASmallBufferGivesTheSizeAndKeepsTheMessage)
 {
     Start();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 using namespace TransportTest;
 
@@ -231,6 +232,68 @@ TEST_F(RawWire, ReliableMessagesAreFramedAndSmallOnesCombined)
     EXPECT_EQ(ReadBigEndian16(packet.data() + 12 + 106 + 1), 25);
 }
 
+TEST_F(RawWire, OnlyMessagesWithinTheCombinationSizeJoinACombinedMessage)
+{
+    // 1-byte prefixes: a 300-byte message after a small one stays a message of its own.
+    Start({3});
+    Accept();
+    Drain();
+    uint8_t error = 0;
+    std::vector<uint8_t> small(20, 4), large(300, 5);
+    ASSERT_TRUE(host->Host().Send(connection.hostId, 0, small.data(), 20, &error));
+    ASSERT_TRUE(host->Host().Send(connection.hostId, 0, large.data(), 300, &error));
+    std::vector<uint8_t> packet = NextAt(connection.peerId);
+    ASSERT_EQ(packet.size(), 12 + 25 + 305u);
+    EXPECT_EQ(ReadBigEndian16(packet.data() + 13), 25);
+    EXPECT_EQ(ReadBigEndian16(packet.data() + 12 + 25 + 1), 305);
+}
+
+TEST_F(RawWire, AMessageThatDoesNotFitTheRestOfAPacketWaitsForTheNext)
+{
+    config = MakeConfig({3});
+    ASSERT_TRUE(config.SetPacketSize(80));
+    host = std::make_unique<TestHost>(MakeGlobalConfig(kPollReactor, 0), HostTopology(config, 1));
+    ASSERT_TRUE(host->IsReady());
+    Accept();
+    Drain();
+    uint8_t error = 0;
+    for (uint8_t i = 1; i <= 3; ++i)
+    {
+        std::vector<uint8_t> message(30, i);
+        ASSERT_TRUE(host->Host().Send(connection.hostId, 0, message.data(), 30, &error));
+    }
+    std::set<uint8_t> payloads;
+    WaitUntil(
+        [&] {
+            std::vector<uint8_t> packet = peer.Receive(0);
+            if (packet.size() > 12 && ReadBigEndian16(packet.data()) == connection.peerId)
+            {
+                for (size_t at = 12; at + 5 < packet.size(); at += ReadBigEndian16(packet.data() + at + 1) & 0x7FFF)
+                    payloads.insert(packet[at + 5]);
+            }
+            return payloads.size() == 3;
+        },
+        1000, Step());
+    EXPECT_EQ(payloads, (std::set<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(RawWire, ASupersededReliableStateIsStillRecordedAsReceived)
+{
+    Start({7});
+    Accept();
+    const std::vector<uint8_t> acks(6, 0);
+    peer.SendTo(host->Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                         Concat({acks, Message(0, {0, 1, 2}, {20})})));
+    peer.SendTo(host->Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                         Concat({acks, Message(0, {0, 2, 1}, {10})})));
+    ReceivedEvent latest = NextEvent(host->Host(), 500, Step());
+    ASSERT_EQ(latest.type, kDataEvent);
+    EXPECT_EQ(latest.bytes, std::vector<uint8_t>{20});
+    ConnectionRecord& record = host->Record(connection.hostId);
+    EXPECT_EQ(record.m_NewestReliableIdReceived, 2);
+    EXPECT_EQ(record.m_ReceiveMask & 3u, 3u);
+}
+
 TEST_F(RawWire, ResendTimeIsFiledFromRoundTripAckDelayAndInterval)
 {
     Start({3, 8});
@@ -309,6 +372,18 @@ TEST_F(RawWire, OneConnectionAttemptFailsWithoutARequest)
 {
     config = MakeConfig({0});
     config.m_MaxConnectionAttempt = 1;
+    {
+        // No attempt at all fails the same way instead of counting down past zero.
+        ConnectionConfig none = config;
+        none.m_MaxConnectionAttempt = 0;
+        TestHost zero(MakeGlobalConfig(kPollReactor, 0), HostTopology(none, 1));
+        ASSERT_TRUE(zero.IsReady());
+        uint8_t error = 0;
+        ASSERT_NE(zero.Host().Connect("127.0.0.1", peer.Port(), 0, &error), 0);
+        ReceivedEvent failed = NextEvent(zero.Host(), 500, [&] { zero.Step(); });
+        EXPECT_EQ(failed.type, kDisconnectEvent);
+        EXPECT_TRUE(peer.Receive(50).empty());
+    }
     HostTopology topology(config, 1);
     host = std::make_unique<TestHost>(MakeGlobalConfig(kPollReactor, 0), topology);
     ASSERT_TRUE(host->IsReady());
