@@ -257,3 +257,67 @@ TEST_F(HostPair, DisconnectReportsChannelZeroAndFreesTheId)
     EXPECT_EQ(again.fromId, pair.fromId);
 }
 } // namespace
+
+namespace
+{
+TEST(TransportHostStart, PortInUseIsLoggedAndTheHostHasNoSocket)
+{
+    RawPeer occupant;
+    LogCapture log;
+    GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
+    TransportLibrary library(&global);
+    HostTopology topology(MakeConfig({0}), 1);
+    TransportHost* host = ZANTH_NEW(TransportHost, kMemZnet)(&library, topology, &library.GetBuses());
+    EXPECT_FALSE(host->Init("127.0.0.1", occupant.Port()));
+    EXPECT_EQ(log.Count("Cannot open socket on ip {127.0.0.1} and port {" + std::to_string(occupant.Port()) +
+                        "}; check please your network, most probably port has been already occupied"),
+              1);
+    EXPECT_EQ(host->GetProtocolEngine()->GetSocketFamily(), 0);
+    uint16_t budget = 10;
+    host->GetProtocolEngine()->UpdateReceive(&budget);
+    EXPECT_EQ(budget, 10);
+    ZANTH_DELETE(host, kMemZnet);
+}
+
+TEST(TransportHostStart, SpecialSlotsAreClaimedOnlyOnceAndEndPointsConnectAsAddresses)
+{
+    GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
+    ConnectionConfig config = MakeConfig({0});
+    HostTopology topology(config, 2);
+    ConnectionConfig special = config;
+    special.m_PingTimeout = 700;
+    ASSERT_EQ(topology.AddSpecialConnectionConfig(special), 1);
+    TestHost a(global, topology), b(global, HostTopology(config, 2));
+    ASSERT_TRUE(a.IsReady());
+    ASSERT_TRUE(b.IsReady());
+    EXPECT_EQ(a.Host().GetSlot(1)->m_Config->m_PingTimeout, 700u);
+    EXPECT_EQ(a.Host().GetSlot(2)->m_Config->m_PingTimeout, 500u);
+
+    LogCapture log;
+    uint8_t error = 0;
+    EXPECT_EQ(a.Host().Connect("127.0.0.1", b.Port(), 1, &error), 1);
+    EXPECT_EQ(a.Host().Connect("127.0.0.1", b.Port(), 1, &error), 0);
+    EXPECT_EQ(error, 4);
+    EXPECT_TRUE(log.Contains(" Connection {1} has been already in use"));
+    EXPECT_EQ(a.Host().Connect("127.0.0.1", b.Port(), 2, &error), 0);
+    EXPECT_TRUE(log.Contains("connection Id {2} greater then registered amount of connection exceptions"));
+
+    // An ordinary slot from a ready socket address; the peer's refusal of the special slot's
+    // configuration comes meanwhile.
+    sockaddr_in address = RawPeer::Address(b.Port());
+    uint16_t id = a.Host().ConnectEndPoint(&address, sizeof(address), 0, &error);
+    EXPECT_EQ(id, 2);
+    std::function<void()> step = StepAll({&a, &b});
+    bool connected = false, refused = false;
+    WaitUntil(
+        [&] {
+            ReceivedEvent event = NextEvent(a.Host(), 0, step);
+            connected |= event.type == kConnectEvent && event.connection == id;
+            refused |= event.type == kDisconnectEvent && event.connection == 1 && event.error == kTransportCRCMismatch;
+            return connected && refused;
+        },
+        3000, step);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(refused);
+}
+} // namespace
