@@ -198,20 +198,8 @@ void ProtocolEngine::ReleaseConnectionResources(ConnectionRecord* record)
     }
     TimerWheel::Unlink(&record->m_TimerLinks);
 
-    for (uint32_t i = 0; i < record->m_InFlight; ++i)
-    {
-        uint32_t slot = (record->m_WindowSize + record->m_WindowHead - i) % record->m_WindowSize;
-        if (record->m_Acknowledged[slot])
-            continue;
-        record->m_Acknowledged[slot] = 1;
-        TransportEvent* message = record->m_Window[slot];
-        record->m_Window[slot] = nullptr;
-        if (message != nullptr)
-        {
-            TimerWheel::Unlink(&message->m_Links);
-            ReleaseOutgoingMessage(message);
-        }
-    }
+    for (uint32_t behind = 0; behind < record->m_InFlight; ++behind)
+        AcknowledgeWindowSlot(record, behind);
     DropAcknowledgedFromOldEnd(record);
 
     const uint8_t channelCount = record->m_Config != nullptr ? record->m_Config->m_ChannelCount : 0;
@@ -248,6 +236,21 @@ void ProtocolEngine::DrainSendQueue(ConnectionRecord* record)
     TransportEvent* message = nullptr;
     while (record->m_SendQueue->Pop(&message))
         ReleaseOutgoingMessage(message);
+}
+
+void ProtocolEngine::AcknowledgeWindowSlot(ConnectionRecord* record, uint32_t behindNewest)
+{
+    uint32_t slot = (record->m_WindowSize + record->m_WindowHead - behindNewest) % record->m_WindowSize;
+    if (record->m_Acknowledged[slot])
+        return;
+    record->m_Acknowledged[slot] = 1;
+    TransportEvent* message = record->m_Window[slot];
+    record->m_Window[slot] = nullptr;
+    if (message != nullptr)
+    {
+        TimerWheel::Unlink(&message->m_Links);
+        ReleaseOutgoingMessage(message);
+    }
 }
 
 void ProtocolEngine::DropAcknowledgedFromOldEnd(ConnectionRecord* record)
@@ -348,6 +351,20 @@ bool ProtocolEngine::EnsurePacketUnderConstruction(ConnectionRecord* record)
     packet->m_Length = record->m_HeaderSize;
     record->m_Packet = packet;
     return true;
+}
+
+PacketBuffer* ProtocolEngine::BeginSystemPacket(const ConnectionRecord* record, uint16_t size, uint8_t** packet)
+{
+    PacketBuffer* buffer = TakeSendBuffer(static_cast<uint16_t>(size + kRelayPrefixSize));
+    if (buffer == nullptr)
+        return nullptr;
+    *packet = buffer->Data();
+    if (record->IsRelayed())
+    {
+        WriteRelayPrefix(buffer->Data(), record);
+        *packet += kRelayPrefixSize;
+    }
+    return buffer;
 }
 
 void ProtocolEngine::WriteRelayPrefix(uint8_t* at, const ConnectionRecord* record) const

@@ -160,6 +160,9 @@ private:
     void CloseWithError(ConnectionRecord* record, uint8_t error);
     void HandleResend(TransportEvent* message);
     void HandlePingTimer(ConnectionRecord* record, uint32_t now);
+    // Flags the message `behindNewest` places behind the newest of the window acknowledged and gives
+    // it back (once).
+    void AcknowledgeWindowSlot(ConnectionRecord* record, uint32_t behindNewest);
     void DropAcknowledgedFromOldEnd(ConnectionRecord* record);
     void AcknowledgeMessages(ConnectionRecord* record, uint16_t acknowledgedId, uint64_t mask, uint32_t maskBits);
     // The reliable id test of the receive mask; true when the message is to be taken.
@@ -177,6 +180,9 @@ private:
                           uint64_t sourceId, uint16_t nodeId, uint16_t connectionId);
     void SendRelayShortPacket(uint8_t type, uint16_t nodeId);
     void WriteRelayPrefix(uint8_t* at, const ConnectionRecord* record) const;
+    // A datagram buffer for a system packet of the connection, the relay prefix written when the
+    // connection is relayed; `packet` is where the ZNET packet starts. Null when memory is out.
+    PacketBuffer* BeginSystemPacket(const ConnectionRecord* record, uint16_t size, uint8_t** packet);
     const char* AddressText(const ConnectionRecord* record, char* text, int size) const;
 
     // Library, pools, owner.

@@ -58,17 +58,11 @@ void ProtocolEngine::SendConnectRequest(ConnectionRecord* record)
     }
     --record->m_ConnectAttemptsLeft;
 
-    PacketBuffer* buffer = TakeSendBuffer(kRelayConnectRequestSize + kRelayPrefixSize);
-    if (buffer != nullptr)
+    uint8_t* packet = nullptr;
+    if (PacketBuffer* buffer = BeginSystemPacket(record, kRelayConnectRequestSize, &packet))
     {
         uint8_t* at = buffer->Data();
-        uint32_t offset = 0;
-        if (record->IsRelayed())
-        {
-            WriteRelayPrefix(at, record);
-            offset = kRelayPrefixSize;
-        }
-        uint8_t* packet = at + offset;
+        const uint32_t offset = static_cast<uint32_t>(packet - at);
         const uint8_t type = record->IsRelayed() ? kRelayConnectRequestPacket : kConnectRequestPacket;
         WriteSystemHeader(packet, type, ++record->m_PacketIdCounter, record->m_OwnSession, record->m_ConnectionId,
                           record->m_PeerConnectionId);
@@ -205,17 +199,12 @@ void ProtocolEngine::UpdateDropRates(ConnectionRecord* record)
 
 void ProtocolEngine::SendPing(ConnectionRecord* record)
 {
-    PacketBuffer* buffer = TakeSendBuffer(kPingSize + kRelayPrefixSize);
+    uint8_t* packet = nullptr;
+    PacketBuffer* buffer = BeginSystemPacket(record, kPingSize, &packet);
     if (buffer == nullptr)
         return;
     uint8_t* at = buffer->Data();
-    uint32_t offset = 0;
-    if (record->IsRelayed())
-    {
-        WriteRelayPrefix(at, record);
-        offset = kRelayPrefixSize;
-    }
-    uint8_t* packet = at + offset;
+    const uint32_t offset = static_cast<uint32_t>(packet - at);
     WriteSystemHeader(packet, kPingPacket, ++record->m_PacketIdCounter, record->m_OwnSession, record->m_ConnectionId,
                       record->m_PeerConnectionId);
     WriteBigEndian32(packet + kPingEchoOffset, record->m_PeerPingSendTime);

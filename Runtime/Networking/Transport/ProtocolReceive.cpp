@@ -356,11 +356,15 @@ uint32_t ProtocolEngine::ReceiveMessage(ConnectionRecord* record, PacketBuffer* 
     ++*countedMessages;
 
     bool recorded = true;
-    if (flags & kQosLatestOnly)
-    {
+    auto takeSequence = [event] {
         uint8_t sequence = event->m_Data[0];
         event->m_Data += 1;
         event->m_Length = static_cast<uint16_t>(event->m_Length - 1);
+        return sequence;
+    };
+    if (flags & kQosLatestOnly)
+    {
+        uint8_t sequence = takeSequence();
         // A state older than the newest one is superseded, yet it arrived: its id is recorded, so
         // that its sender stops resending it.
         if (!SequenceNewer8(sequence, channel->m_ReceivedSequence))
@@ -375,16 +379,11 @@ uint32_t ProtocolEngine::ReceiveMessage(ConnectionRecord* record, PacketBuffer* 
     }
     else if ((flags & kQosOrdered) && reliable)
     {
-        uint8_t sequence = event->m_Data[0];
-        event->m_Data += 1;
-        event->m_Length = static_cast<uint16_t>(event->m_Length - 1);
-        DeliverOrdered(record, channel, event, sequence, &recorded);
+        DeliverOrdered(record, channel, event, takeSequence(), &recorded);
     }
     else if (flags & kQosOrdered)
     {
-        uint8_t sequence = event->m_Data[0];
-        event->m_Data += 1;
-        event->m_Length = static_cast<uint16_t>(event->m_Length - 1);
+        uint8_t sequence = takeSequence();
         if (!SequenceNewer8(sequence, channel->m_ReceivedSequence))
         {
             ReleaseReceivedEvent(event);
@@ -500,19 +499,8 @@ void ProtocolEngine::AcknowledgeMessages(ConnectionRecord* record, uint16_t ackn
     }
     for (uint32_t i = distance; i < record->m_InFlight && i - distance < maskBits; ++i)
     {
-        if (((mask >> (i - distance)) & 1u) == 0 || i > record->m_WindowSize)
-            continue;
-        uint32_t slot = (record->m_WindowSize + record->m_WindowHead - i) % record->m_WindowSize;
-        if (record->m_Acknowledged[slot])
-            continue;
-        record->m_Acknowledged[slot] = 1;
-        TransportEvent* message = record->m_Window[slot];
-        record->m_Window[slot] = nullptr;
-        if (message != nullptr)
-        {
-            TimerWheel::Unlink(&message->m_Links);
-            ReleaseOutgoingMessage(message);
-        }
+        if (((mask >> (i - distance)) & 1u) != 0 && i <= record->m_WindowSize)
+            AcknowledgeWindowSlot(record, i);
     }
     DropAcknowledgedFromOldEnd(record);
 }

@@ -100,57 +100,48 @@ uint32_t TimerWheel::SlotFor(uint32_t timeout, bool* fits) const
     return (m_Current + m_SlotCount - 1) % m_SlotCount;
 }
 
-bool TimerWheel::AddPing(ConnectionRecord* record, uint32_t timeout)
+bool TimerWheel::File(TimerLink* entry, List list, uint32_t timeout, const char* alreadyListed, int id,
+                      const char* tooBig)
 {
-    if (IsLinked(&record->m_TimerLinks))
+    if (IsLinked(entry))
     {
-        LogTransportError(kPingAlreadyListed, record->m_ConnectionId);
+        LogTransportError(alreadyListed, id);
         return false;
     }
     if (m_Slots == nullptr)
         return false;
     bool fits;
-    uint32_t slot = SlotFor(timeout, &fits);
+    Slot& slot = m_Slots[SlotFor(timeout, &fits)];
     if (!fits)
-        LogTransportError(kPingTimeoutTooBig, static_cast<int>(timeout));
-    AppendToList(&m_Slots[slot].ping, &record->m_TimerLinks);
-    record->m_TimerDeadline = timeout + GetTimeMs();
+        LogTransportError(tooBig, static_cast<int>(timeout));
+    AppendToList(list == kPingList ? &slot.ping : list == kConnectionList ? &slot.connection : &slot.resend, entry);
     return fits;
+}
+
+bool TimerWheel::FileConnection(ConnectionRecord* record, List list, uint32_t timeout, const char* alreadyListed,
+                                const char* tooBig)
+{
+    const bool refused = IsLinked(&record->m_TimerLinks) || m_Slots == nullptr;
+    bool fits = File(&record->m_TimerLinks, list, timeout, alreadyListed, record->m_ConnectionId, tooBig);
+    if (!refused)
+        record->m_TimerDeadline = timeout + GetTimeMs();
+    return fits;
+}
+
+bool TimerWheel::AddPing(ConnectionRecord* record, uint32_t timeout)
+{
+    return FileConnection(record, kPingList, timeout, kPingAlreadyListed, kPingTimeoutTooBig);
 }
 
 bool TimerWheel::AddConnection(ConnectionRecord* record, uint32_t timeout)
 {
-    if (IsLinked(&record->m_TimerLinks))
-    {
-        LogTransportError(kConnectionAlreadyListed, record->m_ConnectionId);
-        return false;
-    }
-    if (m_Slots == nullptr)
-        return false;
-    bool fits;
-    uint32_t slot = SlotFor(timeout, &fits);
-    if (!fits)
-        LogTransportError(kConnectTimeoutTooBig, static_cast<int>(timeout));
-    AppendToList(&m_Slots[slot].connection, &record->m_TimerLinks);
-    record->m_TimerDeadline = timeout + GetTimeMs();
-    return fits;
+    return FileConnection(record, kConnectionList, timeout, kConnectionAlreadyListed, kConnectTimeoutTooBig);
 }
 
 bool TimerWheel::AddResendTimer(TransportEvent* message, uint32_t timeout)
 {
-    if (IsLinked(&message->m_Links))
-    {
-        LogTransportError("%s", kEventAlreadyListed);
-        return false;
-    }
-    if (m_Slots == nullptr)
-        return false;
-    bool fits;
-    uint32_t slot = SlotFor(timeout, &fits);
-    if (!fits)
-        LogTransportError(kResendTimeoutTooBig, static_cast<int>(timeout));
-    AppendToList(&m_Slots[slot].resend, &message->m_Links);
-    return fits;
+    // The message form names no connection: its text has no argument to fill.
+    return File(&message->m_Links, kResendList, timeout, kEventAlreadyListed, 0, kResendTimeoutTooBig);
 }
 
 bool TimerWheel::TakeDueSlot(uint32_t now, TimerLink* expiredResends, TimerLink* expiredPings,

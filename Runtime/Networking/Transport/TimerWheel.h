@@ -59,7 +59,19 @@ public:
 private:
     // The three list heads of a slot, each a circular sentinel.
     struct Slot;
+    enum List
+    {
+        kResendList,
+        kPingList,
+        kConnectionList,
+    };
     uint32_t SlotFor(uint32_t timeout, bool* fits) const;
+    // Appends the entry to the list of the slot `timeout` ahead, with the refusal and clamping of
+    // the three filing forms and their texts.
+    bool File(TimerLink* entry, List list, uint32_t timeout, const char* alreadyListed, int id, const char* tooBig);
+    // The same for a connection record, which also keeps its deadline.
+    bool FileConnection(ConnectionRecord* record, List list, uint32_t timeout, const char* alreadyListed,
+                        const char* tooBig);
 
     Slot* m_Slots = nullptr;
     uint32_t m_SlotCount = 0;

@@ -317,6 +317,17 @@ ChannelSlot* TransportHost::GetChannelSlot(uint32_t connectionId, uint32_t chann
     return &m_Slots[connectionId].m_Channels[channelId];
 }
 
+void TransportHost::FillOutgoingEvent(TransportEvent* event, PacketBuffer* buffer, uint16_t connectionId,
+                                      uint8_t channelId) const
+{
+    event->m_Buffer = buffer;
+    event->m_Length = buffer != nullptr ? buffer->m_Length : 0;
+    event->m_Data = buffer != nullptr ? buffer->Data() : nullptr;
+    event->m_HostId = m_HostId;
+    event->m_ConnectionId = connectionId;
+    event->m_ChannelId = channelId;
+}
+
 bool TransportHost::IsValidConnectionId(int connectionId) const
 {
     return connectionId > 0 && static_cast<uint32_t>(connectionId) < m_ConnectionCount;
@@ -533,12 +544,7 @@ bool TransportHost::Send(int connectionId, int channelId, const void* data, int 
         *error = kTransportNoResources;
         return false;
     }
-    event->m_Buffer = buffer;
-    event->m_Length = buffer->m_Length;
-    event->m_Data = buffer->Data();
-    event->m_HostId = m_HostId;
-    event->m_ConnectionId = static_cast<uint16_t>(connectionId);
-    event->m_ChannelId = static_cast<uint8_t>(channelId);
+    FillOutgoingEvent(event, buffer, static_cast<uint16_t>(connectionId), static_cast<uint8_t>(channelId));
 
     if (flags & kQosLatestOnly)
     {
@@ -550,9 +556,7 @@ bool TransportHost::Send(int connectionId, int channelId, const void* data, int 
         }
         else if (TransportEvent* placeholder = TakeTransportEvent(m_SentEventPool))
         {
-            placeholder->m_HostId = m_HostId;
-            placeholder->m_ConnectionId = static_cast<uint16_t>(connectionId);
-            placeholder->m_ChannelId = static_cast<uint8_t>(channelId);
+            FillOutgoingEvent(placeholder, nullptr, static_cast<uint16_t>(connectionId), static_cast<uint8_t>(channelId));
             if (!slot.m_OutgoingQueue->Push(placeholder))
                 ReleaseSent(placeholder);
         }
@@ -627,15 +631,10 @@ bool TransportHost::SendFragmented(ConnectionSlot& slot, ChannelSlot& channel, i
             *error = kTransportNoResources;
             return false;
         }
-        event->m_Buffer = buffer;
-        event->m_Length = buffer->m_Length;
-        event->m_Data = buffer->Data();
+        FillOutgoingEvent(event, buffer, slot.m_Id, channel.m_ChannelId);
         event->m_FragmentMessageId = assembly->m_OutgoingMessageId;
         event->m_FragmentCount = static_cast<uint8_t>(count);
         event->m_FragmentIndex = static_cast<uint8_t>(i);
-        event->m_HostId = m_HostId;
-        event->m_ConnectionId = slot.m_Id;
-        event->m_ChannelId = channel.m_ChannelId;
         if (!slot.m_OutgoingQueue->Push(event))
             ReleaseSent(event);
     }

@@ -112,6 +112,8 @@ private:
     void ReleaseReceived(TransportEvent* event);
     void ReleaseSent(TransportEvent* event);
     bool IsValidConnectionId(int connectionId) const;
+    // An outgoing event of the whole buffer (none: a latest-only placeholder).
+    void FillOutgoingEvent(TransportEvent* event, PacketBuffer* buffer, uint16_t connectionId, uint8_t channelId) const;
     void ReleaseConnectionTables();
 
     TransportLibrary* m_Library;

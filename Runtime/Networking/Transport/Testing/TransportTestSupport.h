@@ -67,28 +67,12 @@ inline GlobalConfig MakeGlobalConfig(uint8_t reactorModel = kSelectReactor, uint
     return config;
 }
 
-// Hands the host to the worker as the library's table does and waits for the worker's answer.
-inline bool HandHostToWorker(TransportLibrary& library, TransportHost& host)
+// Hands a host to the worker (state 1) or takes it back (state 2) as the library's table does, and
+// waits for the worker's answer.
+inline bool AskWorker(TransportLibrary& library, TransportHost& host, int32_t state)
 {
     TransportWorker* worker = library.GetWorker();
-    host.SetLifecycleState(kHostAdding);
-    if (!worker->PushHostRequest(&host))
-        return false;
-    worker->Wake();
-    TransportHost* answered = nullptr;
-    std::function<void()> step;
-    if (!worker->IsThreadRunning())
-        step = [worker] { worker->Step(); };
-    if (!WaitUntil([&] { return (answered = worker->PopHostNotification()) != nullptr; }, 5000, step))
-        return false;
-    host.SetLifecycleState(kHostActive);
-    return answered == &host;
-}
-
-inline bool TakeHostFromWorker(TransportLibrary& library, TransportHost& host)
-{
-    TransportWorker* worker = library.GetWorker();
-    host.SetLifecycleState(kHostRemoving);
+    host.SetLifecycleState(state);
     if (!worker->PushHostRequest(&host))
         return false;
     worker->Wake();
@@ -98,6 +82,19 @@ inline bool TakeHostFromWorker(TransportLibrary& library, TransportHost& host)
         step = [worker] { worker->Step(); };
     return WaitUntil([&] { return (answered = worker->PopHostNotification()) != nullptr; }, 5000, step) &&
            answered == &host;
+}
+
+inline bool HandHostToWorker(TransportLibrary& library, TransportHost& host)
+{
+    if (!AskWorker(library, host, kHostAdding))
+        return false;
+    host.SetLifecycleState(kHostActive);
+    return true;
+}
+
+inline bool TakeHostFromWorker(TransportLibrary& library, TransportHost& host)
+{
+    return AskWorker(library, host, kHostRemoving);
 }
 
 class DatagramSeam;
