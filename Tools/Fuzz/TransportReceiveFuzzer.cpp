@@ -13,6 +13,13 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/Fuzz/TransportFuzzInput.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define TRANSPORT_FUZZ_POISON 1
+#endif
+#endif
+
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +60,15 @@ int TransportFuzzReceive(void* user, uint8_t* buffer, int capacity, sockaddr* ad
         length = input.size - input.at;
     // A datagram longer than the buffer arrives cut, as recvfrom cuts it.
     size_t copied = length < static_cast<size_t>(capacity) ? length : static_cast<size_t>(capacity);
+#if TRANSPORT_FUZZ_POISON
+    ASAN_UNPOISON_MEMORY_REGION(buffer, static_cast<size_t>(capacity));
+#endif
     memcpy(buffer, input.data + input.at, copied);
+#if TRANSPORT_FUZZ_POISON
+    // The room after the datagram is poisoned: a read past what arrived is reported, not hidden by
+    // the buffer's size.
+    ASAN_POISON_MEMORY_REGION(buffer + copied, static_cast<size_t>(capacity) - copied);
+#endif
     input.at += length;
     sockaddr_in peer = TransportFuzzPeerAddress();
     memcpy(address, &peer, sizeof(peer));
