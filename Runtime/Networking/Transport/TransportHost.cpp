@@ -27,7 +27,10 @@ const uint32_t kMaxConnectionIds = 65534;
 template<class T>
 T* AllocateArray(uint32_t count)
 {
-    void* storage = MallocWithLabel(sizeof(T) * (count > 0 ? count : 1), 16, kMemZnet, 0, __FILE__, __LINE__);
+    // The queues keep their two sides on cache lines of their own: such elements need their
+    // alignment, the rest the transport's 16.
+    const size_t alignment = alignof(T) > 16 ? alignof(T) : 16;
+    void* storage = MallocWithLabel(sizeof(T) * (count > 0 ? count : 1), alignment, kMemZnet, 0, __FILE__, __LINE__);
     if (storage == nullptr)
         return nullptr;
     memset(storage, 0, sizeof(T) * (count > 0 ? count : 1));
