@@ -19,6 +19,14 @@ const uintptr_t kQueueBatch = 100000;
 const uint32_t kMessageBatch = 100000;
 const size_t kMessageSize = 64;
 
+// What both consumers do when they find their queue empty: a short spin, so that the producer can
+// fill more than one slot before the consumer looks again.
+inline void ConsumerBackOff()
+{
+    for (int i = 0; i < 16; ++i)
+        __builtin_ia32_pause();
+}
+
 // Results are summed into this sink so that the work cannot be dropped (the compiler's value
 // barrier of the benchmark library is not trusted with register values here).
 volatile uintptr_t g_TransportBenchmarkSink;
@@ -48,7 +56,7 @@ void BM_EventQueue_TwoThreads(benchmark::State& state)
             }
             else
             {
-                __builtin_ia32_pause();
+                ConsumerBackOff();
             }
         }
         producer.join();
@@ -86,7 +94,7 @@ void BM_MutexDeque_TwoThreads(benchmark::State& state)
                 }
             }
             if (empty)
-                __builtin_ia32_pause();
+                ConsumerBackOff();
         }
         producer.join();
         g_TransportBenchmarkSink = g_TransportBenchmarkSink + sum;
