@@ -28,6 +28,7 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Player/Application/NativePlugins.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/Terrain/WindZone.h"
@@ -72,6 +73,7 @@ void InstallEngineCoreClassHooks()
     InstallSkinnedMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
+    InstallProceduralMaterialClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }
