@@ -8,6 +8,92 @@
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 
+namespace ProceduralStringsDetail
+{
+template<class TransferFunction>
+constexpr bool kStreamedRead = TransferFunction::kIsReading && !std::is_same_v<TransferFunction, SafeBinaryReader>;
+
+// A stored string as the streamed readers take it: its length, checked against the bytes left
+// (a length that cannot fit is reported and reads as empty), the characters taken straight from
+// the cache's block where they lie in it, then the padding to 4. The same bytes every other kind
+// reads through the string's own traits.
+template<class TransferFunction>
+void ReadStreamedString(TransferFunction& transfer, InlineString& text)
+{
+    int32_t length = 0;
+    transfer.TransferBasicData(length);
+    CachedReader& cache = transfer.GetCachedReader();
+    if (text.get_memory_label() != transfer.GetMemoryLabel())
+        AdoptTransferMemoryLabel(text, transfer.GetMemoryLabel());
+    if (length < 0 || !cache.RequireBytes(uint32_t(length)))
+    {
+        if (length < 0)
+            cache.RequireBytes(~uint64_t(0));
+        text.clear();
+        cache.Align();
+        return;
+    }
+    if (text.size() != size_t(length))
+        text.resize(size_t(length));
+    if (length == 0)
+    {
+        cache.Align();
+        return;
+    }
+    // Names and labels are short: a byte loop copies them without a call.
+    char* destination = text.data();
+    uint32_t available = 0;
+    const uint8_t* source = cache.GetBlockBytesInsideWindow(cache.GetPosition(), available);
+    if (length <= 32 && source != nullptr && available >= uint32_t(length))
+    {
+        for (int32_t i = 0; i < length; ++i)
+            destination[i] = static_cast<char>(source[i]);
+        cache.Skip(uint32_t(length));
+    }
+    else
+        cache.ReadLarge(destination, uint32_t(length));
+    cache.Align();
+}
+
+template<class TransferFunction>
+void TransferString(TransferFunction& transfer, InlineString& text, const char* name)
+{
+    if constexpr (kStreamedRead<TransferFunction>)
+        ReadStreamedString(transfer, text);
+    else
+        transfer.Transfer(text, name);
+}
+
+// A stored count of elements that take at least elementBytes each; 0 (reported) when it cannot fit.
+template<class TransferFunction>
+uint32_t ReadStreamedCount(TransferFunction& transfer, uint32_t elementBytes)
+{
+    int32_t count = 0;
+    transfer.TransferBasicData(count);
+    CachedReader& cache = transfer.GetCachedReader();
+    if (count < 0)
+    {
+        cache.RequireBytes(~uint64_t(0));
+        return 0;
+    }
+    return cache.RequireBytes(uint64_t(uint32_t(count)) * elementBytes) ? uint32_t(count) : 0u;
+}
+
+template<class TransferFunction>
+void TransferStrings(TransferFunction& transfer, dynamic_array<InlineString>& strings, const char* name)
+{
+    if constexpr (kStreamedRead<TransferFunction>)
+    {
+        AdoptTransferMemoryLabel(strings, transfer.GetMemoryLabel());
+        strings.resize(ReadStreamedCount(transfer, 4));
+        for (InlineString& text : strings)
+            ReadStreamedString(transfer, text);
+    }
+    else
+        transfer.Transfer(strings, name);
+}
+} // namespace ProceduralStringsDetail
+
 template<class TransferFunction>
 void SubstanceValue::Transfer(TransferFunction& transfer)
 {
@@ -22,16 +108,17 @@ template<class TransferFunction>
 void SubstanceEnumItem::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(value, "value");
-    transfer.Transfer(text, "text");
+    ProceduralStringsDetail::TransferString(transfer, text, "text");
 }
 
 template<class TransferFunction>
 void SubstanceInput::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(name, "name");
-    transfer.Transfer(label, "label");
-    transfer.Transfer(group, "group");
-    transfer.Transfer(visibleIf, "visibleIf");
+    using namespace ProceduralStringsDetail;
+    TransferString(transfer, name, "name");
+    TransferString(transfer, label, "label");
+    TransferString(transfer, group, "group");
+    TransferString(transfer, visibleIf, "visibleIf");
     if constexpr (TransferFunction::kGeneratesTypeTree)
     {
         int32_t typeCopy = type;
@@ -49,13 +136,21 @@ void SubstanceInput::Transfer(TransferFunction& transfer)
         transfer.Transfer(internalType, "internalType");
     transfer.Transfer(internalIndex, "internalIndex");
     transfer.Transfer(internalIdentifier, "internalIdentifier");
-    transfer.Transfer(componentLabels, "componentLabels");
+    TransferStrings(transfer, componentLabels, "componentLabels");
     transfer.Transfer(minimum, "minimum");
     transfer.Transfer(maximum, "maximum");
     transfer.Transfer(step, "step");
     transfer.Transfer(flags, "flags");
     transfer.Transfer(alteredTexturesUID, "alteredTexturesUID");
-    transfer.Transfer(enumValues, "enumValues");
+    if constexpr (kStreamedRead<TransferFunction>)
+    {
+        AdoptTransferMemoryLabel(enumValues, transfer.GetMemoryLabel());
+        enumValues.resize(ReadStreamedCount(transfer, SerializeTraits<SubstanceEnumItem>::kMinimumStoredSize));
+        for (SubstanceEnumItem& item : enumValues)
+            item.Transfer(transfer);
+    }
+    else
+        transfer.Transfer(enumValues, "enumValues");
     // Every input read from data is pushed at the next computation and is no longer cached.
     if constexpr (TransferFunction::kIsReading)
         flags = (flags | kSubstanceInputDirty) & ~uint32_t(kSubstanceInputCached);
