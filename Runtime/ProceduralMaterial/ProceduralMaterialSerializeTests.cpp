@@ -714,7 +714,7 @@ TEST_F(SubstanceArchiveTest, PackageBytesArePaddedToFourAndTheSwappedReadReverse
         int32_t count;
         memcpy(&count, native.data() + 4, 4);
         EXPECT_EQ(int32_t(test.bytes.size()), count);
-        EXPECT_EQ(0, memcmp(test.bytes.data(), native.data() + 8, test.bytes.size()));
+        EXPECT_TRUE(std::equal(test.bytes.begin(), test.bytes.end(), native.data() + 8));
         for (size_t i = 8 + test.bytes.size(); i < native.size(); ++i)
             EXPECT_EQ(0, native[i]);
         for (const bool swap : {false, true})

@@ -19,6 +19,16 @@ void Text(std::vector<uint8_t>& out, const std::string& text)
     Word(out, static_cast<uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
+
+ProceduralPackageInput NamedInput(uint32_t uid, const char* name, uint32_t type)
+{
+    ProceduralPackageInput input;
+    input.uid = uid;
+    input.name = name;
+    input.label = name;
+    input.type = type;
+    return input;
+}
 } // namespace
 
 uint32_t PackageFloat(float value)
@@ -81,11 +91,7 @@ std::vector<uint8_t> WriteProceduralPackage(const std::vector<ProceduralPackageG
 
 ProceduralPackageInput PackageFloatInput(uint32_t uid, const char* name, uint32_t type, const float value[4])
 {
-    ProceduralPackageInput input;
-    input.uid = uid;
-    input.name = name;
-    input.label = name;
-    input.type = type;
+    ProceduralPackageInput input = NamedInput(uid, name, type);
     for (int c = 0; c < 4; ++c)
         input.defaultValue[c] = PackageFloat(value[c]);
     return input;
@@ -93,11 +99,7 @@ ProceduralPackageInput PackageFloatInput(uint32_t uid, const char* name, uint32_
 
 ProceduralPackageInput PackageIntegerInput(uint32_t uid, const char* name, uint32_t type, const int32_t value[4])
 {
-    ProceduralPackageInput input;
-    input.uid = uid;
-    input.name = name;
-    input.label = name;
-    input.type = type;
+    ProceduralPackageInput input = NamedInput(uid, name, type);
     for (int c = 0; c < 4; ++c)
         input.defaultValue[c] = static_cast<uint32_t>(value[c]);
     input.maximum = 4096.0f;
