@@ -116,8 +116,9 @@ public:
     // True when the joint's position error is within tolerance.
     virtual bool SolvePositionConstraints(const b2SolverData& data) = 0;
 
-    // A joint of the definition's type in the allocator; null for type 0, a type above 11, a type
-    // not built in this solver, or a definition without both bodies.
+    // A joint of the definition's type in the allocator; null for type 0, a type above 11, a
+    // definition without both bodies, and a gear definition whose two joints are not both revolute
+    // or prismatic joints.
     static b2Joint* Create(const b2JointDef* def, b2BlockAllocator* allocator);
     // Runs the joint's destructor and returns its record under its type's size.
     static void Destroy(b2Joint* joint, b2BlockAllocator* allocator);
@@ -149,6 +150,9 @@ public:
 
 protected:
     explicit b2Joint(const b2JointDef* def);
+
+    // The wake of a setter that changes motion-relevant state: body A, then body B.
+    void WakeBodies();
 
     // The dump lines every type begins with (its definition line, the bodies, collideConnected)
     // and the one it ends with.
