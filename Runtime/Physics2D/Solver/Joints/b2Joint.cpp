@@ -186,28 +186,3 @@ void b2Joint::DumpFooter() const
 {
     b2Log("  joints[%d] = m_world->CreateJoint(&jd);\n", m_index);
 }
-
-b2Mat33 b2Joint::PointAngleMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB)
-{
-    b2Mat33 K;
-    K.ex.x = mA + mB + iA * rA.y * rA.y + iB * rB.y * rB.y;
-    K.ex.y = -iA * rA.x * rA.y - iB * rB.x * rB.y;
-    K.ex.z = -iA * rA.y - iB * rB.y;
-    K.ey.x = K.ex.y;
-    K.ey.y = mA + mB + iA * rA.x * rA.x + iB * rB.x * rB.x;
-    K.ey.z = iA * rA.x + iB * rB.x;
-    K.ez.x = K.ex.z;
-    K.ez.y = K.ey.z;
-    K.ez.z = iA + iB;
-    return K;
-}
-
-b2Mat22 b2Joint::PointMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB)
-{
-    b2Mat22 K;
-    K.ex.x = mA + mB + iA * rA.y * rA.y + iB * rB.y * rB.y;
-    K.ex.y = -iA * rA.x * rA.y - iB * rB.x * rB.y;
-    K.ey.x = K.ex.y;
-    K.ey.y = mA + mB + iA * rA.x * rA.x + iB * rB.x * rB.x;
-    return K;
-}

@@ -162,7 +162,28 @@ protected:
 
     // The symmetric point and angle matrix of two bodies pinned at offsets rA and rB (world
     // orientation, from the centres of mass), with inverse masses mA, mB and inertias iA, iB.
-    static b2Mat33 PointAngleMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB);
+    static b2Mat33 PointAngleMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB)
+    {
+        b2Mat33 K;
+        K.ex.x = mA + mB + iA * rA.y * rA.y + iB * rB.y * rB.y;
+        K.ex.y = -iA * rA.x * rA.y - iB * rB.x * rB.y;
+        K.ex.z = -iA * rA.y - iB * rB.y;
+        K.ey.x = K.ex.y;
+        K.ey.y = mA + mB + iA * rA.x * rA.x + iB * rB.x * rB.x;
+        K.ey.z = iA * rA.x + iB * rB.x;
+        K.ez.x = K.ex.z;
+        K.ez.y = K.ey.z;
+        K.ez.z = iA + iB;
+        return K;
+    }
     // Its upper-left 2×2 block alone.
-    static b2Mat22 PointMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB);
+    static b2Mat22 PointMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB)
+    {
+        b2Mat22 K;
+        K.ex.x = mA + mB + iA * rA.y * rA.y + iB * rB.y * rB.y;
+        K.ex.y = -iA * rA.x * rA.y - iB * rB.x * rB.y;
+        K.ey.x = K.ex.y;
+        K.ey.y = mA + mB + iA * rA.x * rA.x + iB * rB.x * rB.x;
+        return K;
+    }
 };
