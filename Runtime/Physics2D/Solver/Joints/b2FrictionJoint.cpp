@@ -74,10 +74,7 @@ void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
         float Cdot = velB.w - velA.w;
         float impulse = -m_angularMass * Cdot;
 
-        float oldImpulse = m_angularImpulse;
-        float maxImpulse = h * m_maxTorque;
-        m_angularImpulse = b2Clamp(m_angularImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_angularImpulse - oldImpulse;
+        impulse = AccumulateClamped(&m_angularImpulse, impulse, h * m_maxTorque);
 
         velA.w -= m_cache.invIA * impulse;
         velB.w += m_cache.invIB * impulse;
@@ -86,17 +83,7 @@ void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
     {
         b2Vec2 Cdot = velB.v + b2Cross(velB.w, m_rB) - velA.v - b2Cross(velA.w, m_rA);
         b2Vec2 impulse = -b2Mul(m_linearMass, Cdot);
-        b2Vec2 oldImpulse = m_linearImpulse;
-        m_linearImpulse += impulse;
-
-        float maxImpulse = h * m_maxForce;
-        if (m_linearImpulse.LengthSquared() > maxImpulse * maxImpulse)
-        {
-            m_linearImpulse.Normalize();
-            m_linearImpulse *= maxImpulse;
-        }
-
-        impulse = m_linearImpulse - oldImpulse;
+        impulse = AccumulateWithinCircle(&m_linearImpulse, impulse, h * m_maxForce);
         m_cache.Apply(impulse, b2Cross(m_rA, impulse), b2Cross(m_rB, impulse), &velA, &velB);
     }
 

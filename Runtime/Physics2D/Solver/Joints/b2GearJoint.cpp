@@ -81,9 +81,7 @@ b2GearJoint::b2GearJoint(const b2GearJointDef* def) : b2Joint(def)
 
     m_cacheAB = b2JointBodyCache{0, 0, b2Vec2_zero, b2Vec2_zero, 0.0f, 0.0f, 0.0f, 0.0f};
     m_cacheCD = m_cacheAB;
-    m_JvAC.SetZero();
-    m_JvBD.SetZero();
-    m_JwA = m_JwB = m_JwC = m_JwD = 0.0f;
+    m_J = Jacobian{b2Vec2_zero, b2Vec2_zero, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     m_mass = 0.0f;
 }
 
@@ -136,6 +134,32 @@ b2GearJoint::Jacobian b2GearJoint::ComputeJacobian(const b2Rot& qA, const b2Rot&
     return J;
 }
 
+void b2GearJoint::ApplyImpulse(const Jacobian& J, float impulse, b2Velocity* vA, b2Velocity* vB, b2Velocity* vC,
+                               b2Velocity* vD) const
+{
+    vA->v += (m_cacheAB.invMassA * impulse) * J.JvAC;
+    vA->w += m_cacheAB.invIA * impulse * J.JwA;
+    vB->v += (m_cacheAB.invMassB * impulse) * J.JvBD;
+    vB->w += m_cacheAB.invIB * impulse * J.JwB;
+    vC->v -= (m_cacheCD.invMassA * impulse) * J.JvAC;
+    vC->w -= m_cacheCD.invIA * impulse * J.JwC;
+    vD->v -= (m_cacheCD.invMassB * impulse) * J.JvBD;
+    vD->w -= m_cacheCD.invIB * impulse * J.JwD;
+}
+
+void b2GearJoint::ApplyImpulse(const Jacobian& J, float impulse, b2Position* pA, b2Position* pB, b2Position* pC,
+                               b2Position* pD) const
+{
+    pA->c += (m_cacheAB.invMassA * impulse) * J.JvAC;
+    pA->a += m_cacheAB.invIA * impulse * J.JwA;
+    pB->c += (m_cacheAB.invMassB * impulse) * J.JvBD;
+    pB->a += m_cacheAB.invIB * impulse * J.JwB;
+    pC->c -= (m_cacheCD.invMassA * impulse) * J.JvAC;
+    pC->a -= m_cacheCD.invIA * impulse * J.JwC;
+    pD->c -= (m_cacheCD.invMassB * impulse) * J.JvBD;
+    pD->a -= m_cacheCD.invIB * impulse * J.JwD;
+}
+
 void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     m_cacheAB.Load(m_bodyA, m_bodyB);
@@ -150,27 +174,12 @@ void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
     b2Rot qA(data.positions[indexA].a), qB(data.positions[indexB].a);
     b2Rot qC(data.positions[indexC].a), qD(data.positions[indexD].a);
 
-    Jacobian J = ComputeJacobian(qA, qB, qC, qD);
-    m_JvAC = J.JvAC;
-    m_JvBD = J.JvBD;
-    m_JwA = J.JwA;
-    m_JwB = J.JwB;
-    m_JwC = J.JwC;
-    m_JwD = J.JwD;
-    m_mass = J.mass > 0.0f ? 1.0f / J.mass : 0.0f;
+    m_J = ComputeJacobian(qA, qB, qC, qD);
+    m_mass = m_J.mass > 0.0f ? 1.0f / m_J.mass : 0.0f;
 
     // The accumulated impulse carries over unscaled by the step ratio.
     if (data.step.warmStarting)
-    {
-        velA.v += (m_cacheAB.invMassA * m_impulse) * m_JvAC;
-        velA.w += m_cacheAB.invIA * m_impulse * m_JwA;
-        velB.v += (m_cacheAB.invMassB * m_impulse) * m_JvBD;
-        velB.w += m_cacheAB.invIB * m_impulse * m_JwB;
-        velC.v -= (m_cacheCD.invMassA * m_impulse) * m_JvAC;
-        velC.w -= m_cacheCD.invIA * m_impulse * m_JwC;
-        velD.v -= (m_cacheCD.invMassB * m_impulse) * m_JvBD;
-        velD.w -= m_cacheCD.invIB * m_impulse * m_JwD;
-    }
+        ApplyImpulse(m_J, m_impulse, &velA, &velB, &velC, &velD);
     else
     {
         m_impulse = 0.0f;
@@ -191,20 +200,12 @@ void b2GearJoint::SolveVelocityConstraints(const b2SolverData& data)
     b2Velocity velC = data.velocities[indexC];
     b2Velocity velD = data.velocities[indexD];
 
-    float Cdot = b2Dot(m_JvAC, velA.v - velC.v) + b2Dot(m_JvBD, velB.v - velD.v) + (m_JwA * velA.w - m_JwC * velC.w) +
-                 (m_JwB * velB.w - m_JwD * velD.w);
+    float Cdot = b2Dot(m_J.JvAC, velA.v - velC.v) + b2Dot(m_J.JvBD, velB.v - velD.v) +
+                 (m_J.JwA * velA.w - m_J.JwC * velC.w) + (m_J.JwB * velB.w - m_J.JwD * velD.w);
 
     float impulse = -m_mass * Cdot;
     m_impulse += impulse;
-
-    velA.v += (m_cacheAB.invMassA * impulse) * m_JvAC;
-    velA.w += m_cacheAB.invIA * impulse * m_JwA;
-    velB.v += (m_cacheAB.invMassB * impulse) * m_JvBD;
-    velB.w += m_cacheAB.invIB * impulse * m_JwB;
-    velC.v -= (m_cacheCD.invMassA * impulse) * m_JvAC;
-    velC.w -= m_cacheCD.invIA * impulse * m_JwC;
-    velD.v -= (m_cacheCD.invMassB * impulse) * m_JvBD;
-    velD.w -= m_cacheCD.invIB * impulse * m_JwD;
+    ApplyImpulse(m_J, impulse, &velA, &velB, &velC, &velD);
 
     data.velocities[indexA] = velA;
     data.velocities[indexB] = velB;
@@ -254,15 +255,7 @@ bool b2GearJoint::SolvePositionConstraints(const b2SolverData& data)
 
     // The position pass divides by the summed mass itself rather than multiplying by its inverse.
     float impulse = J.mass > 0.0f ? -C / J.mass : 0.0f;
-
-    posA.c += (m_cacheAB.invMassA * impulse) * J.JvAC;
-    posA.a += m_cacheAB.invIA * impulse * J.JwA;
-    posB.c += (m_cacheAB.invMassB * impulse) * J.JvBD;
-    posB.a += m_cacheAB.invIB * impulse * J.JwB;
-    posC.c -= (m_cacheCD.invMassA * impulse) * J.JvAC;
-    posC.a -= m_cacheCD.invIA * impulse * J.JwC;
-    posD.c -= (m_cacheCD.invMassB * impulse) * J.JvBD;
-    posD.a -= m_cacheCD.invIB * impulse * J.JwD;
+    ApplyImpulse(J, impulse, &posA, &posB, &posC, &posD);
 
     data.positions[indexA] = posA;
     data.positions[indexB] = posB;
@@ -284,12 +277,12 @@ b2Vec2 b2GearJoint::GetAnchorB() const
 
 b2Vec2 b2GearJoint::GetReactionForce(float inv_dt) const
 {
-    return (inv_dt * m_impulse) * m_JvAC;
+    return (inv_dt * m_impulse) * m_J.JvAC;
 }
 
 float b2GearJoint::GetReactionTorque(float inv_dt) const
 {
-    return inv_dt * m_impulse * m_JwA;
+    return inv_dt * m_impulse * m_J.JwA;
 }
 
 void b2GearJoint::Dump()

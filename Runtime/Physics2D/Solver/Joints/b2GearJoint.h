@@ -50,6 +50,12 @@ private:
         float mass;
     };
     Jacobian ComputeJacobian(const b2Rot& qA, const b2Rot& qB, const b2Rot& qC, const b2Rot& qD) const;
+    // Moves the four bodies' velocities or positions by the impulse along the Jacobian: A and B
+    // forward, C and D back.
+    void ApplyImpulse(const Jacobian& J, float impulse, b2Velocity* vA, b2Velocity* vB, b2Velocity* vC,
+                      b2Velocity* vD) const;
+    void ApplyImpulse(const Jacobian& J, float impulse, b2Position* pA, b2Position* pB, b2Position* pC,
+                      b2Position* pD) const;
 
     b2Joint* m_joint1;
     b2Joint* m_joint2;
@@ -78,7 +84,7 @@ private:
     // Solver scratch of the current step: bodies A and B, then C and D.
     b2JointBodyCache m_cacheAB;
     b2JointBodyCache m_cacheCD;
-    b2Vec2 m_JvAC, m_JvBD;
-    float m_JwA, m_JwB, m_JwC, m_JwD;
+    Jacobian m_J;
+    // The inverse of the Jacobian's mass, 0 when that is not positive.
     float m_mass;
 };

@@ -160,6 +160,27 @@ protected:
     void DumpLocalAnchors(const b2Vec2& localAnchorA, const b2Vec2& localAnchorB) const;
     void DumpFooter() const;
 
+    // Adds delta to the accumulated impulse, keeps the sum within ±maxImpulse and returns the part
+    // of delta that was kept: how motors and friction stay within their force or torque.
+    static float AccumulateClamped(float* accumulated, float delta, float maxImpulse)
+    {
+        float old = *accumulated;
+        *accumulated = b2Clamp(old + delta, -maxImpulse, maxImpulse);
+        return *accumulated - old;
+    }
+    // The same for a 2D impulse kept within the circle of radius maxImpulse.
+    static b2Vec2 AccumulateWithinCircle(b2Vec2* accumulated, const b2Vec2& delta, float maxImpulse)
+    {
+        b2Vec2 old = *accumulated;
+        *accumulated += delta;
+        if (accumulated->LengthSquared() > maxImpulse * maxImpulse)
+        {
+            accumulated->Normalize();
+            *accumulated *= maxImpulse;
+        }
+        return *accumulated - old;
+    }
+
     // The symmetric point and angle matrix of two bodies pinned at offsets rA and rB (world
     // orientation, from the centres of mass), with inverse masses mA, mB and inertias iA, iB.
     static b2Mat33 PointAngleMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB)

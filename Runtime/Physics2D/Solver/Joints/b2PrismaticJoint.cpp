@@ -157,10 +157,7 @@ void b2PrismaticJoint::SolveVelocityConstraints(const b2SolverData& data)
     {
         float Cdot = b2Dot(m_axis, velB.v - velA.v) + m_a2 * velB.w - m_a1 * velA.w;
         float impulse = m_motorMass * (m_motorSpeed - Cdot);
-        float oldImpulse = m_motorImpulse;
-        float maxImpulse = data.step.dt * m_maxMotorForce;
-        m_motorImpulse = b2Clamp(oldImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_motorImpulse - oldImpulse;
+        impulse = AccumulateClamped(&m_motorImpulse, impulse, data.step.dt * m_maxMotorForce);
 
         m_cache.Apply(impulse * m_axis, impulse * m_a1, impulse * m_a2, &velA, &velB);
     }
