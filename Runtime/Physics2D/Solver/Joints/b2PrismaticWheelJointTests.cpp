@@ -293,8 +293,6 @@ TEST(WheelJoint, TheSpringTakesItsSoftnessFromFrequencyAndDamping)
     // mass 0.24442576, bias 1.3209304: the first impulse is −0.24442576 × 1.3209304.
     EXPECT_NEAR(-0.24442576f * 1.3209304f, joint->GetReactionForce(1.0f).x, 1e-6f);
     EXPECT_NEAR(0.24442576f * 1.3209304f, scene.velocities[0].v.x, 1e-6f);
-    EXPECT_EQ(4.0f, joint->GetSpringFrequencyHz());
-    EXPECT_EQ(0.7f, joint->GetSpringDampingRatio());
 }
 
 TEST(WheelJoint, SpeedTorqueAndTranslationAreTheBodiesOwn)

@@ -65,9 +65,6 @@ public:
     float GetMotorImpulse() const { return m_motorImpulse; }
     float GetMotorTorque(float inv_dt) const { return inv_dt * m_motorImpulse; }
 
-    float GetSpringFrequencyHz() const { return m_frequencyHz; }
-    float GetSpringDampingRatio() const { return m_dampingRatio; }
-
 private:
     float m_frequencyHz;
     float m_dampingRatio;

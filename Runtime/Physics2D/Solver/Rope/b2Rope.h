@@ -22,9 +22,9 @@ struct b2RopeDef
     // The acceleration of every free particle.
     b2Vec2 gravity = b2Vec2_zero;
     // The velocity damping rate per second.
-    float damping = 0.1f;
+    float damping = 0.0f;
     // The fraction of a length error removed per projection (1 removes it fully).
-    float k2 = 0.9f;
+    float k2 = 1.0f;
     // The fraction of an angle error removed per projection.
     float k3 = 0.1f;
 };
