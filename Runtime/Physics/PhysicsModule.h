@@ -1,0 +1,11 @@
+#pragma once
+// The 3D physics module's registration: its classes in the module's order (today the
+// PhysicsManager, class 55, whose class initialisation makes the kit objects and whose clean-up
+// releases them). The player adds it with AddModuleRegistration. Main thread, start-up only.
+
+class TypeRegistry;
+
+// Once per process; later calls do nothing.
+void RegisterPhysicsModuleClasses();
+// The classes alone, for programs that build a registry of their own.
+void RegisterPhysicsClasses(TypeRegistry& registry);
