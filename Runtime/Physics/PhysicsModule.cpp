@@ -3,6 +3,10 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+
+// Generated from the module's binding manifest.
+void InstallPhysicsScriptingBindings();
 
 namespace
 {
@@ -26,4 +30,10 @@ void RegisterPhysicsModuleClasses()
     TypeRegistry* registry = GetTypeRegistry();
     if (registry != nullptr && registry->FindByID(55) == nullptr)
         RegisterPhysicsClasses(*registry);
+    GetGlobalCallbacks().moduleRegisterBindings.Register(&RegisterPhysicsBindings);
+}
+
+void RegisterPhysicsBindings()
+{
+    InstallPhysicsScriptingBindings();
 }
