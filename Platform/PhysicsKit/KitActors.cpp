@@ -431,10 +431,20 @@ uint32_t ActorCore::FilterAttributes() const
 namespace
 {
 // Both actor kinds release through the SDK's list of live actors.
-void ForgetActor(KitRigidActor& actor)
+void ForgetActor(KitRigidActor& actor, ActorCore& core)
 {
-    if (SdkImpl* sdk = CurrentSdk())
-        sdk->m_Actors.remove(&actor);
+    SdkImpl* sdk = CurrentSdk();
+    if (sdk == nullptr || core.m_SdkIndex < 0)
+        return;
+    // The last actor takes the freed place, so that releasing many actors stays linear.
+    const int index = core.m_SdkIndex;
+    const int last = sdk->m_Actors.size() - 1;
+    KitRigidActor* moved = sdk->m_Actors[last];
+    sdk->m_Actors[index] = moved;
+    SceneImpl::CoreOf(*moved)->m_SdkIndex = index;
+    sdk->m_Actors.pop_back();
+    core.m_SdkIndex = -1;
+    (void)actor;
 }
 
 class StaticImpl final : public KitRigidStatic, public KitAllocated
@@ -445,7 +455,7 @@ public:
     {
         if (m_Core.m_Scene != nullptr)
             m_Core.m_Scene->removeActor(*this, true);
-        ForgetActor(*this);
+        ForgetActor(*this, m_Core);
         delete this;
     }
     KitActorType getType() const override { return kActorRigidStatic; }
@@ -477,7 +487,7 @@ public:
     {
         if (m_Core.m_Scene != nullptr)
             m_Core.m_Scene->removeActor(*this, true);
-        ForgetActor(*this);
+        ForgetActor(*this, m_Core);
         delete this;
     }
     KitActorType getType() const override { return kActorRigidDynamic; }
@@ -805,7 +815,7 @@ void DynamicImpl::setRigidBodyFlag(KitRigidBodyFlag flag, bool value)
 }
 } // namespace
 
-ActorCore* SceneImpl::CoreOf(KitRigidActor& actor) const
+ActorCore* SceneImpl::CoreOf(KitRigidActor& actor)
 {
     if (actor.getType() == kActorRigidStatic)
         return &static_cast<StaticImpl&>(actor).m_Core;
@@ -820,6 +830,7 @@ KitRigidStatic* SdkImpl::createRigidStatic(const KitPose& pose)
         return nullptr;
     }
     StaticImpl* actor = new StaticImpl(pose);
+    actor->m_Core.m_SdkIndex = m_Actors.size();
     m_Actors.push_back(actor);
     return actor;
 }
@@ -832,6 +843,7 @@ KitRigidDynamic* SdkImpl::createRigidDynamic(const KitPose& pose)
         return nullptr;
     }
     DynamicImpl* actor = new DynamicImpl(pose);
+    actor->m_Core.m_SdkIndex = m_Actors.size();
     m_Actors.push_back(actor);
     return actor;
 }

@@ -68,6 +68,7 @@ float GeometryVolume(const KitGeometry& geometry);
 Vector3f GeometryUnitInertia(const KitGeometry& geometry);
 // Exact tests of two geometries at their poses, and of a point.
 bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeometry& b, const KitPose& poseB);
+bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const KitGeometry& b, const btTransform& poseB);
 bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, const Vector3f& point);
 // A ray against a geometry from outside; false without a hit within maxDistance.
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
@@ -208,6 +209,8 @@ public:
     uint32_t m_VelocityIterations = 1;
     // Index in the scene's actor list, or -1.
     int32_t m_SceneIndex = -1;
+    // Index in the SDK's list of live actors, or -1.
+    int32_t m_SdkIndex = -1;
 };
 
 // One shape pair the narrow phase met: the filter's verdict, the solver's contact algorithm and
@@ -270,7 +273,7 @@ public:
     bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
                  const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const override;
 
-    ActorCore* CoreOf(KitRigidActor& actor) const;
+    static ActorCore* CoreOf(KitRigidActor& actor);
     // The step, on whichever thread runs it.
     void RunStep();
     // The narrow phase of one broad-phase pair of bodies.

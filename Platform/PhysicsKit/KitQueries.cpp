@@ -234,11 +234,6 @@ float RayHitDistance(const KitRaycastHit& hit)
     return hit.distance;
 }
 
-float OverlapHitDistance(const KitOverlapHit&)
-{
-    return 0.0f;
-}
-
 // Candidate bodies of the broad phase; the scene tests their shapes one by one.
 struct CandidateCollector : btBroadphaseRayCallback
 {
@@ -271,8 +266,103 @@ void InsertByDistance(btAlignedObjectArray<KitRaycastHit>& hits, const KitRaycas
 }
 } // namespace
 
+namespace
+{
+bool SphereSphereOverlap(float radiusA, const btVector3& centreA, float radiusB, const btVector3& centreB)
+{
+    const float reach = radiusA + radiusB;
+    return (centreA - centreB).length2() <= reach * reach;
+}
+
+bool SphereBoxOverlap(float radius, const btVector3& centre, const Vector3f& half, const btTransform& box)
+{
+    const btVector3 local = box.invXform(centre);
+    const btVector3 nearest(local.x() < -half.x ? -half.x : (local.x() > half.x ? half.x : local.x()),
+                            local.y() < -half.y ? -half.y : (local.y() > half.y ? half.y : local.y()),
+                            local.z() < -half.z ? -half.z : (local.z() > half.z ? half.z : local.z()));
+    return (local - nearest).length2() <= radius * radius;
+}
+
+// Separating axes of two oriented boxes: the three faces of each and the nine edge pairs.
+bool IsIdentityBasis(const btMatrix3x3& basis)
+{
+    return basis[0][0] == 1.0f && basis[1][1] == 1.0f && basis[2][2] == 1.0f && basis[0][1] == 0.0f &&
+           basis[0][2] == 0.0f && basis[1][0] == 0.0f && basis[1][2] == 0.0f && basis[2][0] == 0.0f &&
+           basis[2][1] == 0.0f;
+}
+
+bool BoxBoxOverlap(const Vector3f& halfA, const btTransform& poseA, const Vector3f& halfB, const btTransform& poseB)
+{
+    // Two boxes along the world axes, as level geometry mostly is: the bounds test is exact.
+    if (IsIdentityBasis(poseA.getBasis()) && IsIdentityBasis(poseB.getBasis()))
+    {
+        const btVector3 t = poseB.getOrigin() - poseA.getOrigin();
+        return std::fabs(t.x()) <= halfA.x + halfB.x && std::fabs(t.y()) <= halfA.y + halfB.y &&
+               std::fabs(t.z()) <= halfA.z + halfB.z;
+    }
+    // B's axes in A's frame, and B's centre there.
+    const btMatrix3x3 rotation = poseA.getBasis().transposeTimes(poseB.getBasis());
+    const btVector3 t = poseA.getBasis().transpose() * (poseB.getOrigin() - poseA.getOrigin());
+    const btVector3 a = ToBt(halfA);
+    const btVector3 b = ToBt(halfB);
+    btMatrix3x3 absolute;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            absolute[i][j] = std::fabs(rotation[i][j]) + 1e-6f;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const float reach = a[i] + b[0] * absolute[i][0] + b[1] * absolute[i][1] + b[2] * absolute[i][2];
+        if (std::fabs(t[i]) > reach)
+            return false;
+    }
+    for (int j = 0; j < 3; ++j)
+    {
+        const float reach = a[0] * absolute[0][j] + a[1] * absolute[1][j] + a[2] * absolute[2][j] + b[j];
+        const float distance = t[0] * rotation[0][j] + t[1] * rotation[1][j] + t[2] * rotation[2][j];
+        if (std::fabs(distance) > reach)
+            return false;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j)
+        {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const float reach = a[i1] * absolute[i2][j] + a[i2] * absolute[i1][j] + b[j1] * absolute[i][j2] +
+                                b[j2] * absolute[i][j1];
+            const float distance = t[i2] * rotation[i1][j] - t[i1] * rotation[i2][j];
+            if (std::fabs(distance) > reach)
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeometry& b, const KitPose& poseB)
 {
+    return GeometriesOverlapAt(a, ToBt(poseA), b, ToBt(poseB));
+}
+
+bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const KitGeometry& b, const btTransform& poseB)
+{
+    // Exact closed forms for the common pairs; the rest through the solver's distance test.
+    const KitGeometryType typeA = a.getType();
+    const KitGeometryType typeB = b.getType();
+    if (typeA == kGeometrySphere && typeB == kGeometrySphere)
+        return SphereSphereOverlap(static_cast<const KitSphereGeometry&>(a).radius, poseA.getOrigin(),
+                                   static_cast<const KitSphereGeometry&>(b).radius, poseB.getOrigin());
+    if (typeA == kGeometrySphere && typeB == kGeometryBox)
+        return SphereBoxOverlap(static_cast<const KitSphereGeometry&>(a).radius, poseA.getOrigin(),
+                                static_cast<const KitBoxGeometry&>(b).halfExtents, poseB);
+    if (typeA == kGeometryBox && typeB == kGeometrySphere)
+        return SphereBoxOverlap(static_cast<const KitSphereGeometry&>(b).radius, poseB.getOrigin(),
+                                static_cast<const KitBoxGeometry&>(a).halfExtents, poseA);
+    if (typeA == kGeometryBox && typeB == kGeometryBox)
+        return BoxBoxOverlap(static_cast<const KitBoxGeometry&>(a).halfExtents, poseA,
+                             static_cast<const KitBoxGeometry&>(b).halfExtents, poseB);
     StackShape shapeA(a);
     StackShape shapeB(b);
     if (shapeA.shape == nullptr || shapeB.shape == nullptr)
@@ -280,7 +370,7 @@ bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeom
     // Cores without margins: a separation under both margins is still an overlap.
     btGjkEpaSolver2::sResults results;
     const btVector3 guess(1.0f, 0.0f, 0.0f);
-    if (!btGjkEpaSolver2::Distance(shapeA.shape, ToBt(poseA), shapeB.shape, ToBt(poseB), guess, results))
+    if (!btGjkEpaSolver2::Distance(shapeA.shape, poseA, shapeB.shape, poseB, guess, results))
         return true;
     return results.distance <= shapeA.shape->getMargin() + shapeB.shape->getMargin();
 }
@@ -430,6 +520,75 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
     return DeliverHits(touches, hasBlock ? &block : nullptr, hits, &RayHitDistance);
 }
 
+namespace
+{
+// The overlap's walk: each body the broad phase offers, each of its shapes through the filter and
+// the exact test, touches straight into the caller's buffer in batches of its capacity.
+struct OverlapWalk : btBroadphaseAabbCallback
+{
+    const SceneImpl* scene;
+    const KitGeometry* geometry;
+    KitPose pose;
+    btTransform transform;
+    const KitQueryFilterData* filterData;
+    QueryFilterCallback* filterCallback;
+    KitOverlapCallback* hits;
+    bool stopped = false;
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const ActorCore* actor = static_cast<const ActorCore*>(object->getUserPointer());
+        if (actor == nullptr || actor->m_Scene != scene || stopped)
+            return !stopped;
+        for (int s = 0; s < actor->m_Shapes.size() && !stopped; ++s)
+            VisitShape(*actor->m_Shapes[s]);
+        return !stopped;
+    }
+
+    void VisitShape(ShapeImpl& shape)
+    {
+        if (!ShapeIsQueryable(shape, *filterData))
+            return;
+        uint16_t queryFlags = 0;
+        KitQueryHitType type = PreFilter(shape, *filterData, filterCallback, queryFlags);
+        if (type == kHitNone)
+            return;
+        if (!GeometriesOverlapAt(*geometry, transform, shape.m_Geometry.any(), shape.WorldTransform()))
+            return;
+        KitOverlapHit hit;
+        hit.actor = &shape.m_Actor.m_Owner;
+        hit.shape = &shape;
+        if (filterCallback != nullptr && (filterData->flags & kQueryPostFilter) != 0)
+            type = filterCallback->postFilter(filterData->data, hit);
+        if (type == kHitNone)
+            return;
+        if ((queryFlags & kQueryNoBlock) != 0)
+            type = kHitTouch;
+        // Overlaps have no order: the first block is the block, later ones count as touches.
+        if (type == kHitBlock && !hits->hasBlock)
+        {
+            hits->block = hit;
+            hits->hasBlock = true;
+            stopped = (filterData->flags & kQueryAnyHit) != 0;
+            return;
+        }
+        if (hits->touches == nullptr || hits->maxNbTouches == 0)
+            return;
+        if (hits->nbTouches == hits->maxNbTouches)
+        {
+            if (!hits->processTouches(hits->touches, hits->nbTouches))
+            {
+                stopped = true;
+                return;
+            }
+            hits->nbTouches = 0;
+        }
+        hits->touches[hits->nbTouches++] = hit;
+    }
+};
+} // namespace
+
 bool SceneImpl::overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
                         const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const
 {
@@ -458,59 +617,17 @@ bool SceneImpl::overlap(const KitGeometry& geometry, const KitPose& pose, KitOve
         return false;
     }
     const KitBounds bounds = GetWorldBounds(geometry, pose, 1.0f);
-    CandidateCollector candidates;
-    m_Broadphase->aabbTest(ToBt(bounds.minimum), ToBt(bounds.maximum), candidates);
-
-    btAlignedObjectArray<KitOverlapHit> touches;
-    KitOverlapHit block;
-    bool hasBlock = false;
-    for (int c = 0; c < candidates.bodies.size() && !(hasBlock && (filterData.flags & kQueryAnyHit) != 0); ++c)
-    {
-        const ActorCore& actor = *candidates.bodies[c];
-        if (actor.m_Scene != this)
-            continue;
-        for (int s = 0; s < actor.m_Shapes.size(); ++s)
-        {
-            ShapeImpl& shape = *actor.m_Shapes[s];
-            if (!ShapeIsQueryable(shape, filterData))
-                continue;
-            uint16_t queryFlags = 0;
-            KitQueryHitType type = PreFilter(shape, filterData, filterCallback, queryFlags);
-            if (type == kHitNone)
-                continue;
-            if (!GeometriesOverlap(geometry, pose, shape.m_Geometry.any(), shape.WorldPose()))
-                continue;
-            KitOverlapHit hit;
-            hit.actor = &actor.m_Owner;
-            hit.shape = &shape;
-            if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
-                type = filterCallback->postFilter(filterData.data, hit);
-            if (type == kHitNone)
-                continue;
-            if ((queryFlags & kQueryNoBlock) != 0)
-                type = kHitTouch;
-            if (type == kHitBlock)
-            {
-                if (!hasBlock)
-                {
-                    block = hit;
-                    hasBlock = true;
-                }
-                else
-                {
-                    // Overlaps have no order: a further block is reported as a touch.
-                    touches.push_back(hit);
-                }
-                if ((filterData.flags & kQueryAnyHit) != 0)
-                    break;
-            }
-            else
-            {
-                touches.push_back(hit);
-            }
-        }
-    }
-    return DeliverHits(touches, hasBlock ? &block : nullptr, hits, &OverlapHitDistance);
+    OverlapWalk walk;
+    walk.scene = this;
+    walk.geometry = &geometry;
+    walk.pose = pose;
+    walk.transform = ToBt(pose);
+    walk.filterData = &filterData;
+    walk.filterCallback = filterCallback;
+    walk.hits = &hits;
+    m_Broadphase->aabbTest(ToBt(bounds.minimum), ToBt(bounds.maximum), walk);
+    hits.finalizeQuery();
+    return hits.hasAnyHits();
 }
 } // namespace Detail
 
