@@ -284,6 +284,8 @@ public:
     void ResetPairsOfShape(const ShapeImpl& shape);
     void KinematicTargetsBeforeStep(float dt);
     void CollectStepEvents();
+    // A trigger pair of the step's events, with the flags of the shapes that went.
+    void QueueTriggerPair(ShapeImpl& first, ShapeImpl& second, uint16_t status, bool firstRemoved, bool secondRemoved);
 
     SdkImpl& m_Sdk;
     btDefaultCollisionConfiguration* m_Configuration;

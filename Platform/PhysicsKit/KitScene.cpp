@@ -512,6 +512,33 @@ void AppendContactPoints(const ShapePair& pair, btAlignedObjectArray<KitContactP
 }
 } // namespace
 
+namespace
+{
+KitContactPair NewContactPair(ShapeImpl& first, ShapeImpl& second, uint16_t events)
+{
+    KitContactPair contact = {};
+    contact.shapes[0] = &first;
+    contact.shapes[1] = &second;
+    contact.events = events;
+    return contact;
+}
+} // namespace
+
+void SceneImpl::QueueTriggerPair(ShapeImpl& first, ShapeImpl& second, uint16_t status, bool firstRemoved,
+                                 bool secondRemoved)
+{
+    const bool firstIsTrigger = IsTriggerShape(first);
+    ShapeImpl& trigger = firstIsTrigger ? first : second;
+    ShapeImpl& other = firstIsTrigger ? second : first;
+    uint8_t flags = 0;
+    if (firstIsTrigger ? firstRemoved : secondRemoved)
+        flags |= kTriggerPairRemovedTriggerShape;
+    if (firstIsTrigger ? secondRemoved : firstRemoved)
+        flags |= kTriggerPairRemovedOtherShape;
+    KitTriggerPair triggerPair = {&trigger, &trigger.m_Actor.m_Owner, &other, &other.m_Actor.m_Owner, status, flags};
+    m_TriggerPairs.push_back(triggerPair);
+}
+
 void SceneImpl::CollectStepEvents()
 {
     for (int i = 0; i < m_Pairs.size();)
@@ -548,26 +575,16 @@ void SceneImpl::CollectStepEvents()
             if (pair.trigger)
             {
                 // A trigger reports found and lost only.
-                const bool firstIsTrigger = IsTriggerShape(first);
-                ShapeImpl& trigger = firstIsTrigger ? first : second;
-                ShapeImpl& other = firstIsTrigger ? second : first;
                 const uint16_t status = (events & kPairNotifyTouchFound) != 0 ? kPairNotifyTouchFound
                                         : (events & kPairNotifyTouchLost) != 0 ? kPairNotifyTouchLost
                                                                                : 0;
                 if (status != 0)
-                {
-                    KitTriggerPair triggerPair = {&trigger, &trigger.m_Actor.m_Owner, &other, &other.m_Actor.m_Owner,
-                                                  status, 0};
-                    m_TriggerPairs.push_back(triggerPair);
-                }
+                    QueueTriggerPair(first, second, status, false, false);
             }
             else
             {
                 KitContactPairHeader header = {{&first.m_Actor.m_Owner, &second.m_Actor.m_Owner}, 0};
-                KitContactPair contact = {};
-                contact.shapes[0] = &first;
-                contact.shapes[1] = &second;
-                contact.events = events;
+                KitContactPair contact = NewContactPair(first, second, events);
                 const uint32_t start = static_cast<uint32_t>(m_ContactPoints.size());
                 if (pair.touchingNow && (flags & kPairNotifyContactPoints) != 0)
                 {
@@ -625,25 +642,12 @@ void SceneImpl::EndPairsOfShape(const ShapeImpl& shape, bool removed)
             ShapeImpl& second = *pair.shapes[1];
             if (pair.trigger)
             {
-                const bool firstIsTrigger = IsTriggerShape(first);
-                ShapeImpl& trigger = firstIsTrigger ? first : second;
-                ShapeImpl& other = firstIsTrigger ? second : first;
-                uint8_t flags = 0;
-                if (firstIsTrigger ? firstRemoved : secondRemoved)
-                    flags |= kTriggerPairRemovedTriggerShape;
-                if (firstIsTrigger ? secondRemoved : firstRemoved)
-                    flags |= kTriggerPairRemovedOtherShape;
-                KitTriggerPair triggerPair = {&trigger, &trigger.m_Actor.m_Owner, &other, &other.m_Actor.m_Owner,
-                                              kPairNotifyTouchLost, flags};
-                m_TriggerPairs.push_back(triggerPair);
+                QueueTriggerPair(first, second, kPairNotifyTouchLost, firstRemoved, secondRemoved);
             }
             else
             {
                 KitContactPairHeader header = {{&first.m_Actor.m_Owner, &second.m_Actor.m_Owner}, 0};
-                KitContactPair contact = {};
-                contact.shapes[0] = &first;
-                contact.shapes[1] = &second;
-                contact.events = kPairNotifyTouchLost;
+                KitContactPair contact = NewContactPair(first, second, kPairNotifyTouchLost);
                 contact.flags = static_cast<uint16_t>((firstRemoved ? kContactPairRemovedShape0 : 0) |
                                                       (secondRemoved ? kContactPairRemovedShape1 : 0));
                 m_ContactHeaders.push_back(header);
