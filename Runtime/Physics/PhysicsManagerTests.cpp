@@ -288,6 +288,56 @@ TEST_F(PhysicsManagerTest, ReadValuesThatNeedTheKitAreDroppedWithoutIt)
     SetPhysicsLayerCollisionRows(m_Manager->GetLayerCollisionMatrix().data());
 }
 
+TEST_F(PhysicsManagerTest, GravityWakesSleepingBodiesOnlyWhenItChanges)
+{
+    PhysicsKit::KitShape* box = BoxOnGround(0);
+    PhysicsKit::KitRigidDynamic& body = *static_cast<PhysicsKit::KitRigidDynamic*>(box->getActor());
+    body.putToSleep();
+    ASSERT_TRUE(body.isSleeping());
+    m_Manager->SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+    EXPECT_TRUE(body.isSleeping());
+    m_Manager->SetGravity(Vector3f(0.0f, -5.0f, 0.0f));
+    EXPECT_FALSE(body.isSleeping());
+    EXPECT_EQ(-5.0f, GetPhysicsScene()->getGravity().y);
+}
+
+TEST_F(PhysicsManagerTest, AnUnloadRemakesTheSceneOnlyWhenNoActorIsLeft)
+{
+    PhysicsKit::KitScene* first = GetPhysicsScene();
+    PhysicsKit::KitRigidStatic* wall = GetPhysicsSDK()->createRigidStatic(At(0, 0, 0));
+    wall->createShape(PhysicsKit::KitSphereGeometry(1.0f), *GetDefaultKitMaterial(), PhysicsKit::kShapeSimulation);
+    first->addActor(*wall);
+    m_Manager->SetGravity(Vector3f(0.0f, -2.0f, 0.0f));
+    RecreatePhysicsSceneIfEmpty();
+    EXPECT_EQ(first, GetPhysicsScene());
+    wall->release();
+    RecreatePhysicsSceneIfEmpty();
+    ASSERT_NE(nullptr, GetPhysicsScene());
+    // The replayed after-load gives the new scene the manager's gravity.
+    EXPECT_EQ(-2.0f, GetPhysicsScene()->getGravity().y);
+    EXPECT_EQ(PhysicsKit::kSceneEnableCCD | PhysicsKit::kSceneEnablePCM, GetPhysicsScene()->getFlags());
+}
+
+TEST_F(PhysicsManagerTest, KitReportsDropWarningsAndLogDebugInformationTwice)
+{
+    PhysicsKit::ErrorCallback& errors = *GetPhysicsErrorCallback();
+    LogCapture log;
+    errors.reportError(PhysicsKit::kErrorDebugWarning, "warning", "Kit.cpp", 3);
+    errors.reportError(PhysicsKit::kErrorPerformanceWarning, "slow", "Kit.cpp", 4);
+    errors.reportError(PhysicsKit::kErrorDebugInfo, "info", "Kit.cpp", 5);
+    errors.reportError(PhysicsKit::kErrorInvalidParameter, "bad", "Kit.cpp", 6);
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ("info", entries[0].message);
+    EXPECT_EQ(static_cast<uint32_t>(kLogModeLog), entries[0].mode);
+    EXPECT_EQ("info", entries[1].message);
+    EXPECT_EQ(static_cast<uint32_t>(kLogModeError), entries[1].mode);
+    EXPECT_EQ("Kit.cpp", entries[1].file);
+    EXPECT_EQ(5, entries[1].line);
+    EXPECT_EQ("bad", entries[2].message);
+    EXPECT_EQ(6, entries[2].line);
+}
+
 PhysicsKit::KitFilterData Filter(uint32_t word0, uint32_t word1 = 0, uint32_t word2 = 0)
 {
     PhysicsKit::KitFilterData data;
