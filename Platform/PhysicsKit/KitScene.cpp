@@ -247,7 +247,10 @@ bool SceneImpl::simulate(float dt, LightCpuTask* completion)
 
 void SceneImpl::StepTask::release()
 {
+    // The completion runs first; the step counts as done only after this task's last touch of
+    // itself, so that a waiting release or the next simulate never races the worker.
     LightCpuTask::release();
+    m_Scene.m_StepDone.store(true, std::memory_order_release);
 }
 
 void SceneImpl::RunStep()
@@ -261,7 +264,6 @@ void SceneImpl::RunStep()
     }
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     m_World->stepSimulation(m_StepDeltaTime, 0, m_StepDeltaTime);
-    m_StepDone.store(true, std::memory_order_release);
 }
 
 bool SceneImpl::checkResults(bool block)
