@@ -87,9 +87,19 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
 
 TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)
 {
-    ASSERT_EQ(65, GetEngineScriptingBindingAreaCount());
+    // The bridge's own 65 areas come first, then the modules' areas from their own Bindings folders.
+    const int count = GetEngineScriptingBindingAreaCount();
+    ASSERT_GE(count, 66);
     for (int i = 0; i < 65; ++i)
         EXPECT_EQ(i + 1, GetEngineScriptingBindingArea(i).number);
+    bool physics = false;
+    for (int i = 65; i < count; ++i)
+    {
+        EXPECT_GT(GetEngineScriptingBindingArea(i).number, 65);
+        physics = physics || (GetEngineScriptingBindingArea(i).number == 67 &&
+                              std::string(GetEngineScriptingBindingArea(i).name) == "Physics");
+    }
+    EXPECT_TRUE(physics);
     struct Named
     {
         int index;

@@ -33,6 +33,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -181,6 +182,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);
+    AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterTextRenderingModule);
 }
 

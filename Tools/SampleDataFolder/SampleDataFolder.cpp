@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
@@ -428,8 +429,10 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         NewObject<RuntimeInitializeOnLoadManager>(g_RuntimeInitializeOnLoadManagerClassRecord);
     MonoManager* scripts = NewObject<MonoManager>(g_MonoManagerClassRecord);
     AudioManager* audio = NewObject<AudioManager>(g_AudioManagerClassRecord);
+    PhysicsManager* physics = NewObject<PhysicsManager>(g_PhysicsManagerClassRecord);
     if (player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
-        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr)
+        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr ||
+        physics == nullptr)
     {
         error = "the manager classes are not registered";
         return false;
@@ -526,6 +529,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
                      *runOnLoad);
     writer.AddObject(kMonoManagerSlot + 1, g_MonoManagerClassRecord.classID, *scripts);
     writer.AddObject(kAudioManagerSlot + 1, g_AudioManagerClassRecord.classID, *audio);
+    // The sample's script reads back that layers 8 and 9 do not collide.
+    physics->IgnoreLayerCollision(8, 9, true);
+    writer.AddObject(kPhysicsManagerSlot + 1, g_PhysicsManagerClassRecord.classID, *physics);
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
@@ -555,6 +561,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     DestroyObjectNow(quality);
     DestroyObjectNow(runOnLoad);
     DestroyObjectNow(audio);
+    DestroyObjectNow(physics);
     SetGlobalManager(kMonoManagerSlot, nullptr);
     DestroyObjectNow(scripts);
     return written;

@@ -16,6 +16,7 @@
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
 // "Managed" and "Mono" folders are placed beside the files by the build.
 
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     // The built-in font's class comes with the text module, which the player registers as a module.
     RegisterFontClass(*GetTypeRegistry());
     RegisterAudioClasses(*GetTypeRegistry());
+    RegisterPhysicsClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);

@@ -50,6 +50,8 @@ public class SampleGame : MonoBehaviour
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
+        Debug.Log("Sample game: gravity " + Physics.gravity.y);
+        Debug.Log("Sample game: layers 8 and 9 collide: " + !Physics.GetIgnoreLayerCollision(8, 9));
         if (Application.HasARGV("sampleGreenBlock"))
             GiveTheCubeAGreenBlock();
         if (Application.HasARGV("sampleTurnCube"))

@@ -1,0 +1,373 @@
+#pragma once
+// The kit's own objects over the backing solver, shared by the kit's sources only. An actor is one
+// solver body whose collision shape is a compound of the actor's shapes; the kit runs the
+// narrow phase itself, one shape pair at a time (KitScene.cpp), so that pairs are filtered and
+// reported per shape.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <atomic>
+#include <cstdarg>
+
+namespace PhysicsKit
+{
+namespace Detail
+{
+class SdkImpl;
+class SceneImpl;
+class ShapeImpl;
+class ActorCore;
+
+// Memory of every kit object, through the SDK's allocator callback (16-byte alignment).
+void* Allocate(size_t size, const char* typeName, const char* file, int line);
+void Free(void* block);
+void ReportError(int code, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Kit objects take their memory from the allocator callback.
+struct KitAllocated
+{
+    static void* operator new(size_t size) { return Allocate(size, "PhysicsKit", __FILE__, __LINE__); }
+    static void operator delete(void* block) { Free(block); }
+};
+
+using ::IsFinite;
+
+inline btVector3 ToBt(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline Vector3f FromBt(const btVector3& v)
+{
+    return Vector3f(v.x(), v.y(), v.z());
+}
+inline btQuaternion ToBt(const Quaternionf& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Quaternionf FromBt(const btQuaternion& q)
+{
+    return Quaternionf(q.x(), q.y(), q.z(), q.w());
+}
+inline btTransform ToBt(const KitPose& pose)
+{
+    return btTransform(ToBt(pose.q), ToBt(pose.p));
+}
+inline KitPose FromBt(const btTransform& transform)
+{
+    return KitPose(FromBt(transform.getOrigin()), FromBt(transform.getRotation()));
+}
+
+// The solver shape of a geometry, or null for a type the kit cannot simulate.
+btCollisionShape* CreateCollisionShape(const KitGeometry& geometry);
+void DestroyCollisionShape(btCollisionShape* shape);
+// Volume and the inertia of unit density about the geometry's own centre (diagonal).
+float GeometryVolume(const KitGeometry& geometry);
+Vector3f GeometryUnitInertia(const KitGeometry& geometry);
+// Exact tests of two geometries at their poses, and of a point.
+bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeometry& b, const KitPose& poseB);
+bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const KitGeometry& b, const btTransform& poseB);
+bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, const Vector3f& point);
+// A ray against a geometry from outside; false without a hit within maxDistance.
+bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
+                 float maxDistance, float& distance, Vector3f& normal);
+
+class MaterialImpl final : public KitMaterial, public KitAllocated
+{
+public:
+    MaterialImpl(SdkImpl& owner, float staticFriction, float dynamicFriction, float restitution);
+    void release() override;
+    void setStaticFriction(float friction) override { m_StaticFriction = friction; }
+    float getStaticFriction() const override { return m_StaticFriction; }
+    void setDynamicFriction(float friction) override { m_DynamicFriction = friction; }
+    float getDynamicFriction() const override { return m_DynamicFriction; }
+    void setRestitution(float restitution) override;
+    float getRestitution() const override { return m_Restitution; }
+    void setFrictionCombineMode(KitCombineMode mode) override { m_FrictionCombine = mode; }
+    KitCombineMode getFrictionCombineMode() const override { return m_FrictionCombine; }
+    void setRestitutionCombineMode(KitCombineMode mode) override { m_RestitutionCombine = mode; }
+    KitCombineMode getRestitutionCombineMode() const override { return m_RestitutionCombine; }
+
+    // Slot in the SDK's list; the list keeps creation order.
+    int32_t m_Index;
+
+private:
+    ~MaterialImpl() override = default;
+    SdkImpl& m_Sdk;
+    float m_StaticFriction;
+    float m_DynamicFriction;
+    float m_Restitution;
+    KitCombineMode m_FrictionCombine = kCombineAverage;
+    KitCombineMode m_RestitutionCombine = kCombineAverage;
+};
+
+// The friction or restitution of two materials under the larger of their combine modes.
+float CombineMaterialValues(float a, KitCombineMode modeA, float b, KitCombineMode modeB);
+
+class ShapeImpl final : public KitShape, public KitAllocated
+{
+public:
+    ShapeImpl(ActorCore& actor, const KitGeometry& geometry, btCollisionShape* collisionShape, MaterialImpl& material,
+              uint8_t flags);
+    ~ShapeImpl() override;
+
+    KitRigidActor* getActor() const override;
+    KitGeometryType getGeometryType() const override { return m_Geometry.getType(); }
+    KitGeometryHolder getGeometry() const override { return m_Geometry; }
+    bool getSphereGeometry(KitSphereGeometry& out) const override;
+    bool getBoxGeometry(KitBoxGeometry& out) const override;
+    bool getCapsuleGeometry(KitCapsuleGeometry& out) const override;
+    bool setGeometry(const KitGeometry& geometry) override;
+    KitPose getLocalPose() const override { return m_LocalPose; }
+    bool setLocalPose(const KitPose& pose) override;
+    uint8_t getFlags() const override { return m_Flags; }
+    void setFlags(uint8_t flags) override;
+    void setFlag(KitShapeFlag flag, bool value) override;
+    void setSimulationFilterData(const KitFilterData& data) override;
+    KitFilterData getSimulationFilterData() const override { return m_SimulationFilter; }
+    void setQueryFilterData(const KitFilterData& data) override;
+    KitFilterData getQueryFilterData() const override { return m_QueryFilter; }
+    void setMaterials(KitMaterial* const* materials, uint16_t count) override;
+    uint16_t getNbMaterials() const override { return static_cast<uint16_t>(m_Materials.size()); }
+    uint32_t getMaterials(KitMaterial** buffer, uint32_t size) const override;
+    void setContactOffset(float offset) override;
+    float getContactOffset() const override { return m_ContactOffset; }
+    void setRestOffset(float offset) override;
+    float getRestOffset() const override { return m_RestOffset; }
+
+    // The first material, which the solver's contacts use.
+    const MaterialImpl* PrimaryMaterial() const { return m_Materials.size() > 0 ? m_Materials[0] : nullptr; }
+    // The world pose: the actor's global pose times the local pose.
+    KitPose WorldPose() const;
+    btTransform WorldTransform() const;
+    // A material the SDK releases leaves every shape that uses it.
+    void ForgetMaterial(const MaterialImpl& material);
+
+    ActorCore& m_Actor;
+    KitGeometryHolder m_Geometry;
+    btCollisionShape* m_CollisionShape;
+    KitPose m_LocalPose;
+    uint8_t m_Flags;
+    KitFilterData m_SimulationFilter;
+    KitFilterData m_QueryFilter;
+    // Grows with every filter write; a pair filtered at another version is filtered again.
+    uint32_t m_FilterVersion = 0;
+    btAlignedObjectArray<MaterialImpl*> m_Materials;
+    float m_ContactOffset = 0.02f;
+    float m_RestOffset = 0.0f;
+    // The shape's place in the actor's compound.
+    int32_t m_ChildIndex = -1;
+    // Orders the shapes of a pair the same way every time.
+    uint32_t m_SerialNumber;
+};
+
+// What static and dynamic actors share: the solver body, its compound of shapes and the scene.
+class ActorCore
+{
+public:
+    ActorCore(KitRigidActor& owner, bool dynamic, const KitPose& pose);
+    ~ActorCore();
+
+    KitShape* CreateShape(const KitGeometry& geometry, KitMaterial& material, uint8_t shapeFlags);
+    // The shape's pairs end (reported at the next step as removed) and the shape is freed.
+    void DetachShape(ShapeImpl& shape, bool removedByRelease);
+    uint32_t GetShapes(KitShape** buffer, uint32_t size, uint32_t start) const;
+    KitPose GetGlobalPose() const;
+    bool SetGlobalPose(const KitPose& pose, bool autowake);
+    // Rebuilds the compound's child transforms after a shape or centre-of-mass change.
+    void UpdateChildTransform(ShapeImpl& shape);
+    void RefreshWorldBounds();
+    // Adds or removes the body in the solver's world as the actor's scene and shapes require.
+    void SyncWorldMembership();
+    bool IsDynamic() const { return m_Dynamic; }
+    bool IsKinematic() const;
+    // A dynamic, non-kinematic body: one whose pairs the simulation creates.
+    bool IsSimulatedDynamic() const { return m_Dynamic && !IsKinematic(); }
+    void WakeUp();
+    uint32_t FilterAttributes() const;
+
+    KitRigidActor& m_Owner;
+    bool m_Dynamic;
+    SceneImpl* m_Scene = nullptr;
+    btCompoundShape m_Compound;
+    btRigidBody* m_Body;
+    bool m_InWorld = false;
+    btAlignedObjectArray<ShapeImpl*> m_Shapes;
+    // The centre of mass in the actor's frame; identity for static actors.
+    KitPose m_CMassLocalPose;
+    // The body's world transform is the actor's pose times the centre-of-mass pose.
+    KitPose m_PendingKinematicTarget;
+    bool m_HasKinematicTarget = false;
+    // Mass while kinematic (the solver body then has infinite mass).
+    float m_Mass = 1.0f;
+    btVector3 m_InertiaTensor = btVector3(1.0f, 1.0f, 1.0f);
+    bool m_WasSleeping = false;
+    // The solver's iteration counts follow the largest any awake body asks for.
+    uint32_t m_PositionIterations = 4;
+    uint32_t m_VelocityIterations = 1;
+    // Index in the scene's actor list, or -1.
+    int32_t m_SceneIndex = -1;
+    // Index in the SDK's list of live actors, or -1.
+    int32_t m_SdkIndex = -1;
+};
+
+// One shape pair the narrow phase met: the filter's verdict, the solver's contact algorithm and
+// the touch state of the last step.
+struct ShapePair : KitAllocated
+{
+    ShapeImpl* shapes[2];
+    uint32_t filterVersions[2];
+    uint16_t pairFlags = 0;
+    // The flags under which the current touch began, for its lost report.
+    uint16_t touchFlags = 0;
+    bool suppressed = false;
+    bool trigger = false;
+    bool touching = false;
+    bool touchingNow = false;
+    bool processedThisStep = false;
+    uint64_t visitedStep = 0;
+    btCollisionAlgorithm* algorithm = nullptr;
+};
+
+struct ShapePairKey
+{
+    uint32_t first;
+    uint32_t second;
+    ShapePairKey(uint32_t a, uint32_t b) : first(a < b ? a : b), second(a < b ? b : a) {}
+    unsigned int getHash() const
+    {
+        uint32_t hash = first * 0x9E3779B1u;
+        hash ^= second + 0x7F4A7C15u + (hash << 6) + (hash >> 2);
+        return hash;
+    }
+    bool equals(const ShapePairKey& other) const { return first == other.first && second == other.second; }
+};
+
+class SceneImpl final : public KitScene, public KitAllocated
+{
+public:
+    SceneImpl(SdkImpl& sdk, const KitSceneDesc& desc);
+    ~SceneImpl() override;
+
+    void release() override;
+    void setGravity(const Vector3f& gravity) override;
+    Vector3f getGravity() const override { return m_Gravity; }
+    void setBounceThresholdVelocity(float velocity) override;
+    float getBounceThresholdVelocity() const override { return m_BounceThreshold; }
+    void setSimulationEventCallback(SimulationEventCallback* callback) override { m_EventCallback = callback; }
+    SimulationEventCallback* getSimulationEventCallback() const override { return m_EventCallback; }
+    uint32_t getFlags() const override { return m_Flags; }
+    bool addActor(KitRigidActor& actor) override;
+    void removeActor(KitRigidActor& actor, bool wakeOnLostTouch) override;
+    uint32_t getNbActors(uint32_t types) const override;
+    uint32_t getActors(uint32_t types, KitRigidActor** buffer, uint32_t size, uint32_t start) const override;
+    void getSimulationStatistics(KitSimulationStatistics& statistics) const override;
+    bool simulate(float dt, LightCpuTask* completion) override;
+    bool checkResults(bool block) override;
+    bool fetchResults(bool block) override;
+    bool raycast(const Vector3f& origin, const Vector3f& unitDirection, float distance, KitRaycastCallback& hits,
+                 uint16_t hitFlags, const KitQueryFilterData& filterData,
+                 QueryFilterCallback* filterCallback) const override;
+    bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
+                 const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const override;
+
+    static ActorCore* CoreOf(KitRigidActor& actor);
+    // The step, on whichever thread runs it.
+    void RunStep();
+    // The narrow phase of one broad-phase pair of bodies.
+    void ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherInfo& info);
+    // Ends every pair of the shape: a touching one is reported lost with the removed flag.
+    void EndPairsOfShape(const ShapeImpl& shape, bool removed);
+    // Forgets the solver state of the shape's pairs (after a geometry change).
+    void ResetPairsOfShape(const ShapeImpl& shape);
+    void KinematicTargetsBeforeStep(float dt);
+    void CollectStepEvents();
+    // A trigger pair of the step's events, with the flags of the shapes that went.
+    void QueueTriggerPair(ShapeImpl& first, ShapeImpl& second, uint16_t status, bool firstRemoved, bool secondRemoved);
+
+    SdkImpl& m_Sdk;
+    btDefaultCollisionConfiguration* m_Configuration;
+    btCollisionDispatcher* m_Dispatcher;
+    btDbvtBroadphase* m_Broadphase;
+    btSequentialImpulseConstraintSolver* m_Solver;
+    btDiscreteDynamicsWorld* m_World;
+
+    Vector3f m_Gravity;
+    float m_BounceThreshold;
+    uint32_t m_Flags;
+    SimulationFilterShader m_FilterShader;
+    const void* m_FilterShaderData;
+    uint32_t m_FilterShaderDataSize;
+    CpuDispatcher* m_CpuDispatcher;
+    SimulationEventCallback* m_EventCallback;
+
+    btAlignedObjectArray<ActorCore*> m_Actors;
+    btHashMap<ShapePairKey, ShapePair*> m_Pairs;
+    uint64_t m_StepIndex = 0;
+    uint64_t m_FilterRuns = 0;
+
+    // The step in flight.
+    class StepTask final : public LightCpuTask
+    {
+    public:
+        explicit StepTask(SceneImpl& scene) : m_Scene(scene) {}
+        void run() override { m_Scene.RunStep(); }
+        const char* getName() const override { return "PhysicsKit.Step"; }
+        void release() override;
+
+    private:
+        SceneImpl& m_Scene;
+    };
+    StepTask m_StepTask;
+    float m_StepDeltaTime = 0.0f;
+    bool m_Simulating = false;
+    std::atomic<bool> m_StepDone{false};
+
+    // Events of the step (and of removals since the last one), delivered by fetchResults. A pair's
+    // points are an offset into m_ContactPoints until delivery.
+    btAlignedObjectArray<KitContactPairHeader> m_ContactHeaders;
+    btAlignedObjectArray<KitContactPair> m_ContactPairs;
+    btAlignedObjectArray<uint32_t> m_ContactPointStarts;
+    btAlignedObjectArray<KitContactPairPoint> m_ContactPoints;
+    btAlignedObjectArray<KitTriggerPair> m_TriggerPairs;
+    btAlignedObjectArray<KitRigidActor*> m_WokenActors;
+    btAlignedObjectArray<KitRigidActor*> m_SleepingActors;
+};
+
+class SdkImpl final : public KitSdk, public KitAllocated
+{
+public:
+    SdkImpl(const KitTolerancesScale& scale, AllocatorCallback& allocator, ErrorCallback& errors);
+    ~SdkImpl() override;
+
+    void release() override;
+    const KitTolerancesScale& getTolerancesScale() const override { return m_Scale; }
+    KitScene* createScene(const KitSceneDesc& desc) override;
+    KitMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) override;
+    uint32_t getNbMaterials() const override { return static_cast<uint32_t>(m_Materials.size()); }
+    uint32_t getMaterials(KitMaterial** buffer, uint32_t size, uint32_t start) const override;
+    KitRigidStatic* createRigidStatic(const KitPose& pose) override;
+    KitRigidDynamic* createRigidDynamic(const KitPose& pose) override;
+    bool hasVisualDebugger() const override { return false; }
+    void setErrorLevel(uint32_t mask) override { m_ErrorLevel = mask; }
+
+    void RemoveMaterial(MaterialImpl& material);
+    void RemoveScene(SceneImpl& scene);
+
+    KitTolerancesScale m_Scale;
+    AllocatorCallback& m_Allocator;
+    ErrorCallback& m_Errors;
+    uint32_t m_ErrorLevel = 0xFFFFFFFFu;
+    btAlignedObjectArray<MaterialImpl*> m_Materials;
+    btAlignedObjectArray<SceneImpl*> m_Scenes;
+    // Actors made and not yet released, so that release frees what the engine left.
+    btAlignedObjectArray<KitRigidActor*> m_Actors;
+    uint32_t m_NextShapeSerial = 1;
+    bool m_ExtensionsOpen = false;
+};
+
+SdkImpl* CurrentSdk();
+} // namespace Detail
+} // namespace PhysicsKit

@@ -1,0 +1,699 @@
+// Geometry tests and the scene's queries: exact primitive tests on the kit's own geometries, the
+// solver's broad phase to find candidates, and the engine's filter around every candidate shape.
+#include "Platform/PhysicsKit/KitInternal.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+#include <cmath>
+
+namespace PhysicsKit
+{
+namespace Detail
+{
+namespace
+{
+constexpr float kQueryNoHitDistance = 3.4028235e38f;
+
+Vector3f Sub(const Vector3f& a, const Vector3f& b)
+{
+    return a - b;
+}
+
+Vector3f Scaled(const Vector3f& a, float s)
+{
+    return Vector3f(a.x * s, a.y * s, a.z * s);
+}
+
+float Component(const Vector3f& v, int axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+// The nearer positive root of |origin + t * direction|² = r² (unit direction), or false.
+bool RaySphereLocal(const Vector3f& origin, const Vector3f& direction, float radius, float& t)
+{
+    const float b = Dot(origin, direction);
+    const float c = Dot(origin, origin) - radius * radius;
+    const float discriminant = b * b - c;
+    if (discriminant < 0.0f)
+        return false;
+    const float root = std::sqrt(discriminant);
+    t = -b - root;
+    if (t < 0.0f)
+        t = -b + root;
+    return t >= 0.0f;
+}
+
+// Slab test against the box |x| <= half; the entering face's axis and side come back.
+bool RayBoxLocal(const Vector3f& origin, const Vector3f& direction, const Vector3f& half, float& t, Vector3f& normal)
+{
+    float enter = -kQueryNoHitDistance;
+    float leave = kQueryNoHitDistance;
+    int enterAxis = -1;
+    float enterSign = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float o = Component(origin, axis);
+        const float d = Component(direction, axis);
+        const float h = Component(half, axis);
+        if (std::fabs(d) < 1e-12f)
+        {
+            if (o < -h || o > h)
+                return false;
+            continue;
+        }
+        float t0 = (-h - o) / d;
+        float t1 = (h - o) / d;
+        float sign = -1.0f;
+        if (t0 > t1)
+        {
+            const float swap = t0;
+            t0 = t1;
+            t1 = swap;
+            sign = 1.0f;
+        }
+        if (t0 > enter)
+        {
+            enter = t0;
+            enterAxis = axis;
+            enterSign = sign;
+        }
+        if (t1 < leave)
+            leave = t1;
+        if (enter > leave)
+            return false;
+    }
+    if (leave < 0.0f || enterAxis < 0)
+        return false;
+    t = enter < 0.0f ? 0.0f : enter;
+    normal = Vector3f(enterAxis == 0 ? enterSign : 0.0f, enterAxis == 1 ? enterSign : 0.0f,
+                      enterAxis == 2 ? enterSign : 0.0f);
+    return true;
+}
+
+// A capsule along x: the side cylinder between the caps, then both cap spheres; the nearest wins.
+bool RayCapsuleLocal(const Vector3f& origin, const Vector3f& direction, float radius, float halfHeight, float& t,
+                     Vector3f& normal)
+{
+    bool hit = false;
+    float best = kQueryNoHitDistance;
+    const float a = direction.y * direction.y + direction.z * direction.z;
+    if (a > 1e-12f)
+    {
+        const float b = origin.y * direction.y + origin.z * direction.z;
+        const float c = origin.y * origin.y + origin.z * origin.z - radius * radius;
+        const float discriminant = b * b - a * c;
+        if (discriminant >= 0.0f)
+        {
+            const float side = (-b - std::sqrt(discriminant)) / a;
+            const float x = origin.x + side * direction.x;
+            if (side >= 0.0f && x >= -halfHeight && x <= halfHeight)
+            {
+                hit = true;
+                best = side;
+                const Vector3f point(x, origin.y + side * direction.y, origin.z + side * direction.z);
+                normal = Scaled(Vector3f(0.0f, point.y, point.z), 1.0f / radius);
+            }
+        }
+    }
+    for (float end = -1.0f; end <= 1.0f; end += 2.0f)
+    {
+        const Vector3f centre(end * halfHeight, 0.0f, 0.0f);
+        float cap = 0.0f;
+        if (RaySphereLocal(Sub(origin, centre), direction, radius, cap) && cap < best)
+        {
+            const Vector3f point = Sub(Vector3f(origin.x + cap * direction.x, origin.y + cap * direction.y,
+                                                origin.z + cap * direction.z),
+                                       centre);
+            // Only the cap's outer half is surface; the inner half lies inside the cylinder.
+            if (end * point.x >= 0.0f)
+            {
+                hit = true;
+                best = cap;
+                normal = Scaled(point, 1.0f / radius);
+            }
+        }
+    }
+    t = best;
+    return hit;
+}
+
+Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
+{
+    return FromBt(btMatrix3x3(ToBt(q)) * ToBt(v));
+}
+
+Vector3f InverseRotateVector(const Quaternionf& q, const Vector3f& v)
+{
+    return FromBt(btMatrix3x3(ToBt(q)).transpose() * ToBt(v));
+}
+
+// The convex solver shape of a geometry on the stack, for the exact overlap test.
+struct StackShape
+{
+    explicit StackShape(const KitGeometry& geometry) : sphere(1.0f), box(btVector3(1, 1, 1)), capsule(1.0f, 1.0f)
+    {
+        switch (geometry.getType())
+        {
+        case kGeometrySphere:
+            sphere = btSphereShape(static_cast<const KitSphereGeometry&>(geometry).radius);
+            shape = &sphere;
+            break;
+        case kGeometryBox:
+            box = btBoxShape(ToBt(static_cast<const KitBoxGeometry&>(geometry).halfExtents));
+            box.setMargin(0.0f);
+            shape = &box;
+            break;
+        case kGeometryCapsule:
+        {
+            const KitCapsuleGeometry& c = static_cast<const KitCapsuleGeometry&>(geometry);
+            capsule = btCapsuleShapeX(c.radius, 2.0f * c.halfHeight);
+            shape = &capsule;
+            break;
+        }
+        default:
+            shape = nullptr;
+            break;
+        }
+    }
+    btSphereShape sphere;
+    btBoxShape box;
+    btCapsuleShapeX capsule;
+    btConvexShape* shape;
+};
+
+bool ShapeIsQueryable(const ShapeImpl& shape, const KitQueryFilterData& filterData)
+{
+    if ((shape.m_Flags & kShapeSceneQuery) == 0)
+        return false;
+    const uint16_t wanted = shape.m_Actor.IsDynamic() ? kQueryDynamic : kQueryStatic;
+    return (filterData.flags & wanted) != 0;
+}
+
+// The pre-filter's verdict on a candidate; block without a callback.
+KitQueryHitType PreFilter(const ShapeImpl& shape, const KitQueryFilterData& filterData,
+                          QueryFilterCallback* filterCallback, uint16_t& queryFlags)
+{
+    queryFlags = filterData.flags;
+    if (filterCallback == nullptr || (filterData.flags & kQueryPreFilter) == 0)
+        return kHitBlock;
+    return filterCallback->preFilter(filterData.data, &shape, &shape.m_Actor.m_Owner, queryFlags);
+}
+
+// Hands the hits over: the nearest block, then the touches nearer than it in batches of the
+// callback's capacity. The touches are nearest first.
+template<class Hit>
+bool DeliverHits(btAlignedObjectArray<Hit>& touches, const Hit* block, KitHitCallback<Hit>& callback,
+                 float (*distanceOf)(const Hit&))
+{
+    callback.hasBlock = block != nullptr;
+    if (block != nullptr)
+        callback.block = *block;
+    const float limit = block != nullptr ? distanceOf(*block) : kQueryNoHitDistance;
+    callback.nbTouches = 0;
+    for (int i = 0; i < touches.size(); ++i)
+    {
+        if (distanceOf(touches[i]) > limit)
+            continue;
+        if (callback.touches == nullptr || callback.maxNbTouches == 0)
+            break;
+        if (callback.nbTouches == callback.maxNbTouches)
+        {
+            if (!callback.processTouches(callback.touches, callback.nbTouches))
+                break;
+            callback.nbTouches = 0;
+        }
+        callback.touches[callback.nbTouches++] = touches[i];
+    }
+    callback.finalizeQuery();
+    return callback.hasAnyHits();
+}
+
+float RayHitDistance(const KitRaycastHit& hit)
+{
+    return hit.distance;
+}
+
+// Candidate bodies of the broad phase; the scene tests their shapes one by one.
+struct CandidateCollector : btBroadphaseRayCallback
+{
+    btAlignedObjectArray<const ActorCore*> bodies;
+    // The broad phase's ray walk reads the inverse direction, its signs and the length.
+    void SetRay(const btVector3& from, const btVector3& to)
+    {
+        const btVector3 direction = (to - from).length2() > 0.0f ? (to - from).normalized() : btVector3(1, 0, 0);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            m_rayDirectionInverse[axis] = direction[axis] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[axis];
+            m_signs[axis] = m_rayDirectionInverse[axis] < 0.0f ? 1u : 0u;
+        }
+        m_lambda_max = direction.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (const ActorCore* core = static_cast<const ActorCore*>(object->getUserPointer()))
+            bodies.push_back(core);
+        return true;
+    }
+};
+
+void InsertByDistance(btAlignedObjectArray<KitRaycastHit>& hits, const KitRaycastHit& hit)
+{
+    hits.push_back(hit);
+    for (int i = hits.size() - 1; i > 0 && hits[i - 1].distance > hits[i].distance; --i)
+        hits.swap(i - 1, i);
+}
+} // namespace
+
+namespace
+{
+bool SphereSphereOverlap(float radiusA, const btVector3& centreA, float radiusB, const btVector3& centreB)
+{
+    const float reach = radiusA + radiusB;
+    return (centreA - centreB).length2() <= reach * reach;
+}
+
+bool SphereBoxOverlap(float radius, const btVector3& centre, const Vector3f& half, const btTransform& box)
+{
+    const btVector3 local = box.invXform(centre);
+    const btVector3 nearest(local.x() < -half.x ? -half.x : (local.x() > half.x ? half.x : local.x()),
+                            local.y() < -half.y ? -half.y : (local.y() > half.y ? half.y : local.y()),
+                            local.z() < -half.z ? -half.z : (local.z() > half.z ? half.z : local.z()));
+    return (local - nearest).length2() <= radius * radius;
+}
+
+// Separating axes of two oriented boxes: the three faces of each and the nine edge pairs.
+bool IsIdentityBasis(const btMatrix3x3& basis)
+{
+    return basis[0][0] == 1.0f && basis[1][1] == 1.0f && basis[2][2] == 1.0f && basis[0][1] == 0.0f &&
+           basis[0][2] == 0.0f && basis[1][0] == 0.0f && basis[1][2] == 0.0f && basis[2][0] == 0.0f &&
+           basis[2][1] == 0.0f;
+}
+
+bool BoxBoxOverlap(const Vector3f& halfA, const btTransform& poseA, const Vector3f& halfB, const btTransform& poseB)
+{
+    // Two boxes along the world axes, as level geometry mostly is: the bounds test is exact.
+    if (IsIdentityBasis(poseA.getBasis()) && IsIdentityBasis(poseB.getBasis()))
+    {
+        const btVector3 t = poseB.getOrigin() - poseA.getOrigin();
+        return std::fabs(t.x()) <= halfA.x + halfB.x && std::fabs(t.y()) <= halfA.y + halfB.y &&
+               std::fabs(t.z()) <= halfA.z + halfB.z;
+    }
+    // B's axes in A's frame, and B's centre there.
+    const btMatrix3x3 rotation = poseA.getBasis().transposeTimes(poseB.getBasis());
+    const btVector3 t = poseA.getBasis().transpose() * (poseB.getOrigin() - poseA.getOrigin());
+    const btVector3 a = ToBt(halfA);
+    const btVector3 b = ToBt(halfB);
+    btMatrix3x3 absolute;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            absolute[i][j] = std::fabs(rotation[i][j]) + 1e-6f;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const float reach = a[i] + b[0] * absolute[i][0] + b[1] * absolute[i][1] + b[2] * absolute[i][2];
+        if (std::fabs(t[i]) > reach)
+            return false;
+    }
+    for (int j = 0; j < 3; ++j)
+    {
+        const float reach = a[0] * absolute[0][j] + a[1] * absolute[1][j] + a[2] * absolute[2][j] + b[j];
+        const float distance = t[0] * rotation[0][j] + t[1] * rotation[1][j] + t[2] * rotation[2][j];
+        if (std::fabs(distance) > reach)
+            return false;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j)
+        {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const float reach = a[i1] * absolute[i2][j] + a[i2] * absolute[i1][j] + b[j1] * absolute[i][j2] +
+                                b[j2] * absolute[i][j1];
+            const float distance = t[i2] * rotation[i1][j] - t[i1] * rotation[i2][j];
+            if (std::fabs(distance) > reach)
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeometry& b, const KitPose& poseB)
+{
+    return GeometriesOverlapAt(a, ToBt(poseA), b, ToBt(poseB));
+}
+
+bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const KitGeometry& b, const btTransform& poseB)
+{
+    // Exact closed forms for the common pairs; the rest through the solver's distance test.
+    const KitGeometryType typeA = a.getType();
+    const KitGeometryType typeB = b.getType();
+    if (typeA == kGeometrySphere && typeB == kGeometrySphere)
+        return SphereSphereOverlap(static_cast<const KitSphereGeometry&>(a).radius, poseA.getOrigin(),
+                                   static_cast<const KitSphereGeometry&>(b).radius, poseB.getOrigin());
+    if (typeA == kGeometrySphere && typeB == kGeometryBox)
+        return SphereBoxOverlap(static_cast<const KitSphereGeometry&>(a).radius, poseA.getOrigin(),
+                                static_cast<const KitBoxGeometry&>(b).halfExtents, poseB);
+    if (typeA == kGeometryBox && typeB == kGeometrySphere)
+        return SphereBoxOverlap(static_cast<const KitSphereGeometry&>(b).radius, poseB.getOrigin(),
+                                static_cast<const KitBoxGeometry&>(a).halfExtents, poseA);
+    if (typeA == kGeometryBox && typeB == kGeometryBox)
+        return BoxBoxOverlap(static_cast<const KitBoxGeometry&>(a).halfExtents, poseA,
+                             static_cast<const KitBoxGeometry&>(b).halfExtents, poseB);
+    StackShape shapeA(a);
+    StackShape shapeB(b);
+    if (shapeA.shape == nullptr || shapeB.shape == nullptr)
+        return false;
+    // Cores without margins: a separation under both margins is still an overlap.
+    btGjkEpaSolver2::sResults results;
+    const btVector3 guess(1.0f, 0.0f, 0.0f);
+    if (!btGjkEpaSolver2::Distance(shapeA.shape, poseA, shapeB.shape, poseB, guess, results))
+        return true;
+    return results.distance <= shapeA.shape->getMargin() + shapeB.shape->getMargin();
+}
+
+bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, const Vector3f& point)
+{
+    const Vector3f local = InverseRotateVector(pose.q, Sub(point, pose.p));
+    switch (geometry.getType())
+    {
+    case kGeometrySphere:
+    {
+        const float r = static_cast<const KitSphereGeometry&>(geometry).radius;
+        return Dot(local, local) <= r * r;
+    }
+    case kGeometryBox:
+    {
+        const Vector3f& h = static_cast<const KitBoxGeometry&>(geometry).halfExtents;
+        return std::fabs(local.x) <= h.x && std::fabs(local.y) <= h.y && std::fabs(local.z) <= h.z;
+    }
+    case kGeometryCapsule:
+    {
+        const KitCapsuleGeometry& c = static_cast<const KitCapsuleGeometry&>(geometry);
+        const float x = local.x < -c.halfHeight ? -c.halfHeight : (local.x > c.halfHeight ? c.halfHeight : local.x);
+        const Vector3f offset(local.x - x, local.y, local.z);
+        return Dot(offset, offset) <= c.radius * c.radius;
+    }
+    default:
+        return false;
+    }
+}
+
+bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
+                 float maxDistance, float& distance, Vector3f& normal)
+{
+    const Vector3f localOrigin = InverseRotateVector(pose.q, Sub(origin, pose.p));
+    const Vector3f localDirection = InverseRotateVector(pose.q, direction);
+    float t = 0.0f;
+    Vector3f localNormal(0.0f, 0.0f, 0.0f);
+    bool hit = false;
+    switch (geometry.getType())
+    {
+    case kGeometrySphere:
+    {
+        const float r = static_cast<const KitSphereGeometry&>(geometry).radius;
+        hit = RaySphereLocal(localOrigin, localDirection, r, t);
+        if (hit)
+            localNormal = Scaled(Vector3f(localOrigin.x + t * localDirection.x, localOrigin.y + t * localDirection.y,
+                                          localOrigin.z + t * localDirection.z),
+                                 1.0f / r);
+        break;
+    }
+    case kGeometryBox:
+        hit = RayBoxLocal(localOrigin, localDirection, static_cast<const KitBoxGeometry&>(geometry).halfExtents, t,
+                          localNormal);
+        break;
+    case kGeometryCapsule:
+    {
+        const KitCapsuleGeometry& c = static_cast<const KitCapsuleGeometry&>(geometry);
+        hit = RayCapsuleLocal(localOrigin, localDirection, c.radius, c.halfHeight, t, localNormal);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!hit || t > maxDistance)
+        return false;
+    distance = t;
+    normal = RotateVector(pose.q, localNormal);
+    return true;
+}
+
+bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, float distance,
+                        KitRaycastCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
+                        QueryFilterCallback* filterCallback) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    if (!IsFinite(origin) || !IsFinite(unitDirection) || !(distance >= 0.0f) || std::isnan(distance))
+    {
+        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitScene::raycast: the ray is not valid");
+        return false;
+    }
+    const float reach = distance < 1e30f ? distance : 1e30f;
+    CandidateCollector candidates;
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = from + ToBt(unitDirection) * reach;
+    candidates.SetRay(from, to);
+    m_Broadphase->rayTest(from, to, candidates);
+
+    btAlignedObjectArray<KitRaycastHit> touches;
+    KitRaycastHit block;
+    bool hasBlock = false;
+    for (int c = 0; c < candidates.bodies.size(); ++c)
+    {
+        const ActorCore& actor = *candidates.bodies[c];
+        if (actor.m_Scene != this)
+            continue;
+        for (int s = 0; s < actor.m_Shapes.size(); ++s)
+        {
+            ShapeImpl& shape = *actor.m_Shapes[s];
+            if (!ShapeIsQueryable(shape, filterData))
+                continue;
+            uint16_t queryFlags = 0;
+            KitQueryHitType type = PreFilter(shape, filterData, filterCallback, queryFlags);
+            if (type == kHitNone)
+                continue;
+            const KitPose pose = shape.WorldPose();
+            if (GeometryContainsPoint(shape.m_Geometry.any(), pose, origin))
+                continue;
+            float t = 0.0f;
+            Vector3f normal;
+            if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, t, normal))
+                continue;
+            KitRaycastHit hit;
+            hit.actor = &actor.m_Owner;
+            hit.shape = &shape;
+            hit.faceIndex = 0xFFFFFFFFu;
+            hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
+            hit.distance = t;
+            hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
+                                    origin.z + t * unitDirection.z);
+            hit.normal = normal;
+            if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
+                type = filterCallback->postFilter(filterData.data, hit);
+            if (type == kHitNone)
+                continue;
+            if ((queryFlags & kQueryNoBlock) != 0)
+                type = kHitTouch;
+            if (type == kHitBlock)
+            {
+                if (!hasBlock || t < block.distance)
+                {
+                    block = hit;
+                    hasBlock = true;
+                }
+                if ((filterData.flags & kQueryAnyHit) != 0)
+                    break;
+            }
+            else
+            {
+                InsertByDistance(touches, hit);
+            }
+        }
+        if (hasBlock && (filterData.flags & kQueryAnyHit) != 0)
+            break;
+    }
+    return DeliverHits(touches, hasBlock ? &block : nullptr, hits, &RayHitDistance);
+}
+
+namespace
+{
+// The overlap's walk: each body the broad phase offers, each of its shapes through the filter and
+// the exact test, touches straight into the caller's buffer in batches of its capacity.
+struct OverlapWalk : btBroadphaseAabbCallback
+{
+    const SceneImpl* scene;
+    const KitGeometry* geometry;
+    KitPose pose;
+    btTransform transform;
+    const KitQueryFilterData* filterData;
+    QueryFilterCallback* filterCallback;
+    KitOverlapCallback* hits;
+    bool stopped = false;
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const ActorCore* actor = static_cast<const ActorCore*>(object->getUserPointer());
+        if (actor == nullptr || actor->m_Scene != scene || stopped)
+            return !stopped;
+        for (int s = 0; s < actor->m_Shapes.size() && !stopped; ++s)
+            VisitShape(*actor->m_Shapes[s]);
+        return !stopped;
+    }
+
+    void VisitShape(ShapeImpl& shape)
+    {
+        if (!ShapeIsQueryable(shape, *filterData))
+            return;
+        uint16_t queryFlags = 0;
+        KitQueryHitType type = PreFilter(shape, *filterData, filterCallback, queryFlags);
+        if (type == kHitNone)
+            return;
+        if (!GeometriesOverlapAt(*geometry, transform, shape.m_Geometry.any(), shape.WorldTransform()))
+            return;
+        KitOverlapHit hit;
+        hit.actor = &shape.m_Actor.m_Owner;
+        hit.shape = &shape;
+        if (filterCallback != nullptr && (filterData->flags & kQueryPostFilter) != 0)
+            type = filterCallback->postFilter(filterData->data, hit);
+        if (type == kHitNone)
+            return;
+        if ((queryFlags & kQueryNoBlock) != 0)
+            type = kHitTouch;
+        // Overlaps have no order: the first block is the block, later ones count as touches.
+        if (type == kHitBlock && !hits->hasBlock)
+        {
+            hits->block = hit;
+            hits->hasBlock = true;
+            stopped = (filterData->flags & kQueryAnyHit) != 0;
+            return;
+        }
+        if (hits->touches == nullptr || hits->maxNbTouches == 0)
+            return;
+        if (hits->nbTouches == hits->maxNbTouches)
+        {
+            if (!hits->processTouches(hits->touches, hits->nbTouches))
+            {
+                stopped = true;
+                return;
+            }
+            hits->nbTouches = 0;
+        }
+        hits->touches[hits->nbTouches++] = hit;
+    }
+};
+} // namespace
+
+bool SceneImpl::overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
+                        const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    KitGeometryHolder held;
+    bool valid = held.storeAny(geometry) && pose.isValid();
+    if (valid)
+    {
+        switch (geometry.getType())
+        {
+        case kGeometrySphere:
+            valid = held.sphere().isValid();
+            break;
+        case kGeometryBox:
+            valid = held.box().isValid();
+            break;
+        default:
+            valid = held.capsule().isValid();
+            break;
+        }
+    }
+    if (!valid)
+    {
+        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitScene::overlap: the geometry or pose is not valid");
+        return false;
+    }
+    const KitBounds bounds = GetWorldBounds(geometry, pose, 1.0f);
+    OverlapWalk walk;
+    walk.scene = this;
+    walk.geometry = &geometry;
+    walk.pose = pose;
+    walk.transform = ToBt(pose);
+    walk.filterData = &filterData;
+    walk.filterCallback = filterCallback;
+    walk.hits = &hits;
+    m_Broadphase->aabbTest(ToBt(bounds.minimum), ToBt(bounds.maximum), walk);
+    hits.finalizeQuery();
+    return hits.hasAnyHits();
+}
+} // namespace Detail
+
+using namespace Detail;
+
+KitBounds GetWorldBounds(const KitGeometry& geometry, const KitPose& pose, float inflation)
+{
+    Vector3f half(0.0f, 0.0f, 0.0f);
+    const btMatrix3x3 rotation(ToBt(pose.q));
+    switch (geometry.getType())
+    {
+    case kGeometrySphere:
+    {
+        const float r = static_cast<const KitSphereGeometry&>(geometry).radius;
+        half = Vector3f(r, r, r);
+        break;
+    }
+    case kGeometryBox:
+    {
+        const btVector3 h = ToBt(static_cast<const KitBoxGeometry&>(geometry).halfExtents);
+        half = FromBt(rotation.absolute() * h);
+        break;
+    }
+    case kGeometryCapsule:
+    {
+        const KitCapsuleGeometry& c = static_cast<const KitCapsuleGeometry&>(geometry);
+        const btVector3 axis = rotation.getColumn(0) * c.halfHeight;
+        half = Vector3f(std::fabs(axis.x()) + c.radius, std::fabs(axis.y()) + c.radius, std::fabs(axis.z()) + c.radius);
+        break;
+    }
+    default:
+        break;
+    }
+    half = Scaled(half, inflation);
+    KitBounds bounds;
+    bounds.minimum = Sub(pose.p, half);
+    bounds.maximum = Vector3f(pose.p.x + half.x, pose.p.y + half.y, pose.p.z + half.z);
+    return bounds;
+}
+
+uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, const KitGeometry& geometry,
+                         const KitPose& pose, float maxDistance, uint16_t hitFlags, uint32_t maxHits,
+                         KitRaycastHit* hits)
+{
+    if (maxHits == 0 || hits == nullptr || !IsFinite(origin) || !IsFinite(unitDirection) || !pose.isValid())
+        return 0;
+    KitRaycastHit hit;
+    hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
+    if (GeometryContainsPoint(geometry, pose, origin))
+    {
+        // A solid shape stops a ray that starts inside it at once.
+        hit.distance = 0.0f;
+        hit.position = origin;
+        hit.normal = Scaled(unitDirection, -1.0f);
+        hits[0] = hit;
+        return 1;
+    }
+    float distance = 0.0f;
+    Vector3f normal;
+    if (!RayGeometry(origin, unitDirection, geometry, pose, maxDistance, distance, normal))
+        return 0;
+    hit.distance = distance;
+    hit.position = Vector3f(origin.x + distance * unitDirection.x, origin.y + distance * unitDirection.y,
+                            origin.z + distance * unitDirection.z);
+    hit.normal = normal;
+    hits[0] = hit;
+    return 1;
+}
+} // namespace PhysicsKit

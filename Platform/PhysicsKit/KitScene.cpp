@@ -1,0 +1,682 @@
+// The scene: the solver's world, the step as one task, the narrow phase one shape pair at a time
+// (filtered once per new pair and again after a filter write), and the step's events from the
+// touch states of this step and the last.
+#include "Platform/PhysicsKit/KitInternal.h"
+
+#include <sched.h>
+
+#include <new>
+
+namespace PhysicsKit
+{
+namespace Detail
+{
+namespace
+{
+template<class T, class... Arguments>
+T* Make(Arguments&&... arguments)
+{
+    void* storage = Allocate(sizeof(T), "PhysicsKit.Scene", __FILE__, __LINE__);
+    return ::new (storage) T(static_cast<Arguments&&>(arguments)...);
+}
+
+template<class T>
+void Destroy(T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    Free(object);
+}
+
+void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher&, const btDispatcherInfo& info)
+{
+    const btCollisionObject* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const btCollisionObject* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    ActorCore* coreA = static_cast<ActorCore*>(a->getUserPointer());
+    ActorCore* coreB = static_cast<ActorCore*>(b->getUserPointer());
+    if (coreA == nullptr || coreB == nullptr || coreA->m_Scene == nullptr)
+        return;
+    coreA->m_Scene->ProcessBodyPair(*coreA, *coreB, info);
+}
+
+void BeforeStepTick(btDynamicsWorld* world, btScalar dt)
+{
+    static_cast<SceneImpl*>(world->getWorldUserInfo())->KinematicTargetsBeforeStep(dt);
+}
+
+void AfterStepTick(btDynamicsWorld* world, btScalar)
+{
+    static_cast<SceneImpl*>(world->getWorldUserInfo())->CollectStepEvents();
+}
+
+void FreeAlgorithm(btCollisionDispatcher& dispatcher, ShapePair& pair)
+{
+    if (pair.algorithm == nullptr)
+        return;
+    pair.algorithm->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(pair.algorithm);
+    pair.algorithm = nullptr;
+}
+
+bool IsTriggerShape(const ShapeImpl& shape)
+{
+    return (shape.m_Flags & kShapeTrigger) != 0;
+}
+
+void WaitFor(const std::atomic<bool>& flag)
+{
+    while (!flag.load(std::memory_order_acquire))
+        sched_yield();
+}
+} // namespace
+
+SceneImpl::SceneImpl(SdkImpl& sdk, const KitSceneDesc& desc)
+    : m_Sdk(sdk), m_Gravity(desc.gravity), m_BounceThreshold(desc.bounceThresholdVelocity), m_Flags(desc.flags),
+      m_FilterShader(desc.filterShader), m_FilterShaderData(desc.filterShaderData),
+      m_FilterShaderDataSize(desc.filterShaderDataSize), m_CpuDispatcher(desc.cpuDispatcher),
+      m_EventCallback(desc.simulationEventCallback), m_StepTask(*this)
+{
+    m_Configuration = Make<btDefaultCollisionConfiguration>();
+    m_Dispatcher = Make<btCollisionDispatcher>(m_Configuration);
+    m_Dispatcher->setNearCallback(&KitNearCallback);
+    m_Broadphase = Make<btDbvtBroadphase>();
+    m_Solver = Make<btSequentialImpulseConstraintSolver>();
+    m_World = Make<btDiscreteDynamicsWorld>(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration);
+    m_World->setGravity(ToBt(m_Gravity));
+    m_World->setInternalTickCallback(&BeforeStepTick, this, true);
+    m_World->setInternalTickCallback(&AfterStepTick, this, false);
+    m_World->getSolverInfo().m_restitutionVelocityThreshold = m_BounceThreshold;
+    // The solver's rest timer is process-wide; every scene asks for the same value.
+    gDeactivationTime = desc.wakeCounterResetValue;
+}
+
+SceneImpl::~SceneImpl()
+{
+    for (int i = 0; i < m_Pairs.size(); ++i)
+    {
+        ShapePair* pair = *m_Pairs.getAtIndex(i);
+        FreeAlgorithm(*m_Dispatcher, *pair);
+        delete pair;
+    }
+    m_Pairs.clear();
+    Destroy(m_World);
+    Destroy(m_Solver);
+    Destroy(m_Broadphase);
+    Destroy(m_Dispatcher);
+    Destroy(m_Configuration);
+}
+
+void SceneImpl::release()
+{
+    if (m_Simulating)
+    {
+        WaitFor(m_StepDone);
+        m_Simulating = false;
+    }
+    while (m_Actors.size() > 0)
+        removeActor(m_Actors[m_Actors.size() - 1]->m_Owner, false);
+    m_Sdk.RemoveScene(*this);
+    delete this;
+}
+
+void SceneImpl::setGravity(const Vector3f& gravity)
+{
+    if (!IsFinite(gravity))
+        return ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitScene::setGravity: not finite");
+    m_Gravity = gravity;
+    m_World->setGravity(ToBt(gravity));
+    // The world gives the new gravity only to awake bodies; sleeping ones keep theirs otherwise.
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        ActorCore& actor = *m_Actors[i];
+        if (actor.IsSimulatedDynamic() && (actor.m_Body->getFlags() & BT_DISABLE_WORLD_GRAVITY) == 0)
+            actor.m_Body->setGravity(ToBt(gravity));
+    }
+}
+
+void SceneImpl::setBounceThresholdVelocity(float velocity)
+{
+    if (!IsFinite(velocity) || velocity < 0.0f)
+        return;
+    m_BounceThreshold = velocity;
+    m_World->getSolverInfo().m_restitutionVelocityThreshold = velocity;
+}
+
+bool SceneImpl::addActor(KitRigidActor& actor)
+{
+    ActorCore* core = CoreOf(actor);
+    if (core->m_Scene != nullptr)
+        return false;
+    core->m_Scene = this;
+    core->m_SceneIndex = m_Actors.size();
+    m_Actors.push_back(core);
+    core->SyncWorldMembership();
+    if (core->IsSimulatedDynamic())
+        core->WakeUp();
+    core->m_WasSleeping = false;
+    return true;
+}
+
+void SceneImpl::removeActor(KitRigidActor& actor, bool wakeOnLostTouch)
+{
+    (void)wakeOnLostTouch;
+    ActorCore* core = CoreOf(actor);
+    if (core->m_Scene != this)
+        return;
+    for (int i = 0; i < core->m_Shapes.size(); ++i)
+        EndPairsOfShape(*core->m_Shapes[i], true);
+    if (core->m_InWorld)
+        m_World->removeRigidBody(core->m_Body);
+    core->m_InWorld = false;
+    const int index = core->m_SceneIndex;
+    const int last = m_Actors.size() - 1;
+    m_Actors[index] = m_Actors[last];
+    m_Actors[index]->m_SceneIndex = index;
+    m_Actors.pop_back();
+    core->m_SceneIndex = -1;
+    core->m_Scene = nullptr;
+}
+
+uint32_t SceneImpl::getNbActors(uint32_t types) const
+{
+    uint32_t count = 0;
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        if ((m_Actors[i]->m_Owner.getType() & types) != 0)
+            ++count;
+    }
+    return count;
+}
+
+uint32_t SceneImpl::getActors(uint32_t types, KitRigidActor** buffer, uint32_t size, uint32_t start) const
+{
+    uint32_t seen = 0;
+    uint32_t written = 0;
+    for (int i = 0; i < m_Actors.size() && written < size; ++i)
+    {
+        if ((m_Actors[i]->m_Owner.getType() & types) == 0)
+            continue;
+        if (seen++ >= start)
+            buffer[written++] = &m_Actors[i]->m_Owner;
+    }
+    return written;
+}
+
+void SceneImpl::getSimulationStatistics(KitSimulationStatistics& statistics) const
+{
+    statistics = KitSimulationStatistics();
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        const ActorCore& actor = *m_Actors[i];
+        if (!actor.IsDynamic())
+        {
+            ++statistics.nbStaticBodies;
+            continue;
+        }
+        ++statistics.nbDynamicBodies;
+        if (actor.m_InWorld && actor.m_Body->getActivationState() != ISLAND_SLEEPING)
+            ++statistics.nbActiveDynamicBodies;
+    }
+    statistics.nbFilterShaderRuns = m_FilterRuns;
+}
+
+bool SceneImpl::simulate(float dt, LightCpuTask* completion)
+{
+    if (m_Simulating || !IsFinite(dt) || !(dt > 0.0f))
+    {
+        ReportError(kErrorInvalidOperation, __FILE__, __LINE__,
+                    m_Simulating ? "simulate: a step is running" : "simulate: the time step must be positive");
+        return false;
+    }
+    m_Simulating = true;
+    m_StepDone.store(false, std::memory_order_relaxed);
+    m_StepDeltaTime = dt;
+    m_StepTask.setContinuation(completion);
+    if (m_CpuDispatcher->getWorkerCount() == 0)
+    {
+        m_StepTask.run();
+        m_StepTask.release();
+    }
+    else
+    {
+        m_CpuDispatcher->submitTask(m_StepTask);
+    }
+    return true;
+}
+
+void SceneImpl::StepTask::release()
+{
+    // The completion runs first; the step counts as done only after this task's last touch of
+    // itself, so that a waiting release or the next simulate never races the worker.
+    LightCpuTask::release();
+    m_Scene.m_StepDone.store(true, std::memory_order_release);
+}
+
+void SceneImpl::RunStep()
+{
+    uint32_t iterations = 4;
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        const ActorCore& actor = *m_Actors[i];
+        if (actor.IsSimulatedDynamic() && actor.m_PositionIterations > iterations)
+            iterations = actor.m_PositionIterations;
+    }
+    m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+    m_World->stepSimulation(m_StepDeltaTime, 0, m_StepDeltaTime);
+}
+
+bool SceneImpl::checkResults(bool block)
+{
+    if (!m_Simulating)
+        return true;
+    if (block)
+        WaitFor(m_StepDone);
+    return m_StepDone.load(std::memory_order_acquire);
+}
+
+bool SceneImpl::fetchResults(bool block)
+{
+    if (!m_Simulating)
+        return true;
+    if (!checkResults(block))
+        return false;
+    m_Simulating = false;
+    // Points went to their own array while the pairs grew: their addresses are final only now.
+    for (int i = 0; i < m_ContactPairs.size(); ++i)
+    {
+        KitContactPair& pair = m_ContactPairs[i];
+        pair.points = pair.contactCount > 0 ? &m_ContactPoints[static_cast<int>(m_ContactPointStarts[i])] : nullptr;
+    }
+    if (m_EventCallback != nullptr)
+    {
+        if (m_WokenActors.size() > 0)
+            m_EventCallback->onWake(&m_WokenActors[0], static_cast<uint32_t>(m_WokenActors.size()));
+        if (m_SleepingActors.size() > 0)
+            m_EventCallback->onSleep(&m_SleepingActors[0], static_cast<uint32_t>(m_SleepingActors.size()));
+        if (m_TriggerPairs.size() > 0)
+            m_EventCallback->onTrigger(&m_TriggerPairs[0], static_cast<uint32_t>(m_TriggerPairs.size()));
+        for (int i = 0; i < m_ContactPairs.size(); ++i)
+            m_EventCallback->onContact(m_ContactHeaders[i], &m_ContactPairs[i], 1);
+    }
+    m_ContactHeaders.resize(0);
+    m_ContactPairs.resize(0);
+    m_ContactPointStarts.resize(0);
+    m_ContactPoints.resize(0);
+    m_TriggerPairs.resize(0);
+    m_WokenActors.resize(0);
+    m_SleepingActors.resize(0);
+    return true;
+}
+
+void SceneImpl::KinematicTargetsBeforeStep(float dt)
+{
+    ++m_StepIndex;
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        ActorCore& actor = *m_Actors[i];
+        if (!actor.m_HasKinematicTarget)
+            continue;
+        actor.m_HasKinematicTarget = false;
+        // The body reaches its target at the end of the step: its velocities carry it there.
+        const btTransform from = actor.m_Body->getWorldTransform();
+        const btTransform to = ToBt(actor.m_PendingKinematicTarget) * ToBt(actor.m_CMassLocalPose);
+        btVector3 linear, angular;
+        btTransformUtil::calculateVelocity(from, to, dt, linear, angular);
+        actor.m_Body->setLinearVelocity(linear);
+        actor.m_Body->setAngularVelocity(angular);
+        actor.m_Body->setWorldTransform(to);
+        actor.m_Body->setInterpolationWorldTransform(to);
+    }
+}
+
+namespace
+{
+ShapePair* FindOrCreatePair(btHashMap<ShapePairKey, ShapePair*>& pairs, ShapeImpl& a, ShapeImpl& b)
+{
+    const ShapePairKey key(a.m_SerialNumber, b.m_SerialNumber);
+    if (ShapePair** found = pairs.find(key))
+        return *found;
+    ShapePair* pair = new ShapePair();
+    pair->shapes[0] = a.m_SerialNumber < b.m_SerialNumber ? &a : &b;
+    pair->shapes[1] = a.m_SerialNumber < b.m_SerialNumber ? &b : &a;
+    // Versions that no shape has: the first meeting is filtered.
+    pair->filterVersions[0] = pair->shapes[0]->m_FilterVersion - 1;
+    pair->filterVersions[1] = pair->shapes[1]->m_FilterVersion - 1;
+    pairs.insert(key, pair);
+    return pair;
+}
+
+btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
+{
+    return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
+}
+} // namespace
+
+void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherInfo& info)
+{
+    // Static and kinematic bodies make no pairs among themselves.
+    if (!a.IsSimulatedDynamic() && !b.IsSimulatedDynamic())
+        return;
+    const bool process = m_Dispatcher->needsCollision(a.m_Body, b.m_Body);
+    const bool compound = a.m_Shapes.size() > 1 || b.m_Shapes.size() > 1;
+    for (int i = 0; i < a.m_Shapes.size(); ++i)
+    {
+        ShapeImpl& shapeA = *a.m_Shapes[i];
+        if ((shapeA.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
+            continue;
+        const btTransform transformA = ChildWorldTransform(a, shapeA);
+        btVector3 minA, maxA;
+        if (compound)
+            shapeA.m_CollisionShape->getAabb(transformA, minA, maxA);
+        for (int j = 0; j < b.m_Shapes.size(); ++j)
+        {
+            ShapeImpl& shapeB = *b.m_Shapes[j];
+            if ((shapeB.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
+                continue;
+            const btTransform transformB = ChildWorldTransform(b, shapeB);
+            if (compound)
+            {
+                // The children of a compound meet only where their own bounds do.
+                btVector3 minB, maxB;
+                shapeB.m_CollisionShape->getAabb(transformB, minB, maxB);
+                const btVector3 reach(shapeA.m_ContactOffset + shapeB.m_ContactOffset, 0, 0);
+                const btVector3 grow(reach.x(), reach.x(), reach.x());
+                if (!TestAabbAgainstAabb2(minA - grow, maxA + grow, minB, maxB))
+                    continue;
+            }
+            ShapePair& pair = *FindOrCreatePair(m_Pairs, shapeA, shapeB);
+            pair.visitedStep = m_StepIndex;
+            const bool trigger = IsTriggerShape(shapeA) || IsTriggerShape(shapeB);
+            if (pair.filterVersions[0] != pair.shapes[0]->m_FilterVersion ||
+                pair.filterVersions[1] != pair.shapes[1]->m_FilterVersion || pair.trigger != trigger)
+            {
+                if (pair.trigger != trigger)
+                    FreeAlgorithm(*m_Dispatcher, pair);
+                ShapeImpl& first = *pair.shapes[0];
+                ShapeImpl& second = *pair.shapes[1];
+                const uint32_t attributes0 =
+                    first.m_Actor.FilterAttributes() | (IsTriggerShape(first) ? kFilterObjectTrigger : 0u);
+                const uint32_t attributes1 =
+                    second.m_Actor.FilterAttributes() | (IsTriggerShape(second) ? kFilterObjectTrigger : 0u);
+                uint16_t flags = 0;
+                uint16_t result = kFilterDefault;
+                if (m_FilterShader != nullptr)
+                    result = m_FilterShader(attributes0, first.m_SimulationFilter, attributes1, second.m_SimulationFilter,
+                                            flags, m_FilterShaderData, m_FilterShaderDataSize);
+                else
+                    flags = trigger ? (kPairNotifyTouchFound | kPairNotifyTouchLost | kPairDetectDiscreteContact)
+                                    : (kPairSolveContact | kPairDetectDiscreteContact);
+                pair.pairFlags = flags;
+                pair.suppressed = (result & (kFilterKill | kFilterSuppress)) != 0;
+                pair.trigger = trigger;
+                pair.filterVersions[0] = first.m_FilterVersion;
+                pair.filterVersions[1] = second.m_FilterVersion;
+                ++m_FilterRuns;
+            }
+            pair.processedThisStep = process;
+            if (!process)
+                continue;
+            if (pair.suppressed)
+            {
+                pair.touchingNow = false;
+                FreeAlgorithm(*m_Dispatcher, pair);
+                continue;
+            }
+            if (trigger)
+            {
+                pair.touchingNow = GeometriesOverlap(shapeA.m_Geometry.any(), FromBt(transformA),
+                                                     shapeB.m_Geometry.any(), FromBt(transformB));
+                continue;
+            }
+            // A solid pair: the solver's contact algorithm in the pair's own order.
+            ShapeImpl& first = *pair.shapes[0];
+            ShapeImpl& second = *pair.shapes[1];
+            const btTransform& transform0 = &first == &shapeA ? transformA : transformB;
+            const btTransform& transform1 = &first == &shapeA ? transformB : transformA;
+            btCollisionObjectWrapper wrapper0(nullptr, first.m_CollisionShape, first.m_Actor.m_Body, transform0, -1,
+                                              first.m_ChildIndex);
+            btCollisionObjectWrapper wrapper1(nullptr, second.m_CollisionShape, second.m_Actor.m_Body, transform1, -1,
+                                              second.m_ChildIndex);
+            if (pair.algorithm == nullptr)
+                pair.algorithm = m_Dispatcher->findAlgorithm(&wrapper0, &wrapper1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+            if (pair.algorithm == nullptr)
+            {
+                pair.touchingNow = false;
+                continue;
+            }
+            btManifoldResult result(&wrapper0, &wrapper1);
+            pair.algorithm->processCollision(&wrapper0, &wrapper1, info, &result);
+            btManifoldArray manifolds;
+            pair.algorithm->getAllContactManifolds(manifolds);
+            const MaterialImpl* material0 = first.PrimaryMaterial();
+            const MaterialImpl* material1 = second.PrimaryMaterial();
+            float friction = 0.0f, restitution = 0.0f;
+            if (material0 != nullptr && material1 != nullptr)
+            {
+                friction = CombineMaterialValues(material0->getDynamicFriction(), material0->getFrictionCombineMode(),
+                                                 material1->getDynamicFriction(), material1->getFrictionCombineMode());
+                restitution = CombineMaterialValues(material0->getRestitution(), material0->getRestitutionCombineMode(),
+                                                    material1->getRestitution(), material1->getRestitutionCombineMode());
+            }
+            bool touching = false;
+            for (int m = 0; m < manifolds.size(); ++m)
+            {
+                btPersistentManifold& manifold = *manifolds[m];
+                manifold.setContactBreakingThreshold(first.m_ContactOffset + second.m_ContactOffset);
+                touching = touching || manifold.getNumContacts() > 0;
+                if ((pair.pairFlags & kPairSolveContact) == 0)
+                {
+                    manifold.clearManifold();
+                    continue;
+                }
+                for (int p = 0; p < manifold.getNumContacts(); ++p)
+                {
+                    btManifoldPoint& point = manifold.getContactPoint(p);
+                    point.m_combinedFriction = friction;
+                    point.m_combinedRestitution = restitution;
+                }
+            }
+            pair.touchingNow = touching;
+        }
+    }
+}
+
+namespace
+{
+// The points of a solid pair, from its second shape towards its first.
+void AppendContactPoints(const ShapePair& pair, btAlignedObjectArray<KitContactPairPoint>& points, bool& hasImpulses)
+{
+    hasImpulses = false;
+    if (pair.algorithm == nullptr)
+        return;
+    btManifoldArray manifolds;
+    pair.algorithm->getAllContactManifolds(manifolds);
+    const btCollisionObject* body0 = pair.shapes[0]->m_Actor.m_Body;
+    for (int m = 0; m < manifolds.size(); ++m)
+    {
+        const btPersistentManifold& manifold = *manifolds[m];
+        const float sign = manifold.getBody0() == body0 ? 1.0f : -1.0f;
+        for (int p = 0; p < manifold.getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold.getContactPoint(p);
+            KitContactPairPoint out;
+            out.position = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            out.separation = point.getDistance();
+            out.normal = FromBt(point.m_normalWorldOnB * sign);
+            out.impulse = FromBt(point.m_normalWorldOnB * (sign * point.getAppliedImpulse()));
+            out.internalFaceIndex0 = 0xFFFFFFFFu;
+            out.internalFaceIndex1 = 0xFFFFFFFFu;
+            hasImpulses = hasImpulses || point.getAppliedImpulse() != 0.0f;
+            points.push_back(out);
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+KitContactPair NewContactPair(ShapeImpl& first, ShapeImpl& second, uint16_t events)
+{
+    KitContactPair contact = {};
+    contact.shapes[0] = &first;
+    contact.shapes[1] = &second;
+    contact.events = events;
+    return contact;
+}
+} // namespace
+
+void SceneImpl::QueueTriggerPair(ShapeImpl& first, ShapeImpl& second, uint16_t status, bool firstRemoved,
+                                 bool secondRemoved)
+{
+    const bool firstIsTrigger = IsTriggerShape(first);
+    ShapeImpl& trigger = firstIsTrigger ? first : second;
+    ShapeImpl& other = firstIsTrigger ? second : first;
+    uint8_t flags = 0;
+    if (firstIsTrigger ? firstRemoved : secondRemoved)
+        flags |= kTriggerPairRemovedTriggerShape;
+    if (firstIsTrigger ? secondRemoved : firstRemoved)
+        flags |= kTriggerPairRemovedOtherShape;
+    KitTriggerPair triggerPair = {&trigger, &trigger.m_Actor.m_Owner, &other, &other.m_Actor.m_Owner, status, flags};
+    m_TriggerPairs.push_back(triggerPair);
+}
+
+void SceneImpl::CollectStepEvents()
+{
+    for (int i = 0; i < m_Pairs.size();)
+    {
+        ShapePair& pair = **m_Pairs.getAtIndex(i);
+        if (pair.visitedStep != m_StepIndex)
+        {
+            // The bodies' bounds parted: the pair ends here.
+            pair.touchingNow = false;
+        }
+        else if (!pair.processedThisStep)
+        {
+            // Both bodies asleep: the touch stands as it was.
+            ++i;
+            continue;
+        }
+        const bool found = pair.touchingNow && !pair.touching;
+        const bool lost = !pair.touchingNow && pair.touching;
+        const bool persists = pair.touchingNow && pair.touching;
+        if (found)
+            pair.touchFlags = pair.pairFlags;
+        const uint16_t flags = lost ? pair.touchFlags : pair.pairFlags;
+        uint16_t events = 0;
+        if (found && (flags & kPairNotifyTouchFound) != 0)
+            events |= kPairNotifyTouchFound;
+        if (persists && (flags & kPairNotifyTouchPersists) != 0)
+            events |= kPairNotifyTouchPersists;
+        if (lost && (flags & kPairNotifyTouchLost) != 0)
+            events |= kPairNotifyTouchLost;
+        if (events != 0)
+        {
+            ShapeImpl& first = *pair.shapes[0];
+            ShapeImpl& second = *pair.shapes[1];
+            if (pair.trigger)
+            {
+                // A trigger reports found and lost only.
+                const uint16_t status = (events & kPairNotifyTouchFound) != 0 ? kPairNotifyTouchFound
+                                        : (events & kPairNotifyTouchLost) != 0 ? kPairNotifyTouchLost
+                                                                               : 0;
+                if (status != 0)
+                    QueueTriggerPair(first, second, status, false, false);
+            }
+            else
+            {
+                KitContactPairHeader header = {{&first.m_Actor.m_Owner, &second.m_Actor.m_Owner}, 0};
+                KitContactPair contact = NewContactPair(first, second, events);
+                const uint32_t start = static_cast<uint32_t>(m_ContactPoints.size());
+                if (pair.touchingNow && (flags & kPairNotifyContactPoints) != 0)
+                {
+                    bool hasImpulses = false;
+                    AppendContactPoints(pair, m_ContactPoints, hasImpulses);
+                    contact.contactCount = static_cast<uint16_t>(static_cast<uint32_t>(m_ContactPoints.size()) - start);
+                    if ((pair.pairFlags & kPairSolveContact) != 0)
+                        contact.flags |= kContactPairHasImpulses;
+                    (void)hasImpulses;
+                }
+                m_ContactHeaders.push_back(header);
+                m_ContactPairs.push_back(contact);
+                m_ContactPointStarts.push_back(start);
+            }
+        }
+        pair.touching = pair.touchingNow;
+        if (pair.visitedStep != m_StepIndex)
+        {
+            FreeAlgorithm(*m_Dispatcher, pair);
+            const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
+            ShapePair* gone = &pair;
+            m_Pairs.remove(key);
+            delete gone;
+            continue;
+        }
+        ++i;
+    }
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        ActorCore& actor = *m_Actors[i];
+        if (!actor.IsDynamic() || !actor.m_InWorld)
+            continue;
+        const bool sleeping = actor.m_Body->getActivationState() == ISLAND_SLEEPING;
+        if (sleeping != actor.m_WasSleeping)
+            (sleeping ? m_SleepingActors : m_WokenActors).push_back(&actor.m_Owner);
+        actor.m_WasSleeping = sleeping;
+    }
+}
+
+void SceneImpl::EndPairsOfShape(const ShapeImpl& shape, bool removed)
+{
+    for (int i = 0; i < m_Pairs.size();)
+    {
+        ShapePair& pair = **m_Pairs.getAtIndex(i);
+        if (pair.shapes[0] != &shape && pair.shapes[1] != &shape)
+        {
+            ++i;
+            continue;
+        }
+        const bool firstRemoved = removed && pair.shapes[0] == &shape;
+        const bool secondRemoved = removed && pair.shapes[1] == &shape;
+        if (pair.touching && (pair.touchFlags & kPairNotifyTouchLost) != 0)
+        {
+            ShapeImpl& first = *pair.shapes[0];
+            ShapeImpl& second = *pair.shapes[1];
+            if (pair.trigger)
+            {
+                QueueTriggerPair(first, second, kPairNotifyTouchLost, firstRemoved, secondRemoved);
+            }
+            else
+            {
+                KitContactPairHeader header = {{&first.m_Actor.m_Owner, &second.m_Actor.m_Owner}, 0};
+                KitContactPair contact = NewContactPair(first, second, kPairNotifyTouchLost);
+                contact.flags = static_cast<uint16_t>((firstRemoved ? kContactPairRemovedShape0 : 0) |
+                                                      (secondRemoved ? kContactPairRemovedShape1 : 0));
+                m_ContactHeaders.push_back(header);
+                m_ContactPairs.push_back(contact);
+                m_ContactPointStarts.push_back(static_cast<uint32_t>(m_ContactPoints.size()));
+            }
+        }
+        // The other body loses its support: it must not sleep on a contact that is gone.
+        ShapeImpl& survivor = pair.shapes[0] == &shape ? *pair.shapes[1] : *pair.shapes[0];
+        if (pair.touching)
+            survivor.m_Actor.WakeUp();
+        FreeAlgorithm(*m_Dispatcher, pair);
+        const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
+        ShapePair* gone = &pair;
+        m_Pairs.remove(key);
+        delete gone;
+    }
+}
+
+void SceneImpl::ResetPairsOfShape(const ShapeImpl& shape)
+{
+    for (int i = 0; i < m_Pairs.size(); ++i)
+    {
+        ShapePair& pair = **m_Pairs.getAtIndex(i);
+        if (pair.shapes[0] == &shape || pair.shapes[1] == &shape)
+            FreeAlgorithm(*m_Dispatcher, pair);
+    }
+}
+} // namespace Detail
+} // namespace PhysicsKit

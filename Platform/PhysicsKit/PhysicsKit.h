@@ -1,0 +1,762 @@
+#pragma once
+// PhysicsKit: the project's 3D physics kit, the rigid-body world the 3D physics module drives. It is
+// the one library that includes its backing solver; nothing of that solver appears here. The
+// contract (threads, results, what it refuses) is written down in the kit's contract page; the
+// short form:
+//
+// - Creation answers the object or null; operations with an outcome answer bool; nothing throws.
+//   Non-finite geometry and poses are refused (creation answers null, a setter keeps the old value)
+//   and reported through the error callback as invalid parameters.
+// - Every call is made on the main thread while the scene is not stepping, except: `simulate`
+//   starts a step that runs as one task through the `CpuDispatcher` (inline when it reports no
+//   workers), the filter shader runs on the stepping thread, and scene queries may run on any
+//   thread between steps while nobody writes kit state.
+// - `fetchResults(true)` waits for the step and delivers every event of it through the scene's
+//   `SimulationEventCallback` on the calling thread before it returns.
+// - All memory comes from the `AllocatorCallback` given to `CreateSdk` (16-byte blocks); none is
+//   left once every object is released.
+// - Every object carries one user-data word that the kit never reads.
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace PhysicsKit
+{
+// The version the engine asks for; any other fails creation.
+constexpr uint32_t kKitVersion = 0x03030300;
+
+// A rigid transform: rotation q (unit), then translation p.
+struct KitPose
+{
+    Quaternionf q;
+    Vector3f p;
+
+    KitPose() : q(0.0f, 0.0f, 0.0f, 1.0f), p(0.0f, 0.0f, 0.0f) {}
+    KitPose(const Vector3f& position, const Quaternionf& rotation) : q(rotation), p(position) {}
+    // Whether every component is finite and the rotation has unit length within 1e-3.
+    bool isValid() const;
+    // this * other: other's frame placed inside this one.
+    KitPose transform(const KitPose& other) const;
+    Vector3f transform(const Vector3f& point) const;
+    KitPose getInverse() const;
+};
+
+struct KitBounds
+{
+    Vector3f minimum;
+    Vector3f maximum;
+};
+
+struct KitTolerancesScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+// Four words that the engine writes on shapes and queries and reads back in its filters.
+struct KitFilterData
+{
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+    uint32_t word2 = 0;
+    uint32_t word3 = 0;
+};
+
+// Numbers the engine stores or combines: the kit's constants, kept as they are.
+enum KitShapeFlag : uint8_t
+{
+    kShapeSimulation = 1,
+    kShapeSceneQuery = 2,
+    kShapeTrigger = 4,
+    kShapeVisualization = 8,
+};
+
+enum KitPairFlag : uint16_t
+{
+    kPairSolveContact = 1,
+    kPairModifyContacts = 2,
+    kPairNotifyTouchFound = 4,
+    kPairNotifyTouchPersists = 8,
+    kPairNotifyTouchLost = 16,
+    kPairNotifyContactPoints = 0x200,
+    kPairDetectDiscreteContact = 0x400,
+    kPairDetectCCDContact = 0x800,
+};
+
+enum KitFilterResult : uint16_t
+{
+    kFilterDefault = 0,
+    kFilterKill = 1,
+    kFilterSuppress = 2,
+};
+
+// What the filter shader learns about each shape of a new pair.
+enum KitFilterObjectAttribute : uint32_t
+{
+    kFilterObjectStatic = 1,
+    kFilterObjectDynamic = 2,
+    kFilterObjectKinematic = 4,
+    kFilterObjectTrigger = 16,
+};
+inline bool IsTriggerObject(uint32_t attributes)
+{
+    return (attributes & kFilterObjectTrigger) != 0;
+}
+
+enum KitSceneFlag : uint32_t
+{
+    kSceneEnableCCD = 4,
+    kSceneAdaptiveForce = 0x10,
+    kSceneEnablePCM = 0x200,
+};
+
+enum KitQueryFlag : uint16_t
+{
+    kQueryStatic = 1,
+    kQueryDynamic = 2,
+    kQueryPreFilter = 4,
+    kQueryPostFilter = 8,
+    kQueryAnyHit = 16,
+    kQueryNoBlock = 32,
+};
+
+enum KitQueryHitType : uint32_t
+{
+    kHitNone = 0,
+    kHitTouch = 1,
+    kHitBlock = 2,
+};
+
+enum KitHitFlag : uint16_t
+{
+    kHitPosition = 1,
+    kHitNormal = 2,
+    kHitDistance = 4,
+    kHitUV = 8,
+    kHitMeshBothSides = 0x80,
+    kHitMinimumTranslation = 0x200,
+};
+
+enum KitGeometryType : int32_t
+{
+    kGeometrySphere = 0,
+    kGeometryPlane = 1,
+    kGeometryCapsule = 2,
+    kGeometryBox = 3,
+    kGeometryConvexMesh = 4,
+    kGeometryTriangleMesh = 5,
+    kGeometryHeightField = 6,
+    kGeometryInvalid = -1,
+};
+
+enum KitActorType : uint32_t
+{
+    kActorRigidStatic = 1,
+    kActorRigidDynamic = 2,
+};
+
+enum KitRigidBodyFlag : uint32_t
+{
+    kRigidBodyKinematic = 1,
+    kRigidBodyEnableCCD = 4,
+};
+
+enum KitForceMode : int32_t
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
+    kForceModeVelocityChange = 2,
+    kForceModeAcceleration = 3,
+};
+
+enum KitCombineMode : int32_t
+{
+    kCombineAverage = 0,
+    kCombineMinimum = 1,
+    kCombineMultiply = 2,
+    kCombineMaximum = 3,
+};
+
+enum KitErrorCode : int32_t
+{
+    kErrorDebugInfo = 1,
+    kErrorDebugWarning = 2,
+    kErrorInvalidParameter = 4,
+    kErrorInvalidOperation = 8,
+    kErrorOutOfMemory = 16,
+    kErrorInternal = 32,
+    kErrorAbort = 64,
+    kErrorPerformanceWarning = 128,
+};
+
+// Flags of contact pairs, their headers and trigger pairs in the event callback.
+enum KitContactPairFlag : uint16_t
+{
+    kContactPairRemovedShape0 = 1,
+    kContactPairRemovedShape1 = 2,
+    kContactPairHasImpulses = 0x20,
+};
+enum KitContactPairHeaderFlag : uint16_t
+{
+    kContactHeaderDeletedActor0 = 1,
+    kContactHeaderDeletedActor1 = 2,
+};
+enum KitTriggerPairFlag : uint8_t
+{
+    kTriggerPairRemovedTriggerShape = 1,
+    kTriggerPairRemovedOtherShape = 2,
+};
+
+// ---- Geometry --------------------------------------------------------------------------------
+
+struct KitGeometry
+{
+    KitGeometryType getType() const { return type; }
+
+protected:
+    explicit KitGeometry(KitGeometryType geometryType) : type(geometryType) {}
+    KitGeometryType type;
+};
+
+struct KitSphereGeometry : KitGeometry
+{
+    KitSphereGeometry() : KitGeometry(kGeometrySphere), radius(0.0f) {}
+    explicit KitSphereGeometry(float sphereRadius) : KitGeometry(kGeometrySphere), radius(sphereRadius) {}
+    bool isValid() const;
+    float radius;
+};
+
+struct KitBoxGeometry : KitGeometry
+{
+    KitBoxGeometry() : KitGeometry(kGeometryBox), halfExtents(0.0f, 0.0f, 0.0f) {}
+    explicit KitBoxGeometry(const Vector3f& extents) : KitGeometry(kGeometryBox), halfExtents(extents) {}
+    bool isValid() const;
+    Vector3f halfExtents;
+};
+
+// A capsule along its local x axis: a cylinder of length 2 * halfHeight capped by two spheres.
+struct KitCapsuleGeometry : KitGeometry
+{
+    KitCapsuleGeometry() : KitGeometry(kGeometryCapsule), radius(0.0f), halfHeight(0.0f) {}
+    KitCapsuleGeometry(float capsuleRadius, float capsuleHalfHeight)
+        : KitGeometry(kGeometryCapsule), radius(capsuleRadius), halfHeight(capsuleHalfHeight)
+    {
+    }
+    bool isValid() const;
+    float radius;
+    float halfHeight;
+};
+
+// Any one geometry, by value.
+class KitGeometryHolder
+{
+public:
+    KitGeometryHolder() : m_Sphere() {}
+    explicit KitGeometryHolder(const KitGeometry& geometry) { storeAny(geometry); }
+    // False for a type the holder cannot keep.
+    bool storeAny(const KitGeometry& geometry);
+    KitGeometryType getType() const { return any().getType(); }
+    const KitGeometry& any() const { return m_Sphere; }
+    const KitSphereGeometry& sphere() const { return m_Sphere; }
+    const KitBoxGeometry& box() const { return m_Box; }
+    const KitCapsuleGeometry& capsule() const { return m_Capsule; }
+
+private:
+    union
+    {
+        KitSphereGeometry m_Sphere;
+        KitBoxGeometry m_Box;
+        KitCapsuleGeometry m_Capsule;
+    };
+};
+
+// ---- Interfaces the engine implements ----------------------------------------------------------
+
+// Every block the kit uses; 16-byte alignment. Called from any thread.
+class AllocatorCallback
+{
+public:
+    virtual ~AllocatorCallback() {}
+    virtual void* allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+    virtual void deallocate(void* block) = 0;
+};
+
+// Code 1 debug information, 2 debug warning, 128 performance warning, the others errors. Any thread.
+class ErrorCallback
+{
+public:
+    virtual ~ErrorCallback() {}
+    virtual void reportError(int code, const char* message, const char* file, int line) = 0;
+};
+
+// A task with a reference count. When the count drops to 0 the task runs on the thread that
+// dropped it, then it is released (which drops its continuation's reference in turn).
+class LightCpuTask
+{
+public:
+    LightCpuTask() : m_Continuation(nullptr), m_ReferenceCount(0) {}
+    virtual ~LightCpuTask() {}
+    virtual void run() = 0;
+    virtual const char* getName() const = 0;
+    virtual void addReference();
+    virtual void removeReference();
+    virtual int32_t getReference() const;
+    // Drops the reference this task holds on its continuation; the dispatcher calls it after run.
+    virtual void release();
+
+    // The task whose reference this one holds until it is released (null for none).
+    void setContinuation(LightCpuTask* continuation);
+    LightCpuTask* getContinuation() const { return m_Continuation; }
+
+protected:
+    LightCpuTask* m_Continuation;
+    // Read and written with atomic operations.
+    int32_t m_ReferenceCount;
+};
+
+// Runs kit tasks: submitTask runs the task (and then releases it) on some worker, the submitter
+// does not wait. A dispatcher that reports 0 workers gets no tasks: the kit runs them inline.
+class CpuDispatcher
+{
+public:
+    virtual ~CpuDispatcher() {}
+    virtual void submitTask(LightCpuTask& task) = 0;
+    virtual uint32_t getWorkerCount() const = 0;
+};
+
+// Decides a new shape pair: the pair flags it writes say what the pair does and reports; the
+// answer is a KitFilterResult. Runs on the stepping thread; it must read only its arguments.
+typedef uint16_t (*SimulationFilterShader)(uint32_t attributes0, KitFilterData filterData0, uint32_t attributes1,
+                                           KitFilterData filterData1, uint16_t& pairFlags, const void* constantBlock,
+                                           uint32_t constantBlockSize);
+
+class KitRigidActor;
+class KitShape;
+class KitMaterial;
+
+struct KitContactPairHeader
+{
+    KitRigidActor* actors[2];
+    uint16_t flags;
+};
+
+struct KitContactPairPoint
+{
+    Vector3f position;
+    float separation;
+    // From the second shape towards the first.
+    Vector3f normal;
+    uint32_t internalFaceIndex0;
+    Vector3f impulse;
+    uint32_t internalFaceIndex1;
+};
+
+// One pair of shapes whose contact changed. A removed shape's pointer is only a key: it must not be
+// dereferenced.
+struct KitContactPair
+{
+    KitShape* shapes[2];
+    const KitContactPairPoint* points;
+    uint16_t contactCount;
+    uint16_t flags;
+    // KitPairFlag notification bits: touch found 4, persists 8, lost 16.
+    uint16_t events;
+
+    // Copies up to capacity points; answers the number copied.
+    uint32_t extractContacts(KitContactPairPoint* buffer, uint32_t capacity) const;
+};
+
+struct KitTriggerPair
+{
+    KitShape* triggerShape;
+    KitRigidActor* triggerActor;
+    KitShape* otherShape;
+    KitRigidActor* otherActor;
+    // kPairNotifyTouchFound or kPairNotifyTouchLost.
+    uint16_t status;
+    uint8_t flags;
+};
+
+struct KitConstraintInfo
+{
+    void* constraint;
+    void* externalReference;
+    uint32_t type;
+};
+
+// What a step reports, delivered inside fetchResults on its thread.
+class SimulationEventCallback
+{
+public:
+    virtual ~SimulationEventCallback() {}
+    virtual void onConstraintBreak(KitConstraintInfo* constraints, uint32_t count) = 0;
+    virtual void onWake(KitRigidActor** actors, uint32_t count) = 0;
+    virtual void onSleep(KitRigidActor** actors, uint32_t count) = 0;
+    virtual void onContact(const KitContactPairHeader& header, const KitContactPair* pairs, uint32_t count) = 0;
+    virtual void onTrigger(KitTriggerPair* pairs, uint32_t count) = 0;
+};
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+struct KitQueryFilterData
+{
+    KitFilterData data;
+    uint16_t flags = kQueryStatic | kQueryDynamic;
+    uint32_t clientId = 0;
+};
+
+struct KitQueryHit
+{
+    KitRigidActor* actor = nullptr;
+    KitShape* shape = nullptr;
+    uint32_t faceIndex = 0xFFFFFFFFu;
+};
+
+struct KitLocationHit : KitQueryHit
+{
+    uint16_t flags = 0;
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f normal = Vector3f(0.0f, 0.0f, 0.0f);
+    float distance = 3.4028235e38f;
+};
+
+struct KitRaycastHit : KitLocationHit
+{
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+struct KitOverlapHit : KitQueryHit
+{
+};
+
+// The engine's shape filter of a query, called on the querying thread. postFilter receives the
+// location hit of rays and sweeps and the plain hit of overlaps.
+class QueryFilterCallback
+{
+public:
+    virtual ~QueryFilterCallback() {}
+    virtual KitQueryHitType preFilter(const KitFilterData& filterData, const KitShape* shape,
+                                      const KitRigidActor* actor, uint16_t& queryFlags) = 0;
+    virtual KitQueryHitType postFilter(const KitFilterData& filterData, const KitQueryHit& hit) = 0;
+};
+
+// Receives a query's hits: the nearest blocking one in block, touching ones in batches of the
+// touch buffer's capacity through processTouches (the query stops when it answers false).
+template<class Hit>
+struct KitHitCallback
+{
+    Hit block;
+    bool hasBlock = false;
+    Hit* touches;
+    uint32_t maxNbTouches;
+    uint32_t nbTouches = 0;
+
+    KitHitCallback(Hit* touchBuffer, uint32_t touchCapacity) : touches(touchBuffer), maxNbTouches(touchCapacity) {}
+    virtual ~KitHitCallback() {}
+    virtual bool processTouches(const Hit* buffer, uint32_t count) = 0;
+    virtual void finalizeQuery() {}
+    bool hasAnyHits() const { return hasBlock || nbTouches > 0; }
+};
+
+// A callback that keeps what fits: the block, and touches up to the buffer's capacity.
+template<class Hit>
+struct KitHitBuffer : KitHitCallback<Hit>
+{
+    KitHitBuffer(Hit* touchBuffer = nullptr, uint32_t touchCapacity = 0) : KitHitCallback<Hit>(touchBuffer, touchCapacity) {}
+    bool processTouches(const Hit*, uint32_t) override { return false; }
+};
+
+typedef KitHitCallback<KitRaycastHit> KitRaycastCallback;
+typedef KitHitCallback<KitOverlapHit> KitOverlapCallback;
+typedef KitHitBuffer<KitRaycastHit> KitRaycastBuffer;
+typedef KitHitBuffer<KitOverlapHit> KitOverlapBuffer;
+
+// World axis-aligned bounds of a geometry at a pose, grown about its centre by the inflation
+// factor (1 is exact).
+KitBounds GetWorldBounds(const KitGeometry& geometry, const KitPose& pose, float inflation);
+// A ray (unit direction) against one geometry at a pose: 1 with the hit filled, else 0. An origin
+// inside the geometry hits at distance 0.
+uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, const KitGeometry& geometry,
+                         const KitPose& pose, float maxDistance, uint16_t hitFlags, uint32_t maxHits,
+                         KitRaycastHit* hits);
+
+// ---- Objects -----------------------------------------------------------------------------------
+
+class KitScene;
+
+class KitMaterial
+{
+public:
+    virtual void release() = 0;
+    virtual void setStaticFriction(float friction) = 0;
+    virtual float getStaticFriction() const = 0;
+    virtual void setDynamicFriction(float friction) = 0;
+    virtual float getDynamicFriction() const = 0;
+    // Clamped to 0..1.
+    virtual void setRestitution(float restitution) = 0;
+    virtual float getRestitution() const = 0;
+    virtual void setFrictionCombineMode(KitCombineMode mode) = 0;
+    virtual KitCombineMode getFrictionCombineMode() const = 0;
+    virtual void setRestitutionCombineMode(KitCombineMode mode) = 0;
+    virtual KitCombineMode getRestitutionCombineMode() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    virtual ~KitMaterial() {}
+};
+
+// One shape, exclusive to its actor. Every write of filter data, changed or not, makes the kit
+// run the filter shader again for the shape's pairs before the next step.
+class KitShape
+{
+public:
+    // The actor the shape is attached to.
+    virtual KitRigidActor* getActor() const = 0;
+    virtual KitGeometryType getGeometryType() const = 0;
+    virtual KitGeometryHolder getGeometry() const = 0;
+    // False when the shape is of another type.
+    virtual bool getSphereGeometry(KitSphereGeometry& out) const = 0;
+    virtual bool getBoxGeometry(KitBoxGeometry& out) const = 0;
+    virtual bool getCapsuleGeometry(KitCapsuleGeometry& out) const = 0;
+    // Only within the shape's type and only finite; false keeps the old geometry.
+    virtual bool setGeometry(const KitGeometry& geometry) = 0;
+    virtual KitPose getLocalPose() const = 0;
+    // False (old pose kept) for a pose that is not valid.
+    virtual bool setLocalPose(const KitPose& pose) = 0;
+    virtual uint8_t getFlags() const = 0;
+    virtual void setFlags(uint8_t flags) = 0;
+    virtual void setFlag(KitShapeFlag flag, bool value) = 0;
+    virtual void setSimulationFilterData(const KitFilterData& data) = 0;
+    virtual KitFilterData getSimulationFilterData() const = 0;
+    virtual void setQueryFilterData(const KitFilterData& data) = 0;
+    virtual KitFilterData getQueryFilterData() const = 0;
+    virtual void setMaterials(KitMaterial* const* materials, uint16_t count) = 0;
+    virtual uint16_t getNbMaterials() const = 0;
+    virtual uint32_t getMaterials(KitMaterial** buffer, uint32_t size) const = 0;
+    virtual void setContactOffset(float offset) = 0;
+    virtual float getContactOffset() const = 0;
+    virtual void setRestOffset(float offset) = 0;
+    virtual float getRestOffset() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    virtual ~KitShape() {}
+};
+
+class KitRigidActor
+{
+public:
+    // Removes the actor from its scene and frees it with its shapes.
+    virtual void release() = 0;
+    virtual KitActorType getType() const = 0;
+    virtual KitScene* getScene() const = 0;
+    virtual KitPose getGlobalPose() const = 0;
+    // Refused (old pose kept) when not valid; a dynamic actor in a scene wakes when autowake.
+    virtual bool setGlobalPose(const KitPose& pose, bool autowake = true) = 0;
+    // A new shape on this actor, or null (non-finite geometry, no material).
+    virtual KitShape* createShape(const KitGeometry& geometry, KitMaterial& material, uint8_t shapeFlags) = 0;
+    // Detaches and frees an exclusive shape; its pairs end, reported at the next step.
+    virtual void detachShape(KitShape& shape, bool wakeOnLostTouch = true) = 0;
+    virtual uint32_t getNbShapes() const = 0;
+    virtual uint32_t getShapes(KitShape** buffer, uint32_t size, uint32_t start = 0) const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    virtual ~KitRigidActor() {}
+};
+
+class KitRigidStatic : public KitRigidActor
+{
+protected:
+    ~KitRigidStatic() override {}
+};
+
+class KitRigidDynamic : public KitRigidActor
+{
+public:
+    virtual Vector3f getLinearVelocity() const = 0;
+    virtual void setLinearVelocity(const Vector3f& velocity, bool autowake = true) = 0;
+    virtual Vector3f getAngularVelocity() const = 0;
+    virtual void setAngularVelocity(const Vector3f& velocity, bool autowake = true) = 0;
+    virtual void addForce(const Vector3f& force, KitForceMode mode, bool autowake = true) = 0;
+    virtual void addTorque(const Vector3f& torque, KitForceMode mode, bool autowake = true) = 0;
+    virtual float getMass() const = 0;
+    virtual void setMass(float mass) = 0;
+    virtual Vector3f getMassSpaceInertiaTensor() const = 0;
+    virtual void setMassSpaceInertiaTensor(const Vector3f& tensor) = 0;
+    // The centre of mass and principal axes in the actor's frame.
+    virtual KitPose getCMassLocalPose() const = 0;
+    virtual void setCMassLocalPose(const KitPose& pose) = 0;
+    // Mass, centre of mass and inertia from the shapes (simulation shapes only), at the given total
+    // mass; false without such shapes or for a mass that is not positive and finite.
+    virtual bool setMassAndUpdateInertia(float mass) = 0;
+    virtual void setLinearDamping(float damping) = 0;
+    virtual float getLinearDamping() const = 0;
+    virtual void setAngularDamping(float damping) = 0;
+    virtual float getAngularDamping() const = 0;
+    // Mass-normalised kinetic energy below which the body may fall asleep.
+    virtual void setSleepThreshold(float threshold) = 0;
+    virtual float getSleepThreshold() const = 0;
+    virtual bool isSleeping() const = 0;
+    virtual void wakeUp() = 0;
+    // Stops the body (velocities 0) and puts it to sleep.
+    virtual void putToSleep() = 0;
+    virtual uint32_t getRigidBodyFlags() const = 0;
+    virtual void setRigidBodyFlag(KitRigidBodyFlag flag, bool value) = 0;
+    // Where a kinematic body moves during the next step; false for a dynamic body or a bad pose.
+    virtual bool setKinematicTarget(const KitPose& target) = 0;
+    virtual bool getKinematicTarget(KitPose& target) const = 0;
+    virtual void setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations) = 0;
+    virtual void getSolverIterationCounts(uint32_t& positionIterations, uint32_t& velocityIterations) const = 0;
+    virtual void setMaxAngularVelocity(float velocity) = 0;
+    virtual float getMaxAngularVelocity() const = 0;
+    virtual void setMaxDepenetrationVelocity(float velocity) = 0;
+    virtual float getMaxDepenetrationVelocity() const = 0;
+    virtual void setGravityDisabled(bool disabled) = 0;
+    virtual bool isGravityDisabled() const = 0;
+
+protected:
+    ~KitRigidDynamic() override {}
+};
+
+struct KitSimulationStatistics
+{
+    uint32_t nbStaticBodies = 0;
+    uint32_t nbDynamicBodies = 0;
+    uint32_t nbActiveDynamicBodies = 0;
+    // Shape pairs the filter shader decided since the scene was made.
+    uint64_t nbFilterShaderRuns = 0;
+};
+
+struct KitSceneDesc
+{
+    explicit KitSceneDesc(const KitTolerancesScale& scale);
+
+    Vector3f gravity;
+    SimulationFilterShader filterShader;
+    const void* filterShaderData;
+    uint32_t filterShaderDataSize;
+    CpuDispatcher* cpuDispatcher;
+    SimulationEventCallback* simulationEventCallback;
+    uint32_t flags;
+    float bounceThresholdVelocity;
+    float frictionOffsetThreshold;
+    float contactCorrelationDistance;
+    float meshContactMargin;
+    // Seconds a body must rest below its sleep threshold before it sleeps.
+    float wakeCounterResetValue;
+    uint32_t solverBatchSize;
+    uint32_t maxNbContactDataBlocks;
+    uint32_t contactReportStreamBufferSize;
+    uint32_t ccdMaxPasses;
+};
+
+class KitScene
+{
+public:
+    // Removes the actors still in the scene (they stay alive), then frees the scene.
+    virtual void release() = 0;
+    virtual void setGravity(const Vector3f& gravity) = 0;
+    virtual Vector3f getGravity() const = 0;
+    virtual void setBounceThresholdVelocity(float velocity) = 0;
+    virtual float getBounceThresholdVelocity() const = 0;
+    virtual void setSimulationEventCallback(SimulationEventCallback* callback) = 0;
+    virtual SimulationEventCallback* getSimulationEventCallback() const = 0;
+    virtual uint32_t getFlags() const = 0;
+    // False when the actor is in a scene already.
+    virtual bool addActor(KitRigidActor& actor) = 0;
+    virtual void removeActor(KitRigidActor& actor, bool wakeOnLostTouch = true) = 0;
+    // Actors of the KitActorType bits.
+    virtual uint32_t getNbActors(uint32_t types) const = 0;
+    virtual uint32_t getActors(uint32_t types, KitRigidActor** buffer, uint32_t size, uint32_t start = 0) const = 0;
+    virtual void getSimulationStatistics(KitSimulationStatistics& statistics) const = 0;
+    // Starts one step of dt seconds and returns; the completion task (may be null) gets a reference
+    // that the kit drops once the step is done. False while a step is running or for dt <= 0.
+    virtual bool simulate(float dt, LightCpuTask* completion) = 0;
+    // Whether the running step is done (block: waits until it is).
+    virtual bool checkResults(bool block) = 0;
+    // Waits (block) or answers false when the step is not done; then delivers the step's events
+    // and ends it. True without a running step.
+    virtual bool fetchResults(bool block) = 0;
+    // Scene raycast: shapes that contain the origin are left out. True when anything was hit.
+    virtual bool raycast(const Vector3f& origin, const Vector3f& unitDirection, float distance, KitRaycastCallback& hits,
+                         uint16_t hitFlags, const KitQueryFilterData& filterData,
+                         QueryFilterCallback* filterCallback) const = 0;
+    // Shapes overlapping a sphere, box or capsule at a pose.
+    virtual bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
+                         const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    virtual ~KitScene() {}
+};
+
+// The cooking object and the parameters it was made with; it cooks nothing yet.
+struct KitCookingParams
+{
+    explicit KitCookingParams(const KitTolerancesScale& scale);
+    uint32_t targetPlatform;
+    float skinWidth;
+    float areaTestEpsilon;
+    bool suppressTriangleMeshRemapTable;
+    bool buildTriangleAdjacencies;
+    KitTolerancesScale scale;
+    uint32_t meshPreprocessParams;
+    float meshWeldTolerance;
+    uint32_t meshCookingHint;
+    float meshSizePerformanceTradeOff;
+};
+
+class KitCooking
+{
+public:
+    virtual void release() = 0;
+    virtual const KitCookingParams& getParams() const = 0;
+
+protected:
+    virtual ~KitCooking() {}
+};
+
+class KitSdk
+{
+public:
+    // Releases what is left (scenes, materials), then the kit's memory routing.
+    virtual void release() = 0;
+    virtual const KitTolerancesScale& getTolerancesScale() const = 0;
+    virtual KitScene* createScene(const KitSceneDesc& desc) = 0;
+    // Null past 65535 materials or for non-finite values.
+    virtual KitMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) = 0;
+    virtual uint32_t getNbMaterials() const = 0;
+    // In creation order; index 0 is the first material made.
+    virtual uint32_t getMaterials(KitMaterial** buffer, uint32_t size, uint32_t start = 0) const = 0;
+    virtual KitRigidStatic* createRigidStatic(const KitPose& pose) = 0;
+    virtual KitRigidDynamic* createRigidDynamic(const KitPose& pose) = 0;
+    // The kit carries no visual debugger: nothing connects.
+    virtual bool hasVisualDebugger() const = 0;
+    // Level mask of the codes passed on to the error callback (all by default).
+    virtual void setErrorLevel(uint32_t mask) = 0;
+
+protected:
+    virtual ~KitSdk() {}
+};
+
+// One SDK at a time: null for another version, while one exists, or without memory.
+KitSdk* CreateSdk(uint32_t version, const KitTolerancesScale& scale, AllocatorCallback& allocator,
+                  ErrorCallback& errorCallback);
+// The SDK while it exists, else null.
+KitSdk* GetSdk();
+KitCooking* CreateCooking(uint32_t version, KitSdk& sdk, const KitCookingParams& params);
+bool InitExtensions(KitSdk& sdk);
+void CloseExtensions();
+// Height fields have no geometry here yet; registering is accepted and changes nothing.
+void RegisterHeightFields(KitSdk& sdk);
+} // namespace PhysicsKit

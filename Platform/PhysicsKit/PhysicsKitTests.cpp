@@ -1,0 +1,607 @@
+// The physics kit on its real solver: pair filtering and its re-runs after filter writes, touch
+// sets across steps, a compound body with a trigger child, the step on a worker and inline,
+// queries with the engine's filter, what the kit refuses, and that its memory all comes back.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace PhysicsKit;
+
+namespace
+{
+// Counts the bytes and blocks the kit holds; every block must be 16-byte aligned.
+class CountingAllocator final : public AllocatorCallback
+{
+public:
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        char* raw = static_cast<char*>(std::aligned_alloc(16, 16 + ((size + 15) & ~static_cast<size_t>(15))));
+        if (raw == nullptr)
+            return nullptr;
+        std::memcpy(raw, &size, sizeof(size));
+        m_Bytes.fetch_add(size);
+        m_Blocks.fetch_add(1);
+        return raw + 16;
+    }
+    void deallocate(void* block) override
+    {
+        if (block == nullptr)
+            return;
+        char* raw = static_cast<char*>(block) - 16;
+        size_t size = 0;
+        std::memcpy(&size, raw, sizeof(size));
+        m_Bytes.fetch_sub(size);
+        m_Blocks.fetch_sub(1);
+        std::free(raw);
+    }
+    std::atomic<int64_t> m_Bytes{0};
+    std::atomic<int64_t> m_Blocks{0};
+};
+
+class RecordingErrors final : public ErrorCallback
+{
+public:
+    void reportError(int code, const char* message, const char*, int) override
+    {
+        m_Codes.push_back(code);
+        m_Last = message;
+    }
+    std::vector<int> m_Codes;
+    std::string m_Last;
+};
+
+// Runs each submitted task on a thread of its own and remembers which threads ran them.
+class ThreadDispatcher final : public CpuDispatcher
+{
+public:
+    explicit ThreadDispatcher(uint32_t workers) : m_Workers(workers) {}
+    ~ThreadDispatcher() override { Join(); }
+    void submitTask(LightCpuTask& task) override
+    {
+        ++m_Submitted;
+        Join();
+        m_Task = &task;
+        m_Thread.Start(&ThreadDispatcher::Run, this);
+    }
+    uint32_t getWorkerCount() const override { return m_Workers; }
+    void Join()
+    {
+        if (m_Thread.IsRunning())
+            m_Thread.StopAndJoin(false);
+    }
+    int m_Submitted = 0;
+
+private:
+    static void* Run(void* self)
+    {
+        ThreadDispatcher& dispatcher = *static_cast<ThreadDispatcher*>(self);
+        dispatcher.m_Task->run();
+        dispatcher.m_Task->release();
+        return nullptr;
+    }
+    uint32_t m_Workers;
+    Thread m_Thread;
+    LightCpuTask* m_Task = nullptr;
+};
+
+class InlineDispatcher final : public CpuDispatcher
+{
+public:
+    void submitTask(LightCpuTask& task) override
+    {
+        ++m_Submitted;
+        task.run();
+        task.release();
+    }
+    uint32_t getWorkerCount() const override { return 0; }
+    int m_Submitted = 0;
+};
+
+// The shader of these tests: triggers report found and lost; solid pairs solve and report found,
+// persists and lost with points; word0 2 on either side suppresses the pair.
+std::atomic<int> g_ShaderRuns{0};
+uint16_t TestFilterShader(uint32_t attributes0, KitFilterData data0, uint32_t attributes1, KitFilterData data1,
+                          uint16_t& pairFlags, const void*, uint32_t)
+{
+    g_ShaderRuns.fetch_add(1);
+    if (data0.word0 == 2 || data1.word0 == 2)
+        return kFilterSuppress;
+    if (IsTriggerObject(attributes0) || IsTriggerObject(attributes1))
+    {
+        pairFlags = kPairNotifyTouchFound | kPairNotifyTouchLost | kPairDetectDiscreteContact;
+        return kFilterDefault;
+    }
+    pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchFound | kPairNotifyTouchPersists |
+                kPairNotifyTouchLost | kPairNotifyContactPoints;
+    return kFilterDefault;
+}
+
+struct ContactRecord
+{
+    const KitShape* shapes[2];
+    uint16_t events;
+    uint16_t flags;
+    uint16_t points;
+};
+
+struct TriggerRecord
+{
+    const KitShape* trigger;
+    const KitShape* other;
+    uint16_t status;
+    uint8_t flags;
+};
+
+class RecordingEvents final : public SimulationEventCallback
+{
+public:
+    void onConstraintBreak(KitConstraintInfo*, uint32_t) override {}
+    void onWake(KitRigidActor** actors, uint32_t count) override { m_Woken.insert(m_Woken.end(), actors, actors + count); }
+    void onSleep(KitRigidActor** actors, uint32_t count) override
+    {
+        m_Slept.insert(m_Slept.end(), actors, actors + count);
+    }
+    void onContact(const KitContactPairHeader&, const KitContactPair* pairs, uint32_t count) override
+    {
+        m_Thread = pthread_self();
+        for (uint32_t i = 0; i < count; ++i)
+            m_Contacts.push_back({{pairs[i].shapes[0], pairs[i].shapes[1]}, pairs[i].events, pairs[i].flags,
+                                  pairs[i].contactCount});
+    }
+    void onTrigger(KitTriggerPair* pairs, uint32_t count) override
+    {
+        m_Thread = pthread_self();
+        for (uint32_t i = 0; i < count; ++i)
+            m_Triggers.push_back({pairs[i].triggerShape, pairs[i].otherShape, pairs[i].status, pairs[i].flags});
+    }
+    int Count(uint16_t event, const KitShape* shape = nullptr) const
+    {
+        int n = 0;
+        for (const ContactRecord& record : m_Contacts)
+            n += (record.events & event) != 0 && (shape == nullptr || record.shapes[0] == shape || record.shapes[1] == shape);
+        return n;
+    }
+    void Clear()
+    {
+        m_Contacts.clear();
+        m_Triggers.clear();
+    }
+    std::vector<ContactRecord> m_Contacts;
+    std::vector<TriggerRecord> m_Triggers;
+    std::vector<KitRigidActor*> m_Woken;
+    std::vector<KitRigidActor*> m_Slept;
+    pthread_t m_Thread = 0;
+};
+
+KitPose At(float x, float y, float z)
+{
+    return KitPose(Vector3f(x, y, z), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+class KitTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_ShaderRuns = 0;
+        m_Sdk = CreateSdk(kKitVersion, KitTolerancesScale(), m_Allocator, m_Errors);
+        ASSERT_NE(nullptr, m_Sdk);
+        m_Material = m_Sdk->createMaterial(0.6f, 0.6f, 0.0f);
+        ASSERT_NE(nullptr, m_Material);
+    }
+    void TearDown() override
+    {
+        if (m_Sdk != nullptr)
+            m_Sdk->release();
+        EXPECT_EQ(nullptr, GetSdk());
+        EXPECT_EQ(0, m_Allocator.m_Bytes.load());
+        EXPECT_EQ(0, m_Allocator.m_Blocks.load());
+    }
+
+    KitScene* MakeScene(CpuDispatcher& dispatcher)
+    {
+        KitSceneDesc desc(m_Sdk->getTolerancesScale());
+        desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
+        desc.filterShader = &TestFilterShader;
+        desc.cpuDispatcher = &dispatcher;
+        desc.simulationEventCallback = &m_Events;
+        return m_Sdk->createScene(desc);
+    }
+    KitRigidStatic* StaticBox(KitScene& scene, const KitPose& pose, const Vector3f& half, KitShape** shape = nullptr)
+    {
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(pose);
+        KitShape* made = actor->createShape(KitBoxGeometry(half), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        if (shape != nullptr)
+            *shape = made;
+        scene.addActor(*actor);
+        return actor;
+    }
+    KitRigidDynamic* DynamicBox(KitScene& scene, const KitPose& pose, const Vector3f& half, KitShape** shape = nullptr)
+    {
+        KitRigidDynamic* actor = m_Sdk->createRigidDynamic(pose);
+        KitShape* made = actor->createShape(KitBoxGeometry(half), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        if (shape != nullptr)
+            *shape = made;
+        actor->setMassAndUpdateInertia(1.0f);
+        scene.addActor(*actor);
+        return actor;
+    }
+    void Step(KitScene& scene, int steps, float dt = 0.02f)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            ASSERT_TRUE(scene.simulate(dt, nullptr));
+            ASSERT_TRUE(scene.fetchResults(true));
+        }
+    }
+
+    CountingAllocator m_Allocator;
+    RecordingErrors m_Errors;
+    RecordingEvents m_Events;
+    InlineDispatcher m_Inline;
+    KitSdk* m_Sdk = nullptr;
+    KitMaterial* m_Material = nullptr;
+};
+
+TEST_F(KitTest, BoxDroppedOntoStaticBoxComesToRestOnTopAndSleepsWithOneTouchFound)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f), &ground);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 150);
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
+    EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 0.01f);
+    EXPECT_TRUE(body->isSleeping());
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, ground));
+    EXPECT_EQ(0, m_Events.Count(kPairNotifyTouchLost, ground));
+    ASSERT_EQ(1u, m_Events.m_Slept.size());
+    EXPECT_EQ(body, m_Events.m_Slept[0]);
+    // The pair was met while falling only once it was near: one shader run for its whole life.
+    EXPECT_EQ(1, g_ShaderRuns.load());
+}
+
+TEST_F(KitTest, FilterShaderRunsOncePerNewPairAndAgainAfterEveryFilterWrite)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    KitShape* box = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f), &ground);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f), &box);
+    Step(*scene, 10);
+    EXPECT_EQ(1, g_ShaderRuns.load());
+
+    // Writing the same data again still re-runs the shader, once, before the next step.
+    box->setSimulationFilterData(box->getSimulationFilterData());
+    EXPECT_EQ(1, g_ShaderRuns.load());
+    Step(*scene, 5);
+    EXPECT_EQ(2, g_ShaderRuns.load());
+    ground->setQueryFilterData(KitFilterData());
+    Step(*scene, 1);
+    EXPECT_EQ(3, g_ShaderRuns.load());
+
+    // A suppressed pair makes no contacts: the box falls through the ground, silently.
+    m_Events.Clear();
+    KitFilterData suppress;
+    suppress.word0 = 2;
+    body->wakeUp();
+    box->setSimulationFilterData(suppress);
+    Step(*scene, 30);
+    EXPECT_LT(body->getGlobalPose().p.y, 0.0f);
+    EXPECT_EQ(0, m_Events.Count(kPairNotifyTouchFound));
+
+    KitSimulationStatistics statistics;
+    scene->getSimulationStatistics(statistics);
+    EXPECT_EQ(1u, statistics.nbDynamicBodies);
+    EXPECT_EQ(1u, statistics.nbStaticBodies);
+    EXPECT_EQ(static_cast<uint64_t>(g_ShaderRuns.load()), statistics.nbFilterShaderRuns);
+}
+
+TEST_F(KitTest, TouchFoundPersistsAndLostFollowTheStepsTouchSets)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f), &ground);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Contacts.size());
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Contacts[0].events);
+    EXPECT_GT(m_Events.m_Contacts[0].points, 0);
+    m_Events.Clear();
+    Step(*scene, 3);
+    ASSERT_EQ(3u, m_Events.m_Contacts.size());
+    for (const ContactRecord& record : m_Events.m_Contacts)
+        EXPECT_EQ(kPairNotifyTouchPersists, record.events);
+
+    // Moved away, the pair is lost at the next step (no stale manifold keeps it alive).
+    m_Events.Clear();
+    body->setGlobalPose(At(0, 4.0f, 0));
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Contacts.size());
+    EXPECT_EQ(kPairNotifyTouchLost, m_Events.m_Contacts[0].events);
+    EXPECT_EQ(0, m_Events.m_Contacts[0].flags & (kContactPairRemovedShape0 | kContactPairRemovedShape1));
+
+    // Back in touch, then the ground goes: lost with the removed-shape flag on its side.
+    body->setGlobalPose(At(0, 1.0f, 0));
+    Step(*scene, 2);
+    m_Events.Clear();
+    KitRigidActor* groundActor = ground->getActor();
+    groundActor->release();
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Contacts.size());
+    const ContactRecord& lost = m_Events.m_Contacts[0];
+    EXPECT_EQ(kPairNotifyTouchLost, lost.events);
+    const uint16_t groundFlag = lost.shapes[0] == ground ? kContactPairRemovedShape0 : kContactPairRemovedShape1;
+    EXPECT_EQ(groundFlag, lost.flags & (kContactPairRemovedShape0 | kContactPairRemovedShape1));
+}
+
+TEST_F(KitTest, TriggerChildOfTwoShapeBodyReportsWhileItsSiblingCollides)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(10.0f, 0.5f, 10.0f), &ground);
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1.5f, 0));
+    KitShape* solid = body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material,
+                                        kShapeSimulation | kShapeSceneQuery);
+    KitShape* sensor = body->createShape(KitSphereGeometry(1.2f), *m_Material, kShapeTrigger);
+    ASSERT_NE(nullptr, solid);
+    ASSERT_NE(nullptr, sensor);
+    ASSERT_TRUE(sensor->setLocalPose(At(3.0f, 0.0f, 0.0f)));
+    ASSERT_TRUE(body->setMassAndUpdateInertia(1.0f));
+    scene->addActor(*body);
+    Step(*scene, 60);
+
+    // The solid child carries the body (the trigger child holds nothing up) ...
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.02f);
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, solid));
+    EXPECT_EQ(0, m_Events.Count(kPairNotifyTouchFound, sensor));
+    // ... while the trigger child reports its own overlap with the ground, once.
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(sensor, m_Events.m_Triggers[0].trigger);
+    EXPECT_EQ(ground, m_Events.m_Triggers[0].other);
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Triggers[0].status);
+
+    // The trigger child going away ends its pair as removed; the solid pair stays.
+    m_Events.Clear();
+    body->detachShape(*sensor);
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(kPairNotifyTouchLost, m_Events.m_Triggers[0].status);
+    EXPECT_EQ(kTriggerPairRemovedTriggerShape, m_Events.m_Triggers[0].flags);
+    EXPECT_EQ(0, m_Events.Count(kPairNotifyTouchLost, solid));
+}
+
+// A task that notes where it ran, for the completion of a step.
+class CompletionTask final : public LightCpuTask
+{
+public:
+    void run() override
+    {
+        m_Thread = pthread_self();
+        m_Ran.fetch_add(1);
+    }
+    const char* getName() const override { return "Completion"; }
+    std::atomic<int> m_Ran{0};
+    pthread_t m_Thread = 0;
+};
+
+TEST_F(KitTest, StepRunsOnAWorkerWithWorkersAndInlineWithout)
+{
+    struct Case
+    {
+        uint32_t workers;
+        bool onWorker;
+    };
+    const Case cases[] = {{4, true}, {0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.workers);
+        ThreadDispatcher dispatcher(c.workers);
+        KitScene* scene = MakeScene(dispatcher);
+        KitShape* ground = nullptr;
+        StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f), &ground);
+        DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        m_Events.Clear();
+        m_Events.m_Thread = 0;
+        CompletionTask completion;
+        ASSERT_TRUE(scene->simulate(0.02f, &completion));
+        // A second step cannot start while one runs.
+        EXPECT_FALSE(scene->simulate(0.02f, nullptr));
+        ASSERT_TRUE(scene->fetchResults(true));
+        dispatcher.Join();
+        EXPECT_EQ(c.onWorker ? 1 : 0, dispatcher.m_Submitted);
+        // The kit drops the completion's reference on the thread that ran the step.
+        EXPECT_EQ(1, completion.m_Ran.load());
+        EXPECT_EQ(0, completion.getReference());
+        EXPECT_EQ(!c.onWorker, pthread_equal(pthread_self(), completion.m_Thread) != 0);
+        // Events arrive on the thread that fetches, whichever thread stepped.
+        ASSERT_EQ(1u, m_Events.m_Contacts.size());
+        EXPECT_TRUE(pthread_equal(pthread_self(), m_Events.m_Thread));
+        scene->release();
+    }
+}
+
+// Counts the pre-filter's calls and turns away shapes whose word0 is 7.
+class LayerQueryFilter final : public QueryFilterCallback
+{
+public:
+    KitQueryHitType preFilter(const KitFilterData&, const KitShape* shape, const KitRigidActor*, uint16_t&) override
+    {
+        ++m_PreFilterCalls;
+        return shape->getQueryFilterData().word0 == 7 ? kHitNone : kHitBlock;
+    }
+    KitQueryHitType postFilter(const KitFilterData&, const KitQueryHit&) override { return kHitBlock; }
+    int m_PreFilterCalls = 0;
+};
+
+TEST_F(KitTest, QueriesFindTheClosestShapeThroughTheEngineFilter)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* near = nullptr;
+    KitShape* far = nullptr;
+    KitShape* around = nullptr;
+    StaticBox(*scene, At(0, 0, 5), Vector3f(1, 1, 1), &near);
+    StaticBox(*scene, At(0, 0, 10), Vector3f(1, 1, 1), &far);
+    // A box around the ray's origin: a scene ray leaves it out.
+    StaticBox(*scene, At(0, 0, 0), Vector3f(1, 1, 1), &around);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryDynamic | kQueryPreFilter;
+    LayerQueryFilter callback;
+
+    KitRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hit, kHitPosition | kHitNormal | kHitDistance,
+                               filter, &callback));
+    ASSERT_TRUE(hit.hasBlock);
+    EXPECT_EQ(near, hit.block.shape);
+    EXPECT_FLOAT_EQ(4.0f, hit.block.distance);
+    EXPECT_FLOAT_EQ(4.0f, hit.block.position.z);
+    EXPECT_FLOAT_EQ(-1.0f, hit.block.normal.z);
+    EXPECT_EQ(0xFFFFFFFFu, hit.block.faceIndex);
+
+    // The filter turns the near box away: the far one blocks; too short a ray hits nothing.
+    KitFilterData skip;
+    skip.word0 = 7;
+    near->setQueryFilterData(skip);
+    ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hit, kHitDistance, filter, &callback));
+    EXPECT_EQ(far, hit.block.shape);
+    EXPECT_FLOAT_EQ(9.0f, hit.block.distance);
+    EXPECT_FALSE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 8.5f, hit, kHitDistance, filter, &callback));
+    EXPECT_GT(callback.m_PreFilterCalls, 0);
+    // Static shapes left out by the query flags.
+    filter.flags = kQueryDynamic;
+    EXPECT_FALSE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hit, kHitDistance, filter, nullptr));
+
+    // Overlap: a box reaching into the near and the far box hits both, filter aside.
+    filter.flags = kQueryStatic;
+    KitOverlapHit touches[4];
+    KitOverlapBuffer overlaps(touches, 4);
+    ASSERT_TRUE(scene->overlap(KitBoxGeometry(Vector3f(0.5f, 0.5f, 3.0f)), At(0, 0, 7.5f), overlaps, filter, nullptr));
+    const uint32_t total = overlaps.nbTouches + (overlaps.hasBlock ? 1u : 0u);
+    EXPECT_EQ(2u, total);
+    // A sphere just short of the near box's face touches nothing.
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.9f), At(0, 0, 3.0f), overlaps, filter, nullptr));
+    EXPECT_TRUE(scene->overlap(KitSphereGeometry(1.1f), At(0, 0, 3.0f), overlaps, filter, nullptr));
+    EXPECT_EQ(near, overlaps.block.shape);
+}
+
+TEST_F(KitTest, GeometryQueriesHitPrimitivesExactly)
+{
+    struct Case
+    {
+        const char* name;
+        KitGeometryHolder geometry;
+        Vector3f origin;
+        float distance;
+        Vector3f normal;
+    };
+    const KitPose pose = At(0, 0, 10);
+    const Case cases[] = {
+        {"sphere", KitGeometryHolder(KitSphereGeometry(2.0f)), Vector3f(0, 0, 0), 8.0f, Vector3f(0, 0, -1)},
+        {"box", KitGeometryHolder(KitBoxGeometry(Vector3f(1, 1, 3))), Vector3f(0, 0, 0), 7.0f, Vector3f(0, 0, -1)},
+        // A capsule along x met on its side, and at its rounded end.
+        {"capsule side", KitGeometryHolder(KitCapsuleGeometry(1.0f, 2.0f)), Vector3f(0, 0, 0), 9.0f, Vector3f(0, 0, -1)},
+        {"capsule end", KitGeometryHolder(KitCapsuleGeometry(1.0f, 2.0f)), Vector3f(-2.0f, 0, 0), 9.0f, Vector3f(0, 0, -1)},
+        // From inside a solid shape: distance 0.
+        {"inside", KitGeometryHolder(KitSphereGeometry(2.0f)), Vector3f(0, 0, 9.5f), 0.0f, Vector3f(0, 0, -1)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastHit hit;
+        ASSERT_EQ(1u, RaycastGeometry(c.origin, Vector3f(0, 0, 1), c.geometry.any(), pose, 100.0f, kHitDistance, 1, &hit));
+        EXPECT_NEAR(c.distance, hit.distance, 1e-5f);
+        EXPECT_NEAR(c.normal.z, hit.normal.z, 1e-5f);
+    }
+    KitRaycastHit miss;
+    EXPECT_EQ(0u, RaycastGeometry(Vector3f(3.5f, 0, 0), Vector3f(0, 0, 1), KitCapsuleGeometry(1.0f, 2.0f), pose, 100.0f,
+                                  kHitDistance, 1, &miss));
+    EXPECT_EQ(0u, RaycastGeometry(Vector3f(0, 0, 0), Vector3f(0, 0, 1), KitSphereGeometry(2.0f), pose, 7.9f,
+                                  kHitDistance, 1, &miss));
+
+    // Bounds of a box turned 90 degrees about y swap x and z, grown about the centre.
+    const float s = std::sqrt(0.5f);
+    const KitBounds bounds = GetWorldBounds(KitBoxGeometry(Vector3f(1, 2, 3)),
+                                            KitPose(Vector3f(10, 0, 0), Quaternionf(0, s, 0, s)), 2.0f);
+    EXPECT_NEAR(4.0f, bounds.minimum.x, 1e-4f);
+    EXPECT_NEAR(16.0f, bounds.maximum.x, 1e-4f);
+    EXPECT_NEAR(-4.0f, bounds.minimum.y, 1e-4f);
+    EXPECT_NEAR(2.0f, bounds.maximum.z, 1e-4f);
+}
+
+TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(1, 2, 3));
+    ASSERT_NE(nullptr, body);
+    EXPECT_EQ(nullptr, body->createShape(KitSphereGeometry(nan), *m_Material, kShapeSimulation));
+    EXPECT_EQ(nullptr, body->createShape(KitBoxGeometry(Vector3f(1, inf, 1)), *m_Material, kShapeSimulation));
+    EXPECT_EQ(nullptr, body->createShape(KitBoxGeometry(Vector3f(1, -1, 1)), *m_Material, kShapeSimulation));
+    KitShape* shape = body->createShape(KitSphereGeometry(0.5f), *m_Material, kShapeSimulation);
+    ASSERT_NE(nullptr, shape);
+    EXPECT_FALSE(shape->setGeometry(KitSphereGeometry(inf)));
+    EXPECT_FALSE(shape->setGeometry(KitBoxGeometry(Vector3f(1, 1, 1))));
+    KitSphereGeometry sphere;
+    ASSERT_TRUE(shape->getSphereGeometry(sphere));
+    EXPECT_EQ(0.5f, sphere.radius);
+    EXPECT_FALSE(shape->setLocalPose(At(nan, 0, 0)));
+    EXPECT_FALSE(body->setGlobalPose(At(0, inf, 0)));
+    EXPECT_FALSE(body->setGlobalPose(KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 2))));
+    EXPECT_EQ(2.0f, body->getGlobalPose().p.y);
+    EXPECT_EQ(nullptr, m_Sdk->createRigidStatic(At(nan, 0, 0)));
+    EXPECT_EQ(nullptr, m_Sdk->createMaterial(nan, 0, 0));
+    EXPECT_FALSE(scene->simulate(0.0f, nullptr));
+    EXPECT_FALSE(m_Errors.m_Codes.empty());
+    for (int code : m_Errors.m_Codes)
+        EXPECT_TRUE(code == kErrorInvalidParameter || code == kErrorInvalidOperation) << code;
+    body->release();
+}
+
+TEST_F(KitTest, SdkIsOneAtATimeAndMaterialsKeepCreationOrder)
+{
+    CountingAllocator other;
+    EXPECT_EQ(nullptr, CreateSdk(kKitVersion, KitTolerancesScale(), other, m_Errors));
+    KitMaterial* second = m_Sdk->createMaterial(0.1f, 0.2f, 7.0f);
+    EXPECT_EQ(1.0f, second->getRestitution());
+    KitMaterial* buffer[2] = {};
+    ASSERT_EQ(2u, m_Sdk->getMaterials(buffer, 2, 0));
+    EXPECT_EQ(m_Material, buffer[0]);
+    EXPECT_EQ(second, buffer[1]);
+    EXPECT_FALSE(m_Sdk->hasVisualDebugger());
+    m_Sdk->release();
+    m_Sdk = nullptr;
+    EXPECT_EQ(0, m_Allocator.m_Bytes.load());
+    EXPECT_EQ(nullptr, CreateSdk(0x03030200, KitTolerancesScale(), m_Allocator, m_Errors));
+}
+
+TEST_F(KitTest, ReleasingTheSdkFreesEveryBlockOfAWorldLeftRunning)
+{
+    ThreadDispatcher dispatcher(2);
+    KitScene* scene = MakeScene(dispatcher);
+    StaticBox(*scene, At(0, 0, 0), Vector3f(20, 0.5f, 20));
+    for (int i = 0; i < 20; ++i)
+        DynamicBox(*scene, At(static_cast<float>(i % 5) * 1.5f, 1.0f + static_cast<float>(i / 5) * 1.2f, 0),
+                   Vector3f(0.5f, 0.5f, 0.5f));
+    // A loose actor that never joined the scene.
+    m_Sdk->createRigidStatic(At(0, 0, 0))->createShape(KitSphereGeometry(1.0f), *m_Material, kShapeSimulation);
+    Step(*scene, 20);
+    EXPECT_GT(m_Allocator.m_Bytes.load(), 0);
+    ASSERT_TRUE(scene->simulate(0.02f, nullptr));
+    // A step still in flight: the release waits for it.
+    m_Sdk->release();
+    m_Sdk = nullptr;
+    dispatcher.Join();
+    EXPECT_EQ(0, m_Allocator.m_Bytes.load());
+}
+} // namespace
