@@ -43,3 +43,35 @@ float4 QuaternionToEulerZYX(const float4& q)
     }
     return float4{ax, ay, az, az};
 }
+
+float4 QuaternionFromMatrixColumns(const float4& x, const float4& y, const float4& z)
+{
+    const float m00 = x.x, m10 = x.y, m20 = x.z;
+    const float m01 = y.x, m11 = y.y, m21 = y.z;
+    const float m02 = z.x, m12 = z.y, m22 = z.z;
+    float4 q;
+    if (m00 >= 0.0f)
+    {
+        if (m11 + m22 >= 0.0f)
+        {
+            const float t = 1.0f + m00 + m11 + m22;
+            q = float4{m21 - m12, m02 - m20, m10 - m01, t};
+        }
+        else
+        {
+            const float t = 1.0f + m00 - m11 - m22;
+            q = float4{t, m01 + m10, m20 + m02, m21 - m12};
+        }
+    }
+    else if (m11 - m22 >= 0.0f)
+    {
+        const float t = 1.0f - m00 + m11 - m22;
+        q = float4{m01 + m10, t, m12 + m21, m02 - m20};
+    }
+    else
+    {
+        const float t = 1.0f - m00 - m11 + m22;
+        q = float4{m20 + m02, m12 + m21, t, m10 - m01};
+    }
+    return Normalize4(q);
+}

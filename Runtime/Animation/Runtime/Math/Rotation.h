@@ -11,3 +11,7 @@ float4 NlerpQuaternion(const float4& a, const float4& b, float weight);
 // Angles (ax, ay, az) with q = Rz(az) ⊗ Ry(ay) ⊗ Rx(ax), the fourth lane az. Near ay = ±90° (where
 // (2wy − 2xz)² reaches 0.99999595) the whole twist goes to ax and az is 0.
 float4 QuaternionToEulerZYX(const float4& q);
+// The unit quaternion of the rotation matrix with columns x, y and z: the branch is chosen by
+// x.x ≥ 0, then y.y + z.z ≥ 0 (w case) or not (x case); by y.y − z.z ≥ 0 (y case) or not (z case)
+// when x.x < 0, so that the chosen lane is positive; then normalised.
+float4 QuaternionFromMatrixColumns(const float4& x, const float4& y, const float4& z);
