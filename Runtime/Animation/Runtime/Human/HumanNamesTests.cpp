@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace
+namespace HumanNamesTests
 {
 TEST(HumanNames, NamesStandAsStoredAndAreDistinct)
 {

@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-namespace
+namespace HumanSetupTests
 {
 using namespace HumanoidRig;
 

@@ -26,6 +26,28 @@ float4 Weight3(float w)
     return float4{w, w, w, w};
 }
 
+int32_t NodeOf(const Human& human, int32_t bone)
+{
+    return human.m_HumanBoneIndex[bone];
+}
+
+float4 FrameOf(const Human& human, const SkeletonPose& global, int32_t bone)
+{
+    const int32_t node = NodeOf(human, bone);
+    return ApplyBonePostRotation(human, node, global.m_X[node].q);
+}
+
+// The point the eyes look from: between the eyes when both are present, else the head.
+float4 LookFrom(const Human& human, const SkeletonPose& global)
+{
+    const xform& head = global.m_X[NodeOf(human, kHead)];
+    if (NodeOf(human, kLeftEye) < 0 || NodeOf(human, kRightEye) < 0)
+        return head.t;
+    const SkeletonPose& rest = *human.m_SkeletonPose;
+    const float4 between = (rest.m_X[NodeOf(human, kLeftEye)].t + rest.m_X[NodeOf(human, kRightEye)].t) * 0.5f;
+    return head.t + QuatRotate(head.q, head.s * between);
+}
+
 struct Context
 {
     const Human& human;
@@ -33,21 +55,11 @@ struct Context
     SkeletonPose& local;
     SkeletonPose& global;
 
-    int32_t Node(int32_t bone) const { return human.m_HumanBoneIndex[bone]; }
+    int32_t Node(int32_t bone) const { return NodeOf(human, bone); }
     bool Has(int32_t bone) const { return Node(bone) >= 0; }
     const xform& Global(int32_t bone) const { return global.m_X[Node(bone)]; }
-    float4 Frame(int32_t bone) const { return ApplyBonePostRotation(human, Node(bone), Global(bone).q); }
-
-    // The point the eyes look from: between the eyes when both are present, else the head.
-    float4 LookFrom() const
-    {
-        const xform& head = Global(kHead);
-        if (!Has(kLeftEye) || !Has(kRightEye))
-            return head.t;
-        const SkeletonPose& rest = *human.m_SkeletonPose;
-        const float4 between = (rest.m_X[Node(kLeftEye)].t + rest.m_X[Node(kRightEye)].t) * 0.5f;
-        return head.t + QuatRotate(head.q, head.s * between);
-    }
+    float4 Frame(int32_t bone) const { return FrameOf(human, global, bone); }
+    float4 LookFrom() const { return LookAtDetail::LookFrom(human, global); }
 
     // The node's global rotation turned by R, and its local rotation solved against its parent.
     void Turn(int32_t bone, const float4& R)
@@ -64,12 +76,12 @@ struct Context
 
 // The target moved so that it lies within the turn the clamp weight allows from the head's look
 // direction; beyond that the turn fades towards none.
-float4 ClampTarget(const Context& c, const float4& target, float clampWeight)
+float4 ClampTarget(const Human& human, const SkeletonPose& global, const float4& target, float clampWeight)
 {
-    const float4 E = c.LookFrom();
+    const float4 E = LookFrom(human, global);
     const float4 toTarget = target - E;
     const float distance = std::sqrt(Dot3(toTarget, toTarget));
-    const float4 look = QuatRotate(c.Frame(kHead), float4{0.0f, -distance, 0.0f, 0.0f});
+    const float4 look = QuatRotate(FrameOf(human, global, kHead), float4{0.0f, -distance, 0.0f, 0.0f});
     float4 q = ShortestArcRotation(look, toTarget);
     if (q.w < 0.0f)
         q = -q;
@@ -83,6 +95,11 @@ float4 ClampTarget(const Context& c, const float4& target, float clampWeight)
 }
 }
 
+float4 ClampLookAtTarget(const Human& human, const SkeletonPose& global, const float4& target, float clampWeight)
+{
+    return LookAtDetail::ClampTarget(human, global, target, clampWeight);
+}
+
 void SolveLookAt(const Human& human, const HumanPose& humanPose, SkeletonPose& local, SkeletonPose& global)
 {
     using namespace LookAtDetail;
@@ -93,7 +110,7 @@ void SolveLookAt(const Human& human, const HumanPose& humanPose, SkeletonPose& l
     float4 target = humanPose.m_LookAtPosition;
 
     if (clampWeight > 0.0f)
-        target = ClampTarget(c, target, clampWeight);
+        target = ClampTarget(human, global, target, clampWeight);
 
     if (bodyWeight > 0.0f)
     {

@@ -9,8 +9,14 @@
 // it; global must be current for the head and its ancestors. Pure; allocates nothing. The head and
 // present eyes need axes records; the chest, neck and eyes are used when present.
 
+#include "Runtime/Animation/Runtime/Math/Float4.h"
+
 struct Human;
 struct HumanPose;
 struct SkeletonPose;
 
 void SolveLookAt(const Human& human, const HumanPose& humanPose, SkeletonPose& local, SkeletonPose& global);
+// The clamp pass: the target as the other passes see it, for a clamp weight in 0..1 above 0. A
+// target within the allowed turn, π × (1 − clampWeight) from the head's look direction, stays; one
+// beyond it is pulled back, towards straight ahead as the angle grows.
+float4 ClampLookAtTarget(const Human& human, const SkeletonPose& global, const float4& target, float clampWeight);

@@ -10,7 +10,12 @@ float4 ShortestArcRotation(const float4& u, const float4& v)
     const simd::v4 a = simd::Load(u);
     const simd::v4 b = simd::Load(v);
     const float scalar = simd::GetX(simd::Dot3(a, b)) + std::sqrt(simd::GetX(simd::Dot3(a, a)) * simd::GetX(simd::Dot3(b, b)));
-    return simd::Store(simd::Normalize4(simd::SelectXYZ(simd::Cross3(a, b), simd::Splat(scalar))));
+    const simd::v4 arc = simd::SelectXYZ(simd::Cross3(a, b), simd::Splat(scalar));
+    // A zero direction (or two exactly opposite ones) gives no turn to take: no turn, rather than a
+    // zero quaternion that would collapse every rotation it is applied to.
+    if (simd::GetX(simd::Dot4(arc, arc)) == 0.0f)
+        return float4{0.0f, 0.0f, 0.0f, 1.0f};
+    return simd::Store(simd::Normalize4(arc));
 }
 
 float4 NlerpQuaternion(const float4& a, const float4& b, float weight)

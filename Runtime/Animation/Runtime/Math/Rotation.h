@@ -4,7 +4,8 @@
 
 #include "Runtime/Animation/Runtime/Math/Float4.h"
 
-// normalise(u × v, u·v + sqrt(|u|²·|v|²)): the rotation turning direction u onto direction v.
+// normalise(u × v, u·v + sqrt(|u|²·|v|²)): the rotation turning direction u onto direction v; the
+// identity where that is zero (a zero direction, or two exactly opposite ones).
 float4 ShortestArcRotation(const float4& u, const float4& v);
 // normalise(a + weight × (b' − a)), b' = −b when the four-lane dot product a·b is negative.
 float4 NlerpQuaternion(const float4& a, const float4& b, float weight);
