@@ -197,18 +197,19 @@ struct Chain : testing::Test
     void SetUp() override
     {
         skeleton = AllocSkeleton(4, 4, allocator);
+        const int32_t axesOf[4] = {-1, 0, 3, 2};
         for (int32_t n = 1; n < 4; ++n)
         {
             skeleton->m_Node[n].m_ParentId = n - 1;
-            skeleton->m_Node[n].m_AxesId = 4 - n;
-            Axes& axes = skeleton->m_AxesArray[4 - n];
+            skeleton->m_Node[n].m_AxesId = axesOf[n];
+            Axes& axes = skeleton->m_AxesArray[axesOf[n]];
             axes.m_Length = 0.25f;
             axes.m_Limit.m_Min = float3(-1.0f, -1.0f, -1.0f);
             axes.m_Limit.m_Max = float3(1.0f, 1.0f, 1.0f);
             axes.m_Type = 1;
         }
-        // The record at index 1 is no chain node's by its own index: a length to notice.
-        skeleton->m_AxesArray[0].m_Length = 100.0f;
+        // The record at index 1 belongs to no node; node 1 read at its own index would find it.
+        skeleton->m_AxesArray[1].m_Length = 100.0f;
         local = AllocSkeletonPose(*skeleton, allocator);
         global = AllocSkeletonPose(*skeleton, allocator);
         for (int32_t n = 2; n < 4; ++n)
