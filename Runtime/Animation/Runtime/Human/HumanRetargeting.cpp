@@ -24,6 +24,16 @@ simd::v4 ScaleXYZ(simd::v4 v, float s)
     return _mm_mul_ps(v, simd::Set(s, s, s, 1.0f));
 }
 
+// The chain from offset bone b up to its parent bone a composed in the frame of a's parent.
+void ComposeOffsetChain(const Skeleton& skeleton, const SkeletonPose& localPose, SkeletonPose& globalPose, int32_t a, int32_t b)
+{
+    const int32_t parent = skeleton.m_Node[a].m_ParentId;
+    if (parent != -1)
+        globalPose.m_X[parent] = IdentityXform();
+    globalPose.m_X[a] = localPose.m_X[a];
+    ComposeSkeletonGlobalPose(skeleton, localPose, globalPose, b, a);
+}
+
 // A transform of human space moved into the placement's: t = X.q(t × X.s) + X.t, q = X.q ⊗ q,
 // s = s × X.s, after the translation has been scaled by the human's scale.
 void PlaceXform(xform& x, const xform& placement, float scale)
@@ -206,11 +216,7 @@ void ApplyHumanTranslationDoF(const Human& human, const HumanPose& pose, Skeleto
         const int32_t b = NodeOf(human, GetTDoFBone(i));
         if (a == -1 || b == -1)
             continue;
-        const int32_t aParent = skeleton.m_Node[a].m_ParentId;
-        if (aParent != -1)
-            globalPose.m_X[aParent] = IdentityXform();
-        globalPose.m_X[a] = localPose.m_X[a];
-        ComposeSkeletonGlobalPose(skeleton, localPose, globalPose, b, a);
+        ComposeOffsetChain(skeleton, localPose, globalPose, a, b);
         const simd::v4 R = simd::Load(ApplyBonePostRotation(human, a, globalPose.m_X[a].q));
         const simd::v4 o = _mm_mul_ps(_mm_mul_ps(simd::Splat(human.m_Scale), simd::Load(pose.m_TDoFArray[i])),
                                       simd::Load(globalPose.m_X[a].s));
@@ -232,11 +238,7 @@ void ComputeHumanTranslationDoFReference(const Human& human, SkeletonPose& globa
         const int32_t b = NodeOf(human, GetTDoFBone(i));
         if (a == -1 || b == -1)
             continue;
-        const int32_t aParent = skeleton.m_Node[a].m_ParentId;
-        if (aParent != -1)
-            globalPose.m_X[aParent] = IdentityXform();
-        globalPose.m_X[a] = rest.m_X[a];
-        ComposeSkeletonGlobalPose(skeleton, rest, globalPose, b, a);
+        ComposeOffsetChain(skeleton, rest, globalPose, a, b);
         const xform& P = globalPose.m_X[a];
         const simd::v4 R = simd::Load(ApplyBonePostRotation(human, a, P.q));
         const simd::v4 v = _mm_sub_ps(simd::Load(globalPose.m_X[b].t), simd::Load(P.t));

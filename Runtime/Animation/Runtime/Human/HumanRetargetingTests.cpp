@@ -120,6 +120,31 @@ TEST_F(RetargetFixture, HumanPosesGoToTheSkeletonAndBack)
     }
 }
 
+TEST_F(RetargetFixture, ANodeThatIsNoBoneHandsItsTurnToTheBonesBelowIt)
+{
+    Build();
+    SkeletonPose& posed = Pose(0);
+    CopySkeletonPose(*rig.humanPose, posed);
+    const int32_t upperChest = rig.humanSkeleton->m_Node[rig.Node(kNeck)].m_ParentId;
+    ASSERT_EQ(-1, rig.humanSkeleton->m_Node[upperChest].m_AxesId);
+    posed.m_X[upperChest].q = Normalize4(QuatMul(posed.m_X[upperChest].q, AxisRotation(2, 0.35)));
+    SkeletonPose& before = Pose(1);
+    ComposeSkeletonGlobalPoseAll(*rig.humanSkeleton, posed, before);
+    HumanPose pose, work;
+    ResetHumanPose(pose);
+    RetargetSkeletonToHumanPose(*rig.human, posed, pose, Pose(2), Pose(3), Pose(4), Pose(5), nullptr);
+    SkeletonPose& back = Pose(2);
+    RetargetHumanToSkeletonPose(*rig.human, pose, nullptr, IdentityXform(), work, back, Pose(3));
+    // The extra node is back at rest; the neck carries its turn, so the neck and head face as before.
+    ExpectSameRotation(rig.humanPose->m_X[upperChest].q, back.m_X[upperChest].q, 1e-6);
+    SkeletonPose& after = Pose(4);
+    ComposeSkeletonGlobalPoseAll(*rig.humanSkeleton, back, after);
+    const float4 turnBefore = QuatMul(QuatConj(before.m_X[rig.Node(kHips)].q), before.m_X[rig.Node(kNeck)].q);
+    const float4 turnAfter = QuatMul(QuatConj(after.m_X[rig.Node(kHips)].q), after.m_X[rig.Node(kNeck)].q);
+    ExpectSameRotation(turnBefore, turnAfter, 1e-5);
+    EXPECT_GT(std::fabs(pose.m_DoFArray[6]), 0.1f);
+}
+
 TEST_F(RetargetFixture, RestMusclesGiveTheReferencePoseWithTheHipsBelowTheBodyRoot)
 {
     Build();

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Runtime/Math/VectorMath.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace LimbIKDetail
 {

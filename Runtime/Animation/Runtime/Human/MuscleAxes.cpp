@@ -94,11 +94,6 @@ float AngleToMuscle(float angle, float lo, float hi)
     return limit < 0.0f ? angle : 0.0f;
 }
 
-float Length3(simd::v4 v)
-{
-    return std::sqrt(simd::GetX(simd::Dot3(v, v)));
-}
-
 int32_t NodeOf(const Human& human, int32_t bone)
 {
     return human.m_HumanBoneIndex[bone];
@@ -179,6 +174,33 @@ void SetEndFromTangents(const Axes& axes, xform& local, float x, float y, float 
 {
     const simd::v4 r = simd::Normalize4(simd::Set(x, y, z, 1.0f));
     local.q = simd::Store(FromMuscleFrame(axes, r));
+}
+
+// The passes both twist transfers share: measure E's angle from its muscle-frame tangent vector,
+// stop as `stop` says (with the previous pass's angle, 360 at first), else rewrite E with `pass`,
+// restore E's orientation through M and go on, at most maxIterations times.
+template<class Measure, class Stop, class Pass>
+void RunTwistTransfer(const Skeleton& skeleton, SkeletonPose& localPose, SkeletonPose& scratch, int32_t M, int32_t E,
+                      int32_t maxIterations, Measure measure, Stop stop, Pass pass)
+{
+    if (maxIterations < 1)
+        return;
+    float4 I, B;
+    BeginTwistTransfer(skeleton, localPose, scratch, M, E, I, B);
+    const Axes& axesE = *GetNodeAxes(skeleton, E);
+    float previous = 360.0f;
+    for (int32_t i = 0;;)
+    {
+        const float4 v = GuardedTangentVector(simd::Store(MuscleFrameRotation(axesE, simd::Load(localPose.m_X[E].q))));
+        const float angle = measure(v);
+        if (stop(angle, previous, i))
+            return;
+        pass(v, i);
+        RestoreEndOrientation(skeleton, localPose, scratch, M, E, I, B);
+        if (++i == maxIterations)
+            return;
+        previous = angle;
+    }
 }
 }
 
@@ -394,74 +416,56 @@ void TransferEndBoneTwist(const Human& human, SkeletonPose& localPose, SkeletonP
                           int32_t endBone, float thresholdDegrees, int32_t maxIterations)
 {
     using namespace MuscleAxesDetail;
-    if (maxIterations < 1)
-        return;
     const Skeleton& skeleton = *human.m_Skeleton;
     const int32_t M = NodeOf(human, midBone);
     const int32_t E = NodeOf(human, endBone);
-    float4 I, B;
-    BeginTwistTransfer(skeleton, localPose, scratch, M, E, I, B);
-    const Axes& axesM = *GetNodeAxes(skeleton, M);
     const Axes& axesE = *GetNodeAxes(skeleton, E);
-    const float4 restM = simd::Store(FromMuscleFrame(axesM, simd::Set(0.0f, 0.0f, 0.0f, 1.0f)));
-    const float4 restE = simd::Store(FromMuscleFrame(axesE, simd::Set(0.0f, 0.0f, 0.0f, 1.0f)));
-    xform* local = localPose.m_X.Get();
-    float previous = 360.0f;
-    for (int32_t i = 0;;)
-    {
-        const float4 v = GuardedTangentVector(simd::Store(MuscleFrameRotation(axesE, simd::Load(local[E].q))));
-        const float twist = TangentAngleDegrees(v.x);
-        if (thresholdDegrees > twist || (i >= 2 && twist > previous))
-            return;
+    auto twist = [](const float4& v) { return TangentAngleDegrees(v.x); };
+    auto stop = [thresholdDegrees](float angle, float previous, int32_t i) {
+        return thresholdDegrees > angle || (i >= 2 && angle > previous);
+    };
+    auto pass = [&](const float4& v, int32_t i) {
+        xform* local = localPose.m_X.Get();
+        // The first pass starts both bones from rest (all muscles 0); later ones keep E's swing.
         if (i == 0)
         {
-            local[M].q = restM;
-            local[E].q = restE;
+            local[M].q = simd::Store(FromMuscleFrame(*GetNodeAxes(skeleton, M), simd::Set(0.0f, 0.0f, 0.0f, 1.0f)));
+            local[E].q = simd::Store(FromMuscleFrame(axesE, simd::Set(0.0f, 0.0f, 0.0f, 1.0f)));
             ComposeSkeletonGlobalRotations(skeleton, localPose, scratch, E, M);
-        }
-        else
-        {
-            float tx, ty, tz;
-            SwingTwistTangents(v, tx, ty, tz);
-            SetEndFromTangents(axesE, local[E], 0.0f, ty, tz);
-            ComposeSkeletonGlobalRotations(skeleton, localPose, scratch, E, E);
-        }
-        RestoreEndOrientation(skeleton, localPose, scratch, M, E, I, B);
-        if (++i == maxIterations)
             return;
-        previous = twist;
-    }
+        }
+        float tx, ty, tz;
+        SwingTwistTangents(v, tx, ty, tz);
+        SetEndFromTangents(axesE, local[E], 0.0f, ty, tz);
+        ComposeSkeletonGlobalRotations(skeleton, localPose, scratch, E, E);
+    };
+    RunTwistTransfer(skeleton, localPose, scratch, M, E, maxIterations, twist, stop, pass);
 }
 
 void TransferLowerLimbSideRotation(const Human& human, SkeletonPose& localPose, SkeletonPose& scratch, int32_t upperBone,
                                    int32_t lowerBone, float thresholdDegrees, int32_t maxIterations)
 {
     using namespace MuscleAxesDetail;
-    if (maxIterations < 1)
-        return;
     const Skeleton& skeleton = *human.m_Skeleton;
     const int32_t U = NodeOf(human, upperBone);
     const int32_t W = NodeOf(human, lowerBone);
-    float4 I, B;
-    BeginTwistTransfer(skeleton, localPose, scratch, U, W, I, B);
     const Axes& axesW = *GetNodeAxes(skeleton, W);
-    xform* local = localPose.m_X.Get();
-    float previous = 360.0f;
-    for (int32_t i = 0;;)
-    {
-        const float4 v = GuardedTangentVector(simd::Store(MuscleFrameRotation(axesW, simd::Load(local[W].q))));
+    auto side = [](const float4& v) {
         float tx, ty, tz;
         SwingTwistTangents(v, tx, ty, tz);
-        const float angle = TangentAngleDegrees(ty);
-        if (thresholdDegrees > angle || (angle < 10.0f * thresholdDegrees && angle > previous))
-            return;
-        SetEndFromTangents(axesW, local[W], tx, tx * tz, tz);
+        return TangentAngleDegrees(ty);
+    };
+    auto stop = [thresholdDegrees](float angle, float previous, int32_t) {
+        return thresholdDegrees > angle || (angle < 10.0f * thresholdDegrees && angle > previous);
+    };
+    // Every pass drops W's y swing (the same decomposition with ty = 0).
+    auto pass = [&](const float4& v, int32_t) {
+        float tx, ty, tz;
+        SwingTwistTangents(v, tx, ty, tz);
+        SetEndFromTangents(axesW, localPose.m_X[W], tx, tx * tz, tz);
         ComposeSkeletonGlobalRotations(skeleton, localPose, scratch, W, W);
-        RestoreEndOrientation(skeleton, localPose, scratch, U, W, I, B);
-        if (++i == maxIterations)
-            return;
-        previous = angle;
-    }
+    };
+    RunTwistTransfer(skeleton, localPose, scratch, U, W, maxIterations, side, stop, pass);
 }
 
 void TransferLowerLimbSideRotation(const Human& human, SkeletonPose& localPose, SkeletonPose& scratch, int32_t upperBone,
