@@ -121,16 +121,16 @@ struct RunResult
 
 // 300 frames of the crowd, each step kind one job set of one job per animator (workers 0: the
 // calling thread runs them in order).
-RunResult RunCrowd(const Rig& rig, const std::vector<HumanPose>& cycle, int workers)
+RunResult RunCrowd(const AvatarConstant& constant, const std::vector<HumanPose>& cycle, int workers)
 {
     RecordingRuntimeAllocator allocator;
     ValueArrayConstant* values = CreateUniformValueArrayConstant(1, 1, allocator);
     Crowd crowd;
-    crowd.constant = rig.constant;
+    crowd.constant = &constant;
     crowd.cycle = &cycle;
     for (int i = 0; i < kAnimatorCount; ++i)
     {
-        crowd.animators.emplace_back(new AnimatorRecords(*rig.constant, *values, allocator));
+        crowd.animators.emplace_back(new AnimatorRecords(constant, *values, allocator));
         crowd.animators.back()->memory->m_AvatarX =
             xform{float3(2.0f * float(i % 8), 0.0f, 2.0f * float(i / 8)), AxisRotation(1, 0.1 * i), float3(1.0f, 1.0f, 1.0f, 1.0f)};
     }
@@ -181,15 +181,18 @@ RunResult RunCrowd(const Rig& rig, const std::vector<HumanPose>& cycle, int work
     return result;
 }
 
-TEST(AvatarFrame, CrowdsOnZeroAndFourWorkersEndWithTheSameBytes)
+TEST(AvatarFrame, CrowdsOnZeroAndFourWorkersAndOnTheBlobEndWithTheSameBytes)
 {
     RecordingRuntimeAllocator allocator;
     Rig rig;
     BuildHumanoidRig(rig, allocator);
     std::vector<HumanPose> cycle;
     BuildWalkCycle(rig, allocator, cycle);
-    const RunResult alone = RunCrowd(rig, cycle, 0);
-    const RunResult pooled = RunCrowd(rig, cycle, 4);
+    // The pooled crowd reads the packed image the Avatar asset keeps, the other the builder's records.
+    ASSERT_NE(nullptr, rig.blob);
+    EXPECT_EQ(nullptr, ValidateAvatarConstant(*rig.blob));
+    const RunResult alone = RunCrowd(*rig.constant, cycle, 0);
+    const RunResult pooled = RunCrowd(*rig.blob, cycle, 4);
     EXPECT_TRUE(alone.finite);
     // Ten seconds at about 1.2 per second along a turning path, corrected towards the feet pivot.
     EXPECT_GT(alone.distanceWalked, 6.0f);

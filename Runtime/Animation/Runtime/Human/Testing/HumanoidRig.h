@@ -6,7 +6,8 @@
 // the identity. The builder's order: skeletons from AllocSkeleton with the CRC-32 of each node's
 // path as its identifier, CreateHuman and CreateHand, the bone indices through
 // FindSkeletonNodeIndex, SetupHumanFromPose, SetupHandAxes, FoldMissingBoneMasses,
-// BuildHumanColliders, CreateAvatarConstant and the name identifiers. The human skeleton holds
+// BuildHumanColliders, CreateAvatarConstant, the name identifiers and the packed blob image the
+// Avatar asset keeps (the rig keeps both forms). The human skeleton holds
 // every avatar node in the avatar's order; only the human bones own axes records, numbered in node
 // order, so a node's axes index is not its node index.
 //
@@ -14,6 +15,7 @@
 // hands' fingers (the head and arms then hang from the upper chest).
 
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarConstantBlob.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Human/HumanColliders.h"
@@ -184,6 +186,9 @@ struct Rig
     Hand* leftHand = nullptr;
     Hand* rightHand = nullptr;
     AvatarConstant* constant = nullptr;
+    // The same constant packed into one position-independent block.
+    AvatarConstant* blob = nullptr;
+    uint32_t blobSize = 0;
 
     int32_t Node(int32_t bone) const { return human->m_HumanBoneIndex[bone]; }
 };
@@ -313,10 +318,12 @@ inline void BuildHumanoidRig(Rig& rig, RuntimeAllocator& allocator, const RigOpt
     }
     rig.constant->m_SkeletonNameIDCount = rig.nodeCount;
     rig.constant->m_SkeletonNameIDArray.Set(nameIds);
+    rig.blob = CreateAvatarConstantBlob(*rig.constant, allocator, rig.blobSize);
 }
 
 inline void FreeHumanoidRig(Rig& rig, RuntimeAllocator& allocator)
 {
+    allocator.Deallocate(rig.blob);
     allocator.Deallocate(rig.constant->m_SkeletonNameIDArray.Get());
     FreeAvatarConstant(rig.constant, allocator);
     DestroyHand(rig.leftHand, allocator);
