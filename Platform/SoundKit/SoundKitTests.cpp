@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -1322,13 +1323,24 @@ TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClo
         System_Create(&system);
         system->setOutput(kOutputNoSound);
         system->setDSPBufferSize(256, 4);
+        const auto secondsNow = []() {
+            timespec now = {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+        };
+        const double started = secondsNow();
         if (system->init(32, kInitNormal, nullptr) != kOK)
             return 12;
+        // The clock moves on its own, at most as fast as the wall clock (a loaded machine may
+        // start it late or let it lag, never run ahead of it).
         unsigned int high = 0, low = 0;
-        usleep(200000);
-        system->getDSPClock(&high, &low);
-        // 0.2 s at 48 kHz is 9600 frames; a loaded machine may lag, never run ahead.
-        if (low == 0 || low > 9600 + 256 * 2)
+        for (int wait = 0; wait < 500 && low < 9600; ++wait)
+        {
+            usleep(10000);
+            system->getDSPClock(&high, &low);
+        }
+        const double elapsed = secondsNow() - started;
+        if (low == 0 || low > elapsed * kRate + 256 * 2)
             return 13;
         // A paused stream on a real-time output is decoded ahead by the stream thread until its
         // buffer is full, with no block asking for its frames.

@@ -6,7 +6,9 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/Testing/RecordingGlobalManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
@@ -217,4 +219,26 @@ TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetween
     ClearPlayerLoopHooks();
     SetGlobalManager(kInputManagerSlot, previousInput);
     DestroyObjectNow(input);
+}
+
+TEST_F(PlayerPauseTest, TheQuitResetsTheNetworkManagersAfterTheAudio)
+{
+    Object* previousSettings = GetGlobalManager(kPlayerSettingsSlot);
+    Object* settings = Object::CreateByFactory(&g_PlayerSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, settings);
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    RecordingGlobalManager* network = RecordingGlobalManager::Create("network", g_PauseTrace);
+    RecordingGlobalManager* master = RecordingGlobalManager::Create("master", g_PauseTrace);
+    SetGlobalManager(kNetworkManagerSlot, network);
+    SetGlobalManager(kMasterServerInterfaceSlot, master);
+
+    EXPECT_TRUE(PrepareQuit(true));
+    EXPECT_EQ("quit network:quit master:quit ", g_PauseTrace);
+
+    SetGlobalManager(kNetworkManagerSlot, nullptr);
+    SetGlobalManager(kMasterServerInterfaceSlot, nullptr);
+    DestroyObjectNow(network);
+    DestroyObjectNow(master);
+    SetGlobalManager(kPlayerSettingsSlot, previousSettings);
+    DestroyObjectNow(settings);
 }

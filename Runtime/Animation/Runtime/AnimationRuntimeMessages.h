@@ -1,6 +1,6 @@
 #pragma once
-// Every text the animation runtime reports, in one place: the faults ValidateAvatarConstant finds in
-// a constant read from a file, and those ValidateClip finds in a clip.
+// Every text the animation runtime reports, in one place: the faults ValidateAvatarConstant,
+// ValidateClip and ValidateControllerConstant find in what is read from a file.
 
 namespace AnimationRuntimeMessages
 {
@@ -62,4 +62,24 @@ inline constexpr const char kClipDeltaCountMismatch[] =
     "Clip: the value delta array does not hold one entry per curve of the clip";
 inline constexpr const char kClipReferencePoseCountMismatch[] =
     "Clip: the reference pose array is neither empty nor one value per curve of the clip";
+
+inline constexpr const char kControllerArrayMissing[] = "Controller constant: an array has a count but no elements";
+inline constexpr const char kControllerRecordMissing[] = "Controller constant: an array of records holds a missing record";
+inline constexpr const char kLayerStateMachineOutOfRange[] =
+    "Controller constant: a layer's state machine or motion set lies past its table";
+inline constexpr const char kDefaultStateOutOfRange[] =
+    "Controller constant: a state machine's default state lies past its states";
+inline constexpr const char kDestinationOutOfRange[] =
+    "Controller constant: a transition's destination lies past the states or selectors";
+inline constexpr const char kBlendTreeIndexOutOfRange[] =
+    "Controller constant: a state's blend tree index lies past its blend trees";
+inline constexpr const char kBlendTreeChildOutOfRange[] =
+    "Controller constant: a blend tree node's child does not come after it inside the tree";
+inline constexpr const char kBlendTreeClipOutOfRange[] = "Controller constant: a blend tree leaf's clip lies past the clip table";
+inline constexpr const char kBlendDataMismatch[] =
+    "Controller constant: a blend node's thresholds, positions or parameters do not match its children";
+inline constexpr const char kBlendNeighborOutOfRange[] =
+    "Controller constant: a 2D blend node's neighbour lies past its children";
+inline constexpr const char kValueIndexOutOfRange[] =
+    "Controller constant: a value's index lies past the values of its kind";
 }

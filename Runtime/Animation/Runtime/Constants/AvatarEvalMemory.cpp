@@ -25,7 +25,7 @@ static_assert(alignof(RootMotionResult) == 16 && alignof(HumanPose) == 16, "pose
 namespace
 {
 template<class T>
-T* NewRecord(RuntimeAllocator& allocator)
+T* NewEvalRecord(RuntimeAllocator& allocator)
 {
     void* block = allocator.Allocate(sizeof(T), alignof(T));
     return block != nullptr ? ::new (block) T() : nullptr;
@@ -33,7 +33,7 @@ T* NewRecord(RuntimeAllocator& allocator)
 
 HumanPose* NewHumanPose(RuntimeAllocator& allocator)
 {
-    HumanPose* pose = NewRecord<HumanPose>(allocator);
+    HumanPose* pose = NewEvalRecord<HumanPose>(allocator);
     if (pose != nullptr)
         ResetHumanPose(*pose);
     return pose;
@@ -41,7 +41,7 @@ HumanPose* NewHumanPose(RuntimeAllocator& allocator)
 
 RootMotionResult* NewRootMotionResult(RuntimeAllocator& allocator)
 {
-    RootMotionResult* result = NewRecord<RootMotionResult>(allocator);
+    RootMotionResult* result = NewEvalRecord<RootMotionResult>(allocator);
     if (result != nullptr)
         InitRootMotionResult(*result);
     return result;
@@ -98,7 +98,7 @@ ZANTH_INSTANTIATE_BLOB_TRANSFER(AvatarEvalMemory);
 AvatarEvalInput* CreateAvatarEvalInput(const AvatarConstant& constant, RuntimeAllocator& allocator)
 {
     (void)constant;
-    AvatarEvalInput* input = NewRecord<AvatarEvalInput>(allocator);
+    AvatarEvalInput* input = NewEvalRecord<AvatarEvalInput>(allocator);
     if (input == nullptr)
         return nullptr;
     input->m_DeltaTime = 0.0f;
@@ -122,7 +122,7 @@ void FreeAvatarEvalInput(AvatarEvalInput* input, RuntimeAllocator& allocator)
 AvatarEvalMemory* CreateAvatarEvalMemory(const AvatarConstant& constant, RuntimeAllocator& allocator)
 {
     (void)constant;
-    AvatarEvalMemory* memory = NewRecord<AvatarEvalMemory>(allocator);
+    AvatarEvalMemory* memory = NewEvalRecord<AvatarEvalMemory>(allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_AvatarX = IdentityXform();
@@ -143,7 +143,7 @@ void FreeAvatarEvalMemory(AvatarEvalMemory* memory, RuntimeAllocator& allocator)
 
 AvatarEvalOutput* CreateAvatarEvalOutput(const AvatarConstant& constant, RuntimeAllocator& allocator)
 {
-    AvatarEvalOutput* output = NewRecord<AvatarEvalOutput>(allocator);
+    AvatarEvalOutput* output = NewEvalRecord<AvatarEvalOutput>(allocator);
     if (output == nullptr)
         return nullptr;
     output->m_LocalPose = nullptr;
@@ -183,7 +183,7 @@ AvatarEvalWorkspace* CreateAvatarEvalWorkspace(const AvatarConstant& constant, b
                                                RuntimeAllocator& allocator)
 {
     (void)thirdFlag;
-    AvatarEvalWorkspace* workspace = NewRecord<AvatarEvalWorkspace>(allocator);
+    AvatarEvalWorkspace* workspace = NewEvalRecord<AvatarEvalWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
     *workspace = AvatarEvalWorkspace{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false};
@@ -253,7 +253,7 @@ void FreeAvatarEvalWorkspace(AvatarEvalWorkspace* workspace, RuntimeAllocator& a
 PlayableEvalOutput* CreatePlayableEvalOutput(const ValueArrayConstant& constant, bool rootMotion, bool human,
                                              bool onePose, RuntimeAllocator& allocator)
 {
-    PlayableEvalOutput* output = NewRecord<PlayableEvalOutput>(allocator);
+    PlayableEvalOutput* output = NewEvalRecord<PlayableEvalOutput>(allocator);
     if (output == nullptr)
         return nullptr;
     *output = PlayableEvalOutput{nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -74,6 +74,13 @@ struct ValueArray
     OffsetPtr<int32_t> m_IntValues;
     uint32_t m_BoolCount;
     OffsetPtr<uint8_t> m_BoolValues;
+
+    // Stored form "ValueArray" (ControllerMemoryTransfer.cpp): the six arrays by their names, positions
+    // and scales as "float3", quaternions as "float4", bools as "bool"; a read gives each array an
+    // allocation of its own.
+    static const char* GetTypeName() { return "ValueArray"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 static_assert(sizeof(ValueArray) % 16 == 0, "the float4 arrays follow the header without a gap");
 
