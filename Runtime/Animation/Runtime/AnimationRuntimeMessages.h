@@ -26,6 +26,12 @@ inline constexpr const char kHumanBoneIndexOutOfRange[] =
     "Avatar constant: a human or hand bone index lies past the human skeleton";
 inline constexpr const char kRequiredHumanBoneMissing[] =
     "Avatar constant: a required human bone is missing or has no axes";
+inline constexpr const char kOptionalHumanBoneWithoutAxes[] =
+    "Avatar constant: a present chest or eye bone has no axes";
+inline constexpr const char kHumanHipsNotBelowRoot[] =
+    "Avatar constant: the human skeleton's hips are not a child of its root node";
+inline constexpr const char kHumanRootUnmapped[] =
+    "Avatar constant: the human skeleton's root node maps to no avatar node";
 inline constexpr const char kHandMissing[] = "Avatar constant: a hand is described but has no bone table";
 inline constexpr const char kColliderIndexOutOfRange[] =
     "Avatar constant: a human bone's collider index lies past the collider array";

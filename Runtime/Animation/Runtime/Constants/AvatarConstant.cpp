@@ -96,14 +96,19 @@ const char* ValidateHumanRecord(const AvatarConstant& constant, const Human& hum
     // A description without nodes is no description (the stored forms give a null human link a
     // default record, so a constant that is not human reads back with one); every bone index is
     // then -1, as checked above.
+    // The evaluation reads the axes of every required bone (the goal chains among them) and of the
+    // chest and eyes when present, and hangs the hips from the root node.
     for (int32_t bone = 0; bone < kHumanBoneCount && humanCount != 0; ++bone)
     {
-        if (!IsRequiredHumanBone(bone))
-            continue;
         const int32_t node = human.m_HumanBoneIndex[bone];
-        if (node == -1 || skeleton->m_Node[node].m_AxesId == -1)
+        const bool withoutAxes = node == -1 || skeleton->m_Node[node].m_AxesId == -1;
+        if (IsRequiredHumanBone(bone) && withoutAxes)
             return AnimationRuntimeMessages::kRequiredHumanBoneMissing;
+        if ((bone == kChest || bone == kLeftEye || bone == kRightEye) && node != -1 && withoutAxes)
+            return AnimationRuntimeMessages::kOptionalHumanBoneWithoutAxes;
     }
+    if (humanCount != 0 && (human.m_HumanBoneIndex[kHips] == 0 || skeleton->m_Node[human.m_HumanBoneIndex[kHips]].m_ParentId != 0))
+        return AnimationRuntimeMessages::kHumanHipsNotBelowRoot;
     if (!ArrayHasStorage(human.m_HandlesCount, human.m_Handles.Get()) ||
         !ArrayHasStorage(human.m_ColliderCount, human.m_ColliderArray.Get()))
         return AnimationRuntimeMessages::kArrayMissing;
@@ -115,6 +120,11 @@ const char* ValidateHumanRecord(const AvatarConstant& constant, const Human& hum
     const int32_t* index = constant.m_HumanSkeletonIndexArray.Get();
     if (!IndicesBelow(index, humanCount, avatarCount))
         return AnimationRuntimeMessages::kHumanIndexOutOfRange;
+    // The avatar steps place the human root on its avatar node and start from both reference poses.
+    if (humanCount != 0 && index[0] == -1)
+        return AnimationRuntimeMessages::kHumanRootUnmapped;
+    if (humanCount != 0 && (human.m_SkeletonPose.IsNull() || constant.m_AvatarSkeletonPose.IsNull()))
+        return AnimationRuntimeMessages::kPoseCountMismatch;
 
     // An empty description maps nothing, so the reverse array may be absent (a constant that is not
     // human has none) or all -1.

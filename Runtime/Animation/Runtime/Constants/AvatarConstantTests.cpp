@@ -48,11 +48,11 @@ TEST(AvatarConstant, HumanConstantMapsHumanNodesOntoAvatarNodesAndBack)
     ASSERT_EQ(kHumanNodeCount, constant.m_HumanSkeletonIndexCount);
     for (uint32_t h = 0; h < kHumanNodeCount; ++h)
     {
-        const int32_t expected = h == uint32_t(kUnmatchedHumanNode) ? -1 : int32_t(h) + 1;
+        const int32_t expected = h == uint32_t(kUnmatchedHumanNode) ? -1 : int32_t(h);
         EXPECT_EQ(expected, constant.m_HumanSkeletonIndexArray[h]) << "human node " << h;
     }
     ASSERT_EQ(uint32_t(kAvatarNodeCount), constant.m_HumanSkeletonReverseIndexCount);
-    EXPECT_EQ(-1, constant.m_HumanSkeletonReverseIndexArray[kRootNode]);
+    EXPECT_EQ(HumanNodeOfAvatarNode(kRootNode), constant.m_HumanSkeletonReverseIndexArray[kRootNode]);
     EXPECT_EQ(-1, constant.m_HumanSkeletonReverseIndexArray[kPropNode]);
     EXPECT_EQ(HumanNodeOfAvatarNode(kHeadNode), constant.m_HumanSkeletonReverseIndexArray[kHeadNode]);
     // No reverse entry points at the human node that matched nothing.
@@ -221,6 +221,21 @@ TEST(AvatarConstant, ValidationNamesTheFirstBrokenInvariant)
          [](SampleAvatar& s) { s.human->m_Skeleton->m_Node[s.human->m_HumanBoneIndex[kHead]].m_AxesId = -1; },
          kRequiredHumanBoneMissing},
         {"described hand without its table", [](SampleAvatar& s) { s.human->m_HasRightHand = true; }, kHandMissing},
+        {"chest without axes",
+         [](SampleAvatar& s) { s.human->m_Skeleton->m_Node[s.human->m_HumanBoneIndex[kChest]].m_AxesId = -1; },
+         kOptionalHumanBoneWithoutAxes},
+        {"eye without axes",
+         [](SampleAvatar& s) {
+             s.human->m_HumanBoneIndex[kLeftEye] = kUnmatchedHumanNode;
+             s.human->m_Skeleton->m_Node[kUnmatchedHumanNode].m_AxesId = -1;
+         },
+         kOptionalHumanBoneWithoutAxes},
+        {"hips on the root node", [](SampleAvatar& s) { s.human->m_HumanBoneIndex[kHips] = 0; }, kHumanHipsNotBelowRoot},
+        {"hips below another bone", [](SampleAvatar& s) { s.human->m_HumanBoneIndex[kHips] = s.human->m_HumanBoneIndex[kSpine]; },
+         kHumanHipsNotBelowRoot},
+        {"human root on no avatar node", [](SampleAvatar& s) { s.constant->m_HumanSkeletonIndexArray[0] = -1; }, kHumanRootUnmapped},
+        {"human reference pose missing", [](SampleAvatar& s) { s.human->m_SkeletonPose.Set(nullptr); }, kPoseCountMismatch},
+        {"avatar pose missing", [](SampleAvatar& s) { s.constant->m_AvatarSkeletonPose.Set(nullptr); }, kPoseCountMismatch},
         {"collider index past the shapes", [](SampleAvatar& s) { s.human->m_ColliderIndex[kSpine] = 3; }, kColliderIndexOutOfRange},
         {"handles without storage", [](SampleAvatar& s) { s.human->m_Handles.Set(nullptr); }, kArrayMissing},
         {"skeleton nodes without storage", [](SampleAvatar& s) { s.avatarSkeleton->m_ID.Set(nullptr); }, kSkeletonArraysMissing},

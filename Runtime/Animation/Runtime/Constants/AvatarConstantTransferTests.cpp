@@ -279,7 +279,7 @@ TEST_F(AvatarConstantTransfer, VersionTwoRebuildsTheReverseIndexEvenWhenStored)
         ASSERT_EQ(uint32_t(kAvatarNodeCount), read->m_HumanSkeletonReverseIndexCount);
         if (version == 2)
         {
-            EXPECT_EQ(-1, read->m_HumanSkeletonReverseIndexArray[kRootNode]);
+            EXPECT_EQ(HumanNodeOfAvatarNode(kRootNode), read->m_HumanSkeletonReverseIndexArray[kRootNode]);
             EXPECT_EQ(HumanNodeOfAvatarNode(kHeadNode), read->m_HumanSkeletonReverseIndexArray[kHeadNode]);
             EXPECT_EQ(nullptr, ValidateAvatarConstant(*read));
         }
@@ -304,7 +304,7 @@ TEST_F(AvatarConstantTransfer, UpgradeOfStoredIndicesPastTheAvatarWritesNothingO
     EXPECT_TRUE(SafeReadStoredWithAllocator(*read, stored, &m_ReadAllocator));
     ASSERT_EQ(uint32_t(kAvatarNodeCount), read->m_HumanSkeletonReverseIndexCount);
     EXPECT_EQ(-1, read->m_HumanSkeletonReverseIndexArray[2]);
-    EXPECT_EQ(3, read->m_HumanSkeletonReverseIndexArray[4]);
+    EXPECT_EQ(HumanNodeOfAvatarNode(4), read->m_HumanSkeletonReverseIndexArray[4]);
     EXPECT_STREQ(AnimationRuntimeMessages::kHumanIndexOutOfRange, ValidateAvatarConstant(*read));
 }
 

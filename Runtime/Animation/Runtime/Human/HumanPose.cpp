@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Runtime/Constants/BlobTransfer.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
+#include "Runtime/Animation/Runtime/Math/Rotation.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 #include "Runtime/Animation/Runtime/Math/VectorMath.h"
 
@@ -89,39 +90,6 @@ void ApplyMask(HumanPose& dst, const HumanPose* src, const HumanPoseMask& mask)
     }
 }
 
-// The quaternion of the matrix with columns x, y, z, its branch chosen so that its t lane is
-// positive, normalised.
-simd::v4 MatrixColumnsToQuaternion(const float4& x, const float4& y, const float4& z)
-{
-    const float m00 = x.x, m10 = x.y, m20 = x.z;
-    const float m01 = y.x, m11 = y.y, m21 = y.z;
-    const float m02 = z.x, m12 = z.y, m22 = z.z;
-    float4 q;
-    if (m00 >= 0.0f)
-    {
-        if (m11 + m22 >= 0.0f)
-        {
-            const float t = 1.0f + m00 + m11 + m22;
-            q = float4{m21 - m12, m02 - m20, m10 - m01, t};
-        }
-        else
-        {
-            const float t = 1.0f + m00 - m11 - m22;
-            q = float4{t, m01 + m10, m20 + m02, m21 - m12};
-        }
-    }
-    else if (m11 - m22 >= 0.0f)
-    {
-        const float t = 1.0f - m00 + m11 - m22;
-        q = float4{m01 + m10, t, m12 + m21, m02 - m20};
-    }
-    else
-    {
-        const float t = 1.0f - m00 - m11 + m22;
-        q = float4{m20 + m02, m12 + m21, t, m10 - m01};
-    }
-    return simd::Normalize4(simd::Load(q));
-}
 }
 
 template<class TransferFunction>
@@ -352,7 +320,7 @@ float4 GetHumanBodyOrientation(const Human& human, const SkeletonPose& globalPos
     const simd::v4 side = simd::Normalize3(_mm_add_ps(_mm_sub_ps(rightLeg, leftLeg), _mm_sub_ps(rightArm, leftArm)));
     const simd::v4 forward = simd::Cross3(side, up);
     const simd::v4 x = simd::Cross3(up, forward);
-    const simd::v4 body = MatrixColumnsToQuaternion(simd::Store(x), simd::Store(up), simd::Store(forward));
+    const simd::v4 body = simd::Load(QuaternionFromMatrixColumns(simd::Store(x), simd::Store(up), simd::Store(forward)));
     return simd::Store(simd::Normalize4(simd::QuatMul(body, simd::QuatConj(simd::Load(human.m_RootX.q)))));
 }
 

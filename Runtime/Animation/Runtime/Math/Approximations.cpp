@@ -89,3 +89,8 @@ float ApproxPow4(float r)
         exponent = 255;
     return BitsFloat(static_cast<uint32_t>(exponent) << 23) * (1.0f + g * (0.6822701f + g * 0.31772992f));
 }
+
+float ApproxAcos(float c)
+{
+    return ApproxAtan2(std::sqrt(1.0f - c * c), c);
+}

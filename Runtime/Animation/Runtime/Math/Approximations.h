@@ -28,3 +28,6 @@ float ApproxPow4(float r);
 // 1/x by the correctly rounded reciprocal and two refinements, e1 = (2.0000005 − x·e)·e,
 // e2 = (2 − x·e1)·e1, taking e where e2 is not a number.
 float RefinedReciprocal(float x);
+
+// acos(c) = atan2(sqrt(1 − c²), c) with the arc tangent above: 0 at 1, π at −1.
+float ApproxAcos(float c);

@@ -10,7 +10,12 @@ float4 ShortestArcRotation(const float4& u, const float4& v)
     const simd::v4 a = simd::Load(u);
     const simd::v4 b = simd::Load(v);
     const float scalar = simd::GetX(simd::Dot3(a, b)) + std::sqrt(simd::GetX(simd::Dot3(a, a)) * simd::GetX(simd::Dot3(b, b)));
-    return simd::Store(simd::Normalize4(simd::SelectXYZ(simd::Cross3(a, b), simd::Splat(scalar))));
+    const simd::v4 arc = simd::SelectXYZ(simd::Cross3(a, b), simd::Splat(scalar));
+    // A zero direction (or two exactly opposite ones) gives no turn to take: no turn, rather than a
+    // zero quaternion that would collapse every rotation it is applied to.
+    if (simd::GetX(simd::Dot4(arc, arc)) == 0.0f)
+        return float4{0.0f, 0.0f, 0.0f, 1.0f};
+    return simd::Store(simd::Normalize4(arc));
 }
 
 float4 NlerpQuaternion(const float4& a, const float4& b, float weight)
@@ -42,4 +47,36 @@ float4 QuaternionToEulerZYX(const float4& q)
         az = 0.0f;
     }
     return float4{ax, ay, az, az};
+}
+
+float4 QuaternionFromMatrixColumns(const float4& x, const float4& y, const float4& z)
+{
+    const float m00 = x.x, m10 = x.y, m20 = x.z;
+    const float m01 = y.x, m11 = y.y, m21 = y.z;
+    const float m02 = z.x, m12 = z.y, m22 = z.z;
+    float4 q;
+    if (m00 >= 0.0f)
+    {
+        if (m11 + m22 >= 0.0f)
+        {
+            const float t = 1.0f + m00 + m11 + m22;
+            q = float4{m21 - m12, m02 - m20, m10 - m01, t};
+        }
+        else
+        {
+            const float t = 1.0f + m00 - m11 - m22;
+            q = float4{t, m01 + m10, m20 + m02, m21 - m12};
+        }
+    }
+    else if (m11 - m22 >= 0.0f)
+    {
+        const float t = 1.0f - m00 + m11 - m22;
+        q = float4{m01 + m10, t, m12 + m21, m02 - m20};
+    }
+    else
+    {
+        const float t = 1.0f - m00 - m11 + m22;
+        q = float4{m20 + m02, m12 + m21, t, m10 - m01};
+    }
+    return Normalize4(q);
 }

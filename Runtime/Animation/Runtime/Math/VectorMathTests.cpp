@@ -180,6 +180,11 @@ TEST(VectorMath, ShortestArcAndNormalisedBlend)
     const float4 arc = ShortestArcRotation(u, v);
     ExpectNear4(float4{0.0f, 0.0f, 1.0f, 0.0f}, QuatRotate(arc, float4{1.0f, 0.0f, 0.0f, 0.0f}), 1e-6f);
     ExpectNear4(AxisRotation(1, -M_PI / 2), arc, 1e-6f);
+    // No direction to turn from or to, or exactly opposite ones: no turn.
+    const float4 none[] = {ShortestArcRotation(u, float4{0.0f, 0.0f, 0.0f, 0.0f}),
+                           ShortestArcRotation(float4{0.0f, 0.0f, 0.0f, 0.0f}, v), ShortestArcRotation(u, -u)};
+    for (const float4& q : none)
+        ExpectNear4(float4{0.0f, 0.0f, 0.0f, 1.0f}, q, 0.0f);
 
     const float4 a = UnitQuaternion(0.0, 0.0, 0.0, 1.0);
     const float4 b = AxisRotation(0, 1.0);

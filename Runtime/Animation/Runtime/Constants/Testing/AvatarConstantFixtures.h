@@ -52,10 +52,10 @@ inline const int32_t kAvatarParents[kAvatarNodeCount] = {
     kChestNode, kRightShoulderNode, kRightUpperArmNode, kRightLowerArmNode, kLeftHandNode, kRootNode,
 };
 
-// The human skeleton holds avatar nodes 1 to 20 as its nodes 0 to 19, and one node of an identifier
-// no avatar node has.
-constexpr uint32_t kHumanNodeCount = 21;
-constexpr int32_t kUnmatchedHumanNode = 20;
+// The human skeleton holds avatar nodes 0 to 20 (the root above the hips to the finger bone) as its
+// nodes 0 to 20, and one node of an identifier no avatar node has.
+constexpr uint32_t kHumanNodeCount = 22;
+constexpr int32_t kUnmatchedHumanNode = 21;
 
 inline uint32_t AvatarNodeID(int32_t node)
 {
@@ -64,7 +64,7 @@ inline uint32_t AvatarNodeID(int32_t node)
 
 inline int32_t HumanNodeOfAvatarNode(int32_t avatarNode)
 {
-    return avatarNode - 1;
+    return avatarNode;
 }
 
 // A transform with every lane its own value (fourth lanes as the stored forms read them back).
@@ -124,7 +124,7 @@ inline void FillHuman(SampleAvatar& sample)
     Skeleton* skeleton = AllocSkeleton(kHumanNodeCount, kHumanNodeCount, sample.allocator);
     for (uint32_t h = 0; h < kHumanNodeCount; ++h)
     {
-        const int32_t avatarNode = int32_t(h) + 1;
+        const int32_t avatarNode = int32_t(h);
         skeleton->m_ID[h] = h == uint32_t(kUnmatchedHumanNode) ? 0xDEADBEEFu : AvatarNodeID(avatarNode);
         skeleton->m_Node[h].m_ParentId =
             h == 0 ? -1 : (h == uint32_t(kUnmatchedHumanNode) ? 0 : HumanNodeOfAvatarNode(kAvatarParents[avatarNode]));

@@ -1,0 +1,168 @@
+#include "Runtime/Animation/Runtime/Human/HumanIK.h"
+
+#include "Runtime/Animation/Runtime/Constants/Human.h"
+#include "Runtime/Animation/Runtime/Human/HumanMuscles.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
+#include "Runtime/Animation/Runtime/Human/HumanUtilities.h"
+#include "Runtime/Animation/Runtime/Human/MuscleAxes.h"
+#include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
+#include "Runtime/Animation/Runtime/Math/Rotation.h"
+#include "Runtime/Animation/Runtime/Math/Testing/VectorTestSupport.h"
+#include "Runtime/Animation/Runtime/Math/VectorMath.h"
+#include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace HumanIKTests
+{
+using namespace HumanoidRig;
+
+// A humanoid in a walking-like muscle pose, composed; goals and look-at off.
+struct IKFixture : testing::Test
+{
+    RecordingRuntimeAllocator allocator;
+    Rig rig;
+    SkeletonPose* local = nullptr;
+    SkeletonPose* global = nullptr;
+    SkeletonPose* work = nullptr;
+    SkeletonPose* start = nullptr;
+    HumanPose pose;
+
+    void SetUp() override
+    {
+        BuildHumanoidRig(rig, allocator);
+        local = AllocSkeletonPose(*rig.humanSkeleton, allocator);
+        global = AllocSkeletonPose(*rig.humanSkeleton, allocator);
+        work = AllocSkeletonPose(*rig.humanSkeleton, allocator);
+        start = AllocSkeletonPose(*rig.humanSkeleton, allocator);
+        ResetHumanPose(pose);
+        SkeletonRotationsToHumanPose(*rig.human, *rig.humanPose, pose);
+        pose.m_DoFArray[18] = 0.3f;  // left upper leg forward
+        pose.m_DoFArray[21] = 0.5f;  // left knee bent
+        pose.m_DoFArray[29] = 0.6f;  // right knee bent
+        pose.m_DoFArray[39] = 0.4f;  // left elbow bent
+        CopySkeletonPose(*rig.humanPose, *local);
+        HumanPoseToSkeletonRotations(*rig.human, pose, *local);
+        CopySkeletonPose(*local, *start);
+        ResetHumanPose(pose);
+        Compose();
+    }
+    void TearDown() override
+    {
+        for (SkeletonPose* p : {local, global, work, start})
+            FreeSkeletonPose(p, allocator);
+        FreeHumanoidRig(rig, allocator);
+    }
+    void Compose() { ComposeSkeletonGlobalPoseAll(*rig.humanSkeleton, *local, *global); }
+    const xform& Global(int32_t bone) const { return global->m_X[rig.Node(bone)]; }
+    bool Unchanged(int32_t node) const { return memcmp(&start->m_X[node], &local->m_X[node], sizeof(xform)) == 0; }
+};
+
+TEST_F(IKFixture, AFootGoalIsReachedAndNothingElseMoves)
+{
+    const float4 target = Global(kLeftFoot).t + float4{0.05f, 0.1f, 0.08f, 0.0f};
+    pose.m_GoalArray[kLeftFootGoal].m_X.t = float3(target);
+    pose.m_GoalArray[kLeftFootGoal].m_WeightT = 1.0f;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    Compose();
+    ExpectNear4(target, Global(kLeftFoot).t, 1e-4f, false);
+    const int32_t leg[3] = {rig.Node(kLeftUpperLeg), rig.Node(kLeftLowerLeg), rig.Node(kLeftFoot)};
+    for (uint32_t n = 0; n < rig.nodeCount; ++n)
+    {
+        if (int32_t(n) != leg[0] && int32_t(n) != leg[1] && int32_t(n) != leg[2])
+        {
+            EXPECT_TRUE(Unchanged(n)) << n;
+        }
+    }
+    EXPECT_FALSE(Unchanged(leg[0]));
+}
+
+TEST_F(IKFixture, WeightsAboveOneActAsOneAndNegativeOnesAsNone)
+{
+    const float4 target = Global(kRightHand).t + float4{-0.1f, 0.15f, 0.2f, 0.0f};
+    pose.m_GoalArray[kRightHandGoal].m_X.t = float3(target);
+    pose.m_GoalArray[kRightHandGoal].m_WeightT = 3.0f;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    SkeletonPose* three = AllocSkeletonPose(*rig.humanSkeleton, allocator);
+    CopySkeletonPose(*local, *three);
+    CopySkeletonPose(*start, *local);
+    Compose();
+    pose.m_GoalArray[kRightHandGoal].m_WeightT = 1.0f;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    EXPECT_EQ(0, memcmp(three->m_X.Get(), local->m_X.Get(), sizeof(xform) * rig.nodeCount));
+    CopySkeletonPose(*start, *local);
+    Compose();
+    pose.m_GoalArray[kRightHandGoal].m_WeightT = -1.0f;
+    pose.m_GoalArray[kRightHandGoal].m_WeightR = -1.0f;
+    pose.m_GoalArray[kRightHandGoal].m_HintWeightT = 0.0f;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    EXPECT_EQ(0, memcmp(start->m_X.Get(), local->m_X.Get(), sizeof(xform) * rig.nodeCount));
+    FreeSkeletonPose(three, allocator);
+}
+
+TEST_F(IKFixture, HalfAPositionWeightStretchesTowardsTheMidpoint)
+{
+    // A goal far out of reach: with weight 1 the leg grows by the full 1 + m_LegStretch.
+    const float4 hip = Global(kLeftUpperLeg).t;
+    const float4 far = hip + float4{0.0f, -3.0f, 0.0f, 0.0f};
+    const int32_t knee = rig.Node(kLeftLowerLeg);
+    const float rest = std::sqrt(Dot3(start->m_X[knee].t, start->m_X[knee].t));
+    pose.m_GoalArray[kLeftFootGoal].m_X.t = float3(far);
+    pose.m_GoalArray[kLeftFootGoal].m_WeightT = 1.0f;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    EXPECT_NEAR(1.05f * rest, std::sqrt(Dot3(local->m_X[knee].t, local->m_X[knee].t)), 1e-5f);
+    // At 0.5 the stretch sees the midpoint (still far beyond reach) with half the allowance.
+    CopySkeletonPose(*start, *local);
+    Compose();
+    pose.m_GoalArray[kLeftFootGoal].m_WeightT = 0.5f;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    EXPECT_NEAR(1.025f * rest, std::sqrt(Dot3(local->m_X[knee].t, local->m_X[knee].t)), 1e-5f);
+}
+
+TEST_F(IKFixture, AHintAloneSwingsTheKneeWithoutASolve)
+{
+    const float4 foot = Global(kLeftFoot).t;
+    pose.m_GoalArray[kLeftFootGoal].m_HintT = float3(Global(kLeftLowerLeg).t + float4{1.0f, 0.0f, 0.0f, 0.0f});
+    pose.m_GoalArray[kLeftFootGoal].m_HintWeightT = 1.0f;
+    const float4 kneeBefore = Global(kLeftLowerLeg).t;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    Compose();
+    ExpectNear4(foot, Global(kLeftFoot).t, 2e-5f, false);
+    EXPECT_GT(Global(kLeftLowerLeg).t.x, kneeBefore.x + 1e-3f);
+    // No two-bone solve: the knee's own local rotation keeps its bytes.
+    EXPECT_TRUE(Unchanged(rig.Node(kLeftLowerLeg)));
+}
+
+TEST_F(IKFixture, ARotationGoalTurnsTheEndFrameAndMovesItsTwistIntoTheLimb)
+{
+    const float4 goalRotation = Normalize4(QuatMul(UnitQuaternion(0.3, 0.2, -0.1, 0.9),
+                                                   ApplyBonePostRotation(*rig.human, rig.Node(kLeftHand), Global(kLeftHand).q)));
+    pose.m_GoalArray[kLeftHandGoal].m_X.q = goalRotation;
+    pose.m_GoalArray[kLeftHandGoal].m_WeightR = 1.0f;
+    const float forearmTwist = AxesRotationToMuscles(*rig.humanSkeleton, *local, rig.Node(kLeftLowerArm)).x;
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    Compose();
+    const float4 frame = ApplyBonePostRotation(*rig.human, rig.Node(kLeftHand), Global(kLeftHand).q);
+    EXPECT_NEAR(1.0f, std::fabs(Dot4(goalRotation, frame)), 1e-5f);
+    EXPECT_NE(forearmTwist, AxesRotationToMuscles(*rig.humanSkeleton, *local, rig.Node(kLeftLowerArm)).x);
+    // What twist the hand keeps after one pass is small.
+    EXPECT_LT(std::fabs(AxesRotationToMuscles(*rig.humanSkeleton, *local, rig.Node(kLeftHand)).x), 0.05f);
+}
+
+TEST_F(IKFixture, TheLookAtRunsBeforeTheLimbs)
+{
+    const float4 target = Global(kRightHand).t + float4{0.05f, 0.1f, 0.1f, 0.0f};
+    pose.m_GoalArray[kRightHandGoal].m_X.t = float3(target);
+    pose.m_GoalArray[kRightHandGoal].m_WeightT = 1.0f;
+    pose.m_LookAtPosition = float3(-1.0f, 1.2f, 1.0f);
+    pose.m_LookAtWeight = float4{0.0f, 1.0f, 0.0f, 0.0f};
+    EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+    Compose();
+    // The spine turned, and the hand still reached its goal from the turned body.
+    EXPECT_FALSE(Unchanged(rig.Node(kSpine)));
+    ExpectNear4(target, Global(kRightHand).t, 1e-4f, false);
+}
+}
