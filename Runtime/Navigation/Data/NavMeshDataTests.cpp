@@ -643,6 +643,32 @@ TEST(NavMeshDataTest, CountsThatCannotFitAreRefusedBeforeAnythingIsSized)
     }
 }
 
+TEST(NavMeshDataTest, TruncatedStreamsReadAsCorruptedInEveryReadKind)
+{
+    NavMeshTesting::ScopedNavAllocationHooks hooks;
+    for (Order order : {Order::kNative, Order::kReversed})
+    {
+        const std::vector<uint8_t> whole = WriteNavMeshDataObject(FixtureDescription(order), order);
+        for (size_t length = 0; length < whole.size(); length += 3)
+        {
+            AssetPtr asset = MakeAsset();
+            LogCapture log;
+            EXPECT_FALSE(ReadAsset(*asset, std::vector<uint8_t>(whole.begin(), whole.begin() + length), order)) << length;
+        }
+    }
+    StoredNavMeshData<HeightMeshData, true> stored;
+    FillStored(stored, FixtureDescription(Order::kNative));
+    StoredObject object = StoreLikeAFile(stored);
+    const uint32_t size = object.size;
+    for (uint32_t length = 0; length < size; length += 5)
+    {
+        object.size = length;
+        AssetPtr asset = MakeAsset();
+        LogCapture log;
+        EXPECT_FALSE(ReadAssetChecked(*asset, object)) << length;
+    }
+}
+
 class TerrainInterfaceDouble : public TerrainInterface
 {
 public:
