@@ -669,6 +669,27 @@ TEST(NavMeshDataTest, TruncatedStreamsReadAsCorruptedInEveryReadKind)
     }
 }
 
+TEST(NavMeshDataTest, HeightQueryUsesTheReadAssetsMeshesInPlace)
+{
+    const NavMeshDataDescription description = FixtureDescription(Order::kReversed);
+    AssetPtr asset = MakeAsset();
+    ASSERT_TRUE(ReadAsset(*asset, WriteNavMeshDataObject(description, Order::kReversed), Order::kReversed));
+    HeightMeshQuery query;
+    const NavMeshParams& params = asset->GetNavMeshParams();
+    query.SetParameters(1.05f * params.walkableClimb, params.cellSize);
+    query.AddSurface(1, &asset->GetHeightMeshes(), &asset->GetHeightmaps(), asset->GetName());
+    // The fixture's ground rises from 1 at x = 0 to 1.5 at x = 8: the square's highest corner wins.
+    Vector3f p(4.0f, 1.0f, 4.0f);
+    ASSERT_TRUE(query.SetPositionHeight(p));
+    const float r = 1.0f / 6.0f;
+    EXPECT_NEAR(p.y, 1.0f + (4.0f + r) / 16.0f, 1e-5f);
+    Vector3f above(4.0f, 2.0f, 4.0f);  // limit 2.42: still the ground below
+    ASSERT_TRUE(query.SetPositionHeight(above));
+    EXPECT_NEAR(above.y, p.y, 1e-6f);
+    Vector3f below(4.0f, 0.5f, 4.0f);  // limit 0.92: the ground lies above it
+    EXPECT_FALSE(query.SetPositionHeight(below));
+}
+
 class TerrainInterfaceDouble : public TerrainInterface
 {
 public:
