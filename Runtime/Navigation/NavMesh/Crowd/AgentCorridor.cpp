@@ -34,6 +34,25 @@ int32_t FindVisited(const NavMeshPolyRef* visited, int32_t visitedCount, NavMesh
     return -1;
 }
 
+// The highest chain index whose reference was visited, and its lowest visited index; -1 for both
+// when they share nothing.
+void FindLastShared(const NavMeshPolyRef* polygons, int32_t count, const NavMeshPolyRef* visited, int32_t visitedCount,
+                    int32_t* chainIndex, int32_t* visitedIndex)
+{
+    *chainIndex = -1;
+    *visitedIndex = -1;
+    for (int32_t k = count - 1; k >= 0; --k)
+    {
+        const int32_t found = FindVisited(visited, visitedCount, polygons[k]);
+        if (found >= 0)
+        {
+            *chainIndex = k;
+            *visitedIndex = found;
+            return;
+        }
+    }
+}
+
 float SquaredDistanceXZ(const Vector3f& a, const Vector3f& b)
 {
     const float dx = b.x - a.x;
@@ -45,16 +64,8 @@ float SquaredDistanceXZ(const Vector3f& a, const Vector3f& b)
 int32_t SpliceMovedStart(NavMeshPolyRef* polygons, int32_t count, int32_t capacity, const NavMeshPolyRef* visited,
                          int32_t visitedCount)
 {
-    int32_t i = -1, j = -1;
-    for (int32_t k = count - 1; k >= 0 && i < 0; --k)
-    {
-        const int32_t found = FindVisited(visited, visitedCount, polygons[k]);
-        if (found >= 0)
-        {
-            i = k;
-            j = found;
-        }
-    }
+    int32_t i, j;
+    FindLastShared(polygons, count, visited, visitedCount, &i, &j);
     if (i < 0)
         return count;
     const int32_t front = visitedCount - j;
@@ -96,16 +107,8 @@ int32_t SpliceMovedEnd(NavMeshPolyRef* polygons, int32_t count, int32_t capacity
 int32_t SpliceShortcut(NavMeshPolyRef* polygons, int32_t count, int32_t capacity, const NavMeshPolyRef* visited,
                        int32_t visitedCount)
 {
-    int32_t i = -1, j = -1;
-    for (int32_t k = count - 1; k >= 0 && i < 0; --k)
-    {
-        const int32_t found = FindVisited(visited, visitedCount, polygons[k]);
-        if (found >= 0)
-        {
-            i = k;
-            j = found;
-        }
-    }
+    int32_t i, j;
+    FindLastShared(polygons, count, visited, visitedCount, &i, &j);
     if (i < 0 || j == 0)
         return count;
     int32_t keep = count - i;
