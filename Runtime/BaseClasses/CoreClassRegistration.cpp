@@ -121,6 +121,7 @@ constinit ClassRecord g_MonoScriptClassRecord = UnregisteredCoreClassRecord();
 constinit ClassRecord g_MasterServerInterfaceClassRecord = UnregisteredCoreClassRecord();
 constinit ClassRecord g_NetworkManagerClassRecord = UnregisteredCoreClassRecord();
 constinit ClassRecord g_NetworkViewClassRecord = UnregisteredCoreClassRecord();
+constinit ClassRecord g_NavMeshDataClassRecord = UnregisteredCoreClassRecord();
 
 namespace
 {
@@ -210,8 +211,9 @@ const CoreClassRow kCoreClassRows[] = {
     {&g_MasterServerInterfaceClassRecord, &g_GlobalGameManagerClassRecord, "MasterServerInterface", "", 155, 808, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_NetworkManagerClassRecord, &g_GlobalGameManagerClassRecord, "NetworkManager", "", 149, 912, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
     {&g_NetworkViewClassRecord, &g_BehaviourClassRecord, "NetworkView", "", 148, 148, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
+    {&g_NavMeshDataClassRecord, &g_NamedObjectClassRecord, "NavMeshData", "", 238, 104, false, false, nullptr, nullptr, nullptr, nullptr},
 };
-static_assert(sizeof(kCoreClassRows) / sizeof(kCoreClassRows[0]) == kCoreClassCount, "83 core classes");
+static_assert(sizeof(kCoreClassRows) / sizeof(kCoreClassRows[0]) == kCoreClassCount, "84 core classes");
 }
 
 namespace

@@ -15,7 +15,7 @@ void RegisterCoreClasses();
 // The core classes alone, in their fixed order, into a registry.
 void RegisterCoreClassRecords(TypeRegistry& registry);
 
-enum { kCoreClassCount = 83 };
+enum { kCoreClassCount = 84 };
 
 typedef void (*ClassCallback)();
 
@@ -78,6 +78,7 @@ extern ClassRecord g_MonoBehaviourClassRecord;
 extern ClassRecord g_MonoManagerClassRecord;
 extern ClassRecord g_MonoScriptClassRecord;
 extern ClassRecord g_NamedObjectClassRecord;
+extern ClassRecord g_NavMeshDataClassRecord;
 extern ClassRecord g_NetworkManagerClassRecord;
 extern ClassRecord g_NetworkViewClassRecord;
 extern ClassRecord g_OcclusionAreaClassRecord;

@@ -277,7 +277,7 @@ const CoreClass kCoreClasses[] = {
     {49, "TextAsset"}, {27, "Texture"}, {28, "Texture2D"}, {187, "Texture2DArray"}, {117, "Texture3D"},
     {96, "TrailRenderer"}, {4, "Transform"}, {47, "QualitySettings"}, {182, "WindZone"}, {2, "Component"},
     {224, "RectTransform"}, {114, "MonoBehaviour"}, {116, "MonoManager"}, {115, "MonoScript"},
-    {155, "MasterServerInterface"}, {149, "NetworkManager"}, {148, "NetworkView"},
+    {155, "MasterServerInterface"}, {149, "NetworkManager"}, {148, "NetworkView"}, {238, "NavMeshData"},
 };
 
 bool DerivedByBaseChain(const ClassRecord* record, const ClassRecord* base)
@@ -317,7 +317,7 @@ size_t CountTableEntriesWithID(const RuntimeTypeTable& table, int32_t classID)
 
 TEST(CoreClassRegistration, EveryCoreClassIsFoundByIdAndByName)
 {
-    static_assert(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]) == kCoreClassCount, "83 core classes");
+    static_assert(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]) == kCoreClassCount, "84 core classes");
     for (const CoreClass& c : kCoreClasses)
     {
         const ClassRecord* record = FindClassByID(c.classID);

@@ -28,6 +28,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -81,6 +82,7 @@ void InstallEngineCoreClassHooks()
     NetworkManager::InstallClassHooks();
     NetworkView::InstallClassHooks();
     InstallProceduralMaterialClassHooks();
+    NavMeshData::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

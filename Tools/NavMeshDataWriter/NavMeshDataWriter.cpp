@@ -342,3 +342,99 @@ uint8_t* CopyNavMeshTileToNavMemory(const std::vector<uint8_t>& blob)
         memcpy(memory, blob.data(), blob.size());
     return memory;
 }
+
+namespace
+{
+void WriteNavMeshDataAlignment(std::vector<uint8_t>& bytes)
+{
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+}
+} // namespace
+
+std::vector<uint8_t> WriteNavMeshDataObject(const NavMeshDataDescription& asset, NavMeshTileByteOrder order,
+                                            NavMeshDataLayout* layout)
+{
+    std::vector<uint8_t> bytes;
+    NavTileByteSink out(bytes, order);
+    NavMeshDataLayout where;
+
+    out.I32(int32_t(asset.name.size()));
+    out.Raw(asset.name.data(), asset.name.size());
+    WriteNavMeshDataAlignment(bytes);
+
+    where.tileCountOffset = bytes.size();
+    out.I32(int32_t(asset.tiles.size()));
+    for (const std::vector<uint8_t>& tile : asset.tiles)
+    {
+        out.I32(int32_t(tile.size()));
+        out.Raw(tile.data(), tile.size());
+        WriteNavMeshDataAlignment(bytes);
+    }
+    for (float value : asset.params)
+        out.F32(value);
+
+    where.heightmapCountOffset = bytes.size();
+    out.I32(int32_t(asset.heightmaps.size()));
+    for (const NavMeshDataDescription::Heightmap& heightmap : asset.heightmaps)
+    {
+        out.Vector(heightmap.position);
+        out.I32(heightmap.fileID);
+        const uint64_t path = uint64_t(heightmap.pathID);
+        if (order == NavMeshTileByteOrder::kReversed)
+        {
+            out.U32(uint32_t(path >> 32));
+            out.U32(uint32_t(path));
+        }
+        else
+        {
+            out.U32(uint32_t(path));
+            out.U32(uint32_t(path >> 32));
+        }
+    }
+
+    where.heightMeshCountOffset = bytes.size();
+    out.I32(int32_t(asset.heightMeshes.size()));
+    for (const NavMeshDataDescription::HeightMesh& mesh : asset.heightMeshes)
+    {
+        out.I32(int32_t(mesh.vertices.size()));
+        for (const Vector3f& v : mesh.vertices)
+            out.Vector(v);
+        out.I32(int32_t(mesh.indices.size()));
+        for (int32_t index : mesh.indices)
+            out.I32(index);
+        out.Vector(mesh.center);
+        out.Vector(mesh.extent);
+        out.I32(int32_t(mesh.nodes.size()));
+        for (const HeightMeshBVNode& node : mesh.nodes)
+        {
+            out.Vector(node.min);
+            out.Vector(node.max);
+            out.I32(node.i);
+            out.I32(node.n);
+        }
+    }
+
+    where.linkCountOffset = bytes.size();
+    out.I32(int32_t(asset.links.size()));
+    for (const NavMeshDataDescription::Link& link : asset.links)
+    {
+        out.Vector(link.start);
+        out.Vector(link.end);
+        out.F32(link.radius);
+        out.U16(link.linkType);
+        out.U8(link.area);
+        out.U8(link.linkDirection);
+    }
+    if (layout != nullptr)
+        *layout = where;
+    return bytes;
+}
+
+void PatchNavMeshDataCount(std::vector<uint8_t>& stream, size_t offset, int32_t count, NavMeshTileByteOrder order)
+{
+    std::vector<uint8_t> word;
+    NavTileByteSink out(word, order);
+    out.I32(count);
+    memcpy(stream.data() + offset, word.data(), 4);
+}

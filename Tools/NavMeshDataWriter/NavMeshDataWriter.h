@@ -6,10 +6,12 @@
 // describe tiles whose counts or indices contradict the layout. One thread per call.
 
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/NavMesh/HeightMeshData.h"
 #include "Runtime/Navigation/NavMesh/NavMeshTileData.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct NavMeshTileDescription
@@ -75,3 +77,57 @@ void BuildNavMeshBVTree(NavMeshTileDescription& tile);
 // The blob in a block of the navigation allocation hooks, for tiles the mesh is to own; null when
 // the hook has no block.
 uint8_t* CopyNavMeshTileToNavMemory(const std::vector<uint8_t>& blob);
+
+// A navigation mesh asset as its streamed form stores it, field by field, independent of the
+// engine's class: the name, the tile blobs exactly as given (write them reversed for an opposite-order
+// asset), the five parameters, the heightmap references as (file id, path id), the height meshes
+// and the links. Counts are the arrays' sizes unless overridden, so tests can store damaged counts.
+struct NavMeshDataDescription
+{
+    struct Heightmap
+    {
+        Vector3f position;
+        int32_t fileID;  // the instance id itself when written for memory
+        int64_t pathID;
+    };
+    struct HeightMesh
+    {
+        std::vector<Vector3f> vertices;
+        std::vector<int32_t> indices;
+        Vector3f center = Vector3f(0.0f, 0.0f, 0.0f);
+        Vector3f extent = Vector3f(0.0f, 0.0f, 0.0f);
+        std::vector<HeightMeshBVNode> nodes;
+    };
+    struct Link
+    {
+        Vector3f start;
+        Vector3f end;
+        float radius;
+        uint16_t linkType;
+        uint8_t area;
+        uint8_t linkDirection;
+    };
+
+    std::string name;
+    std::vector<std::vector<uint8_t>> tiles;
+    float params[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};  // tileSize, walkableHeight, walkableRadius, walkableClimb, cellSize
+    std::vector<Heightmap> heightmaps;
+    std::vector<HeightMesh> heightMeshes;
+    std::vector<Link> links;
+};
+
+// Where the last write put the counts, so that tests can damage them.
+struct NavMeshDataLayout
+{
+    size_t tileCountOffset = 0;
+    size_t heightmapCountOffset = 0;
+    size_t heightMeshCountOffset = 0;
+    size_t linkCountOffset = 0;
+};
+
+std::vector<uint8_t> WriteNavMeshDataObject(const NavMeshDataDescription& asset,
+                                            NavMeshTileByteOrder order = NavMeshTileByteOrder::kNative,
+                                            NavMeshDataLayout* layout = nullptr);
+
+// Overwrites the 32-bit count at offset in the stream's byte order.
+void PatchNavMeshDataCount(std::vector<uint8_t>& stream, size_t offset, int32_t count, NavMeshTileByteOrder order);

@@ -55,14 +55,19 @@ inline bool NavMeshStatusDetail(NavMeshStatus status, uint32_t detail)
     return (status & detail) != 0;
 }
 
-// The five floats that configure a mesh, in stored order.
+// The five floats that configure a mesh, in stored order: the dimensions shared by every tile of
+// one baked mesh, as its asset stores them.
 struct NavMeshParams
 {
-    float tileSize;        // edge of a square tile
-    float walkableHeight;  // kept, not used by the mesh
-    float walkableRadius;  // horizontal reach when an off-mesh connection end is snapped
-    float walkableClimb;   // vertical reach of that snapping
-    float cellSize;        // half of it is the height tolerance when border edges are matched
+    float tileSize = 0.0f;        // edge of a square tile
+    float walkableHeight = 0.0f;  // kept, not used by the mesh
+    float walkableRadius = 0.0f;  // horizontal reach when an off-mesh connection end is snapped
+    float walkableClimb = 0.0f;   // vertical reach of that snapping
+    float cellSize = 0.0f;        // half of it is the height tolerance when border edges are matched
+
+    // Whether two sets describe the same grid, so that tiles of both can live in one mesh: the
+    // first four values each within 1e-5; cellSize is not compared; a NaN never matches.
+    static bool IsCompatible(const NavMeshParams& a, const NavMeshParams& b);
 };
 
 // What a query admits and what each area costs: 32 cost factors indexed by area, then the mask.
