@@ -675,6 +675,13 @@ void RakPeer::DetachPlugin(PluginInterface* plugin)
     plugin->OnDetach(this);
 }
 
+void RakPeer::PushPluginPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, const RakNetGUID& guid)
+{
+    if (data == nullptr || length == 0 || length > kMaximumMessageLength)
+        return;
+    PushPacket(MakePacket(data, length, from, guid, false));
+}
+
 void RakPeer::SetDatagramFilter(DatagramFilter filter, void* userData)
 {
     Mutex::AutoLock lock(m_Lock);
