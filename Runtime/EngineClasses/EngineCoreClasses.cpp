@@ -27,6 +27,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -76,6 +77,7 @@ void InstallEngineCoreClassHooks()
     AssetBundleManifest::InstallClassHooks();
     NetworkManager::InstallClassHooks();
     NetworkView::InstallClassHooks();
+    MasterServerInterface::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

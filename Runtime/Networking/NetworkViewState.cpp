@@ -1,24 +1,73 @@
 // How a network view's observed state travels: the recipients and their scope, initial states and
-// updates, the state message, and its application on arrival. The observed kinds the player can
-// synchronise today: transforms (local position, rotation and scale).
+// updates, the state message, and its application on arrival. The observed kinds: rigid bodies and
+// animations through their modules' interfaces (nothing without the module), transforms (local
+// position, rotation and scale) and scripts through "OnSerializeNetworkView".
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/ValuePacker.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
 {
-// The single-precision values nearest to 0.00001 and 0.0001.
+// The single-precision values nearest to 0.00001, 0.0001 and 0.01.
 constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
+constexpr float kAnimationDelta = 0.01f;
+// The classes of the modules' observed kinds: fixed numbers, whether or not the module is there.
+constexpr int32_t kRigidbodyClassID = 54;
+constexpr int32_t kAnimationClassID = 111;
+constexpr int kOnSerializeNetworkViewMethod = 17;
+
+enum ObservedKind
+{
+    kObservedNone,
+    kObservedRigidbody,
+    kObservedTransform,
+    kObservedAnimation,
+    kObservedScript,
+    kObservedUnsupported,
+};
+
+bool HasClassInChain(const ClassRecord* record, int32_t classID)
+{
+    for (; record != nullptr; record = record->base)
+    {
+        if (record->classID == classID)
+            return true;
+    }
+    return false;
+}
+
+// The first matching kind in the order rigid body, transform, animation, script.
+ObservedKind ClassifyObserved(const Component* observed)
+{
+    if (observed == nullptr)
+        return kObservedNone;
+    const ClassRecord* record = observed->GetClassRecord();
+    if (HasClassInChain(record, kRigidbodyClassID))
+        return kObservedRigidbody;
+    if (observed->IsDerivedFrom(g_TransformClassRecord))
+        return kObservedTransform;
+    if (HasClassInChain(record, kAnimationClassID))
+        return kObservedAnimation;
+    if (observed->IsDerivedFrom(g_MonoBehaviourClassRecord))
+        return kObservedScript;
+    return kObservedUnsupported;
+}
 
 // Local position, rotation and scale in the packer's direction; read values are applied together.
 // What a truncated message does not hold stays as the transform has it.
@@ -35,10 +84,99 @@ bool TransferTransformState(Transform& transform, ValuePacker& packer)
     return packer.HasChanged();
 }
 
-Transform* AsTransform(Component* component)
+// The body's state through the physics module; a truncated message applies the body's current
+// values for what it did not hold.
+bool SerializeRigidbodyState(Component& body, ValuePacker& packer)
 {
-    return component != nullptr && component->IsDerivedFrom(g_TransformClassRecord) ? static_cast<Transform*>(component)
-                                                                                       : nullptr;
+    PhysicsInterface* physics = GetPhysicsInterface();
+    if (physics == nullptr)
+        return false;
+    RigidbodyNetworkState state = {};
+    physics->GetRigidbodyNetworkState(body, state);
+    Vector3f position(state.position[0], state.position[1], state.position[2]);
+    Quaternionf rotation(state.rotation[0], state.rotation[1], state.rotation[2], state.rotation[3]);
+    Vector3f velocity(state.velocity[0], state.velocity[1], state.velocity[2]);
+    Vector3f angularVelocity(state.angularVelocity[0], state.angularVelocity[1], state.angularVelocity[2]);
+    packer.SerializeVector3(position, kPositionDelta);
+    packer.SerializeQuaternion(rotation, kRotationDelta);
+    packer.SerializeVector3(velocity, kPositionDelta);
+    packer.SerializeVector3(angularVelocity, kPositionDelta);
+    if (packer.IsReading())
+    {
+        const RigidbodyNetworkState read = {{position.x, position.y, position.z},
+                                            {rotation.x, rotation.y, rotation.z, rotation.w},
+                                            {velocity.x, velocity.y, velocity.z},
+                                            {angularVelocity.x, angularVelocity.y, angularVelocity.z}};
+        physics->SetRigidbodyNetworkState(body, read);
+    }
+    return packer.HasChanged();
+}
+
+// Every animation state of the component through the animation module, in its order; both peers
+// must have the same states. Reading starts from the current states, so that a truncated message
+// keeps what it lacks.
+bool SerializeAnimationState(Component& animation, ValuePacker& packer)
+{
+    AnimationInterface* module = GetAnimationInterface();
+    if (module == nullptr)
+        return false;
+    const int count = module->GetAnimationStateCount(animation);
+    if (count <= 0)
+        return packer.HasChanged();
+    dynamic_array<AnimationStateNetworkRecord> records(static_cast<size_t>(count), kMemTempAlloc);
+    module->GetAnimationStates(animation, records.data(), count);
+    for (AnimationStateNetworkRecord& record : records)
+    {
+        bool enabled = record.enabled != 0;
+        packer.SerializeBool(enabled);
+        record.enabled = enabled ? 1 : 0;
+        packer.SerializeFloat(record.weight, kAnimationDelta);
+        packer.SerializeFloat(record.time, kAnimationDelta);
+    }
+    if (packer.IsReading())
+        module->SetAnimationStates(animation, records.data(), count);
+    return packer.HasChanged();
+}
+
+// "OnSerializeNetworkView" with a managed BitStream over the packer; the packer is taken away again
+// after the call, so that a stream the script kept refuses every later use.
+bool SerializeScriptState(MonoBehaviour& script, ValuePacker& packer, const NetworkMessageInfo& info)
+{
+    GameObject* gameObject = script.GetGameObject();
+    ScriptingObjectPtr instance = script.GetInstance();
+    const ScriptingMethod method = script.GetMethod(kOnSerializeNetworkViewMethod);
+    ScriptingClassPtr bitStreamClass = GetCoreManagedClasses().bitStream;
+    if (gameObject == nullptr || !gameObject->IsActive() || instance == nullptr || method.IsNull() ||
+        bitStreamClass == nullptr)
+        return false;
+    ScriptingObjectPtr stream = ScriptingObjectNew(bitStreamClass);
+    if (stream == nullptr)
+        return false;
+    SetScriptingRecordPointer(stream, &packer);
+    NetworkMessageInfo argumentInfo = info;
+    ManagedMethodCall call;
+    call.InitWithTarget(instance, method);
+    call.contextInstanceID = script.GetInstanceID();
+    call.arguments.AddObject(stream);
+    call.arguments.AddPointer(&argumentInfo);
+    call.AdjustArgumentCount();
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+    SetScriptingRecordPointer(stream, nullptr);
+    return packer.HasChanged();
+}
+
+// The observed component's state in the packer's direction.
+bool SerializeObservedState(ObservedKind kind, Component& observed, ValuePacker& packer, const NetworkMessageInfo& info)
+{
+    switch (kind)
+    {
+    case kObservedRigidbody: return SerializeRigidbodyState(observed, packer);
+    case kObservedTransform: return TransferTransformState(static_cast<Transform&>(observed), packer);
+    case kObservedAnimation: return SerializeAnimationState(observed, packer);
+    case kObservedScript: return SerializeScriptState(static_cast<MonoBehaviour&>(observed), packer, info);
+    default: return false;
+    }
 }
 
 struct Recipient
@@ -97,11 +235,19 @@ bool NetworkView::WriteStateMessage(RakNetKit::BitStream& stream, dynamic_array<
     else
         packer.InitPlain(&stream, false);
 
-    if (Transform* transform = AsTransform(observed))
-        return TransferTransformState(*transform, packer);
-    if (observed != nullptr)
+    const ObservedKind kind = ClassifyObserved(observed);
+    if (kind == kObservedUnsupported)
+    {
         NetworkError(this, NetworkMessages::kUnsupportedObservedFormat, observed->GetClassName());
-    return false;
+        return false;
+    }
+    if (kind == kObservedNone)
+        return false;
+    NetworkMessageInfo info;
+    info.timestamp = -1.0;
+    info.sender = -1;
+    info.viewID = m_ViewID;
+    return SerializeObservedState(kind, *observed, packer, info);
 }
 
 void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadcast)
@@ -196,7 +342,6 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
 
 void NetworkView::ApplyStateMessage(RakNetKit::BitStream& stream, const NetworkMessageInfo& info, uint8_t messageID)
 {
-    (void)info;
     const bool delta = m_StateSynchronization == kSyncReliableDelta;
     if (messageID == kStateInitial)
     {
@@ -223,12 +368,13 @@ void NetworkView::ApplyStateMessage(RakNetKit::BitStream& stream, const NetworkM
     }
 
     Component* observed = GetObserved();
-    if (Transform* transform = AsTransform(observed))
-        TransferTransformState(*transform, packer);
-    else if (observed != nullptr)
+    const ObservedKind kind = ClassifyObserved(observed);
+    if (kind == kObservedUnsupported)
         LogNetworkErrorAlways(this, "%s", NetworkMessages::kObservedNotSupported);
-    else
+    else if (kind == kObservedNone)
         EmitLogMessage(NetworkMessages::kObservedMissing, 0, "", 0, kLogModeLog, GetInstanceID(), 0, 0);
+    else
+        SerializeObservedState(kind, *observed, packer, info);
 
     if (IsNetworkFullLogged())
         NetworkLogFull(this, NetworkMessages::kReceivedStateFormat, m_ViewID.ToString().c_str());
