@@ -3,11 +3,16 @@
 #   ./build.sh run [player arguments]   install what is missing, build, run the player
 #   ./build.sh test                     install what is missing, build both flavours, run every test
 #   ./build.sh bench [filter]           build and run the benchmarks of the release flavour
+# JOBS=N sets how many compiles and tests run at once (default: one per processor).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "build.sh: JOBS must be a positive whole number, not '$jobs'" >&2
+  exit 2
+fi
 
 # A clone in another folder hits the same cache entries.
 export CCACHE_BASEDIR="$root"

@@ -26,6 +26,11 @@ packages=(
   rapidjson-dev
   # Eigen (headers only), the anchor of the box-transform benchmarks.
   libeigen3-dev
+  # The font engine's FreeType, and the sans-serif face the sample's built-in font is made of.
+  libfreetype-dev fonts-dejavu-core
+  # The sound kit's outputs (ALSA, PulseAudio) and its Ogg Vorbis decoding; libvorbis-dev brings
+  # the encoder the sound fixtures are written with.
+  libasound2-dev libpulse-dev libvorbis-dev libogg-dev
 )
 # Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
 # that the build and the tests never wait for it.

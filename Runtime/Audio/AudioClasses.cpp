@@ -1,8 +1,10 @@
 #include "Runtime/Audio/AudioClasses.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/SampleClip.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
 namespace
@@ -18,6 +20,8 @@ ClassRegistration AudioClassRegistration(const ClassRecord& base, ClassRecord::F
 void RegisterAudioClasses(TypeRegistry& registry)
 {
     // The module's order: a derived clip may come before its base, the numbering follows the bases.
+    RegisterClass(registry, AudioClassRegistration(g_GlobalGameManagerClassRecord, &ObjectFactory<AudioManager>,
+                                                   "AudioManager", 11, sizeof(AudioManager), g_AudioManagerClassRecord));
     RegisterClass(registry, AudioClassRegistration(g_SampleClipClassRecord, &ObjectFactory<AudioClip>, "AudioClip", 83,
                                                    sizeof(AudioClip), g_AudioClipClassRecord));
     RegisterClass(registry, AudioClassRegistration(g_NamedObjectClassRecord, &ObjectFactory<SampleClip>, "SampleClip",

@@ -1,8 +1,8 @@
 #pragma once
-// The audio module's asset classes that exist today, registered as the module registers them: the
-// clip (AudioClip 83 over SampleClip 271) and the movie texture (152, over the texture base). The
-// audio module's class registration calls it, before the registry numbers the class tree; until the
-// player has an audio module, only the programs that need the classes register them. Main thread,
+// The audio module's classes that exist today, registered in the module's order: the AudioManager
+// (11, a global manager), the clip (AudioClip 83 over SampleClip 271) and the movie texture (152,
+// over the texture base). The audio module's registration calls it before the registry numbers the
+// class tree; programs without the module register the classes they need themselves. Main thread,
 // start-up only.
 
 class TypeRegistry;

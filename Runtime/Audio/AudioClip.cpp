@@ -1,9 +1,27 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Startup/StaticObjectHolder.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 
 constinit ClassRecord g_AudioClipClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                 kClassRecordUnnumbered, 0, false, false, false, false, false};
+
+namespace
+{
+// The lock of the clips' byte queues: made by a runtime initialisation entry, destroyed by its
+// cleanup.
+constinit StaticObjectHolder g_AudioClipQueueMutexHolder = {nullptr, kMemAudio, 16, "", ""};
+RuntimeInitCleanupRegistrar g_AudioClipQueueMutexRegistrar(&StaticObjectHolderInit<Mutex>,
+                                                            &StaticObjectHolderCleanup<Mutex>, 0,
+                                                            &g_AudioClipQueueMutexHolder);
+} // namespace
+
+Mutex& GetAudioClipQueueMutex()
+{
+    return *StaticObjectHolderGetOrCreate<Mutex>(g_AudioClipQueueMutexHolder);
+}
 
 AudioClip::AudioClip(MemoryLabel label, ObjectCreationMode mode)
     : SampleClip(label, mode), m_LegacyData(nullptr), m_PendingSoundInstance(nullptr)

@@ -35,3 +35,8 @@ private:
 };
 
 extern ClassRecord g_AudioClipClassRecord;
+
+class Mutex;
+// AudioClipQueueMutex: the recursive lock around every access to a clip's queue of fed audio
+// bytes. It exists from the runtime initialisation until its cleanup.
+Mutex& GetAudioClipQueueMutex();

@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/MovieTexture.h"
+#include "Runtime/Audio/Testing/AudioTestSupport.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-const bool g_AudioClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioClasses);
-
 AudioClip* NewClip()
 {
     return static_cast<AudioClip*>(Object::CreateByFactory(&g_AudioClipClassRecord, 0, kMemBaseObject, kCreateAndRegister));
@@ -37,6 +36,7 @@ TEST(AudioClasses, EachClassIsRegisteredUnderItsIDWithItsBaseAndMakesItsOwnObjec
         const ClassRecord* base;
     };
     const Row rows[] = {
+        {11, "AudioManager", &g_AudioManagerClassRecord, &g_GlobalGameManagerClassRecord},
         {83, "AudioClip", &g_AudioClipClassRecord, &g_SampleClipClassRecord},
         {271, "SampleClip", &g_SampleClipClassRecord, &g_NamedObjectClassRecord},
         {152, "MovieTexture", &g_MovieTextureClassRecord, &g_TextureClassRecord},

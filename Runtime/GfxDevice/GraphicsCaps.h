@@ -147,6 +147,9 @@ struct GraphicsCaps
     bool hasGPUSkinning = false;
     bool unnamedFlagsAfterGPUSkinning[2] = {};
     bool hasBGRAVertexColors = false;
+    // Textures are updated through their pixel copy and applied, instead of sub-rectangle uploads
+    // to the device (dynamic font glyphs read it). Off on the OpenGL and null devices.
+    bool updatesTexturesThroughPixelCopy = false;
     bool unnamedFlagsAfterBGRA[2] = {};
     // Vertex channel formats the device reads; meshes convert the others to floats after loading.
     // Off until a device says so.

@@ -29,6 +29,7 @@ struct X11InputState
     Window window;
     X11InputScreen* screen;
     void (*onApplicationFocusChanged)(bool);
+    void (*onWindowCloseRequested)();
 };
 constinit X11InputState g_Input = {};
 
@@ -451,9 +452,21 @@ void HandleXEvent(XEvent& event)
     case SelectionRequest:
         AnswerSelectionRequest(event.xselectionrequest);
         break;
+    case ClientMessage:
+        // The window pass takes one close request before the drain; one that arrives after its
+        // check lands here and must still end the game.
+        if (event.xclient.window == InputScreen().GetXWindow() && g_Input.onWindowCloseRequested != nullptr &&
+            IsDeleteWindowMessage(event.xclient.display, event))
+            g_Input.onWindowCloseRequested();
+        break;
     default:
         break;
     }
+}
+
+void SetWindowCloseHandler(void (*onWindowCloseRequested)())
+{
+    g_Input.onWindowCloseRequested = onWindowCloseRequested;
 }
 
 void SetApplicationFocusHandler(void (*onApplicationFocusChanged)(bool hasFocus))

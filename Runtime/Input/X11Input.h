@@ -3,7 +3,7 @@
 // the game window, and the pump that drains the window's X event queue once per pass of the main
 // loop. Each event becomes polled state of the InputManager (key bits, mouse position and motion,
 // wheel, typed text) and InputEvent records for the GUI; the pump also answers other clients'
-// clipboard requests and hands the window's size and focus changes on. Also the desktop's fixed
+// clipboard requests and hands the window's size and focus changes and its close request on. Also the desktop's fixed
 // answers to the platform queries of scripts (a mouse, no touches, no accelerometer).
 //
 // Main thread only.
@@ -57,6 +57,9 @@ void PumpXEvents();
 // Dispatches one event.
 void HandleXEvent(XEvent& event);
 
+// The player's close handler: the drain hands it the game window's close request (its
+// WM_DELETE_WINDOW message) instead of dropping it (the player shell installs it; null: dropped).
+void SetWindowCloseHandler(void (*onWindowCloseRequested)());
 // The player's focus handler (the player shell installs it; null: focus changes only reset input).
 void SetApplicationFocusHandler(void (*onApplicationFocusChanged)(bool hasFocus));
 // A focus change of the game window: on loss the input is reset first (no key stays held), then the

@@ -185,6 +185,6 @@ bool SystemInfo_Get_Custom_PropSupportsMotionVectors()
 
 bool SystemInfo_Get_Custom_PropSupportsAudio()
 {
-    const AudioInterface* audio = GetAudioInterface();
-    return audio != nullptr && audio->HasOutputDevice();
+    AudioInterface* audio = GetAudioInterface();
+    return audio != nullptr && audio->GetOutputDriverCount() != 0;
 }

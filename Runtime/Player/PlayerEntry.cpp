@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -175,9 +177,11 @@ bool SetCurrentFolderFromExecutable(std::string& path)
 
 void AddPlayerModuleRegistrations()
 {
+    AddModuleRegistration(&RegisterAudioModule);
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);
+    AddModuleRegistration(&RegisterTextRenderingModule);
 }
 
 namespace
@@ -476,4 +480,9 @@ ScreenSettings ComputeScreenSettings(const ScreenSettingsInput& input)
 void SetPlayerWindowFunctions(const PlayerWindowFunctions* functions)
 {
     g_WindowFunctions = functions;
+}
+
+const PlayerWindowFunctions* GetPlayerWindowFunctions()
+{
+    return g_WindowFunctions;
 }

@@ -98,3 +98,5 @@ struct PlayerWindowFunctions
     void (*endMainLoop)();
 };
 void SetPlayerWindowFunctions(const PlayerWindowFunctions* functions);
+// The installed services (null: none).
+const PlayerWindowFunctions* GetPlayerWindowFunctions();

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerEntry.h"
 
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -412,20 +413,22 @@ TEST(PlayerProcessEntry, WithoutADisplayTheWindowedRoadStopsAtTheScreenManager)
     EXPECT_EQ(std::string::npos, out.find("Failed to initialize player")) << out;
 }
 
-TEST(PlayerModules, TheGUIJsonAndOcclusionModulesRegisterWithTheModuleStart)
+TEST(PlayerModules, TheAudioGUIJsonOcclusionAndTextModulesRegisterWithTheModuleStart)
 {
     ChildProcessResult child = RunInChildProcess([] {
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
         const unsigned before[3] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),
                                     callbacks.moduleCleanup.GetCount()};
         const bool guiBefore = GetGUIInterface() != nullptr;
+        const bool fontBefore = FindClassByID(128) != nullptr;
         AddPlayerModuleRegistrations();
         AddPlayerModuleRegistrations();
         RegisterAllModules();
-        // The GUI adds its cleanup, JsonUtility and the occlusion module one function to each list.
-        printf("%d %d %u %u %u", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
+        // The GUI adds its cleanup; the audio module, JsonUtility and the occlusion module add one
+        // function to each list; the text module registers the Font class.
+        printf("%d %d %u %u %u %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
-               callbacks.moduleCleanup.GetCount() - before[2]);
+               callbacks.moduleCleanup.GetCount() - before[2], fontBefore ? 1 : 0, FindClassByID(128) != nullptr ? 1 : 0);
     });
-    EXPECT_EQ("0 1 2 2 3", child.standardOutput);
+    EXPECT_EQ("0 1 3 3 4 0 1", child.standardOutput);
 }

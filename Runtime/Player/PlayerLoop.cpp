@@ -19,6 +19,7 @@
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
@@ -430,6 +431,8 @@ void RegisterDefaultPlayerLoopHooks()
 {
     for (const DefaultHook& hook : kDefaultHooks)
         SetPlayerLoopHook(hook.position, hook.function);
+    // The modules' hooks ask the shell about the frame through the hook library.
+    SetPlayerFrameQueries({&IsWorldPlayingThisFrame, &IsRenderingEnabled, &GetPlayerPauseState});
 }
 
 bool IsWorldPlayingThisFrame()

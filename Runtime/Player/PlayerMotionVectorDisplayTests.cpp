@@ -15,11 +15,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
-#include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Player/Testing/PlayerDisplayTestSupport.h"
+#include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Serialized/SubProgramBlob.h"
@@ -252,25 +253,7 @@ bool ParsePixels(const std::string& line, unsigned (&pixels)[5][4])
 // The shadow scene beside a program named "Game" whose scripts are those beside the built player.
 std::string MakeShadowSceneGame()
 {
-    const std::string folder = MakeTemporaryFolderForTest();
-    const std::string data = folder + "/Game_Data";
-    std::vector<std::string> arguments = {"sample-data-folder", data, "--shadow-scene"};
-    ChildProcessResult written = RunInChildProcess([&] {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, argv.data());
-        _exit(91);
-    });
-    if (!written.exited || written.exitStatus != 0)
-        return std::string();
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-        if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
-            return std::string();
-    return folder + "/Game";
+    return MakeSampleGameWith({"--shadow-scene"});
 }
 } // namespace
 

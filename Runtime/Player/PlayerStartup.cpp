@@ -26,6 +26,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/Utilities/StringUtilities.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <stdlib.h>
@@ -40,6 +41,7 @@ const char* const kStage1SettingsFailed = "PlayerInitEngineNoGraphics settings: 
 const char* const kInitializeGraphicsFailed = "PlayerInitEngineGraphics: InitializeEngineGraphics failed\n";
 const char* const kGpuNotSupported = "PlayerInitEngineGraphics: GPU not supported; %s\n";
 const char* const kStage2Failed = "PlayerInitEngineGraphics: %s\n";
+const char* const kNoFirstSceneFormat = "The first scene could not be loaded from '%s': the player goes on without a scene.";
 
 const char* const kGlobalGameManagersFile = "globalgamemanagers";
 const char* const kGlobalGameManagersAssetsFile = "globalgamemanagers.assets";
@@ -90,7 +92,7 @@ void ApplyPauseChange(int state, bool sendMessages)
             if (ReservedInterface* reserved = GetReservedInterface())
                 paused = reserved->AudioStaysPausedOnResume();
         }
-        audio->SetOutputPaused(paused);
+        audio->SetApplicationPause(paused);
     }
     if (TimeManager* time = GetTimeManager())
         time->NotifyPauseChanged(state == kPlayerPaused);
@@ -211,6 +213,11 @@ void LoadFirstScene()
     files.sharedAssetsPath = InlineString(kFirstSharedAssetsFile, strlen(kFirstSharedAssetsFile), kMemSerialization);
     files.buildIndex = 0;
     scenes->LoadFirstSceneSync(files, kSceneLoadFirstScene);
+    // The load has logged why its file could not be read; that the game now has no scene at all,
+    // and stays open without one, is told once here.
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    if (persistent != nullptr && !persistent->GetLoadErrorMessage(kFirstLevelFile).empty())
+        EmitLogMessage(FormatString(kNoFirstSceneFormat, kFirstLevelFile).c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
 }
 
 void SendStartupPauseAndFocus()

@@ -30,7 +30,7 @@ void RecordPauseCallback(bool paused)
 class PauseAudio : public AudioInterface
 {
 public:
-    void SetOutputPaused(bool paused) override { g_PauseTrace += paused ? "audio:1 " : "audio:0 "; }
+    void SetApplicationPause(bool paused) override { g_PauseTrace += paused ? "audio:1 " : "audio:0 "; }
     void PlayerQuit() override { g_PauseTrace += "quit "; }
 };
 

@@ -33,6 +33,8 @@ const char* const kDefaultVSyncCount = "Default vsync count %d\n";
 // The display of the main loop, fetched once before it, and its event buffer.
 constinit Display* g_LoopDisplay = nullptr;
 constinit XEvent* g_EventBuffer = nullptr;
+// A close request the input drain took from the queue; the next window pass answers it.
+constinit bool g_CloseRequestPending = false;
 
 void InitializeInputMethod()
 {
@@ -94,11 +96,18 @@ void FocusChanged(bool hasFocus)
     SetPlayerFocus(hasFocus);
 }
 
+void CloseRequestedDuringDrain()
+{
+    g_CloseRequestPending = true;
+}
+
 void BeginMainLoop()
 {
     ScreenManagerLinux* screen = GetScreenManagerLinux();
     g_LoopDisplay = screen != nullptr ? screen->GetXDisplay() : nullptr;
+    g_CloseRequestPending = false;
     SetApplicationFocusHandler(&FocusChanged);
+    SetWindowCloseHandler(&CloseRequestedDuringDrain);
     if (g_LoopDisplay != nullptr && screen->GetXWindow() != 0)
     {
         XRaiseWindow(g_LoopDisplay, screen->GetXWindow());
@@ -113,6 +122,11 @@ int ProcessWindowEvents()
     ScreenManagerLinux* screen = GetScreenManagerLinux();
     if (g_LoopDisplay == nullptr || g_EventBuffer == nullptr || screen == nullptr)
         return kPlayerWindowRunFrame;
+    if (g_CloseRequestPending)
+    {
+        g_CloseRequestPending = false;
+        return kPlayerWindowQuit;
+    }
     switch (ProcessMainWindowEvents(g_LoopDisplay, screen->GetXWindow(), *g_EventBuffer, &OnApplicationFocusChanged))
     {
     case kMainWindowQuit:
@@ -144,6 +158,7 @@ void EndMainLoop()
     }
     ForceScreenSaverOn();
     SetApplicationFocusHandler(nullptr);
+    SetWindowCloseHandler(nullptr);
 }
 
 constexpr PlayerWindowFunctions kLinuxPlayerWindow = {

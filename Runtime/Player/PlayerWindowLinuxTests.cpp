@@ -11,8 +11,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -23,17 +25,21 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Input/X11Input.h"
+#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -378,6 +384,156 @@ TEST(PlayerWindowRoad, WithoutACoreContextOfThreePointTwoTheStartEndsAtOnceWithO
 
 // Stored preferences with a side the window cannot take: the start falls back to 1024 x 768
 // windowed, without an X error, and the game plays until its script quits.
+namespace
+{
+// The Linux window services the player installs, and the passes the loop made through them.
+const PlayerWindowFunctions* g_LinuxWindow = nullptr;
+Display* g_CloseSender = nullptr;
+int g_WindowPasses = 0;
+int g_Drains = 0;
+std::string g_WindowAnswers;
+
+int CountWindowPass()
+{
+    const int answer = g_LinuxWindow->processWindowEvents();
+    g_WindowAnswers += std::to_string(answer);
+    // A loop that never hears of the request would run for good.
+    if (++g_WindowPasses > 20)
+    {
+        printf("passes %s: no quit\n", g_WindowAnswers.c_str());
+        fflush(stdout);
+        _exit(3);
+    }
+    return answer;
+}
+
+// The first drain finds the close request that came after the pass's own check.
+void SendCloseThenDrain()
+{
+    if (g_Drains++ == 0)
+    {
+        XEvent event;
+        memset(&event, 0, sizeof(event));
+        event.xclient.type = ClientMessage;
+        event.xclient.window = GetScreenManagerLinux()->GetXWindow();
+        event.xclient.message_type = XInternAtom(g_CloseSender, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(g_CloseSender, "WM_DELETE_WINDOW", False));
+        XSendEvent(g_CloseSender, event.xclient.window, False, NoEventMask, &event);
+        XSync(g_CloseSender, False);
+        XSync(GetScreenManagerLinux()->GetXDisplay(), False);
+    }
+    g_LinuxWindow->pumpInput();
+}
+
+// The handshake's callbacks run once the loop took the quit; the engine clean-up after them needs
+// an engine this process never started, so the report ends the process here.
+void ReportQuitHandshake()
+{
+    printf("quit handshake after passes %s, drains %d\n", g_WindowAnswers.c_str(), g_Drains);
+    fflush(stdout);
+    _exit(0);
+}
+} // namespace
+
+// The window pass takes one close request before the input drain runs; the window manager's close
+// that arrives between the two is taken by the drain, which hands it on: the next pass answers quit,
+// the quit handshake runs and the loop ends, as for a close the pass saw itself.
+TEST(PlayerWindowRoad, ACloseRequestTheDrainTakesEndsTheLoopAtTheNextPass)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string display = server.Name();
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult result = RunInChildProcess([&] {
+        alarm(60);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        g_CloseSender = XOpenDisplay(display.c_str());
+        Display* connection = XOpenDisplay(display.c_str());
+        if (g_CloseSender == nullptr || connection == nullptr)
+            _exit(4);
+        {
+            QuietConsole quiet;
+            InitScreenManager();
+            ScreenManagerLinux* screen = GetScreenManagerLinux();
+            if (!screen->InitializeOnDisplay(connection, false, 400, 300, false, -1, -1, false) ||
+                !screen->SetResolutionImmediate(400, 300, false, 0))
+                _exit(5);
+            InitLinuxInput();
+            InitXInput();
+        }
+        InstallLinuxPlayerWindow();
+        g_LinuxWindow = GetPlayerWindowFunctions();
+        PlayerWindowFunctions counted = *g_LinuxWindow;
+        counted.processWindowEvents = &CountWindowPass;
+        counted.pumpInput = &SendCloseThenDrain;
+        SetPlayerWindowFunctions(&counted);
+        GetEngineCallbackLists().applicationQuit.Register(&ReportQuitHandshake);
+        RunPlayerMainLoop(false);
+        printf("the loop ended without the handshake\n");
+    });
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+    // Pass 1 runs the frame whose drain takes the request; pass 2 answers quit.
+    EXPECT_EQ("quit handshake after passes 02, drains 1\n", result.standardOutput) << result.standardError;
+}
+
+namespace
+{
+// A run's output holds no error: no line names an error, a failure or something unusable or
+// invalid, and every log entry (each ends in its "(Filename: ...)" line) is one of the script's
+// own Debug.Log lines, so that no engine error, warning or assertion was logged either. The one
+// notice a machine without an X server gets at start-up, that text input has no input method, is
+// a warning of the process entry and no error.
+::testing::AssertionResult HasNoErrorLine(const std::string& output)
+{
+    const std::string noInputMethod = "XOpenIM failed - UTF input will misbehave!";
+    const std::regex reported("\\b(Error|error|ERROR|Failed|failed|Unable|unable|Invalid|invalid|corrupted)\\b");
+    const std::string scriptEntry = "(Filename: artifacts/generated/common/runtime/DebugBindings.gen Line: 31)";
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line != noInputMethod && std::regex_search(line, reported))
+            return ::testing::AssertionFailure() << "error line: " << line;
+        if (line.rfind("(Filename:", 0) == 0 && line != scriptEntry)
+            return ::testing::AssertionFailure() << "engine log entry: " << line;
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// The sample as built plays a normal run, headless and in a window, without logging any error: the
+// blit copy shaders and every hidden shader a frame asks for are in its built-in resources, and it
+// asks for no screen selector, which it does not ship.
+TEST(PlayerWindowRoad, ANormalRunOfTheSampleLogsNoError)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult headless = RunInChildProcess([&] {
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, {"-batchmode", "-nographics"});
+    });
+    const ChildProcessResult windowed = RunSamplePlayerWindowed(server.Name(), MakeTemporaryFolderForTest(), {});
+    for (const ChildProcessResult* run : {&headless, &windowed})
+    {
+        SCOPED_TRACE(run == &headless ? "headless" : "windowed");
+        ASSERT_TRUE(run->exited) << run->standardOutput << run->standardError;
+        EXPECT_EQ(0, run->exitStatus) << run->standardOutput;
+        EXPECT_NE(std::string::npos, run->standardOutput.find("Sample game: OnApplicationQuit\n")) << run->standardOutput;
+        EXPECT_TRUE(HasNoErrorLine(run->standardOutput)) << run->standardOutput;
+        EXPECT_TRUE(HasNoErrorLine(run->standardError)) << run->standardError;
+        EXPECT_FALSE(HasSanitizerReport(run->standardError)) << run->standardError;
+    }
+    EXPECT_NE(std::string::npos, windowed.standardOutput.find("Creating OpenGL 4.5 graphics device")) << windowed.standardOutput;
+}
+
 TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768Windowed)
 {
     XvfbServer& server = SharedXvfbEnvironment::Server();
@@ -507,6 +663,7 @@ protected:
         std::string errors;
         std::string swaps;
         std::string pixels;
+        std::string picture;
     };
 
     struct Run
@@ -547,9 +704,11 @@ protected:
     const XvfbServer& Server(size_t desktop = 0) const { return *m_Desktops[desktop].server; }
 
     // Starts the sample game as built (or the one named, its data folder beside the name) on the
-    // desktop, with the switches given.
+    // desktop, with the switches given; with a picture swap the whole window about to be shown at
+    // that swap goes into the playing's picture file.
     Playing StartSample(const std::vector<std::string>& switches, size_t desktop = 0,
-                        const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, const char* probe = kLitSquareProbe)
+                        const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, const char* probe = kLitSquareProbe,
+                        int pictureSwap = 0)
     {
         const std::string config = MakeTemporaryFolderForTest();
         Playing playing;
@@ -557,6 +716,8 @@ protected:
         playing.errors = config + "/player-errors.txt";
         playing.swaps = config + "/swaps.txt";
         playing.pixels = config + "/pixels.txt";
+        playing.picture = config + "/picture.png";
+        const std::string pictureSwapText = std::to_string(pictureSwap);
         const std::string display = Server(desktop).Name();
         playing.pid = fork();
         if (playing.pid == 0)
@@ -568,6 +729,11 @@ protected:
             PreloadSwapCounter(playing.swaps);
             setenv("ZANTH_SWAP_PIXELS_FILE", playing.pixels.c_str(), 1);
             setenv("ZANTH_SWAP_CENTRE_PROBE", probe, 1);
+            if (pictureSwap > 0)
+            {
+                setenv("ZANTH_SWAP_PNG_FILE", playing.picture.c_str(), 1);
+                setenv("ZANTH_SWAP_PNG_SWAP", pictureSwapText.c_str(), 1);
+            }
             const int outputFile = open(playing.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int errorFile = open(playing.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outputFile, STDOUT_FILENO);
@@ -648,6 +814,140 @@ TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenPresentsGoesWindowedFromTh
         EXPECT_GE(run.swaps, 10) << run.output;
         EXPECT_EQ(std::string::npos, run.output.find("XError")) << run.output;
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+
+namespace
+{
+// A picture the swap counter saved: RGBA rows, the lowest first, as GL reads them.
+struct WindowPicture
+{
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint8_t> rgba;
+
+    bool Load(const std::string& path)
+    {
+        const std::string bytes = ReadWholeFileForTest(path);
+        if (bytes.empty())
+            return false;
+        PNGDecoder decoder;
+        decoder.SetSourceMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (decoder.IsFailed())
+            return false;
+        width = decoder.GetWidth();
+        height = decoder.GetHeight();
+        rgba.resize(static_cast<size_t>(width) * height * 4);
+        decoder.Decode(rgba.data(), static_cast<int>(width * 4), true, 4);
+        return !decoder.IsFailed();
+    }
+
+    std::string At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || static_cast<unsigned>(x) >= width || static_cast<unsigned>(y) >= height)
+            return "outside";
+        const uint8_t* pixel = rgba.data() + (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+        return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
+    }
+};
+
+// Whether a pixel text "r,g,b" lies within 2 of the colour.
+bool IsNearColour(const std::string& pixel, unsigned red, unsigned green, unsigned blue)
+{
+    unsigned r = 0;
+    unsigned g = 0;
+    unsigned b = 0;
+    if (sscanf(pixel.c_str(), "%u,%u,%u", &r, &g, &b) != 3)
+        return false;
+    const auto near = [](unsigned value, unsigned expected) { return value + 2 >= expected && value <= expected + 2; };
+    return near(r, red) && near(g, green) && near(b, blue);
+}
+
+// Where the centre of the checker's square (column, row) on the cube's front face lands on a real
+// window the game's logical picture is scaled onto: the face, 4.5 units before the camera under a 60
+// degree vertical field of view, spans (logical height / 2) / tan(30 degrees) / 4.5 logical pixels
+// per unit about the logical centre, each square an eighth of a unit (texture columns rightwards,
+// rows upwards); the present stretches the picture by real / logical on each axis. Pixels from the
+// lower left.
+void SquareCentreOnWindow(int column, int row, int logicalWidth, int logicalHeight, int realWidth, int realHeight,
+                          int& x, int& y)
+{
+    const double perUnit = logicalHeight / 2.0 / std::tan(30.0 * 3.14159265358979 / 180.0) / 4.5;
+    const double logicalX = logicalWidth / 2.0 + perUnit * ((column + 0.5) / 8.0 - 0.5);
+    const double logicalY = logicalHeight / 2.0 + perUnit * ((row + 0.5) / 8.0 - 0.5);
+    x = static_cast<int>(std::floor(logicalX * realWidth / logicalWidth));
+    y = static_cast<int>(std::floor(logicalY * realHeight / logicalHeight));
+}
+} // namespace
+
+// Fullscreen below the desktop's size, read in the window's own pixels: the manager makes the
+// window fill the 1920 x 1080 desktop and the game's picture, drawn at the smaller logical size,
+// covers all of it. The checker's white square (4, 4) lit (191, 96, 48) and its dark neighbours
+// (3, 4) and (4, 3), the texel 128 of 255 under the same light (96, 48, 24), sit where the stretch
+// puts them, and beside the face and in the four corners the camera's background (51, 102, 153) is
+// seen, at 1024 x 640 and at 800 x 600, with the device direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenScalesTheWholePictureOntoTheWholeWindow)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        const char* threading;
+    };
+    const Case cases[] = {{1024, 640, "-force-gfx-direct"},
+                          {1024, 640, "-force-gfx-mt"},
+                          {800, 600, "-force-gfx-direct"},
+                          {800, 600, "-force-gfx-mt"}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({"-screen-fullscreen", "1", "-screen-width", std::to_string(cases[i].width),
+                                       "-screen-height", std::to_string(cases[i].height), cases[i].threading},
+                                      i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
+    }
+    const int realWidth = 1920;
+    const int realHeight = 1080;
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + c.threading);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_TRUE(HasLinesInOrder(run.output, {"Setting up downscaled viewport at " + std::to_string(c.width) + " x " +
+                                                 std::to_string(c.height)}))
+            << run.output;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        ASSERT_EQ(static_cast<unsigned>(realWidth), picture.width);
+        ASSERT_EQ(static_cast<unsigned>(realHeight), picture.height);
+        struct Probe
+        {
+            const char* what;
+            int column;
+            int row;
+            unsigned red, green, blue;
+        };
+        const Probe probes[] = {{"white square (4, 4)", 4, 4, 191, 96, 48},
+                                {"dark square (3, 4)", 3, 4, 96, 48, 24},
+                                {"dark square (4, 3)", 4, 3, 96, 48, 24},
+                                {"white square (0, 0)", 0, 0, 191, 96, 48},
+                                {"dark square (7, 0)", 7, 0, 96, 48, 24},
+                                {"beside the face, left", -3, 4, 51, 102, 153},
+                                {"above the face", 4, 11, 51, 102, 153}};
+        for (const Probe& probe : probes)
+        {
+            int x = 0;
+            int y = 0;
+            SquareCentreOnWindow(probe.column, probe.row, c.width, c.height, realWidth, realHeight, x, y);
+            EXPECT_TRUE(IsNearColour(picture.At(x, y), probe.red, probe.green, probe.blue))
+                << probe.what << " at " << x << "," << y << ": " << picture.At(x, y);
+        }
+        for (const auto& corner : {std::pair<int, int>{0, 0}, {realWidth - 1, 0}, {0, realHeight - 1},
+                                   {realWidth - 1, realHeight - 1}})
+            EXPECT_EQ("51,102,153", picture.At(corner.first, corner.second)) << corner.first << "," << corner.second;
     }
 }
 
@@ -842,33 +1142,6 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
 
 namespace
 {
-// A sample data folder (sample-data-folder with the switches given) beside a program named "Game",
-// running the sample's own scripts (its quit after three seconds), those beside the built player;
-// empty when it cannot be made.
-std::string MakeSampleGameWith(const std::vector<std::string>& switches)
-{
-    const std::string folder = MakeTemporaryFolderForTest();
-    const std::string data = folder + "/Game_Data";
-    std::vector<std::string> arguments = {"sample-data-folder", data};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    ChildProcessResult written = RunInChildProcess([&] {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, argv.data());
-        _exit(91);
-    });
-    if (!written.exited || written.exitStatus != 0)
-        return std::string();
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-        if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
-            return std::string();
-    return folder + "/Game";
-}
-
 // The shadow scene's game (sample-data-folder --shadow-scene with the switches given).
 std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
 {

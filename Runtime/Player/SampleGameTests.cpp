@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,13 +19,14 @@ namespace
 {
 // detectLeaks: in the sanitizer flavour, the player's end reports every block still allocated (the
 // test programs run with leak detection off).
+// A game that never quits is ended by an alarm after `seconds`.
 ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches, bool detectLeaks = false,
-                                  const std::string& program = ZANTH_PLAYER_PROGRAM_PATH)
+                                  const std::string& program = ZANTH_PLAYER_PROGRAM_PATH, unsigned seconds = 120)
 {
     const std::string config = MakeTemporaryFolderForTest();
     return RunInChildProcess([&] {
         // A sample that never quits would hold the test for good: the alarm ends it instead.
-        alarm(120);
+        alarm(seconds);
         unsetenv("DISPLAY");
         if (detectLeaks)
         {
@@ -141,3 +144,114 @@ TEST(SampleGame, ACopyOfTheGamePlaysWithNothingLeadingBackIntoTheBuildTree)
     EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output;
 }
 } // namespace
+
+namespace
+{
+// Where one object of the sample's files lies, as the sample data folder's writer placed it.
+struct Placement
+{
+    std::string file;
+    int64_t localID = 0;
+    uint32_t position = 0;
+    uint32_t size = 0;
+};
+
+std::vector<Placement> ReadPlacements(const std::string& layoutFile)
+{
+    std::vector<Placement> placements;
+    std::istringstream lines(ReadWholeFileForTest(layoutFile));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        Placement placement;
+        int classID = 0;
+        if (std::getline(fields, placement.file, '\t') && fields >> placement.localID >> classID >> placement.position >> placement.size)
+            placements.push_back(placement);
+    }
+    return placements;
+}
+} // namespace
+
+// A data folder damaged as a cut download or a failing disk leaves it: a file cut short cannot be
+// opened, and the log says so once, with the load error that names the file, however many of its
+// objects the game asks for. The game goes on: with the shared assets cut (inside the checker
+// texture, the material, the cube's mesh or its shader) the scene plays without them and its
+// script quits as usual; with the first scene cut (in its header, its camera or its light) there is
+// no scene, which the log says once more, and the player keeps running without one until it is
+// ended (here by an alarm).
+TEST(SampleGame, AFileCutShortIsNamedOnceWithWhyItCouldNotBeRead)
+{
+    namespace fs = std::filesystem;
+    const fs::path written = MakeTemporaryFolderForTest();
+    const std::string layout = (written / "layout.txt").string();
+    const fs::path data = written / "Game_Data";
+    const ChildProcessResult made = RunInChildProcess([&] {
+        execl(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, "sample-data-folder", data.c_str(), "--layout", layout.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    ASSERT_TRUE(made.exited && made.exitStatus == 0) << made.standardError;
+    const fs::path built = fs::path(ZANTH_PLAYER_PROGRAM_PATH).parent_path() / "ZanthPlayer_Data";
+    for (const char* scripts : {"Managed", "Mono"})
+        fs::create_directory_symlink(built / scripts, data / scripts);
+    const std::vector<Placement> placements = ReadPlacements(layout);
+
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        // The object whose data the cut falls in (its middle); 0: the cut leaves 10 bytes, inside
+        // the file's header.
+        int64_t object;
+    };
+    const Case cases[] = {
+        {"shared assets cut inside the checker texture", "sharedassets0.assets", 2},
+        {"shared assets cut inside the material", "sharedassets0.assets", 3},
+        {"shared assets cut inside the cube's mesh", "sharedassets0.assets", 4},
+        {"shared assets cut inside the shader", "sharedassets0.assets", 10},
+        {"first scene cut inside its header", "level0", 0},
+        {"first scene cut inside the camera", "level0", 12},
+        {"first scene cut inside the light", "level0", 22},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        uint32_t cut = 10;
+        if (c.object != 0)
+        {
+            const auto found = std::find_if(placements.begin(), placements.end(), [&](const Placement& p) {
+                return p.file == c.file && p.localID == c.object;
+            });
+            ASSERT_NE(placements.end(), found) << ReadWholeFileForTest(layout);
+            cut = found->position + found->size / 2;
+        }
+        const fs::path game = MakeTemporaryFolderForTest();
+        fs::copy_file(ZANTH_PLAYER_PROGRAM_PATH, game / "Game");
+        fs::permissions(game / "Game", fs::perms::owner_all);
+        fs::copy(data, game / "Game_Data", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::resize_file(game / "Game_Data" / c.file, cut);
+
+        const bool firstScene = std::string(c.file) == "level0";
+        const ChildProcessResult run = PlaySampleGame({}, false, (game / "Game").string(), firstScene ? 10 : 120);
+        const std::string output = "\n" + run.standardOutput;
+        const std::string loadError = "Unknown error occurred while loading '" + std::string(c.file) + "'.";
+        EXPECT_EQ(1, CountLines(output, loadError)) << output;
+        if (firstScene)
+        {
+            // Still running without a scene when the alarm came.
+            EXPECT_FALSE(run.exited) << output;
+            EXPECT_EQ(1, CountLines(output, "The first scene could not be loaded from 'level0': the player goes on "
+                                            "without a scene."))
+                << output;
+            EXPECT_EQ(std::string::npos, output.find("Sample game: started")) << output;
+        }
+        else
+        {
+            EXPECT_TRUE(run.exited) << output << run.standardError;
+            EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
+            EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output;
+            EXPECT_EQ(std::string::npos, output.find("without a scene")) << output;
+        }
+    }
+}

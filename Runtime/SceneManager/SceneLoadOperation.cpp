@@ -114,9 +114,9 @@ void SceneLoadOperation::Execute()
         }
     }
 
-    const std::string error = manager->GetLoadErrorMessage(levelFile);
-    if (!error.empty())
-        EmitLogMessage(error.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    // Asking opens the file; a file that cannot be opened is logged by the persistent manager then,
+    // once, whoever asks first.
+    manager->GetLoadErrorMessage(levelFile);
 
     manager->Lock();
     dynamic_array<int64_t> storedIDs(kMemTempAlloc);

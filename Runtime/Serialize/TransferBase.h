@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class RuntimeAllocator;
+
 // Transfer flags: one word fixed for a whole transfer. Bits the serialization core does not know are
 // carried unchanged for the code that set them.
 enum TransferFlags : uint32_t
@@ -93,13 +95,23 @@ public:
     // The label under which readers allocate the containers they fill.
     MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
 
+    // The allocator of the runtime data record being transferred (RuntimeAllocator.h): its owner
+    // sets it before transferring the record, and the blob-array and link transfers (BlobArray.h)
+    // allocate from it. Null unless set; not owned.
+    RuntimeAllocator* GetTransferAllocator() const { return m_TransferAllocator; }
+    void SetTransferAllocator(RuntimeAllocator* allocator) { m_TransferAllocator = allocator; }
+
     // True for kinds that store multi-byte values in the opposite byte order; kinds that do override it.
     bool ConvertsByteOrder() const { return false; }
 
 protected:
-    TransferBase(uint32_t flags, MemoryLabel label) : m_Flags(flags), m_UserData(nullptr), m_MemoryLabel(label) {}
+    TransferBase(uint32_t flags, MemoryLabel label)
+        : m_Flags(flags), m_UserData(nullptr), m_MemoryLabel(label), m_TransferAllocator(nullptr)
+    {
+    }
 
     uint32_t m_Flags;
     void* m_UserData;
     MemoryLabel m_MemoryLabel;
+    RuntimeAllocator* m_TransferAllocator;
 };

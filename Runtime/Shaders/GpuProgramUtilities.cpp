@@ -205,6 +205,12 @@ bool GpuUniformValueCache::ResizeValues(size_t count)
     return true;
 }
 
+void GpuUniformValueCache::ForgetValues()
+{
+    for (size_t i = 0; i < m_ValueCount; ++i)
+        memcpy(m_Values + i, &kUnsetValueBits, sizeof(float));
+}
+
 GpuUniformUploadStep MakeUniformUploadStep(const GpuValueParameter& parameter, int32_t cacheOffset)
 {
     GpuUniformUploadStep step = {};

@@ -118,6 +118,8 @@ public:
     // A new count leaves the cache laid out for no table until it is built again. False when memory
     // runs out (the values unchanged).
     bool ResizeValues(size_t count);
+    // Every value holds the quiet NaN 0x7FC00000 again, so that each is sent at its next upload.
+    void ForgetValues();
 
 private:
     friend bool BuildUniformValueCache(GpuUniformValueCache& cache, const GpuProgramParameters& parameters);

@@ -173,7 +173,7 @@ TEST(WWWAudioStreamSource, TheSourceHoldsTheDownloadAndMakesItForgetItsClipWhenI
 class StreamingAudio : public AudioInterface
 {
 public:
-    void SetOutputPaused(bool) override {}
+    void SetApplicationPause(bool) override {}
     void PlayerQuit() override {}
     AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
                                          int audioType) override

@@ -1,5 +1,6 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -8,10 +9,10 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
-#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -25,6 +26,9 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
@@ -46,6 +50,9 @@ namespace
 const char* const kSceneAssetPath = "Assets/Scenes/Sample.zanth";
 const char* const kBuildSettingsVersion = "5.5.2f1";
 const char* const kCompanyName = "Zanth Samples";
+// The audio manager's settings: 44100 Hz, mixed in blocks of 1024 frames.
+const int32_t kSampleRate = 44100;
+const int32_t kDSPBufferSize = 1024;
 const char* const kProductName = "Sample";
 // Device types of the build's graphics API list: OpenGL core, then the null device.
 const int32_t kGraphicsAPIs[] = {17, 4};
@@ -101,6 +108,18 @@ const int64_t kBuiltinCubeMeshLocalID = 10202;
 const int64_t kIcosphereMeshLocalID = 10211;
 const int64_t kIcosahedronMeshLocalID = 10212;
 const int64_t kPyramidMeshLocalID = 10213;
+// The built-in resource table's rows of the default font: a dynamic font over the bytes of
+// fonts-dejavu-core's DejaVuSans.ttf (read when the folder is written) under the family "Arial", its
+// texture and its material over "Font.shader".
+const char* const kBuiltinFontName = "Arial.ttf";
+const char* const kBuiltinFontFamily = "Arial";
+const char* const kBuiltinFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int32_t kBuiltinFontSize = 16;
+const int kBuiltinFontTextureSide = 256;
+const int64_t kBuiltinFontMaterialLocalID = 10100;
+const int64_t kBuiltinFontShaderLocalID = 10101;
+const int64_t kBuiltinFontLocalID = 10102;
+const int64_t kBuiltinFontTextureLocalID = 10103;
 const int64_t kCheckerTextureID = 2;
 constexpr int kCheckerSide = 64;
 constexpr int kCheckerSquare = 8;
@@ -361,12 +380,27 @@ T* NewObject(const ClassRecord& record)
     return static_cast<T*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
 }
 
+// Where the folder's files are written and the list their objects' places go into, while a caller
+// asks for them.
+constinit std::vector<SampleObjectPlacement>* g_Placements = nullptr;
+constinit const std::string* g_PlacementFolder = nullptr;
+
 bool WriteFile(SerializedFileWriter& writer, const std::string& path, std::string& error)
 {
-    if (writer.WriteToPath(path.c_str()))
-        return true;
-    error = "cannot write " + path;
-    return false;
+    if (!writer.WriteToPath(path.c_str()))
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    if (g_Placements != nullptr && g_PlacementFolder != nullptr)
+    {
+        const SerializedFileWriterLayout& layout = writer.GetLayout();
+        const std::string file = path.substr(std::min(path.size(), g_PlacementFolder->size() + 1));
+        for (size_t i = 0; i < layout.objectDataPositions.size(); ++i)
+            g_Placements->push_back(SampleObjectPlacement{file, layout.objectLocalIDs[i], layout.objectClassIDs[i],
+                                                          layout.objectDataPositions[i], layout.objectDataSizes[i]});
+    }
+    return true;
 }
 
 InputAxis MakeAxis(const char* name, const char* negative, const char* positive)
@@ -393,8 +427,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     RuntimeInitializeOnLoadManager* runOnLoad =
         NewObject<RuntimeInitializeOnLoadManager>(g_RuntimeInitializeOnLoadManagerClassRecord);
     MonoManager* scripts = NewObject<MonoManager>(g_MonoManagerClassRecord);
+    AudioManager* audio = NewObject<AudioManager>(g_AudioManagerClassRecord);
     if (player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
-        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr)
+        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr)
     {
         error = "the manager classes are not registered";
         return false;
@@ -406,6 +441,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     player->defaultScreenWidth = 1024;
     player->defaultScreenHeight = 768;
     player->defaultIsFullScreen = false;
+    // The sample ships no screen selector library: it asks for no dialog.
+    player->displayResolutionDialog = 0;
     player->graphicsJobs = options.graphicsJobs;
     player->m_SplashScreen.m_ShowZanthSplashScreen = false;
     // The sample stores its own two axes in place of the defaults.
@@ -432,6 +469,10 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     for (const char* name : kAssemblyNames)
         assemblyNames.push_back(Text(name, kMemString));
     scripts->SetAssemblyNames(assemblyNames);
+    audio->ResetToDefaults();
+    audio->SetSampleRateSetting(kSampleRate);
+    audio->SetDSPBufferSizeSetting(kDSPBufferSize);
+    audio->SetDisableAudio(options.disableAudio);
 
     if (options.shadowCascades > 1)
     {
@@ -484,6 +525,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     writer.AddObject(kRuntimeInitializeOnLoadManagerSlot + 1, g_RuntimeInitializeOnLoadManagerClassRecord.classID,
                      *runOnLoad);
     writer.AddObject(kMonoManagerSlot + 1, g_MonoManagerClassRecord.classID, *scripts);
+    writer.AddObject(kAudioManagerSlot + 1, g_AudioManagerClassRecord.classID, *audio);
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
@@ -512,6 +554,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     DestroyObjectNow(build);
     DestroyObjectNow(quality);
     DestroyObjectNow(runOnLoad);
+    DestroyObjectNow(audio);
     SetGlobalManager(kMonoManagerSlot, nullptr);
     DestroyObjectNow(scripts);
     return written;
@@ -1093,6 +1136,79 @@ Texture2D* NewSoftCookieTexture()
     return texture;
 }
 
+bool ReadWholeFile(const char* path, dynamic_array<char>& bytes)
+{
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool read = ferror(file) == 0;
+    fclose(file);
+    return read && !bytes.empty();
+}
+
+// The default font, its texture and its material into the built-in resource file.
+bool AddBuiltinFont(SerializedFileWriter& writer, std::string& error)
+{
+    Font* font = NewObject<Font>(g_FontClassRecord);
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    bool made = font != nullptr && texture != nullptr && material != nullptr && shader != nullptr;
+    if (made)
+    {
+        texture->ResetToDefaults();
+        made = texture->InitTexture(kBuiltinFontTextureSide, kBuiltinFontTextureSide, kTexFormatAlpha8, 0, 1, -1, 0);
+    }
+    if (made)
+    {
+        memset(texture->GetTexData()->GetData(), 0, static_cast<size_t>(kBuiltinFontTextureSide) * kBuiltinFontTextureSide);
+        texture->SetName(kBuiltinFontName);
+        font->ResetToDefaults();
+        font->SetName(kBuiltinFontName);
+        FontImpl& impl = *font->GetImpl();
+        impl.m_ConvertCase = kFontConvertCaseDynamic;
+        impl.m_FontNames.push_back(InlineString(kBuiltinFontFamily, kMemFont));
+        font->m_FontSize = kBuiltinFontSize;
+        font->m_Texture = texture->GetInstanceID();
+        font->m_DefaultMaterial = material->GetInstanceID();
+        if (!ReadWholeFile(kBuiltinFontFile, impl.m_FontData))
+        {
+            error = std::string("cannot read ") + kBuiltinFontFile + " (fonts-dejavu-core)";
+            made = false;
+        }
+    }
+    if (made)
+    {
+        material->SetName(kBuiltinFontName);
+        material->SetShader(shader);
+        ZanthTexEnv coverage;
+        coverage.m_Texture.instanceID = texture->GetInstanceID();
+        material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), coverage);
+        material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        BuiltinShaderReferenceTranslator references;
+        references.Add(texture->GetInstanceID(), 0, kBuiltinFontTextureLocalID);
+        references.Add(material->GetInstanceID(), 0, kBuiltinFontMaterialLocalID);
+        references.Add(shader->GetInstanceID(), 0, kBuiltinFontShaderLocalID);
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&references);
+        writer.AddObject(kBuiltinFontLocalID, g_FontClassRecord.classID, *font);
+        writer.AddObject(kBuiltinFontTextureLocalID, g_Texture2DClassRecord.classID, *texture);
+        writer.AddObject(kBuiltinFontMaterialLocalID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    else if (error.empty())
+        error = "the built-in font cannot be made";
+    DestroyObjectNow(material);
+    DestroyObjectNow(shader);
+    DestroyObjectNow(texture);
+    DestroyObjectNow(font);
+    return made;
+}
+
 bool WriteBuiltinResources(const std::string& folder, std::string& error)
 {
     const std::string path = folder + "/" + kBuiltinResourcesFile;
@@ -1111,12 +1227,12 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
         writer.AddObject(kSoftCookieLocalID, g_Texture2DClassRecord.classID, *cookie);
         for (const auto& mesh : meshes)
             writer.AddObject(mesh.first, g_MeshClassRecord.classID, *mesh.second);
-        written = WriteBuiltinResourceFile(path, writer);
+        written = AddBuiltinFont(writer, error) && WriteBuiltinResourceFile(path, writer);
     }
     DestroyObjectNow(cookie);
     for (const auto& mesh : meshes)
         DestroyObjectNow(mesh.second);
-    if (!written)
+    if (!written && error.empty())
         error = "cannot write " + path;
     return written;
 }
@@ -1124,6 +1240,11 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 
 bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
-    return WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
-           WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error);
+    g_Placements = options.placements;
+    g_PlacementFolder = &folder;
+    const bool written = WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
+                         WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error);
+    g_Placements = nullptr;
+    g_PlacementFolder = nullptr;
+    return written;
 }

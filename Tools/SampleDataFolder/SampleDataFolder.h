@@ -1,15 +1,19 @@
 #pragma once
 // Writes the sample game's data folder: "globalgamemanagers" with the project settings and the
-// managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them),
+// managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them, and the audio manager
+// at 44100 Hz with blocks of 1024 frames),
 // "globalgamemanagers.assets" with its PreloadData, the first scene "level0" (with the game's script
 // object and "Main Camera") and its
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other), and the built-in resource file "Resources/zanth default resources" with the
-// internal shaders. The engine's classes must be registered and numbered
-// (RegisterEngineCoreClasses, then the type registry's initialisation) before it runs.
+// internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
+// fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
+// numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
+// registry's initialisation) before it runs.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The local ids of "Sample/Lit" and "Sample/LitShadowed" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
@@ -23,9 +27,24 @@ inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
 // The local id of "Sample/LitDeferred" in "sharedassets0.assets", written for deferred shading.
 inline constexpr int64_t kSampleLitDeferredShaderLocalID = 200;
 
+// Where one object of a written file lies: the file (relative to the folder), the object's local id,
+// its stored class id and its data's first byte and byte count in the file. Fixtures that damage a
+// file cut or change it there.
+struct SampleObjectPlacement
+{
+    std::string file;
+    int64_t localID;
+    int32_t classID;
+    uint32_t position;
+    uint32_t size;
+};
+
 // What a test fixture may change in the sample's settings.
 struct SampleDataFolderOptions
 {
+    // When set, every object of every serialized file written is appended here, file by file in
+    // stored order.
+    std::vector<SampleObjectPlacement>* placements = nullptr;
     // The player settings' graphicsJobs: render jobs on the worker threads.
     bool graphicsJobs = false;
     // The shadow scene in place of the lit cube's: the camera looks down on the cube standing on a
@@ -72,6 +91,8 @@ struct SampleDataFolderOptions
     // cube, showing "SampleReflectionCube", a cube map of one colour (32, 64, 96); "SampleMaterial"
     // then has a white specular colour, so that deferred shading adds that colour on the cube.
     bool reflectionProbe = false;
+    // The audio manager's m_DisableAudio: the player makes no sound system.
+    bool disableAudio = false;
 };
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;

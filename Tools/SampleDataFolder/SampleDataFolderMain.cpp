@@ -1,30 +1,36 @@
-// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
-// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
-// [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] [--forward-only-cube]
-// [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] [--without-deferred-shader]
-// [--reflection-probe]: writes the sample game's data folder (see SampleDataFolder.h); the switches
-// turn the player settings' graphics jobs on, write the shadow scene, give its sun soft shadows,
-// limit every quality level to hard shadows, clear the camera with a six-sided sky, light the shadow
-// scene with a shadowed spot or point light in place of the sun, give it two cascades collected in
-// screen space, give the main camera an image filter that inverts its picture, render the main
-// camera with the light pre-pass over "Sample/LitPrePass" or with deferred shading, add a cube that
-// only a forward pass draws, let the main camera ask for HDR, give the shadow scene's spot or point
-// light a range of 3 or one beyond the camera's far plane, leave the deferred shading setting
-// without its shader, or put a reflection probe around the cube. The scripting runtime's "Managed"
-// and "Mono" folders are placed beside the files by the build.
+// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows]
+// [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
+// [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
+// [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
+// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--layout FILE]: writes the
+// sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
+// graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
+// hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
+// point light in place of the sun, give it two cascades collected in screen space, give the main
+// camera an image filter that inverts its picture, render the main camera with the light pre-pass
+// over "Sample/LitPrePass" or with deferred shading, add a cube that only a forward pass draws, let
+// the main camera ask for HDR, give the shadow scene's spot or point light a range of 3 or one beyond
+// the camera's far plane, leave the deferred shading setting without its shader, put a reflection
+// probe around the cube, or turn the game's audio off. With --layout the place of every object of
+// every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
+// id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
+// "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/TextRendering/Font.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -39,6 +45,8 @@ int main(int argc, char** argv)
     InitializeMainThreadAllocators();
     InstallLog();
     SampleDataFolderOptions options;
+    const char* layoutFile = nullptr;
+    std::vector<SampleObjectPlacement> placements;
     bool usage = argc < 2;
     for (int i = 2; i < argc && !usage; ++i)
     {
@@ -76,6 +84,10 @@ int main(int argc, char** argv)
             options.localLightRange = kLocalLightRangeBeyondFarPlane;
         else if (strcmp(argv[i], "--without-deferred-shader") == 0)
             options.withoutDeferredShader = true;
+        else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc)
+            layoutFile = argv[++i];
+        else if (strcmp(argv[i], "--disable-audio") == 0)
+            options.disableAudio = true;
         else
             usage = true;
     }
@@ -85,19 +97,36 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe]\n");
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();
     ExecuteRuntimeInitializations();
     RegisterEngineCoreClasses();
+    // The built-in font's class comes with the text module, which the player registers as a module.
+    RegisterFontClass(*GetTypeRegistry());
+    RegisterAudioClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);
     std::string error;
-    const bool written = WriteSampleDataFolder(folder, error, options);
+    if (layoutFile != nullptr)
+        options.placements = &placements;
+    bool written = WriteSampleDataFolder(folder, error, options);
     if (!written)
         fprintf(stderr, "sample-data-folder: %s\n", error.c_str());
+    if (written && layoutFile != nullptr)
+    {
+        FILE* layout = fopen(layoutFile, "w");
+        for (const SampleObjectPlacement& placement : placements)
+            if (layout != nullptr)
+                fprintf(layout, "%s\t%lld\t%d\t%u\t%u\n", placement.file.c_str(),
+                        static_cast<long long>(placement.localID), placement.classID, placement.position,
+                        placement.size);
+        written = layout != nullptr && fclose(layout) == 0;
+        if (!written)
+            fprintf(stderr, "sample-data-folder: cannot write %s\n", layoutFile);
+    }
     ExecuteRuntimeCleanups();
     DestroyFileSystem();
     return written ? 0 : 1;

@@ -424,6 +424,9 @@ bool SerializedFileWriter::WriteToBuffer(dynamic_array<uint8_t>& file)
     SerializedFileWriterLayout& layout = m_Layout;
     layout.objectRecordPositions.clear();
     layout.objectDataPositions.clear();
+    layout.objectLocalIDs.clear();
+    layout.objectClassIDs.clear();
+    layout.objectDataSizes.clear();
     layout.fileSize = static_cast<uint32_t>(fileSize);
     layout.metadataPosition = static_cast<uint32_t>(metadataPosition);
     layout.metadataSize = metadataSize;
@@ -440,6 +443,9 @@ bool SerializedFileWriter::WriteToBuffer(dynamic_array<uint8_t>& file)
             memcpy(bytes + position, data.data(), data.size());
         layout.objectRecordPositions.push_back(static_cast<uint32_t>(metadataPosition + recordOffsets[i]));
         layout.objectDataPositions.push_back(position);
+        layout.objectLocalIDs.push_back(records[i]->localID);
+        layout.objectClassIDs.push_back(m_Types[static_cast<size_t>(records[i]->typeIndex)]->classID);
+        layout.objectDataSizes.push_back(static_cast<uint32_t>(data.size()));
     }
     return true;
 }

@@ -82,7 +82,8 @@ struct SerializedFileWriterLayout
     SerializedFileWriterLayout()
         : fileSize(0), metadataPosition(0), metadataSize(0), dataOffset(0), typeCountPosition(0),
           objectCountPosition(0), scriptTypeCountPosition(0), externalCountPosition(0),
-          objectRecordPositions(kMemSerialization), objectDataPositions(kMemSerialization)
+          objectRecordPositions(kMemSerialization), objectDataPositions(kMemSerialization),
+          objectLocalIDs(kMemSerialization), objectClassIDs(kMemSerialization), objectDataSizes(kMemSerialization)
     {
     }
 
@@ -99,6 +100,10 @@ struct SerializedFileWriterLayout
     // In stored record order: where each record starts (after its alignment) and where its data lies.
     dynamic_array<uint32_t> objectRecordPositions;
     dynamic_array<uint32_t> objectDataPositions;
+    // In the same order: each object's local id, its type's class id and its data's byte count.
+    dynamic_array<int64_t> objectLocalIDs;
+    dynamic_array<int32_t> objectClassIDs;
+    dynamic_array<uint32_t> objectDataSizes;
 };
 
 // The three routines that serialize a value of one class: data in the host's byte order, data in the

@@ -65,6 +65,7 @@ namespace
 const char* const kErrorShaderName = "Hidden/InternalErrorShader";
 const char* const kClearShaderName = "Hidden/InternalClear";
 const char* const kColoredShaderName = "Hidden/Internal-Colored";
+const char* const kFontShaderName = "Hidden/Internal-Font";
 const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
 const char* const kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
 const char* const kCubeBlendShaderName = "Hidden/CubeBlend";
@@ -455,6 +456,52 @@ StoredShader MakeColoredShader()
     return shader;
 }
 
+// Text: the vertex colour times _Color, its alpha times the coverage of _MainTex's alpha.
+const char* const kFontProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _Color;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 vs_COLOR0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0 * _Color;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec4 vs_COLOR0;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(vs_COLOR0.xyz, vs_COLOR0.w * texture(_MainTex, vs_TEXCOORD0).w);
+}
+#endif
+)";
+
+StoredShader MakeFontShader()
+{
+    StoredShader shader = NamedShader(kFontShaderName);
+    shader.form.m_PropInfo.AddColorProperty("_Color", "Text Color", NoAttributes(), 1, 1, 1, 1);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Font Texture", NoAttributes(), "white", 2);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{kFontProgramText,
+                    {kChannelPosition, kChannelColor, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4)},
+                    {SampledTexture("_MainTex", 0)}});
+    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+
 StoredShader MakeSampleLitShader()
 {
     StoredShader shader = NamedShader(kSampleLitShaderName);
@@ -587,9 +634,11 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     StoredShader error = MakeErrorShader();
     StoredShader clear = MakeClearShader();
     StoredShader colored = MakeColoredShader();
+    StoredShader font = MakeFontShader();
     writer.AddObject(kErrorShaderLocalID, kStoredShaderClassID, error);
     writer.AddObject(kClearShaderLocalID, kStoredShaderClassID, clear);
     writer.AddObject(kColoredShaderLocalID, kStoredShaderClassID, colored);
+    writer.AddObject(kFontShaderLocalID, kStoredShaderClassID, font);
     for (int i = 0; i < kHiddenShaderCount; ++i)
     {
         StoredShader hidden = kHiddenShaders[i].make();

@@ -18,6 +18,7 @@ enum : int64_t
     kErrorShaderLocalID = 17,
     kClearShaderLocalID = 68,
     kColoredShaderLocalID = 69,
+    kFontShaderLocalID = 10101,
     kBlitCopyShaderLocalID = 12101,
     kBlitCopyDepthShaderLocalID = 12102,
     kCubeBlendShaderLocalID = 12103,
@@ -56,6 +57,9 @@ StoredShader MakeErrorShader();
 StoredShader MakeClearShader();
 // The vertex colour times _Color, alpha blended.
 StoredShader MakeColoredShader();
+// "Font.shader" of the built-in resources: the vertex colour times _Color, its alpha times
+// _MainTex's alpha (a font texture's coverage), alpha blended, without depth writes or culling.
+StoredShader MakeFontShader();
 // One "ForwardBase" pass over positions, normals and the first texture coordinates.
 StoredShader MakeSampleLitShader();
 
@@ -166,7 +170,8 @@ StoredShader MakeSampleLitDeferredShader();
 // Adds "Sample/LitDeferred" to a file under the local id.
 void AddSampleLitDeferredShader(SerializedFileWriter& writer, int64_t localID);
 
-// Writes the built-in resource file (the built-in and hidden shaders under their local ids) to path;
+// Writes the built-in resource file (the built-in and hidden shaders, the font shader among them,
+// under their local ids) to path;
 // false when it cannot be written. The second form adds the shaders to a writer that may hold other
 // built-in resources already.
 bool WriteBuiltinResourceFile(const std::string& path);

@@ -37,11 +37,13 @@ inline bool FileExistsForTest(const std::string& path)
     return access(path.c_str(), F_OK) == 0;
 }
 
-// A fresh empty folder below the system's temporary folder.
+// A fresh empty folder in the test program's temporary root (ZANTH_TEST_TEMP_ROOT, which the test
+// main makes and removes when its tests end), else below the system's temporary folder.
 inline std::string MakeTemporaryFolderForTest()
 {
-    char pattern[] = "/tmp/zanth-log-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    const char* root = getenv("ZANTH_TEST_TEMP_ROOT");
+    std::string pattern = std::string(root != nullptr && root[0] != '\0' ? root : "/tmp") + "/zanth-log-test-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     return made != nullptr ? std::string(made) : std::string();
 }
 

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ftw.h>
 #include <string>
 
 namespace
@@ -64,6 +66,27 @@ std::string ShardFilter(int index, int count)
     }
     return filter.empty() ? std::string("-*") : filter;
 }
+
+int RemoveTreeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    remove(path);
+    return 0;
+}
+
+// The folder every temporary folder of a test goes into (ZANTH_TEST_TEMP_ROOT, which the test
+// support reads). The process that made it removes it with all it holds when its tests end, so
+// that runs do not leave their data folders and player copies behind; a child process or a rerun
+// of this program inherits the variable and leaves the folder to its maker.
+std::string MakeTestTemporaryRoot()
+{
+    if (getenv("ZANTH_TEST_TEMP_ROOT") != nullptr)
+        return std::string();
+    char pattern[] = "/tmp/zanth-tests-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return std::string();
+    setenv("ZANTH_TEST_TEMP_ROOT", pattern, 1);
+    return pattern;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,5 +113,9 @@ int main(int argc, char** argv)
         }
         GTEST_FLAG_SET(filter, ShardFilter(shardIndex, shardCount));
     }
-    return RUN_ALL_TESTS();
+    const std::string temporaryRoot = MakeTestTemporaryRoot();
+    const int result = RUN_ALL_TESTS();
+    if (!temporaryRoot.empty())
+        nftw(temporaryRoot.c_str(), RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return result;
 }

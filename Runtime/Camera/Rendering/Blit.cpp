@@ -164,7 +164,9 @@ ImageEffectStepState& GetImageEffectStepState()
 void RegisterBlitMaterialCreation(void*)
 {
     RegisterBlitPropertyNames();
-    CallbackList<>& list = GetEngineCallbackLists().initializedEngineGraphics;
+    // The list the second start-up stage runs once it succeeded: its copy shaders are found by
+    // name through the ScriptMapper, which that stage loads after the device is up.
+    CallbackList<>& list = GetEngineCallbackLists().initializedPlayerGraphics;
     // A full list reports "Callback registration failed. Increase kMaxCallback." itself; the first
     // blit then makes the materials.
     if (!list.IsRegistered(&CreateBlitMaterials))

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/RecordingGL/RecordingGL.h"
 
@@ -477,7 +478,10 @@ TEST(GLStateCacheExtensions, ListMatchingOnES2AndIndexedNamesElsewhere)
     EXPECT_FALSE(cache.HasExtension("GL_ARB_a"));
     EXPECT_EQ("GL_EXT_foobar GL_EXT_foo GL_OES_x", std::string(cache.GetExtensionString().c_str()));
 
+    // The list is kept: a driver that changes it is asked again only once it is forgotten.
     fake.Driver().extensionString = "GL_EXT_foobar";
+    EXPECT_TRUE(cache.HasExtension("GL_EXT_foo"));
+    cache.ForgetExtensions();
     EXPECT_FALSE(cache.HasExtension("GL_EXT_foo"));
     fake.Driver().extensionString.reset();
     fake.Driver().extensions.clear();
@@ -490,11 +494,36 @@ TEST(GLStateCacheExtensions, ListMatchingOnES2AndIndexedNamesElsewhere)
     EXPECT_EQ(" GL_ARB_a GL_ARB_b", std::string(cache.GetExtensionString().c_str()));
     // A count of zero or less lists nothing.
     fake.Driver().integers[GL_NUM_EXTENSIONS] = -3;
+    cache.ForgetExtensions();
     EXPECT_FALSE(cache.HasExtension("GL_ARB_a"));
     EXPECT_EQ("", std::string(cache.GetExtensionString().c_str()));
     cache.SetExtensionsDisabled(true);
     fake.Driver().integers.erase(GL_NUM_EXTENSIONS);
     EXPECT_FALSE(cache.HasExtension("GL_ARB_a"));
+}
+
+// The start-up's many extension questions (entry-point fallbacks, capabilities, formats, the log of
+// the list) ask the driver for its list once: one GL_NUM_EXTENSIONS and one glGetStringi per name.
+TEST(GLStateCacheExtensions, TheDriversListIsAskedOnceAndKept)
+{
+    GLDriverRecord driver = CoreTestDriver();
+    for (int i = 0; i < 40; ++i)
+        driver.extensions.push_back("GL_ZANTH_filler_" + std::to_string(i));
+    driver.extensions.push_back("GL_ARB_timer_query");
+    driver.extensions.push_back("GL_EXT_texture_sRGB_decode");
+    int countQueries = 0;
+    int nameReads = 0;
+    driver.observer = [&](const RecordedGLCall& call) {
+        countQueries += call.name == "glGetIntegerv" && call.args[0] == GL_NUM_EXTENSIONS ? 1 : 0;
+        nameReads += call.name == "glGetStringi" ? 1 : 0;
+    };
+    GLCacheOnDriver on(driver);
+    EXPECT_TRUE(on.Cache().HasExtension("GL_ARB_timer_query"));
+    EXPECT_FALSE(on.Cache().HasExtension("GL_ARB_timer"));
+    const std::string list = on.Cache().GetExtensionString().c_str();
+    EXPECT_EQ(" GL_EXT_texture_sRGB_decode", list.substr(list.rfind(' ')));
+    EXPECT_EQ(1, countQueries);
+    EXPECT_EQ(static_cast<int>(driver.extensions.size()), nameReads);
 }
 
 TEST(GLDeviceCaps, DRMIdsAreHexFirstLines)

@@ -280,6 +280,15 @@ void GLSLGpuProgram::ApplyParameters(const GpuProgramParameters& parameters, con
     GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(m_Context.device);
     if (device == nullptr || m_Program == 0)
         return;
+    // The table the program was made with is copied into the variant that owns it, so values come
+    // with another table than the one the cache was laid out from: the cache is laid out for it,
+    // and, since its values then say nothing about what GL holds, each is sent once more. Without
+    // this every value would be sent on every draw.
+    if (!m_ValueCache.IsLaidOutFor(parameters))
+    {
+        BuildUniformValueCache(m_ValueCache, parameters);
+        m_ValueCache.ForgetValues();
+    }
     ApplyGLSLParameters(device->GetUploadDevice(), m_Program, HasTessellation(), m_PatchSize, parameters, m_ValueCache,
                         values, size);
 }

@@ -138,12 +138,16 @@ protected:
                 calls.push_back(GLCallText(call.name, call.args));
         return calls;
     }
+    // As a switch of contexts does: the cache forces GL's defaults and trusts its shadow again.
+    void InvalidateStateCache() { device->GetStateCache().Invalidate(m_Contexts); }
     static std::vector<float> Floats(const Matrix4x4f& m) { return std::vector<float>(m.GetPtr(), m.GetPtr() + 16); }
 
     GfxDeviceGLES* device = nullptr;
     GLSLGpuProgram* program = nullptr;
     GpuProgramParameters parameters{kMemShader};
     std::vector<Sent> sent;
+    // Every call since the test last emptied it.
+    std::vector<RecordedGLCall> m_GLCalls;
 
 private:
     void Observe(const RecordedGLCall& call)
@@ -153,7 +157,8 @@ private:
             *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
         else if (call.name == "glGetProgramiv")
             *reinterpret_cast<GLint*>(a[2]) = a[1] == GL_LINK_STATUS ? GL_TRUE : 0;
-        else if (call.name == "glUniformMatrix4fv" || call.name == "glUniform4fv")
+        m_GLCalls.push_back(call);
+        if (call.name == "glUniformMatrix4fv" || call.name == "glUniform4fv")
         {
             const float* values = reinterpret_cast<const float*>(a[call.name == "glUniform4fv" ? 2 : 3]);
             sent.push_back(Sent{call.name, static_cast<int32_t>(a[0]), std::vector<float>(values, values + 16)});
@@ -315,4 +320,76 @@ TEST_F(GLSLDeviceOnDriver, OnlyGLSLProgramsAreBound)
     Bind();
     device->InvalidateState();
     EXPECT_EQ(nullptr, device->GetBoundProgram());
+}
+
+// The sample game's steady frame, its cube drawn again from the same camera: the clear with the
+// camera's background, the pass's program bound with its four vectors (tint, light colour, light
+// direction, ambient) and the draw's model-view-projection and world-to-object matrices, declared
+// as vector arrays as the cross-compiler writes them. The first frame sends every value and clear
+// value; the next sends none of the values and clear values, only the clear itself and the
+// built-in matrices, which every activation of the program sends again; a value that changes goes
+// alone.
+TEST_F(GLSLDeviceOnDriver, ASteadyFrameSendsNoValueGLHoldsAlready)
+{
+    parameters.AddDeviceValueParam("glstate_matrix_mvp", 0, 4, 0, 4, 4, -1, 3, nullptr);
+    parameters.AddDeviceValueParam("zanth_WorldToObject", 4, 4, 0, 4, 4, -1, 3, nullptr);
+    parameters.AddVectorParam("_Color", 7, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParam("_LightColor0", 8, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParam("_WorldSpaceLightPos0", 9, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParam("zanth_AmbientSky", 10, 0, 0, 4, -1, nullptr);
+    parameters.MakeReady();
+    ASSERT_EQ(4u, parameters.GetValueParameters().size());
+    Matrix4x4f projection = Matrix4x4f::kIdentity;
+    projection.Get(0, 0) = 1.08f;
+    projection.Get(1, 1) = 1.73f;
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(Translation(0, 0, -5));
+    device->SetWorldMatrix(Matrix4x4f::kIdentity);
+
+    float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const auto frame = [&] {
+        m_GLCalls.clear();
+        const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        device->GetStateCache().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, background,
+                                      false, 1.0f, 0);
+        PreparedValuesWriter values;
+        values.Vectors(0, {tint[0], tint[1], tint[2], tint[3]})
+            .Vectors(1, {1.0f, 1.0f, 1.0f, 1.0f})
+            .Vectors(2, {-0.866f, 0.0f, -0.5f, 0.0f})
+            .Vectors(3, {0.25f, 0.25f, 0.25f, 1.0f})
+            .EndList()
+            .Textures({})
+            .EndBuffers();
+        device->BindPassPrograms(program, &parameters, values.Data(), values.Size());
+        device->PrepareDraw();
+        // What the frame sent of values and clear values, as "name@location" or the name alone.
+        std::vector<std::string> valueCalls;
+        for (const RecordedGLCall& call : m_GLCalls)
+        {
+            if (call.name.rfind("glUniform", 0) == 0)
+                valueCalls.push_back(call.name + "@" + std::to_string(call.args[0]));
+            else if (call.name.rfind("glClear", 0) == 0)
+                valueCalls.push_back(call.name);
+        }
+        return valueCalls;
+    };
+    EXPECT_EQ((std::vector<std::string>{"glClearColor", "glClearDepthf", "glClearStencil", "glClear",
+                                         "glUniform4fv@7", "glUniform4fv@8", "glUniform4fv@9", "glUniform4fv@10",
+                                         "glUniform4fv@0", "glUniform4fv@4"}),
+              frame());
+    const std::vector<std::string> steady = {"glClear", "glUniform4fv@0", "glUniform4fv@4"};
+    EXPECT_EQ(steady, frame());
+    EXPECT_EQ(steady, frame());
+
+    tint[1] = 0.75f;
+    EXPECT_EQ((std::vector<std::string>{"glClear", "glUniform4fv@7", "glUniform4fv@0", "glUniform4fv@4"}), frame());
+    EXPECT_EQ(steady, frame());
+
+    // Another context's GL holds none of the clear values: after the cache is invalidated they go
+    // out again.
+    InvalidateStateCache();
+    const std::vector<std::string> afterInvalidate = frame();
+    ASSERT_GE(afterInvalidate.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"glClearColor", "glClearDepthf", "glClearStencil", "glClear"}),
+              std::vector<std::string>(afterInvalidate.begin(), afterInvalidate.begin() + 4));
 }

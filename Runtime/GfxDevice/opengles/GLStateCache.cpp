@@ -46,55 +46,64 @@ int GLStateCache::ContextLevel() const
 
 void GLStateCache::LoadEntryPoints(int contextLevel)
 {
+    // A new table may reach another driver: its list is asked again.
+    ForgetExtensions();
     LoadGLEntryPoints(gl, contextLevel, &CacheHasExtension, this);
 }
 
-bool GLStateCache::HasExtension(const char* name) const
+void GLStateCache::ForgetExtensions()
 {
-    if (m_ExtensionsDisabled || name == nullptr)
-        return false;
-    if (ContextLevel() == kGLContextLevelES20)
+    m_ExtensionList.clear();
+    m_ExtensionListForm = kExtensionListNone;
+}
+
+bool GLStateCache::KeepExtensionList() const
+{
+    const int form = ContextLevel() == kGLContextLevelES20 ? kExtensionListString : kExtensionListIndexed;
+    if (m_ExtensionListForm == form)
+        return true;
+    // Until the entry points that read the list are loaded there is nothing to keep: the next query
+    // asks again.
+    if (form == kExtensionListString)
     {
         if (gl.glGetString == nullptr)
             return false;
         const GLubyte* list = gl.glGetString(GL_EXTENSIONS);
-        return list != nullptr && ListContainsEntry(reinterpret_cast<const char*>(list), name);
+        m_ExtensionList.clear();
+        if (list != nullptr)
+            m_ExtensionList = reinterpret_cast<const char*>(list);
     }
-    if (gl.glGetIntegerv == nullptr || gl.glGetStringi == nullptr)
-        return false;
-    GLint count = 0;
-    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i)
+    else
     {
-        const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-        if (entry != nullptr && strcmp(reinterpret_cast<const char*>(entry), name) == 0)
-            return true;
+        if (gl.glGetIntegerv == nullptr || gl.glGetStringi == nullptr)
+            return false;
+        GLint count = 0;
+        gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        m_ExtensionList.clear();
+        for (GLint i = 0; i < count; ++i)
+        {
+            const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+            m_ExtensionList += ' ';
+            if (entry != nullptr)
+                m_ExtensionList += reinterpret_cast<const char*>(entry);
+        }
     }
-    return false;
+    m_ExtensionListForm = form;
+    return true;
+}
+
+bool GLStateCache::HasExtension(const char* name) const
+{
+    if (m_ExtensionsDisabled || name == nullptr || !KeepExtensionList())
+        return false;
+    return ListContainsEntry(m_ExtensionList.c_str(), name);
 }
 
 LabelledString GLStateCache::GetExtensionString() const
 {
-    LabelledString text;
-    if (ContextLevel() == kGLContextLevelES20)
-    {
-        const GLubyte* list = gl.glGetString != nullptr ? gl.glGetString(GL_EXTENSIONS) : nullptr;
-        if (list != nullptr)
-            text = reinterpret_cast<const char*>(list);
-        return text;
-    }
-    if (gl.glGetIntegerv == nullptr || gl.glGetStringi == nullptr)
-        return text;
-    GLint count = 0;
-    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i)
-    {
-        const GLubyte* entry = gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-        text += ' ';
-        if (entry != nullptr)
-            text += reinterpret_cast<const char*>(entry);
-    }
-    return text;
+    if (!KeepExtensionList())
+        return LabelledString();
+    return m_ExtensionList;
 }
 
 GLStateCache* GetGLStateCache()
@@ -176,6 +185,8 @@ void GLStateCache::Invalidate(const GLContextDataMap& contexts)
 
     m_OwningContext = GetCurrentGLXContextHandle();
     m_EnableBits = 0;
+    // Clear values are the context's own: the next clear sends them.
+    m_ClearValuesKnown = 0;
 
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_BLEND);
@@ -587,17 +598,32 @@ void GLStateCache::Clear(GLbitfield mask, const float color[4], bool alphaOnly, 
         return;
     if (alphaOnly)
         gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    if ((mask & GL_COLOR_BUFFER_BIT) != 0)
+    // A clear value GL holds already is not sent again; the values are compared as bits, so that
+    // -0 and NaN are sent as they come.
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0 &&
+        !(m_Valid && (m_ClearValuesKnown & kClearColorKnown) != 0 && memcmp(m_ClearColor, color, sizeof(m_ClearColor)) == 0))
+    {
         gl.glClearColor(color[0], color[1], color[2], color[3]);
-    if ((mask & GL_DEPTH_BUFFER_BIT) != 0)
+        memcpy(m_ClearColor, color, sizeof(m_ClearColor));
+        m_ClearValuesKnown |= kClearColorKnown;
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) != 0 &&
+        !(m_Valid && (m_ClearValuesKnown & kClearDepthKnown) != 0 && memcmp(&m_ClearDepth, &depth, sizeof(depth)) == 0))
     {
         if (m_Caps->hasClearDepthf)
             gl.glClearDepthf(depth);
         else
             gl.glClearDepth(static_cast<double>(depth));
+        m_ClearDepth = depth;
+        m_ClearValuesKnown |= kClearDepthKnown;
     }
-    if ((mask & GL_STENCIL_BUFFER_BIT) != 0)
+    if ((mask & GL_STENCIL_BUFFER_BIT) != 0 &&
+        !(m_Valid && (m_ClearValuesKnown & kClearStencilKnown) != 0 && m_ClearStencil == stencil))
+    {
         gl.glClearStencil(stencil);
+        m_ClearStencil = stencil;
+        m_ClearValuesKnown |= kClearStencilKnown;
+    }
     gl.glClear(mask);
     if (alphaOnly)
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -112,11 +112,15 @@ public:
     void LoadEntryPoints(int contextLevel);
 
     // Whether the driver lists the extension: on OpenGL ES 2.0 as an entry of the space-separated
-    // GL_EXTENSIONS text, on other levels as one of the indexed extension names.
+    // GL_EXTENSIONS text, on other levels as one of the indexed extension names. The list is asked
+    // of the driver once (GL_NUM_EXTENSIONS and each name, or the one text) and kept until the entry
+    // points are loaded again or ForgetExtensions.
     bool HasExtension(const char* name) const;
     // The driver's extension list as one text: the GL_EXTENSIONS string on OpenGL ES 2.0; elsewhere
-    // " " before each indexed name. Empty when the driver lists none.
+    // " " before each indexed name. Empty when the driver lists none. The kept list, as above.
     LabelledString GetExtensionString() const;
+    // The next query asks the driver for its list again.
+    void ForgetExtensions();
     // One glGetIntegerv; 0 when GL writes nothing.
     int GetInteger(GLenum name) const;
     // glGetString(GL_VENDOR + which): 0 vendor, 1 renderer, 2 version, 3 extensions; empty for null.
@@ -294,7 +298,8 @@ public:
     void DeleteProgram(uint32_t& program);
     uint32_t GetCurrentProgram() const { return m_Program; }
 
-    // Mask of GL clear bits; with alpha only, only the alpha channel is written.
+    // Mask of GL clear bits; with alpha only, only the alpha channel is written. While the cache is
+    // valid a clear colour, depth or stencil value equal to the one last sent is not sent again.
     void Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil);
 
     // Shadow inspection (tests and the device's state dumps).
@@ -310,6 +315,9 @@ public:
 
 private:
     int ContextLevel() const;
+    // Reads the driver's list in the form the context level uses unless it is kept already; false,
+    // keeping nothing, while the entry points that read it are missing.
+    bool KeepExtensionList() const;
     // The GL name of a handle: 0 stays 0, another context's object becomes kGLInvalidName.
     uint32_t NameForGL(uint32_t name, uintptr_t context) const;
     void BindBufferSlot(int slot, GLenum target, uint32_t name);
@@ -344,7 +352,28 @@ private:
     uint32_t m_Samplers[kGLMaxTextureUnits] = {};
     uintptr_t m_OwningContext = kGLNoContext;
     bool m_Valid = false;
+    // The clear values last sent, each known from its send until the next Invalidate.
+    enum : uint32_t
+    {
+        kClearColorKnown = 1,
+        kClearDepthKnown = 2,
+        kClearStencilKnown = 4,
+    };
+    float m_ClearColor[4] = {};
+    float m_ClearDepth = 0.0f;
+    int m_ClearStencil = 0;
+    uint32_t m_ClearValuesKnown = 0;
     GLCallSite m_CallSite = {nullptr, nullptr, 0};
+
+    // The driver's extension list as GetExtensionString gives it, and which form it was read in.
+    enum
+    {
+        kExtensionListNone = -1,
+        kExtensionListString = 0,
+        kExtensionListIndexed = 1,
+    };
+    mutable LabelledString m_ExtensionList;
+    mutable int m_ExtensionListForm = kExtensionListNone;
 
     GLDeviceCaps* m_Caps = nullptr;
     const GraphicsCaps* m_GraphicsCaps = nullptr;

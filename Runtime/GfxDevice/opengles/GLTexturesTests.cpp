@@ -147,8 +147,8 @@ TEST(GLTextureStorage, WithoutStorageLevelZeroIsSpecified)
             GLCallText("glBindTexture", {GL_TEXTURE_2D, 4}),
             TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST),
             TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST),
-            // Whether a maximum level can be set.
-            GLCallText("glGetString", {GL_EXTENSIONS}),
+            // Whether a maximum level can be set is answered from the extension list kept since
+            // start-up, without asking the driver again.
         };
         if (maxLevelExtension)
             expected.push_back(TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0));

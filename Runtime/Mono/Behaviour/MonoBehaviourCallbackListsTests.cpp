@@ -301,7 +301,7 @@ TEST_F(GUIListTest, WithoutTheGUIModuleTheBehaviourSaysSoAndIsNeverCalled)
 class RecordingAudio final : public AudioInterface
 {
 public:
-    void SetOutputPaused(bool) override {}
+    void SetApplicationPause(bool) override {}
     void PlayerQuit() override {}
 
     AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) override
@@ -435,7 +435,7 @@ protected:
         const int saved = caps.npotRenderTextureSupport;
         caps.npotRenderTextureSupport = 2;
         ShaderPassContext context(false);
-        camera.GetImageFilters().DoRender(context, nullptr, false, afterOpaque, false, false);
+        camera.GetImageFilters().RenderFilterPass(context, nullptr, false, afterOpaque, false, false);
         caps.npotRenderTextureSupport = saved;
     }
 };

@@ -174,9 +174,9 @@ class OutputAnsweringAudio : public AudioInterface
 {
 public:
     explicit OutputAnsweringAudio(bool output) : m_Output(output) {}
-    void SetOutputPaused(bool) override {}
+    void SetApplicationPause(bool) override {}
     void PlayerQuit() override {}
-    bool HasOutputDevice() const override { return m_Output; }
+    int GetOutputDriverCount() override { return m_Output ? 2 : 0; }
 
 private:
     bool m_Output;

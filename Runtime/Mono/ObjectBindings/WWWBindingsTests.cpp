@@ -405,7 +405,7 @@ TEST_F(WWWBindingsTest, WebSecurityIsNeverEnforced)
 class RecordingAudioInterface : public AudioInterface
 {
 public:
-    void SetOutputPaused(bool) override {}
+    void SetApplicationPause(bool) override {}
     void PlayerQuit() override {}
     AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
                                          int audioType) override

@@ -36,18 +36,32 @@ class AudioFilterDSP;
 // The audio module's custom filter of one script behaviour (OnAudioFilterRead).
 class AudioCustomFilter;
 
-// The audio module as the shell reaches it: pausing the output and the quit notice; as script
-// behaviours reach it: their custom audio filters; scripts ask whether there is audio at all; the
-// download bindings ask it for clips and movies that stream from a download. A module without
-// script filters, streamed clips or movies keeps the defaults, which make none.
+// A sound driver's identity (16 bytes), as the sound kit's driver queries report it.
+namespace SoundKit
+{
+struct GUID;
+}
+
+// The audio module as the shell reaches it: the listener and application pauses, the fixed-step
+// and frame updates, the quit notice, the after-load of the audio settings, the output driver and
+// the preferred recording device; as script behaviours reach it: their custom audio filters;
+// scripts ask whether there is audio at all; the download bindings ask it for clips and movies that
+// stream from a download. A module without script filters, streamed clips or movies keeps the
+// defaults, which make none.
 class AudioInterface
 {
 public:
     virtual ~AudioInterface() {}
-    virtual void SetOutputPaused(bool paused) = 0;
+    // The listener-wide pause of all sound.
+    virtual void SetPause(bool paused) { (void)paused; }
+    // The pause that follows the player's own pause state.
+    virtual void SetApplicationPause(bool paused) = 0;
+    virtual void FixedUpdate() {}
+    // The audio manager's frame update, then the sound manager's.
+    virtual void Update() {}
     virtual void PlayerQuit() = 0;
-    // Whether an output device plays the sound; a module that cannot tell has none.
-    virtual bool HasOutputDevice() const { return false; }
+    // The video textures' per-frame work; the player loop runs it while rendering.
+    virtual void UpdateVideoTextures() {}
 
     // A new custom filter that calls the behaviour's OnAudioFilterRead, or null.
     virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour)
@@ -88,6 +102,23 @@ public:
         (void)download;
         return nullptr;
     }
+
+    // The audio manager's after-load with the mode: starts the sound system or applies changed
+    // settings.
+    virtual void ApplyAudioSettings(int mode) { (void)mode; }
+    // Makes the driver with the GUID the output (null: the default); false when no driver matches,
+    // the switch fails or there is no audio manager.
+    virtual bool SetActiveOutputDriver(const SoundKit::GUID* guid)
+    {
+        (void)guid;
+        return false;
+    }
+    // Stores or clears (null) the recording device to prefer.
+    virtual void SetPreferredRecordDevice(const SoundKit::GUID* guid) { (void)guid; }
+    // 0 without a sound system.
+    virtual int GetOutputDriverCount() { return 0; }
+    // True when there is no audio manager.
+    virtual bool IsAudioDisabled() { return true; }
 };
 
 class Mesh;

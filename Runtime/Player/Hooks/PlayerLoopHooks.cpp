@@ -7,6 +7,31 @@ static_assert(sizeof(PlayerLoopHookTable) == kPlayerLoopHookWordCount * sizeof(v
 
 constinit PlayerLoopHookTable g_PlayerLoopHooks = {};
 
+namespace
+{
+constinit PlayerFrameQueries g_PlayerFrameQueries = {nullptr, nullptr, nullptr};
+}
+
+void SetPlayerFrameQueries(const PlayerFrameQueries& queries)
+{
+    g_PlayerFrameQueries = queries;
+}
+
+bool QueryWorldPlayingThisFrame()
+{
+    return g_PlayerFrameQueries.worldPlayingThisFrame == nullptr || g_PlayerFrameQueries.worldPlayingThisFrame();
+}
+
+bool QueryRenderingEnabled()
+{
+    return g_PlayerFrameQueries.renderingEnabled == nullptr || g_PlayerFrameQueries.renderingEnabled();
+}
+
+int QueryPlayerPauseState()
+{
+    return g_PlayerFrameQueries.pauseState != nullptr ? g_PlayerFrameQueries.pauseState() : 0;
+}
+
 void SetPlayerLoopHook(int position, PlayerLoopFunction function)
 {
     if (position < 1 || position > kPlayerLoopPositionCount)

@@ -58,3 +58,18 @@ void RunPlayerLoopSubHooks2Then3();
 void RunPlayerLoopSubHooks5Then4();
 void RunPlayerLoopSubHook6(int displayIndex);
 void RunPlayerLoopSubHook7(int displayIndex);
+
+// What the player shell answers module hooks about the current frame: whether the world plays in it,
+// whether rendering is enabled, and the player's pause state (0 running). The shell installs its
+// answers when it registers its default hooks; until then (and in programs without the shell) a
+// module sees a playing, rendering, running player. Main thread.
+struct PlayerFrameQueries
+{
+    bool (*worldPlayingThisFrame)();
+    bool (*renderingEnabled)();
+    int (*pauseState)();
+};
+void SetPlayerFrameQueries(const PlayerFrameQueries& queries);
+bool QueryWorldPlayingThisFrame();
+bool QueryRenderingEnabled();
+int QueryPlayerPauseState();

@@ -54,6 +54,16 @@ void LogPersistentError(const std::string& message, int32_t instanceID = 0)
     EmitLogMessage(message.c_str(), 0, "", 0, kLogModeError, instanceID, 0, 0);
 }
 
+// The text of a failed open: empty for a file that opened or was never opened.
+std::string LoadErrorText(int32_t openResult, const std::string& path)
+{
+    if (openResult == kSerializedFileOpenInvalid)
+        return FormatString(kUnknownLoadErrorFormat, path.c_str());
+    if (openResult == kSerializedFileOpenTooNew)
+        return FormatString(kVersionTooNewFormat, path.c_str());
+    return std::string();
+}
+
 std::string LowerCaseASCII(const std::string& path)
 {
     std::string lowered(path);
@@ -181,7 +191,7 @@ void PersistentObjectManager::AddEmptyFileEntry()
     // The table doubles from one; the reference tables grow with it, so every index has all three.
     if (m_Files.size() == m_Files.capacity())
         m_Files.reserve(m_Files.capacity() == 0 ? 1 : m_Files.capacity() * 2);
-    m_Files.push_back(SerializedFileEntry{nullptr, nullptr, 0});
+    m_Files.push_back(SerializedFileEntry{nullptr, nullptr, 0, false});
     m_FileIDTables.emplace_back();
     m_GlobalIndexTables.emplace_back();
 }
@@ -290,6 +300,14 @@ SerializedFileEntry* PersistentObjectManager::GetFileEntry(int32_t index)
     {
         file->Release();
         entry->file = nullptr;
+        // Every object asked of the file now finds nothing, silently: the file and the reason are
+        // told once, the first time it fails (a scene's load asks for the text first, so its file is
+        // told here too).
+        if (!entry->openFailureReported)
+        {
+            entry->openFailureReported = true;
+            LogPersistentError(LoadErrorText(result, path));
+        }
         return entry;
     }
     BuildReferenceTables(index, *file);
@@ -804,11 +822,7 @@ std::string PersistentObjectManager::GetLoadErrorMessage(const std::string& path
     SerializedFileEntry* entry = GetFileEntry(PathToIndex(path, true));
     if (entry == nullptr)
         return std::string();
-    if (entry->openResult == kSerializedFileOpenInvalid)
-        return FormatString(kUnknownLoadErrorFormat, path.c_str());
-    if (entry->openResult == kSerializedFileOpenTooNew)
-        return FormatString(kVersionTooNewFormat, path.c_str());
-    return std::string();
+    return LoadErrorText(entry->openResult, path);
 }
 
 // ---------------------------------------------------------------------------------------------

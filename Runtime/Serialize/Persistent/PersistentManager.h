@@ -53,6 +53,8 @@ struct SerializedFileEntry
     // 0 after a successful open and for a file never opened; 1 for a format version newer than the
     // reader supports; -1 for every other open failure.
     int32_t openResult;
+    // The failed open was logged (once per entry, with GetLoadErrorMessage's text).
+    bool openFailureReported;
 };
 
 // An object read or produced but not yet handed to the engine. The flags sit beside the id, so that
@@ -204,7 +206,8 @@ public:
                           dynamic_array<const ClassRecord*>& classes);
     // Creatable local ids of the file in ascending order, less the destroyed ones.
     void GetStoredLocalIDs(const std::string& path, dynamic_array<int64_t>& localIDs);
-    // Empty when the file opened fine or does not exist.
+    // Empty when the file opened fine or does not exist. Opens the file when it is not open; the
+    // first failed open of a file logs this text as an error.
     std::string GetLoadErrorMessage(const std::string& path);
 
     // Producing and the pending table.

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 #include "Runtime/Serialize/Persistent/Testing/PersistentManagerTestFixtures.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -635,6 +636,34 @@ TEST_F(PersistentManagerTest, LoadErrorTextsNameTheFile)
               m_Manager->GetLoadErrorMessage(tooNew));
     EXPECT_EQ("Unknown error occurred while loading '" + damaged + "'.", m_Manager->GetLoadErrorMessage(damaged));
     EXPECT_FALSE(m_Manager->IsFileLoaded(tooNew));
+}
+
+// A file that cannot be opened (cut short, or of a newer format) is told once, with the load error
+// text naming it, however often its objects are asked for; each of them is simply not there.
+TEST_F(PersistentManagerTest, AFileThatCannotBeOpenedIsLoggedOnceWithItsLoadError)
+{
+    const std::string cut = File("cut.assets");
+    ASSERT_TRUE(WritePersistFile(cut, {{1, kNodeClassID, 1, 0, 0}, {2, kNodeClassID, 2, 0, 0}}));
+    const std::string whole = ReadWholeFileForTest(cut);
+    ASSERT_GT(whole.size(), 40u);
+    ASSERT_TRUE(WriteBytes(cut, whole.substr(0, whole.size() - 9)));
+    const std::string tooNew = File("new.assets");
+    ASSERT_TRUE(WritePersistFile(tooNew, {{1, kNodeClassID, 1, 0, 0}}, {}, 40));
+    QuietConsole quiet;
+    LogCapture log;
+    EXPECT_EQ(nullptr, ReadObjectByInstanceID(IDOf(cut, 1)));
+    EXPECT_EQ(nullptr, ReadObjectByInstanceID(IDOf(cut, 2)));
+    EXPECT_EQ(nullptr, ReadObjectByInstanceID(IDOf(cut, 1)));
+    EXPECT_EQ(nullptr, ReadObjectByInstanceID(IDOf(tooNew, 1)));
+    const std::string cutText = "Unknown error occurred while loading '" + cut + "'.";
+    EXPECT_EQ(cutText, m_Manager->GetLoadErrorMessage(cut));
+    EXPECT_EQ(nullptr, ReadObjectByInstanceID(IDOf(tooNew, 1)));
+    ASSERT_EQ(2u, log.Entries().size());
+    EXPECT_EQ(cutText, log.Entries()[0].message);
+    EXPECT_EQ(kLogModeError, log.Entries()[0].mode & kLogModeError);
+    EXPECT_EQ("Failed to load '" + tooNew +
+                  "' because its serialized file version is higher than what this version of Zanth supports.",
+              log.Entries()[1].message);
 }
 
 TEST_F(PersistentManagerTest, ReloadFromDiskRestoresStoredFields)

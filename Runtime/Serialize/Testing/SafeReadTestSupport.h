@@ -83,13 +83,30 @@ bool SafeReadStored(T& value, const StoredObject& stored, uint32_t flags = 0, Me
     return SafeReadValue(value, stored.tree.Root(), cache, stored.start, stored.size, flags, label);
 }
 
-// The plain read of data stored in the value's own layout.
+// The checked read of a runtime data record, its arrays and link targets allocated from the
+// allocator (RuntimeAllocator.h). False when the tree or the data proved damaged.
 template<class T>
-void StreamedReadStored(T& value, const StoredObject& stored)
+bool SafeReadStoredWithAllocator(T& value, const StoredObject& stored, RuntimeAllocator* allocator, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    SafeBinaryReader reader;
+    reader.Setup(stored.tree.Root(), stored.start, stored.size, flags, kMemTest).InitRead(cache, stored.start, stored.size);
+    reader.SetTransferAllocator(allocator);
+    SafeReadRootFields(reader, value, SerializeTraits<T>::GetTypeName());
+    reader.GetCachedReader().End();
+    return !reader.IsDamaged();
+}
+
+// The plain read of data stored in the value's own layout (with the allocator of a runtime data
+// record, when it is one).
+template<class T>
+void StreamedReadStored(T& value, const StoredObject& stored, RuntimeAllocator* allocator = nullptr)
 {
     dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
     MemoryCacheReader cache(bytes);
     StreamedBinaryReader reader(0, kMemTest);
+    reader.SetTransferAllocator(allocator);
     reader.GetCachedReader().InitRead(cache, stored.start, stored.size);
     SerializeTraits<T>::Transfer(value, reader);
     EXPECT_EQ(stored.start + stored.size, reader.GetCachedReader().End());

@@ -15,8 +15,12 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -169,31 +173,82 @@ void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount)
     }
 }
 
+namespace
+{
+// Records every screen of the server; false when it does not open.
+bool RecordServerScreens(const char* name)
+{
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr)
+        return false;
+    const int screens = ScreenCount(display);
+    ConsolePrintf(kServerScreensFormat, name, screens);
+    for (int s = 0; s < screens && g_Displays.count < kMaxDisplays; ++s)
+    {
+        const int width = XDisplayWidth(display, s);
+        const int height = XDisplayHeight(display, s);
+        DisplayRecord& record = AddDisplay(width, height);
+        ConsolePrintf(kServerScreenFormat, record.index, width, height);
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
+// The server number of a display name that goes through the local socket folder (":N", ":N.S",
+// "unix:N"), -1 for any other.
+long LocalServerNumber(const char* displayName)
+{
+    if (displayName == nullptr)
+        return -1;
+    const char* colon = strrchr(displayName, ':');
+    if (colon == nullptr || (colon != displayName && strncmp(displayName, "unix:", 5) != 0))
+        return -1;
+    char* end = nullptr;
+    const long number = strtol(colon + 1, &end, 10);
+    return end != colon + 1 && number >= 0 ? number : -1;
+}
+
+// The owner of a folder entry, the entry itself and not what a link names; false when it cannot be
+// read.
+bool ServerSocketOwner(const char* path, uid_t& owner)
+{
+    struct stat status;
+    if (lstat(path, &status) != 0)
+        return false;
+    owner = status.st_uid;
+    return true;
+}
+} // namespace
+
 void RecordDisplaysFromServerFolder(const char* folder)
 {
     ConsolePrintf("%s", kTryingServerFolderMessage);
+    // The player's own server, the one DISPLAY names, comes first and stays display 0 (the
+    // primary), whatever order the folder lists its servers in.
+    const char* own = getenv("DISPLAY");
+    long ownNumber = -1;
+    if (own != nullptr && own[0] != '\0' && RecordServerScreens(own))
+        ownNumber = LocalServerNumber(own);
     DIR* directory = opendir(folder);
     if (directory == nullptr)
         return;
+    const uid_t user = getuid();
     while (dirent* entry = readdir(directory))
     {
         if (entry->d_name[0] != 'X')
             continue;
+        char* end = nullptr;
+        const long number = strtol(entry->d_name + 1, &end, 10);
+        if (end != entry->d_name + 1 && *end == '\0' && number == ownNumber)
+            continue;
+        // Other users' sessions have their servers here too: a player opens only its user's own.
+        const std::string path = std::string(folder) + "/" + entry->d_name;
+        uid_t owner = 0;
+        if (!ServerSocketOwner(path.c_str(), owner) || owner != user)
+            continue;
         char name[300];
         snprintf(name, sizeof(name), ":%s", entry->d_name + 1);
-        Display* display = XOpenDisplay(name);
-        if (display == nullptr)
-            continue;
-        const int screens = ScreenCount(display);
-        ConsolePrintf(kServerScreensFormat, name, screens);
-        for (int s = 0; s < screens && g_Displays.count < kMaxDisplays; ++s)
-        {
-            const int width = XDisplayWidth(display, s);
-            const int height = XDisplayHeight(display, s);
-            DisplayRecord& record = AddDisplay(width, height);
-            ConsolePrintf(kServerScreenFormat, record.index, width, height);
-        }
-        XCloseDisplay(display);
+        RecordServerScreens(name);
     }
     closedir(directory);
 }

@@ -3,7 +3,8 @@
 // rendering to another display read its size here, the render loop draws each active display, the
 // screen selector lists their names, and scripts reach them through the Display bindings. Displays
 // come from XRandR (one per active CRTC with a connected output) and, when that yields nothing,
-// from the screens of every X server listed in "/tmp/.X11-unix". A display other than the first is
+// from the screens of the player's own X server and of the other servers of its user listed in
+// "/tmp/.X11-unix". A display other than the first is
 // activated by a window and a context of its own.
 //
 // Main thread only.
@@ -57,7 +58,9 @@ struct DisplayScanCrtc
 // Records one display per CRTC (its first connected output with a CRTC), side by side from x = 0,
 // into the table from its current count; at most kMaxDisplays in all.
 void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount);
-// Records every screen of every server named "X<number>" in the folder; unopenable ones are skipped.
+// Records every screen of the server DISPLAY names first, then of every other server named
+// "X<number>" in the folder whose socket belongs to the player's user (the real user id);
+// unopenable servers and other users' sockets are skipped.
 void RecordDisplaysFromServerFolder(const char* folder);
 // Display 0 connected and active, whatever was found.
 void FinishDisplayScan();

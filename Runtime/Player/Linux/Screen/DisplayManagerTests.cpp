@@ -13,6 +13,9 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 class DisplayManagerTest : public testing::Test
@@ -148,34 +151,132 @@ TEST_F(DisplayManagerTest, TheScriptsTableIsTheManagersAndItsUnsupportedRequests
     SetDisplayFunctions(nullptr);
 }
 
+namespace
+{
+// A folder of server sockets as "/tmp/.X11-unix" holds them: each entry a unix socket bound at its
+// name, owned by the given user; removed with the fixture.
+class ServerSocketFolder
+{
+public:
+    ServerSocketFolder() : m_Folder(MakeTemporaryFolderForTest()) {}
+    ~ServerSocketFolder()
+    {
+        for (const std::string& entry : m_Entries)
+            unlink((m_Folder + "/" + entry).c_str());
+        rmdir(m_Folder.c_str());
+    }
+
+    // False when the socket cannot be made or given to that owner.
+    bool Add(const std::string& entry, uid_t owner)
+    {
+        const std::string path = m_Folder + "/" + entry;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof(address.sun_path))
+            return false;
+        memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (socketFd < 0)
+            return false;
+        const bool bound = bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        close(socketFd);
+        if (!bound)
+            return false;
+        m_Entries.push_back(entry);
+        return owner == getuid() || chown(path.c_str(), owner, static_cast<gid_t>(-1)) == 0;
+    }
+
+    const std::string& Path() const { return m_Folder; }
+
+private:
+    std::string m_Folder;
+    std::vector<std::string> m_Entries;
+};
+
+// Another user's id: nobody's.
+constexpr uid_t kOtherUser = 65534;
+
+// The folder scan in a child (it reads DISPLAY): its output, then one line per display recorded,
+// "index: width x height".
+std::string ScanServerFolder(const std::string& folder, const char* display)
+{
+    const ChildProcessResult result = RunInChildProcess([&] {
+        if (display != nullptr)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        RecordDisplaysFromServerFolder(folder.c_str());
+        FinishDisplayScan();
+        for (int i = 0; i < GetDisplayCount(); ++i)
+        {
+            const DisplayRecord* record = GetDisplayInfo(i);
+            printf("%d: %d x %d%s\n", record->index, record->systemWidth, record->systemHeight,
+                   record->primary ? " primary" : "");
+        }
+    });
+    return result.exited && result.exitStatus == 0 ? result.standardOutput : "failed: " + result.standardError;
+}
+} // namespace
+
 TEST_F(DisplayManagerTest, ServerFolderListsEachScreenOfEachServer)
 {
     if (!SharedXvfbEnvironment::Server().Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    const std::string folder = MakeTemporaryFolderForTest();
-    ASSERT_FALSE(folder.empty());
     const std::string number = SharedXvfbEnvironment::Server().Name().substr(1);
     // Our server, a name that is no server, and a server that does not answer.
+    ServerSocketFolder folder;
     for (const std::string& entry : {"X" + number, std::string("Y1"), std::string("X99999")})
+        ASSERT_TRUE(folder.Add(entry, getuid()));
+    const std::string output = ScanServerFolder(folder.Path(), nullptr);
+    EXPECT_EQ("displaymanager : trying .X11-unix\nclient :" + number +
+                  " has 1 screens\ndisplaymanager screen (0): 1920 x 1080\n0: 1920 x 1080 primary\n",
+              output);
+}
+
+// The fallback opens only the player's user's servers: a socket of another owner in the folder,
+// another session's server, is skipped even though it answers. The server DISPLAY names is the
+// player's own: it is display 0, the primary, whatever the folder's order or its socket's owner.
+TEST_F(DisplayManagerTest, ServerFolderSkipsOtherUsersServersAndKeepsTheDisplaysServerFirst)
+{
+    if (!SharedXvfbEnvironment::Server().Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    XvfbServer session("1280x1024x24");
+    ASSERT_TRUE(session.Available());
+    const std::string ours = SharedXvfbEnvironment::Server().Name();
+    const std::string theirs = session.Name();
+
+    struct Case
     {
-        FILE* file = fopen((folder + "/" + entry).c_str(), "w");
-        ASSERT_NE(nullptr, file);
-        fclose(file);
+        const char* what;
+        uid_t theirOwner;
+        const char* display;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"another user's server", kOtherUser, nullptr, "0: 1920 x 1080 primary\n"},
+        {"two of our own, DISPLAY naming the second", getuid(), theirs.c_str(),
+         "0: 1280 x 1024 primary\n1: 1920 x 1080\n"},
+        {"DISPLAY naming a server the folder gives another owner", kOtherUser, theirs.c_str(),
+         "0: 1280 x 1024 primary\n1: 1920 x 1080\n"},
+        {"DISPLAY naming our server", kOtherUser, ours.c_str(), "0: 1920 x 1080 primary\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ServerSocketFolder folder;
+        ASSERT_TRUE(folder.Add("X" + ours.substr(1), getuid()));
+        if (!folder.Add("X" + theirs.substr(1), c.theirOwner))
+            GTEST_SKIP() << "a socket cannot be given to another user here (needs root)";
+        const std::string output = ScanServerFolder(folder.Path(), c.display);
+        const size_t records = output.find("0: ");
+        ASSERT_NE(std::string::npos, records) << output;
+        EXPECT_EQ(c.expected, output.substr(records)) << output;
+        // The skipped server is never opened.
+        if (c.theirOwner == kOtherUser && c.display == nullptr)
+        {
+            EXPECT_EQ(std::string::npos, output.find("client " + theirs + " ")) << output;
+        }
     }
-    ConsoleCapture console;
-    RecordDisplaysFromServerFolder(folder.c_str());
-    FinishDisplayScan();
-    const std::string output = console.Output();
-    EXPECT_EQ(0u, output.find("displaymanager : trying .X11-unix\n"));
-    EXPECT_NE(std::string::npos, output.find("client :" + number + " has 1 screens\n")) << output;
-    EXPECT_NE(std::string::npos, output.find("displaymanager screen (0): 1920 x 1080\n"));
-    ASSERT_EQ(1, GetDisplayCount());
-    EXPECT_EQ(1920, GetDisplayInfo(0)->systemWidth);
-    EXPECT_STREQ("", GetDisplayInfo(0)->name);
-    EXPECT_TRUE(IsDisplayActive(0));
-    for (const std::string& entry : {"X" + number, std::string("Y1"), std::string("X99999")})
-        unlink((folder + "/" + entry).c_str());
-    rmdir(folder.c_str());
 }
 
 TEST_F(DisplayManagerTest, XRandRScanOfTheServer)

@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
@@ -100,6 +102,26 @@ bool IsNullDevice(GfxDevice* device)
 {
     return device->GetRenderer() == kGfxRendererNull;
 }
+
+// The OpenGL device itself (the render thread's when one runs), null for any other device.
+GfxDeviceGLES* RealOpenGLDevice()
+{
+    if (!IsGfxDeviceCreated())
+        return nullptr;
+    GfxDevice* device = GetRealGfxDeviceOrMain();
+    if (device == nullptr)
+        return nullptr;
+    const int renderer = device->GetRenderer();
+    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+        return nullptr;
+    return static_cast<GfxDeviceGLES*>(device);
+}
+
+// Format rows of the OpenGL device's table for the resolve target: sRGB in a linear colour space.
+constexpr GLFormatIndex kResolveFormatLinear = 8;
+constexpr GLFormatIndex kResolveFormatGamma = 3;
+constexpr uint32_t kNoGLName = 0xFFFFFFFF;
+constexpr uint32_t kClearAllBuffers = 7;
 
 void PresentDownscaledViewportOfScreen()
 {
@@ -527,15 +549,58 @@ void ScreenManagerLinux::SetupDownscaledViewport(int width, int height)
         device->CopyRenderSurfaceDesc(m_SavedBackBufferDepth, depth);
     }
     device->SetBackBufferColorDepthSurface(m_OffscreenColor, m_OffscreenDepth);
+
+    // A multisampled image cannot be scaled and resolved in one blit everywhere: it resolves into a
+    // single-sample copy of its size first.
+    GfxDeviceGLES* glDevice = RealOpenGLDevice();
+    if (samples > 1 && glDevice != nullptr && m_ResolveTarget.renderbuffer == 0)
+    {
+        const GLFormatIndex format = linear ? kResolveFormatLinear : kResolveFormatGamma;
+        m_ResolveFormat = format;
+        m_ResolveCount = 1;
+        m_ResolveTarget = GLRenderSurface{};
+        m_ResolveTarget.width = width;
+        m_ResolveTarget.height = height;
+        m_ResolveTarget.samples = 1;
+        m_ResolveTarget.dim = kTexDim2D;
+        m_ResolveTarget.colorSurface = 1;
+        m_ResolveTarget.renderbuffer = glDevice->GetStateCache().CreateRenderbuffer(1, format, width, height);
+        m_ResolveTarget.formatIndex = format;
+        m_ResolveTarget.sharedCount = &m_ResolveCount;
+        m_ResolveTarget.stencilRenderbuffer = kNoGLName;
+    }
 }
 
 void ScreenManagerLinux::PresentDownscaledViewport()
 {
-    // The scale-up blit onto the real window and the clear after it are the OpenGL device's; the
-    // device calls this before its swap and does them while the offscreen pair exists.
     if (m_OffscreenColor == nullptr)
         return;
     GfxThreadHandOver handOver;
+    GfxDeviceGLES* device = RealOpenGLDevice();
+    GLFramebufferManager* framebuffers = device != nullptr ? device->GetFramebufferManager() : nullptr;
+    if (framebuffers == nullptr || m_LogicalWidth <= 0 || m_LogicalHeight <= 0 || m_RealWidth <= 0 || m_RealHeight <= 0)
+        return;
+    GLStateCache& cache = device->GetStateCache();
+    // The offscreen pair is the device's back buffer while it stands in for the window: the frame
+    // was drawn into its framebuffer, and the window's own framebuffer has seen nothing yet.
+    const GLFramebufferHandle image = framebuffers->GetBackBufferHandle();
+    const GLFramebufferHandle resolve = m_ResolveTarget.renderbuffer != 0 && m_ResolveTarget.renderbuffer != kNoGLName
+                                            ? framebuffers->GetColorFramebuffer(&m_ResolveTarget)
+                                            : kGLDefaultFramebuffer;
+    // A camera's viewport may leave the scissor on; it would cut the copy and the clear.
+    const bool scissor = (cache.GetEnableBits() & (1u << kGLCapScissorTest)) != 0;
+    if (scissor)
+        cache.Disable(kGLCapScissorTest);
+    cache.BlitFramebuffer(image, 1, kGLDefaultFramebuffer, resolve, GLBlitRect{0, 0, m_LogicalWidth, m_LogicalHeight},
+                          GLBlitRect{0, 0, m_RealWidth, m_RealHeight}, 0);
+    // The offscreen image starts the next frame black, as a swapped window would.
+    const GLFramebufferHandle bound = cache.GetFramebufferBinding(kGLFramebufferSlotDraw);
+    cache.BindFramebuffer(kGLFramebufferSlotDraw, image);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    device->ClearBoundTargets(kClearAllBuffers, black, 0.0f, 0);
+    cache.BindFramebuffer(kGLFramebufferSlotDraw, bound);
+    if (scissor)
+        cache.Enable(kGLCapScissorTest);
 }
 
 void ScreenManagerLinux::ReleaseDownscaleResources()
@@ -555,6 +620,23 @@ void ScreenManagerLinux::ReleaseDownscaleResources()
     device->DestroyRenderSurface(m_OffscreenDepth);
     m_OffscreenColor = nullptr;
     m_OffscreenDepth = nullptr;
+    ReleaseResolveTarget();
+}
+
+void ScreenManagerLinux::ReleaseResolveTarget()
+{
+    if (m_ResolveTarget.renderbuffer == 0 || m_ResolveTarget.renderbuffer == kNoGLName)
+        return;
+    GfxThreadHandOver handOver;
+    GfxDeviceGLES* device = RealOpenGLDevice();
+    GLFramebufferManager* framebuffers = device != nullptr ? device->GetFramebufferManager() : nullptr;
+    // Its framebuffers go with it, so that a later renderbuffer of the same name gets its own.
+    if (framebuffers != nullptr && device->GetContextDataMap() != nullptr)
+        framebuffers->DestroySurface(&m_ResolveTarget, *device->GetContextDataMap());
+    else if (device != nullptr)
+        device->GetStateCache().DeleteRenderbuffer(m_ResolveTarget.renderbuffer);
+    m_ResolveTarget = GLRenderSurface{};
+    m_ResolveCount = 0;
 }
 
 bool ScreenManagerLinux::ActivateMainDisplay()

@@ -8,6 +8,7 @@
 // Main thread only. GLX and device work is bracketed by the device's thread hand-over.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
@@ -51,7 +52,9 @@ public:
     // From the window's configure events; calls with a serial older than the last accepted one are
     // ignored.
     void WindowSizeChanged(int width, int height, unsigned long serial);
-    // The OpenGL device's present calls it before the swap.
+    // The OpenGL device's present calls it before the swap, on the device's thread: while the
+    // downscaled viewport exists, its whole image is scaled onto the whole window (through the
+    // resolve target when multisampled) and then cleared to black, depth 0 and stencil 0.
     void PresentDownscaledViewport();
     // Fullscreen at display 0's size, once.
     bool ActivateMainDisplay();
@@ -93,6 +96,8 @@ private:
     void ApplyResolutionToDevice(int width, int height, bool fullscreen, GLContext* context);
     void RestoreBackBuffer();
     void SetupDownscaledViewport(int width, int height);
+    // Deletes the resolve renderbuffer with its framebuffers and zeroes the record.
+    void ReleaseResolveTarget();
     void ApplyCursorShown(bool shown);
     void ChooseConfig(int samples);
     const QualitySetting* StoredQualityLevel() const;
@@ -133,6 +138,11 @@ private:
     RenderSurfaceHandle m_OffscreenDepth = nullptr;
     RenderSurfaceBase* m_SavedBackBufferColor = nullptr;
     RenderSurfaceBase* m_SavedBackBufferDepth = nullptr;
+    // The single-sample copy a multisampled offscreen image resolves into before it is scaled up
+    // (renderbuffer 0 while there is none), its reference count and its format row.
+    GLRenderSurface m_ResolveTarget = {};
+    int32_t m_ResolveCount = 0;
+    GLFormatIndex m_ResolveFormat = 0;
 
     bool m_Stereo = false;
     bool m_DisplayActivated = false;

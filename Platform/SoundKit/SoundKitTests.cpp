@@ -1,0 +1,1373 @@
+// The sound kit on its non-real-time buffer output, compared sample by sample: the mix law, DSP-clock
+// delays, real and virtual voices with their callbacks, the unit graph, groups, 3D and the rolloff
+// callback, the global reverb, the containers and what they refuse, streams and non-blocking opens,
+// recording through the capture seam, and the real outputs' clean failure without a sound server.
+
+#include "Platform/SoundKit/SoundKit.h"
+#include "Platform/SoundKit/Testing.h"
+#include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace SoundKit;
+
+namespace
+{
+constexpr int kRate = 48000;
+constexpr unsigned int kBlock = 1024;
+
+// A system on the buffer output: 48 kHz stereo, blocks of 1024 frames.
+class KitTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Testing::ClearFailures();
+        ASSERT_EQ(kOK, System_Create(&m_System));
+        ASSERT_EQ(kOK, m_System->setOutput(kOutputBufferNRT));
+        ASSERT_EQ(kOK, m_System->setSoftwareFormat(kRate, kFormatPCMFloat, 0, 8, kResamplerLinear));
+        ASSERT_EQ(kOK, m_System->setDSPBufferSize(kBlock, 4));
+        ConfigureBeforeInit();
+        ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+    }
+    void TearDown() override
+    {
+        if (m_System != nullptr)
+        {
+            EXPECT_EQ(kOK, m_System->release());
+        }
+        Testing::ClearFailures();
+    }
+    virtual void ConfigureBeforeInit() {}
+
+    Sound* MemorySound(const std::vector<uint8_t>& bytes, uint32_t mode = kModeDefault)
+    {
+        m_Keep.push_back(bytes);
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(m_Keep.back().size());
+        Sound* sound = nullptr;
+        EXPECT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()), mode | kModeOpenMemory,
+                                             &info, &sound));
+        return sound;
+    }
+    Sound* Pcm16Sound(const std::vector<int16_t>& samples, int channels, uint32_t mode = kModeDefault)
+    {
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        memcpy(bytes.data(), samples.data(), bytes.size());
+        return MemorySound(SoundBankWriter::MakeWav(bytes, kFormatPCM16, channels, kRate), mode);
+    }
+    Channel* Play(Sound* sound, ChannelGroup* group = nullptr)
+    {
+        Channel* channel = nullptr;
+        EXPECT_EQ(kOK, m_System->playSound(kChannelFree, sound, true, &channel));
+        if (channel != nullptr)
+        {
+            if (group != nullptr)
+            {
+                EXPECT_EQ(kOK, channel->setChannelGroup(group));
+            }
+            EXPECT_EQ(kOK, channel->setPaused(false));
+        }
+        return channel;
+    }
+    std::vector<float> Mix(int blocks)
+    {
+        Testing::ClearBufferOutput(m_System);
+        for (int i = 0; i < blocks; ++i)
+            EXPECT_EQ(kOK, m_System->update());
+        return Testing::GetBufferOutput(m_System);
+    }
+    uint64_t Clock()
+    {
+        unsigned int high = 0, low = 0;
+        EXPECT_EQ(kOK, m_System->getDSPClock(&high, &low));
+        return (static_cast<uint64_t>(high) << 32) | low;
+    }
+
+    System* m_System = nullptr;
+    std::vector<std::vector<uint8_t>> m_Keep;
+};
+
+std::vector<int16_t> Ramp(unsigned int frames, int channels)
+{
+    std::vector<int16_t> samples(frames * channels);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<int>(i * 37 % 60000) - 30000);
+    return samples;
+}
+
+std::string TempFolder()
+{
+    char pattern[] = "/tmp/soundkit-tests-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made != nullptr ? made : "/tmp";
+}
+
+TEST(SoundKitResults, TextsCoverEveryCodeAndNameTheKnownOnes)
+{
+    EXPECT_STREQ("No errors.", ErrorString(kOK));
+    EXPECT_STREQ("This command failed because System::init or System::setDriver was not called. ",
+                 ErrorString(kErrUninitialized));
+    EXPECT_STREQ("Unknown error.", ErrorString(96));
+    EXPECT_STREQ("Unknown error.", ErrorString(-1));
+    std::vector<std::string> seen;
+    for (Result code = 0; code <= 95; ++code)
+    {
+        const std::string text = ErrorString(code);
+        EXPECT_NE("Unknown error.", text) << code;
+        for (const std::string& other : seen)
+            EXPECT_NE(other, text) << code;
+        seen.push_back(text);
+    }
+    uint32_t level = 1;
+    EXPECT_EQ(kErrUnsupported, Debug_GetLevel(&level));
+    EXPECT_EQ(kErrUnsupported, Debug_SetLevel(0x09000000));
+}
+
+TEST_F(KitTest, StereoPcm16AtHalfVolumeInAHalfVolumeGroupMixesToAQuarterOfTheSample)
+{
+    const std::vector<int16_t> samples = Ramp(3 * kBlock, 2);
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("half", &group));
+    ASSERT_EQ(kOK, group->setVolume(0.5f));
+    Channel* channel = Play(Pcm16Sound(samples, 2), group);
+    ASSERT_NE(nullptr, channel);
+    ASSERT_EQ(kOK, channel->setVolume(0.5f));
+    const std::vector<float> mixed = Mix(2);
+    ASSERT_EQ(2 * kBlock * 2, mixed.size());
+    for (size_t i = 0; i < mixed.size(); ++i)
+        ASSERT_EQ(static_cast<float>(samples[i]) / 32768.0f * 0.25f, mixed[i]) << i;
+    EXPECT_EQ(2 * kBlock, Clock());
+}
+
+TEST_F(KitTest, PanLawOfMonoAndBalanceOfStereo)
+{
+    const std::vector<int16_t> mono(kBlock, 16384);
+    const struct
+    {
+        float pan;
+    } pans[] = {{-1.0f}, {-0.5f}, {0.0f}, {0.25f}, {1.0f}};
+    for (const auto& row : pans)
+    {
+        Channel* channel = Play(Pcm16Sound(mono, 1));
+        ASSERT_EQ(kOK, channel->setPan(row.pan));
+        const std::vector<float> mixed = Mix(1);
+        const float angle = (row.pan + 1.0f) * 0.785398163397448f;
+        EXPECT_EQ(0.5f * cosf(angle), mixed[0]) << row.pan;
+        EXPECT_EQ(0.5f * sinf(angle), mixed[1]) << row.pan;
+        channel->stop();
+    }
+    const std::vector<int16_t> stereo(2 * kBlock, 16384);
+    Channel* channel = Play(Pcm16Sound(stereo, 2));
+    ASSERT_EQ(kOK, channel->setPan(0.5f));
+    const std::vector<float> mixed = Mix(1);
+    EXPECT_EQ(0.25f, mixed[0]);
+    EXPECT_EQ(0.5f, mixed[1]);
+}
+
+TEST_F(KitTest, DSPClockDelaysStartEndAndPauseOnTheExactFrame)
+{
+    const std::vector<int16_t> samples(2 * 4 * kBlock, 8192);
+    const struct
+    {
+        int32_t type;
+        uint64_t clock;
+        size_t firstHeard;
+        size_t firstSilent;
+    } rows[] = {
+        {kDelayDSPClockStart, 1000, 1000, 4 * kBlock},
+        {kDelayDSPClockEnd, 1500, 0, 1500},
+        {kDelayDSPClockPause, 700, 0, 700},
+    };
+    for (const auto& row : rows)
+    {
+        const uint64_t start = Clock();
+        Channel* channel = nullptr;
+        ASSERT_EQ(kOK, m_System->playSound(kChannelFree, Pcm16Sound(samples, 2), true, &channel));
+        ASSERT_EQ(kOK, channel->setDelay(row.type, static_cast<unsigned int>((start + row.clock) >> 32),
+                                         static_cast<unsigned int>(start + row.clock)));
+        unsigned int high = 9, low = 9;
+        ASSERT_EQ(kOK, channel->getDelay(row.type, &high, &low));
+        EXPECT_EQ(start + row.clock, (static_cast<uint64_t>(high) << 32) | low);
+        ASSERT_EQ(kOK, channel->setPaused(false));
+        const std::vector<float> mixed = Mix(4);
+        for (size_t frame = 0; frame < 4 * kBlock; ++frame)
+        {
+            const bool heard = frame >= row.firstHeard && frame < row.firstSilent;
+            ASSERT_EQ(heard ? 0.25f : 0.0f, mixed[2 * frame]) << row.type << " frame " << frame;
+        }
+        if (row.type != kDelayDSPClockEnd)
+            channel->stop();
+    }
+    EXPECT_EQ(kErrInvalidParam, Play(Pcm16Sound(samples, 2))->setDelay(4, 0, 0));
+}
+
+// Records the channel callbacks of the test channels.
+struct CallbackLog
+{
+    std::vector<std::pair<Channel*, int>> calls;
+};
+CallbackLog* g_CallbackLog = nullptr;
+
+Result RecordChannelCallback(Channel* channel, int32_t type, void*, void*)
+{
+    void* data = nullptr;
+    EXPECT_EQ(kOK, channel->getUserData(&data));
+    if (g_CallbackLog != nullptr)
+        g_CallbackLog->calls.push_back({channel, type});
+    return kOK;
+}
+
+TEST_F(KitTest, StopDeliversTheEndCallbackBeforeItReturns)
+{
+    CallbackLog log;
+    g_CallbackLog = &log;
+    Channel* channel = Play(Pcm16Sound(Ramp(kBlock, 2), 2));
+    ASSERT_EQ(kOK, channel->setCallback(&RecordChannelCallback));
+    ASSERT_EQ(kOK, channel->stop());
+    ASSERT_EQ(1u, log.calls.size());
+    EXPECT_EQ(channel, log.calls[0].first);
+    EXPECT_EQ(kChannelCallbackEnd, log.calls[0].second);
+    // A channel that plays out ends from the next update.
+    Channel* short_ = Play(Pcm16Sound(Ramp(100, 2), 2));
+    ASSERT_EQ(kOK, short_->setCallback(&RecordChannelCallback));
+    Mix(1);
+    EXPECT_EQ(1u, log.calls.size());
+    Mix(1);
+    ASSERT_EQ(2u, log.calls.size());
+    EXPECT_EQ(short_, log.calls[1].first);
+    EXPECT_EQ(kChannelCallbackEnd, log.calls[1].second);
+    g_CallbackLog = nullptr;
+}
+
+class KitVoiceTest : public KitTest
+{
+protected:
+    void ConfigureBeforeInit() override { ASSERT_EQ(kOK, m_System->setSoftwareChannels(32)); }
+};
+
+TEST_F(KitVoiceTest, TheQuietestOf33ChannelsIsVirtualAndHeardAgainWhenOneEnds)
+{
+    CallbackLog log;
+    g_CallbackLog = &log;
+    // 32 loud channels; one of them ends after two blocks.
+    std::vector<Channel*> loud;
+    for (int i = 0; i < 32; ++i)
+    {
+        const unsigned int frames = i == 0 ? 2 * kBlock : 8 * kBlock;
+        Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(frames * 2, 100), 2));
+        ASSERT_EQ(kOK, channel->setCallback(&RecordChannelCallback));
+        loud.push_back(channel);
+    }
+    Channel* quiet = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock * 2, 16384), 2));
+    ASSERT_EQ(kOK, quiet->setVolume(0.001f));
+    ASSERT_EQ(kOK, quiet->setCallback(&RecordChannelCallback));
+    std::vector<float> mixed = Mix(1);
+    bool isVirtual = false;
+    ASSERT_EQ(kOK, quiet->isVirtual(&isVirtual));
+    EXPECT_TRUE(isVirtual);
+    ASSERT_EQ(1u, log.calls.size());
+    EXPECT_EQ(quiet, log.calls[0].first);
+    EXPECT_EQ(kChannelCallbackVirtualVoice, log.calls[0].second);
+    EXPECT_EQ(32 * 100.0f / 32768.0f, mixed[0]);
+    mixed = Mix(1);
+    EXPECT_EQ(32 * 100.0f / 32768.0f, mixed[0]);
+    // The first loud channel ran out in that block: its end and the quiet channel's return come
+    // with the next update, and from then on the quiet one is in the mix.
+    mixed = Mix(1);
+    ASSERT_EQ(3u, log.calls.size());
+    EXPECT_EQ(loud[0], log.calls[1].first);
+    EXPECT_EQ(kChannelCallbackEnd, log.calls[1].second);
+    EXPECT_EQ(quiet, log.calls[2].first);
+    EXPECT_EQ(kChannelCallbackVirtualVoice, log.calls[2].second);
+    ASSERT_EQ(kOK, quiet->isVirtual(&isVirtual));
+    EXPECT_FALSE(isVirtual);
+    const float expected = 31 * 100.0f / 32768.0f + 16384.0f / 32768.0f * 0.001f;
+    EXPECT_FLOAT_EQ(expected, mixed[0]);
+    g_CallbackLog = nullptr;
+}
+
+TEST_F(KitTest, WhenEveryVirtualVoicePlaysTheLeastImportantIsTakenOrThePlayRefused)
+{
+    CallbackLog log;
+    g_CallbackLog = &log;
+    Sound* sound = Pcm16Sound(Ramp(8 * kBlock, 2), 2);
+    std::vector<Channel*> channels;
+    for (int i = 0; i < 64; ++i)
+    {
+        channels.push_back(Play(sound));
+        channels.back()->setCallback(&RecordChannelCallback);
+    }
+    ASSERT_EQ(kOK, channels[5]->setPriority(200));
+    Channel* extra = nullptr;
+    ASSERT_EQ(kOK, m_System->playSound(kChannelFree, sound, true, &extra));
+    float volume = 0.0f;
+    EXPECT_EQ(kErrInvalidHandle, channels[5]->getVolume(&volume));
+    EXPECT_TRUE(log.calls.empty());
+    Mix(1);
+    // Half of them are virtual (32 real voices); the taken one ends.
+    int ends = 0;
+    for (const auto& call : log.calls)
+    {
+        if (call.second == kChannelCallbackEnd)
+        {
+            ++ends;
+            EXPECT_EQ(channels[5], call.first);
+        }
+    }
+    EXPECT_EQ(1, ends);
+    // All of the same priority as a more important newcomer: nothing to take.
+    for (Channel* channel : channels)
+    {
+        if (channel != channels[5])
+            channel->setPriority(0);
+    }
+    extra->setPriority(0);
+    Mix(1);
+    Channel* refused = nullptr;
+    EXPECT_EQ(kErrChannelAlloc, m_System->playSound(kChannelFree, sound, true, &refused));
+    EXPECT_EQ(nullptr, refused);
+    g_CallbackLog = nullptr;
+}
+
+TEST_F(KitTest, GroupsNestCarryingVolumePitchMuteAndPause)
+{
+    ChannelGroup* outer = nullptr;
+    ChannelGroup* inner = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("outer", &outer));
+    ASSERT_EQ(kOK, m_System->createChannelGroup("inner", &inner));
+    ASSERT_EQ(kOK, outer->addGroup(inner));
+    ChannelGroup* parent = nullptr;
+    ASSERT_EQ(kOK, inner->getParentGroup(&parent));
+    EXPECT_EQ(outer, parent);
+    EXPECT_EQ(kErrGroupCycle, inner->addGroup(outer));
+    ASSERT_EQ(kOK, outer->setVolume(0.5f));
+    ASSERT_EQ(kOK, inner->setVolume(0.5f));
+    std::vector<int16_t> samples(2 * 8 * kBlock);
+    for (size_t frame = 0; frame < samples.size() / 2; ++frame)
+        samples[2 * frame] = samples[2 * frame + 1] = static_cast<int16_t>(frame % 1000);
+    Channel* channel = Play(Pcm16Sound(samples, 2), inner);
+    std::vector<float> mixed = Mix(1);
+    EXPECT_EQ(999.0f / 32768.0f * 0.25f, mixed[2 * 999]);
+    // Pitch 2 reads two frames per output frame.
+    ASSERT_EQ(kOK, outer->setPitch(2.0f));
+    mixed = Mix(1);
+    unsigned int position = 0;
+    ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+    EXPECT_NEAR(3.0 * kBlock, position, 2.0);
+    ASSERT_EQ(kOK, outer->setPitch(1.0f));
+    ASSERT_EQ(kOK, outer->setMute(true));
+    mixed = Mix(1);
+    for (float value : mixed)
+        ASSERT_EQ(0.0f, value);
+    unsigned int afterMute = 0;
+    channel->getPosition(&afterMute, kTimeUnitPCM);
+    EXPECT_GT(afterMute, position);
+    ASSERT_EQ(kOK, outer->setMute(false));
+    ASSERT_EQ(kOK, outer->setPaused(true));
+    Mix(2);
+    unsigned int afterPause = 0;
+    channel->getPosition(&afterPause, kTimeUnitPCM);
+    EXPECT_EQ(afterMute, afterPause);
+}
+
+// A custom unit that multiplies by its one parameter and counts its calls.
+struct CountingUnit
+{
+    int creates = 0;
+    int reads = 0;
+    int releases = 0;
+    int lastInChannels = 0;
+    int lastOutChannels = 0;
+    unsigned int lastLength = 0;
+    bool outputWasZero = true;
+};
+CountingUnit* g_Counting = nullptr;
+
+Result CountingCreate(DSPState*)
+{
+    ++g_Counting->creates;
+    return kOK;
+}
+Result CountingRelease(DSPState*)
+{
+    ++g_Counting->releases;
+    return kOK;
+}
+Result CountingRead(DSPState* state, float* in, float* out, unsigned int length, int inChannels, int outChannels)
+{
+    ++g_Counting->reads;
+    g_Counting->lastInChannels = inChannels;
+    g_Counting->lastOutChannels = outChannels;
+    g_Counting->lastLength = length;
+    for (unsigned int i = 0; i < length * outChannels; ++i)
+        g_Counting->outputWasZero = g_Counting->outputWasZero && out[i] == 0.0f;
+    float gain = 0.0f;
+    state->instance->getParameter(0, &gain, nullptr, 0);
+    for (unsigned int i = 0; i < length * outChannels; ++i)
+        out[i] = in[i] * gain;
+    return kOK;
+}
+
+DSP* MakeCountingUnit(System* system)
+{
+    static DSPParameterDesc gain = {0.0f, 4.0f, 2.0f, "Gain", "", "Multiplies the input."};
+    DSPDescription description = {};
+    strcpy(description.name, "Counting");
+    description.create = &CountingCreate;
+    description.release = &CountingRelease;
+    description.read = &CountingRead;
+    description.numparameters = 1;
+    description.paramdesc = &gain;
+    description.userdata = &gain;
+    DSP* unit = nullptr;
+    EXPECT_EQ(kOK, system->createDSP(&description, &unit));
+    return unit;
+}
+
+TEST_F(KitTest, UnitsAddedAtAGroupHeadProcessBypassPassesAndInactivePullsNothing)
+{
+    CountingUnit counting;
+    g_Counting = &counting;
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("filtered", &group));
+    DSP* unit = MakeCountingUnit(m_System);
+    ASSERT_EQ(1, counting.creates);
+    void* userData = nullptr;
+    ASSERT_EQ(kOK, unit->getUserData(&userData));
+    EXPECT_NE(nullptr, userData);
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, group->getDSPHead(&head));
+    DSP* below = nullptr;
+    ASSERT_EQ(kOK, head->getInput(0, &below, nullptr));
+    ASSERT_EQ(kOK, group->addDSP(unit, nullptr));
+    DSP* first = nullptr;
+    ASSERT_EQ(kOK, head->getInput(0, &first, nullptr));
+    EXPECT_EQ(unit, first);
+    DSP* second = nullptr;
+    ASSERT_EQ(kOK, unit->getInput(0, &second, nullptr));
+    EXPECT_EQ(below, second);
+
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(2 * 8 * kBlock, 8192), 2), group);
+    ASSERT_NE(nullptr, channel);
+    std::vector<float> mixed = Mix(1);
+    EXPECT_EQ(0.5f, mixed[0]);
+    EXPECT_EQ(1, counting.reads);
+    EXPECT_EQ(2, counting.lastInChannels);
+    EXPECT_EQ(2, counting.lastOutChannels);
+    EXPECT_EQ(kBlock, counting.lastLength);
+    EXPECT_TRUE(counting.outputWasZero);
+
+    ASSERT_EQ(kOK, unit->setBypass(true));
+    mixed = Mix(1);
+    EXPECT_EQ(0.25f, mixed[0]);
+    EXPECT_EQ(1, counting.reads);
+    ASSERT_EQ(kOK, unit->setBypass(false));
+    ASSERT_EQ(kOK, unit->setActive(false));
+    unsigned int before = 0;
+    channel->getPosition(&before, kTimeUnitPCM);
+    mixed = Mix(1);
+    EXPECT_EQ(0.0f, mixed[0]);
+    unsigned int after = 0;
+    channel->getPosition(&after, kTimeUnitPCM);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(1, counting.reads);
+
+    // Removing the unit puts its input back in its place.
+    ASSERT_EQ(kOK, unit->setActive(true));
+    ASSERT_EQ(kOK, unit->remove());
+    ASSERT_EQ(kOK, head->getInput(0, &first, nullptr));
+    EXPECT_EQ(below, first);
+    int inputs = -1;
+    ASSERT_EQ(kOK, unit->getNumInputs(&inputs));
+    EXPECT_EQ(0, inputs);
+    ASSERT_EQ(kOK, unit->release());
+    EXPECT_EQ(1, counting.releases);
+    g_Counting = nullptr;
+}
+
+TEST_F(KitTest, ParametersRefuseWhatIsOutOfRangeOrNotFiniteAndUnknownTypesAreRefused)
+{
+    DSP* echo = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeEcho, &echo));
+    char name[32] = {};
+    ASSERT_EQ(kOK, echo->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("Echo", name);
+    float value = 0.0f;
+    ASSERT_EQ(kOK, echo->getParameter(kEchoDelay, &value, nullptr, 0));
+    EXPECT_EQ(500.0f, value);
+    EXPECT_EQ(kErrInvalidParam, echo->setParameter(kEchoDelay, 9000.0f));
+    EXPECT_EQ(kErrInvalidFloat, echo->setParameter(kEchoDelay, NAN));
+    EXPECT_EQ(kErrInvalidFloat, echo->setParameter(kEchoDelay, INFINITY));
+    EXPECT_EQ(kErrInvalidParam, echo->setParameter(9, 1.0f));
+    ASSERT_EQ(kOK, echo->getParameter(kEchoDelay, &value, nullptr, 0));
+    EXPECT_EQ(500.0f, value);
+    const struct
+    {
+        int32_t type;
+        const char* name;
+        int parameters;
+    } types[] = {{kDSPTypeMixer, "Mixer", 0},        {kDSPTypeLowpass, "Lowpass", 2}, {kDSPTypeHighpass, "Highpass", 2},
+                 {kDSPTypeDistortion, "Distortion", 1}, {kDSPTypeChorus, "Chorus", 8}, {kDSPTypeSFXReverb, "SFX Reverb", 14}};
+    for (const auto& row : types)
+    {
+        DSP* unit = nullptr;
+        ASSERT_EQ(kOK, m_System->createDSPByType(row.type, &unit)) << row.name;
+        ASSERT_EQ(kOK, unit->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_STREQ(row.name, name);
+        int count = -1;
+        ASSERT_EQ(kOK, unit->getNumParameters(&count));
+        EXPECT_EQ(row.parameters, count) << row.name;
+        unit->release();
+    }
+    DSP* none = nullptr;
+    EXPECT_EQ(kErrInvalidParam, m_System->createDSPByType(2, &none));
+    EXPECT_EQ(kErrInvalidParam, m_System->createDSPByType(99, &none));
+    EXPECT_EQ(nullptr, none);
+}
+
+TEST_F(KitTest, AConnectionThatWouldCloseACycleIsRefused)
+{
+    DSP* a = nullptr;
+    DSP* b = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &a));
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &b));
+    DSPConnection* connection = nullptr;
+    ASSERT_EQ(kOK, a->addInput(b, &connection));
+    ASSERT_EQ(kOK, connection->setMix(0.5f));
+    float mix = 0.0f;
+    ASSERT_EQ(kOK, connection->getMix(&mix));
+    EXPECT_EQ(0.5f, mix);
+    EXPECT_EQ(kErrDSPConnection, b->addInput(a, nullptr));
+    EXPECT_EQ(kErrDSPConnection, a->addInput(a, nullptr));
+}
+
+float g_RolloffGain = 0.25f;
+std::vector<float> g_RolloffDistances;
+
+float RecordRolloff(Channel*, float distance)
+{
+    g_RolloffDistances.push_back(distance);
+    return g_RolloffGain;
+}
+
+TEST_F(KitTest, TheRolloffCallbackGivesA3DChannelItsGainFromUpdateBlendedByThePanLevel)
+{
+    g_RolloffDistances.clear();
+    ASSERT_EQ(kOK, m_System->set3DRolloffCallback(&RecordRolloff));
+    const Vector listener = {1.0f, 0.0f, 0.0f};
+    const Vector forward = {0.0f, 0.0f, 1.0f};
+    const Vector up = {0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &listener, nullptr, &forward, &up));
+    EXPECT_EQ(kErrInvalidParam, m_System->set3DListenerAttributes(1, &listener, nullptr, nullptr, nullptr));
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 16384), 1, kMode3D));
+    const Vector position = {1.0f, 0.0f, 5.0f};
+    ASSERT_EQ(kOK, channel->set3DAttributes(&position, nullptr));
+    ASSERT_EQ(kOK, channel->set3DPanLevel(0.5f));
+    EXPECT_TRUE(g_RolloffDistances.empty());
+    std::vector<float> mixed = Mix(1);
+    ASSERT_EQ(1u, g_RolloffDistances.size());
+    EXPECT_EQ(5.0f, g_RolloffDistances[0]);
+    // Straight ahead: centred; gain 1 + (0.25 - 1) × 0.5.
+    const float gain = 1.0f + (0.25f - 1.0f) * 0.5f;
+    EXPECT_EQ(0.5f * gain * cosf(0.785398163397448f), mixed[0]);
+    // To the right, fully 3D: the same law on the listener-space azimuth.
+    const Vector right = {3.0f, 0.0f, 0.0f};
+    ASSERT_EQ(kOK, channel->set3DAttributes(&right, nullptr));
+    ASSERT_EQ(kOK, channel->set3DPanLevel(1.0f));
+    mixed = Mix(1);
+    EXPECT_NEAR(0.0f, mixed[0], 1e-7f);
+    EXPECT_NEAR(0.5f * 0.25f, mixed[1], 1e-7f);
+    m_System->set3DRolloffCallback(nullptr);
+}
+
+TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIsActive)
+{
+    DSP* output = nullptr;
+    ASSERT_EQ(kOK, m_System->getDSPHead(&output));
+    int inputs = 0;
+    ASSERT_EQ(kOK, output->getNumInputs(&inputs));
+    bool found = false;
+    DSP* reverb = nullptr;
+    for (int i = 0; i < inputs; ++i)
+    {
+        DSP* input = nullptr;
+        ASSERT_EQ(kOK, output->getInput(i, &input, nullptr));
+        char name[32] = {};
+        input->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+        if (strcmp(name, "SFX Reverb") == 0)
+        {
+            found = true;
+            reverb = input;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(kErrGroupOwned, reverb->release());
+    const std::vector<int16_t> burst(2 * kBlock, 16384);
+    Play(Pcm16Sound(burst, 2));
+    std::vector<float> mixed = Mix(4);
+    for (size_t i = 2 * kBlock; i < mixed.size(); ++i)
+        ASSERT_EQ(0.0f, mixed[i]) << i;
+
+    // An active 3D reverb around the listener makes the burst ring on past its end.
+    Reverb* zone = nullptr;
+    ASSERT_EQ(kOK, m_System->createReverb(&zone));
+    ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
+    ASSERT_EQ(kOK, zone->setProperties(&room));
+    const Vector here = {0.0f, 0.0f, 0.0f};
+    ASSERT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
+    ASSERT_EQ(kOK, zone->setActive(true));
+    Play(Pcm16Sound(burst, 2));
+    mixed = Mix(6);
+    float tail = 0.0f;
+    for (size_t i = 2 * 2 * kBlock; i < mixed.size(); ++i)
+        tail = std::max(tail, fabsf(mixed[i]));
+    EXPECT_GT(tail, 1e-4f);
+    // Inactive again: silence at once.
+    ASSERT_EQ(kOK, zone->setActive(false));
+    mixed = Mix(2);
+    for (float value : mixed)
+        ASSERT_EQ(0.0f, value);
+}
+
+TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    float wave[256];
+    ASSERT_EQ(kOK, master->getWaveData(wave, 256, 0));
+    const std::vector<float> sine = SoundBankWriter::MakeSine(16 * kBlock, 1, kRate, 3000.0f, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(sine, kFormatPCMFloat), kFormatPCMFloat, 1, kRate));
+    Channel* channel = Play(sound);
+    ASSERT_EQ(kOK, channel->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(8);
+    ASSERT_EQ(kOK, master->getWaveData(wave, 256, 0));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(mixed[mixed.size() - 2 * 256 + 2 * i], wave[i]) << i;
+    std::vector<float> spectrum(1024);
+    ASSERT_EQ(kOK, master->getSpectrum(spectrum.data(), 1024, 0, kWindowHanning));
+    size_t peak = 0;
+    for (size_t i = 1; i < spectrum.size(); ++i)
+        peak = spectrum[i] > spectrum[peak] ? i : peak;
+    // Bins of 2048 points span kRate / 2048 Hz each.
+    EXPECT_NEAR(3000.0 / (kRate / 2048.0), static_cast<double>(peak), 1.0);
+    EXPECT_EQ(kErrInvalidParam, master->getSpectrum(spectrum.data(), 1000, 0, kWindowHanning));
+}
+
+TEST_F(KitTest, WavSamplesOfEveryFormatDecodeToTheirFloatValues)
+{
+    const std::vector<float> values = {0.0f, 0.5f, -0.5f, 0.25f};
+    const struct
+    {
+        int32_t format;
+        float tolerance;
+    } formats[] = {{kFormatPCM8, 1.0f / 127.0f}, {kFormatPCM16, 1.0f / 32767.0f}, {kFormatPCM24, 1e-6f},
+                   {kFormatPCM32, 1e-7f},        {kFormatPCMFloat, 0.0f}};
+    for (const auto& row : formats)
+    {
+        std::vector<float> samples;
+        for (unsigned int frame = 0; frame < kBlock; ++frame)
+        {
+            samples.push_back(values[frame % 4]);
+            samples.push_back(values[(frame + 1) % 4]);
+        }
+        Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, row.format), row.format, 2, kRate));
+        ASSERT_NE(nullptr, sound) << row.format;
+        int32_t type = 0, format = 0;
+        int channels = 0, bits = 0;
+        ASSERT_EQ(kOK, sound->getFormat(&type, &format, &channels, &bits));
+        EXPECT_EQ(kSoundTypeWav, type);
+        EXPECT_EQ(row.format, format);
+        EXPECT_EQ(2, channels);
+        unsigned int length = 0;
+        ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+        EXPECT_EQ(kBlock, length);
+        Channel* channel = Play(sound);
+        const std::vector<float> mixed = Mix(1);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_NEAR(samples[i], mixed[i], row.tolerance) << row.format << " " << i;
+        channel->stop();
+        sound->release();
+    }
+}
+
+TEST_F(KitTest, LockHandsOutOneRegionOrTwoWhenTheRangeWraps)
+{
+    Sound* sound = Pcm16Sound(Ramp(100, 2), 2);
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned int firstLength = 0, secondLength = 0;
+    ASSERT_EQ(kOK, sound->lock(40, 100, &first, &second, &firstLength, &secondLength));
+    EXPECT_EQ(100u, firstLength);
+    EXPECT_EQ(nullptr, second);
+    EXPECT_EQ(0u, secondLength);
+    ASSERT_EQ(kOK, sound->unlock(first, second, firstLength, secondLength));
+    ASSERT_EQ(kOK, sound->lock(300, 200, &first, &second, &firstLength, &secondLength));
+    EXPECT_EQ(100u, firstLength);
+    EXPECT_EQ(100u, secondLength);
+    EXPECT_EQ(static_cast<uint8_t*>(first) - 300, static_cast<uint8_t*>(second));
+    ASSERT_EQ(kOK, sound->unlock(first, second, firstLength, secondLength));
+    EXPECT_EQ(kErrInvalidParam, sound->lock(400, 4, &first, &second, &firstLength, &secondLength));
+    EXPECT_EQ(kErrInvalidParam, sound->lock(500, 4, &first, &second, &firstLength, &secondLength));
+    EXPECT_EQ(kErrNotLocked, sound->unlock(nullptr, nullptr, 0, 0));
+    // The mixer still runs after the refusals.
+    Play(sound);
+    EXPECT_EQ(2 * kBlock, Mix(1).size());
+}
+
+TEST_F(KitTest, OggVorbisDecodesBitExactlyToLibvorbisfilesFloatOutput)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(10000, 2, kRate, 440.0f, 0.4f);
+    const std::vector<uint8_t> ogg = SoundBankWriter::EncodeOggVorbis(sine, 2, kRate, 0.4f);
+    ASSERT_FALSE(ogg.empty());
+    // libvorbisfile's own reading of the same bytes.
+    struct Cursor
+    {
+        const std::vector<uint8_t>* bytes;
+        size_t position;
+    } cursor = {&ogg, 0};
+    ov_callbacks callbacks = {};
+    callbacks.read_func = [](void* buffer, size_t size, size_t count, void* data) -> size_t {
+        Cursor& c = *static_cast<Cursor*>(data);
+        const size_t wanted = std::min(size * count, c.bytes->size() - c.position);
+        memcpy(buffer, c.bytes->data() + c.position, wanted);
+        c.position += wanted;
+        return wanted / size;
+    };
+    OggVorbis_File file;
+    ASSERT_EQ(0, ov_open_callbacks(&cursor, &file, nullptr, 0, callbacks));
+    std::vector<float> reference;
+    int section = 0;
+    float** pcm = nullptr;
+    long got;
+    while ((got = ov_read_float(&file, &pcm, 4096, &section)) > 0)
+    {
+        for (long i = 0; i < got; ++i)
+        {
+            reference.push_back(pcm[0][i]);
+            reference.push_back(pcm[1][i]);
+        }
+    }
+    ov_clear(&file);
+    ASSERT_EQ(20000u, reference.size());
+
+    const uint32_t modes[] = {kModeCreateSample, kModeCreateCompressedSample, kModeCreateStream};
+    for (uint32_t mode : modes)
+    {
+        Sound* sound = MemorySound(ogg, mode);
+        ASSERT_NE(nullptr, sound) << mode;
+        int32_t type = 0;
+        ASSERT_EQ(kOK, sound->getFormat(&type, nullptr, nullptr, nullptr));
+        EXPECT_EQ(kSoundTypeOggVorbis, type);
+        unsigned int length = 0;
+        ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+        EXPECT_EQ(10000u, length);
+        Play(sound);
+        const std::vector<float> mixed = Mix(10);
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ(reference[i], mixed[i]) << "mode " << mode << " sample " << i;
+        for (size_t i = reference.size(); i < mixed.size(); ++i)
+            ASSERT_EQ(0.0f, mixed[i]) << "mode " << mode << " sample " << i;
+        sound->release();
+    }
+}
+
+TEST_F(KitTest, ABankOpensItsEntriesAsSubSoundsThatPlayTheirOwnData)
+{
+    const std::vector<float> left = SoundBankWriter::MakeSine(3000, 1, kRate, 200.0f, 0.5f);
+    const std::vector<float> right = SoundBankWriter::MakeSine(2500, 2, kRate, 300.0f, 0.25f);
+    const std::vector<uint8_t> bank = SoundBankWriter::MakeBank({SoundBankWriter::MakePCMEntry(left, kFormatPCM16, 1, kRate),
+                                                                 SoundBankWriter::MakePCMEntry(right, kFormatPCMFloat, 2, kRate),
+                                                                 SoundBankWriter::MakeVorbisEntry(right, 2, kRate, 0.5f)});
+    for (uint32_t mode : {kModeCreateSample, kModeCreateStream, kModeCreateCompressedSample})
+    {
+        Sound* sound = MemorySound(bank, mode);
+        ASSERT_NE(nullptr, sound);
+        int count = 0;
+        ASSERT_EQ(kOK, sound->getNumSubSounds(&count));
+        ASSERT_EQ(3, count);
+        int32_t type = 0;
+        ASSERT_EQ(kOK, sound->getFormat(&type, nullptr, nullptr, nullptr));
+        EXPECT_EQ(kSoundTypeBank, type);
+        Channel* refused = nullptr;
+        EXPECT_EQ(kErrInvalidParam, m_System->playSound(kChannelFree, sound, true, &refused));
+        Sound* second = nullptr;
+        ASSERT_EQ(kOK, sound->getSubSound(1, &second));
+        EXPECT_EQ(kErrSubSoundOwned, second->release());
+        int channels = 0;
+        unsigned int length = 0;
+        ASSERT_EQ(kOK, second->getFormat(nullptr, nullptr, &channels, nullptr));
+        ASSERT_EQ(kOK, second->getLength(&length, kTimeUnitPCM));
+        EXPECT_EQ(2, channels);
+        EXPECT_EQ(2500u, length);
+        Play(second);
+        const std::vector<float> mixed = Mix(3);
+        for (size_t i = 0; i < right.size(); ++i)
+            ASSERT_EQ(right[i], mixed[i]) << i;
+        Sound* missing = nullptr;
+        EXPECT_EQ(kErrSubSoundIndex, sound->getSubSound(3, &missing));
+        ASSERT_EQ(kOK, sound->release());
+    }
+}
+
+// Bytes of a container with one field overwritten, as a little-endian word.
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+TEST_F(KitTest, ContainersWhoseCountsOffsetsOrLengthsDoNotFitAreRefusedAsFormatErrors)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(1000, 2, kRate, 200.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    const std::vector<uint8_t> bank = SoundBankWriter::MakeBank({SoundBankWriter::MakePCMEntry(samples, kFormatPCM16, 2, kRate)});
+    const std::vector<uint8_t> ogg = SoundBankWriter::EncodeOggVorbis(samples, 2, kRate, 0.3f);
+    std::vector<uint8_t> truncatedOgg(ogg.begin(), ogg.begin() + 60);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"wav data chunk longer than the file", Patched(wav, 40, 100000)},
+        {"wav fmt chunk longer than the file", Patched(wav, 16, 0x7fffffff)},
+        {"wav with nine channels", Patched(wav, 22, 9 | (kRate << 16))},
+        {"wav with a block alignment that does not fit", Patched(wav, 32, 3 | (16 << 16))},
+        {"wav without its fmt chunk", Patched(wav, 12, 0x786f6f66)},
+        {"bank with more entries than bytes", Patched(bank, 8, 1000000)},
+        {"bank entry data past the end", Patched(bank, 16 + 32, 0x7fffff00)},
+        {"bank entry longer than its data", Patched(bank, 16 + 16, 5000)},
+        {"bank entry with no channels", Patched(bank, 16 + 8, 0)},
+        {"bank of another version", Patched(bank, 4, 2)},
+        {"ogg cut inside its headers", truncatedOgg},
+        {"no known signature", std::vector<uint8_t>(64, 7)},
+    };
+    for (const auto& row : cases)
+    {
+        m_Keep.push_back(row.bytes);
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(row.bytes.size());
+        Sound* sound = reinterpret_cast<Sound*>(1);
+        EXPECT_EQ(kErrFormat, m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()), kModeOpenMemory,
+                                                    &info, &sound))
+            << row.what;
+        EXPECT_EQ(nullptr, sound) << row.what;
+    }
+    // The master group with its head and mixer, the output, the reverb send and the global reverb.
+    EXPECT_EQ(6, Testing::GetLiveObjectCount(m_System));
+}
+
+TEST_F(KitTest, AFileWindowPastTheEndIsABadFileAndAnAbsentFileIsNotFound)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/tone.wav";
+    const std::vector<float> samples = SoundBankWriter::MakeSine(1000, 2, kRate, 200.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    std::vector<uint8_t> file(100, 0);
+    file.insert(file.end(), wav.begin(), wav.end());
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, file));
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.fileoffset = 100;
+    info.length = static_cast<unsigned int>(wav.size());
+    Sound* sound = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(path.c_str(), kModeDefault, &info, &sound));
+    unsigned int length = 0;
+    ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+    EXPECT_EQ(1000u, length);
+    sound->release();
+    info.length = static_cast<unsigned int>(wav.size()) + 1;
+    EXPECT_EQ(kErrFileBad, m_System->createSound(path.c_str(), kModeDefault, &info, &sound));
+    info.length = 0;
+    info.fileoffset = static_cast<unsigned int>(file.size()) + 1;
+    EXPECT_EQ(kErrFileBad, m_System->createSound(path.c_str(), kModeDefault, &info, &sound));
+    EXPECT_EQ(kErrFileNotFound, m_System->createSound((folder + "/absent.wav").c_str(), kModeDefault, nullptr, &sound));
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST_F(KitTest, CreationInfoOutsideItsLimitsIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        int channels;
+        int frequency;
+        unsigned int length;
+        int cbsize;
+    } cases[] = {
+        {"no channels", 0, kRate, 4000, static_cast<int>(sizeof(CreateSoundExInfo))},
+        {"nine channels", 9, kRate, 4000, static_cast<int>(sizeof(CreateSoundExInfo))},
+        {"no frequency", 2, 0, 4000, static_cast<int>(sizeof(CreateSoundExInfo))},
+        {"negative frequency", 2, -1, 4000, static_cast<int>(sizeof(CreateSoundExInfo))},
+        {"zero length sample", 2, kRate, 0, static_cast<int>(sizeof(CreateSoundExInfo))},
+        {"record of another size", 2, kRate, 4000, 136},
+    };
+    for (const auto& row : cases)
+    {
+        CreateSoundExInfo info = {};
+        info.cbsize = row.cbsize;
+        info.numchannels = row.channels;
+        info.defaultfrequency = row.frequency;
+        info.format = kFormatPCM16;
+        info.length = row.length;
+        Sound* sound = nullptr;
+        EXPECT_EQ(kErrInvalidParam, m_System->createSound(nullptr, kModeOpenUser, &info, &sound)) << row.what;
+    }
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    for (int32_t refused : {10, 12, 13, 17, 21})
+    {
+        info.suggestedsoundtype = refused;
+        Sound* sound = nullptr;
+        EXPECT_EQ(kErrFormat, m_System->createSound("anything.wav", kModeDefault, &info, &sound)) << refused;
+    }
+}
+
+// A user stream whose reader counts up in 16-bit samples.
+int16_t g_UserNext = 0;
+Result CountingReader(Sound*, void* data, unsigned int length)
+{
+    int16_t* samples = static_cast<int16_t*>(data);
+    for (unsigned int i = 0; i < length / 2; ++i)
+        samples[i] = g_UserNext++;
+    return kOK;
+}
+
+TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndlessLength)
+{
+    g_UserNext = 0;
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = kRate;
+    info.format = kFormatPCM16;
+    info.length = 0xffffffffu;
+    info.decodebuffersize = 512;
+    info.pcmreadcallback = &CountingReader;
+    int marker = 0;
+    info.userdata = &marker;
+    Sound* sound = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(nullptr, kModeOpenUser | kModeCreateStream, &info, &sound));
+    void* userData = nullptr;
+    ASSERT_EQ(kOK, sound->getUserData(&userData));
+    EXPECT_EQ(&marker, userData);
+    unsigned int length = 0;
+    ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+    EXPECT_EQ(0xffffffffu, length);
+    Channel* channel = Play(sound);
+    ASSERT_EQ(kOK, channel->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(3);
+    for (unsigned int frame = 0; frame < 3 * kBlock; ++frame)
+        ASSERT_EQ(static_cast<float>(frame) / 32768.0f, mixed[2 * frame]) << frame;
+}
+
+Result StoreNonBlockingResult(Sound*, Result result)
+{
+    static_cast<void>(result);
+    return kOK;
+}
+
+TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(20000, 2, kRate, 200.0f, 0.5f);
+    const std::vector<uint8_t> ogg = SoundBankWriter::EncodeOggVorbis(samples, 2, kRate, 0.5f);
+    m_Keep.push_back(ogg);
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned int>(ogg.size());
+    info.nonblockcallback = &StoreNonBlockingResult;
+    Sound* sound = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()),
+                                         kModeOpenMemory | kModeNonBlocking, &info, &sound));
+    int32_t state = -1;
+    for (int i = 0; i < 5000; ++i)
+    {
+        ASSERT_EQ(kOK, sound->getOpenState(&state, nullptr, nullptr, nullptr));
+        if (state != kOpenStateLoading)
+            break;
+        Channel* early = nullptr;
+        EXPECT_EQ(kErrNotReady, m_System->playSound(kChannelFree, sound, true, &early));
+        usleep(1000);
+    }
+    EXPECT_EQ(kOpenStateReady, state);
+    unsigned int length = 0;
+    ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+    EXPECT_EQ(20000u, length);
+
+    const std::string missing = TempFolder() + "/none.ogg";
+    Sound* broken = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(missing.c_str(), kModeNonBlocking, nullptr, &broken));
+    for (int i = 0; i < 5000; ++i)
+    {
+        broken->getOpenState(&state, nullptr, nullptr, nullptr);
+        if (state != kOpenStateLoading)
+            break;
+        usleep(1000);
+    }
+    EXPECT_EQ(kOpenStateError, state);
+    EXPECT_EQ(kErrFileNotFound, broken->getOpenState(&state, nullptr, nullptr, nullptr));
+    EXPECT_EQ(kOK, broken->release());
+}
+
+TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    Sound* sample = MemorySound(wav, kModeCreateSample | kModeLoopNormal);
+    Sound* stream = MemorySound(wav, kModeCreateStream | kModeLoopNormal);
+    Play(sample);
+    const std::vector<float> fromSample = Mix(40);
+    sample->release();
+    Channel* streaming = Play(stream);
+    const std::vector<float> fromStream = Mix(40);
+    ASSERT_EQ(fromSample.size(), fromStream.size());
+    for (size_t i = 0; i < fromSample.size(); ++i)
+        ASSERT_EQ(fromSample[i], fromStream[i]) << i;
+    ASSERT_EQ(kOK, streaming->setPosition(100, kTimeUnitPCM));
+    const std::vector<float> seeked = Mix(1);
+    EXPECT_NEAR(samples[200], seeked[0], 1.0f / 32767.0f);
+    EXPECT_EQ(kErrInvalidPosition, streaming->setPosition(30000, kTimeUnitPCM));
+    // A second play of a stream takes its channel over.
+    Channel* again = Play(stream);
+    float volume = 0.0f;
+    EXPECT_EQ(kErrInvalidHandle, streaming->getVolume(&volume));
+    EXPECT_EQ(kOK, again->getVolume(&volume));
+}
+
+// The engine's file hooks, counted.
+struct FileCounts
+{
+    int opens = 0;
+    int reads = 0;
+    int closes = 0;
+};
+FileCounts g_Files;
+
+Result CountedOpen(const char* name, int, unsigned int* size, void** handle, void**)
+{
+    ++g_Files.opens;
+    FILE* file = fopen(name, "rb");
+    if (file == nullptr)
+        return kErrFileNotFound;
+    fseek(file, 0, SEEK_END);
+    *size = static_cast<unsigned int>(ftell(file));
+    fseek(file, 0, SEEK_SET);
+    *handle = file;
+    return kOK;
+}
+Result CountedClose(void* handle, void*)
+{
+    ++g_Files.closes;
+    fclose(static_cast<FILE*>(handle));
+    return kOK;
+}
+Result CountedRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void*)
+{
+    ++g_Files.reads;
+    *read = static_cast<unsigned int>(fread(buffer, 1, size, static_cast<FILE*>(handle)));
+    return *read < size ? kErrFileEOF : kOK;
+}
+Result CountedSeek(void* handle, unsigned int position, void*)
+{
+    return fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0 ? kOK : kErrFileCouldNotSeek;
+}
+
+TEST_F(KitTest, FilesOpenThroughTheInstalledFileCallbacks)
+{
+    g_Files = {};
+    ASSERT_EQ(kOK, m_System->setFileSystem(&CountedOpen, &CountedClose, &CountedRead, &CountedSeek, nullptr, nullptr, -1));
+    EXPECT_EQ(kErrUnsupported, m_System->setFileSystem(&CountedOpen, &CountedClose, &CountedRead, &CountedSeek,
+                                                       reinterpret_cast<void*>(1), nullptr, -1));
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/bank.zsb";
+    const std::vector<float> samples = SoundBankWriter::MakeSine(4000, 1, kRate, 200.0f, 0.5f);
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, SoundBankWriter::MakeBank({SoundBankWriter::MakePCMEntry(samples, kFormatPCM16, 1, kRate)})));
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.suggestedsoundtype = kSoundTypeBank;
+    Sound* sound = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(path.c_str(), kModeCreateStream, &info, &sound));
+    EXPECT_GE(g_Files.opens, 1);
+    EXPECT_GT(g_Files.reads, 0);
+    Sound* entry = nullptr;
+    ASSERT_EQ(kOK, sound->getSubSound(0, &entry));
+    Play(entry);
+    Mix(4);
+    ASSERT_EQ(kOK, sound->release());
+    EXPECT_EQ(g_Files.opens, g_Files.closes);
+    // A WAV file suggested as a bank is not one.
+    const std::string wavPath = folder + "/tone.wav";
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(wavPath, SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 1, kRate)));
+    EXPECT_EQ(kErrFormat, m_System->createSound(wavPath.c_str(), kModeDefault, &info, &sound));
+    info.suggestedsoundtype = kSoundTypeUnknown;
+    EXPECT_EQ(kOK, m_System->createSound(wavPath.c_str(), kModeDefault, &info, &sound));
+    sound->release();
+    unlink(path.c_str());
+    unlink(wavPath.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST_F(KitTest, RecordingWritesCapturedFramesIntoAUserSampleAtItsPosition)
+{
+    Testing::Driver microphone;
+    microphone.name = "Test microphone";
+    memset(microphone.guid.bytes, 7, 16);
+    Testing::SetRecordDrivers({microphone});
+    // Record drivers are listed once per output choice: a fresh system sees the seam's list.
+    System* recorder = nullptr;
+    ASSERT_EQ(kOK, System_Create(&recorder));
+    ASSERT_EQ(kOK, recorder->setOutput(kOutputBufferNRT));
+    ASSERT_EQ(kOK, recorder->init(8, kInitNormal, nullptr));
+    int count = 0;
+    ASSERT_EQ(kOK, recorder->getRecordNumDrivers(&count));
+    ASSERT_EQ(1, count);
+    char name[64] = {};
+    GUID guid = {};
+    ASSERT_EQ(kOK, recorder->getRecordDriverInfo(0, name, sizeof(name), &guid));
+    EXPECT_STREQ("Test microphone", name);
+    EXPECT_EQ(0, memcmp(microphone.guid.bytes, guid.bytes, 16));
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = 16000;
+    info.format = kFormatPCM16;
+    info.length = 10 * 2;
+    Sound* sound = nullptr;
+    ASSERT_EQ(kOK, recorder->createSound(nullptr, kModeOpenUser, &info, &sound));
+    ASSERT_EQ(kOK, recorder->recordStart(0, sound, true));
+    bool recording = false;
+    ASSERT_EQ(kOK, recorder->isRecording(0, &recording));
+    EXPECT_TRUE(recording);
+    const float captured[14] = {0.5f, -0.5f, 0.25f, 0, 0, 0, 0, 0, 0, 0, 0.125f, 0.75f, -0.25f, 1.0f};
+    ASSERT_TRUE(Testing::FeedCaptureData(recorder, 0, captured, 14));
+    unsigned int position = 0;
+    ASSERT_EQ(kOK, recorder->getRecordPosition(0, &position));
+    EXPECT_EQ(4u, position);
+    void* data = nullptr;
+    void* rest = nullptr;
+    unsigned int length = 0, restLength = 0;
+    ASSERT_EQ(kOK, sound->lock(0, 20, &data, &rest, &length, &restLength));
+    const int16_t* samples = static_cast<const int16_t*>(data);
+    EXPECT_EQ(4096, samples[0]);
+    EXPECT_EQ(24576, samples[1]);
+    EXPECT_EQ(-8192, samples[2]);
+    EXPECT_EQ(32767, samples[3]);
+    EXPECT_EQ(0, samples[4]);
+    sound->unlock(data, rest, length, restLength);
+    ASSERT_EQ(kOK, recorder->recordStop(0));
+    EXPECT_FALSE(Testing::FeedCaptureData(recorder, 0, captured, 1));
+    EXPECT_EQ(kErrRecordNotStarted, recorder->recordStop(0));
+    EXPECT_EQ(kOK, recorder->release());
+    Testing::ResetRecordDrivers();
+}
+
+TEST_F(KitTest, FailingSeamAnswersTheArmedResultOnceAndUpdateBeforeInitIsUninitialized)
+{
+    Testing::FailNextCall("System::getDSPClock", kErrInternal);
+    unsigned int high = 0, low = 0;
+    EXPECT_EQ(kErrInternal, m_System->getDSPClock(&high, &low));
+    EXPECT_EQ(kOK, m_System->getDSPClock(&high, &low));
+    System* fresh = nullptr;
+    ASSERT_EQ(kOK, System_Create(&fresh));
+    EXPECT_EQ(kErrUninitialized, fresh->update());
+    Sound* sound = nullptr;
+    EXPECT_EQ(kErrUninitialized, fresh->createSound("x.wav", kModeDefault, nullptr, &sound));
+    EXPECT_EQ(kOK, fresh->release());
+}
+
+Result CountDeviceChanges(System*, int32_t type, void* count, void*)
+{
+    if (type == kSystemCallbackDeviceListChanged)
+        ++*static_cast<int*>(count);
+    return kOK;
+}
+
+int g_DeviceChanges = 0;
+Result CountDeviceChangesGlobal(System* system, int32_t type, void*, void*)
+{
+    return CountDeviceChanges(system, type, &g_DeviceChanges, nullptr);
+}
+
+TEST_F(KitTest, AChangedDriverListRaisesTheDeviceListCallbackAtTheNextUpdate)
+{
+    g_DeviceChanges = 0;
+    ASSERT_EQ(kOK, m_System->setCallback(&CountDeviceChangesGlobal));
+    Mix(1);
+    EXPECT_EQ(0, g_DeviceChanges);
+    Testing::Driver first;
+    first.name = "First";
+    memset(first.guid.bytes, 1, 16);
+    Testing::Driver second = first;
+    second.name = "Second";
+    memset(second.guid.bytes, 2, 16);
+    Testing::SetOutputDrivers(kOutputBufferNRT, {first, second});
+    Mix(1);
+    EXPECT_EQ(1, g_DeviceChanges);
+    int count = 0;
+    ASSERT_EQ(kOK, m_System->getNumDrivers(&count));
+    EXPECT_EQ(2, count);
+    char name[16] = {};
+    GUID guid = {};
+    ASSERT_EQ(kOK, m_System->getDriverInfo(1, name, sizeof(name), &guid));
+    EXPECT_STREQ("Second", name);
+    Mix(1);
+    EXPECT_EQ(1, g_DeviceChanges);
+    Testing::ResetOutputDrivers(kOutputBufferNRT);
+}
+
+// Runs the body in a child process (it changes the environment or the process-wide memory hooks)
+// and answers its exit status.
+template<class Body>
+int InChild(Body body)
+{
+    const ChildProcessResult result = RunInChildProcess([&body]() { _exit(body()); });
+    return result.exited ? result.exitStatus : 100;
+}
+
+TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFrames)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/out.wav";
+    const int status = InChild([&path]() {
+        const struct
+        {
+            const char* value;
+            int32_t output;
+        } choices[] = {{"nosound", kOutputNoSound}, {"pulse", kOutputPulseAudio}, {"alsa", kOutputALSA}};
+        for (const auto& choice : choices)
+        {
+            setenv("ZANTH_SOUNDKIT_OUTPUT", choice.value, 1);
+            System* system = nullptr;
+            System_Create(&system);
+            int32_t output = 0;
+            system->getOutput(&output);
+            system->release();
+            if (output != choice.output)
+                return 1;
+        }
+        setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + path).c_str(), 1);
+        System* system = nullptr;
+        System_Create(&system);
+        int32_t output = 0;
+        system->getOutput(&output);
+        if (output != kOutputWavWriterNRT)
+            return 2;
+        char name[64] = {};
+        system->getDriverInfo(0, name, sizeof(name), nullptr);
+        if (strcmp(name, "SoundKit WAV writer") != 0)
+            return 3;
+        system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, kResamplerLinear);
+        if (system->init(32, kInitNormal, nullptr) != kOK)
+            return 4;
+        for (int i = 0; i < 3; ++i)
+            system->update();
+        system->release();
+        return 0;
+    });
+    ASSERT_EQ(0, status);
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    uint8_t header[44];
+    ASSERT_EQ(44u, fread(header, 1, 44, file));
+    fseek(file, 0, SEEK_END);
+    const long size = ftell(file);
+    fclose(file);
+    EXPECT_EQ(0, memcmp(header, "RIFF", 4));
+    EXPECT_EQ(3, header[20]) << "float format tag";
+    EXPECT_EQ(2, header[22]) << "stereo";
+    EXPECT_EQ(44100u, header[24] | header[25] << 8 | header[26] << 16);
+    EXPECT_EQ(44 + 3 * 1024 * 2 * 4, size);
+    const uint32_t dataBytes = header[40] | header[41] << 8 | header[42] << 16 | static_cast<uint32_t>(header[43]) << 24;
+    EXPECT_EQ(3u * 1024 * 2 * 4, dataBytes);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClockAndStreamsAhead)
+{
+    const int status = InChild([]() {
+        // Without a sound server or card the real outputs list no driver, or refuse init with
+        // kErrOutputInit, and no sound still plays on the real-time clock.
+        for (int32_t type : {kOutputPulseAudio, kOutputALSA})
+        {
+            System* system = nullptr;
+            System_Create(&system);
+            system->setOutput(type);
+            int drivers = -1;
+            system->getNumDrivers(&drivers);
+            const Result init = system->init(32, kInitNormal, nullptr);
+            system->release();
+            if (init != kErrOutputInit && init != kOK)
+                return 10;
+            if (drivers <= 0 && init == kOK)
+                return 11;
+        }
+        System* system = nullptr;
+        System_Create(&system);
+        system->setOutput(kOutputNoSound);
+        system->setDSPBufferSize(256, 4);
+        const auto secondsNow = []() {
+            timespec now = {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+        };
+        const double started = secondsNow();
+        if (system->init(32, kInitNormal, nullptr) != kOK)
+            return 12;
+        // The clock moves on its own, at most as fast as the wall clock (a loaded machine may
+        // start it late or let it lag, never run ahead of it).
+        unsigned int high = 0, low = 0;
+        for (int wait = 0; wait < 500 && low < 9600; ++wait)
+        {
+            usleep(10000);
+            system->getDSPClock(&high, &low);
+        }
+        const double elapsed = secondsNow() - started;
+        if (low == 0 || low > elapsed * kRate + 256 * 2)
+            return 13;
+        // A paused stream on a real-time output is decoded ahead by the stream thread until its
+        // buffer is full, with no block asking for its frames.
+        std::vector<uint8_t> wav = SoundBankWriter::MakeWav(
+            SoundBankWriter::EncodePCM(SoundBankWriter::MakeSine(96000, 2, kRate, 300.0f, 0.5f), kFormatPCM16),
+            kFormatPCM16, 2, kRate);
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        Sound* stream = nullptr;
+        if (system->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info,
+                                &stream) != kOK)
+            return 14;
+        Channel* channel = nullptr;
+        system->playSound(kChannelFree, stream, true, &channel);
+        unsigned int buffered = 0;
+        for (int wait = 0; wait < 500 && buffered < 100; ++wait)
+        {
+            usleep(10000);
+            stream->getOpenState(nullptr, &buffered, nullptr, nullptr);
+        }
+        stream->release();
+        system->release();
+        if (buffered != 100)
+            return 15;
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+}
+} // namespace

@@ -1,0 +1,372 @@
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
+
+#include "Runtime/Animation/Runtime/Constants/BlobTransfer.h"
+#include "Runtime/Animation/Runtime/FixedBlockAllocator.h"
+#include "Runtime/Animation/Runtime/Values/ValueArrayKinds.h"
+
+#include <cstring>
+
+namespace
+{
+template<class T>
+T* CarveValues(FixedBlockAllocator& carver, uint32_t count, const T& initial)
+{
+    if (count == 0)
+        return nullptr;
+    T* values = static_cast<T*>(carver.Allocate(size_t(count) * sizeof(T), alignof(T)));
+    for (uint32_t i = 0; i < count; ++i)
+        values[i] = initial;
+    return values;
+}
+
+// A constant of count new entries.
+ValueArrayConstant* NewValueArrayConstant(RuntimeAllocator& allocator, uint32_t count)
+{
+    return NewBlobRecordWithArray(&allocator, count, &ValueArrayConstant::m_Count, &ValueArrayConstant::m_ValueArray);
+}
+
+// Visits the five flag arrays of a mask as (count, flags).
+template<class Mask, class Visit>
+void ForEachMaskKind(Mask& mask, Visit visit)
+{
+    visit(mask.m_PositionCount, mask.m_PositionValues.Get());
+    visit(mask.m_QuaternionCount, mask.m_QuaternionValues.Get());
+    visit(mask.m_ScaleCount, mask.m_ScaleValues.Get());
+    visit(mask.m_FloatCount, mask.m_FloatValues.Get());
+    visit(mask.m_IntCount, mask.m_IntValues.Get());
+}
+
+// Visits the five flag arrays of two masks side by side: (dst count, dst flags, src flags).
+template<class Visit>
+void ForEachMaskKindPair(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src, Visit visit)
+{
+    visit(dst.m_PositionCount, dst.m_PositionValues.Get(), src.m_PositionValues.Get());
+    visit(dst.m_QuaternionCount, dst.m_QuaternionValues.Get(), src.m_QuaternionValues.Get());
+    visit(dst.m_ScaleCount, dst.m_ScaleValues.Get(), src.m_ScaleValues.Get());
+    visit(dst.m_FloatCount, dst.m_FloatValues.Get(), src.m_FloatValues.Get());
+    visit(dst.m_IntCount, dst.m_IntValues.Get(), src.m_IntValues.Get());
+}
+
+template<class T>
+void CopyFirst(const T* src, uint32_t srcCount, T* dst, uint32_t dstCount)
+{
+    const uint32_t count = srcCount < dstCount ? srcCount : dstCount;
+    for (uint32_t i = 0; i < count; ++i)
+        dst[i] = src[i];
+}
+
+template<class T>
+void CopyWhereFlag(const T* src, T* dst, uint32_t count, const uint8_t* flags, bool set)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if ((flags[i] != 0) == set)
+            dst[i] = src[i];
+    }
+}
+
+void CopyValuesWhere(const ValueArray& src, ValueArray& dst, const ValueArrayBoolMask& mask, bool set)
+{
+    CopyWhereFlag(src.m_PositionValues.Get(), dst.m_PositionValues.Get(), dst.m_PositionCount, mask.m_PositionValues.Get(), set);
+    CopyWhereFlag(src.m_QuaternionValues.Get(), dst.m_QuaternionValues.Get(), dst.m_QuaternionCount,
+                  mask.m_QuaternionValues.Get(), set);
+    CopyWhereFlag(src.m_ScaleValues.Get(), dst.m_ScaleValues.Get(), dst.m_ScaleCount, mask.m_ScaleValues.Get(), set);
+    CopyWhereFlag(src.m_FloatValues.Get(), dst.m_FloatValues.Get(), dst.m_FloatCount, mask.m_FloatValues.Get(), set);
+    CopyWhereFlag(src.m_IntValues.Get(), dst.m_IntValues.Get(), dst.m_IntCount, mask.m_IntValues.Get(), set);
+}
+
+// to's value of entry `toEntry` = from's value of entry `fromEntry`, when both have one type with
+// storage.
+void CopyMatchedValue(const ValueConstant& fromEntry, const ValueArray& from, const ValueConstant& toEntry, ValueArray& to)
+{
+    if (fromEntry.m_Type != toEntry.m_Type || fromEntry.m_Type > kTriggerType)
+        return;
+    const uint32_t source = fromEntry.m_Index;
+    const uint32_t target = toEntry.m_Index;
+    switch (ValueKindOfType(toEntry.m_Type))
+    {
+        case kPositionValueKind: to.m_PositionValues[target] = from.m_PositionValues[source]; break;
+        case kQuaternionValueKind: to.m_QuaternionValues[target] = from.m_QuaternionValues[source]; break;
+        case kScaleValueKind: to.m_ScaleValues[target] = from.m_ScaleValues[source]; break;
+        case kFloatValueKind: to.m_FloatValues[target] = from.m_FloatValues[source]; break;
+        case kIntValueKind: to.m_IntValues[target] = from.m_IntValues[source]; break;
+        case kBoolValueKind: to.m_BoolValues[target] = from.m_BoolValues[source]; break;
+        case kNoValueKind: break;
+    }
+}
+}
+
+template<class TransferFunction>
+void ValueConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ID, "m_ID");
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_Index, "m_Index");
+}
+
+template<class TransferFunction>
+void ValueArrayConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCount(transfer, m_Count, "m_Count");
+    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ValueArray, m_Count), "m_ValueArray");
+}
+
+ZANTH_INSTANTIATE_BLOB_TRANSFER(ValueConstant);
+ZANTH_INSTANTIATE_BLOB_TRANSFER(ValueArrayConstant);
+
+ValueKindCounts CountValueKinds(const ValueArrayConstant& constant)
+{
+    ValueKindCounts counts = {};
+    const ValueConstant* entries = constant.m_ValueArray.Get();
+    for (uint32_t i = 0; i < constant.m_Count; ++i)
+    {
+        const ValueKind kind = ValueKindOfType(entries[i].m_Type);
+        if (kind != kNoValueKind)
+            ++counts.count[kind];
+    }
+    return counts;
+}
+
+ValueArray* AllocValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    const ValueKindCounts counts = CountValueKinds(constant);
+    const uint32_t positions = counts.count[kPositionValueKind];
+    const uint32_t quaternions = counts.count[kQuaternionValueKind];
+    const uint32_t scales = counts.count[kScaleValueKind];
+    const uint32_t floats = counts.count[kFloatValueKind];
+    const uint32_t ints = counts.count[kIntValueKind];
+    const uint32_t bools = counts.count[kBoolValueKind];
+    const size_t size = sizeof(ValueArray) + sizeof(float4) * (size_t(positions) + quaternions + scales) +
+                        sizeof(float) * size_t(floats) + sizeof(int32_t) * size_t(ints) + bools;
+    void* block = allocator.Allocate(size, 64);
+    if (block == nullptr)
+        return nullptr;
+    // The block is sized exactly, and 64-byte alignment with a header of a multiple of 16 bytes
+    // leaves no gap before the vectors: carving cannot fail.
+    FixedBlockAllocator carver(block, size);
+    ValueArray* values = static_cast<ValueArray*>(carver.Allocate(sizeof(ValueArray), alignof(ValueArray)));
+    ::new (static_cast<void*>(values)) ValueArray();
+    values->m_PositionCount = positions;
+    values->m_PositionValues.Set(CarveValues(carver, positions, float4{0.0f, 0.0f, 0.0f, 0.0f}));
+    values->m_QuaternionCount = quaternions;
+    values->m_QuaternionValues.Set(CarveValues(carver, quaternions, float4{0.0f, 0.0f, 0.0f, 1.0f}));
+    values->m_ScaleCount = scales;
+    values->m_ScaleValues.Set(CarveValues(carver, scales, float4{1.0f, 1.0f, 1.0f, 1.0f}));
+    values->m_FloatCount = floats;
+    values->m_FloatValues.Set(CarveValues(carver, floats, 0.0f));
+    values->m_IntCount = ints;
+    values->m_IntValues.Set(CarveValues(carver, ints, int32_t(0)));
+    values->m_BoolCount = bools;
+    values->m_BoolValues.Set(CarveValues(carver, bools, uint8_t(0)));
+    return values;
+}
+
+void DeallocateIfNotNull(void* pointer, RuntimeAllocator& allocator)
+{
+    if (pointer != nullptr)
+        allocator.Deallocate(pointer);
+}
+
+ValueArrayBoolMask* AllocValueArrayBoolMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    ValueArrayBoolMask* mask = NewBlobRecord<ValueArrayBoolMask>(&allocator);
+    if (mask == nullptr)
+        return nullptr;
+    const ValueKindCounts counts = CountValueKinds(constant);
+    mask->m_PositionCount = counts.count[kPositionValueKind];
+    mask->m_QuaternionCount = counts.count[kQuaternionValueKind];
+    mask->m_ScaleCount = counts.count[kScaleValueKind];
+    mask->m_FloatCount = counts.count[kFloatValueKind];
+    mask->m_IntCount = counts.count[kIntValueKind];
+    const size_t total = size_t(mask->m_PositionCount) + mask->m_QuaternionCount + mask->m_ScaleCount +
+                         mask->m_FloatCount + mask->m_IntCount;
+    if (total == 0)
+        return mask;
+    uint8_t* flags = static_cast<uint8_t*>(allocator.Allocate(total, 1));
+    if (flags == nullptr)
+    {
+        allocator.Deallocate(mask);
+        return nullptr;
+    }
+    memset(flags, 0, total);
+    uint8_t* cursor = flags;
+    auto place = [&](uint32_t count, OffsetPtr<uint8_t>& link) {
+        link.Set(count != 0 ? cursor : nullptr);
+        cursor += count;
+    };
+    place(mask->m_PositionCount, mask->m_PositionValues);
+    place(mask->m_QuaternionCount, mask->m_QuaternionValues);
+    place(mask->m_ScaleCount, mask->m_ScaleValues);
+    place(mask->m_FloatCount, mask->m_FloatValues);
+    place(mask->m_IntCount, mask->m_IntValues);
+    return mask;
+}
+
+void FreeValueArrayBoolMask(ValueArrayBoolMask* mask, RuntimeAllocator& allocator)
+{
+    if (mask == nullptr)
+        return;
+    // The block starts at the first kind that has flags, which need not be the positions.
+    allocator.Deallocate(FirstValueBlock(*mask));
+    allocator.Deallocate(mask);
+}
+
+ValueArrayConstant* CreateUniformValueArrayConstant(uint32_t type, uint32_t count, RuntimeAllocator& allocator)
+{
+    ValueArrayConstant* constant = NewBlobRecord<ValueArrayConstant>(&allocator);
+    if (constant != nullptr && !InitUniformValueArrayConstant(*constant, type, count, allocator))
+    {
+        allocator.Deallocate(constant);
+        return nullptr;
+    }
+    return constant;
+}
+
+bool InitUniformValueArrayConstant(ValueArrayConstant& constant, uint32_t type, uint32_t count, RuntimeAllocator& allocator)
+{
+    ValueConstant* entries = NewBlobElements<ValueConstant>(&allocator, count);
+    if (count != 0 && entries == nullptr)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        entries[i].m_Type = type;
+        entries[i].m_Index = i;
+    }
+    constant.m_Count = count;
+    constant.m_ValueArray.Set(entries);
+    return true;
+}
+
+ValueArrayConstant* CreateValueArrayConstantFromTypes(const uint32_t* types, uint32_t count, RuntimeAllocator& allocator)
+{
+    ValueArrayConstant* constant = NewValueArrayConstant(allocator, count);
+    if (constant == nullptr)
+        return nullptr;
+    ValueConstant* entries = constant->m_ValueArray.Get();
+    uint32_t next[kValueKindCount] = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        entries[i].m_Type = types[i];
+        const ValueKind kind = ValueKindOfType(types[i]);
+        if (kind != kNoValueKind)
+            entries[i].m_Index = next[kind]++;
+    }
+    return constant;
+}
+
+ValueArrayConstant* CloneValueArrayConstant(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    ValueArrayConstant* clone = NewValueArrayConstant(allocator, constant.m_Count);
+    if (clone != nullptr && constant.m_Count != 0)
+        memcpy(static_cast<void*>(clone->m_ValueArray.Get()), constant.m_ValueArray.Get(),
+               size_t(constant.m_Count) * sizeof(ValueConstant));
+    return clone;
+}
+
+void FreeValueArrayConstant(ValueArrayConstant* constant, RuntimeAllocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    allocator.Deallocate(constant->m_ValueArray.Get());
+    allocator.Deallocate(constant);
+}
+
+void ClearValueArrayBoolMask(ValueArrayBoolMask& mask)
+{
+    FillValueArrayBoolMask(mask, 0);
+}
+
+void FillValueArrayBoolMask(ValueArrayBoolMask& mask, uint8_t value)
+{
+    ForEachMaskKind(mask, [value](uint32_t count, uint8_t* flags) {
+        for (uint32_t i = 0; i < count; ++i)
+            flags[i] = value;
+    });
+}
+
+void CopyValueArrayBoolMask(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src)
+{
+    ForEachMaskKindPair(dst, src, [](uint32_t count, uint8_t* to, const uint8_t* from) {
+        for (uint32_t i = 0; i < count; ++i)
+            to[i] = from[i];
+    });
+}
+
+void OrValueArrayBoolMask(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src)
+{
+    ForEachMaskKindPair(dst, src, [](uint32_t count, uint8_t* to, const uint8_t* from) {
+        for (uint32_t i = 0; i < count; ++i)
+            to[i] = to[i] != 0 ? 1 : from[i];
+    });
+}
+
+void AndValueArrayBoolMask(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src)
+{
+    ForEachMaskKindPair(dst, src, [](uint32_t count, uint8_t* to, const uint8_t* from) {
+        for (uint32_t i = 0; i < count; ++i)
+            to[i] = to[i] != 0 ? from[i] : 0;
+    });
+}
+
+void InvertValueArrayBoolMask(ValueArrayBoolMask& mask)
+{
+    ForEachMaskKind(mask, [](uint32_t count, uint8_t* flags) {
+        for (uint32_t i = 0; i < count; ++i)
+            flags[i] ^= 1;
+    });
+}
+
+void CopyValueArray(const ValueArray& src, ValueArray& dst)
+{
+    CopyFirst(src.m_PositionValues.Get(), src.m_PositionCount, dst.m_PositionValues.Get(), dst.m_PositionCount);
+    CopyFirst(src.m_QuaternionValues.Get(), src.m_QuaternionCount, dst.m_QuaternionValues.Get(), dst.m_QuaternionCount);
+    CopyFirst(src.m_ScaleValues.Get(), src.m_ScaleCount, dst.m_ScaleValues.Get(), dst.m_ScaleCount);
+    CopyFirst(src.m_FloatValues.Get(), src.m_FloatCount, dst.m_FloatValues.Get(), dst.m_FloatCount);
+    CopyFirst(src.m_IntValues.Get(), src.m_IntCount, dst.m_IntValues.Get(), dst.m_IntCount);
+    CopyFirst(src.m_BoolValues.Get(), src.m_BoolCount, dst.m_BoolValues.Get(), dst.m_BoolCount);
+}
+
+void CopyMaskedValues(const ValueArray& src, ValueArray& dst, const ValueArrayBoolMask& mask)
+{
+    CopyValuesWhere(src, dst, mask, true);
+}
+
+void CopyUnmaskedValues(const ValueArray& src, ValueArray& dst, const ValueArrayBoolMask& mask)
+{
+    CopyValuesWhere(src, dst, mask, false);
+}
+
+void CopyValuesByIndexMap(const ValueArrayConstant& constantA, const ValueArray& valuesA,
+                          const ValueArrayConstant& constantB, ValueArray& valuesB, const int32_t* map)
+{
+    for (uint32_t i = 0; i < constantB.m_Count; ++i)
+    {
+        const int32_t j = map[i];
+        if (j != -1)
+            CopyMatchedValue(constantA.m_ValueArray[j], valuesA, constantB.m_ValueArray[i], valuesB);
+    }
+}
+
+void CopyValuesBackByIndexMap(const ValueArrayConstant& constantB, const ValueArray& valuesB,
+                              const ValueArrayConstant& constantA, ValueArray& valuesA, const int32_t* map)
+{
+    for (uint32_t i = 0; i < constantB.m_Count; ++i)
+    {
+        const int32_t j = map[i];
+        if (j != -1)
+            CopyMatchedValue(constantB.m_ValueArray[i], valuesB, constantA.m_ValueArray[j], valuesA);
+    }
+}
+
+int32_t FindValueConstantIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (constant == nullptr)
+        return -1;
+    const ValueConstant* entries = constant->m_ValueArray.Get();
+    for (uint32_t i = 0; i < constant->m_Count; ++i)
+    {
+        if (entries[i].m_ID == id)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}

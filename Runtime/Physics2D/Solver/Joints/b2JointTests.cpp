@@ -1,0 +1,481 @@
+#include "Runtime/Physics2D/Solver/Common/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Physics2D/Solver/Joints/b2Joint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2WeldJoint.h"
+#include "Runtime/Physics2D/Solver/Testing/b2WorldTestSupport.h"
+
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace b2testing;
+
+namespace
+{
+// A static body A and a dynamic unit box B, with the solver arrays an island would give them.
+class JointScene
+{
+public:
+    JointScene()
+    {
+        world = MakeWorld(b2Vec2_zero);
+        bodyA = AddGroundBox(world.get(), 1.0f, 1.0f, -5.0f);
+        bodyB = AddBox(world.get(), b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
+    }
+
+    b2SolverData& Data(float dt = 0.02f, bool warmStarting = false, float dtRatio = 1.0f)
+    {
+        b2Body* bodies[2] = {bodyA, bodyB};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            bodies[i]->m_islandIndex = i;
+            positions[i] = b2Position{bodies[i]->m_sweep.c, bodies[i]->m_sweep.a};
+            velocities[i] = b2Velocity{bodies[i]->m_linearVelocity, bodies[i]->m_angularVelocity};
+        }
+        data.step.dt = dt;
+        data.step.inv_dt = 1.0f / dt;
+        data.step.dtRatio = dtRatio;
+        data.step.velocityIterations = 8;
+        data.step.positionIterations = 3;
+        data.step.warmStarting = warmStarting;
+        data.positions = positions;
+        data.velocities = velocities;
+        return data;
+    }
+
+    // The revolute pin at B's centre, so that point corrections never turn B.
+    b2RevoluteJoint* AddRevolute(float lower, float upper, bool enableLimit)
+    {
+        b2RevoluteJointDef def;
+        def.Initialize(bodyA, bodyB, bodyB->GetWorldCenter());
+        def.enableLimit = enableLimit;
+        def.lowerAngle = lower;
+        def.upperAngle = upper;
+        return static_cast<b2RevoluteJoint*>(world->CreateJoint(&def));
+    }
+
+    std::unique_ptr<b2World> world;
+    b2Body* bodyA;
+    b2Body* bodyB;
+    b2Position positions[2];
+    b2Velocity velocities[2];
+    b2SolverData data;
+};
+
+// A joint type with no dump of its own.
+class UndumpedTestJoint : public b2Joint
+{
+public:
+    explicit UndumpedTestJoint(const b2JointDef* def) : b2Joint(def) {}
+    b2Vec2 GetAnchorA() const override { return b2Vec2_zero; }
+    b2Vec2 GetAnchorB() const override { return b2Vec2_zero; }
+    b2Vec2 GetReactionForce(float) const override { return b2Vec2_zero; }
+    float GetReactionTorque(float) const override { return 0.0f; }
+    void InitVelocityConstraints(const b2SolverData&) override {}
+    void SolveVelocityConstraints(const b2SolverData&) override {}
+    bool SolvePositionConstraints(const b2SolverData&) override { return true; }
+};
+
+template<typename Body>
+std::string DumpedText(Body body)
+{
+    ChildProcessResult result = RunInChildProcess([&] { body(); });
+    EXPECT_TRUE(result.exited);
+    return result.standardOutput;
+}
+} // namespace
+
+TEST(JointFactory, UnknownTypesAndMissingBodiesGiveNoJointAndLinkNothing)
+{
+    JointScene scene;
+    b2JointDef def;
+    def.bodyA = scene.bodyA;
+    def.bodyB = scene.bodyB;
+    const int32_t types[] = {0, 12, -1, e_distanceJoint, e_prismaticJoint, e_motorJoint};
+    for (int32_t type : types)
+    {
+        def.type = static_cast<b2JointType>(type);
+        EXPECT_EQ(nullptr, scene.world->CreateJoint(&def)) << type;
+    }
+    b2RevoluteJointDef revolute;
+    revolute.bodyA = scene.bodyA;
+    EXPECT_EQ(nullptr, scene.world->CreateJoint(&revolute));
+    revolute.bodyA = nullptr;
+    revolute.bodyB = scene.bodyB;
+    EXPECT_EQ(nullptr, scene.world->CreateJoint(&revolute));
+    EXPECT_EQ(0, scene.world->GetJointCount());
+    EXPECT_EQ(nullptr, scene.world->GetJointList());
+    EXPECT_EQ(nullptr, scene.bodyA->GetJointList());
+    EXPECT_EQ(nullptr, scene.bodyB->GetJointList());
+
+    revolute.bodyA = scene.bodyA;
+    b2Joint* joint = scene.world->CreateJoint(&revolute);
+    ASSERT_NE(nullptr, joint);
+    EXPECT_EQ(e_revoluteJoint, joint->GetType());
+    EXPECT_EQ(1, scene.world->GetJointCount());
+    EXPECT_EQ(joint, scene.bodyA->GetJointList()->joint);
+    EXPECT_EQ(scene.bodyB, scene.bodyA->GetJointList()->other);
+    EXPECT_EQ(scene.bodyA, scene.bodyB->GetJointList()->other);
+    EXPECT_FALSE(joint->m_islandFlag);
+    EXPECT_EQ(0, joint->m_index);
+    EXPECT_TRUE(joint->IsActive());
+    scene.bodyB->SetActive(false);
+    EXPECT_FALSE(joint->IsActive());
+}
+
+TEST(JointFactory, CollideConnectedDecidesWhetherTheJoinedBodiesCollide)
+{
+    for (bool collideConnected : {false, true})
+    {
+        std::unique_ptr<b2World> world = MakeWorld(b2Vec2_zero);
+        b2Body* a = AddBox(world.get(), b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
+        b2Body* b = AddBox(world.get(), b2Vec2(0.8f, 0.0f), 0.5f, 0.5f);
+        b2WeldJointDef def;
+        def.Initialize(a, b, b2Vec2(0.4f, 0.0f));
+        def.collideConnected = collideConnected;
+        world->CreateJoint(&def);
+        StepScenario(world.get());
+        EXPECT_EQ(collideConnected ? 1 : 0, world->GetContactCount()) << collideConnected;
+    }
+}
+
+TEST(JointFactory, DumpsPrintTheDefinitionsAndATypeWithoutOnePrintsTheNotice)
+{
+    JointScene scene;
+    b2RevoluteJointDef revolute;
+    revolute.bodyA = scene.bodyA;
+    revolute.bodyB = scene.bodyB;
+    revolute.collideConnected = true;
+    revolute.localAnchorA.Set(1.0f, -0.5f);
+    revolute.localAnchorB.Set(0.25f, 2.0f);
+    revolute.referenceAngle = 0.5f;
+    revolute.enableLimit = true;
+    revolute.lowerAngle = -1.5f;
+    revolute.upperAngle = 0.75f;
+    revolute.enableMotor = false;
+    revolute.motorSpeed = 3.0f;
+    revolute.maxMotorTorque = 10.0f;
+    b2Joint* hinge = scene.world->CreateJoint(&revolute);
+    scene.bodyA->m_islandIndex = 4;
+    scene.bodyB->m_islandIndex = 9;
+    hinge->m_index = 2;
+    EXPECT_EQ("  b2RevoluteJointDef jd;\n"
+              "  jd.bodyA = bodies[4];\n"
+              "  jd.bodyB = bodies[9];\n"
+              "  jd.collideConnected = bool(1);\n"
+              "  jd.localAnchorA.Set(1.000000000000000e+00f, -5.000000000000000e-01f);\n"
+              "  jd.localAnchorB.Set(2.500000000000000e-01f, 2.000000000000000e+00f);\n"
+              "  jd.referenceAngle = 5.000000000000000e-01f;\n"
+              "  jd.enableLimit = bool(1);\n"
+              "  jd.lowerAngle = -1.500000000000000e+00f;\n"
+              "  jd.upperAngle = 7.500000000000000e-01f;\n"
+              "  jd.enableMotor = bool(0);\n"
+              "  jd.motorSpeed = 3.000000000000000e+00f;\n"
+              "  jd.maxMotorTorque = 1.000000000000000e+01f;\n"
+              "  joints[2] = m_world->CreateJoint(&jd);\n",
+              DumpedText([&] { hinge->Dump(); }));
+
+    b2WeldJointDef weld;
+    weld.bodyA = scene.bodyB;
+    weld.bodyB = scene.bodyA;
+    weld.localAnchorA.Set(-2.0f, 0.0f);
+    weld.localAnchorB.Set(0.0f, 0.125f);
+    weld.referenceAngle = -0.25f;
+    weld.frequencyHz = 4.0f;
+    weld.dampingRatio = 0.5f;
+    b2Joint* fixed = scene.world->CreateJoint(&weld);
+    fixed->m_index = 0;
+    EXPECT_EQ("  b2WeldJointDef jd;\n"
+              "  jd.bodyA = bodies[9];\n"
+              "  jd.bodyB = bodies[4];\n"
+              "  jd.collideConnected = bool(0);\n"
+              "  jd.localAnchorA.Set(-2.000000000000000e+00f, 0.000000000000000e+00f);\n"
+              "  jd.localAnchorB.Set(0.000000000000000e+00f, 1.250000000000000e-01f);\n"
+              "  jd.referenceAngle = -2.500000000000000e-01f;\n"
+              "  jd.frequencyHz = 4.000000000000000e+00f;\n"
+              "  jd.dampingRatio = 5.000000000000000e-01f;\n"
+              "  joints[0] = m_world->CreateJoint(&jd);\n",
+              DumpedText([&] { fixed->Dump(); }));
+
+    b2JointDef plain;
+    plain.bodyA = scene.bodyA;
+    plain.bodyB = scene.bodyB;
+    UndumpedTestJoint undumped(&plain);
+    EXPECT_EQ("// Dump is not supported for this joint type.\n", DumpedText([&] { undumped.Dump(); }));
+}
+
+TEST(JointFactory, ReactionsAreTheLastImpulsesTimesTheInverseStepAndShiftingChangesNothing)
+{
+    JointScene scene;
+    scene.bodyB->m_linearVelocity.Set(1.0f, 0.0f);
+    b2RevoluteJoint* hinge = scene.AddRevolute(0.0f, 0.0f, false);
+    b2SolverData& data = scene.Data();
+    hinge->InitVelocityConstraints(data);
+    hinge->SolveVelocityConstraints(data);
+    b2Vec2 impulse = hinge->GetReactionForce(1.0f);
+    EXPECT_NE(b2Vec2_zero, impulse);
+    b2Vec2 force = hinge->GetReactionForce(50.0f);
+    EXPECT_EQ(50.0f * impulse.x, force.x);
+    EXPECT_EQ(50.0f * impulse.y, force.y);
+    EXPECT_NEAR(0.0f, scene.velocities[1].v.x, 1e-5f) << "the pin stops B";
+
+    b2Vec2 anchorA = hinge->GetAnchorA();
+    b2Vec2 anchorB = hinge->GetAnchorB();
+    hinge->ShiftOrigin(b2Vec2(5.0f, 5.0f));
+    EXPECT_EQ(anchorA, hinge->GetAnchorA());
+    EXPECT_EQ(anchorB, hinge->GetAnchorB());
+    EXPECT_EQ(impulse, hinge->GetReactionForce(1.0f));
+}
+
+TEST(RevoluteJoint, InitializeStoresLocalAnchorsAndTheReferenceAngle)
+{
+    JointScene scene;
+    scene.bodyB->SetTransform(b2Vec2(2.0f, 1.0f), 0.5f);
+    b2RevoluteJointDef def;
+    def.Initialize(scene.bodyA, scene.bodyB, b2Vec2(3.0f, 1.0f));
+    EXPECT_EQ(scene.bodyA, def.bodyA);
+    EXPECT_EQ(e_revoluteJoint, def.type);
+    EXPECT_EQ(b2Vec2(3.0f, 6.5f), def.localAnchorA);
+    EXPECT_NEAR(cosf(0.5f), def.localAnchorB.x, 1e-6f);
+    EXPECT_NEAR(-sinf(0.5f), def.localAnchorB.y, 1e-6f);
+    EXPECT_EQ(0.5f, def.referenceAngle);
+
+    b2RevoluteJoint* joint = static_cast<b2RevoluteJoint*>(scene.world->CreateJoint(&def));
+    EXPECT_EQ(0.0f, joint->GetJointAngle());
+    scene.bodyB->m_sweep.a = 0.75f;
+    scene.bodyB->m_angularVelocity = 2.0f;
+    EXPECT_FLOAT_EQ(0.25f, joint->GetJointAngle());
+    EXPECT_EQ(2.0f, joint->GetJointSpeed());
+    EXPECT_EQ(b2Vec2(3.0f, 1.0f), joint->GetAnchorA());
+}
+
+TEST(RevoluteJoint, EqualLimitsHoldTheLowerAngleInClampedSteps)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = scene.AddRevolute(-0.03f, 0.03f, true);
+    scene.bodyB->m_sweep.a = 0.5f;
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    EXPECT_EQ(e_equalLimits, joint->GetLimitState());
+
+    const float maxCorrection = b2GetSolverSettings().maxAngularCorrection;
+    joint->SolvePositionConstraints(data);
+    EXPECT_FLOAT_EQ(0.5f - maxCorrection, scene.positions[1].a);
+    for (int32_t i = 0; i < 10; ++i)
+        joint->SolvePositionConstraints(data);
+    EXPECT_NEAR(-0.03f, scene.positions[1].a, 1e-6f);
+    EXPECT_TRUE(joint->SolvePositionConstraints(data));
+}
+
+TEST(RevoluteJoint, AtTheLowerAngleTheSlopKeepsThePositionPhaseStill)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = scene.AddRevolute(-0.5f, 0.5f, true);
+    scene.bodyB->m_sweep.a = -0.5f;
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    EXPECT_EQ(e_atLowerLimit, joint->GetLimitState());
+    EXPECT_TRUE(joint->SolvePositionConstraints(data));
+    EXPECT_EQ(-0.5f, scene.positions[1].a);
+
+    // Past the slop it is pushed back, at most by the largest correction.
+    scene.bodyB->m_sweep.a = -0.6f;
+    b2SolverData& beyond = scene.Data();
+    joint->InitVelocityConstraints(beyond);
+    EXPECT_FALSE(joint->SolvePositionConstraints(beyond));
+    EXPECT_NEAR(-0.5f - b2_angularSlop, scene.positions[1].a, 1e-6f);
+
+    scene.bodyB->m_sweep.a = 0.7f;
+    b2SolverData& upper = scene.Data();
+    joint->InitVelocityConstraints(upper);
+    EXPECT_EQ(e_atUpperLimit, joint->GetLimitState());
+    scene.bodyB->m_sweep.a = 0.0f;
+    joint->InitVelocityConstraints(scene.Data());
+    EXPECT_EQ(e_inactiveLimit, joint->GetLimitState());
+}
+
+TEST(RevoluteJoint, ALowerLimitPushesButNeverPulls)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = scene.AddRevolute(0.0f, 1.0f, true);
+    scene.bodyB->m_angularVelocity = -2.0f;
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    ASSERT_EQ(e_atLowerLimit, joint->GetLimitState());
+    joint->SolveVelocityConstraints(data);
+    EXPECT_NEAR(0.0f, scene.velocities[1].w, 1e-5f);
+    EXPECT_GT(joint->GetReactionTorque(1.0f), 0.0f);
+
+    // Turning away from the limit releases it: the accumulated push is taken back, no pull added.
+    scene.velocities[1].w = 3.0f;
+    joint->SolveVelocityConstraints(data);
+    EXPECT_EQ(0.0f, joint->GetReactionTorque(1.0f));
+    EXPECT_NEAR(1.0f, scene.velocities[1].w, 1e-5f);
+}
+
+TEST(RevoluteJoint, WithoutRotationNoMotorOrLimitActsButThePinDoes)
+{
+    JointScene scene;
+    scene.bodyB->SetFixedRotation(true);
+    b2RevoluteJoint* joint = scene.AddRevolute(-0.1f, 0.1f, true);
+    joint->EnableMotor(true);
+    joint->SetMotorSpeed(5.0f);
+    joint->SetMaxMotorTorque(100.0f);
+    scene.bodyB->m_sweep.a = 1.0f;
+    scene.bodyB->m_sweep.c.Set(0.3f, 0.0f);
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    EXPECT_EQ(e_inactiveLimit, joint->GetLimitState());
+    joint->SolveVelocityConstraints(data);
+    EXPECT_EQ(0.0f, joint->GetMotorImpulse());
+    joint->SolvePositionConstraints(data);
+    EXPECT_EQ(1.0f, scene.positions[1].a);
+    EXPECT_NEAR(0.0f, scene.positions[1].c.x, 1e-6f) << "the pin pulls B back";
+}
+
+TEST(RevoluteJoint, TheMotorDrivesWithinItsTorqueAndIsNotAReactionTorque)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = scene.AddRevolute(0.0f, 0.0f, false);
+    joint->EnableMotor(true);
+    joint->SetMotorSpeed(2.0f);
+    joint->SetMaxMotorTorque(1000.0f);
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    EXPECT_NEAR(2.0f, scene.velocities[1].w, 1e-5f);
+    EXPECT_GT(joint->GetMotorImpulse(), 0.0f);
+    EXPECT_EQ(50.0f * joint->GetMotorImpulse(), joint->GetMotorTorque(50.0f));
+    EXPECT_EQ(0.0f, joint->GetReactionTorque(50.0f));
+
+    // A weak motor is capped at h · maxMotorTorque per step.
+    joint->SetMaxMotorTorque(1.0f);
+    scene.bodyB->m_angularVelocity = 0.0f;
+    b2SolverData& weak = scene.Data();
+    joint->InitVelocityConstraints(weak);
+    joint->SolveVelocityConstraints(weak);
+    EXPECT_FLOAT_EQ(0.02f, joint->GetMotorImpulse());
+}
+
+TEST(RevoluteJoint, TurningTheLimitOffClearsItsImpulseAndFixedRotationKeepsIt)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = scene.AddRevolute(0.0f, 1.0f, true);
+    scene.bodyB->m_angularVelocity = -2.0f;
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    float limitImpulse = joint->GetReactionTorque(1.0f);
+    ASSERT_GT(limitImpulse, 0.0f);
+
+    // A fixed rotation makes the state inactive but keeps the limit impulse.
+    scene.bodyB->SetFixedRotation(true);
+    joint->InitVelocityConstraints(scene.Data(0.02f, true, 1.0f));
+    EXPECT_EQ(e_inactiveLimit, joint->GetLimitState());
+    EXPECT_EQ(limitImpulse, joint->GetReactionTorque(1.0f));
+
+    joint->EnableLimit(false);
+    EXPECT_EQ(0.0f, joint->GetReactionTorque(1.0f));
+    EXPECT_FALSE(joint->IsLimitEnabled());
+}
+
+TEST(RevoluteJoint, SettersWakeBothBodiesAndUnchangedLimitsDoNot)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = scene.AddRevolute(-1.0f, 1.0f, true);
+    auto sleepAndCall = [&](auto call) {
+        scene.bodyB->SetAwake(false);
+        call();
+        return scene.bodyB->IsAwake();
+    };
+    EXPECT_TRUE(sleepAndCall([&] { joint->EnableMotor(true); }));
+    EXPECT_TRUE(joint->IsMotorEnabled());
+    EXPECT_TRUE(sleepAndCall([&] { joint->SetMotorSpeed(1.0f); }));
+    EXPECT_EQ(1.0f, joint->GetMotorSpeed());
+    EXPECT_TRUE(sleepAndCall([&] { joint->SetMaxMotorTorque(2.0f); }));
+    EXPECT_EQ(2.0f, joint->GetMaxMotorTorque());
+    EXPECT_FALSE(sleepAndCall([&] { joint->EnableLimit(true); }));
+    EXPECT_FALSE(sleepAndCall([&] { joint->SetLimits(-1.0f, 1.0f); }));
+    EXPECT_TRUE(sleepAndCall([&] { joint->SetLimits(0.5f, -0.5f); }));
+    EXPECT_EQ(0.5f, joint->GetLowerLimit()) << "the order is not checked";
+    EXPECT_EQ(-0.5f, joint->GetUpperLimit());
+    EXPECT_TRUE(sleepAndCall([&] { joint->EnableLimit(false); }));
+    EXPECT_FALSE(scene.bodyA->IsAwake()) << "the static body is put to sleep";
+}
+
+TEST(WeldJoint, TheSoftAngleFollowsFrequencyAndDamping)
+{
+    JointScene scene;
+    // B turns freely with inverse inertia 1; A does not turn.
+    scene.bodyB->m_invI = 1.0f;
+    scene.bodyB->m_sweep.a = 0.1f;
+    b2WeldJointDef def;
+    def.bodyA = scene.bodyA;
+    def.bodyB = scene.bodyB;
+    def.localAnchorA = scene.bodyA->GetLocalPoint(scene.bodyB->GetWorldCenter());
+    def.localAnchorB = b2Vec2_zero;
+    def.frequencyHz = 1.0f;
+    def.dampingRatio = 0.0f;
+    b2WeldJoint* joint = static_cast<b2WeldJoint*>(scene.world->CreateJoint(&def));
+    b2SolverData& data = scene.Data(0.02f);
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    // gamma = 1 / 0.015791368 = 63.325737, mass 1 / (1 + gamma) = 0.015545877, bias 0.1·h·k·gamma = 5.
+    EXPECT_NEAR(-0.015545877f * 5.0f, joint->GetReactionTorque(1.0f), 1e-6f);
+    EXPECT_NEAR(-0.015545877f * 5.0f, scene.velocities[1].w, 1e-6f);
+    EXPECT_EQ(b2Vec2_zero, scene.velocities[1].v);
+
+    // A soft weld is within tolerance once its anchors meet, whatever its angle.
+    EXPECT_TRUE(joint->SolvePositionConstraints(data));
+    joint->SetFrequency(0.0f);
+    EXPECT_FALSE(joint->SolvePositionConstraints(data)) << "a rigid one reports the angle";
+    EXPECT_EQ(0.0f, joint->GetFrequency());
+}
+
+TEST(WeldJoint, WithoutRotationOnEitherSideOnlyThePointIsHeld)
+{
+    JointScene scene;
+    scene.bodyB->SetFixedRotation(true);
+    scene.bodyB->m_sweep.a = 0.3f;
+    scene.bodyB->m_sweep.c.Set(0.2f, 0.0f);
+    scene.bodyB->m_angularVelocity = 1.0f;
+    scene.bodyB->m_linearVelocity.Set(1.0f, 0.0f);
+    b2WeldJointDef def;
+    def.bodyA = scene.bodyA;
+    def.bodyB = scene.bodyB;
+    def.localAnchorA = scene.bodyA->GetLocalPoint(b2Vec2_zero);
+    b2WeldJoint* joint = static_cast<b2WeldJoint*>(scene.world->CreateJoint(&def));
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    EXPECT_EQ(0.0f, joint->GetReactionTorque(1.0f)) << "no angular impulse";
+    EXPECT_EQ(1.0f, scene.velocities[1].w);
+    EXPECT_NEAR(0.0f, scene.velocities[1].v.x, 1e-6f);
+
+    joint->SolvePositionConstraints(data);
+    EXPECT_EQ(0.3f, scene.positions[1].a);
+    EXPECT_NEAR(0.0f, scene.positions[1].c.x, 1e-6f);
+}
+
+TEST(WeldJoint, ARigidWeldHoldsPointAndAngleTogether)
+{
+    JointScene scene;
+    scene.bodyB->m_angularVelocity = 1.0f;
+    scene.bodyB->m_linearVelocity.Set(0.0f, 1.0f);
+    b2WeldJointDef def;
+    def.Initialize(scene.bodyA, scene.bodyB, b2Vec2(0.5f, 0.0f));
+    b2WeldJoint* joint = static_cast<b2WeldJoint*>(scene.world->CreateJoint(&def));
+    EXPECT_EQ(0.0f, joint->GetReferenceAngle());
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    EXPECT_NEAR(0.0f, scene.velocities[1].w, 1e-5f);
+    EXPECT_NEAR(0.0f, scene.velocities[1].v.x, 1e-5f);
+    EXPECT_NEAR(0.0f, scene.velocities[1].v.y, 1e-5f);
+    EXPECT_NE(0.0f, joint->GetReactionTorque(1.0f));
+}

@@ -1,0 +1,108 @@
+// The sample game's audio manager in the player: with the sound kit's WAV writer chosen through the
+// environment, the player names the output it starts and writes the mix, one block of the DSP
+// buffer's 1024 stereo float frames per frame, into a WAV file that is complete when the player
+// ends; a game whose audio is disabled makes no sound system at all.
+#include "Runtime/Player/Testing/SampleGameFolders.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const char* const kWavWriterUsingLine = "AudioManager: Using Unknown: SoundKit WAV writer";
+
+// Plays the game headless to its script's quit with the kit's output set to "wav:" + wavPath.
+ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPath)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    const std::string output = "wav:" + wavPath;
+    return RunInChildProcess([&] {
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("ZANTH_SOUNDKIT_OUTPUT", output.c_str(), 1);
+        execl(ZANTH_PLAYER_PROGRAM_PATH, game.c_str(), "-logfile", "-", "-batchmode", "-nographics",
+              static_cast<char*>(nullptr));
+        _exit(91);
+    });
+}
+
+uint32_t WavWord32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    memcpy(&value, bytes.data() + at, sizeof(value));
+    return value;
+}
+
+uint16_t WavWord16(const std::string& bytes, size_t at)
+{
+    uint16_t value = 0;
+    memcpy(&value, bytes.data() + at, sizeof(value));
+    return value;
+}
+} // namespace
+
+TEST(PlayerAudio, TheSampleGameMixesBlocksIntoTheWavWriterAndADisabledOneMakesNoSoundSystem)
+{
+    const std::string game = MakeSampleGameWith({});
+    ASSERT_FALSE(game.empty());
+    const std::string wav = MakeTemporaryFolderForTest() + "/mix.wav";
+    const ChildProcessResult played = PlayIntoWav(game, wav);
+    const std::string output = "\n" + played.standardOutput;
+    ASSERT_TRUE(played.exited) << output << played.standardError;
+    EXPECT_EQ(0, played.exitStatus) << output << played.standardError;
+    EXPECT_NE(std::string::npos, output.find(std::string("\n") + kWavWriterUsingLine + "\n")) << output;
+
+    std::ifstream file(wav, std::ios::binary);
+    ASSERT_TRUE(file.good()) << "no WAV file at " << wav;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // RIFF, then a fmt chunk of 32-bit float stereo at the sample rate, then the data chunk.
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ("RIFF", bytes.substr(0, 4));
+    EXPECT_EQ(bytes.size() - 8, WavWord32(bytes, 4));
+    EXPECT_EQ("WAVE", bytes.substr(8, 4));
+    EXPECT_EQ("fmt ", bytes.substr(12, 4));
+    const uint32_t formatLength = WavWord32(bytes, 16);
+    EXPECT_EQ(3, WavWord16(bytes, 20)) << "IEEE float";
+    EXPECT_EQ(2, WavWord16(bytes, 22));
+    EXPECT_EQ(44100u, WavWord32(bytes, 24));
+    EXPECT_EQ(32, WavWord16(bytes, 34));
+    const size_t dataChunk = 20 + formatLength;
+    ASSERT_GE(bytes.size(), dataChunk + 8);
+    EXPECT_EQ("data", bytes.substr(dataChunk, 4));
+    const uint32_t dataLength = WavWord32(bytes, dataChunk + 4);
+    EXPECT_EQ(bytes.size() - dataChunk - 8, dataLength);
+    const uint32_t blockBytes = 1024 * 2 * sizeof(float);
+    EXPECT_EQ(0u, dataLength % blockBytes) << dataLength;
+    // The sample plays three seconds of frames, far more than a few.
+    EXPECT_GE(dataLength / blockBytes, 10u) << dataLength;
+    // No clip plays: the mix is silence, and never garbage.
+    size_t loud = 0;
+    for (size_t at = dataChunk + 8; at + sizeof(float) <= bytes.size(); at += sizeof(float))
+    {
+        float sample = 0.0f;
+        memcpy(&sample, bytes.data() + at, sizeof(sample));
+        loud += sample != 0.0f;
+    }
+    EXPECT_EQ(0u, loud);
+
+    const std::string silentGame = MakeSampleGameWith({"--disable-audio"});
+    ASSERT_FALSE(silentGame.empty());
+    const std::string silentWav = MakeTemporaryFolderForTest() + "/mix.wav";
+    const ChildProcessResult silent = PlayIntoWav(silentGame, silentWav);
+    const std::string silentOutput = "\n" + silent.standardOutput;
+    ASSERT_TRUE(silent.exited) << silentOutput << silent.standardError;
+    EXPECT_EQ(0, silent.exitStatus) << silentOutput << silent.standardError;
+    EXPECT_NE(std::string::npos, silentOutput.find("\nSample game: OnApplicationQuit\n")) << silentOutput;
+    EXPECT_EQ(std::string::npos, silentOutput.find("AudioManager: Using")) << silentOutput;
+    EXPECT_FALSE(std::ifstream(silentWav).good()) << "the disabled game wrote " << silentWav;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Every text the font runtime logs or names, kept together: logs and tools match them, typos
+// included ("Unreadeable").
+
+// Logs one of them as an error (no file, no context object).
+void LogFontError(const char* message);
+
+namespace FontMessages
+{
+constexpr const char* kCouldNotInitializeFreeType = "Could not initialize FreeType";
+constexpr const char* kCannotAllocateMemoryManager = "FT_Init_FreeType: cannot allocate memory manager";
+constexpr const char* kFailedToLoadFontFromMemory = "Failed to load font from memory";
+constexpr const char* kUnknownRenderingMode = "Unknown font rendering mode.";
+constexpr const char* kUnreadableFontName = "Unreadeable font name.";
+constexpr const char* kFontWithoutNames = "Font does not contain font names!";
+constexpr const char* kNamesOnlyForDynamicFonts = "Font.names can only be set for dynamic fonts.";
+constexpr const char* kTextureDoesNotFitFormat =
+    "Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single texture (max "
+    "size %i). Try using less text or a smaller font size.";
+
+// The names fonts are given or looked up under.
+constexpr const char* kBuiltinFontName = "Arial.ttf";
+constexpr const char* kFontShaderName = "Font.shader";
+constexpr const char* kDefaultFamilyName = "Arial";
+constexpr const char* kMainTexturePropertyName = "_MainTex";
+} // namespace FontMessages
