@@ -208,6 +208,8 @@ public:
     // that answers within 5 seconds.
     int ConnectToIPs(const dynamic_array<LabelledString>& ips, int remotePort, int listenPort, const char* password);
     int ConnectToGUID(const RakNetKit::RakNetGUID& guid, int listenPort, const char* password);
+    // The peer the facilitator is asked to open a connection to once it has answered.
+    const RakNetKit::RakNetGUID& GetNATTargetGUID() const { return m_NATTargetGUID; }
     // The connect request itself, straight or through the proxy.
     int ConnectAddress(const char* ip, uint16_t port, const char* password);
     // Shuts the peer down and clears all connection state; NAT and proxy use, the service
@@ -239,7 +241,12 @@ public:
     float GetSendRate() const { return m_Sendrate; }
     void SetSendRate(float rate) { m_Sendrate = rate; }
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
-    void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
+    // The pool asks for batches against the new minimum from now on.
+    void SetMinimumAllocatableViewIDs(int count)
+    {
+        m_MinimumAllocatableViewIDs = count;
+        m_ViewIDPool.SetMinimumAvailable(count);
+    }
 
     void SetIncomingPassword(const char* password);
     LabelledString GetIncomingPassword() const;
