@@ -6,6 +6,7 @@
 
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 
 #include <cstring>
@@ -14,9 +15,13 @@ using namespace NetworkBindingSupport;
 
 namespace
 {
+// A game whose managers hold no master server interface raises in the script instead of crashing.
 MasterServerInterface& Interface()
 {
-    return GetMasterServerInterface();
+    MasterServerInterface* masterServer = GetMasterServerInterfaceIfExists();
+    if (masterServer == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return *masterServer;
 }
 
 class HostDataWriter

@@ -4,12 +4,23 @@
 
 #include "Platform/RakNetKit/RakNetTypes.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Networking/NetworkManager.h"
 
 #include <cstdint>
 #include <string>
 
 namespace NetworkBindingSupport
 {
+// A game whose managers hold no network manager raises in the script instead of crashing.
+inline NetworkManager& NetworkManagerOrRaise()
+{
+    NetworkManager* manager = GetNetworkManagerIfExists();
+    if (manager == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return *manager;
+}
+
 // A null string is the empty text.
 inline std::string ManagedText(ScriptingObject* string)
 {

@@ -22,7 +22,7 @@ namespace
 {
 NetworkManager& Manager()
 {
-    return GetNetworkManager();
+    return NetworkManagerOrRaise();
 }
 
 // Decimal digits from the start of the text (0 for none), as the kit reads a GUID's text; the

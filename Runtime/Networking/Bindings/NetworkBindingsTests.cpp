@@ -111,6 +111,11 @@ TEST_F(NetworkBindingsTest, SettingsAndAddressesReadBackAsTheManagerHoldsThem)
     EXPECT_EQ(7, m_Scope.manager->GetViewIDPool().GetMinimumAvailable());
     EXPECT_EQ("secret", std::string(m_Scope.manager->GetProxyPassword().c_str()));
     EXPECT_TRUE(m_Scope.manager->GetMessageQueueRunning());
+
+    // A game without a network manager raises in the script.
+    SetGlobalManager(kNetworkManagerSlot, nullptr);
+    EXPECT_EQ("exception: NullReferenceException", CallScript("NetworkBindingChecks", "Connections", 0));
+    SetGlobalManager(kNetworkManagerSlot, m_Scope.manager);
 }
 
 TEST_F(NetworkBindingsTest, TheUnassignedViewIDIsThreeZeroWordsWithoutOwner)
@@ -238,6 +243,8 @@ TEST_F(NetworkBindingsTest, AScriptsKeptStreamRefusesUseAfterItsCall)
 TEST_F(NetworkBindingsTest, MasterServerSettingsAndAnEmptyHostList)
 {
     Object* previous = GetGlobalManagerOrNull(kMasterServerInterfaceSlot);
+    SetGlobalManager(kMasterServerInterfaceSlot, nullptr);
+    EXPECT_EQ("exception: NullReferenceException", CallScript("NetworkBindingChecks", "HostList", 0)) << "raised, not a crash";
     MasterServerInterface* masterServer = static_cast<MasterServerInterface*>(
         Object::CreateByFactory(&g_MasterServerInterfaceClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     ASSERT_NE(nullptr, masterServer);

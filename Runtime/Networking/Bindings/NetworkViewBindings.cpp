@@ -86,7 +86,7 @@ bool NetworkView_CUSTOM_INTERNAL_CALL_SetScope(NetworkView& self, const int32_t*
 
 ScriptingObject* NetworkView_CUSTOM_INTERNAL_CALL_Find(const NetworkViewID* viewID)
 {
-    return GetManagedWrapper(GetNetworkManager().FindNetworkView(*viewID));
+    return GetManagedWrapper(NetworkManagerOrRaise().FindNetworkView(*viewID));
 }
 
 bool BitStream_Get_Custom_PropIsReading(ScriptingObject* self)

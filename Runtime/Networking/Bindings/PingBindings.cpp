@@ -14,9 +14,10 @@ using namespace NetworkBindingSupport;
 
 void Ping_CUSTOM_Ping(ScriptingObject* self, ScriptingObject* address)
 {
+    NetworkManager& manager = NetworkManagerOrRaise();
     Ping* ping = Ping::Create(ManagedText(address).c_str());
     SetScriptingRecordPointer(self, ping);
-    GetNetworkManager().StartPing(ping);
+    manager.StartPing(ping);
 }
 
 void Ping_CUSTOM_DestroyPing(ScriptingObject* self)
