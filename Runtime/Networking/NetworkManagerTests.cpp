@@ -667,3 +667,23 @@ TEST(NetworkManagerProxy, RelayedTrafficBeforeTheProxyAcceptedIsRefused)
     EXPECT_EQ(1, log.Count(Formatted(NetworkMessages::kUnhandledMessageFormat, 135, "127.0.0.1:10746")));
 }
 } // namespace
+
+namespace
+{
+TEST_F(NetworkManagerTest, TheServersOwnAllocationsCountUpAndTakeABatchMoreOnceTheMinimumIsReached)
+{
+    StartServer();
+    const dynamic_array<int32_t>& owners = Manager().GetViewIDPool().GetBatchOwners();
+    for (uint32_t expected = 1; expected <= 50; ++expected)
+    {
+        const NetworkViewID id = Manager().AllocateViewID();
+        EXPECT_EQ(expected, id.m_ID);
+        EXPECT_EQ(kAllocatedID, id.m_Type);
+        EXPECT_EQ(3u, owners.size()) << "batches 0 to 2 cover the minimum of 100 until the 51st";
+    }
+    EXPECT_EQ(51u, Manager().AllocateViewID().m_ID);
+    ASSERT_EQ(4u, owners.size());
+    EXPECT_EQ(0, owners[3]) << "the server owns the batch it took";
+    EXPECT_TRUE(Manager().IsViewIDMine(Manager().AllocateViewID()));
+}
+} // namespace
