@@ -153,7 +153,7 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0f),
       m_PeerType(kDisconnected), m_PlayerID(-1), m_HighestPlayerID(0),
       m_MinimumAllocatableViewIDs(kDefaultMinimumAllocatableViewIDs), m_Peer(nullptr), m_Packet(nullptr),
-      m_LevelPrefix(0), m_ServerAddress(RakNetKit::UNASSIGNED_SYSTEM_ADDRESS), m_NATTargetGUID{0, 0xFFFF},
+      m_LevelPrefix(0), m_StateStreamTaken(false), m_ServerAddress(RakNetKit::UNASSIGNED_SYSTEM_ADDRESS), m_NATTargetGUID{0, 0xFFFF},
       m_RPCBuffer(kMemNetwork), m_Players(kMemNetwork), m_DebugLevel(0), m_SendingGroups(0), m_UseNat(false),
       m_NatPunchthroughClient(nullptr), m_FacilitatorAddress(ServiceAddress(kDefaultFacilitatorPort)),
       m_InternalConnectPending(false), m_InternalConnectStart(0),

@@ -400,6 +400,16 @@ public:
     void ConnectionTesterReachedServer();
 
     RakNetKit::RakPeerInterface* GetPeer() const { return m_Peer; }
+    // The stream a view writes its state message into; null while another send holds it (a script's
+    // send from within "OnSerializeNetworkView" then writes a stream of its own).
+    RakNetKit::BitStream* TakeStateStream()
+    {
+        if (m_StateStreamTaken)
+            return nullptr;
+        m_StateStreamTaken = true;
+        return &m_StateStream;
+    }
+    void ReturnStateStream() { m_StateStreamTaken = false; }
     const AssetToPrefabMap& GetAssetToPrefab() const { return m_AssetToPrefab; }
     AssetToPrefabMap& GetAssetToPrefab() { return m_AssetToPrefab; }
     const PrefabToAssetMap& GetPrefabToAsset() const { return m_PrefabToAsset; }
@@ -458,6 +468,9 @@ private:
     int32_t m_LevelPrefix;
     // Composes and parses the engine's messages, so that most cost no new stream.
     RakNetKit::BitStream m_BitStream;
+    // The views' state messages, kept between sends so that a send allocates no stream.
+    RakNetKit::BitStream m_StateStream;
+    bool m_StateStreamTaken;
     RakNetKit::SystemAddress m_ServerAddress;
     LabelledString m_ConnectPassword;
     RakNetKit::RakNetGUID m_NATTargetGUID;

@@ -21,6 +21,8 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
+
 namespace
 {
 // The single-precision values nearest to 0.00001, 0.0001 and 0.01.
@@ -57,11 +59,12 @@ ObservedKind ClassifyObserved(const Component* observed)
 {
     if (observed == nullptr)
         return kObservedNone;
+    // Transforms are what views observe most; no transform is a body.
+    if (observed->IsDerivedFrom(g_TransformClassRecord))
+        return kObservedTransform;
     const ClassRecord* record = observed->GetClassRecord();
     if (HasClassInChain(record, kRigidbodyClassID))
         return kObservedRigidbody;
-    if (observed->IsDerivedFrom(g_TransformClassRecord))
-        return kObservedTransform;
     if (HasClassInChain(record, kAnimationClassID))
         return kObservedAnimation;
     if (observed->IsDerivedFrom(g_MonoBehaviourClassRecord))
@@ -179,6 +182,27 @@ bool SerializeObservedState(ObservedKind kind, Component& observed, ValuePacker&
     }
 }
 
+// The manager's state stream for one send, or a stream of the send's own while another send holds it.
+class StateStreamLease
+{
+public:
+    explicit StateStreamLease(NetworkManager& manager) : m_Manager(manager), m_Taken(manager.TakeStateStream()) {}
+    ~StateStreamLease()
+    {
+        if (m_Taken != nullptr)
+            m_Manager.ReturnStateStream();
+    }
+    StateStreamLease(const StateStreamLease&) = delete;
+    StateStreamLease& operator=(const StateStreamLease&) = delete;
+
+    RakNetKit::BitStream& Stream() { return m_Taken != nullptr ? *m_Taken : m_Own; }
+
+private:
+    NetworkManager& m_Manager;
+    RakNetKit::BitStream* m_Taken;
+    RakNetKit::BitStream m_Own;
+};
+
 struct Recipient
 {
     RakNetKit::SystemAddress address;
@@ -255,17 +279,22 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
     NetworkManager* manager = GetNetworkManagerIfExists();
     if (manager == nullptr || manager->GetPeer() == nullptr)
         return;
-    const dynamic_array<PlayerRecord> players = manager->GetPlayerRecords();
+    // Sending calls no script, so the players stay as they are while they are walked.
+    const dynamic_array<PlayerRecord>& players = manager->GetPlayers();
     const bool client = manager->IsClient();
 
-    dynamic_array<Recipient> updates(kMemTempAlloc);
-    dynamic_array<Recipient> initials(kMemTempAlloc);
+    // One list, the players that already had their initial state first and the new ones after them,
+    // taken in one allocation.
+    dynamic_array<Recipient> recipients(kMemTempAlloc);
+    recipients.reserve(players.size());
+    size_t updateCount = 0;
     for (const PlayerRecord& player : players)
     {
         if (!client)
         {
             const bool addressed = broadcast ? player.address != address : player.address == address;
-            if (!addressed || !manager->IsSendingEnabledForAddress(player.address, m_Group))
+            // The record's own mask: a look-up by its address would find this record again.
+            if (!addressed || (player.sendingGroups & NetworkGroupBit(m_Group)) == 0)
                 continue;
         }
         const uint32_t slot = player.scopeSlot;
@@ -285,10 +314,13 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
         const Recipient recipient = {player.address, player.relayedThroughProxy != 0};
         if (m_InitialStateSent.Get(slot))
         {
-            updates.push_back(recipient);
+            // Moved in front of the new players, whose order stays.
+            recipients.push_back(recipient);
+            std::rotate(recipients.begin() + updateCount, recipients.end() - 1, recipients.end());
+            ++updateCount;
             continue;
         }
-        initials.push_back(recipient);
+        recipients.push_back(recipient);
         if (slot < m_InitialStateSent.Size())
         {
             m_InitialStateSent.Set(slot, true);
@@ -303,8 +335,9 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
 
     const bool delta = m_StateSynchronization == kSyncReliableDelta;
     const char* broadcastWord = broadcast ? "on" : "off";
-    RakNetKit::BitStream message;
-    if (!updates.empty())
+    StateStreamLease lease(*manager);
+    RakNetKit::BitStream& message = lease.Stream();
+    if (updateCount != 0)
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
         const bool changed =
@@ -315,8 +348,8 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
         {
             const RakNetKit::PacketReliability reliability =
                 delta ? RakNetKit::RELIABLE_ORDERED : RakNetKit::UNRELIABLE_SEQUENCED;
-            for (const Recipient& recipient : updates)
-                SendStateTo(*manager, message, recipient, reliability, false);
+            for (size_t i = 0; i < updateCount; ++i)
+                SendStateTo(*manager, message, recipients[i], reliability, false);
             if (IsNetworkFullLogged())
                 NetworkLogFull(this, NetworkMessages::kSendingStateUpdateFormat, broadcastWord,
                                m_ViewID.ToString().c_str());
@@ -324,15 +357,15 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
             m_LastSentState.swap(newState);
         }
     }
-    if (!initials.empty())
+    if (updateCount < recipients.size())
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
         if (delta)
             WriteStateMessage(message, &newState, nullptr, 0, kStateInitial);
         else
             WriteStateMessage(message, nullptr, nullptr, 0, kStateInitial);
-        for (const Recipient& recipient : initials)
-            SendStateTo(*manager, message, recipient, RakNetKit::RELIABLE_ORDERED, true);
+        for (size_t i = updateCount; i < recipients.size(); ++i)
+            SendStateTo(*manager, message, recipients[i], RakNetKit::RELIABLE_ORDERED, true);
         if (IsNetworkFullLogged())
             NetworkLogFull(this, NetworkMessages::kSendingInitialStateFormat, broadcastWord,
                            m_ViewID.ToString().c_str());

@@ -258,6 +258,7 @@ private:
     {
         if (!active || refuseSend || length == 0)
             return false;
+        ++sendCount;
         if (recordSends)
             sent.push_back(Sent{std::vector<uint8_t>(data, data + length), bits, target, reliability, priority, channel,
                                 broadcast});
@@ -269,6 +270,8 @@ private:
 public:
     RakNetKit::RakNetGUID guid;
     bool recordSends = true;
+    // Every send the peer took, recorded or not.
+    uint64_t sendCount = 0;
 };
 
 // The manager's next peer is a FakePeer, the test's to drive; the kit's factory returns afterwards.
