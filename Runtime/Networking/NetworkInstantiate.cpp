@@ -3,6 +3,7 @@
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Runtime/BaseClasses/Cloning/CloneObject.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"

@@ -138,3 +138,35 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // Says what its RPCs received.
+    public class RPCReceiver : MonoBehaviour
+    {
+        static string heard = "";
+
+        // What was heard since the last call.
+        public static string TakeHeard()
+        {
+            string text = heard;
+            heard = "";
+            return text;
+        }
+
+        [RPC]
+        void TakeInts(int[] values)
+        {
+            heard += "ints " + values.Length + ":";
+            foreach (int value in values)
+                heard += " " + value;
+            heard += ";";
+        }
+
+        [RPC]
+        void TakeThree(int number, float fraction, NetworkMessageInfo info)
+        {
+            heard += "three " + number + " " + fraction + " " + info.sender + ";";
+        }
+    }
+}
