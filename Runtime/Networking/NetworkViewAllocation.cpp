@@ -2,6 +2,7 @@
 // deliver batches, ids given to the views of a hierarchy, and network destruction with its RPC.
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/RPCFacility.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Networking/NetworkLog.h"

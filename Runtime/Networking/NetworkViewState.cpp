@@ -5,6 +5,7 @@
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Quaternion.h"

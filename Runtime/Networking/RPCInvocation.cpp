@@ -5,6 +5,7 @@
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/StringCompressor.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
