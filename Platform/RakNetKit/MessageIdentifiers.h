@@ -2,9 +2,10 @@
 // The first byte of every packet the peer hands out. The kit's own identifiers stop below
 // ID_USER_PACKET_ENUM (126); the engine numbers its messages from 127.
 //
-// The connection events (14-23, 28) are made by the receiving peer itself from its own protocol;
-// a connected system's message that starts with one of them (also after a time stamp) is dropped,
-// so that no remote system can fake them.
+// The connection events (14-23, 28) are made by the receiving peer itself from its own protocol,
+// and the punch-through's last outcomes (73, 74) by its plug-in; a connected system's message that
+// starts with one of them (also after a time stamp) is dropped, so that no remote system can fake
+// them.
 
 #include <cstdint>
 
@@ -39,16 +40,30 @@ enum MessageIdentifier : uint8_t
     // The answer to an unconnected ping: the sender's address and port are the answering system's,
     // and the bytes after the identifier the 8-byte time the ping was sent.
     ID_PONG = 28,
+    // The punch-through's outcomes (NatPunchthroughClient.h): the facilitator knows no such target,
+    // or lost it; the punches went unanswered (one bit after the identifier: this side asked); the
+    // path is open (byte 1 not 0: this side asked).
     ID_NAT_TARGET_NOT_CONNECTED = 69,
+    // The plug-in's request to the facilitator: the 64-bit GUID of the target.
+    ID_NAT_PUNCHTHROUGH_REQUEST = 70,
     ID_NAT_CONNECTION_TO_TARGET_LOST = 71,
+    // The facilitator to both sides: the other's GUID, its packed address, 1 for the side that asked.
+    ID_NAT_CONNECT_AT_TIME = 72,
     ID_NAT_PUNCHTHROUGH_FAILED = 73,
     ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
+    // Lightweight database requests and replies (LightweightDatabase.h).
     ID_DATABASE_QUERY_REQUEST = 75,
     ID_DATABASE_UPDATE_ROW = 76,
     ID_DATABASE_REMOVE_ROW = 77,
     ID_DATABASE_QUERY_REPLY = 78,
     ID_DATABASE_UNKNOWN_TABLE = 79,
     ID_DATABASE_INCORRECT_PASSWORD = 80,
+    // Unconnected punches of the punch-through and their answers: the sender's 64-bit GUID.
+    ID_NAT_PUNCH = 81,
+    ID_NAT_PUNCH_ANSWER = 82,
+    // NAT type detection (NatTypeDetectionClient.h): the request carries the packed address the
+    // client is bound at; the result one byte, the type 0-4.
+    ID_NAT_TYPE_DETECTION_REQUEST = 107,
     ID_NAT_TYPE_DETECTION_RESULT = 108,
     ID_USER_PACKET_ENUM = 126,
 };
@@ -58,6 +73,7 @@ constexpr bool IsLocalEventIdentifier(uint8_t identifier)
 {
     return identifier == ID_INTERNAL_PING || identifier == ID_PING ||
            (identifier >= ID_CONNECTION_REQUEST_ACCEPTED && identifier <= ID_INVALID_PASSWORD) ||
-           identifier == ID_MODIFIED_PACKET || identifier == ID_PONG;
+           identifier == ID_MODIFIED_PACKET || identifier == ID_PONG || identifier == ID_NAT_PUNCHTHROUGH_FAILED ||
+           identifier == ID_NAT_PUNCHTHROUGH_SUCCEEDED;
 }
 } // namespace RakNetKit

@@ -78,6 +78,11 @@ void SystemAddress::ToString(bool writePort, char* buffer, size_t size) const
 {
     if (size == 0)
         return;
+    if (*this == UNASSIGNED_SYSTEM_ADDRESS)
+    {
+        snprintf(buffer, size, "UNASSIGNED_SYSTEM_ADDRESS");
+        return;
+    }
     uint8_t bytes[4];
     memcpy(bytes, &address, 4);
     if (writePort)

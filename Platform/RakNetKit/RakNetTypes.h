@@ -21,7 +21,8 @@ struct SystemAddress
     bool operator==(const SystemAddress& other) const { return address == other.address && port == other.port; }
     bool operator!=(const SystemAddress& other) const { return !(*this == other); }
 
-    // Dotted address, followed by ":" and the port when asked; the buffer takes at least 22 bytes.
+    // Dotted address, followed by ":" and the port when asked, or "UNASSIGNED_SYSTEM_ADDRESS" for the
+    // unassigned address; the buffer takes at least 26 bytes.
     void ToString(bool writePort, char* buffer, size_t size) const;
     // A dotted address or a host name (looked up), optionally followed by ":" and a port, which
     // then replaces the port. False, with the address unchanged, when the text does not resolve.

@@ -39,7 +39,7 @@ TEST(SystemAddress, TextFormsAndEqualityIgnoreTheIndex)
     }
     EXPECT_FALSE(address.FromString(nullptr));
     UNASSIGNED_SYSTEM_ADDRESS.ToString(true, text, sizeof(text));
-    EXPECT_STREQ(text, "255.255.255.255:65535");
+    EXPECT_STREQ(text, "UNASSIGNED_SYSTEM_ADDRESS") << "the unassigned address has a text of its own";
 }
 
 TEST(RakNetGUID, DecimalTextRoundTrips)

@@ -210,6 +210,13 @@ RakPeer::RakPeer()
 RakPeer::~RakPeer()
 {
     Shutdown(0, 0, LOW_PRIORITY);
+    // Plug-ins outlive the peer they were attached to: they hear that it is gone.
+    while (!m_Plugins.empty())
+    {
+        PluginInterface* plugin = m_Plugins.back();
+        m_Plugins.pop_back();
+        plugin->OnDetach(this);
+    }
 }
 
 bool RakPeer::Startup(uint16_t maximumConnections, uint16_t listenPort, uint32_t threadSleepMs, const char* bindAddress)
@@ -673,6 +680,13 @@ void RakPeer::DetachPlugin(PluginInterface* plugin)
         return;
     m_Plugins.erase(found);
     plugin->OnDetach(this);
+}
+
+void RakPeer::PushPluginPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, const RakNetGUID& guid)
+{
+    if (data == nullptr || length == 0 || length > kMaximumMessageLength)
+        return;
+    PushPacket(MakePacket(data, length, from, guid, false));
 }
 
 void RakPeer::SetDatagramFilter(DatagramFilter filter, void* userData)

@@ -64,6 +64,8 @@ public:
     int GetLastPing(const SystemAddress& target) const override;
     void AttachPlugin(PluginInterface* plugin) override;
     void DetachPlugin(PluginInterface* plugin) override;
+    void PushPluginPacket(const uint8_t* data, uint32_t length, const SystemAddress& from,
+                          const RakNetGUID& guid) override;
     RPCFacility& GetRPCFacility() override { return m_RPC; }
     void SetDatagramFilter(DatagramFilter filter, void* userData) override;
 

@@ -129,6 +129,11 @@ public:
 
     virtual void AttachPlugin(PluginInterface* plugin) = 0;
     virtual void DetachPlugin(PluginInterface* plugin) = 0;
+    // For the plug-ins: a packet of their own making (an outcome such as a punch-through result)
+    // queued behind those waiting, as if it had come from the system; the bytes are copied. Attached
+    // plug-ins see it too when it is taken.
+    virtual void PushPluginPacket(const uint8_t* data, uint32_t length, const SystemAddress& from,
+                                  const RakNetGUID& guid) = 0;
     virtual RPCFacility& GetRPCFacility() = 0;
 
     // Test seam at the socket: every datagram the peer sends goes to the filter first, which answers

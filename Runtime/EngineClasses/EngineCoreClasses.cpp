@@ -29,6 +29,7 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -83,6 +84,7 @@ void InstallEngineCoreClassHooks()
     NetworkView::InstallClassHooks();
     InstallProceduralMaterialClassHooks();
     NavMeshData::InstallClassHooks();
+    MasterServerInterface::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

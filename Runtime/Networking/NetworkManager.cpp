@@ -1,11 +1,13 @@
 #include "Runtime/Networking/NetworkManager.h"
 
 #include "Platform/RakNetKit/MessageIdentifiers.h"
-#include "Platform/RakNetKit/PluginInterface.h"
+#include "Platform/RakNetKit/NatPunchthroughClient.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/Networking/ConnectionTester.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkUtility.h"
@@ -29,6 +31,13 @@ void DestroyKitPeer(RakNetKit::RakPeerInterface* peer)
 
 constinit NetworkPeerFactory g_CreatePeer = &CreateKitPeer;
 constinit NetworkPeerDestroyer g_DestroyPeer = &DestroyKitPeer;
+
+int64_t SystemWallClock()
+{
+    return static_cast<int64_t>(time(nullptr));
+}
+
+constinit NetworkWallClock g_WallClock = &SystemWallClock;
 
 // The services' host names until settings name others.
 constexpr const char kDefaultFacilitatorHost[] = "facilitator.zanth3d.com";
@@ -104,6 +113,27 @@ void SetNetworkPeerFactory(NetworkPeerFactory create, NetworkPeerDestroyer destr
     g_DestroyPeer = destroy != nullptr ? destroy : &DestroyKitPeer;
 }
 
+void SetNetworkWallClock(NetworkWallClock clock)
+{
+    g_WallClock = clock != nullptr ? clock : &SystemWallClock;
+}
+
+int64_t GetNetworkWallClockSeconds()
+{
+    return g_WallClock();
+}
+
+RakNetKit::RakPeerInterface* CreateNetworkPeer()
+{
+    return g_CreatePeer();
+}
+
+void DestroyNetworkPeer(RakNetKit::RakPeerInterface* peer)
+{
+    if (peer != nullptr)
+        g_DestroyPeer(peer);
+}
+
 NetworkManager* GetNetworkManagerIfExists()
 {
     return static_cast<NetworkManager*>(GetGlobalManagerOrNull(kNetworkManagerSlot));
@@ -123,22 +153,31 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0f),
       m_PeerType(kDisconnected), m_PlayerID(-1), m_HighestPlayerID(0),
       m_MinimumAllocatableViewIDs(kDefaultMinimumAllocatableViewIDs), m_Peer(nullptr), m_Packet(nullptr),
-      m_LevelPrefix(0), m_ServerAddress(RakNetKit::UNASSIGNED_SYSTEM_ADDRESS), m_NATTargetGUID{0, 0xFFFF},
+      m_LevelPrefix(0), m_StateStreamTaken(false), m_ServerAddress(RakNetKit::UNASSIGNED_SYSTEM_ADDRESS),
+      m_NATTargetGUID{0, 0xFFFF},
       m_RPCBuffer(kMemNetwork), m_Players(kMemNetwork), m_DebugLevel(0), m_SendingGroups(0), m_UseNat(false),
       m_NatPunchthroughClient(nullptr), m_FacilitatorAddress(ServiceAddress(kDefaultFacilitatorPort)),
       m_InternalConnectPending(false), m_InternalConnectStart(0),
       m_MasterServerAddress(RakNetKit::UNASSIGNED_SYSTEM_ADDRESS),
       m_OldFacilitatorAddress(RakNetKit::UNASSIGNED_SYSTEM_ADDRESS), m_ConnectionTestStatus(-1),
-      m_ConnectionTesterAddress(ServiceAddress(kDefaultConnectionTesterPort)), m_MaxConnections(0),
+      m_ConnectionTesterAddress(ServiceAddress(kDefaultConnectionTesterPort)), m_ConnectionTester(nullptr),
+      m_MaxConnections(0),
       m_PingQueue(kMemNetwork), m_ProxyAddress(ServiceAddress(kDefaultProxyPort)), m_UseProxy(false), m_RelayPort(0),
       m_FacilitatorHostName(kDefaultFacilitatorHost), m_ProxyHostName(kDefaultProxyHost),
       m_ConnectionTesterHostName(kDefaultConnectionTesterHost), m_ProxyConnectionAccepted(false),
       m_ViewIndex(ZANTH_NEW(ViewIndex, kMemNetwork)())
 {
     m_PingThread.SetName("ZanthNetworkPing");
+    m_NatPunchthroughClient = ZANTH_NEW(RakNetKit::NatPunchthroughClient, kMemNetwork)();
     m_Peer = g_CreatePeer();
     if (m_Peer != nullptr)
+    {
+        RegisterRPC(NetworkInternalRPC::kNetworkInstantiate, &HandleNetworkInstantiateRPC);
+        RegisterRPC(NetworkInternalRPC::kReceiveViewIDBatch, &ReceiveViewIDBatchRPC);
+        RegisterRPC(NetworkInternalRPC::kRequestViewIDBatch, &HandleViewIDBatchRequestRPC);
+        RegisterRPC(NetworkInternalRPC::kNetworkDestroy, &HandleNetworkDestroyRPC);
         m_Peer->SetOccasionalPing(true);
+    }
     Disconnect(0, true);
 }
 
@@ -147,7 +186,9 @@ NetworkManager::~NetworkManager()
     // A manager that never had its clean-up (it was never in the object table) still gives its
     // peer and its thread back.
     CleanupBeforeDestruction();
+    DestroyConnectionTester();
     DeleteRPCBuffer();
+    ZANTH_DELETE(m_NatPunchthroughClient, kMemNetwork);
     ZANTH_DELETE(m_ViewIndex, kMemNetwork);
 }
 
@@ -300,6 +341,9 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
         if (!ConnectToService(m_FacilitatorAddress, nullptr))
             LogNetworkErrorAlways(nullptr, "%s", NetworkMessages::kFacilitatorConnectFailed);
     }
+    // Clients are introduced by this facilitator alone.
+    if (m_UseNat)
+        m_NatPunchthroughClient->SetFacilitatorAddress(m_FacilitatorAddress);
 
     if (!m_UseProxy)
     {
@@ -383,7 +427,7 @@ int NetworkManager::ConnectToIPs(const dynamic_array<LabelledString>& ips, int r
             return -2;
         m_Peer->Ping(ip.c_str(), static_cast<uint16_t>(remotePort), false);
         m_InternalConnectPending = true;
-        m_InternalConnectStart = static_cast<int64_t>(time(nullptr));
+        m_InternalConnectStart = GetNetworkWallClockSeconds();
     }
     return 0;
 }
@@ -411,6 +455,11 @@ int NetworkManager::ConnectToGUID(const RakNetKit::RakNetGUID& guid, int listenP
 
 void NetworkManager::Disconnect(uint32_t timeoutMs, bool resetSecurity)
 {
+    if (MasterServerInterface* masterServer = GetMasterServerInterfaceIfExists())
+    {
+        masterServer->UnregisterHost();
+        masterServer->CloseQueryConnection();
+    }
     if (m_Peer != nullptr)
         m_Peer->Shutdown(timeoutMs, 0, RakNetKit::LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)

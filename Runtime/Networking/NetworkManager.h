@@ -32,13 +32,17 @@
 
 namespace RakNetKit
 {
-class PluginInterface;
+class NatPunchthroughClient;
 class RakPeerInterface;
 struct Packet;
 struct RPCParameters;
 } // namespace RakNetKit
+class ConnectionTester;
 class Ping;
 class PPtrRemapper;
+class Transform;
+struct Quaternionf;
+struct Vector3f;
 
 // The engine's message identifiers, after the kit's.
 enum NetworkMessageID : uint8_t
@@ -71,6 +75,29 @@ enum NetworkPeerType : int32_t
     kServer = 1,
     kClient = 2,
 };
+
+// What NetworkManager::TestConnection answers.
+enum ConnectionTestStatus : int32_t
+{
+    kTestError = -2,
+    kTestUndetermined = -1,
+    kTestPublicConnectable = 2,
+    kTestPublicPortBlocked = 3,
+    kTestPublicNoServer = 4,
+    kTestNatPortRestricted = 5,
+    kTestNatSymmetric = 6,
+    kTestNatFullCone = 7,
+    kTestNatAddressRestricted = 8,
+};
+
+// The internal RPCs of view-id batches, destruction and instantiation.
+namespace NetworkInternalRPC
+{
+constexpr const char kRequestViewIDBatch[] = "__RPCRequestViewIDBatch";
+constexpr const char kReceiveViewIDBatch[] = "__RPCReceiveViewIDBatch";
+constexpr const char kNetworkDestroy[] = "__RPCNetworkDestroy";
+constexpr const char kNetworkInstantiate[] = "__RPCNetworkInstantiate";
+} // namespace NetworkInternalRPC
 
 // The bit of a group (0 to 31; any number is taken modulo 32) in the group masks.
 inline uint32_t NetworkGroupBit(int group)
@@ -181,6 +208,8 @@ public:
     // that answers within 5 seconds.
     int ConnectToIPs(const dynamic_array<LabelledString>& ips, int remotePort, int listenPort, const char* password);
     int ConnectToGUID(const RakNetKit::RakNetGUID& guid, int listenPort, const char* password);
+    // The peer the facilitator is asked to open a connection to once it has answered.
+    const RakNetKit::RakNetGUID& GetNATTargetGUID() const { return m_NATTargetGUID; }
     // The connect request itself, straight or through the proxy.
     int ConnectAddress(const char* ip, uint16_t port, const char* password);
     // Shuts the peer down and clears all connection state; NAT and proxy use, the service
@@ -212,7 +241,12 @@ public:
     float GetSendRate() const { return m_Sendrate; }
     void SetSendRate(float rate) { m_Sendrate = rate; }
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
-    void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
+    // The pool asks for batches against the new minimum from now on.
+    void SetMinimumAllocatableViewIDs(int count)
+    {
+        m_MinimumAllocatableViewIDs = count;
+        m_ViewIDPool.SetMinimumAvailable(count);
+    }
 
     void SetIncomingPassword(const char* password);
     LabelledString GetIncomingPassword() const;
@@ -297,14 +331,57 @@ public:
     // Pings: hands the ping to the ping thread, or queues it while the thread is busy.
     void StartPing(Ping* ping);
 
+    // View ids: tops up the stock (a client asks the server for batches, which arrive later), then
+    // takes an id; the unassigned id, always logged, when none is left.
+    NetworkViewID AllocateViewID();
+    // Counts the network views of the hierarchy (assign false: remaining grows by one per view) or
+    // gives them the ids under the cursor, in walk order (the game object's components, then each
+    // child depth first); with no id left remaining becomes -1 and the rest keep theirs.
+    void AssignViewIDsInHierarchy(Transform& transform, const NetworkViewID*& cursor, int& remaining, bool assign);
+    // Destroys the view's game object here and on the other peers (a client asks its server, which
+    // passes it on); nothing, logged, when no view has the id.
+    void DestroyNetworkObject(const NetworkViewID& id);
+    // Every view the player owns; a client may only name itself.
+    void DestroyPlayerObjects(int playerID);
+
+    // Network instantiation: a clone of the prefab (a game object or one of its components) here
+    // and, through a buffered call, on every peer; the clone, of the prefab's kind, or null (logged).
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    // The local creation from an instantiation's argument stream (read position at its start).
+    Object* InstantiateFromStream(RakNetKit::BitStream& stream, const RakNetKit::SystemAddress& sender,
+                                  uint64_t timestamp);
+    // "OnNetworkInstantiate" on every script of the hierarchy, in walk order.
+    void CallOnNetworkInstantiate(Transform& root, uint64_t timestamp, const RakNetKit::SystemAddress& sender);
+
+    // The internal RPCs' handlers, as the kit's facility calls them.
+    static void HandleViewIDBatchRequestRPC(RakNetKit::RPCParameters* call);
+    static void ReceiveViewIDBatchRPC(RakNetKit::RPCParameters* call);
+    static void HandleNetworkDestroyRPC(RakNetKit::RPCParameters* call);
+    static void HandleNetworkInstantiateRPC(RakNetKit::RPCParameters* call);
+    void HandleViewIDBatchRequest(const RakNetKit::RPCParameters& call);
+    void ReceiveViewIDBatch(const RakNetKit::RPCParameters& call);
+    void HandleNetworkDestroy(const RakNetKit::RPCParameters& call);
+    void HandleNetworkInstantiate(const RakNetKit::RPCParameters& call);
+
+    // The connection test: starts a run or polls it; force starts a new one over a finished result.
+    int TestConnection(bool natTest, bool force);
+    ConnectionTester* GetConnectionTester() const { return m_ConnectionTester; }
+    // Stores the address, makes the tester when there is none and restarts it.
+    void SetConnectionTesterAddress(const RakNetKit::SystemAddress& address);
+    // Moves the facilitator connection to the new address (the master server's redirect).
+    void ChangeFacilitatorAddress(const RakNetKit::SystemAddress& address);
+    RakNetKit::NatPunchthroughClient* GetNatPunchthroughClient() const { return m_NatPunchthroughClient; }
+
     // The services. An address whose IP is 0 is resolved from its host-name setting at its first
-    // use.
-    RakNetKit::SystemAddress GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // use; with resolve set, GetFacilitatorAddress resolves first.
+    RakNetKit::SystemAddress& GetFacilitatorAddress(bool resolve);
+    const RakNetKit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     void SetFacilitatorAddress(const RakNetKit::SystemAddress& address) { m_FacilitatorAddress = address; }
-    RakNetKit::SystemAddress GetProxyAddress() const { return m_ProxyAddress; }
+    RakNetKit::SystemAddress& GetProxyAddress() { return m_ProxyAddress; }
+    const RakNetKit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const RakNetKit::SystemAddress& address) { m_ProxyAddress = address; }
     RakNetKit::SystemAddress GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
-    void SetConnectionTesterAddress(const RakNetKit::SystemAddress& address) { m_ConnectionTesterAddress = address; }
+    // The master server a redirect left: its disconnection notice is ignored on a server.
     RakNetKit::SystemAddress GetMasterServerAddress() const { return m_MasterServerAddress; }
     void SetMasterServerAddress(const RakNetKit::SystemAddress& address) { m_MasterServerAddress = address; }
     const LabelledString& GetFacilitatorHostName() const { return m_FacilitatorHostName; }
@@ -319,8 +396,20 @@ public:
     void SetProxyPassword(const char* password) { m_ProxyPassword = password; }
     uint16_t GetRelayPort() const { return m_RelayPort; }
     int GetConnectionTestStatus() const { return m_ConnectionTestStatus; }
+    // The game peer saw the tester connect: the public-address test is done.
+    void ConnectionTesterReachedServer();
 
     RakNetKit::RakPeerInterface* GetPeer() const { return m_Peer; }
+    // The stream a view writes its state message into; null while another send holds it (a script's
+    // send from within "OnSerializeNetworkView" then writes a stream of its own).
+    RakNetKit::BitStream* TakeStateStream()
+    {
+        if (m_StateStreamTaken)
+            return nullptr;
+        m_StateStreamTaken = true;
+        return &m_StateStream;
+    }
+    void ReturnStateStream() { m_StateStreamTaken = false; }
     const AssetToPrefabMap& GetAssetToPrefab() const { return m_AssetToPrefab; }
     AssetToPrefabMap& GetAssetToPrefab() { return m_AssetToPrefab; }
     const PrefabToAssetMap& GetPrefabToAsset() const { return m_PrefabToAsset; }
@@ -329,6 +418,13 @@ private:
     struct ViewIndex;
 
     void SetUseNatAndAttach(bool useNat);
+    void DestroyConnectionTester();
+    // The view's game object destroyed without delay, through the scripting layer's destroy; the
+    // view's group, or 0 without a view.
+    int DestroyViewGameObject(NetworkView* view);
+    // The id array of an instantiation's stream and the fields before it; false for a short stream.
+    struct InstantiationMessage;
+    bool ReadInstantiation(RakNetKit::BitStream& stream, InstantiationMessage& message);
     bool StartClientPeer(int listenPort);
     // A connect request to a service: its IP text without port, 12 attempts 500 ms apart.
     bool ConnectToService(const RakNetKit::SystemAddress& address, const char* password);
@@ -372,6 +468,9 @@ private:
     int32_t m_LevelPrefix;
     // Composes and parses the engine's messages, so that most cost no new stream.
     RakNetKit::BitStream m_BitStream;
+    // The views' state messages, kept between sends so that a send allocates no stream.
+    RakNetKit::BitStream m_StateStream;
+    bool m_StateStreamTaken;
     RakNetKit::SystemAddress m_ServerAddress;
     LabelledString m_ConnectPassword;
     RakNetKit::RakNetGUID m_NATTargetGUID;
@@ -384,8 +483,8 @@ private:
     ViewIDBatchPool m_ViewIDPool;
     uint32_t m_SendingGroups;
     bool m_UseNat;
-    // Attached to the peer while m_UseNat is set; null while no punch-through client is made.
-    RakNetKit::PluginInterface* m_NatPunchthroughClient;
+    // Attached to the peer while m_UseNat is set.
+    RakNetKit::NatPunchthroughClient* m_NatPunchthroughClient;
     RakNetKit::SystemAddress m_FacilitatorAddress;
     bool m_InternalConnectPending;
     int64_t m_InternalConnectStart;
@@ -394,6 +493,8 @@ private:
     GrowableBitSet m_ScopeSlots;
     int32_t m_ConnectionTestStatus;
     RakNetKit::SystemAddress m_ConnectionTesterAddress;
+    // Made by the first test or tester address, kept until the quit reset.
+    ConnectionTester* m_ConnectionTester;
     int32_t m_MaxConnections;
     Thread m_PingThread;
     dynamic_array<Ping*> m_PingQueue;
@@ -426,8 +527,18 @@ double NetworkTimeFromMS(uint64_t milliseconds);
 // Always 2: the player assumes a local-area connection.
 int GetInternetReachability();
 
+// The wall clock in seconds that the connection tester's and the master server's times run on:
+// time() unless tests hand in a clock of their own; null restores it.
+typedef int64_t (*NetworkWallClock)();
+void SetNetworkWallClock(NetworkWallClock clock);
+int64_t GetNetworkWallClockSeconds();
+
 // Where the manager's peer comes from: the kit's factory unless tests hand in a peer of their own.
 typedef RakNetKit::RakPeerInterface* (*NetworkPeerFactory)();
 typedef void (*NetworkPeerDestroyer)(RakNetKit::RakPeerInterface* peer);
 // Null for both restores the kit's factory.
 void SetNetworkPeerFactory(NetworkPeerFactory create, NetworkPeerDestroyer destroy);
+// A peer from that factory, for the services' own peers (the connection tester's, the master
+// server interface's), and its return; null is ignored.
+RakNetKit::RakPeerInterface* CreateNetworkPeer();
+void DestroyNetworkPeer(RakNetKit::RakPeerInterface* peer);

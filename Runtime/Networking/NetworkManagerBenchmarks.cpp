@@ -1,7 +1,8 @@
 // One server update handling 1,000 queued 20-byte state packets for existing views whose group the
 // sending player's mask excludes (dropped without a line at debug level 0), beside a loop that reads
 // the same ids from the same buffers, looks them up in a std::unordered_map and tests the same group
-// bit.
+// bit. And the state of 1,000 unreliably synchronised transforms sent to 8 players, beside a loop
+// that writes each view's same 40-byte state once and makes the same 8,000 sends of it directly.
 
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/MessageIdentifiers.h"
@@ -163,4 +164,101 @@ void BM_StdUnorderedMap_StatePacketsOfExcludedGroup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPacketCount);
 }
 BENCHMARK(BM_StdUnorderedMap_StatePacketsOfExcludedGroup);
+
+constexpr int kStateViewCount = 1000;
+constexpr int kStatePlayerCount = 8;
+
+// A server with 8 joined players and 1,000 views of its own, each observing the transform of its
+// game object and sending unreliably; every player has had its initial state.
+struct StateSendScene
+{
+    ManagerScope* scope;
+    NetworkManager* manager;
+    FakePeer* peer;
+    std::vector<NetworkView*> views;
+    std::vector<RakNetKit::SystemAddress> players;
+
+    StateSendScene()
+        : scope((EnsureNetworkBenchmarkModule(), new ManagerScope())), manager(scope->manager), peer(scope->peer)
+    {
+        peer->recordSends = false;
+        manager->InitializeServer(kStatePlayerCount, 25000, false);
+        for (int i = 0; i < kStatePlayerCount; ++i)
+        {
+            players.push_back(Address("127.0.0.1", static_cast<uint16_t>(32001 + i)));
+            RakNetKit::BitStream join;
+            join.Write(static_cast<uint8_t>(kJoinRequest));
+            join.Write(static_cast<int32_t>(1));
+            peer->Queue(std::vector<uint8_t>(join.GetData(), join.GetData() + join.GetNumberOfBytesUsed()),
+                        players.back());
+            manager->NetworkUpdate();
+        }
+        for (int i = 0; i < kStateViewCount; ++i)
+        {
+            GameObject* gameObject = CreateGameObjectWithComponents("Networked", "Transform", "NetworkView", nullptr);
+            NetworkView* view = static_cast<NetworkView*>(gameObject->FindComponentOfType(g_NetworkViewClassRecord));
+            view->SetStateSynchronization(kSyncUnreliable);
+            view->SetViewID(manager->AllocateViewID());
+            Transform* transform = static_cast<Transform*>(gameObject->FindComponentOfType(g_TransformClassRecord));
+            transform->SetPosition(Vector3f(static_cast<float>(i), 1.0f, 2.0f));
+            views.push_back(view);
+            view->BroadcastState();
+        }
+    }
+};
+
+StateSendScene& SendScene()
+{
+    static StateSendScene* scene = new StateSendScene();
+    return *scene;
+}
+
+void BM_NetworkView_SendStateOfTransformsToEightPlayers(benchmark::State& state)
+{
+    StateSendScene& scene = SendScene();
+    const uint64_t before = scene.peer->sendCount;
+    for (auto _ : state)
+    {
+        for (NetworkView* view : scene.views)
+            view->BroadcastState();
+    }
+    const uint64_t expected = static_cast<uint64_t>(state.iterations()) * kStateViewCount * kStatePlayerCount;
+    if (scene.peer->sendCount - before != expected)
+        state.SkipWithError("not every view reached every player");
+    state.SetItemsProcessed(state.iterations() * kStateViewCount * kStatePlayerCount);
+}
+BENCHMARK(BM_NetworkView_SendStateOfTransformsToEightPlayers);
+
+// The anchor: each view's state message (its id, the transform's position, rotation and scale in
+// 40 bytes) written once, then the same 8,000 sends through the same peer.
+void BM_PlainLoop_SendStateOfTransformsToEightPlayers(benchmark::State& state)
+{
+    StateSendScene& scene = SendScene();
+    RakNetKit::BitStream stream;
+    const uint64_t before = scene.peer->sendCount;
+    for (auto _ : state)
+    {
+        for (NetworkView* view : scene.views)
+        {
+            const Transform* transform =
+                static_cast<const Transform*>(view->GetGameObject()->FindComponentOfType(g_TransformClassRecord));
+            const Vector3f position = transform->GetLocalPosition();
+            const Quaternionf rotation = transform->GetLocalRotation();
+            const Vector3f scale = transform->GetLocalScale();
+            stream.Reset();
+            stream.Write(static_cast<uint8_t>(kStateUpdate));
+            view->GetViewID().Write(stream);
+            stream.WriteBytes(&position, sizeof(position));
+            stream.WriteBytes(&rotation, sizeof(rotation));
+            stream.WriteBytes(&scale, sizeof(scale));
+            for (const RakNetKit::SystemAddress& player : scene.players)
+                scene.peer->Send(stream, RakNetKit::HIGH_PRIORITY, RakNetKit::UNRELIABLE_SEQUENCED, 0, player, false);
+        }
+    }
+    const uint64_t expected = static_cast<uint64_t>(state.iterations()) * kStateViewCount * kStatePlayerCount;
+    if (scene.peer->sendCount - before != expected)
+        state.SkipWithError("not every send was taken");
+    state.SetItemsProcessed(state.iterations() * kStateViewCount * kStatePlayerCount);
+}
+BENCHMARK(BM_PlainLoop_SendStateOfTransformsToEightPlayers);
 } // namespace

@@ -52,6 +52,7 @@ void NetworkManager::ShutdownOnQuit()
     m_ConnectionTesterAddress = RakNetKit::UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectionTesterAddress.address = 0;
     m_ConnectionTesterAddress.port = kDefaultConnectionTesterPort;
+    DestroyConnectionTester();
     m_ConnectionTestStatus = -1;
     m_MaxConnections = 0;
     m_PingThread.StopAndJoin(true);

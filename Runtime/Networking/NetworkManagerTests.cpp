@@ -1,9 +1,12 @@
 // The network manager over a peer the tests drive: starting, connecting and disconnecting, the
 // player table and its queries, the handler of every message identifier with packets built by
 // hand, the join handshake's two sides, and the rules for what a peer may send.
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Networking/NetworkManager.h"
 
 #include "Runtime/Networking/NetworkMessages.h"
+#include "Runtime/Networking/ValuePacker.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -665,5 +668,77 @@ TEST(NetworkManagerProxy, RelayedTrafficBeforeTheProxyAcceptedIsRefused)
     scope.manager->NetworkUpdate();
     EXPECT_EQ(0, scope.manager->GetConnectionCount());
     EXPECT_EQ(1, log.Count(Formatted(NetworkMessages::kUnhandledMessageFormat, 135, "127.0.0.1:10746")));
+}
+} // namespace
+
+namespace
+{
+TEST_F(NetworkManagerTest, TheServersOwnAllocationsCountUpAndTakeABatchMoreOnceTheMinimumIsReached)
+{
+    StartServer();
+    const dynamic_array<int32_t>& owners = Manager().GetViewIDPool().GetBatchOwners();
+    for (uint32_t expected = 1; expected <= 50; ++expected)
+    {
+        const NetworkViewID id = Manager().AllocateViewID();
+        EXPECT_EQ(expected, id.m_ID);
+        EXPECT_EQ(kAllocatedID, id.m_Type);
+        EXPECT_EQ(3u, owners.size()) << "batches 0 to 2 cover the minimum of 100 until the 51st";
+    }
+    EXPECT_EQ(51u, Manager().AllocateViewID().m_ID);
+    ASSERT_EQ(4u, owners.size());
+    EXPECT_EQ(0, owners[3]) << "the server owns the batch it took";
+    EXPECT_TRUE(Manager().IsViewIDMine(Manager().AllocateViewID()));
+}
+} // namespace
+
+namespace
+{
+// An instantiation as the sender writes it, with the id count given and `ids` ids after it.
+std::vector<uint8_t> InstantiationBytes(int32_t count, int ids)
+{
+    RakNetKit::BitStream stream;
+    ValuePacker packer;
+    packer.InitPlain(&stream, false);
+    int32_t group = 0;
+    packer.SerializeInt(group);
+    for (int i = 0; i < 4; ++i)
+    {
+        int32_t word = 0x1234 + i;
+        packer.SerializeInt(word);
+    }
+    char index = 0;
+    packer.SerializeChar(index);
+    Vector3f position(1.0f, 2.0f, 3.0f);
+    packer.SerializeVector3(position, -1.0f);
+    Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    packer.SerializeQuaternion(rotation, -1.0f);
+    packer.SerializeInt(count);
+    for (int i = 0; i < ids; ++i)
+    {
+        NetworkViewID id;
+        id.SetAllocatedID(static_cast<uint32_t>(i + 1));
+        packer.SerializeViewID(id);
+    }
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+}
+
+TEST_F(NetworkManagerTest, AnInstantiationWhoseIdCountTheStreamCannotHoldIsMalformed)
+{
+    const char* const malformed = NetworkMessages::kInstantiateMalformed;
+    int refused = 0;
+    for (int32_t count : {-1, 3, 1000000, 0x7FFFFFFF})
+    {
+        SCOPED_TRACE(count);
+        const std::vector<uint8_t> bytes = InstantiationBytes(count, 2);
+        RakNetKit::BitStream arrived(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        EXPECT_EQ(nullptr, Manager().InstantiateFromStream(arrived, Address("127.0.0.1", 25001), 0));
+        EXPECT_EQ(++refused, m_Log.Count(malformed));
+    }
+    // Two ids that arrived get as far as the prefab look-up, which this manager has none for.
+    const std::vector<uint8_t> bytes = InstantiationBytes(2, 2);
+    RakNetKit::BitStream arrived(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    EXPECT_EQ(nullptr, Manager().InstantiateFromStream(arrived, Address("127.0.0.1", 25001), 0));
+    EXPECT_EQ(refused, m_Log.Count(malformed));
+    EXPECT_TRUE(m_Log.Contains(NetworkMessages::kInstantiateAssetMissing));
 }
 } // namespace

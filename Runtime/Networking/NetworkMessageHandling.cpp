@@ -1,10 +1,13 @@
 // The network manager's per-frame update, its handler of every message identifier, and both sides
 // of the join handshake.
 #include "Platform/RakNetKit/MessageIdentifiers.h"
+#include "Platform/RakNetKit/NatPunchthroughClient.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Networking/ConnectionTester.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"
@@ -55,12 +58,15 @@ void NetworkManager::NetworkUpdate()
         m_Packet = m_Peer->Receive();
 
     if (m_InternalConnectPending &&
-        static_cast<int64_t>(time(nullptr)) - m_InternalConnectStart > kInternalConnectTimeoutSeconds)
+        GetNetworkWallClockSeconds() - m_InternalConnectStart > kInternalConnectTimeoutSeconds)
     {
         m_InternalConnectPending = false;
         NetworkError(nullptr, "%s", NetworkMessages::kInternalConnectTimedOut);
         BroadcastNetworkMessage(kOnFailedToConnect, -5);
     }
+
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTestStatus = m_ConnectionTester->Update();
 
     // One ping starts per frame at most.
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
@@ -77,7 +83,12 @@ void NetworkManager::NetworkUpdate()
 
     while (m_Packet != nullptr)
     {
-        if (m_Packet->length != 0)
+        // The master server speaks to its interface, over this peer too.
+        MasterServerInterface* masterServer = GetMasterServerInterfaceIfExists();
+        if (m_Packet->length != 0 && masterServer != nullptr &&
+            m_Packet->systemAddress == masterServer->GetMasterServerAddress())
+            masterServer->HandleMessage(*m_Packet);
+        else if (m_Packet->length != 0)
             HandleMessage(MessageIdentifierOf(*m_Packet));
         m_Peer->DeallocatePacket(m_Packet);
         // A handler or a script that stopped the queue stops the draining at once.
@@ -158,9 +169,12 @@ void NetworkManager::HandleMessage(uint8_t identifier)
         BroadcastNetworkMessage(kOnFailedToConnect, identifier);
         break;
     case ID_NEW_INCOMING_CONNECTION:
-        // The connection tester's own connection is its business.
-        if (sender == m_ConnectionTesterAddress)
+        // The tester reached this server: the public-address test is done.
+        if (sender == m_ConnectionTesterAddress && m_ConnectionTester != nullptr)
+        {
+            ConnectionTesterReachedServer();
             break;
+        }
         if (IsServer())
         {
             NetworkInfo(nullptr, NetworkMessages::kNewConnectionFormat, senderText.c_str());
@@ -297,6 +311,7 @@ void NetworkManager::HandleConnectionAccepted()
             const GUIDText target(m_NATTargetGUID);
             const AddressText facilitator(m_FacilitatorAddress);
             NetworkInfo(nullptr, NetworkMessages::kDoingNATPunchthroughFormat, target.c_str(), facilitator.c_str());
+            m_NatPunchthroughClient->OpenNAT(m_NATTargetGUID, m_FacilitatorAddress);
         }
         return;
     }

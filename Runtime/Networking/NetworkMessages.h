@@ -117,6 +117,112 @@ constexpr const char kSetPlayerIDFormat[] = "Set player ID to %d\n";
 constexpr const char kZeroBatchSizeFormat[] =
     "The server at %s sent view id batches of size 0; the connection is closed";
 
+// View-id batches and network destruction.
+constexpr const char kViewIDBatchRequestFailed[] = "Failed to request view id batch";
+constexpr const char kNoViewIDsLeft[] =
+    "Failed to allocate view id because no NetworkView's were available to allocate from. You should increase the "
+    "minimum client NetworkViewID count.";
+constexpr const char kAllocatingViewIDFormat[] = "Allocating view ID %s.\n";
+constexpr const char kBatchRequesterUnknown[] = "Failed to send RPC batch to because he is not in the player list!";
+constexpr const char kSentBatchFormat[] = "Sent batch %d of size %d to %d\n";
+constexpr const char kBatchSendFailed[] = "Failed to send RPC batch to client!";
+constexpr const char kBatchReceiveFailed[] = "Failed receiving RPC batch index";
+constexpr const char kDestroyingViewFormat[] = "Destroying object with view ID '%s'";
+constexpr const char kDestroyViewMissing[] = "Couldn't destroy object because the associate network view was not found";
+constexpr const char kDestroyRemotePlayerFormat[] =
+    "A client can only destroy his own player objects, %d is a remote player";
+constexpr const char kDestroyingPlayerObjectsFormat[] = "Destroying objects belonging to player %d";
+constexpr const char kNoPlayerObjectsFormat[] = "No objects for the given player ID were deleted %d";
+constexpr const char kNetworkDestroyingFormat[] = "Network destroying view ID '%s'";
+constexpr const char kRemoteDestroyMissingFormat[] =
+    "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.";
+// A client may destroy over the network only what it owns; the server's and other players' views
+// stay.
+constexpr const char kRemoteDestroyNotOwnerFormat[] =
+    "Player %d may not destroy the network view '%s' of player %d; the destruction is refused";
+
+// Network instantiation.
+constexpr const char kInstantiateNotConnected[] = "Failed Network.Instantiate because we are not connected.";
+constexpr const char kInstantiateNotPrefabKindFormat[] = "The prefab '%s' reference must be a component or game object.";
+constexpr const char kInstantiateNotPrefabFormat[] = "The object %s must be a prefab in the project view.";
+constexpr const char kInstantiateGroupDisabled[] =
+    "Network.Instantiate was ignored since the group of the network view is disabled.";
+constexpr const char kInstantiateAssetMissing[] =
+    "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project";
+constexpr const char kInstantiateNotAPrefab[] = "Network.Instantiate sent component but found asset is not a prefab.";
+constexpr const char kInstantiateIndexOutOfBounds[] = "Network.Instantiate component index is out of bounds.";
+constexpr const char kInstantiateViewCountMismatch[] =
+    "Network.Instantiate received non-matching number of view id's as contained in prefab";
+constexpr const char kInstantiateMissingScriptFormat[] =
+    "Network instantiated object, %s, has a missing script component attached";
+// The instantiation's stream is the sender's: one that ends early, or claims more view ids than it
+// holds, creates nothing.
+constexpr const char kInstantiateMalformed[] =
+    "Network.Instantiate received an instantiation that ends early or claims more view ids than it holds; it is "
+    "ignored";
+
+// NAT traversal and the connection tester.
+constexpr const char kCannotResolveConnectionTester[] =
+    "Cannot resolve connection tester address, you must be connected to the internet before performing this or set "
+    "the address to something accessible to you.";
+constexpr const char kNATTestStartFailed[] = "Failed to initialize network connection before NAT test.";
+constexpr const char kStartingPublicTest[] = "Starting public address connection test.";
+constexpr const char kTesterConnectFailed[] = "Failed to connect the connection tester.";
+constexpr const char kConnectingToTesterFormat[] = "Connecting to connection tester at %s";
+constexpr const char kTesterConnectDuringNATFailed[] = "Failed to connect to connection tester during NAT test.";
+constexpr const char kStartingNATTest[] = "Starting NAT connection test.";
+constexpr const char kTesterRequestingTestFormat[] = "Connection Tester requesting test on external IP and port %d";
+constexpr const char kTesterTimeout[] = "Timeout during connection test";
+constexpr const char kAlreadyConnectedToTester[] =
+    "Already connected to connection tester, attempting to trigger new test.";
+constexpr const char kFailedToConnectToTesterFormat[] = "Failed to connect to connection tester at %s";
+constexpr const char kTesterNotAccepting[] = "The connection tester is not accepting new connections, test finished.";
+constexpr const char kDisconnectedFromTester[] = "Disconnected from connection tester.";
+constexpr const char kLostTesterConnection[] = "Lost connection to connection tester.";
+constexpr const char kTesterBanned[] = "The connection tester has banned this connection.";
+constexpr const char kTesterInvalidNATType[] = "Connection Tester returned invalid NAT type.";
+constexpr const char kTesterInvalidMessageFormat[] = "Received invalid message type %d from connection tester at %s";
+constexpr const char kNewFacilitatorConnectFailed[] = "Internal problem connecting to new facilitator address";
+
+// The master server interface.
+constexpr const char kCannotResolveMasterServer[] =
+    "Cannot resolve master server address, you must be connected to the internet before using it or set the address "
+    "to something accessible to you.";
+constexpr const char kEmptyGameTypeRegistration[] = "Empty game type given during host registration, aborting";
+constexpr const char kEmptyGameNameRegistration[] = "Empty game name given during host registration, aborting";
+constexpr const char kRegisterBeforeRunning[] = "It's not possible to register a host until it is running.";
+constexpr const char kSentHostRegistrationFormat[] =
+    "Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, %s, \"%s\"";
+constexpr const char kRegistrationConnectError[] = "Internal error while attempting to connect to master server\n";
+constexpr const char kAttemptingMasterServerFormat[] = "Attempting to connect to master server at %s:%d";
+constexpr const char kNoInternalAddress[] = "Could not retrieve internal IP address. Host registration failed.";
+constexpr const char kSentNewHostUpdate[] = "Sent new host update to master server";
+constexpr const char kSentHostUpdateFormat[] = "Sent host update to master server with identifier %d";
+constexpr const char kEmptyGameTypeQuery[] = "Empty game type given in QueryHostList(), aborting query.";
+constexpr const char kTooManyPeers[] = "Internal error while connecting to master server. Too many connected peers.";
+constexpr const char kQueryConnectError[] = "Internal error while attempting to connect to master server.";
+constexpr const char kConnectedToMasterServerFormat[] = "Connected to master server at %s";
+constexpr const char kMasterServerConnectFailedFormat[] = "Failed to connect to master server at %s";
+constexpr const char kMasterServerAlreadyConnected[] =
+    "Already connected to the master server, the server probably hasn't cleaned up because of an abrupt "
+    "disconnection.";
+constexpr const char kDisconnectedFromMasterServer[] = "Disconnected from master server";
+constexpr const char kMasterServerLostReconnecting[] =
+    "Lost connection to master server, reconnecting and resending host info";
+constexpr const char kMasterServerLost[] = "Connection with master server lost";
+constexpr const char kMasterServerBanned[] = "Temporarily banned from the master server";
+constexpr const char kUnknownGameType[] = "Unkown game type";
+constexpr const char kIncorrectMasterServerPassword[] = "Incorrect master server password";
+constexpr const char kReceivedRowIDFormat[] = "Received identifier %u from master server";
+constexpr const char kMasterServerTextFormat[] = "Message from master server: %s";
+constexpr const char kUnknownMasterServerMessageFormat[] = "Unknown message from master server (%s) %d";
+constexpr const char kHostListResponse[] = "Incoming host list query response from master server.";
+constexpr const char kMalformedHostList[] = "Received malformed data in the host list from the master server\n";
+constexpr const char kMalformedAddressCellFormat[] = "Malformed data inside IP information packet. Size was %f";
+constexpr const char kRedirectingHostUpdatesFormat[] = "Redirecting master server host updates to %s";
+constexpr const char kChangingFacilitatorFormat[] = "Changing facilitator location to %s";
+constexpr const char kRedirectingQueriesFormat[] = "Redirecting master server host list queries to %s";
+
 // Remote procedure calls.
 constexpr const char kPerformingProxiedRPCFormat[] = "Performing proxied RPC '%s' to server %s";
 constexpr const char kProxiedRPCToProxyFailedFormat[] = "Couldn't send proxied RPC function '%s' to proxy server\n";
@@ -141,6 +247,34 @@ constexpr const char kReceivedRPCFormat[] = "Received RPC '%s'- mode %d - sender
 constexpr const char kRelayingRPCToPlayerFormat[] = "Relaying RPC '%s' to player %d";
 constexpr const char kRPCViewMissingFormat[] = "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist";
 constexpr const char kRPCGroupDisabledFormat[] = "RPC %s is ignored since the group of the network view is disabled.";
+constexpr const char kRPCNotConnected[] = "Can't send RPC function since no connection was started.";
+constexpr const char kRPCSendGroupDisabledFormat[] = "RPC %s is ignored since the group of its network view is disabled.";
+constexpr const char kRPCTargetNotConnected[] =
+    "Can't send RPC function because the target is not connected to the server.";
+// "the any" and "to'%s'" are kept: tools match these texts.
+constexpr const char kRPCSendMissingFunctionFormat[] =
+    "RPC call failed because the function '%s' does not exist in the any script attached to'%s'";
+constexpr const char kRPCInvokeMissingFunctionFormat[] =
+    "RPC call failed because the function '%s' does not exist in any script attached to'%s'";
+constexpr const char kRPCParameterCountFormat[] =
+    "Sending RPC '%s' failed because the number of supplied parameters doesn't match the rpc declaration. Expected "
+    "%d but got %zd parameters.";
+constexpr const char kRPCParameterCountInfoFormat[] =
+    "Sending RPC '%s' failed because the number of supplied parameters doesn't match the RPC declaration. Expected "
+    "%d but got %zd parameters.";
+constexpr const char kRPCParameterNullFormat[] = "Sending RPC failed because '%s' parameter %d was null";
+constexpr const char kRPCParameterMismatchFormat[] =
+    "Sending RPC failed because '%s' parameter %d didn't match the RPC declaration. Expected '%s' but got '%s'";
+constexpr const char kRPCParameterUnsupportedFormat[] = "Sending RPC failed because '%s' parameter %d (%s) is not supported.";
+constexpr const char kRPCStringTooLong[] = "Strings sent via RPC calls may not be larger than 4096 UTF8 characters";
+constexpr const char kRPCNoAttributeFormat[] =
+    "RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to add the RPC "
+    "attribute in front of the function declaration";
+constexpr const char kRPCScriptNotLoadedFormat[] = "RPC call failed because the script couldn't be loaded. The function was '%s'.";
+constexpr const char kRPCObservedNotScript[] = "RPC call failed because the observed object is not a script.";
+constexpr const char kRPCArgumentsMismatchFormat[] =
+    "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.";
+constexpr const char kThreadNotAttached[] = "Thread is not attached to scripting runtime";
 
 // Network views.
 constexpr const char kAssigningViewIDFormat[] = "Assigning a view ID: old view ID '%s', new view ID '%s'\n";

@@ -10,6 +10,7 @@
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"
+#include "Runtime/Networking/RPCInvocation.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 
 #include <type_traits>
@@ -385,6 +386,7 @@ void HandleIncomingRPC(RakNetKit::RPCParameters* call)
     bool relayRequest = false;
     if ((mode & 3) == kRPCOnePlayer)
         stream.ReadBit(relayRequest);
+    const uint32_t headerBits = stream.GetReadOffset();
     if (relayRequest)
     {
         int32_t target = -1;
@@ -418,7 +420,15 @@ void HandleIncomingRPC(RakNetKit::RPCParameters* call)
         return;
     }
     // The whole parameter stream goes on: the receivers read the header themselves.
+    const int32_t viewInstanceID = view->GetInstanceID();
+    const NetworkViewID id = view->GetViewID();
     stream.ResetReadPointer();
-    manager->RelayRPC(call->functionName, mode, view->GetViewID(), view->GetGroup(), call->remoteTimestamp,
-                      call->sender, stream);
+    manager->RelayRPC(call->functionName, mode, id, view->GetGroup(), call->remoteTimestamp, call->sender, stream);
+    // Then every script of the view's game object that declares the method runs it.
+    view = static_cast<NetworkView*>(Object::FindByInstanceID(viewInstanceID));
+    GameObject* gameObject = view != nullptr ? view->GetGameObject() : nullptr;
+    if (gameObject == nullptr)
+        return;
+    stream.SetReadOffset(headerBits);
+    InvokeRPCOnGameObject(*gameObject, call->functionName, stream, call->sender, id, call->remoteTimestamp, view);
 }

@@ -26,6 +26,7 @@ struct RPCParameters;
 } // namespace RakNetKit
 class NetworkManager;
 class NetworkView;
+struct ScriptingObject;
 
 // What the receiver of a state update or an RPC learns of it: the time in seconds (-1.0 without
 // one), the sending player (-1 when it has no record) and the view. The managed struct shares this
@@ -133,6 +134,14 @@ public:
     const GrowableBitSet& GetScope() const { return m_InScope; }
     const GrowableBitSet& GetInitialStateSent() const { return m_InitialStateSent; }
     bool HasReceivedInitialState() const { return m_HasReceivedInitialState; }
+
+    // Remote procedure calls from scripts: the method of the scripts on this game object, with the
+    // supplied arguments (a managed object array) checked against its declaration and packed. With
+    // mode kRPCAll it runs here first. Every failure is a logged error and nothing is sent.
+    void SendRPC(const char* name, int mode, ScriptingObject* arguments);
+    // The same for one player: straight when this peer has the player's record, else, on a client,
+    // through the server, which passes it on.
+    void SendRPCToPlayer(const char* name, int targetPlayerID, ScriptingObject* arguments);
 
     // State synchronisation. SendState sends the observed state to the players that are its
     // recipients: with broadcast everyone but the address, else the player at the address; a

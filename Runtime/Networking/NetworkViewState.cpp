@@ -1,24 +1,77 @@
 // How a network view's observed state travels: the recipients and their scope, initial states and
-// updates, the state message, and its application on arrival. The observed kinds the player can
-// synchronise today: transforms (local position, rotation and scale).
+// updates, the state message, and its application on arrival. The observed kinds: rigid bodies and
+// animations through their modules' interfaces (nothing without the module), transforms (local
+// position, rotation and scale) and scripts through "OnSerializeNetworkView".
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/ValuePacker.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
+
+#include <algorithm>
 
 namespace
 {
-// The single-precision values nearest to 0.00001 and 0.0001.
+// The single-precision values nearest to 0.00001, 0.0001 and 0.01.
 constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
+constexpr float kAnimationDelta = 0.01f;
+// The classes of the modules' observed kinds: fixed numbers, whether or not the module is there.
+constexpr int32_t kRigidbodyClassID = 54;
+constexpr int32_t kAnimationClassID = 111;
+constexpr int kOnSerializeNetworkViewMethod = 17;
+
+enum ObservedKind
+{
+    kObservedNone,
+    kObservedRigidbody,
+    kObservedTransform,
+    kObservedAnimation,
+    kObservedScript,
+    kObservedUnsupported,
+};
+
+bool HasClassInChain(const ClassRecord* record, int32_t classID)
+{
+    for (; record != nullptr; record = record->base)
+    {
+        if (record->classID == classID)
+            return true;
+    }
+    return false;
+}
+
+// The first matching kind in the order rigid body, transform, animation, script.
+ObservedKind ClassifyObserved(const Component* observed)
+{
+    if (observed == nullptr)
+        return kObservedNone;
+    // Transforms are what views observe most; no transform is a body.
+    if (observed->IsDerivedFrom(g_TransformClassRecord))
+        return kObservedTransform;
+    const ClassRecord* record = observed->GetClassRecord();
+    if (HasClassInChain(record, kRigidbodyClassID))
+        return kObservedRigidbody;
+    if (HasClassInChain(record, kAnimationClassID))
+        return kObservedAnimation;
+    if (observed->IsDerivedFrom(g_MonoBehaviourClassRecord))
+        return kObservedScript;
+    return kObservedUnsupported;
+}
 
 // Local position, rotation and scale in the packer's direction; read values are applied together.
 // What a truncated message does not hold stays as the transform has it.
@@ -35,11 +88,121 @@ bool TransferTransformState(Transform& transform, ValuePacker& packer)
     return packer.HasChanged();
 }
 
-Transform* AsTransform(Component* component)
+// The body's state through the physics module; a truncated message applies the body's current
+// values for what it did not hold.
+bool SerializeRigidbodyState(Component& body, ValuePacker& packer)
 {
-    return component != nullptr && component->IsDerivedFrom(g_TransformClassRecord) ? static_cast<Transform*>(component)
-                                                                                       : nullptr;
+    PhysicsInterface* physics = GetPhysicsInterface();
+    if (physics == nullptr)
+        return false;
+    RigidbodyNetworkState state = {};
+    physics->GetRigidbodyNetworkState(body, state);
+    Vector3f position(state.position[0], state.position[1], state.position[2]);
+    Quaternionf rotation(state.rotation[0], state.rotation[1], state.rotation[2], state.rotation[3]);
+    Vector3f velocity(state.velocity[0], state.velocity[1], state.velocity[2]);
+    Vector3f angularVelocity(state.angularVelocity[0], state.angularVelocity[1], state.angularVelocity[2]);
+    packer.SerializeVector3(position, kPositionDelta);
+    packer.SerializeQuaternion(rotation, kRotationDelta);
+    packer.SerializeVector3(velocity, kPositionDelta);
+    packer.SerializeVector3(angularVelocity, kPositionDelta);
+    if (packer.IsReading())
+    {
+        const RigidbodyNetworkState read = {{position.x, position.y, position.z},
+                                            {rotation.x, rotation.y, rotation.z, rotation.w},
+                                            {velocity.x, velocity.y, velocity.z},
+                                            {angularVelocity.x, angularVelocity.y, angularVelocity.z}};
+        physics->SetRigidbodyNetworkState(body, read);
+    }
+    return packer.HasChanged();
 }
+
+// Every animation state of the component through the animation module, in its order; both peers
+// must have the same states. Reading starts from the current states, so that a truncated message
+// keeps what it lacks.
+bool SerializeAnimationState(Component& animation, ValuePacker& packer)
+{
+    AnimationInterface* module = GetAnimationInterface();
+    if (module == nullptr)
+        return false;
+    const int count = module->GetAnimationStateCount(animation);
+    if (count <= 0)
+        return packer.HasChanged();
+    dynamic_array<AnimationStateNetworkRecord> records(static_cast<size_t>(count), kMemTempAlloc);
+    module->GetAnimationStates(animation, records.data(), count);
+    for (AnimationStateNetworkRecord& record : records)
+    {
+        bool enabled = record.enabled != 0;
+        packer.SerializeBool(enabled);
+        record.enabled = enabled ? 1 : 0;
+        packer.SerializeFloat(record.weight, kAnimationDelta);
+        packer.SerializeFloat(record.time, kAnimationDelta);
+    }
+    if (packer.IsReading())
+        module->SetAnimationStates(animation, records.data(), count);
+    return packer.HasChanged();
+}
+
+// "OnSerializeNetworkView" with a managed BitStream over the packer; the packer is taken away again
+// after the call, so that a stream the script kept refuses every later use.
+bool SerializeScriptState(MonoBehaviour& script, ValuePacker& packer, const NetworkMessageInfo& info)
+{
+    GameObject* gameObject = script.GetGameObject();
+    ScriptingObjectPtr instance = script.GetInstance();
+    const ScriptingMethod method = script.GetMethod(kOnSerializeNetworkViewMethod);
+    ScriptingClassPtr bitStreamClass = GetCoreManagedClasses().bitStream;
+    if (gameObject == nullptr || !gameObject->IsActive() || instance == nullptr || method.IsNull() ||
+        bitStreamClass == nullptr)
+        return false;
+    ScriptingObjectPtr stream = ScriptingObjectNew(bitStreamClass);
+    if (stream == nullptr)
+        return false;
+    SetScriptingRecordPointer(stream, &packer);
+    NetworkMessageInfo argumentInfo = info;
+    ManagedMethodCall call;
+    call.InitWithTarget(instance, method);
+    call.contextInstanceID = script.GetInstanceID();
+    call.arguments.AddObject(stream);
+    call.arguments.AddPointer(&argumentInfo);
+    call.AdjustArgumentCount();
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+    SetScriptingRecordPointer(stream, nullptr);
+    return packer.HasChanged();
+}
+
+// The observed component's state in the packer's direction.
+bool SerializeObservedState(ObservedKind kind, Component& observed, ValuePacker& packer, const NetworkMessageInfo& info)
+{
+    switch (kind)
+    {
+    case kObservedRigidbody: return SerializeRigidbodyState(observed, packer);
+    case kObservedTransform: return TransferTransformState(static_cast<Transform&>(observed), packer);
+    case kObservedAnimation: return SerializeAnimationState(observed, packer);
+    case kObservedScript: return SerializeScriptState(static_cast<MonoBehaviour&>(observed), packer, info);
+    default: return false;
+    }
+}
+
+// The manager's state stream for one send, or a stream of the send's own while another send holds it.
+class StateStreamLease
+{
+public:
+    explicit StateStreamLease(NetworkManager& manager) : m_Manager(manager), m_Taken(manager.TakeStateStream()) {}
+    ~StateStreamLease()
+    {
+        if (m_Taken != nullptr)
+            m_Manager.ReturnStateStream();
+    }
+    StateStreamLease(const StateStreamLease&) = delete;
+    StateStreamLease& operator=(const StateStreamLease&) = delete;
+
+    RakNetKit::BitStream& Stream() { return m_Taken != nullptr ? *m_Taken : m_Own; }
+
+private:
+    NetworkManager& m_Manager;
+    RakNetKit::BitStream* m_Taken;
+    RakNetKit::BitStream m_Own;
+};
 
 struct Recipient
 {
@@ -97,11 +260,19 @@ bool NetworkView::WriteStateMessage(RakNetKit::BitStream& stream, dynamic_array<
     else
         packer.InitPlain(&stream, false);
 
-    if (Transform* transform = AsTransform(observed))
-        return TransferTransformState(*transform, packer);
-    if (observed != nullptr)
+    const ObservedKind kind = ClassifyObserved(observed);
+    if (kind == kObservedUnsupported)
+    {
         NetworkError(this, NetworkMessages::kUnsupportedObservedFormat, observed->GetClassName());
-    return false;
+        return false;
+    }
+    if (kind == kObservedNone)
+        return false;
+    NetworkMessageInfo info;
+    info.timestamp = -1.0;
+    info.sender = -1;
+    info.viewID = m_ViewID;
+    return SerializeObservedState(kind, *observed, packer, info);
 }
 
 void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadcast)
@@ -109,17 +280,22 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
     NetworkManager* manager = GetNetworkManagerIfExists();
     if (manager == nullptr || manager->GetPeer() == nullptr)
         return;
-    const dynamic_array<PlayerRecord> players = manager->GetPlayerRecords();
+    // Sending calls no script, so the players stay as they are while they are walked.
+    const dynamic_array<PlayerRecord>& players = manager->GetPlayers();
     const bool client = manager->IsClient();
 
-    dynamic_array<Recipient> updates(kMemTempAlloc);
-    dynamic_array<Recipient> initials(kMemTempAlloc);
+    // One list, the players that already had their initial state first and the new ones after them,
+    // taken in one allocation.
+    dynamic_array<Recipient> recipients(kMemTempAlloc);
+    recipients.reserve(players.size());
+    size_t updateCount = 0;
     for (const PlayerRecord& player : players)
     {
         if (!client)
         {
             const bool addressed = broadcast ? player.address != address : player.address == address;
-            if (!addressed || !manager->IsSendingEnabledForAddress(player.address, m_Group))
+            // The record's own mask: a look-up by its address would find this record again.
+            if (!addressed || (player.sendingGroups & NetworkGroupBit(m_Group)) == 0)
                 continue;
         }
         const uint32_t slot = player.scopeSlot;
@@ -139,10 +315,13 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
         const Recipient recipient = {player.address, player.relayedThroughProxy != 0};
         if (m_InitialStateSent.Get(slot))
         {
-            updates.push_back(recipient);
+            // Moved in front of the new players, whose order stays.
+            recipients.push_back(recipient);
+            std::rotate(recipients.begin() + updateCount, recipients.end() - 1, recipients.end());
+            ++updateCount;
             continue;
         }
-        initials.push_back(recipient);
+        recipients.push_back(recipient);
         if (slot < m_InitialStateSent.Size())
         {
             m_InitialStateSent.Set(slot, true);
@@ -157,8 +336,9 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
 
     const bool delta = m_StateSynchronization == kSyncReliableDelta;
     const char* broadcastWord = broadcast ? "on" : "off";
-    RakNetKit::BitStream message;
-    if (!updates.empty())
+    StateStreamLease lease(*manager);
+    RakNetKit::BitStream& message = lease.Stream();
+    if (updateCount != 0)
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
         const bool changed =
@@ -169,8 +349,8 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
         {
             const RakNetKit::PacketReliability reliability =
                 delta ? RakNetKit::RELIABLE_ORDERED : RakNetKit::UNRELIABLE_SEQUENCED;
-            for (const Recipient& recipient : updates)
-                SendStateTo(*manager, message, recipient, reliability, false);
+            for (size_t i = 0; i < updateCount; ++i)
+                SendStateTo(*manager, message, recipients[i], reliability, false);
             if (IsNetworkFullLogged())
                 NetworkLogFull(this, NetworkMessages::kSendingStateUpdateFormat, broadcastWord,
                                m_ViewID.ToString().c_str());
@@ -178,15 +358,15 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
             m_LastSentState.swap(newState);
         }
     }
-    if (!initials.empty())
+    if (updateCount < recipients.size())
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
         if (delta)
             WriteStateMessage(message, &newState, nullptr, 0, kStateInitial);
         else
             WriteStateMessage(message, nullptr, nullptr, 0, kStateInitial);
-        for (const Recipient& recipient : initials)
-            SendStateTo(*manager, message, recipient, RakNetKit::RELIABLE_ORDERED, true);
+        for (size_t i = updateCount; i < recipients.size(); ++i)
+            SendStateTo(*manager, message, recipients[i], RakNetKit::RELIABLE_ORDERED, true);
         if (IsNetworkFullLogged())
             NetworkLogFull(this, NetworkMessages::kSendingInitialStateFormat, broadcastWord,
                            m_ViewID.ToString().c_str());
@@ -196,7 +376,6 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
 
 void NetworkView::ApplyStateMessage(RakNetKit::BitStream& stream, const NetworkMessageInfo& info, uint8_t messageID)
 {
-    (void)info;
     const bool delta = m_StateSynchronization == kSyncReliableDelta;
     if (messageID == kStateInitial)
     {
@@ -223,12 +402,13 @@ void NetworkView::ApplyStateMessage(RakNetKit::BitStream& stream, const NetworkM
     }
 
     Component* observed = GetObserved();
-    if (Transform* transform = AsTransform(observed))
-        TransferTransformState(*transform, packer);
-    else if (observed != nullptr)
+    const ObservedKind kind = ClassifyObserved(observed);
+    if (kind == kObservedUnsupported)
         LogNetworkErrorAlways(this, "%s", NetworkMessages::kObservedNotSupported);
-    else
+    else if (kind == kObservedNone)
         EmitLogMessage(NetworkMessages::kObservedMissing, 0, "", 0, kLogModeLog, GetInstanceID(), 0, 0);
+    else
+        SerializeObservedState(kind, *observed, packer, info);
 
     if (IsNetworkFullLogged())
         NetworkLogFull(this, NetworkMessages::kReceivedStateFormat, m_ViewID.ToString().c_str());

@@ -45,6 +45,7 @@ public:
 
     uint32_t GetBatchSize() const { return m_BatchSize; }
     int32_t GetMinimumAvailable() const { return m_MinimumAvailable; }
+    void SetMinimumAvailable(int32_t minimum) { m_MinimumAvailable = minimum; }
     int32_t GetRequestedBatches() const { return m_RequestedBatches; }
     void SetRequestedBatches(int32_t count) { m_RequestedBatches = count; }
     int32_t GetOwnPlayerID() const { return m_OwnPlayerID; }

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
+#include "Runtime/Networking/Bindings/NetworkBindings.h"
 #include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
@@ -193,6 +194,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    InstallNetworkingScriptingBindings();
     InstallScriptableObjectBindingFunctions();
     InstallSystemInfoSettingsFunctions();
     InstallApplicationServices();

@@ -1031,6 +1031,31 @@ TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgro
         EXPECT_EQ(lastLines[0], lastLines[i]) << cases[i].what;
 }
 
+// Two sample players on 127.0.0.1: the server serves the cube's network view (scene id 1, observing
+// its transform) and moves the cube 10 units along +x two seconds in; the client sees it arrive
+// there and its picture's centre, where the cube stood, then shows the background as the corners do.
+TEST_F(PlayerUnderAWindowManager, TheNetworkedSampleCubeMovesOnTheClientWhenTheServerMovesIt)
+{
+    const std::string port = std::to_string(20000 + getpid() % 20000);
+    ASSERT_TRUE(AddDesktop());
+    const Playing server = StartSample({"-sampleNetServer", port}, 0);
+    const Playing client = StartSample({"-sampleNetClient", port}, 1, ZANTH_PLAYER_PROGRAM_PATH, "512,384");
+    const Run clientRun = Finish(client);
+    const Run serverRun = Finish(server);
+    ASSERT_TRUE(clientRun.exited) << clientRun.output << clientRun.errors;
+    ASSERT_TRUE(serverRun.exited) << serverRun.output << serverRun.errors;
+    EXPECT_EQ(0, clientRun.status) << clientRun.output;
+    EXPECT_EQ(0, serverRun.status) << serverRun.output;
+    EXPECT_NE(std::string::npos, serverRun.output.find("Sample game: moved the networked cube to 10\n")) << serverRun.output;
+    EXPECT_NE(std::string::npos, serverRun.output.find("Sample game: player 1 joined\n")) << serverRun.output;
+    EXPECT_NE(std::string::npos, clientRun.output.find("Sample game: connected to the server\n")) << clientRun.output;
+    EXPECT_NE(std::string::npos, clientRun.output.find("Sample game: networked cube at 10\n")) << clientRun.output;
+    const std::string cleared = "51,102,153,255";
+    EXPECT_EQ(cleared + " " + cleared + " " + cleared + " " + cleared + " " + cleared, LastFrame(client.pixels));
+    EXPECT_FALSE(HasSanitizerReport(clientRun.errors)) << clientRun.errors;
+    EXPECT_FALSE(HasSanitizerReport(serverRun.errors)) << serverRun.errors;
+}
+
 // With -sampleScriptDrawnCube the game's script switches the cube's renderer off and queues its mesh
 // and material with Graphics.DrawMesh in every Update: the frame is the sample frame, the white
 // square lit (191, 96, 48) within 1 on the background, directly and on a render thread of its own.

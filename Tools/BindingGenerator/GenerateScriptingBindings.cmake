@@ -17,7 +17,7 @@
 #   natives <Library>                      the area's natives live in that library (see below)
 #   include <header>                       a header the natives' declarations need
 # The managed name is "<Namespace>.<Class>::<method>", the method being the identifier before the
-# first '(' of the C# declaration; the native function is the identifier before the first '(' of
+# first '(' of the C# declaration (".ctor" for a constructor); the native function is the identifier before the first '(' of
 # the C++ declaration, declared by the generated source exactly as written.
 #
 # An area whose natives need the object model names the library above the bridge that defines them.
@@ -181,6 +181,11 @@ foreach(manifest IN LISTS MANIFESTS)
       string(STRIP "${CMAKE_MATCH_1}" managed)
       string(STRIP "${CMAKE_MATCH_2}" native)
       identifier_before_paren("${managed}" method)
+      # A constructor (a method named as its class) is bound under the runtime's name for it.
+      string(REGEX MATCH "[A-Za-z0-9_]+$" innermost_class "${current_class}")
+      if(method STREQUAL innermost_class)
+        set(method ".ctor")
+      endif()
       identifier_before_paren("${native}" function)
       string(APPEND names "    \"${current_namespace}.${current_class}::${method}\",\n")
       native_entry("${native}" "${function}" entry registered)

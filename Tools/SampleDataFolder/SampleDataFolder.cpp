@@ -20,6 +20,8 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
@@ -276,6 +278,9 @@ const int64_t kCubeGameObjectID = 13;
 const int64_t kCubeTransformID = 14;
 const int64_t kCubeMeshFilterID = 15;
 const int64_t kCubeMeshRendererID = 16;
+// The cube's network view: scene id 1, observing the cube's transform, reliable delta.
+const int64_t kCubeNetworkViewID = 17;
+const uint32_t kCubeSceneViewID = 1;
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -311,6 +316,31 @@ struct StoredMeshRenderer
     }
 };
 
+// A network view as it is stored: its game object, enabled, the state synchronisation, the
+// observed component and the view id (id and type).
+struct StoredNetworkView
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    int32_t stateSynchronization = 1;
+    StoredObjectReference observed;
+    uint32_t viewID = 0;
+    uint32_t viewIDType = kSceneID;
+
+    static const char* GetTypeName() { return "NetworkView"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(stateSynchronization, "m_StateSynchronization");
+        transfer.Transfer(observed, "m_Observed");
+        transfer.Transfer(viewID, "m_ID");
+        transfer.Transfer(viewIDType, "m_Type");
+    }
+};
+
 // The local ids of a mesh object's game object and components in the first scene.
 struct MeshObjectIDs
 {
@@ -323,12 +353,24 @@ struct MeshObjectIDs
 // A game object of that name: a transform at `position`, a filter showing the shared assets' mesh
 // and a renderer drawing it with the shared assets' material ("SampleMaterial" unless named).
 void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const MeshObjectIDs& ids,
-                   int64_t meshID, const Vector3f& position, int64_t materialID = kSampleMaterialID)
+                   int64_t meshID, const Vector3f& position, int64_t materialID = kSampleMaterialID,
+                   int64_t networkViewID = 0)
 {
     StoredGameObject gameObject;
     gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
-    for (int64_t component : {ids.transform, ids.filter, ids.renderer})
-        gameObject.components.push_back(StoredObjectReference{0, component});
+    for (int64_t component : {ids.transform, ids.filter, ids.renderer, networkViewID})
+    {
+        if (component != 0)
+            gameObject.components.push_back(StoredObjectReference{0, component});
+    }
+    if (networkViewID != 0)
+    {
+        StoredNetworkView view;
+        view.gameObject = StoredObjectReference{0, ids.gameObject};
+        view.observed = StoredObjectReference{0, ids.transform};
+        view.viewID = kCubeSceneViewID;
+        level.AddObject(networkViewID, g_NetworkViewClassRecord.classID, view);
+    }
     StoredTransform transform;
     transform.gameObject = StoredObjectReference{0, ids.gameObject};
     transform.position[0] = position.x;
@@ -351,7 +393,7 @@ void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
 {
     AddMeshObject(level, sharedFile, "Cube",
                   {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID}, kSampleCubeID,
-                  Vector3f(0.0f, 0.0f, 0.0f));
+                  Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
 }
 
 // "Ground": under the cube, showing "SampleGround".
@@ -430,9 +472,10 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     MonoManager* scripts = NewObject<MonoManager>(g_MonoManagerClassRecord);
     AudioManager* audio = NewObject<AudioManager>(g_AudioManagerClassRecord);
     PhysicsManager* physics = NewObject<PhysicsManager>(g_PhysicsManagerClassRecord);
+    NetworkManager* network = NewObject<NetworkManager>(g_NetworkManagerClassRecord);
     if (player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
         build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr ||
-        physics == nullptr)
+        physics == nullptr || network == nullptr)
     {
         error = "the manager classes are not registered";
         return false;
@@ -473,6 +516,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         assemblyNames.push_back(Text(name, kMemString));
     scripts->SetAssemblyNames(assemblyNames);
     audio->ResetToDefaults();
+    network->ResetToDefaults();
     audio->SetSampleRateSetting(kSampleRate);
     audio->SetDSPBufferSizeSetting(kDSPBufferSize);
     audio->SetDisableAudio(options.disableAudio);
@@ -532,6 +576,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // The sample's script reads back that layers 8 and 9 do not collide.
     physics->IgnoreLayerCollision(8, 9, true);
     writer.AddObject(kPhysicsManagerSlot + 1, g_PhysicsManagerClassRecord.classID, *physics);
+    writer.AddObject(kNetworkManagerSlot + 1, g_NetworkManagerClassRecord.classID, *network);
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
@@ -562,6 +607,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     DestroyObjectNow(runOnLoad);
     DestroyObjectNow(audio);
     DestroyObjectNow(physics);
+    DestroyObjectNow(network);
     SetGlobalManager(kMonoManagerSlot, nullptr);
     DestroyObjectNow(scripts);
     return written;

@@ -14,7 +14,11 @@
 // behind the camera. When the data folder holds "Sample/InvertColors" (sample-data-folder
 // --inverting-image-filter) it puts an image filter on the main camera that blits the camera's
 // picture through that shader. At the start it also says where the scene's camera sees the origin,
-// where the cube stands.
+// where the cube stands. With -sampleNetServer <port> it serves the cube's network view on that port
+// and moves the cube 10 units along +x two seconds in; with -sampleNetClient <port> it joins the
+// server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
+// until the client has seen the cube moved (the client a second and a half longer, the server until
+// the client has left), or half a minute at most.
 using System.Collections.Generic;
 using ZanthEngine;
 
@@ -24,6 +28,10 @@ public class SampleGame : MonoBehaviour
     const int kFramesBeforeQuit = 12;
     const float kSecondsBeforeWindowed = 1.0f;
     const float kSecondsOfGreenBlock = 1.5f;
+    const float kSecondsBeforeNetworkedMove = 2.0f;
+    const float kSecondsOfNetworkedGame = 30.0f;
+    const float kSecondsAfterNetworkedMove = 1.5f;
+    const float kNetworkedMove = 10.0f;
 
     float m_QuitTime;
     float m_WindowedTime;
@@ -41,12 +49,20 @@ public class SampleGame : MonoBehaviour
     BoundingSphere[] m_Spheres;
     readonly List<string> m_CullingEvents = new List<string>();
     int m_CullingFrames;
+    Transform m_NetworkedCube;
+    bool m_NetServer;
+    bool m_NetClient;
+    bool m_PlayerJoined;
+    float m_MoveTime;
+    float m_NextReport;
+    float m_NetQuitTime;
 
     void Start()
     {
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
         m_GoWindowed = Application.HasARGV("sampleGoWindowed");
-        m_StayOpen = Application.HasARGV("sampleStayOpen");
+        m_StayOpen = Application.HasARGV("sampleStayOpen") || Application.HasARGV("sampleNetServer") ||
+                     Application.HasARGV("sampleNetClient");
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
@@ -60,6 +76,10 @@ public class SampleGame : MonoBehaviour
             SwitchTheSunOff();
         if (Application.HasARGV("sampleScriptDrawnCube"))
             DrawTheCubeFromTheScript();
+        if (Application.HasARGV("sampleNetServer"))
+            ServeTheCube(Application.GetValueForARGV("sampleNetServer"));
+        else if (Application.HasARGV("sampleNetClient"))
+            JoinTheCube(Application.GetValueForARGV("sampleNetClient"));
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -106,6 +126,86 @@ public class SampleGame : MonoBehaviour
         if (m_CullingEvents.Contains("0 visible"))
             m_Spheres[0].position.z = -10.0f;
         m_CullingEvents.Clear();
+    }
+
+    bool FindTheNetworkedCube()
+    {
+        GameObject cube = GameObject.Find("Cube");
+        m_NetworkedCube = cube != null ? cube.transform : null;
+        if (m_NetworkedCube == null)
+            Debug.Log("Sample game: no Cube");
+        return m_NetworkedCube != null;
+    }
+
+    void ServeTheCube(string port)
+    {
+        if (!FindTheNetworkedCube())
+            return;
+        NetworkConnectionError error = Network.InitializeServer(4, int.Parse(port), false);
+        Debug.Log("Sample game: serving the networked cube on port " + port + ": " + error);
+        m_NetServer = error == NetworkConnectionError.NoError;
+        m_MoveTime = Time.realtimeSinceStartup + kSecondsBeforeNetworkedMove;
+        m_NetQuitTime = Time.realtimeSinceStartup + kSecondsOfNetworkedGame;
+    }
+
+    void JoinTheCube(string port)
+    {
+        if (!FindTheNetworkedCube())
+            return;
+        NetworkConnectionError error = Network.Connect("127.0.0.1", int.Parse(port));
+        Debug.Log("Sample game: joining the networked cube on port " + port + ": " + error);
+        m_NetClient = error == NetworkConnectionError.NoError;
+        m_NextReport = Time.realtimeSinceStartup + 1.0f;
+        m_NetQuitTime = Time.realtimeSinceStartup + kSecondsOfNetworkedGame;
+    }
+
+    void PlayTheNetworkedCube()
+    {
+        if (m_NetworkedCube == null || (!m_NetServer && !m_NetClient))
+            return;
+        float now = Time.realtimeSinceStartup;
+        if (m_NetServer && m_MoveTime > 0.0f && now >= m_MoveTime)
+        {
+            m_MoveTime = 0.0f;
+            Vector3 moved = m_NetworkedCube.position;
+            moved.x += kNetworkedMove;
+            m_NetworkedCube.position = moved;
+            Debug.Log("Sample game: moved the networked cube to " + moved.x);
+        }
+        if (m_NetClient && now >= m_NextReport)
+        {
+            m_NextReport = now + 1.0f;
+            float x = m_NetworkedCube.position.x;
+            Debug.Log("Sample game: networked cube at " + x);
+            if (x == kNetworkedMove && m_NetQuitTime > now + kSecondsAfterNetworkedMove)
+                m_NetQuitTime = now + kSecondsAfterNetworkedMove;
+        }
+        if (now < m_NetQuitTime)
+            return;
+        m_NetServer = false;
+        m_NetClient = false;
+        if (Network.isClient)
+            Network.Disconnect();
+        Debug.Log("Sample game: quitting the networked game");
+        Application.Quit();
+    }
+
+    void OnPlayerConnected(NetworkPlayer player)
+    {
+        m_PlayerJoined = true;
+        Debug.Log("Sample game: player " + player + " joined");
+    }
+
+    void OnPlayerDisconnected(NetworkPlayer player)
+    {
+        Debug.Log("Sample game: player " + player + " left");
+        if (m_PlayerJoined && m_NetServer)
+            m_NetQuitTime = Time.realtimeSinceStartup;
+    }
+
+    void OnConnectedToServer()
+    {
+        Debug.Log("Sample game: connected to the server");
     }
 
     void GiveTheCubeAGreenBlock()
@@ -180,6 +280,7 @@ public class SampleGame : MonoBehaviour
     void Update()
     {
         ReportCulling();
+        PlayTheNetworkedCube();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)

@@ -206,8 +206,23 @@ public:
     {
         return target == RakNetKit::UNASSIGNED_SYSTEM_ADDRESS ? -1 : lastPing;
     }
-    void AttachPlugin(RakNetKit::PluginInterface*) override {}
-    void DetachPlugin(RakNetKit::PluginInterface*) override {}
+    void AttachPlugin(RakNetKit::PluginInterface* plugin) override { attached.push_back(plugin); }
+    void DetachPlugin(RakNetKit::PluginInterface* plugin) override
+    {
+        for (size_t i = 0; i < attached.size(); ++i)
+        {
+            if (attached[i] == plugin)
+            {
+                attached.erase(attached.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+        }
+    }
+    void PushPluginPacket(const uint8_t* data, uint32_t length, const RakNetKit::SystemAddress& from,
+                          const RakNetKit::RakNetGUID& pushedGUID) override
+    {
+        queued.push_back(MakePacket(std::vector<uint8_t>(data, data + length), from, pushedGUID.value, false));
+    }
     RakNetKit::RPCFacility& GetRPCFacility() override { return m_RPC; }
     void SetDatagramFilter(DatagramFilter, void*) override {}
 
@@ -219,6 +234,7 @@ public:
     std::vector<RakNetKit::SystemAddress> closed;
     std::vector<bool> closedWithNotice;
     std::vector<std::string> pings;
+    std::vector<RakNetKit::PluginInterface*> attached;
     // Answers.
     std::deque<RakNetKit::Packet*> queued;
     std::vector<RakNetKit::Packet*> replay;
@@ -242,6 +258,7 @@ private:
     {
         if (!active || refuseSend || length == 0)
             return false;
+        ++sendCount;
         if (recordSends)
             sent.push_back(Sent{std::vector<uint8_t>(data, data + length), bits, target, reliability, priority, channel,
                                 broadcast});
@@ -253,6 +270,8 @@ private:
 public:
     RakNetKit::RakNetGUID guid;
     bool recordSends = true;
+    // Every send the peer took, recorded or not.
+    uint64_t sendCount = 0;
 };
 
 // The manager's next peer is a FakePeer, the test's to drive; the kit's factory returns afterwards.

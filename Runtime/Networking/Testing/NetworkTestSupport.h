@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/Testing/FakePeer.h"
@@ -27,7 +28,8 @@ namespace NetworkTestSupport
 {
 inline const bool g_NetworkClassesForTests =
     (AddCoreClassHookInstallerForTests(&NetworkManager::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&NetworkView::InstallClassHooks), true);
+     AddCoreClassHookInstallerForTests(&NetworkView::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&MasterServerInterface::InstallClassHooks), true);
 
 // One script message as the scripts heard it.
 struct HeardMessage

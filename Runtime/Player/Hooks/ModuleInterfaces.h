@@ -8,6 +8,8 @@
 // The interface classes belong to their modules; the ones the player shell calls are declared here
 // with the operations it calls, the others only by name.
 
+#include <cstdint>
+
 class Physics2DInterface;
 class ClothInterface;
 class GUIInterface;
@@ -20,7 +22,6 @@ class PhysicsRuntimeInterface;
 class VRDeviceInterface;
 class PhysicsQueryInterface;
 class TerrainInterface;
-class AnimationInterface;
 class TerrainPhysicsInterface;
 
 class MonoBehaviour;
@@ -121,12 +122,27 @@ public:
 };
 
 class Mesh;
+class Component;
 struct Matrix4x4f;
 // The physics module's shape objects, opaque to the rest of the player.
 class PhysicsMeshShape;
 
+// What a rigid body's network view keeps the same on every peer: position, rotation, velocity and
+// angular velocity, in this order.
+struct RigidbodyNetworkState
+{
+    float position[3];
+    float rotation[4];
+    float velocity[3];
+    float angularVelocity[3];
+};
+static_assert(sizeof(RigidbodyNetworkState) == 13 * sizeof(float), "the rigid body's network state is 13 floats");
+
 // The 3D physics module as meshes reach it: baked collision shapes read from a stored mesh, shapes
-// cooked from a mesh's geometry, and their release. A null result is a failed cook or read.
+// cooked from a mesh's geometry, and their release. A null result is a failed cook or read. As the
+// network views reach it: a rigid body's network state, read from the body or applied through the
+// setters of the scripting properties position, rotation, velocity and angularVelocity, in that
+// order; a module without bodies keeps the defaults, which do nothing.
 class PhysicsInterface
 {
 public:
@@ -136,6 +152,37 @@ public:
                                                 int reserved2, int reserved3) = 0;
     virtual void ReleaseConvexMesh(PhysicsMeshShape* shape) = 0;
     virtual void ReleaseTriangleMesh(PhysicsMeshShape* shape) = 0;
+    // `body` is a Rigidbody (class 54).
+    virtual void GetRigidbodyNetworkState(Component& body, RigidbodyNetworkState& state)
+    {
+        (void)body, (void)state;
+    }
+    virtual void SetRigidbodyNetworkState(Component& body, const RigidbodyNetworkState& state)
+    {
+        (void)body, (void)state;
+    }
+};
+
+// One animation state as a network view sends it: enabled, weight and time (the state's time
+// converted from its double).
+struct AnimationStateNetworkRecord
+{
+    uint8_t enabled;
+    float weight;
+    float time;
+};
+static_assert(sizeof(AnimationStateNetworkRecord) == 12, "three 4-byte fields");
+
+// The legacy animation module as network views reach an Animation component (class 111): the
+// number of its states (its state list brought up to date first), and their records read and set in
+// the state list's order.
+class AnimationInterface
+{
+public:
+    virtual ~AnimationInterface() {}
+    virtual int GetAnimationStateCount(Component& animation) = 0;
+    virtual void GetAnimationStates(Component& animation, AnimationStateNetworkRecord* records, int count) = 0;
+    virtual void SetAnimationStates(Component& animation, const AnimationStateNetworkRecord* records, int count) = 0;
 };
 
 class Renderer;

@@ -1,0 +1,337 @@
+// The kit's plug-ins against the test services on 127.0.0.1: punch-through through the facilitator,
+// NAT type detection at the connection tester, the lightweight database at the master server; and
+// the database's wire forms on their own.
+#include "Platform/RakNetKit/BitStream.h"
+#include "Platform/RakNetKit/LightweightDatabaseClient.h"
+#include "Platform/RakNetKit/NatPunchthroughClient.h"
+#include "Platform/RakNetKit/NatTypeDetectionClient.h"
+#include "Platform/RakNetKit/StringCompressor.h"
+#include "Platform/RakNetKit/Testing/PeerTestSupport.h"
+#include "Tools/Testing/NetworkServices/NetworkServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace RakNetKit;
+using namespace RakNetKitTesting;
+
+namespace
+{
+constexpr int kWaitMs = 5000;
+
+// A started peer on 127.0.0.1, destroyed with the test.
+struct TestPeer
+{
+    RakPeerInterface* peer = CreateRakPeer();
+    TestPeer(uint16_t incoming = 0)
+    {
+        peer->Startup(static_cast<uint16_t>(incoming + 2), 0, 1, "127.0.0.1");
+        peer->SetMaximumIncomingConnections(incoming);
+    }
+    ~TestPeer() { DestroyRakPeer(peer); }
+    TestPeer(const TestPeer&) = delete;
+    TestPeer& operator=(const TestPeer&) = delete;
+
+    RakNetGUID Guid() const { return peer->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS); }
+    bool ConnectTo(NetworkServices::Service& service)
+    {
+        return peer->Connect("127.0.0.1", service.GetPort(), nullptr, 0) &&
+               WaitForPacket(*peer, ID_CONNECTION_REQUEST_ACCEPTED, kWaitMs);
+    }
+};
+
+// Takes packets from both peers (plug-ins run only inside a peer's Receive) until each has yielded
+// one with the identifier, or the time passes.
+bool WaitForBoth(RakPeerInterface& first, RakPeerInterface& second, uint8_t identifier, ReceivedPacket& firstFound,
+                 ReceivedPacket& secondFound)
+{
+    bool got[2] = {false, false};
+    ReceivedPacket* found[2] = {&firstFound, &secondFound};
+    RakPeerInterface* peers[2] = {&first, &second};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!(got[0] && got[1]) && std::chrono::steady_clock::now() < deadline)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            Packet* packet = peers[i]->Receive();
+            if (packet == nullptr)
+                continue;
+            if (packet->length > 0 && packet->data[0] == identifier && !got[i])
+            {
+                *found[i] = ReceivedPacket{packet->systemAddress, packet->guid,
+                                           std::vector<uint8_t>(packet->data, packet->data + packet->length)};
+                got[i] = true;
+            }
+            peers[i]->DeallocatePacket(packet);
+        }
+        SleepMilliseconds(1);
+    }
+    return got[0] && got[1];
+}
+
+class PunchthroughTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Facilitator.Start());
+        m_Services.Add(m_Facilitator);
+        ASSERT_TRUE(m_Services.Start());
+        m_Server.peer->AttachPlugin(&m_ServerPlugin);
+        m_Client.peer->AttachPlugin(&m_ClientPlugin);
+        ASSERT_TRUE(m_Server.ConnectTo(m_Facilitator));
+        ASSERT_TRUE(m_Client.ConnectTo(m_Facilitator));
+        m_ServerPlugin.SetFacilitatorAddress(m_Facilitator.GetAddress());
+    }
+    void TearDown() override
+    {
+        m_Server.peer->DetachPlugin(&m_ServerPlugin);
+        m_Client.peer->DetachPlugin(&m_ClientPlugin);
+        m_Services.Stop();
+    }
+
+    NetworkServices::NatFacilitator m_Facilitator;
+    NetworkServices::ServiceThread m_Services;
+    TestPeer m_Server{4};
+    TestPeer m_Client;
+    NatPunchthroughClient m_ServerPlugin;
+    NatPunchthroughClient m_ClientPlugin;
+};
+
+TEST_F(PunchthroughTest, ATargetKnownByItsGuidIsReachedAndBothSidesHearWhoAsked)
+{
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ReceivedPacket asked;
+    ReceivedPacket answered;
+    ASSERT_TRUE(WaitForBoth(*m_Client.peer, *m_Server.peer, ID_NAT_PUNCHTHROUGH_SUCCEEDED, asked, answered));
+    ASSERT_EQ(2u, asked.bytes.size());
+    EXPECT_EQ(1, asked.bytes[1]);
+    EXPECT_EQ(m_Server.peer->GetInternalID(), asked.sender);
+    EXPECT_EQ(m_Server.Guid(), asked.guid);
+    EXPECT_EQ(0, answered.bytes[1]);
+    EXPECT_EQ(m_Client.peer->GetInternalID(), answered.sender);
+
+    // The opened path carries an ordinary connection.
+    EXPECT_TRUE(m_Client.peer->Connect("127.0.0.1", asked.sender.port, nullptr, 0));
+    EXPECT_TRUE(WaitForPacket(*m_Client.peer, ID_CONNECTION_REQUEST_ACCEPTED, kWaitMs));
+}
+
+TEST_F(PunchthroughTest, AnUnknownTargetIsAnsweredWithItsGuid)
+{
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(RakNetGUID{12345, 0xFFFF}, m_Facilitator.GetAddress()));
+    ReceivedPacket answer;
+    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_TARGET_NOT_CONNECTED, kWaitMs, &answer));
+    BitStream stream(answer.bytes.data(), static_cast<uint32_t>(answer.bytes.size()), false);
+    uint64_t guid = 0;
+    stream.IgnoreBits(8);
+    ASSERT_TRUE(stream.Read(guid));
+    EXPECT_EQ(12345u, guid);
+}
+
+TEST_F(PunchthroughTest, UnansweredPunchesEndInFailureWithTheAskingSidesBit)
+{
+    // The server's plug-in is gone: its peer never answers a punch.
+    m_Server.peer->DetachPlugin(&m_ServerPlugin);
+    m_ClientPlugin.SetAttemptDuration(400);
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ReceivedPacket failed;
+    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_PUNCHTHROUGH_FAILED, kWaitMs, &failed));
+    ASSERT_EQ(2u, failed.bytes.size());
+    EXPECT_EQ(0x80, failed.bytes[1]);
+    EXPECT_EQ(m_Server.Guid(), failed.guid);
+    EXPECT_EQ(0u, m_ClientPlugin.GetAttemptCount());
+}
+
+TEST(NatPunchthroughClient, OnlyItsFacilitatorMayIntroduceItAndNoSystemMayFakeTheOutcome)
+{
+    PeerPair pair;
+    NatPunchthroughClient plugin;
+    pair.server->AttachPlugin(&plugin);
+    ASSERT_TRUE(pair.Connect());
+    // The connected client is not the facilitator: its introduction is dropped.
+    BitStream introduction;
+    introduction.Write(static_cast<uint8_t>(ID_NAT_CONNECT_AT_TIME));
+    introduction.Write(static_cast<uint64_t>(99));
+    introduction.Write(LoopbackAddress(9));
+    introduction.Write(static_cast<uint8_t>(0));
+    ASSERT_TRUE(pair.client->Send(introduction, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.ServerAddress(), false));
+    std::vector<ReceivedPacket> others;
+    WaitForPacket(*pair.server, 255, 300, nullptr, &others);
+    EXPECT_EQ(0u, plugin.GetAttemptCount());
+    EXPECT_TRUE(others.empty());
+    // Outcomes are the plug-in's to make.
+    const uint8_t faked[2] = {ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1};
+    EXPECT_FALSE(pair.client->Send(faked, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.ServerAddress(), false));
+    pair.server->DetachPlugin(&plugin);
+}
+
+TEST(NatTypeDetectionClient, TheTesterAnswersNoneForAPeerSeenWhereItIsBoundAndItsFixedAnswerOtherwise)
+{
+    NetworkServices::ConnectionTester tester;
+    ASSERT_TRUE(tester.Start());
+    NetworkServices::ServiceThread services;
+    services.Add(tester);
+    ASSERT_TRUE(services.Start());
+    TestPeer client;
+    NatTypeDetectionClient detection;
+    EXPECT_FALSE(detection.DetectNATType(tester.GetAddress()));
+    client.peer->AttachPlugin(&detection);
+    ASSERT_TRUE(client.ConnectTo(tester));
+
+    ASSERT_TRUE(detection.DetectNATType(tester.GetAddress()));
+    ReceivedPacket result;
+    ASSERT_TRUE(WaitForPacket(*client.peer, ID_NAT_TYPE_DETECTION_RESULT, kWaitMs, &result));
+    ASSERT_EQ(2u, result.bytes.size());
+    EXPECT_EQ(NAT_TYPE_NONE, result.bytes[1]);
+
+    tester.SetAnswer(NetworkServices::ConnectionTester::kAnswerNatType, NAT_TYPE_PORT_RESTRICTED);
+    ASSERT_TRUE(detection.DetectNATType(tester.GetAddress()));
+    ASSERT_TRUE(WaitForPacket(*client.peer, ID_NAT_TYPE_DETECTION_RESULT, kWaitMs, &result));
+    EXPECT_EQ(NAT_TYPE_PORT_RESTRICTED, result.bytes[1]);
+    EXPECT_STREQ("Port restricted", NATTypeDetectionResultToString(result.bytes[1]));
+    EXPECT_STREQ("Unknown", NATTypeDetectionResultToString(5));
+    client.peer->DetachPlugin(&detection);
+    services.Stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lightweight database
+
+DatabaseCellUpdate Cell(const char* name, uint8_t type)
+{
+    DatabaseCellUpdate cell;
+    cell.SetColumnName(name);
+    cell.columnType = type;
+    return cell;
+}
+
+TEST(LightweightDatabase, CellsKeepTheirTextLengthsAndATableRoundTripsRowByRow)
+{
+    DatabaseCell text;
+    text.SetText("game");
+    EXPECT_EQ(5.0, text.number);
+    EXPECT_STREQ("game", text.GetText());
+    DatabaseCell bytes;
+    const uint8_t raw[3] = {'a', 'b', 'c'};
+    bytes.SetBytes(raw, 3);
+    EXPECT_EQ(nullptr, bytes.GetText());
+
+    DatabaseTable table;
+    EXPECT_EQ(0, table.AddColumn("n", kDatabaseNumber));
+    EXPECT_EQ(1, table.AddColumn("t", kDatabaseText));
+    EXPECT_EQ(2, table.AddColumn("b", kDatabaseBytes));
+    EXPECT_EQ(-1, table.AddColumn("t", kDatabaseText));
+    DatabaseRow& first = table.AddRow(7);
+    first.cells[0].SetNumber(2.5);
+    first.cells[1] = text;
+    first.cells[2] = bytes;
+    table.AddRow(9);
+
+    BitStream stream;
+    table.Serialize(stream);
+    DatabaseTable read;
+    ASSERT_TRUE(read.Deserialize(stream));
+    ASSERT_EQ(3u, read.GetColumnCount());
+    EXPECT_STREQ("b", read.GetColumn(2).name);
+    EXPECT_EQ(kDatabaseBytes, read.GetColumn(2).type);
+    ASSERT_EQ(2u, read.GetRowCount());
+    EXPECT_EQ(7u, read.GetRow(0).rowID);
+    EXPECT_EQ(2.5, read.GetRow(0).cells[0].number);
+    EXPECT_STREQ("game", read.GetRow(0).cells[1].GetText());
+    EXPECT_EQ(bytes, read.GetRow(0).cells[2]);
+    EXPECT_TRUE(read.GetRow(1).cells[1].isEmpty);
+}
+
+TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(BitStream&)> write;
+    };
+    const Case cases[] = {
+        {"columns", [](BitStream& s) { s.Write(static_cast<uint16_t>(60000)); }},
+        {"rows",
+         [](BitStream& s) {
+             s.Write(static_cast<uint16_t>(0));
+             s.Write(static_cast<uint32_t>(0xFFFFFFF0u));
+         }},
+        {"bytes of a cell",
+         [](BitStream& s) {
+             s.Write(static_cast<uint16_t>(1));
+             StringCompressor::EncodeString("b", kDatabaseColumnNameLength + 1, s);
+             s.Write(static_cast<uint8_t>(kDatabaseBytes));
+             s.Write(static_cast<uint32_t>(1));
+             s.Write(static_cast<uint32_t>(1));
+             s.Write0();
+             s.Write(static_cast<uint32_t>(1000000));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        BitStream stream;
+        c.write(stream);
+        DatabaseTable table;
+        EXPECT_FALSE(table.Deserialize(stream)) << c.what;
+        EXPECT_EQ(0u, table.GetRowCount()) << c.what;
+        EXPECT_EQ(0u, table.GetColumnCount()) << c.what;
+    }
+}
+
+TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterServer)
+{
+    NetworkServices::MasterServer master;
+    ASSERT_TRUE(master.Start());
+    NetworkServices::ServiceThread services;
+    services.Add(master);
+    ASSERT_TRUE(services.Start());
+    TestPeer host;
+    LightweightDatabaseClient client;
+    host.peer->AttachPlugin(&client);
+    ASSERT_TRUE(host.ConnectTo(master));
+    const uint8_t prefix[3] = {2, 0, 0};
+
+    ASSERT_TRUE(client.QueryTable(prefix, "Racing", nullptr, master.GetAddress()));
+    EXPECT_TRUE(WaitForPacket(*host.peer, ID_DATABASE_UNKNOWN_TABLE, kWaitMs));
+
+    DatabaseCellUpdate cells[2] = {Cell("Game name", kDatabaseText), Cell("Port", kDatabaseNumber)};
+    cells[0].cell.SetText("First");
+    cells[1].cell.SetNumber(4000);
+    ASSERT_TRUE(client.UpdateRow(prefix, "Racing", nullptr, kDatabaseUpdateOrAdd, false, 0, cells, 2,
+                                 master.GetAddress()));
+    ReceivedPacket accepted;
+    ASSERT_TRUE(WaitForPacket(*host.peer, NetworkServices::MasterServer::kRowIDMessage, kWaitMs, &accepted));
+    BitStream acceptance(accepted.bytes.data(), static_cast<uint32_t>(accepted.bytes.size()), false);
+    uint32_t rowID = 0;
+    acceptance.IgnoreBits(8);
+    ASSERT_TRUE(acceptance.Read(rowID));
+
+    cells[0].cell.SetText("Renamed");
+    ASSERT_TRUE(client.UpdateRow(prefix, "Racing", nullptr, kDatabaseUpdateOrAdd, true, rowID, cells, 2,
+                                 master.GetAddress()));
+    ASSERT_TRUE(client.QueryTable(prefix, "Racing", nullptr, master.GetAddress()));
+    ReceivedPacket reply;
+    ASSERT_TRUE(WaitForPacket(*host.peer, ID_DATABASE_QUERY_REPLY, kWaitMs, &reply));
+    BitStream replyStream(reply.bytes.data(), static_cast<uint32_t>(reply.bytes.size()), false);
+    replyStream.IgnoreBits(8);
+    DatabaseTable table;
+    ASSERT_TRUE(table.Deserialize(replyStream));
+    ASSERT_EQ(13u, table.GetColumnCount());
+    ASSERT_EQ(1u, table.GetRowCount());
+    EXPECT_STREQ("Renamed", table.GetRow(0).cells[5].GetText());
+    EXPECT_EQ(4000.0, table.GetRow(0).cells[10].number);
+    char guid[24];
+    host.Guid().ToString(guid, sizeof(guid));
+    EXPECT_STREQ(guid, table.GetRow(0).cells[12].GetText());
+
+    ASSERT_TRUE(client.RemoveRow("Racing", nullptr, rowID, master.GetAddress()));
+    for (int i = 0; i < 500 && master.CountRows("Racing") != 0; ++i)
+        SleepMilliseconds(2);
+    EXPECT_EQ(0u, master.CountRows("Racing"));
+    host.peer->DetachPlugin(&client);
+    services.Stop();
+}
+} // namespace
