@@ -87,9 +87,16 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
 
 TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)
 {
-    ASSERT_EQ(65, GetEngineScriptingBindingAreaCount());
+    // The bridge's own 65 areas, then the modules' areas from their libraries' Bindings/ folders,
+    // whose natives those libraries install.
+    ASSERT_EQ(66, GetEngineScriptingBindingAreaCount());
     for (int i = 0; i < 65; ++i)
         EXPECT_EQ(i + 1, GetEngineScriptingBindingArea(i).number);
+    const ScriptingBindingArea& audio = GetEngineScriptingBindingArea(65);
+    EXPECT_EQ(72, audio.number);
+    EXPECT_STREQ("Audio", audio.name);
+    EXPECT_EQ(nullptr, audio.functions);
+    EXPECT_EQ(nullptr, audio.registerArea);
     struct Named
     {
         int index;
