@@ -87,11 +87,6 @@ SoundChannelInstance* SoundChannel::operator->() const
     return GetInstance();
 }
 
-SoundChannelInstance* SoundChannel::GetInstance() const
-{
-    return m_Link != nullptr ? m_Link->m_Instance : nullptr;
-}
-
 void SoundChannel::Release()
 {
     SoundChannelLink* old = m_Link;
@@ -156,44 +151,76 @@ void SoundChannelInstance::SetFMODChannel(SoundKit::Channel* fmodchannel)
     ApplyBufferedParameters();
 }
 
+namespace sound_channel
+{
+const char* const kApplyBufferedParameters = "void SoundChannelInstance::ApplyBufferedParameters()";
+const char* const kApplyBuffer = "void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel*)";
+const char* const kUpdateVolume = "void SoundChannelInstance::UpdateVolume()";
+const char* const kUpdatePitch = "void SoundChannelInstance::UpdatePitch()";
+const char* const kUpdatePauseState = "void SoundChannelInstance::UpdatePauseState()";
+} // namespace sound_channel
+
 void SoundChannelInstance::ApplyBufferedParameters()
 {
-    CheckIsMainThread("void SoundChannelInstance::ApplyBufferedParameters()");
+    // One look at the thread answers for the replay and the three pushes this performs inline; off
+    // the main thread each reports its own text, in the order they run.
+    const bool onMainThread = CurrentThreadIsMainThread();
+    if (!onMainThread)
+        ReportNotMainThread(kApplyBufferedParameters);
     if (m_FMODChannel == nullptr)
         return;
-    m_Parameters.Apply(m_FMODChannel);
-    UpdateVolume();
-    UpdatePitch();
-    UpdatePauseState();
+    if (!onMainThread)
+    {
+        ReportNotMainThread(kApplyBuffer);
+        ReportNotMainThread(kUpdateVolume);
+        ReportNotMainThread(kUpdatePitch);
+        ReportNotMainThread(kUpdatePauseState);
+    }
+    m_Parameters.ApplyChecked(m_FMODChannel);
+    PushVolume();
+    PushPitch();
+    PushPauseState();
     if (m_AudioSource != nullptr)
         m_AudioSource->OnChannelVirtualStateChanged(false);
 }
 
 void SoundChannelInstance::UpdateVolume()
 {
-    CheckIsMainThread("void SoundChannelInstance::UpdateVolume()");
-    if (m_FMODChannel == nullptr)
-        return;
+    CheckIsMainThread(kUpdateVolume);
+    if (m_FMODChannel != nullptr)
+        PushVolume();
+}
+
+void SoundChannelInstance::UpdatePitch()
+{
+    CheckIsMainThread(kUpdatePitch);
+    if (m_FMODChannel != nullptr)
+        PushPitch();
+}
+
+void SoundChannelInstance::UpdatePauseState()
+{
+    CheckIsMainThread(kUpdatePauseState);
+    if (m_FMODChannel != nullptr)
+        PushPauseState();
+}
+
+void SoundChannelInstance::PushVolume()
+{
     float mixVolume = m_Volume;
     if (m_UseVolumeScale)
         mixVolume *= m_VolumeScale;
     CHANNEL_CHECK(m_FMODChannel->setVolume(mixVolume), "m_FMODChannel->setVolume(mixVolume)");
 }
 
-void SoundChannelInstance::UpdatePitch()
+void SoundChannelInstance::PushPitch()
 {
-    CheckIsMainThread("void SoundChannelInstance::UpdatePitch()");
-    if (m_FMODChannel == nullptr)
-        return;
     const float frequency = (m_Pitch * m_DopplerPitch) * m_BaseFrequency;
     CHANNEL_CHECK(m_FMODChannel->setFrequency(frequency), "m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)");
 }
 
-void SoundChannelInstance::UpdatePauseState()
+void SoundChannelInstance::PushPauseState()
 {
-    CheckIsMainThread("void SoundChannelInstance::UpdatePauseState()");
-    if (m_FMODChannel == nullptr)
-        return;
     const bool paused = m_Paused;
     CHANNEL_CHECK(m_FMODChannel->setPaused(paused), "m_FMODChannel->setPaused(paused)");
 }
@@ -563,7 +590,12 @@ SoundKit::Result SoundChannelInstance::getCurrentSound(SoundKit::Sound** sound)
 
 void SoundChannelInstance::ParameterBuffer::Apply(SoundKit::Channel* channel)
 {
-    CheckIsMainThread("void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel*)");
+    CheckIsMainThread(kApplyBuffer);
+    ApplyChecked(channel);
+}
+
+void SoundChannelInstance::ParameterBuffer::ApplyChecked(SoundKit::Channel* channel)
+{
     if (!hasChanges || channel == nullptr)
         return;
     hasChanges = false;

@@ -42,7 +42,7 @@ public:
     // The voice, or null for an empty handle or a gone voice.
     SoundChannelInstance* operator->() const;
     // The same without the main-thread check.
-    SoundChannelInstance* GetInstance() const;
+    inline SoundChannelInstance* GetInstance() const;
     // Drops the reference; the last one frees the link. The handle is empty afterwards.
     void Release();
     // Clears the link's voice, so every other handle sees none, then releases.
@@ -64,6 +64,11 @@ public:
     // The voice for its whole life, null afterwards.
     SoundChannelInstance* m_Instance;
 };
+
+inline SoundChannelInstance* SoundChannel::GetInstance() const
+{
+    return m_Link != nullptr ? m_Link->m_Instance : nullptr;
+}
 
 class SoundChannelInstance
 {
@@ -102,6 +107,8 @@ public:
         // first, positions before group, priority, reverb and delays, the 3D settings last), each
         // flag cleared whether or not the kit takes the value. Nothing when nothing was buffered.
         void Apply(SoundKit::Channel* channel);
+        // The replay after its caller checked the thread.
+        void ApplyChecked(SoundKit::Channel* channel);
     };
 
     enum : uint32_t
@@ -203,6 +210,13 @@ public:
     SoundChannelLink* GetLink() const { return m_Link; }
     bool IsWaiting() const { return m_PendingNode.IsInList(); }
 
+private:
+    // The pushes with a channel present, after the thread was checked.
+    void PushVolume();
+    void PushPitch();
+    void PushPauseState();
+
+public:
     ParameterBuffer m_Parameters;
     SoundUserDataGeneric m_UserData;
     SoundKit::Channel* m_FMODChannel;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -410,6 +411,32 @@ TEST_F(SoundChannelTest, TheCallbackReactsOnlyToItsOwnRecordsAndOnlyToEndAndVirt
     channel->getUserData(&data);
     EXPECT_EQ(nullptr, data);
     channel->stop();
+}
+
+TEST_F(SoundChannelTest, OffTheMainThreadTheReplayReportsItselfAndEachStepItPerformsAndStillRuns)
+{
+    SoundHandle sound = SilentSound(44100);
+    SoundChannel voice = SoundChannel::Create(sound, true);
+    voice->SetFMODChannel(StartPaused(Kit(), sound));
+    voice->m_Paused = false;
+    LogCapture log;
+    SoundChannelInstance* instance = voice.GetInstance();
+    std::thread worker([instance] { instance->ApplyBufferedParameters(); });
+    worker.join();
+    std::vector<std::string> messages;
+    for (const CapturedLogEntry& entry : log.Entries())
+        messages.push_back(entry.message);
+    const std::vector<std::string> expected = {
+        "Function void SoundChannelInstance::ApplyBufferedParameters() may only be called from main thread!",
+        "Function void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel*) may only be called from main thread!",
+        "Function void SoundChannelInstance::UpdateVolume() may only be called from main thread!",
+        "Function void SoundChannelInstance::UpdatePitch() may only be called from main thread!",
+        "Function void SoundChannelInstance::UpdatePauseState() may only be called from main thread!"};
+    EXPECT_EQ(expected, messages);
+    bool paused = true;
+    voice->GetFMODChannel()->getPaused(&paused);
+    EXPECT_FALSE(paused);
+    voice->Stop();
 }
 
 TEST_F(SoundChannelTest, TheTypeTagsAreTheCrcOfTheirNameStrings)

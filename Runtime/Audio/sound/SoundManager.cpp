@@ -53,10 +53,8 @@ bool StartWaitingVoice(SoundKit::System* system, SoundHandle::Instance& instance
 
 using namespace sound_manager;
 
-void CheckIsMainThread(const char* function)
+void ReportNotMainThread(const char* function)
 {
-    if (CurrentThreadIsMainThread())
-        return;
     // This platform reports no attached debugger, so the guard never traps; the caller goes on.
     LogSoundError(FormatString(SoundMessages::kNotMainThread, function).c_str(), 0);
 }

@@ -16,6 +16,7 @@
 
 #include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/Audio/sound/SoundLists.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -123,8 +124,14 @@ SoundManager* GetSoundManager();
 SoundKit::System* GetSoundSystem();
 
 // Logs "Function %s may only be called from main thread!" with the text when the caller is not the
-// main thread; the caller goes on either way.
-void CheckIsMainThread(const char* function);
+// main thread; the caller goes on either way. Every operation of the sound layer calls it first, so
+// the main thread's answer is a test of the thread's identity and nothing more.
+void ReportNotMainThread(const char* function);
+inline void CheckIsMainThread(const char* function)
+{
+    if (__builtin_expect(!CurrentThreadIsMainThread(), 0))
+        ReportNotMainThread(function);
+}
 
 // Opens one kit sound into a new instance (loading with the non-blocking mode, else loading its
 // sub-sound), with a default creation info for the length and file offset when none is given (it

@@ -46,7 +46,15 @@ inline constexpr const char* kArrayTooSmall = "Array can not hold the number of 
 // (entry line 16, no file name, no context); the caller goes on. Answers the result.
 SoundKit::Result LogSoundKitFailure(SoundKit::Result result, const char* path, int line, const char* call);
 
-#define SOUND_KIT_CHECK(path, result, call) LogSoundKitFailure((result), (path), __LINE__, (call))
+// Every kit call of the sound layer passes here: success costs a test.
+inline SoundKit::Result CheckSoundKitResult(SoundKit::Result result, const char* path, int line, const char* call)
+{
+    if (__builtin_expect(result == 0, 1))
+        return result;
+    return LogSoundKitFailure(result, path, line, call);
+}
+
+#define SOUND_KIT_CHECK(path, result, call) CheckSoundKitResult((result), (path), __LINE__, (call))
 
 // An error or warning of the sound layer: no file name, the context object's instance id or 0.
 void LogSoundError(const char* message, int32_t contextInstanceID);
