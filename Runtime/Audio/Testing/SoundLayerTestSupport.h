@@ -11,6 +11,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,8 @@ protected:
         m_OwnFileSystem = !HasFileSystem();
         if (m_OwnFileSystem)
             CreateFileSystem();
-        char folder[] = "/tmp/zanth-sound-layer-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        m_Folder = folder;
+        m_Folder = MakeTemporaryFolderForTest();
+        ASSERT_FALSE(m_Folder.empty());
         m_Manager->AfterLoad(0);
         ASSERT_NE(nullptr, Kit());
         m_Sounds = GetSoundManager();
