@@ -15,6 +15,16 @@ namespace sound_channel
 {
 constexpr int kDelayTypeCount = 4;
 
+constexpr uint32_t kChangedRareLeadMask =
+    SoundChannelInstance::kChangedPositionPCM | SoundChannelInstance::kChangedPositionMS | SoundChannelInstance::kChangedGroup |
+    SoundChannelInstance::kChangedPriority | SoundChannelInstance::kChangedReverbProperties |
+    (0xFu << SoundChannelInstance::kChangedDelayHiShift) | (0xFu << SoundChannelInstance::kChangedDelayLoShift);
+constexpr uint32_t kChangedRareTrailMask =
+    SoundChannelInstance::kChangedOrientation | SoundChannelInstance::kChangedInsideConeAngle |
+    SoundChannelInstance::kChangedOutsideConeAngle | SoundChannelInstance::kChangedOutsideVolume |
+    SoundChannelInstance::kChangedDopplerLevel | SoundChannelInstance::kChangedMinDist | SoundChannelInstance::kChangedMaxDist |
+    SoundChannelInstance::kChangedPanLevel | SoundChannelInstance::kChangedSpread;
+
 uint32_t DelayHiFlag(int32_t delaytype)
 {
     return 1u << (static_cast<int32_t>(SoundChannelInstance::kChangedDelayHiShift) + delaytype);
@@ -105,9 +115,9 @@ void SoundChannel::InvalidateAndRelease()
 // ---- SoundChannelInstance ------------------------------------------------------------------------
 
 SoundChannelInstance::SoundChannelInstance(SoundHandle sound, bool paused)
-    : m_FMODChannel(nullptr), m_SoundHandle(sound), m_SoundNode(this), m_PendingNode(this), m_ManagerNode(this),
-      m_Volume(1.0f), m_VolumeScale(1.0f), m_Pitch(1.0f), m_DopplerPitch(1.0f), m_BaseFrequency(1.0f), m_Paused(paused),
-      m_StopRequested(false), m_AudioSource(nullptr), m_UseVolumeScale(false), m_Link(nullptr)
+    : m_FMODChannel(nullptr), m_Volume(1.0f), m_VolumeScale(1.0f), m_Pitch(1.0f), m_DopplerPitch(1.0f),
+      m_BaseFrequency(1.0f), m_Paused(paused), m_StopRequested(false), m_UseVolumeScale(false), m_AudioSource(nullptr),
+      m_Link(nullptr), m_SoundHandle(sound), m_SoundNode(this), m_PendingNode(this), m_ManagerNode(this)
 {
     memset(&m_Parameters, 0, sizeof(m_Parameters));
     m_UserData.Init(this);
@@ -611,42 +621,47 @@ void SoundChannelInstance::ParameterBuffer::ApplyChecked(SoundKit::Channel* chan
         CHANNEL_CHECK(channel->setCallback(callback), "channel->setCallback(callback)");
     if (take(kChangedLoop))
         channel->setMode(loop ? SoundKit::kModeLoopNormal : SoundKit::kModeLoopOff);
-    if (take(kChangedPositionPCM))
-        CHANNEL_CHECK(channel->setPosition(position_pcm, SoundKit::kTimeUnitPCM),
-                      "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
-    if (take(kChangedPositionMS))
-        CHANNEL_CHECK(channel->setPosition(position_ms, SoundKit::kTimeUnitMS),
-                      "channel->setPosition(position_ms, FMOD_TIMEUNIT_MS)");
-    if (take(kChangedGroup))
-        CHANNEL_CHECK(channel->setChannelGroup(group), "channel->setChannelGroup(group)");
-    if (take(kChangedPriority))
-        CHANNEL_CHECK(channel->setPriority(priority), "channel->setPriority(priority)");
-    if (take(kChangedReverbProperties))
-        CHANNEL_CHECK(channel->setReverbProperties(&reverbproperties), "channel->setReverbProperties(&reverbproperties)");
-    // Delay type 0 is kept for getDelay but never replayed.
-    if ((changed & DelayHiFlag(SoundKit::kDelayDSPClockStart)) != 0)
+    // The rarely set values are passed over in two tests: positions to delays, and the 3D settings
+    // after the attributes.
+    if ((changed & kChangedRareLeadMask) != 0)
     {
-        changed &= ~DelayFlags(SoundKit::kDelayDSPClockStart);
-        CHANNEL_CHECK(channel->setDelay(SoundKit::kDelayDSPClockStart, delayhi[SoundKit::kDelayDSPClockStart],
-                                        delaylo[SoundKit::kDelayDSPClockStart]),
-                      "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], "
-                      "delaylo[FMOD_DELAYTYPE_DSPCLOCK_START])");
-    }
-    if ((changed & DelayHiFlag(SoundKit::kDelayDSPClockEnd)) != 0)
-    {
-        changed &= ~DelayFlags(SoundKit::kDelayDSPClockEnd);
-        CHANNEL_CHECK(channel->setDelay(SoundKit::kDelayDSPClockEnd, delayhi[SoundKit::kDelayDSPClockEnd],
-                                        delaylo[SoundKit::kDelayDSPClockEnd]),
-                      "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END], "
-                      "delaylo[FMOD_DELAYTYPE_DSPCLOCK_END])");
-    }
-    if ((changed & DelayHiFlag(SoundKit::kDelayDSPClockPause)) != 0)
-    {
-        changed &= ~DelayFlags(SoundKit::kDelayDSPClockPause);
-        CHANNEL_CHECK(channel->setDelay(SoundKit::kDelayDSPClockPause, delayhi[SoundKit::kDelayDSPClockPause],
-                                        delaylo[SoundKit::kDelayDSPClockPause]),
-                      "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE], "
-                      "delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE])");
+        if (take(kChangedPositionPCM))
+            CHANNEL_CHECK(channel->setPosition(position_pcm, SoundKit::kTimeUnitPCM),
+                          "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
+        if (take(kChangedPositionMS))
+            CHANNEL_CHECK(channel->setPosition(position_ms, SoundKit::kTimeUnitMS),
+                          "channel->setPosition(position_ms, FMOD_TIMEUNIT_MS)");
+        if (take(kChangedGroup))
+            CHANNEL_CHECK(channel->setChannelGroup(group), "channel->setChannelGroup(group)");
+        if (take(kChangedPriority))
+            CHANNEL_CHECK(channel->setPriority(priority), "channel->setPriority(priority)");
+        if (take(kChangedReverbProperties))
+            CHANNEL_CHECK(channel->setReverbProperties(&reverbproperties), "channel->setReverbProperties(&reverbproperties)");
+        // Delay type 0 is kept for getDelay but never replayed.
+        if ((changed & DelayHiFlag(SoundKit::kDelayDSPClockStart)) != 0)
+        {
+            changed &= ~DelayFlags(SoundKit::kDelayDSPClockStart);
+            CHANNEL_CHECK(channel->setDelay(SoundKit::kDelayDSPClockStart, delayhi[SoundKit::kDelayDSPClockStart],
+                                            delaylo[SoundKit::kDelayDSPClockStart]),
+                          "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], "
+                          "delaylo[FMOD_DELAYTYPE_DSPCLOCK_START])");
+        }
+        if ((changed & DelayHiFlag(SoundKit::kDelayDSPClockEnd)) != 0)
+        {
+            changed &= ~DelayFlags(SoundKit::kDelayDSPClockEnd);
+            CHANNEL_CHECK(channel->setDelay(SoundKit::kDelayDSPClockEnd, delayhi[SoundKit::kDelayDSPClockEnd],
+                                            delaylo[SoundKit::kDelayDSPClockEnd]),
+                          "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END], "
+                          "delaylo[FMOD_DELAYTYPE_DSPCLOCK_END])");
+        }
+        if ((changed & DelayHiFlag(SoundKit::kDelayDSPClockPause)) != 0)
+        {
+            changed &= ~DelayFlags(SoundKit::kDelayDSPClockPause);
+            CHANNEL_CHECK(channel->setDelay(SoundKit::kDelayDSPClockPause, delayhi[SoundKit::kDelayDSPClockPause],
+                                            delaylo[SoundKit::kDelayDSPClockPause]),
+                          "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE], "
+                          "delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE])");
+        }
     }
     if (take(kChangedPan))
         CHANNEL_CHECK(channel->setPan(pan), "channel->setPan(pan)");
@@ -655,6 +670,8 @@ void SoundChannelInstance::ParameterBuffer::ApplyChecked(SoundKit::Channel* chan
         changed &= ~(kChangedPos | kChangedVel);
         CHANNEL_CHECK(channel->set3DAttributes(&pos, &vel), "channel->set3DAttributes(&pos, &vel)");
     }
+    if ((changed & kChangedRareTrailMask) == 0)
+        return;
     if (take(kChangedOrientation))
         CHANNEL_CHECK(channel->set3DConeOrientation(&orientation), "channel->set3DConeOrientation(&orientation)");
     if ((changed & kChangedInsideConeAngle) != 0)

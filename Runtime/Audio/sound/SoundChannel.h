@@ -74,8 +74,16 @@ class SoundChannelInstance
 {
 public:
     // Everything set before the channel exists, with a change flag each. Zeroed at construction.
+    // The flags and the values most often set come first, so that the common replay reads one or
+    // two cache lines of a voice.
     struct ParameterBuffer
     {
+        // The change flags (kChanged...), and whether anything was buffered since the last replay.
+        uint32_t changed;
+        bool hasChanges;
+        bool mute;
+        bool loop;
+        float pan;
         SoundKit::Vector pos;
         SoundKit::Vector vel;
         SoundKit::Vector orientation;
@@ -92,16 +100,10 @@ public:
         // Indexed by delay type 0-3; for the DSP-clock types the high and low words of a clock.
         unsigned int delayhi[4];
         unsigned int delaylo[4];
-        float pan;
         unsigned int position_pcm;
         unsigned int position_ms;
         int priority;
         SoundKit::ReverbChannelProperties reverbproperties;
-        bool mute;
-        bool loop;
-        // The change flags (kChanged...), and whether anything was buffered since the last replay.
-        uint32_t changed;
-        bool hasChanges;
 
         // Replays the flagged values on the channel in the fixed order (mute, callback and loop
         // first, positions before group, priority, reverb and delays, the 3D settings last), each
@@ -217,14 +219,8 @@ private:
     void PushPauseState();
 
 public:
-    ParameterBuffer m_Parameters;
-    SoundUserDataGeneric m_UserData;
+    // What every setter and the replay read lies together at the front, the buffer's flags right after.
     SoundKit::Channel* m_FMODChannel;
-    SoundHandle m_SoundHandle;
-    // In the sound's list of all its voices, its waiting list, and the SoundManager's list of all voices.
-    SoundListNode<SoundChannelInstance> m_SoundNode;
-    SoundListNode<SoundChannelInstance> m_PendingNode;
-    SoundListNode<SoundChannelInstance> m_ManagerNode;
     // The owning source's volume, and the one-shot factor that counts only with m_UseVolumeScale.
     float m_Volume;
     float m_VolumeScale;
@@ -234,8 +230,15 @@ public:
     float m_BaseFrequency;
     bool m_Paused;
     bool m_StopRequested;
+    bool m_UseVolumeScale;
     // Not owned; told when the voice is stopped while waiting or destroyed.
     AudioManagedSource* m_AudioSource;
-    bool m_UseVolumeScale;
     SoundChannelLink* m_Link;
+    ParameterBuffer m_Parameters;
+    SoundUserDataGeneric m_UserData;
+    SoundHandle m_SoundHandle;
+    // In the sound's list of all its voices, its waiting list, and the SoundManager's list of all voices.
+    SoundListNode<SoundChannelInstance> m_SoundNode;
+    SoundListNode<SoundChannelInstance> m_PendingNode;
+    SoundListNode<SoundChannelInstance> m_ManagerNode;
 };

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <xmmintrin.h>
 
 using SoundMessages::kManagerSource;
 
@@ -35,17 +36,18 @@ const char* ClipName(const Instance& instance)
 
 // Scripts' full scale is [-1, 1): 1.0 and above saturate to the largest sample instead of wrapping
 // to the most negative one (which would invert a full-scale wave); -1.0 and below give the most
-// negative. NaN stores 0.
+// negative. NaN stores 0. The bounds are the processor's own minimum and maximum, which let a NaN
+// through as their second operand, and its truncation, which answers INT_MIN for NaN: the loops
+// stay free of branches, so the conversion costs no more than a bare clamp. The bounds are exact
+// in single precision.
 int32_t SaturatedSample(float value, float scale, int32_t largest)
 {
-    const float scaled = value * scale;
-    if (!(scaled == scaled))
-        return 0;
-    if (scaled >= static_cast<float>(largest))
-        return largest;
-    if (scaled <= -static_cast<float>(largest) - 1.0f)
-        return -largest - 1;
-    return static_cast<int32_t>(scaled);
+    const float highest = static_cast<float>(largest);
+    __m128 scaled = _mm_mul_ss(_mm_set_ss(value), _mm_set_ss(scale));
+    scaled = _mm_min_ss(_mm_set_ss(highest), scaled);
+    scaled = _mm_max_ss(_mm_set_ss(-highest - 1.0f), scaled);
+    const int32_t converted = _mm_cvtt_ss2si(scaled);
+    return converted == INT32_MIN ? 0 : converted;
 }
 
 void WriteSamples(int32_t format, const float* source, uint8_t* destination, unsigned int count)
