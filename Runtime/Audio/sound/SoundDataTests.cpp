@@ -202,7 +202,8 @@ TEST_F(SoundDataTest, ARangeAtOrPastTheEndIsRefusedByTheLockAndWritesNothing)
     SoundHandle sound = MemorySound(std::vector<float>(2 * 10, 0.0f), 2, SoundKit::kFormatPCM16);
     const std::vector<uint8_t> before = StoredBytes(sound);
     const float frame[2] = {0.5f, 0.5f};
-    const unsigned int offsets[] = {10u, 11u, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    // Four-byte frames: 0x40000000 frames is 2^32 bytes in, which 32-bit arithmetic would wrap to the start.
+    const unsigned int offsets[] = {10u, 11u, 0x40000000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
     for (unsigned int offset : offsets)
     {
         SCOPED_TRACE(offset);
