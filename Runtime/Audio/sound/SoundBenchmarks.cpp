@@ -176,20 +176,36 @@ std::vector<float> DataSource()
     return samples;
 }
 
+// A running system with one mono 16-bit sound of kDataFrames frames.
+struct DataSound
+{
+    SoundKit::System* system = nullptr;
+    SoundKit::Sound* sound = nullptr;
+
+    bool Make()
+    {
+        system = MakeBufferSystem();
+        sound = system != nullptr ? MakeSound(system, kDataFrames, 0) : nullptr;
+        return sound != nullptr;
+    }
+    ~DataSound()
+    {
+        if (system != nullptr)
+            system->release();
+    }
+};
+
 // The engine path: a million frames into a mono 16-bit sample.
 void BM_SoundHandle_SetData16Bit(benchmark::State& state)
 {
-    SoundKit::System* system = MakeBufferSystem();
-    SoundKit::Sound* sound = system != nullptr ? MakeSound(system, kDataFrames, 0) : nullptr;
-    if (sound == nullptr)
+    DataSound data;
+    if (!data.Make())
     {
         state.SkipWithError("no sound");
-        if (system != nullptr)
-            system->release();
         return;
     }
     SoundHandle::Instance instance;
-    instance.m_Sound = sound;
+    instance.m_Sound = data.sound;
     instance.m_LoadState = SoundHandleShared::kLoadStateLoaded;
     const std::vector<float> source = DataSource();
     uint64_t checksum = 0;
@@ -201,22 +217,19 @@ void BM_SoundHandle_SetData16Bit(benchmark::State& state)
     benchmark::DoNotOptimize(checksum);
     state.SetItemsProcessed(state.iterations() * kDataFrames);
     instance.m_Sound = nullptr;
-    system->release();
 }
 BENCHMARK(BM_SoundHandle_SetData16Bit)->Unit(benchmark::kMillisecond);
 
 // The anchor: the same sound locked whole, a saturating conversion loop into it, unlocked.
 void BM_SaturatingLoop_IntoLockedBuffer(benchmark::State& state)
 {
-    SoundKit::System* system = MakeBufferSystem();
-    SoundKit::Sound* sound = system != nullptr ? MakeSound(system, kDataFrames, 0) : nullptr;
-    if (sound == nullptr)
+    DataSound data;
+    if (!data.Make())
     {
         state.SkipWithError("no sound");
-        if (system != nullptr)
-            system->release();
         return;
     }
+    SoundKit::Sound* sound = data.sound;
     const std::vector<float> source = DataSource();
     uint64_t checksum = 0;
     for (auto _ : state)
@@ -239,7 +252,6 @@ void BM_SaturatingLoop_IntoLockedBuffer(benchmark::State& state)
     }
     benchmark::DoNotOptimize(checksum);
     state.SetItemsProcessed(state.iterations() * kDataFrames);
-    system->release();
 }
 BENCHMARK(BM_SaturatingLoop_IntoLockedBuffer)->Unit(benchmark::kMillisecond);
 } // namespace
