@@ -31,6 +31,7 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Player/Application/NativePlugins.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/Terrain/WindZone.h"
@@ -79,6 +80,7 @@ void InstallEngineCoreClassHooks()
     AssetBundleManifest::InstallClassHooks();
     NetworkManager::InstallClassHooks();
     NetworkView::InstallClassHooks();
+    InstallProceduralMaterialClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
+#include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
@@ -204,7 +205,10 @@ TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetween
         if (g_LoopFrames == 1)
             SetPlayerPauseState(kPlayerPauseRequested);
     });
+    // The loop sets the process's batch mode for every frame; the tests after this one render.
+    const bool previousBatchmode = IsBatchmode();
     EXPECT_EQ(0, RunPlayerMainLoop(true));
+    SetBatchmode(previousBatchmode);
     EXPECT_EQ(4, g_LoopPasses);
     EXPECT_EQ(2, g_LoopFrames);
     EXPECT_EQ(1, g_PausedPasses);
