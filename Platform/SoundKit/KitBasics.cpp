@@ -59,6 +59,18 @@ struct ArmedFailure
 constinit ArmedFailure g_Failures[16] = {};
 constinit int g_FailureCount = 0;
 
+// The call trace: the operation of every public call while it runs, in call order.
+constexpr int kMaxTracedCalls = 512;
+constinit bool g_Tracing = false;
+constinit char g_TracedCalls[kMaxTracedCalls][48] = {};
+constinit int g_TracedCallCount = 0;
+
+// The entry's seam is consulted while a failure is armed or the trace runs.
+int ArmedSeamCount()
+{
+    return g_FailureCount + (g_Tracing ? 1 : 0);
+}
+
 Mutex& FailureMutex()
 {
     // Made on first use and kept for the process: the seam is test-only.
@@ -171,13 +183,15 @@ void CopyOut(char* destination, int length, const char* text)
 Result TakeFailure(const char* operation)
 {
     Mutex::AutoLock lock(FailureMutex());
+    if (g_Tracing && g_TracedCallCount < kMaxTracedCalls)
+        CopyOut(g_TracedCalls[g_TracedCallCount++], sizeof(g_TracedCalls[0]), operation);
     for (int i = 0; i < g_FailureCount; ++i)
     {
         if (strcmp(g_Failures[i].operation, operation) != 0)
             continue;
         const Result result = g_Failures[i].result;
         g_Failures[i] = g_Failures[--g_FailureCount];
-        g_ArmedFailures.store(g_FailureCount);
+        g_ArmedFailures.store(ArmedSeamCount());
         return result;
     }
     return kOK;
@@ -362,14 +376,34 @@ void FailNextCall(const char* operation, Result result)
     Internal::ArmedFailure& failure = Internal::g_Failures[Internal::g_FailureCount++];
     Internal::CopyOut(failure.operation, sizeof(failure.operation), operation);
     failure.result = result;
-    Internal::g_ArmedFailures.store(Internal::g_FailureCount);
+    Internal::g_ArmedFailures.store(Internal::ArmedSeamCount());
 }
 
 void ClearFailures()
 {
     Mutex::AutoLock lock(Internal::FailureMutex());
     Internal::g_FailureCount = 0;
-    Internal::g_ArmedFailures.store(0);
+    Internal::g_ArmedFailures.store(Internal::ArmedSeamCount());
+}
+
+void StartCallTrace()
+{
+    Mutex::AutoLock lock(Internal::FailureMutex());
+    Internal::g_Tracing = true;
+    Internal::g_TracedCallCount = 0;
+    Internal::g_ArmedFailures.store(Internal::ArmedSeamCount());
+}
+
+std::vector<std::string> StopCallTrace()
+{
+    Mutex::AutoLock lock(Internal::FailureMutex());
+    std::vector<std::string> calls;
+    for (int i = 0; i < Internal::g_TracedCallCount; ++i)
+        calls.push_back(Internal::g_TracedCalls[i]);
+    Internal::g_Tracing = false;
+    Internal::g_TracedCallCount = 0;
+    Internal::g_ArmedFailures.store(Internal::ArmedSeamCount());
+    return calls;
 }
 } // namespace Testing
 } // namespace SoundKit

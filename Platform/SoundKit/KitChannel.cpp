@@ -620,6 +620,7 @@ Result SeekChannelSource(ChannelImpl& channel, uint64_t frame)
         stream.decodePosition = frame;
         stream.read = stream.write;
         stream.ended = false;
+        stream.seekPending = true;
     }
     return kOK;
 }
@@ -764,6 +765,13 @@ Result Channel::setPosition(unsigned int position, uint32_t unit)
     if (sound->m_OpenState.load() != kOpenStateReady ||
         (sound->m_Storage == kStorageStream && (sound->m_Stream == nullptr || sound->m_Stream->decoder == nullptr)))
         return kErrNotReady;
+    if (sound->m_Storage == kStorageStream)
+    {
+        // A stream refilling from its previous seek takes no new one until it has decoded there.
+        Mutex::AutoLock lock(sound->m_Stream->mutex);
+        if (sound->m_Stream->seekPending)
+            return kErrNotReady;
+    }
     uint64_t frame = position;
     if (unit == kTimeUnitMS)
         frame = static_cast<uint64_t>(static_cast<double>(position) * sound->m_DefaultFrequency / 1000.0);

@@ -388,6 +388,8 @@ struct StreamState
     // The sound frame the decoder produces next.
     uint64_t decodePosition = 0;
     bool ended = false;
+    // A seek emptied the ring and nothing has been decoded from the new place yet.
+    bool seekPending = false;
     bool loop = false;
     uint64_t loopStart = 0;
     uint64_t loopEnd = 0;

@@ -505,6 +505,8 @@ bool FillChunk(StreamState& stream, uint64_t frames)
     Mutex::AutoLock lock(stream.mutex);
     stream.write += got;
     stream.decodePosition += got;
+    if (got > 0)
+        stream.seekPending = false;
     if (got == 0)
     {
         // A loop whose end lies past what the data holds turns at the data's end.
@@ -514,6 +516,7 @@ bool FillChunk(StreamState& stream, uint64_t frames)
             return true;
         }
         stream.ended = true;
+        stream.seekPending = false;
         return false;
     }
     return true;

@@ -667,7 +667,8 @@ public:
     // 0 (most important) to 256.
     Result setPriority(int priority);
     Result getPriority(int* priority);
-    // kErrNotReady while a stream is not ready.
+    // kErrNotReady while a stream is not ready: still opening, or refilling from its previous seek
+    // (until the next block of it is decoded).
     Result setPosition(unsigned int position, uint32_t unit);
     Result getPosition(unsigned int* position, uint32_t unit);
     Result setReverbProperties(const ReverbChannelProperties* properties);

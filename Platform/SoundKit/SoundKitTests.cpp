@@ -1044,6 +1044,12 @@ TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
     const std::vector<float> seeked = Mix(1);
     EXPECT_NEAR(samples[200], seeked[0], 1.0f / 32767.0f);
     EXPECT_EQ(kErrInvalidPosition, streaming->setPosition(30000, kTimeUnitPCM));
+    // Until a seek has decoded at its new place, the stream is not ready for another.
+    ASSERT_EQ(kOK, streaming->setPosition(1000, kTimeUnitPCM));
+    EXPECT_EQ(kErrNotReady, streaming->setPosition(2000, kTimeUnitPCM));
+    const std::vector<float> afterSeek = Mix(1);
+    EXPECT_NEAR(samples[2000], afterSeek[0], 1.0f / 32767.0f);
+    EXPECT_EQ(kOK, streaming->setPosition(2000, kTimeUnitPCM));
     // A second play of a stream takes its channel over.
     Channel* again = Play(stream);
     float volume = 0.0f;
@@ -1190,6 +1196,26 @@ TEST_F(KitTest, FailingSeamAnswersTheArmedResultOnceAndUpdateBeforeInitIsUniniti
     Sound* sound = nullptr;
     EXPECT_EQ(kErrUninitialized, fresh->createSound("x.wav", kModeDefault, nullptr, &sound));
     EXPECT_EQ(kOK, fresh->release());
+}
+
+TEST_F(KitTest, TheCallTraceRecordsEachCallsOperationInOrderUntilItStops)
+{
+    Sound* sound = Pcm16Sound(Ramp(100, 2), 2);
+    Channel* channel = nullptr;
+    ASSERT_EQ(kOK, m_System->playSound(kChannelFree, sound, true, &channel));
+    Testing::StartCallTrace();
+    channel->setMute(true);
+    channel->setPan(0.5f);
+    Testing::FailNextCall("Channel::setVolume", kErrInternal);
+    EXPECT_EQ(kErrInternal, channel->setVolume(0.5f));
+    const std::vector<std::string> calls = Testing::StopCallTrace();
+    const std::vector<std::string> expected = {"Channel::setMute", "Channel::setPan", "Channel::setVolume"};
+    EXPECT_EQ(expected, calls);
+    channel->setPaused(false);
+    EXPECT_TRUE(Testing::StopCallTrace().empty());
+    bool mute = false;
+    channel->getMute(&mute);
+    EXPECT_TRUE(mute);
 }
 
 Result CountDeviceChanges(System*, int32_t type, void* count, void*)

@@ -1,5 +1,6 @@
 #pragma once
-// SoundKit's seams for tests: a named operation fails once with a chosen result, the driver lists
+// SoundKit's seams for tests: a named operation fails once with a chosen result, the calls made
+// are traced by operation in their order, the driver lists
 // that the outputs and the recorders report are replaced, capture data is fed to a recording, the
 // buffer output's frames are read back, and the output that automatic choice picks is forced (so a
 // test never depends on a sound server). Never used by product code.
@@ -19,6 +20,11 @@ namespace Testing
 // "DSP::getInput"...) answers the result without doing anything. Several operations may be armed.
 void FailNextCall(const char* operation, Result result);
 void ClearFailures();
+
+// From the start on, every call records its operation (as "Channel::setMute"), at most 512; the
+// stop answers them in call order and ends the trace.
+void StartCallTrace();
+std::vector<std::string> StopCallTrace();
 
 struct Driver
 {

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
-namespace
+namespace audio_classes
 {
 ClassRegistration AudioClassRegistration(const ClassRecord& base, ClassRecord::Factory factory, const char* name,
                                          int32_t classID, int32_t size, ClassRecord& record)
@@ -15,17 +15,67 @@ ClassRegistration AudioClassRegistration(const ClassRecord& base, ClassRecord::F
     return ClassRegistration{&base, factory, name, "", classID, size, kClassRecordUnnumbered, 0, false, false, false,
                              false, false, &record, nullptr, nullptr, nullptr};
 }
-} // namespace
+
+void RegisterAudioManagerClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_GlobalGameManagerClassRecord, &ObjectFactory<AudioManager>,
+                                                   "AudioManager", 11, sizeof(AudioManager), g_AudioManagerClassRecord));
+}
+
+// A derived clip registers before its base; the numbering follows the bases.
+void RegisterAudioClipClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_SampleClipClassRecord, &ObjectFactory<AudioClip>, "AudioClip", 83,
+                                                   sizeof(AudioClip), g_AudioClipClassRecord));
+}
+
+void RegisterSampleClipClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_NamedObjectClassRecord, &ObjectFactory<SampleClip>, "SampleClip", 271,
+                                                   sizeof(SampleClip), g_SampleClipClassRecord));
+}
+
+void RegisterMovieTextureClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_TextureClassRecord, &ObjectFactory<MovieTexture>, "MovieTexture",
+                                                   152, sizeof(MovieTexture), g_MovieTextureClassRecord));
+}
+
+// Each issue that brings a class fills its row.
+constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
+    {11, "AudioManager", &RegisterAudioManagerClass},
+    {81, "AudioListener", nullptr},
+    {82, "AudioSource", nullptr},
+    {83, "AudioClip", &RegisterAudioClipClass},
+    {180, "AudioBehaviour", nullptr},
+    {271, "SampleClip", &RegisterSampleClipClass},
+    {164, "AudioReverbFilter", nullptr},
+    {165, "AudioHighPassFilter", nullptr},
+    {166, "AudioChorusFilter", nullptr},
+    {167, "AudioReverbZone", nullptr},
+    {168, "AudioEchoFilter", nullptr},
+    {169, "AudioLowPassFilter", nullptr},
+    {170, "AudioDistortionFilter", nullptr},
+    {181, "AudioFilter", nullptr},
+    {240, "AudioMixer", nullptr},
+    {273, "AudioMixerGroup", nullptr},
+    {272, "AudioMixerSnapshot", nullptr},
+    {237, "BaseVideoTexture", nullptr},
+    {152, "MovieTexture", &RegisterMovieTextureClass},
+    {158, "WebCamTexture", nullptr},
+};
+} // namespace audio_classes
+
+const AudioClassRow* GetAudioClassTable()
+{
+    return audio_classes::kAudioClassTable;
+}
 
 void RegisterAudioClasses(TypeRegistry& registry)
 {
-    // The module's order: a derived clip may come before its base, the numbering follows the bases.
-    RegisterClass(registry, AudioClassRegistration(g_GlobalGameManagerClassRecord, &ObjectFactory<AudioManager>,
-                                                   "AudioManager", 11, sizeof(AudioManager), g_AudioManagerClassRecord));
-    RegisterClass(registry, AudioClassRegistration(g_SampleClipClassRecord, &ObjectFactory<AudioClip>, "AudioClip", 83,
-                                                   sizeof(AudioClip), g_AudioClipClassRecord));
-    RegisterClass(registry, AudioClassRegistration(g_NamedObjectClassRecord, &ObjectFactory<SampleClip>, "SampleClip",
-                                                   271, sizeof(SampleClip), g_SampleClipClassRecord));
-    RegisterClass(registry, AudioClassRegistration(g_TextureClassRecord, &ObjectFactory<MovieTexture>, "MovieTexture",
-                                                   152, sizeof(MovieTexture), g_MovieTextureClassRecord));
+    for (const AudioClassRow& row : audio_classes::kAudioClassTable)
+    {
+        if (row.registerClass != nullptr)
+            row.registerClass(registry);
+    }
 }

@@ -1,10 +1,28 @@
 #pragma once
-// The audio module's classes that exist today, registered in the module's order: the AudioManager
-// (11, a global manager), the clip (AudioClip 83 over SampleClip 271) and the movie texture (152,
-// over the texture base). The audio module's registration calls it before the registry numbers the
-// class tree; programs without the module register the classes they need themselves. Main thread,
-// start-up only.
+// The audio module's classes, registered in the module's order from one table of twenty rows:
+// AudioManager (11), AudioListener (81), AudioSource (82), AudioClip (83), AudioBehaviour (180),
+// SampleClip (271), AudioReverbFilter (164), AudioHighPassFilter (165), AudioChorusFilter (166),
+// AudioReverbZone (167), AudioEchoFilter (168), AudioLowPassFilter (169), AudioDistortionFilter
+// (170), AudioFilter (181), AudioMixer (240), AudioMixerGroup (273), AudioMixerSnapshot (272),
+// BaseVideoTexture (237), MovieTexture (152), WebCamTexture (158). A row whose class does not exist
+// yet has no registration and is skipped. The audio module's registration calls it before the
+// registry numbers the class tree; programs without the module register the classes they need
+// themselves. Main thread, start-up only.
+
+#include <cstdint>
 
 class TypeRegistry;
+
+struct AudioClassRow
+{
+    int32_t classID;
+    const char* name;
+    // Registers the class with its base and factory; null while the class does not exist.
+    void (*registerClass)(TypeRegistry& registry);
+};
+
+constexpr int kAudioClassRowCount = 20;
+// The table, in registration order.
+const AudioClassRow* GetAudioClassTable();
 
 void RegisterAudioClasses(TypeRegistry& registry);

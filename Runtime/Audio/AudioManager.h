@@ -35,6 +35,7 @@ typedef int32_t Result;
 
 class AudioEffectHandle;
 class GameObject;
+class SoundChannel;
 class SoundManager;
 struct Vector3f;
 
@@ -49,6 +50,9 @@ public:
     virtual void UpdateAllChannels3D() = 0;
     virtual void ApplyPauseState() = 0;
     virtual void OnChannelVirtualStateChanged(bool forceActive) = 0;
+    // One of the source's voices leaves it: stopped before it started, or destroyed. The handle
+    // shares the voice's link, so the source can tell which of its voices it was.
+    virtual void ChannelRemoved(SoundChannel& channel) = 0;
     // The behaviour's per-frame and fixed-step operations.
     virtual void Update() = 0;
     virtual void FixedUpdate() = 0;

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -11,10 +12,17 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
-namespace
+#include <cstring>
+
+// Generated from Bindings/Audio.bindings: hands area 72 with its natives to the bridge.
+void InstallAudioScriptingBindings();
+
+namespace audio_module
 {
 // What the rest of the engine reaches audio through. A data folder without an AudioManager plays
-// silently: every operation then answers its neutral result.
+// silently: every operation then answers its neutral result. The video passes walk the player's
+// video textures, of which there are none until movies and cameras exist; the script filters and
+// the clips streamed from downloads keep the interface's defaults until they exist.
 class AudioModuleInterface final : public AudioInterface
 {
 public:
@@ -42,10 +50,13 @@ public:
         if (SoundManager* sounds = GetSoundManager())
             sounds->Update();
     }
-    // No video texture plays yet: nothing to stop or advance.
-    void PlayerQuit() override {}
-    void UpdateVideoTextures() override {}
     MovieTexture* CreateMovieTextureFromDownload(WWW& download) override { return NewMovieTextureFromDownload(download); }
+    bool IsSupportedAudioExtension(const char* extension) override { return IsSupportedAudioFileExtension(extension); }
+    int SetDSPBypass(AudioFilterDSP& dsp, bool bypass) override
+    {
+        // The module's units are the kit's.
+        return reinterpret_cast<SoundKit::DSP*>(&dsp)->setBypass(bypass);
+    }
     void ApplyAudioSettings(int mode) override
     {
         if (AudioManager* manager = GetAudioManagerOrNull())
@@ -73,8 +84,10 @@ public:
     }
 };
 
-bool g_AudioModuleRegistered = false;
-} // namespace
+constinit bool g_AudioModuleRegistered = false;
+} // namespace audio_module
+
+using namespace audio_module;
 
 void RegisterAudioModule()
 {
@@ -93,6 +106,7 @@ void RegisterAudioModule()
 
 void RegisterAudioModuleBindings()
 {
+    InstallAudioScriptingBindings();
 }
 
 void CreateAudioInterface()
@@ -109,9 +123,10 @@ void DestroyAudioInterface()
     SetPlayerLoopHook(kAudioFixedUpdatePosition, nullptr);
     SetPlayerLoopHook(kAudioUpdatePosition, nullptr);
     SetPlayerLoopHook(kVideoTextureUpdatePosition, nullptr);
+    // The interface has no state: its memory is freed without a destructor.
     AudioInterface* audio = GetAudioInterface();
+    FreeWithLabel(audio, kMemAudio);
     SetAudioInterface(nullptr);
-    ZANTH_DELETE(audio, kMemAudio);
 }
 
 void AudioFixedUpdateHook()
@@ -130,4 +145,26 @@ void VideoTextureUpdateHook()
     GfxDevice* device = GetGfxDevice();
     if (QueryRenderingEnabled() && device != nullptr && device->IsValidState())
         GetAudioInterface()->UpdateVideoTextures();
+}
+
+bool IsSupportedAudioFileExtension(const char* extension)
+{
+    if (extension == nullptr)
+        return false;
+    static const char* const kSupported[] = {"ogg", "wav", "it", "xm", "s3m", "mod"};
+    char lowered[8] = {};
+    const size_t length = strlen(extension);
+    if (length == 0 || length >= sizeof(lowered))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = extension[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    for (const char* supported : kSupported)
+    {
+        if (strcmp(lowered, supported) == 0)
+            return true;
+    }
+    return false;
 }

@@ -1,8 +1,10 @@
-// The audio module: its registration into the global lists, the interface and the three player-loop
-// hooks it installs and removes, the hooks' gates, and the interface's answers with and without an
-// AudioManager.
+// The audio module: its class table, its registration into the global lists, the interface and the
+// three player-loop hooks it installs and removes, the hooks' gates, the binding area it installs,
+// and the interface's answers with and without an AudioManager.
 
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Audio/Testing/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -20,7 +22,7 @@ class RecordingInterface final : public AudioInterface
 {
 public:
     void SetApplicationPause(bool) override {}
-    void PlayerQuit() override {}
+    void StopVideoTextures() override { trace += "stop "; }
     void FixedUpdate() override { trace += "fixed "; }
     void Update() override { trace += "update "; }
     void UpdateVideoTextures() override { trace += "video "; }
@@ -44,6 +46,12 @@ TEST(AudioModule, RegistersItsEntriesOnceAndItsInterfaceInstallsAndRemovesTheThr
     EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&CreateAudioInterface));
     EXPECT_TRUE(callbacks.moduleCleanup.IsRegistered(&DestroyAudioInterface));
     EXPECT_NE(nullptr, FindClassByID(11));
+    // The binding entry installs area 72 with its natives.
+    RegisterAudioModuleBindings();
+    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(72);
+    ASSERT_NE(nullptr, area);
+    EXPECT_STREQ("Audio", area->name);
+    EXPECT_NE(nullptr, area->registerArea);
 
     ASSERT_EQ(nullptr, GetAudioInterface());
     CreateAudioInterface();
@@ -61,6 +69,10 @@ TEST(AudioModule, RegistersItsEntriesOnceAndItsInterfaceInstallsAndRemovesTheThr
     audio.FixedUpdate();
     audio.SetPause(true);
     audio.ApplyAudioSettings(0);
+    audio.StopVideoTextures();
+    audio.PauseVideoTextures();
+    audio.CallVideoTextureHook1();
+    audio.CallVideoTextureHook2();
     DestroyAudioInterface();
     EXPECT_EQ(nullptr, GetAudioInterface());
     EXPECT_EQ(nullptr, GetPlayerLoopHook(35));
@@ -95,9 +107,66 @@ TEST(AudioModule, TheFixedStepHookWaitsForAPlayingWorldAndTheVideoHookForRenderi
     SetAudioInterface(nullptr);
 }
 
+TEST(AudioModule, TheClassTableHoldsTheTwentyClassesInTheModulesOrderAndRegistersThoseThatExist)
+{
+    const int32_t order[kAudioClassRowCount] = {11, 81, 82, 83, 180, 271, 164, 165, 166, 167,
+                                                168, 169, 170, 181, 240, 273, 272, 237, 152, 158};
+    const AudioClassRow* table = GetAudioClassTable();
+    int registered = 0;
+    for (int i = 0; i < kAudioClassRowCount; ++i)
+    {
+        EXPECT_EQ(order[i], table[i].classID) << i;
+        const ClassRecord* found = FindClassByID(table[i].classID);
+        if (table[i].registerClass == nullptr)
+        {
+            EXPECT_EQ(nullptr, found) << table[i].name;
+            continue;
+        }
+        ++registered;
+        ASSERT_NE(nullptr, found) << table[i].name;
+        EXPECT_STREQ(table[i].name, found->className);
+    }
+    EXPECT_EQ(4, registered);
+}
+
+TEST(AudioModule, SupportedExtensionsAreTheKitsFilesInAnyLetterCase)
+{
+    const struct
+    {
+        const char* extension;
+        bool supported;
+    } cases[] = {{"ogg", true}, {"OGG", true}, {"Wav", true}, {"it", true},  {"xM", true},   {"s3m", true},
+                 {"MOD", true}, {"mp3", false}, {"mp2", false}, {"", false}, {"oggx", false}, {"og", false}};
+    CreateAudioInterface();
+    AudioInterface& audio = *GetAudioInterface();
+    for (const auto& c : cases)
+        EXPECT_EQ(c.supported, audio.IsSupportedAudioExtension(c.extension)) << c.extension;
+    EXPECT_FALSE(audio.IsSupportedAudioExtension(nullptr));
+    DestroyAudioInterface();
+}
+
 class AudioModuleWithManager : public AudioManagerFixture
 {
 };
+
+TEST_F(AudioModuleWithManager, TheBypassOfAUnitGoesToTheKit)
+{
+    m_Manager->AfterLoad(0);
+    ASSERT_NE(nullptr, Kit());
+    SoundKit::DSP* unit = nullptr;
+    ASSERT_EQ(SoundKit::kOK, Kit()->createDSPByType(SoundKit::kDSPTypeLowpass, &unit));
+    CreateAudioInterface();
+    AudioFilterDSP& dsp = *reinterpret_cast<AudioFilterDSP*>(unit);
+    EXPECT_EQ(SoundKit::kOK, GetAudioInterface()->SetDSPBypass(dsp, true));
+    bool bypass = false;
+    unit->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    EXPECT_EQ(SoundKit::kOK, GetAudioInterface()->SetDSPBypass(dsp, false));
+    unit->getBypass(&bypass);
+    EXPECT_FALSE(bypass);
+    DestroyAudioInterface();
+    unit->release();
+}
 
 TEST_F(AudioModuleWithManager, TheInterfaceReachesTheManagerAndTheSoundManager)
 {

@@ -1,26 +1,16 @@
 #pragma once
 // SampleClip: the base of the audio clip asset. It carries every field that describes one sound
-// (rate, channels, length, how it is loaded and where its encoded bytes lie in a resource file) and
-// the sound kit's handle of the sound made from them. Its own stored form is NamedObject's: the
-// fields are stored by AudioClip. Main thread, like every asset.
+// (rate, channels, length, how it is loaded and where its encoded bytes lie in a resource file), the
+// handle of the shared sound made from them, and the node by which the SoundManager remembers the
+// clip when its sound stops matching the asset. Its own stored form is NamedObject's: the fields are
+// stored by AudioClip. Main thread, like every asset.
 
+#include "Runtime/Audio/sound/SoundHandle.h"
+#include "Runtime/Audio/sound/SoundLists.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Files/StreamedResource.h"
 
 #include <cstdint>
-
-// The sound kit's shared sound of a clip. The player makes no sounds yet, so a handle never holds an
-// instance.
-class SoundHandle
-{
-public:
-    class Instance;
-    Instance* GetInstance() const { return m_Instance; }
-    bool IsNull() const { return m_Instance == nullptr; }
-
-private:
-    Instance* m_Instance = nullptr;
-};
 
 // m_LoadType.
 enum AudioClipLoadType : int32_t
@@ -40,9 +30,20 @@ public:
 
     const ClassRecord* GetClassRecord() const override;
 
-    // 0 no sound, 1 opening, 2 opening the sub-sound, 3 loaded, 4 failed. Without a sound kit a
-    // clip never has a sound.
+    // Leaves the SoundManager's list of modified clips.
+    void PrepareForDestruction() override;
+
+    // 0 no sound, 1 opening, 2 opening the sub-sound, 3 loaded, 4 failed; 0 while audio is disabled.
     virtual int GetLoadState() const;
+
+    // What the sound layer asks of its clips. Releases the clip's own handle when it refers to the
+    // same sound as the given one.
+    void ReleaseSoundIfSame(const SoundHandle& handle);
+    // Leaves the modified-clip list and, for a clip stored in a file, reads it again from there.
+    void ReloadFromDisk();
+    // Disposes the sounds made from the clip's resource (warning when one still opens) and, for a
+    // preloaded clip, remembers it as modified. Always true; nothing while audio is disabled.
+    bool UnloadAudioData();
 
     int32_t GetFrequency() const { return m_Frequency; }
     int32_t GetChannelCount() const { return m_Channels; }
@@ -59,6 +60,9 @@ public:
     int32_t GetCompressionFormat() const { return m_CompressionFormat; }
 
     DECLARE_OBJECT_SERIALIZE();
+
+    // In the SoundManager's list of clips whose data were loaded or changed at run time.
+    SoundListNode<SampleClip> m_ModifiedClipNode;
 
 protected:
     int32_t m_Frequency;

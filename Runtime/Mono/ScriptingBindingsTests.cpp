@@ -87,19 +87,28 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
 
 TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)
 {
-    // The bridge's own 65 areas come first, then the modules' areas from their own Bindings folders.
+    // The bridge's own 65 areas come first, then the modules' areas from their own Bindings folders,
+    // whose natives those libraries install.
     const int count = GetEngineScriptingBindingAreaCount();
     ASSERT_GE(count, 66);
     for (int i = 0; i < 65; ++i)
         EXPECT_EQ(i + 1, GetEngineScriptingBindingArea(i).number);
     bool physics = false;
+    bool audio = false;
     for (int i = 65; i < count; ++i)
     {
-        EXPECT_GT(GetEngineScriptingBindingArea(i).number, 65);
-        physics = physics || (GetEngineScriptingBindingArea(i).number == 67 &&
-                              std::string(GetEngineScriptingBindingArea(i).name) == "Physics");
+        const ScriptingBindingArea& area = GetEngineScriptingBindingArea(i);
+        EXPECT_GT(area.number, 65);
+        physics = physics || (area.number == 67 && std::string(area.name) == "Physics");
+        if (area.number == 72 && std::string(area.name) == "Audio")
+        {
+            audio = true;
+            EXPECT_EQ(nullptr, area.functions);
+            EXPECT_EQ(nullptr, area.registerArea);
+        }
     }
     EXPECT_TRUE(physics);
+    EXPECT_TRUE(audio);
     struct Named
     {
         int index;

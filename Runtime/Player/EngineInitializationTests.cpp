@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineInitialization.h"
 
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -13,6 +14,8 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/SceneUnloading/SceneUnloading.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"
@@ -45,6 +48,11 @@ std::string ExistingEngineOwners()
         owners += "screen ";
     if (GetLoadOrderTable() != nullptr)
         owners += "load-order ";
+    if (GetAudioInterface() != nullptr)
+        owners += "audio ";
+    if (GetPlayerLoopHook(kAudioFixedUpdatePosition) != nullptr && GetPlayerLoopHook(kAudioUpdatePosition) != nullptr &&
+        GetPlayerLoopHook(kVideoTextureUpdatePosition) != nullptr)
+        owners += "audio-hooks ";
     return owners;
 }
 
@@ -72,6 +80,9 @@ TEST(EngineLifetimeChild, StartAndCleanupOnce)
     // No monitor scan, no display: the null device is forced as "-nographics" does.
     unsetenv("DISPLAY");
     SetForcedGfxDeviceType(kGfxRendererNull);
+    // The audio module's entries, as the player's module registration makes them: its interface
+    // lives from the start to the clean-up.
+    RegisterAudioModule();
     printf("engine|before: [%s]\n", ExistingEngineOwners().c_str());
     InitializeEngine();
     printf("engine|started: [%s]\n", ExistingEngineOwners().c_str());
@@ -129,7 +140,7 @@ TEST(EngineLifetime, StartMakesTheOwnersAndCleanupReleasesThem)
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     EXPECT_EQ("before: []\n"
-              "started: [attributes cameras temporaries screen load-order ]\n"
+              "started: [attributes cameras temporaries screen load-order audio audio-hooks ]\n"
               "behaviours receive OnCollisionEnter: yes\n"
               "loaded-object order of a game object: -7\n"
               "camera-sized temporary: made, in use 1\n"

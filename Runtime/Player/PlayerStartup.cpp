@@ -316,7 +316,7 @@ bool PrepareQuit(bool force)
     if (!force && cancelled)
         return false;
     if (AudioInterface* audio = GetAudioInterface())
-        audio->PlayerQuit();
+        audio->StopVideoTextures();
     // The network manager disconnects, then the master server interface resets.
     for (int slot : {kNetworkManagerSlot, kMasterServerInterfaceSlot})
     {

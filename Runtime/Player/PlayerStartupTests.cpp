@@ -32,7 +32,7 @@ class PauseAudio : public AudioInterface
 {
 public:
     void SetApplicationPause(bool paused) override { g_PauseTrace += paused ? "audio:1 " : "audio:0 "; }
-    void PlayerQuit() override { g_PauseTrace += "quit "; }
+    void StopVideoTextures() override { g_PauseTrace += "quit "; }
 };
 
 class VetoingVR : public VRDeviceInterface

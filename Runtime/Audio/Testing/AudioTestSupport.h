@@ -95,6 +95,7 @@ public:
     {
         m_Trace.calls.push_back(m_Name + (forceActive ? " virtual forced" : " virtual"));
     }
+    void ChannelRemoved(SoundChannel&) override { m_Trace.calls.push_back(m_Name + " removed"); }
     void Update() override { m_Trace.calls.push_back(m_Name + " update"); }
     void FixedUpdate() override { m_Trace.calls.push_back(m_Name + " fixed"); }
 

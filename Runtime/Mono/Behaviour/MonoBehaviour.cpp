@@ -1021,7 +1021,7 @@ AudioFilterDSP* MonoBehaviour::GetAudioFilterDSP()
         if (m_AudioFilter == nullptr)
             return nullptr;
     }
-    return audio->GetFilterDSP(*m_AudioFilter);
+    return audio->GetCustomFilterDSP(*m_AudioFilter);
 }
 
 AudioFilterDSP* MonoBehaviour::GetExistingAudioFilterDSP()
@@ -1029,7 +1029,7 @@ AudioFilterDSP* MonoBehaviour::GetExistingAudioFilterDSP()
     AudioInterface* audio = GetAudioInterface();
     if (audio == nullptr || m_AudioFilter == nullptr)
         return nullptr;
-    return audio->GetExistingFilterDSP(*m_AudioFilter);
+    return audio->GetExistingCustomFilterDSP(*m_AudioFilter);
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)
@@ -1038,7 +1038,7 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
     if (audio == nullptr)
         return;
     if (AudioFilterDSP* dsp = GetAudioFilterDSP())
-        audio->SetFilterBypass(*dsp, bypass);
+        audio->SetDSPBypass(*dsp, bypass);
 }
 
 void MonoBehaviour::DestroyAudioFilter()

@@ -302,7 +302,7 @@ class RecordingAudio final : public AudioInterface
 {
 public:
     void SetApplicationPause(bool) override {}
-    void PlayerQuit() override {}
+    void StopVideoTextures() override {}
 
     AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) override
     {
@@ -310,13 +310,13 @@ public:
         owner = &behaviour;
         return reinterpret_cast<AudioCustomFilter*>(&filterRecord);
     }
-    AudioFilterDSP* GetFilterDSP(AudioCustomFilter& filter) override
+    AudioFilterDSP* GetCustomFilterDSP(AudioCustomFilter& filter) override
     {
         log.push_back(IsOurs(filter) ? "dsp" : "dsp of a stranger");
         dspMade = true;
         return reinterpret_cast<AudioFilterDSP*>(&dspRecord);
     }
-    AudioFilterDSP* GetExistingFilterDSP(AudioCustomFilter& filter) override
+    AudioFilterDSP* GetExistingCustomFilterDSP(AudioCustomFilter& filter) override
     {
         log.push_back(IsOurs(filter) ? "existing dsp" : "existing dsp of a stranger");
         return dspMade ? reinterpret_cast<AudioFilterDSP*>(&dspRecord) : nullptr;
@@ -325,10 +325,11 @@ public:
     {
         log.push_back(filter == nullptr ? "destroy null" : IsOurs(*filter) ? "destroy" : "destroy a stranger");
     }
-    void SetFilterBypass(AudioFilterDSP& dsp, bool bypass) override
+    int SetDSPBypass(AudioFilterDSP& dsp, bool bypass) override
     {
         log.push_back(std::string(&dsp == reinterpret_cast<AudioFilterDSP*>(&dspRecord) ? "bypass " : "bypass stranger ") +
                       (bypass ? "on" : "off"));
+        return 0;
     }
 
     bool IsOurs(AudioCustomFilter& filter) const { return &filter == reinterpret_cast<const AudioCustomFilter*>(&filterRecord); }

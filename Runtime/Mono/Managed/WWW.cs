@@ -168,16 +168,6 @@ namespace ZanthEngine
     {
     }
 
-    // The clip and movie classes as far as downloads hand them out (a clip or a movie made from
-    // a download comes from the audio module); their own members come with their bindings.
-    public sealed partial class AudioClip : Object
-    {
-    }
-
-    public sealed partial class MovieTexture : Texture
-    {
-    }
-
     // The kinds of sound data a clip made from a download can hold, by the sound kit's numbers.
     public enum AudioType
     {

@@ -175,7 +175,7 @@ class OutputAnsweringAudio : public AudioInterface
 public:
     explicit OutputAnsweringAudio(bool output) : m_Output(output) {}
     void SetApplicationPause(bool) override {}
-    void PlayerQuit() override {}
+    void StopVideoTextures() override {}
     int GetOutputDriverCount() override { return m_Output ? 2 : 0; }
 
 private:

@@ -406,7 +406,7 @@ class RecordingAudioInterface : public AudioInterface
 {
 public:
     void SetApplicationPause(bool) override {}
-    void PlayerQuit() override {}
+    void StopVideoTextures() override {}
     AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
                                          int audioType) override
     {

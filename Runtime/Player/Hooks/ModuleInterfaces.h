@@ -42,49 +42,41 @@ namespace SoundKit
 struct GUID;
 }
 
-// The audio module as the shell reaches it: the listener and application pauses, the fixed-step
-// and frame updates, the quit notice, the after-load of the audio settings, the output driver and
-// the preferred recording device; as script behaviours reach it: their custom audio filters;
-// scripts ask whether there is audio at all; the download bindings ask it for clips and movies that
-// stream from a download. A module without script filters, streamed clips or movies keeps the
-// defaults, which make none.
+// The audio module's 22 operations, in this order: the listener and application pauses, the
+// fixed-step and frame updates; the video textures' stop (at quit), frame update, pause (at scene
+// replacement) and two reserved passes; movies and clips that play from downloads; the supported
+// file extensions; script behaviours' custom filters and their units; the after-load of the audio
+// settings, the output driver, the preferred recording device, the driver count and whether audio
+// is off. The shell, scene loading, the script behaviours, the download bindings, the system
+// information and the VR layer call it; a module that lacks a feature keeps the default, which
+// answers the neutral result. Main thread. It is made and freed by the module without running a
+// destructor.
 class AudioInterface
 {
 public:
-    virtual ~AudioInterface() {}
     // The listener-wide pause of all sound.
     virtual void SetPause(bool paused) { (void)paused; }
     // The pause that follows the player's own pause state.
-    virtual void SetApplicationPause(bool paused) = 0;
+    virtual void SetApplicationPause(bool paused) { (void)paused; }
     virtual void FixedUpdate() {}
     // The audio manager's frame update, then the sound manager's.
     virtual void Update() {}
-    virtual void PlayerQuit() = 0;
+    // Every video texture stopped and its device texture dropped and restored; the quit sequence.
+    virtual void StopVideoTextures() {}
     // The video textures' per-frame work; the player loop runs it while rendering.
     virtual void UpdateVideoTextures() {}
-
-    // A new custom filter that calls the behaviour's OnAudioFilterRead, or null.
-    virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour)
+    // Every video texture paused; scene loading, before the replaced scenes' objects go.
+    virtual void PauseVideoTextures() {}
+    // Reserved passes over every video texture; no texture does anything in them.
+    virtual void CallVideoTextureHook1() {}
+    virtual void CallVideoTextureHook2() {}
+    // A new movie texture that plays from the download (it keeps a reference of its own), woken as a
+    // code-made object (NewMovieTextureFromDownload in Runtime/Audio makes it).
+    virtual MovieTexture* CreateMovieTextureFromDownload(WWW& download)
     {
-        (void)behaviour;
+        (void)download;
         return nullptr;
     }
-    // The filter's unit, made on the first request.
-    virtual AudioFilterDSP* GetFilterDSP(AudioCustomFilter& filter)
-    {
-        (void)filter;
-        return nullptr;
-    }
-    // The filter's unit only when it has already been made; never makes one.
-    virtual AudioFilterDSP* GetExistingFilterDSP(AudioCustomFilter& filter)
-    {
-        (void)filter;
-        return nullptr;
-    }
-    // Ignores null.
-    virtual void DestroyCustomFilter(AudioCustomFilter* filter) { (void)filter; }
-    virtual void SetFilterBypass(AudioFilterDSP& dsp, bool bypass) { (void)dsp, (void)bypass; }
-
     // A new clip that streams from the source while the download still runs (the module then keeps
     // the source for the clip and destroys it with the clip), or null: then the module has taken
     // nothing and the caller destroys the source (CreateAudioClipFromDownload does). A module that
@@ -95,14 +87,38 @@ public:
         (void)source, (void)url, (void)threeD, (void)stream, (void)audioType;
         return nullptr;
     }
-    // A new movie texture that plays from the download (it keeps a reference of its own), woken as a
-    // code-made object (NewMovieTextureFromDownload in Runtime/Audio makes it).
-    virtual MovieTexture* CreateMovieTextureFromDownload(WWW& download)
+    // Whether a file of the extension (any letter case) can be played.
+    virtual bool IsSupportedAudioExtension(const char* extension)
     {
-        (void)download;
+        (void)extension;
+        return false;
+    }
+    // The filter's unit, made on the first request.
+    virtual AudioFilterDSP* GetCustomFilterDSP(AudioCustomFilter& filter)
+    {
+        (void)filter;
         return nullptr;
     }
-
+    // A new custom filter that calls the behaviour's OnAudioFilterRead, or null.
+    virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour)
+    {
+        (void)behaviour;
+        return nullptr;
+    }
+    // Ignores null.
+    virtual void DestroyCustomFilter(AudioCustomFilter* filter) { (void)filter; }
+    // The filter's unit only when it has already been made; never makes one.
+    virtual AudioFilterDSP* GetExistingCustomFilterDSP(AudioCustomFilter& filter)
+    {
+        (void)filter;
+        return nullptr;
+    }
+    // The unit's bypass; the sound kit's result (0 on success).
+    virtual int SetDSPBypass(AudioFilterDSP& dsp, bool bypass)
+    {
+        (void)dsp, (void)bypass;
+        return 0;
+    }
     // The audio manager's after-load with the mode: starts the sound system or applies changed
     // settings.
     virtual void ApplyAudioSettings(int mode) { (void)mode; }
@@ -119,6 +135,9 @@ public:
     virtual int GetOutputDriverCount() { return 0; }
     // True when there is no audio manager.
     virtual bool IsAudioDisabled() { return true; }
+
+protected:
+    ~AudioInterface() = default;
 };
 
 class Mesh;
