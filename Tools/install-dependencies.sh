@@ -31,6 +31,8 @@ packages=(
   # The sound kit's outputs (ALSA, PulseAudio) and its Ogg Vorbis decoding; libvorbis-dev brings
   # the encoder the sound fixtures are written with.
   libasound2-dev libpulse-dev libvorbis-dev libogg-dev
+  # The tessellator behind the polygon tessellation layer (Platform/Tess2).
+  libglu1-mesa-dev
 )
 # Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
 # that the build and the tests never wait for it.
