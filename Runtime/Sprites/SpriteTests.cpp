@@ -10,15 +10,22 @@
 
 namespace
 {
-SpriteSharedGeometry* NewTriangleGeometry()
+SharedSpriteMeshData* NewTriangleMesh()
 {
-    SpriteSharedGeometry* geometry = SpriteSharedGeometry::Create();
-    geometry->m_Vertices.set_memory_label(kMemRenderer);
-    geometry->m_Vertices.reserve(8);
+    SharedSpriteMeshData* mesh = SharedSpriteMeshData::Create();
+    mesh->vertices.set_memory_label(kMemRenderer);
+    mesh->vertices.reserve(8);
     for (int i = 0; i < 3; ++i)
-        geometry->m_Vertices.push_back({Vector3f(static_cast<float>(i), 0.0f, 0.0f), Vector2f(0.5f, 0.5f)});
-    geometry->m_Indices = {0, 1, 2};
-    return geometry;
+        mesh->vertices.push_back({Vector3f(static_cast<float>(i), 0.0f, 0.0f), Vector2f(0.5f, 0.5f)});
+    mesh->indices = {0, 1, 2};
+    return mesh;
+}
+
+void ReplaceMesh(SpriteRenderData& data, SharedSpriteMeshData* mesh)
+{
+    if (data.mesh != nullptr)
+        data.mesh->Release();
+    data.mesh = mesh;
 }
 }
 
@@ -51,39 +58,41 @@ struct RecordingFunctor : RemapFunctor
 };
 }
 
-TEST(SpriteRenderData, EditingSharedGeometryCopiesItAndLeavesTheOtherSpriteAsItWas)
+TEST(SpriteRenderData, EditingASharedMeshCopiesItAndLeavesTheOtherSpriteAsItWas)
 {
-    SpriteRenderData first, second;
-    first.geometry = NewTriangleGeometry();
-    second.geometry = first.geometry;
-    first.geometry->AddRef();
-    ASSERT_EQ(first.geometry->GetRefCount(), 2);
+    SpriteRenderData first;
+    ReplaceMesh(first, NewTriangleMesh());
+    SpriteRenderData second(first);
+    ASSERT_EQ(first.mesh, second.mesh);
+    ASSERT_EQ(first.mesh->GetRefCount(), 2);
 
-    first.UnshareGeometry();
-    ASSERT_NE(first.geometry, second.geometry);
-    first.geometry->m_Vertices[1].position.x = 42.0f;
-    EXPECT_EQ(second.geometry->m_Vertices[1].position.x, 1.0f);
-    EXPECT_EQ(first.geometry->GetRefCount(), 1);
-    EXPECT_EQ(second.geometry->GetRefCount(), 1);
+    first.UnshareMesh();
+    ASSERT_NE(first.mesh, second.mesh);
+    first.mesh->vertices[1].pos.x = 42.0f;
+    EXPECT_EQ(second.mesh->vertices[1].pos.x, 1.0f);
+    EXPECT_EQ(first.mesh->GetRefCount(), 1);
+    EXPECT_EQ(second.mesh->GetRefCount(), 1);
     // The copy is exactly as large as the data and keeps the arrays' labels.
-    EXPECT_EQ(first.geometry->m_Vertices.capacity(), 3u);
-    EXPECT_EQ(first.geometry->m_Vertices.get_memory_label(), kMemRenderer);
-    EXPECT_EQ(first.geometry->m_Indices.size(), 3u);
-    EXPECT_EQ(first.geometry->m_Indices[2], 2);
+    EXPECT_EQ(first.mesh->vertices.capacity(), 3u);
+    EXPECT_EQ(first.mesh->vertices.get_memory_label(), kMemRenderer);
+    EXPECT_EQ(first.mesh->indices.size(), 3u);
+    EXPECT_EQ(first.mesh->indices[2], 2);
 
     // Geometry of one owner is edited in place.
-    SpriteSharedGeometry* own = first.geometry;
-    first.UnshareGeometry();
-    EXPECT_EQ(first.geometry, own);
+    SharedSpriteMeshData* own = first.mesh;
+    first.UnshareMesh();
+    EXPECT_EQ(first.mesh, own);
 
-    first.geometry->Release();
-    second.geometry->Release();
+    // Assignment shares again and lets the replaced block go.
+    second = first;
+    EXPECT_EQ(second.mesh, first.mesh);
+    EXPECT_EQ(first.mesh->GetRefCount(), 2);
 }
 
 TEST_F(SpriteRendererTest, DestroyingASpriteClearsEveryRenderersCacheAndEmptiesItsList)
 {
     Sprite* sprite = TransformTestFixtures::NewObject<Sprite>();
-    sprite->GetRenderData().geometry = NewTriangleGeometry();
+    ReplaceMesh(sprite->GetRenderData(), NewTriangleMesh());
     SpriteRenderer* a = NewSpriteRenderer("A");
     SpriteRenderer* b = NewSpriteRenderer("B");
     a->SetCachedSprite(sprite);
