@@ -36,6 +36,7 @@
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -75,6 +76,7 @@ void InstallEngineCoreClassHooks()
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();
+    InstallSpritesClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
     NetworkManager::InstallClassHooks();

@@ -2,7 +2,9 @@
 #include "Runtime/Sprites/SpriteOutline.h"
 
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -423,4 +425,88 @@ TEST_F(SpriteMeshTest, OutlinePathsAreInUnitsAroundThePivotAndAPolygonSpriteGive
         // Neighbours differ along exactly one axis: the square's edges, never its diagonal.
         EXPECT_EQ(1.0f, std::fabs(a.x - b.x) + std::fabs(a.y - b.y)) << i;
     }
+}
+
+TEST_F(SpriteMeshTest, TheStoredFormRoundTripsWithoutTextureCoordinatesAndRefusesCountsPastTheData)
+{
+    Texture2D* texture = NewFramedTexture();
+    Sprite* sprite = NewSprite();
+    sprite->Initialize(*texture, Rectf(0, 0, 64, 64), Vector2f(0.25f, 0.5f), 50.0f, 3, 0, Vector4f(1, 2, 3, 4), -1,
+                       false, nullptr);
+    sprite->AfterLoad(kAfterLoadCreatedByCode);
+    for (bool swapped : {false, true})
+    {
+        const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*sprite, swapped);
+        // The name (4 bytes of length), 57 bytes of sprite fields padded to 60, two references of
+        // 12, 4 vertices of 12 after their count, 6 indices of 2 after theirs, and 44 bytes more.
+        EXPECT_EQ(4u + 60u + 24u + 4u + 48u + 4u + 12u + 44u, bytes.size()) << swapped;
+        Sprite* read = NewSprite();
+        EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*read, bytes, swapped));
+        EXPECT_EQ(sprite->GetRect(), read->GetRect());
+        EXPECT_EQ(sprite->GetPivot(), read->GetPivot());
+        EXPECT_EQ(sprite->GetOffset(), read->GetOffset());
+        EXPECT_EQ(sprite->GetBorder(), read->GetBorder());
+        EXPECT_EQ(50.0f, read->GetPixelsToUnits());
+        EXPECT_EQ(3u, read->GetExtrude());
+        const SpriteRenderData& data = read->GetRenderData();
+        EXPECT_EQ(texture->GetInstanceID(), data.texture);
+        EXPECT_EQ(sprite->GetRenderData().uvTransform, data.uvTransform);
+        EXPECT_EQ(sprite->GetRenderData().textureRect, data.textureRect);
+        ASSERT_EQ(4u, data.mesh->vertices.size());
+        ASSERT_EQ(6u, data.mesh->indices.size());
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(sprite->GetRenderData().mesh->vertices[i].pos, data.mesh->vertices[i].pos);
+            // Texture coordinates are not stored: they wait for the next computation.
+            EXPECT_EQ(Vector2f(0, 0), data.mesh->vertices[i].uv);
+        }
+        EXPECT_TRUE(data.GetUVsDirty());
+    }
+
+    // A vertex count that the remaining bytes cannot hold reads no vertices.
+    dynamic_array<uint8_t> damaged = TextureTestFixtures::WriteStreamed(*sprite, false);
+    const size_t countAt = 4 + 60 + 24;
+    ASSERT_EQ(4u, damaged[countAt]);
+    damaged[countAt + 3] = 0x10;
+    Sprite* read = NewSprite();
+    TextureTestFixtures::ReadStreamed(*read, damaged, false);
+    EXPECT_TRUE(read->GetRenderData().mesh->vertices.empty());
+}
+
+TEST_F(SpriteMeshTest, AFirstVersionStoredVertexFillsItsTextureCoordinateAndMissingFieldsKeepTheirValues)
+{
+    StoredObject stored;
+    TreeBuilder tree(stored.tree, "Sprite");
+    const int data = tree.Add(0, "m_RD", "SpriteRenderData", -1);
+    for (const char* name : {"texture", "alphaTexture"})
+    {
+        const int reference = tree.Add(data, name, "PPtr<Texture2D>", 12);
+        tree.Add(reference, "m_FileID", "int", 4);
+        tree.Add(reference, "m_PathID", "SInt64", 8);
+    }
+    const int vertices = tree.AddArray(data, "vertices", "vector", "SpriteVertex", -1);
+    const int vertex = vertices + 3;
+    stored.tree.GetNode(vertex).m_Version = 1;
+    const int pos = tree.Add(vertex, "pos", "Vector3f", 12, kMetaFlagVectorValue);
+    for (const char* lane : {"x", "y", "z"})
+        tree.Add(pos, lane, "float", 4);
+    const int uv = tree.Add(vertex, "uv", "Vector2f", 8, kMetaFlagVectorValue);
+    for (const char* lane : {"x", "y"})
+        tree.Add(uv, lane, "float", 4);
+    ByteWriter bytes;
+    bytes.Put<int32_t>(0).Put<int64_t>(0).Put<int32_t>(0).Put<int64_t>(0);
+    bytes.Put<int32_t>(1).Put(1.0f).Put(2.0f).Put(0.0f).Put(0.25f).Put(0.75f);
+    bytes.Into(stored);
+
+    Sprite* sprite = NewSprite();
+    sprite->SetPivot(Vector2f(0.5f, 0.25f));
+    dynamic_array<uint8_t> stream(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(stream);
+    ASSERT_TRUE(SafeReadObject(*sprite, stored.tree.Root(), cache, stored.start, stored.size, 0));
+    const SpriteRenderData& read = sprite->GetRenderData();
+    ASSERT_EQ(1u, read.mesh->vertices.size());
+    EXPECT_EQ(Vector3f(1, 2, 0), read.mesh->vertices[0].pos);
+    EXPECT_EQ(Vector2f(0.25f, 0.75f), read.mesh->vertices[0].uv);
+    EXPECT_EQ(Vector2f(0.5f, 0.25f), sprite->GetPivot());
+    EXPECT_EQ(100.0f, sprite->GetPixelsToUnits());
 }
