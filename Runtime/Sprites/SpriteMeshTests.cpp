@@ -1,3 +1,4 @@
+#include "Runtime/Sprites/Polygon2D.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteOutline.h"
 
@@ -509,4 +510,21 @@ TEST_F(SpriteMeshTest, AFirstVersionStoredVertexFillsItsTextureCoordinateAndMiss
     EXPECT_EQ(Vector2f(0.25f, 0.75f), read.mesh->vertices[0].uv);
     EXPECT_EQ(Vector2f(0.5f, 0.25f), sprite->GetPivot());
     EXPECT_EQ(100.0f, sprite->GetPixelsToUnits());
+}
+
+TEST_F(SpriteMeshTest, APolygonFromASpriteTakesItsOutlineMovedByTheOffset)
+{
+    Texture2D* texture = NewFramedTexture();
+    Sprite* sprite = NewSprite();
+    sprite->Initialize(*texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), -1,
+                       false, nullptr);
+    SpriteOutlinePaths outline(kMemTest);
+    sprite->GenerateOutline(1.0f, 0, true, outline, 0);
+    Polygon2D polygon;
+    polygon.GenerateFromSprite(*sprite, Vector2f(1, 2), 1.0f, 0, true);
+    ASSERT_EQ(static_cast<int32_t>(outline.size()), polygon.GetPathCount());
+    ASSERT_EQ(1u, outline.size());
+    ASSERT_EQ(outline[0].size(), polygon.GetPath(0).size());
+    for (size_t i = 0; i < outline[0].size(); ++i)
+        EXPECT_EQ(Vector2f(outline[0][i].x + 1, outline[0][i].y + 2), polygon.GetPath(0)[i]);
 }

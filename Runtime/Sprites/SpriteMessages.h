@@ -19,4 +19,5 @@ inline constexpr const char kIndexOutOfBounds[] =
 // With the sprite rectangle's width and height.
 inline constexpr const char kVertexOutsideRect[] =
     "Invalid vertex array. Some vertices are outside of the Sprite rectangle: (%f, %f).";
+inline constexpr const char kPolygonPathOutOfBounds[] = "Failed setting path. Index is out of bounds.";
 } // namespace SpriteMessages
