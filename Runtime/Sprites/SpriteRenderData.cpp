@@ -199,6 +199,8 @@ SharedSpriteMeshData* SpriteRenderData::WritableMesh()
         mesh = SharedSpriteMeshData::Create();
     else
         UnshareMesh();
+    if (mesh != nullptr)
+        mesh->MarkChanged();
     return mesh;
 }
 

@@ -41,6 +41,10 @@ public:
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    // Counts the times a writer took the block for an edit, so that readers can tell a changed mesh
+    // from the one they checked.
+    uint32_t GetChangeCount() const { return m_ChangeCount; }
+    void MarkChanged() { ++m_ChangeCount; }
 
     // Both with memory label DynamicArray; three indices form one triangle.
     dynamic_array<SpriteVertex> vertices;
@@ -48,6 +52,7 @@ public:
 
 private:
     std::atomic<int32_t> m_RefCount;
+    uint32_t m_ChangeCount = 0;
 };
 
 // settingsRaw: bit 0 packed, bit 1 packing mode (1 whole rectangle, 0 tight), bits 2-5 packing
@@ -94,7 +99,8 @@ struct SpriteRenderData
     void UnshareMesh();
     // Replaces the block by a private copy, releasing the shared one.
     void CloneMesh();
-    // The block, exclusive, created when absent; null only when no memory could be had.
+    // The block, exclusive, created when absent, and marked changed; null only when no memory could
+    // be had.
     SharedSpriteMeshData* WritableMesh();
     // The mesh arrays become copies of the given elements.
     void SetVertices(const SpriteVertex* source, unsigned count);

@@ -3,10 +3,16 @@
 
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -32,9 +38,9 @@ void ReplaceMesh(SpriteRenderData& data, SharedSpriteMeshData* mesh)
 class SpriteRendererTest : public RendererTest
 {
 protected:
-    SpriteRenderer* NewSpriteRenderer(const char* name)
+    SpriteRenderer* NewSpriteRenderer(const char* name, const Vector3f& scale = Vector3f(1, 1, 1))
     {
-        Transform* transform = TransformTestFixtures::NewTransform(Vector3f(0, 0, 0));
+        Transform* transform = TransformTestFixtures::NewTransform(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), scale);
         TransformTestFixtures::TransformTestGameObject* gameObject = TransformTestFixtures::Attach(*transform, name, true);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         SpriteRenderer* renderer = TransformTestFixtures::NewObject<SpriteRenderer>();
@@ -174,4 +180,125 @@ TEST(Sprite, AReferenceReadOutsideAFileIsTheFirstFourBytesAndTakesTwelve)
         EXPECT_EQ(reader.GetCachedReader().GetPosition(), 16u);
         reader.GetCachedReader().End();
     }
+}
+
+namespace
+{
+// A 100 x 50 sprite at 100 pixels per unit around its centre, with a quad of four vertices.
+Sprite* NewQuadSprite()
+{
+    Sprite* sprite = TransformTestFixtures::NewObject<Sprite>();
+    sprite->SetRect(Rectf(0, 0, 100, 50));
+    sprite->SetPivot(Vector2f(0.5f, 0.5f));
+    sprite->GetRenderData().GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 100.0f);
+    return sprite;
+}
+} // namespace
+
+TEST_F(SpriteRendererTest, ANewRendererShowsNothingUntintedUnflippedWithoutShadowsOrProbes)
+{
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    EXPECT_EQ(0, renderer->GetSprite());
+    EXPECT_EQ(ColorRGBA(1, 1, 1, 1), renderer->GetColor());
+    EXPECT_FALSE(renderer->GetFlipX());
+    EXPECT_FALSE(renderer->GetFlipY());
+    const RendererBlock& data = renderer->GetRendererData();
+    EXPECT_EQ(0, data.castShadows);
+    EXPECT_EQ(0, data.receiveShadows);
+    EXPECT_EQ(0, data.lightProbeUsage);
+    EXPECT_EQ(0, data.reflectionProbeUsage);
+    EXPECT_EQ(nullptr, renderer->AcquireSpriteMesh());
+    const AABB bounds = renderer->GetSpriteBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), bounds.m_Extent);
+}
+
+TEST_F(SpriteRendererTest, SettingASpriteLinksCachesAndDirtiesOnlyWhenItChanges)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    renderer->RefreshTransformInfoIfDirty();
+    renderer->SetSprite(sprite->GetInstanceID());
+    EXPECT_EQ(sprite, renderer->GetCachedSprite());
+    ASSERT_NE(nullptr, sprite->GetFirstRenderer());
+    EXPECT_EQ(renderer, sprite->GetFirstRenderer()->renderer);
+    EXPECT_TRUE(renderer->HasDirtyTransformInfo());
+    renderer->RefreshTransformInfoIfDirty();
+    renderer->SetSprite(sprite->GetInstanceID());
+    EXPECT_FALSE(renderer->HasDirtyTransformInfo());
+
+    // Flipped along x, the centred sprite keeps its box.
+    renderer->SetFlipX(true);
+    const AABB bounds = renderer->GetSpriteBounds();
+    EXPECT_NEAR(0.0f, bounds.m_Center.x, 1e-6f);
+    EXPECT_NEAR(0.5f, bounds.m_Extent.x, 1e-6f);
+    EXPECT_NEAR(0.25f, bounds.m_Extent.y, 1e-6f);
+    EXPECT_NEAR(0.1f, bounds.m_Extent.z, 1e-6f);
+
+    renderer->SetSprite(0);
+    EXPECT_EQ(nullptr, renderer->GetCachedSprite());
+    EXPECT_EQ(nullptr, sprite->GetFirstRenderer());
+    EXPECT_TRUE(renderer->HasDirtyTransformInfo());
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, AMeshIsHandedOutOnlyWhenItsIndicesFormTrianglesOfItsVertices)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    renderer->SetSprite(sprite->GetInstanceID());
+    SharedSpriteMeshData* mesh = renderer->AcquireSpriteMesh();
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(2, mesh->GetRefCount());
+    mesh->Release();
+
+    // As a loaded file could hold them: no triangle multiple, then an index past the vertices.
+    const uint16_t four[4] = {0, 1, 2, 3};
+    const uint16_t pastEnd[3] = {0, 1, 4};
+    const uint16_t sound[3] = {0, 1, 3};
+    for (const auto& [indices, count, expectSound] :
+         {std::make_tuple(four, 4u, false), std::make_tuple(pastEnd, 3u, false), std::make_tuple(sound, 3u, true)})
+    {
+        sprite->GetRenderData().SetIndices(indices, count);
+        SharedSpriteMeshData* acquired = renderer->AcquireSpriteMesh();
+        EXPECT_EQ(expectSound, acquired != nullptr) << count;
+        if (acquired != nullptr)
+            acquired->Release();
+    }
+    sprite->GetRenderData().SetVertices(nullptr, 0);
+    EXPECT_EQ(nullptr, renderer->AcquireSpriteMesh());
+    renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, AMirroringScaleStillGivesTheNonUniformTransformType)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("A", Vector3f(-1, 1, 1));
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetTransformDirty();
+    renderer->UpdateTransformInfo();
+    EXPECT_EQ(2u, renderer->GetRendererData().transformType & 7u);
+    EXPECT_NEAR(0.5f, renderer->GetRendererData().worldAABB.m_Extent.x, 1e-6f);
+    renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, TheStreamEndsWithTheColourAndTheTwoFlipsPadded)
+{
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    renderer->SetColor(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    renderer->SetFlipX(true);
+    dynamic_array<uint8_t> bytes(kMemTest);
+    MemoryCacheWriter cache(bytes);
+    StreamedBinaryWriter writer(0);
+    writer.GetCachedWriter().InitWrite(cache);
+    renderer->SerializeWrite(writer);
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    ASSERT_GE(bytes.size(), 20u);
+    const uint8_t* tail = bytes.data() + bytes.size() - 20;
+    float colour[4];
+    memcpy(colour, tail, sizeof(colour));
+    EXPECT_EQ(0.25f, colour[0]);
+    EXPECT_EQ(1.0f, colour[3]);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), std::vector<uint8_t>(tail + 16, tail + 20));
 }
