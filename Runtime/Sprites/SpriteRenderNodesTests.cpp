@@ -2,33 +2,13 @@
 
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
-#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Sprites/SpriteBatching.h"
+#include "Runtime/Sprites/Testing/SpriteTestDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <vector>
-
-// The recording device with buffers that take writes, so that transient geometry can be read back.
-class SpriteWritableRecordingDevice : public DrawRecordingDevice
-{
-public:
-    void UpdateBuffer(GfxBuffer* buffer, int, int, int size, const void*, uint32_t) override
-    {
-        buffer->m_Size = static_cast<uint32_t>(size);
-        storage[buffer].resize(static_cast<size_t>(size));
-    }
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
-    {
-        std::vector<uint8_t>& bytes = storage[buffer];
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        return bytes.data() + offset;
-    }
-    std::map<GfxBuffer*, std::vector<uint8_t>> storage;
-};
 
 class SpriteRenderNodesTest : public testing::Test
 {
