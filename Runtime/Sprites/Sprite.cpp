@@ -116,8 +116,8 @@ void InvalidateAllSpriteUVs()
 void InstallSpritesClassHooks()
 {
     InstallCoreClassHooks(g_SpriteClassRecord, CoreClassHooks{&ObjectFactory<Sprite>, nullptr, nullptr, nullptr});
-    InstallCoreClassHooks(g_SpriteRendererClassRecord,
-                          CoreClassHooks{&ObjectFactory<SpriteRenderer>, nullptr, nullptr, nullptr});
+    InstallCoreClassHooks(g_SpriteRendererClassRecord, CoreClassHooks{&ObjectFactory<SpriteRenderer>,
+                                                                      &SpriteRenderer::InitializeClass, nullptr, nullptr});
 }
 
 const ClassRecord* Sprite::GetClassRecord() const

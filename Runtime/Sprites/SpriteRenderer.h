@@ -9,9 +9,20 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Sprites/Sprite.h"
 
+class RenderNodeQueue;
+struct RenderNodeFillJobData;
+
 class SpriteRenderer : public Renderer
 {
 public:
+    // Registers the render-node preparation of sprite renderers.
+    static void InitializeClass();
+    // A run of visible sprite renderers into render nodes, one batchable node each, on a worker;
+    // renderers with dirty texture coordinates, transform or bounds, or materials that are not
+    // ready, are left to the main-thread pass, which refreshes them first.
+    static void PrepareRenderNodesJob(RenderNodeFillJobData& job);
+    static void PrepareRenderNodes(RenderNodeQueue& queue, RenderNodeFillJobData& job);
+
     // Shadows neither cast nor received, light and reflection probes off.
     SpriteRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~SpriteRenderer() override;

@@ -1,5 +1,10 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Sprites/SpriteBatching.h"
+#include "Runtime/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -301,4 +306,97 @@ TEST_F(SpriteRendererTest, TheStreamEndsWithTheColourAndTheTwoFlipsPadded)
     EXPECT_EQ(0.25f, colour[0]);
     EXPECT_EQ(1.0f, colour[3]);
     EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), std::vector<uint8_t>(tail + 16, tail + 20));
+}
+
+namespace
+{
+// A fill job over the renderers in order, made by hand.
+struct SpriteFillJob
+{
+    std::vector<SceneNode> sceneNodes;
+    std::vector<int32_t> visible;
+    std::vector<RenderNode> nodes;
+    RenderNodeFillJobData data;
+
+    SpriteFillJob(const std::vector<RendererBase*>& renderers, RenderNodeQueue& queue)
+    {
+        for (RendererBase* renderer : renderers)
+        {
+            SceneNode node = {};
+            node.renderer = renderer;
+            sceneNodes.push_back(node);
+            visible.push_back(static_cast<int32_t>(visible.size()));
+        }
+        nodes.resize(renderers.size() + 1);
+        data.nodes = nodes.data();
+        data.nodeWriteIndex = 0;
+        data.currentListIndex = 1;
+        data.currentItemIndex = 0;
+        data.endItemIndex = static_cast<int32_t>(visible.size());
+        data.visibleIndices = visible.data();
+        data.visibleCount = static_cast<int32_t>(visible.size());
+        data.sceneNodes = sceneNodes.data();
+        data.scratch = queue.GetScratch();
+        data.deferred = dynamic_array<RenderNodeDeferredItem>(kMemTempJobAlloc);
+    }
+};
+
+const SpriteNodeData& PayloadOf(const RenderNode& node)
+{
+    return *reinterpret_cast<const SpriteNodeData*>(node.kindWords[kRenderNodeDataKindWord]);
+}
+} // namespace
+
+TEST_F(SpriteRendererTest, WorkersFillCurrentRenderersAndLeaveDirtyOnesToTheMainThread)
+{
+    Sprite* sprite = NewQuadSprite();
+    sprite->GetRenderData().uvsDirty = false;
+    SpriteRenderer* current = NewSpriteRenderer("current");
+    SpriteRenderer* moved = NewSpriteRenderer("moved");
+    SpriteRenderer* empty = NewSpriteRenderer("empty");
+    for (SpriteRenderer* renderer : {current, moved})
+        renderer->SetSprite(sprite->GetInstanceID());
+    current->SetFlipY(true);
+    current->SetColor(ColorRGBA(1, 0, 0, 1));
+    for (SpriteRenderer* renderer : {current, moved, empty})
+        renderer->RefreshTransformInfoIfDirty();
+    moved->SetTransformDirty();
+
+    RenderNodeQueue queue(kMemTest);
+    SpriteFillJob job({current, moved, empty}, queue);
+    SpriteRenderer::PrepareRenderNodesJob(job.data);
+    ASSERT_EQ(1, job.data.nodeWriteIndex);
+    ASSERT_EQ(1u, job.data.deferred.size());
+    EXPECT_EQ(1, job.data.deferred[0].itemIndex);
+    const RenderNode& node = job.nodes[0];
+    EXPECT_EQ(1u, node.kindWords[kRenderNodeBatchFlagsKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&DrawSpriteNodeBatch), node.kindWords[kRenderNodeBatchDrawKindWord]);
+    EXPECT_EQ(sprite->GetRenderData().mesh, PayloadOf(node).mesh);
+    EXPECT_TRUE(PayloadOf(node).flipY);
+    EXPECT_EQ(ColorRGBA(1, 0, 0, 1), PayloadOf(node).color);
+    EXPECT_EQ(2, sprite->GetRenderData().mesh->GetRefCount());
+
+    // The main thread refreshes the dirty renderer and writes its node.
+    job.data.currentItemIndex = job.data.deferred[0].itemIndex;
+    job.data.endItemIndex = job.data.currentItemIndex + 1;
+    SpriteRenderer::PrepareRenderNodes(queue, job.data);
+    EXPECT_EQ(2, job.data.nodeWriteIndex);
+    EXPECT_FALSE(moved->HasDirtyTransformInfo());
+    EXPECT_EQ(3, sprite->GetRenderData().mesh->GetRefCount());
+
+    // Texture coordinates waiting for a computation also defer.
+    sprite->GetRenderData().SetUVsDirty();
+    SpriteFillJob later({current}, queue);
+    SpriteRenderer::PrepareRenderNodesJob(later.data);
+    EXPECT_EQ(0, later.data.nodeWriteIndex);
+    EXPECT_EQ(1u, later.data.deferred.size());
+
+    for (int n = 0; n < job.data.nodeWriteIndex; ++n)
+    {
+        const SpriteNodeData& payload = PayloadOf(job.nodes[static_cast<size_t>(n)]);
+        payload.mesh->Release();
+    }
+    for (SpriteRenderer* renderer : {current, moved})
+        renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
 }
