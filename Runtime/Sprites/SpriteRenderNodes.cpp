@@ -121,13 +121,13 @@ void DrawSpriteNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
             FreeSpriteBatchJobData(job);
             continue;
         }
-        job->jobHandle = device->AllocateGeometryJobHandle();
+        const uint32_t jobHandle = device->AllocateGeometryJobHandle();
+        job->jobHandle = jobHandle;
         DynamicGeometryChunk chunk = {};
-        device->ScheduleGeometryJobs(job->jobHandle, &SpriteBatchGeometryJob, &FreeSpriteBatchJobData, job,
-                                     job->chunkInfos, static_cast<int>(submission.chunkCount), kPrimitiveTriangles,
-                                     chunk);
-        const uint32_t jobHandle = job->jobHandle;
-        // The job data belongs to the device's clean-up from here.
+        // The job data belongs to the device's clean-up from here, which may already have run when
+        // the call returns.
+        device->ScheduleGeometryJobs(jobHandle, &SpriteBatchGeometryJob, &FreeSpriteBatchJobData, job, job->chunkInfos,
+                                     static_cast<int>(submission.chunkCount), kPrimitiveTriangles, chunk);
         device->EndGeometryJob(jobHandle);
         ApplySpriteNodeProperties(*device, first);
         const DynamicGeometryRange range = {static_cast<int32_t>(stride), 0, static_cast<int32_t>(submission.vertexCount),
