@@ -19,5 +19,8 @@ inline constexpr const char kIndexOutOfBounds[] =
 // With the sprite rectangle's width and height.
 inline constexpr const char kVertexOutsideRect[] =
     "Invalid vertex array. Some vertices are outside of the Sprite rectangle: (%f, %f).";
+// With the renderer's game object's name.
+inline constexpr const char kSpriteRendererMaterials[] =
+    "%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.";
 inline constexpr const char kPolygonPathOutOfBounds[] = "Failed setting path. Index is out of bounds.";
 } // namespace SpriteMessages

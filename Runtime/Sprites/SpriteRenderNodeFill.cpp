@@ -6,7 +6,11 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Sprites/SpriteBatching.h"
 #include "Runtime/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Sprites/SpriteMessages.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Logging/Core/LogCore.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -121,6 +125,27 @@ void SpriteRenderer::PrepareRenderNodes(RenderNodeQueue&, RenderNodeFillJobData&
         ++job.nodeWriteIndex;
     }
     job.currentItemIndex = item;
+}
+
+int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    if (GetMaterialCount() > 1)
+    {
+        char message[1024];
+        snprintf(message, sizeof(message), SpriteMessages::kSpriteRendererMaterials, GetName());
+        EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+        return -1;
+    }
+    if (GetCachedSprite() == nullptr)
+        return -1;
+    const int index = FillRenderNodeFromRenderer(queue, request);
+    RenderNode& node = queue.GetNode(index);
+    if (!FillSpritePayload(*this, *request.scratch, node, false))
+    {
+        ReleaseUnwrittenSpriteNode(node);
+        return -1;
+    }
+    return index;
 }
 
 void SpriteRenderer::InitializeClass()

@@ -22,6 +22,9 @@ public:
     // ready, are left to the main-thread pass, which refreshes them first.
     static void PrepareRenderNodesJob(RenderNodeFillJobData& job);
     static void PrepareRenderNodes(RenderNodeQueue& queue, RenderNodeFillJobData& job);
+    // One node, always drawn alone; none (-1) without a sprite, or with more than one material,
+    // which warns.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
 
     // Shadows neither cast nor received, light and reflection probes off.
     SpriteRenderer(MemoryLabel label, ObjectCreationMode mode);

@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 
+#include "Tools/Testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -398,5 +400,32 @@ TEST_F(SpriteRendererTest, WorkersFillCurrentRenderersAndLeaveDirtyOnesToTheMain
     }
     for (SpriteRenderer* renderer : {current, moved})
         renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, ASingleNodeIsNeverBatchedAndTwoMaterialsWarnInstead)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("Hero");
+    RenderNodeQueue queue(kMemTest);
+    RenderNodeRequest request = {renderer, 0.0f, queue.AddNode(), &queue.GetScratch()};
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, request)) << "no sprite";
+
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetMaterialCount(1);
+    const int index = renderer->AddAsRenderNode(queue, request);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(0u, queue.GetNode(index).kindWords[kRenderNodeBatchFlagsKindWord]);
+    EXPECT_EQ(sprite->GetRenderData().mesh, PayloadOf(queue.GetNode(index)).mesh);
+
+    renderer->SetMaterialCount(2);
+    LogCapture log;
+    request.nodeIndex = queue.AddNode();
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, request));
+    EXPECT_EQ(1, log.Count("Hero has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset "
+                           "the SpriteRenderer's material list."));
+    queue.ReleaseNodes();
+    EXPECT_EQ(1, sprite->GetRenderData().mesh->GetRefCount());
+    renderer->SetSprite(0);
     DestroyObjectWithRules(sprite, false);
 }
