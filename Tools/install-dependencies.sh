@@ -33,6 +33,8 @@ packages=(
   libasound2-dev libpulse-dev libvorbis-dev libogg-dev
   # The 3D physics kit's rigid bodies, collision and queries (single precision, through pkg-config).
   libbullet-dev
+  # The tessellator behind the polygon tessellation layer (Platform/Tess2).
+  libglu1-mesa-dev
 )
 # Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
 # that the build and the tests never wait for it.

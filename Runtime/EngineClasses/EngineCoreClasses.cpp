@@ -39,6 +39,7 @@
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -78,6 +79,7 @@ void InstallEngineCoreClassHooks()
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();
+    InstallSpritesClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
     NetworkManager::InstallClassHooks();

@@ -236,3 +236,69 @@ uint32_t BuildBatchVertexLayout(uint32_t wantedMask, const VertexChannelFormatIn
     return BuildMergedChannelLayout(wantedMask, sourceFormats, defaultMask, GetDefaultVertexChannelFormats(),
                                     outLayout);
 }
+
+namespace
+{
+// The sprite vertex's position through the matrix, as MultiplyPoint3 sums it.
+inline void TransformSpritePosition(const float* m, const Vector3f& p, float* out)
+{
+    out[0] = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    out[1] = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    out[2] = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+}
+
+// The common sprite format (position, colour, texture coordinate) without per-channel tests: the
+// batched path writes millions of these a second.
+void WriteSpriteVerticesColorUV(uint8_t* out, const float* m, const SpriteVertex* source, uint32_t count, uint32_t color)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float position[3];
+        TransformSpritePosition(m, source[i].pos, position);
+        memcpy(out, position, sizeof(position));
+        memcpy(out + 12, &color, sizeof(color));
+        memcpy(out + 16, &source[i].uv, sizeof(Vector2f));
+        out += 24;
+    }
+}
+} // namespace
+
+void TransformSpriteVertices(uint8_t*& vertices, uint16_t*& indices, uint32_t channelMask, const Matrix4x4f& matrix,
+                             const SpriteVertex* source, uint32_t vertexCount, const uint16_t* sourceIndices,
+                             uint32_t indexCount, uint32_t color, uint32_t baseVertex)
+{
+    const float* m = matrix.GetPtr();
+    const bool normals = (channelMask & (1u << kVertexChannelNormal)) != 0;
+    const bool tangents = (channelMask & (1u << kVertexChannelTangent)) != 0;
+    if (!normals && !tangents)
+    {
+        WriteSpriteVerticesColorUV(vertices, m, source, vertexCount, color);
+        vertices += static_cast<size_t>(vertexCount) * 24;
+    }
+    else
+    {
+        static const float kNormal[3] = {0.0f, 0.0f, -1.0f};
+        static const float kTangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+        uint8_t* out = vertices;
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            float position[3];
+            TransformSpritePosition(m, source[i].pos, position);
+            WriteFloats(out, position, 3);
+            if (normals)
+                WriteFloats(out, kNormal, 3);
+            memcpy(out, &color, sizeof(color));
+            out += sizeof(color);
+            WriteFloats(out, &source[i].uv.x, 2);
+            if (tangents)
+                WriteFloats(out, kTangent, 4);
+        }
+        vertices = out;
+    }
+    if (baseVertex == 0 && indexCount != 0)
+        memcpy(indices, sourceIndices, sizeof(uint16_t) * indexCount);
+    else if (baseVertex != 0)
+        for (uint32_t i = 0; i < indexCount; ++i)
+            indices[i] = static_cast<uint16_t>(sourceIndices[i] + baseVertex);
+    indices += indexCount;
+}

@@ -3,6 +3,8 @@
 // buffer while transforming them into world space, so that many meshes draw with one call. Pure
 // functions over caller memory.
 
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/VertexChannels.h"
 
 #include <cstddef>
@@ -58,3 +60,24 @@ void TransformVerticesFromStreams(uint8_t*& output, const Matrix4x4f& matrix, ui
 // formats, the default channels with the default formats, the others absent. The stride.
 uint32_t BuildBatchVertexLayout(uint32_t wantedMask, const VertexChannelFormatInfo sourceFormats[kVertexChannelCount],
                                 uint32_t defaultMask, VertexChannelLayout outLayout[kVertexChannelCount]);
+
+// --- Sprite vertices ---
+
+// One vertex of a sprite mesh: the position in the sprite's units around its pivot, and the texture
+// coordinate the sprite computed for it.
+struct SpriteVertex
+{
+    Vector3f pos;
+    Vector2f uv;
+};
+static_assert(sizeof(SpriteVertex) == 20, "sprite vertices are five packed floats");
+
+// Writes count vertices at vertices, interleaved with the mask's channels in channel order: the
+// position matrix x pos; the normal (0, 0, -1) when the mask has the normal bit (2); the colour (the
+// 32-bit word as given, its bytes in memory order); the first texture coordinate uv; the tangent
+// (1, 0, 0, -1) when the mask has the tangent bit (128). Then the indices plus baseVertex (copied as
+// they are when it is 0). Both pointers move past what was written. Any thread; the caller gives
+// room for the vertices of that stride and the indices.
+void TransformSpriteVertices(uint8_t*& vertices, uint16_t*& indices, uint32_t channelMask, const Matrix4x4f& matrix,
+                             const SpriteVertex* source, uint32_t vertexCount, const uint16_t* sourceIndices,
+                             uint32_t indexCount, uint32_t color, uint32_t baseVertex);

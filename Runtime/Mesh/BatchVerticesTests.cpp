@@ -199,3 +199,61 @@ TEST(BatchVerticesFromStreams, ACollapsedFirstColumnLeavesDirectionsUnscaled)
     EXPECT_EQ(nullptr, untouched);
 }
 } // namespace
+
+TEST(SpriteVertices, EachFormatInterleavesItsChannelsAndIndicesMoveByTheBase)
+{
+    const SpriteVertex source[2] = {{Vector3f(1, 1, 0), Vector2f(0.25f, 0.75f)}, {Vector3f(-1, 0.5f, 0), Vector2f(1, 0)}};
+    const uint16_t sourceIndices[3] = {0, 1, 1};
+    const uint32_t color = 0x80FF4020;
+    struct Case
+    {
+        uint32_t mask;
+        size_t stride;
+        bool normal;
+        bool tangent;
+    };
+    const Case cases[] = {{13, 24, false, false}, {15, 36, true, false}, {141, 40, false, true}, {143, 52, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        for (uint32_t base : {0u, 7u})
+        {
+            std::vector<uint8_t> vertices(c.stride * 2 + 8, 0xEE);
+            std::vector<uint16_t> indices(4, 0xEEEE);
+            uint8_t* vertexCursor = vertices.data();
+            uint16_t* indexCursor = indices.data();
+            TransformSpriteVertices(vertexCursor, indexCursor, c.mask, ScaleTranslate(), source, 2, sourceIndices, 3,
+                                    color, base);
+            EXPECT_EQ(vertices.data() + c.stride * 2, vertexCursor);
+            EXPECT_EQ(indices.data() + 3, indexCursor);
+            EXPECT_EQ(0xEE, vertices[c.stride * 2]);
+            EXPECT_EQ((std::vector<uint16_t>{static_cast<uint16_t>(base), static_cast<uint16_t>(base + 1),
+                                             static_cast<uint16_t>(base + 1), 0xEEEE}),
+                      indices);
+            const float expectedPositions[2][3] = {{12, 23, 30}, {8, 21.5f, 30}};
+            for (int v = 0; v < 2; ++v)
+            {
+                size_t offset = c.stride * static_cast<size_t>(v);
+                EXPECT_EQ(std::vector<float>(expectedPositions[v], expectedPositions[v] + 3), Floats(vertices, offset, 3));
+                offset += 12;
+                if (c.normal)
+                {
+                    EXPECT_EQ((std::vector<float>{0, 0, -1}), Floats(vertices, offset, 3));
+                    offset += 12;
+                }
+                uint32_t word = 0;
+                memcpy(&word, vertices.data() + offset, 4);
+                EXPECT_EQ(color, word);
+                offset += 4;
+                EXPECT_EQ((std::vector<float>{source[v].uv.x, source[v].uv.y}), Floats(vertices, offset, 2));
+                offset += 8;
+                if (c.tangent)
+                {
+                    EXPECT_EQ((std::vector<float>{1, 0, 0, -1}), Floats(vertices, offset, 4));
+                    offset += 16;
+                }
+                EXPECT_EQ(c.stride * static_cast<size_t>(v + 1), offset);
+            }
+        }
+    }
+}

@@ -44,7 +44,7 @@ public:
         Object* object = instanceID != 0 ? Object::FindByInstanceID(instanceID) : nullptr;
         Sprite* sprite =
             object != nullptr && object->IsDerivedFrom(g_SpriteClassRecord) ? static_cast<Sprite*>(object) : nullptr;
-        renderer->SetCachedSprite(sprite);
+        renderer->SetSprite(sprite != nullptr ? sprite->GetInstanceID() : 0);
     }
 
     int32_t GetPPtrValue(const BoundCurve& bound) const override

@@ -1,33 +1,53 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Sprites/SpriteBatching.h"
+#include "Runtime/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 
+#include "Tools/Testing/LogCapture.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <tuple>
+#include <vector>
 
 namespace
 {
-SpriteSharedGeometry* NewTriangleGeometry()
+SharedSpriteMeshData* NewTriangleMesh()
 {
-    SpriteSharedGeometry* geometry = SpriteSharedGeometry::Create();
-    geometry->m_Vertices.set_memory_label(kMemRenderer);
-    geometry->m_Vertices.reserve(8);
+    SharedSpriteMeshData* mesh = SharedSpriteMeshData::Create();
+    mesh->vertices.set_memory_label(kMemRenderer);
+    mesh->vertices.reserve(8);
     for (int i = 0; i < 3; ++i)
-        geometry->m_Vertices.push_back({Vector3f(static_cast<float>(i), 0.0f, 0.0f), Vector2f(0.5f, 0.5f)});
-    geometry->m_Indices = {0, 1, 2};
-    return geometry;
+        mesh->vertices.push_back({Vector3f(static_cast<float>(i), 0.0f, 0.0f), Vector2f(0.5f, 0.5f)});
+    mesh->indices = {0, 1, 2};
+    return mesh;
+}
+
+void ReplaceMesh(SpriteRenderData& data, SharedSpriteMeshData* mesh)
+{
+    if (data.mesh != nullptr)
+        data.mesh->Release();
+    data.mesh = mesh;
 }
 }
 
 class SpriteRendererTest : public RendererTest
 {
 protected:
-    SpriteRenderer* NewSpriteRenderer(const char* name)
+    SpriteRenderer* NewSpriteRenderer(const char* name, const Vector3f& scale = Vector3f(1, 1, 1))
     {
-        Transform* transform = TransformTestFixtures::NewTransform(Vector3f(0, 0, 0));
+        Transform* transform = TransformTestFixtures::NewTransform(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), scale);
         TransformTestFixtures::TransformTestGameObject* gameObject = TransformTestFixtures::Attach(*transform, name, true);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         SpriteRenderer* renderer = TransformTestFixtures::NewObject<SpriteRenderer>();
@@ -51,39 +71,41 @@ struct RecordingFunctor : RemapFunctor
 };
 }
 
-TEST(SpriteRenderData, EditingSharedGeometryCopiesItAndLeavesTheOtherSpriteAsItWas)
+TEST(SpriteRenderData, EditingASharedMeshCopiesItAndLeavesTheOtherSpriteAsItWas)
 {
-    SpriteRenderData first, second;
-    first.geometry = NewTriangleGeometry();
-    second.geometry = first.geometry;
-    first.geometry->AddRef();
-    ASSERT_EQ(first.geometry->GetRefCount(), 2);
+    SpriteRenderData first;
+    ReplaceMesh(first, NewTriangleMesh());
+    SpriteRenderData second(first);
+    ASSERT_EQ(first.mesh, second.mesh);
+    ASSERT_EQ(first.mesh->GetRefCount(), 2);
 
-    first.UnshareGeometry();
-    ASSERT_NE(first.geometry, second.geometry);
-    first.geometry->m_Vertices[1].position.x = 42.0f;
-    EXPECT_EQ(second.geometry->m_Vertices[1].position.x, 1.0f);
-    EXPECT_EQ(first.geometry->GetRefCount(), 1);
-    EXPECT_EQ(second.geometry->GetRefCount(), 1);
+    first.UnshareMesh();
+    ASSERT_NE(first.mesh, second.mesh);
+    first.mesh->vertices[1].pos.x = 42.0f;
+    EXPECT_EQ(second.mesh->vertices[1].pos.x, 1.0f);
+    EXPECT_EQ(first.mesh->GetRefCount(), 1);
+    EXPECT_EQ(second.mesh->GetRefCount(), 1);
     // The copy is exactly as large as the data and keeps the arrays' labels.
-    EXPECT_EQ(first.geometry->m_Vertices.capacity(), 3u);
-    EXPECT_EQ(first.geometry->m_Vertices.get_memory_label(), kMemRenderer);
-    EXPECT_EQ(first.geometry->m_Indices.size(), 3u);
-    EXPECT_EQ(first.geometry->m_Indices[2], 2);
+    EXPECT_EQ(first.mesh->vertices.capacity(), 3u);
+    EXPECT_EQ(first.mesh->vertices.get_memory_label(), kMemRenderer);
+    EXPECT_EQ(first.mesh->indices.size(), 3u);
+    EXPECT_EQ(first.mesh->indices[2], 2);
 
     // Geometry of one owner is edited in place.
-    SpriteSharedGeometry* own = first.geometry;
-    first.UnshareGeometry();
-    EXPECT_EQ(first.geometry, own);
+    SharedSpriteMeshData* own = first.mesh;
+    first.UnshareMesh();
+    EXPECT_EQ(first.mesh, own);
 
-    first.geometry->Release();
-    second.geometry->Release();
+    // Assignment shares again and lets the replaced block go.
+    second = first;
+    EXPECT_EQ(second.mesh, first.mesh);
+    EXPECT_EQ(first.mesh->GetRefCount(), 2);
 }
 
 TEST_F(SpriteRendererTest, DestroyingASpriteClearsEveryRenderersCacheAndEmptiesItsList)
 {
     Sprite* sprite = TransformTestFixtures::NewObject<Sprite>();
-    sprite->GetRenderData().geometry = NewTriangleGeometry();
+    ReplaceMesh(sprite->GetRenderData(), NewTriangleMesh());
     SpriteRenderer* a = NewSpriteRenderer("A");
     SpriteRenderer* b = NewSpriteRenderer("B");
     a->SetCachedSprite(sprite);
@@ -165,4 +187,245 @@ TEST(Sprite, AReferenceReadOutsideAFileIsTheFirstFourBytesAndTakesTwelve)
         EXPECT_EQ(reader.GetCachedReader().GetPosition(), 16u);
         reader.GetCachedReader().End();
     }
+}
+
+namespace
+{
+// A 100 x 50 sprite at 100 pixels per unit around its centre, with a quad of four vertices.
+Sprite* NewQuadSprite()
+{
+    Sprite* sprite = TransformTestFixtures::NewObject<Sprite>();
+    sprite->SetRect(Rectf(0, 0, 100, 50));
+    sprite->SetPivot(Vector2f(0.5f, 0.5f));
+    sprite->GetRenderData().GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 100.0f);
+    return sprite;
+}
+} // namespace
+
+TEST_F(SpriteRendererTest, ANewRendererShowsNothingUntintedUnflippedWithoutShadowsOrProbes)
+{
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    EXPECT_EQ(0, renderer->GetSprite());
+    EXPECT_EQ(ColorRGBA(1, 1, 1, 1), renderer->GetColor());
+    EXPECT_FALSE(renderer->GetFlipX());
+    EXPECT_FALSE(renderer->GetFlipY());
+    const RendererBlock& data = renderer->GetRendererData();
+    EXPECT_EQ(0, data.castShadows);
+    EXPECT_EQ(0, data.receiveShadows);
+    EXPECT_EQ(0, data.lightProbeUsage);
+    EXPECT_EQ(0, data.reflectionProbeUsage);
+    EXPECT_EQ(nullptr, renderer->AcquireSpriteMesh());
+    const AABB bounds = renderer->GetSpriteBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), bounds.m_Extent);
+}
+
+TEST_F(SpriteRendererTest, SettingASpriteLinksCachesAndDirtiesOnlyWhenItChanges)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    renderer->RefreshTransformInfoIfDirty();
+    renderer->SetSprite(sprite->GetInstanceID());
+    EXPECT_EQ(sprite, renderer->GetCachedSprite());
+    ASSERT_NE(nullptr, sprite->GetFirstRenderer());
+    EXPECT_EQ(renderer, sprite->GetFirstRenderer()->renderer);
+    EXPECT_TRUE(renderer->HasDirtyTransformInfo());
+    renderer->RefreshTransformInfoIfDirty();
+    renderer->SetSprite(sprite->GetInstanceID());
+    EXPECT_FALSE(renderer->HasDirtyTransformInfo());
+
+    // Flipped along x, the centred sprite keeps its box.
+    renderer->SetFlipX(true);
+    const AABB bounds = renderer->GetSpriteBounds();
+    EXPECT_NEAR(0.0f, bounds.m_Center.x, 1e-6f);
+    EXPECT_NEAR(0.5f, bounds.m_Extent.x, 1e-6f);
+    EXPECT_NEAR(0.25f, bounds.m_Extent.y, 1e-6f);
+    EXPECT_NEAR(0.1f, bounds.m_Extent.z, 1e-6f);
+
+    renderer->SetSprite(0);
+    EXPECT_EQ(nullptr, renderer->GetCachedSprite());
+    EXPECT_EQ(nullptr, sprite->GetFirstRenderer());
+    EXPECT_TRUE(renderer->HasDirtyTransformInfo());
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, AMeshIsHandedOutOnlyWhenItsIndicesFormTrianglesOfItsVertices)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    renderer->SetSprite(sprite->GetInstanceID());
+    SharedSpriteMeshData* mesh = renderer->AcquireSpriteMesh();
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(2, mesh->GetRefCount());
+    mesh->Release();
+
+    // As a loaded file could hold them: no triangle multiple, then an index past the vertices.
+    const uint16_t four[4] = {0, 1, 2, 3};
+    const uint16_t pastEnd[3] = {0, 1, 4};
+    const uint16_t sound[3] = {0, 1, 3};
+    for (const auto& [indices, count, expectSound] :
+         {std::make_tuple(four, 4u, false), std::make_tuple(pastEnd, 3u, false), std::make_tuple(sound, 3u, true)})
+    {
+        sprite->GetRenderData().SetIndices(indices, count);
+        SharedSpriteMeshData* acquired = renderer->AcquireSpriteMesh();
+        EXPECT_EQ(expectSound, acquired != nullptr) << count;
+        if (acquired != nullptr)
+            acquired->Release();
+    }
+    sprite->GetRenderData().SetVertices(nullptr, 0);
+    EXPECT_EQ(nullptr, renderer->AcquireSpriteMesh());
+    renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, AMirroringScaleStillGivesTheNonUniformTransformType)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("A", Vector3f(-1, 1, 1));
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetTransformDirty();
+    renderer->UpdateTransformInfo();
+    EXPECT_EQ(2u, renderer->GetRendererData().transformType & 7u);
+    EXPECT_NEAR(0.5f, renderer->GetRendererData().worldAABB.m_Extent.x, 1e-6f);
+    renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, TheStreamEndsWithTheColourAndTheTwoFlipsPadded)
+{
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    renderer->SetColor(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    renderer->SetFlipX(true);
+    dynamic_array<uint8_t> bytes(kMemTest);
+    MemoryCacheWriter cache(bytes);
+    StreamedBinaryWriter writer(0);
+    writer.GetCachedWriter().InitWrite(cache);
+    renderer->SerializeWrite(writer);
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    ASSERT_GE(bytes.size(), 20u);
+    const uint8_t* tail = bytes.data() + bytes.size() - 20;
+    float colour[4];
+    memcpy(colour, tail, sizeof(colour));
+    EXPECT_EQ(0.25f, colour[0]);
+    EXPECT_EQ(1.0f, colour[3]);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), std::vector<uint8_t>(tail + 16, tail + 20));
+}
+
+namespace
+{
+// A fill job over the renderers in order, made by hand.
+struct SpriteFillJob
+{
+    std::vector<SceneNode> sceneNodes;
+    std::vector<int32_t> visible;
+    std::vector<RenderNode> nodes;
+    RenderNodeFillJobData data;
+
+    SpriteFillJob(const std::vector<RendererBase*>& renderers, RenderNodeQueue& queue)
+    {
+        for (RendererBase* renderer : renderers)
+        {
+            SceneNode node = {};
+            node.renderer = renderer;
+            sceneNodes.push_back(node);
+            visible.push_back(static_cast<int32_t>(visible.size()));
+        }
+        nodes.resize(renderers.size() + 1);
+        data.nodes = nodes.data();
+        data.nodeWriteIndex = 0;
+        data.currentListIndex = 1;
+        data.currentItemIndex = 0;
+        data.endItemIndex = static_cast<int32_t>(visible.size());
+        data.visibleIndices = visible.data();
+        data.visibleCount = static_cast<int32_t>(visible.size());
+        data.sceneNodes = sceneNodes.data();
+        data.scratch = queue.GetScratch();
+        data.deferred = dynamic_array<RenderNodeDeferredItem>(kMemTempJobAlloc);
+    }
+};
+
+const SpriteNodeData& PayloadOf(const RenderNode& node)
+{
+    return *reinterpret_cast<const SpriteNodeData*>(node.kindWords[kRenderNodeDataKindWord]);
+}
+} // namespace
+
+TEST_F(SpriteRendererTest, WorkersFillCurrentRenderersAndLeaveDirtyOnesToTheMainThread)
+{
+    Sprite* sprite = NewQuadSprite();
+    sprite->GetRenderData().uvsDirty = false;
+    SpriteRenderer* current = NewSpriteRenderer("current");
+    SpriteRenderer* moved = NewSpriteRenderer("moved");
+    SpriteRenderer* empty = NewSpriteRenderer("empty");
+    for (SpriteRenderer* renderer : {current, moved})
+        renderer->SetSprite(sprite->GetInstanceID());
+    current->SetFlipY(true);
+    current->SetColor(ColorRGBA(1, 0, 0, 1));
+    for (SpriteRenderer* renderer : {current, moved, empty})
+        renderer->RefreshTransformInfoIfDirty();
+    moved->SetTransformDirty();
+
+    RenderNodeQueue queue(kMemTest);
+    SpriteFillJob job({current, moved, empty}, queue);
+    SpriteRenderer::PrepareRenderNodesJob(job.data);
+    ASSERT_EQ(1, job.data.nodeWriteIndex);
+    ASSERT_EQ(1u, job.data.deferred.size());
+    EXPECT_EQ(1, job.data.deferred[0].itemIndex);
+    const RenderNode& node = job.nodes[0];
+    EXPECT_EQ(1u, node.kindWords[kRenderNodeBatchFlagsKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&DrawSpriteNodeBatch), node.kindWords[kRenderNodeBatchDrawKindWord]);
+    EXPECT_EQ(sprite->GetRenderData().mesh, PayloadOf(node).mesh);
+    EXPECT_TRUE(PayloadOf(node).flipY);
+    EXPECT_EQ(ColorRGBA(1, 0, 0, 1), PayloadOf(node).color);
+    EXPECT_EQ(2, sprite->GetRenderData().mesh->GetRefCount());
+
+    // The main thread refreshes the dirty renderer and writes its node.
+    job.data.currentItemIndex = job.data.deferred[0].itemIndex;
+    job.data.endItemIndex = job.data.currentItemIndex + 1;
+    SpriteRenderer::PrepareRenderNodes(queue, job.data);
+    EXPECT_EQ(2, job.data.nodeWriteIndex);
+    EXPECT_FALSE(moved->HasDirtyTransformInfo());
+    EXPECT_EQ(3, sprite->GetRenderData().mesh->GetRefCount());
+
+    // Texture coordinates waiting for a computation also defer.
+    sprite->GetRenderData().SetUVsDirty();
+    SpriteFillJob later({current}, queue);
+    SpriteRenderer::PrepareRenderNodesJob(later.data);
+    EXPECT_EQ(0, later.data.nodeWriteIndex);
+    EXPECT_EQ(1u, later.data.deferred.size());
+
+    for (int n = 0; n < job.data.nodeWriteIndex; ++n)
+    {
+        const SpriteNodeData& payload = PayloadOf(job.nodes[static_cast<size_t>(n)]);
+        payload.mesh->Release();
+    }
+    for (SpriteRenderer* renderer : {current, moved})
+        renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
+}
+
+TEST_F(SpriteRendererTest, ASingleNodeIsNeverBatchedAndTwoMaterialsWarnInstead)
+{
+    Sprite* sprite = NewQuadSprite();
+    SpriteRenderer* renderer = NewSpriteRenderer("Hero");
+    RenderNodeQueue queue(kMemTest);
+    RenderNodeRequest request = {renderer, 0.0f, queue.AddNode(), &queue.GetScratch()};
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, request)) << "no sprite";
+
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetMaterialCount(1);
+    const int index = renderer->AddAsRenderNode(queue, request);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(0u, queue.GetNode(index).kindWords[kRenderNodeBatchFlagsKindWord]);
+    EXPECT_EQ(sprite->GetRenderData().mesh, PayloadOf(queue.GetNode(index)).mesh);
+
+    renderer->SetMaterialCount(2);
+    LogCapture log;
+    request.nodeIndex = queue.AddNode();
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, request));
+    EXPECT_EQ(1, log.Count("Hero has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset "
+                           "the SpriteRenderer's material list."));
+    queue.ReleaseNodes();
+    EXPECT_EQ(1, sprite->GetRenderData().mesh->GetRefCount());
+    renderer->SetSprite(0);
+    DestroyObjectWithRules(sprite, false);
 }

@@ -1,0 +1,148 @@
+#include "Runtime/Sprites/SpriteRenderNodes.h"
+
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Sprites/SpriteBatching.h"
+#include "Runtime/Sprites/Testing/SpriteTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+class SpriteRenderNodesTest : public testing::Test
+{
+protected:
+    void SetUp() override { SetGfxDevice(&m_Device); }
+    void TearDown() override
+    {
+        for (int i = 0; i < m_Queue.GetNodeCount(); ++i)
+            ReleaseSpriteNodeData(m_Queue, i);
+
+        m_Quad->Release();
+        SetGfxDevice(nullptr);
+    }
+
+    // count nodes showing the quad (or nothing), each with a world matrix moved along x.
+    void AddNodes(int count, bool withMesh = true)
+    {
+        m_Payloads.reserve(1024);
+        for (int i = 0; i < count; ++i)
+        {
+            if (withMesh)
+                m_Quad->AddRef();
+            m_Payloads.push_back(SpriteNodeData{withMesh ? m_Quad : nullptr, false, false, ColorRGBA(1, 1, 0, 1)});
+            const int index = m_Queue.AddNode();
+            RenderNode& node = m_Queue.GetNode(index);
+            node.block.worldMatrix = TranslationMatrix(static_cast<float>(i), 0, 0);
+            node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&m_Payloads.back());
+            m_Entries.push_back(RenderNodeBatchEntry{index, 0});
+        }
+    }
+
+    static SharedSpriteMeshData* NewQuad()
+    {
+        SharedSpriteMeshData* quad = SharedSpriteMeshData::Create();
+        for (const Vector3f& p : {Vector3f(-1, 1, 0), Vector3f(1, 1, 0), Vector3f(-1, -1, 0), Vector3f(1, -1, 0)})
+            quad->vertices.push_back(SpriteVertex{p, Vector2f(0, 0)});
+        quad->indices = {0, 1, 2, 2, 1, 3};
+        return quad;
+    }
+
+    SpriteWritableRecordingDevice m_Device;
+    RenderNodeQueue m_Queue{kMemTest};
+    SharedSpriteMeshData* m_Quad = NewQuad();
+    std::vector<SpriteNodeData> m_Payloads;
+    std::vector<RenderNodeBatchEntry> m_Entries;
+};
+
+TEST_F(SpriteRenderNodesTest, TwoHundredQuadSpritesDrawOnceWithOneRange)
+{
+    AddNodes(200);
+    const uint32_t request = 1 | 8 | 16;
+    DrawSpriteNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), 200}, &request);
+    ASSERT_EQ(1u, m_Device.chunkDraws.size());
+    const RecordedChunkDraw& draw = m_Device.chunkDraws[0];
+    EXPECT_EQ(13u, draw.channelMask);
+    ASSERT_EQ(1u, draw.ranges.size());
+    EXPECT_EQ(24, draw.ranges[0].stride);
+    EXPECT_EQ(800, draw.ranges[0].vertexCount);
+    EXPECT_EQ(1200, draw.ranges[0].indexCount);
+    EXPECT_TRUE(Matrix4x4f::kIdentity.IsIdentity(0.0f) && m_Device.GetWorldMatrix().IsIdentity(0.0f));
+}
+
+TEST_F(SpriteRenderNodesTest, NormalsAndTangentsWidenTheVerticesTo52Bytes)
+{
+    AddNodes(3);
+    const uint32_t request = ~0u;
+    // A node alone draws its whole chunk with the node's matrix left to the caller.
+    DrawSpriteNode(m_Queue, m_Entries[1].nodeIndex, &request, 0);
+    ASSERT_EQ(1u, m_Device.chunkDraws.size());
+    EXPECT_EQ(143u, m_Device.chunkDraws[0].channelMask);
+    EXPECT_TRUE(m_Device.chunkDraws[0].ranges.empty());
+    const DynamicGeometryChunk& handle = m_Device.chunkDraws[0].handle;
+    ASSERT_NE(nullptr, handle.vertices);
+    float normal[3], tangent[4];
+    memcpy(normal, static_cast<const uint8_t*>(handle.vertices) + 12, sizeof(normal));
+    memcpy(tangent, static_cast<const uint8_t*>(handle.vertices) + 36, sizeof(tangent));
+    EXPECT_EQ(0.0f, normal[0]);
+    EXPECT_EQ(-1.0f, normal[2]);
+    EXPECT_EQ(1.0f, tangent[0]);
+    EXPECT_EQ(-1.0f, tangent[3]);
+
+    m_Device.chunkDraws.clear();
+    DrawSpriteNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), 3}, &request);
+    ASSERT_EQ(1u, m_Device.chunkDraws.size());
+    EXPECT_EQ(143u, m_Device.chunkDraws[0].channelMask);
+    EXPECT_EQ(52, m_Device.chunkDraws[0].ranges[0].stride);
+    EXPECT_EQ(52u, SpriteVertexStride(SpriteVertexChannels(~0u)));
+    EXPECT_EQ(36u, SpriteVertexStride(SpriteVertexChannels(2)));
+    EXPECT_EQ(40u, SpriteVertexStride(SpriteVertexChannels(128)));
+}
+
+TEST_F(SpriteRenderNodesTest, NodesWithoutAMeshDrawNothingAndReleasingGivesTheReferenceBack)
+{
+    AddNodes(5, false);
+    const uint32_t request = 13;
+    DrawSpriteNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), 5}, &request);
+    DrawSpriteNode(m_Queue, m_Entries[0].nodeIndex, &request, 0);
+    EXPECT_TRUE(m_Device.chunkDraws.empty());
+
+    AddNodes(1);
+    EXPECT_EQ(2, m_Quad->GetRefCount());
+    ReleaseSpriteNodeData(m_Queue, m_Entries.back().nodeIndex);
+    EXPECT_EQ(1, m_Quad->GetRefCount());
+    // Released once only.
+    ReleaseSpriteNodeData(m_Queue, m_Entries.back().nodeIndex);
+    EXPECT_EQ(1, m_Quad->GetRefCount());
+}
+
+TEST_F(SpriteRenderNodesTest, AFlippedSpriteLandsOnTheSameWorldPositionsAloneAndBatched)
+{
+    AddNodes(1);
+    m_Payloads.back().flipX = true;
+    RenderNode& node = m_Queue.GetNode(m_Entries[0].nodeIndex);
+    node.block.worldMatrix = TranslationMatrix(5, 2, 0);
+    const uint32_t request = 13;
+    DrawSpriteNode(m_Queue, m_Entries[0].nodeIndex, &request, 0);
+    ASSERT_EQ(1u, m_Device.chunkDraws.size());
+    std::vector<Vector3f> alone;
+    for (int v = 0; v < 4; ++v)
+    {
+        Vector3f local;
+        memcpy(&local, static_cast<const uint8_t*>(m_Device.chunkDraws[0].handle.vertices) + 24 * v, sizeof(local));
+        alone.push_back(node.block.worldMatrix.MultiplyPoint3(local));
+    }
+    DrawSpriteNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), 1}, &request);
+    ASSERT_EQ(2u, m_Device.chunkDraws.size());
+    const uint8_t* batched = static_cast<const uint8_t*>(m_Device.chunkDraws[1].handle.vertices);
+    ASSERT_NE(nullptr, batched);
+    for (int v = 0; v < 4; ++v)
+    {
+        Vector3f world;
+        memcpy(&world, batched + 24 * v, sizeof(world));
+        EXPECT_EQ(alone[static_cast<size_t>(v)], world) << v;
+    }
+    // Vertex 0 at (-1, 1) mirrored along x, then moved.
+    EXPECT_EQ(Vector3f(6, 3, 0), alone[0]);
+}
