@@ -1,7 +1,9 @@
 # The layer check, run as a test: every include of every engine folder names the folder's own
-# library or one below it, product code never includes test support, and a test program uses only
-# its library, what lies below it and the test tools built from those.
-#   cmake -DSOURCE_DIR=<source> -DMANIFEST=<build>/zanth-layers.txt -P CheckLayers.cmake
+# library or one below it, product code never includes test support, a test program uses only its
+# library, what lies below it and the test tools built from those, and every library has a row in
+# the README's library table whose "builds on" column is the set of its DEPS and PRIVATE_DEPS.
+#   cmake -DSOURCE_DIR=<source> -DMANIFEST=<build>/zanth-layers.txt -DREADME=<source>/README.md
+#         -P CheckLayers.cmake
 # The manifest (written at configure time, in stack order) has one line per library:
 #   name|folder|deps,...|test deps,...|tool flag|subfolders,...
 
@@ -133,8 +135,92 @@ foreach(name IN LISTS names)
   endforeach()
 endforeach()
 
-if(failures)
-  message(FATAL_ERROR "Includes that break the stack:\n${failures}")
+# The README's table: a row starts with the library's name in backticks and ends with the names it
+# builds on, comma-separated ("—" for none). Rows of programs, which are no library, are not compared.
+set(readme_failures "")
+if(DEFINED README)
+  file(READ ${README} readme_text)
+  # List separators and brackets in the prose would split or join the lines.
+  string(REPLACE ";" "," readme_text "${readme_text}")
+  string(REPLACE "[" "(" readme_text "${readme_text}")
+  string(REPLACE "]" ")" readme_text "${readme_text}")
+  string(REPLACE "\n" ";" readme_lines "${readme_text}")
+  foreach(row IN LISTS readme_lines)
+    if(NOT row MATCHES "^\\| `([^`]+)` \\|")
+      continue()
+    endif()
+    set(row_name "${CMAKE_MATCH_1}")
+    if(NOT row MATCHES "\\|([^|]*)\\|[ \t]*$")
+      continue()
+    endif()
+    string(REPLACE "`" "" column "${CMAKE_MATCH_1}")
+    string(REPLACE "," ";" column "${column}")
+    set(row_deps "")
+    foreach(entry IN LISTS column)
+      string(STRIP "${entry}" entry)
+      if(NOT entry STREQUAL "" AND NOT entry STREQUAL "—")
+        list(APPEND row_deps "${entry}")
+      endif()
+    endforeach()
+    if(DEFINED readme_row_${row_name})
+      string(APPEND readme_failures "README.md: ${row_name} has two rows\n")
+    endif()
+    set(readme_row_${row_name} "${row_deps}")
+  endforeach()
+
+  foreach(name IN LISTS names)
+    set(built ${deps_${name}})
+    list(REMOVE_DUPLICATES built)
+    list(JOIN built ", " built_text)
+    if(built_text STREQUAL "")
+      set(built_text "—")
+    endif()
+    if(NOT DEFINED readme_row_${name})
+      string(APPEND readme_failures
+             "README.md: ${name} (${dir_${name}}) has no row in the library table; its builds-on column is: ${built_text}\n")
+      continue()
+    endif()
+    set(row_deps ${readme_row_${name}})
+    set(to_add "")
+    foreach(dep IN LISTS built)
+      if(NOT dep IN_LIST row_deps)
+        list(APPEND to_add ${dep})
+      endif()
+    endforeach()
+    set(to_remove "")
+    foreach(dep IN LISTS row_deps)
+      if(NOT dep IN_LIST built)
+        list(APPEND to_remove ${dep})
+      endif()
+    endforeach()
+    if(to_add OR to_remove)
+      set(difference "")
+      if(to_add)
+        list(JOIN to_add ", " to_add_text)
+        string(APPEND difference " add ${to_add_text}")
+      endif()
+      if(to_remove)
+        list(JOIN to_remove ", " to_remove_text)
+        if(to_add)
+          string(APPEND difference " and")
+        endif()
+        string(APPEND difference " remove ${to_remove_text}")
+      endif()
+      string(APPEND readme_failures
+             "README.md: ${name}'s builds-on column differs from the DEPS and PRIVATE_DEPS of ${dir_${name}}/CMakeLists.txt:${difference}\n")
+    endif()
+  endforeach()
+endif()
+
+if(failures OR readme_failures)
+  set(report "")
+  if(failures)
+    string(APPEND report "Includes that break the stack:\n${failures}")
+  endif()
+  if(readme_failures)
+    string(APPEND report "The README's library table and the build disagree:\n${readme_failures}")
+  endif()
+  message(FATAL_ERROR "${report}")
 endif()
 list(LENGTH names count)
-message(STATUS "${count} libraries: every include stays within the stack")
+message(STATUS "${count} libraries: every include stays within the stack, and the README lists what each builds on")

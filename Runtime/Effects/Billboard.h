@@ -10,7 +10,7 @@
 // Main thread; releases of the shared block may come from any thread.
 
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -8,7 +8,7 @@
 //
 // Main thread.
 
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Effects/LineParameters.h"
 
 #include <cstdint>

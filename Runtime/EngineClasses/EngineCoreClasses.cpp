@@ -3,19 +3,20 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/RenderLoops/RenderPaths.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
-#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
-#include "Runtime/Camera/Rendering/LODGroup.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbeGroup.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
-#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/OcclusionCullingData.h"
-#include "Runtime/Camera/Rendering/OcclusionPortal.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Rendering/Skybox.h"
+#include "Runtime/Camera/SceneCulling/LODGroup.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightProbeGroup.h"
+#include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/SceneCulling/OcclusionCullingData.h"
+#include "Runtime/Camera/SceneCulling/OcclusionPortal.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Effects/EffectsClasses.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
@@ -27,7 +28,10 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Player/Application/NativePlugins.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/Terrain/WindZone.h"
@@ -52,6 +56,8 @@ void InstallEngineCoreClassHooks()
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
     Camera::InstallClassHooks();
+    // The passes a camera's render runs lie above the camera.
+    InstallRenderLoops();
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
     Light::InstallClassHooks();
@@ -72,6 +78,9 @@ void InstallEngineCoreClassHooks()
     InstallSkinnedMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
+    NetworkManager::InstallClassHooks();
+    NetworkView::InstallClassHooks();
+    InstallProceduralMaterialClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Math/ColorSpaceConversion.h"
 
+#include "Runtime/Math/Color.h"
+
 #include <cmath>
 
 namespace
@@ -32,4 +34,12 @@ float LinearToGammaSpace(float value)
     if (value == 1.0f)
         return 1.0f;
     return powf(value, kInverse2_2);
+}
+
+void GammaToLinearColor(const ColorRGBA& in, ColorRGBA& out)
+{
+    out.r = GammaToLinearSpace(in.r);
+    out.g = GammaToLinearSpace(in.g);
+    out.b = GammaToLinearSpace(in.b);
+    out.a = in.a;
 }

@@ -3,6 +3,8 @@
 // 0.45454547 give them, and values past 1 that keep growing.
 #include "Runtime/Math/ColorSpaceConversion.h"
 
+#include "Runtime/Math/Color.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,5 +49,19 @@ TEST(ColorSpaceConversion, GammaToLinearTakesEachBranch)
     for (const CurveCase& c : cases)
         EXPECT_EQ(c.expected, GammaToLinearSpace(c.value)) << c.value;
     EXPECT_TRUE(std::isnan(GammaToLinearSpace(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(GammaToLinearColor, ChannelsFollowTheCurveAboveAndBelowOneAndAlphaIsKept)
+{
+    ColorRGBA out(9, 9, 9, 9);
+    GammaToLinearColor(ColorRGBA(1.0f, 0.5f, 2.0f, 0.3f), out);
+    EXPECT_EQ(1.0f, out.r);
+    EXPECT_NEAR(0.21404f, out.g, 0.000005f);
+    EXPECT_NEAR(4.5948f, out.b, 0.00005f);
+    EXPECT_EQ(0.3f, out.a);
+    GammaToLinearColor(ColorRGBA(0.04045f, 0.0f, 0.02f, 1.0f), out);
+    EXPECT_FLOAT_EQ(0.04045f / 12.92f, out.r);
+    EXPECT_EQ(0.0f, out.g);
+    EXPECT_FLOAT_EQ(0.02f / 12.92f, out.b);
 }
 } // namespace

@@ -8,8 +8,8 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"

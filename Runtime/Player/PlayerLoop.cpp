@@ -341,6 +341,17 @@ void BeginFrameStatsThreadedHook()
         device->BeginFrameStats();
 }
 
+// The network manager's frame (slot 13), then the master server interface's (slot 14), while the
+// world plays.
+template<int Slot>
+void GlobalManagerUpdateHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (GameManager* manager = static_cast<GameManager*>(GetGlobalManagerOrNull(Slot)))
+        manager->ManagerUpdate();
+}
+
 struct DefaultHook
 {
     int position;
@@ -348,8 +359,8 @@ struct DefaultHook
 };
 
 // The defaults whose owners exist. The others (cursor inside window 13, download streams 18, mouse
-// events 48, networking 58 and 59, procedural materials 73, skinning 76, screenshots 85) stay empty
-// until their owners land.
+// events 48, procedural materials 73, skinning 76, screenshots 85) stay empty until their owners
+// land.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
     {2, AsyncTextureUploadHook},
@@ -369,6 +380,8 @@ const DefaultHook kDefaultHooks[] = {
     {46, RecordTextFieldInputHook},
     {51, UpdateHook},
     {53, FrameDelayedCallsHook},
+    {58, GlobalManagerUpdateHook<kNetworkManagerSlot>},
+    {59, GlobalManagerUpdateHook<kMasterServerInterfaceSlot>},
     {63, LateUpdateHook},
     {64, SubHook8Hook},
     {66, FrameDelayedCallsHook},

@@ -5,13 +5,14 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/Testing/RecordingGlobalManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
@@ -618,4 +619,26 @@ TEST_F(PlayerLoopTest, TheRenderStepRendersTheCamerasAndBatchModeOnlyDropsTheirO
     DestroyObjectNow(camera);
     DestroyRenderManager();
     SetGfxDevice(previousDevice);
+}
+
+TEST_F(PlayerLoopTest, PositionsFiftyEightAndFiftyNineRunTheNetworkManagersWhileTheWorldPlays)
+{
+    const PlayerLoopFunction network58 = DefaultHookAt(58);
+    const PlayerLoopFunction master59 = DefaultHookAt(59);
+    SetPlayerLoopHook(58, network58);
+    SetPlayerLoopHook(59, master59);
+    PlayerLoop();
+    // Empty slots: nothing runs.
+    EXPECT_EQ("", g_EventTrace);
+    RecordingGlobalManager* network = RecordingGlobalManager::Create("network", g_EventTrace);
+    RecordingGlobalManager* master = RecordingGlobalManager::Create("master", g_EventTrace);
+    SetGlobalManager(kNetworkManagerSlot, network);
+    SetGlobalManager(kMasterServerInterfaceSlot, master);
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_EQ("network master network master ", g_EventTrace);
+    SetGlobalManager(kNetworkManagerSlot, nullptr);
+    SetGlobalManager(kMasterServerInterfaceSlot, nullptr);
+    DestroyObjectNow(network);
+    DestroyObjectNow(master);
 }

@@ -317,6 +317,12 @@ bool PrepareQuit(bool force)
         return false;
     if (AudioInterface* audio = GetAudioInterface())
         audio->PlayerQuit();
+    // The network manager disconnects, then the master server interface resets.
+    for (int slot : {kNetworkManagerSlot, kMasterServerInterfaceSlot})
+    {
+        if (GameManager* manager = static_cast<GameManager*>(GetGlobalManagerOrNull(slot)))
+            manager->ApplicationQuit();
+    }
     if (PreloadManager* preload = GetPreloadManagerIfExists())
         preload->StopLoadingThread();
     if (RuntimeSceneManager* scenes = GetRuntimeSceneManager())

@@ -2,11 +2,14 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
+#include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/Testing/RecordingGlobalManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
@@ -202,7 +205,10 @@ TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetween
         if (g_LoopFrames == 1)
             SetPlayerPauseState(kPlayerPauseRequested);
     });
+    // The loop sets the process's batch mode for every frame; the tests after this one render.
+    const bool previousBatchmode = IsBatchmode();
     EXPECT_EQ(0, RunPlayerMainLoop(true));
+    SetBatchmode(previousBatchmode);
     EXPECT_EQ(4, g_LoopPasses);
     EXPECT_EQ(2, g_LoopFrames);
     EXPECT_EQ(1, g_PausedPasses);
@@ -217,4 +223,26 @@ TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetween
     ClearPlayerLoopHooks();
     SetGlobalManager(kInputManagerSlot, previousInput);
     DestroyObjectNow(input);
+}
+
+TEST_F(PlayerPauseTest, TheQuitResetsTheNetworkManagersAfterTheAudio)
+{
+    Object* previousSettings = GetGlobalManager(kPlayerSettingsSlot);
+    Object* settings = Object::CreateByFactory(&g_PlayerSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, settings);
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    RecordingGlobalManager* network = RecordingGlobalManager::Create("network", g_PauseTrace);
+    RecordingGlobalManager* master = RecordingGlobalManager::Create("master", g_PauseTrace);
+    SetGlobalManager(kNetworkManagerSlot, network);
+    SetGlobalManager(kMasterServerInterfaceSlot, master);
+
+    EXPECT_TRUE(PrepareQuit(true));
+    EXPECT_EQ("quit network:quit master:quit ", g_PauseTrace);
+
+    SetGlobalManager(kNetworkManagerSlot, nullptr);
+    SetGlobalManager(kMasterServerInterfaceSlot, nullptr);
+    DestroyObjectNow(network);
+    DestroyObjectNow(master);
+    SetGlobalManager(kPlayerSettingsSlot, previousSettings);
+    DestroyObjectNow(settings);
 }

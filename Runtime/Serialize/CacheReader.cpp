@@ -233,7 +233,7 @@ uint32_t CachedReader::GetBytesRemaining() const
     return limit - position;
 }
 
-bool CachedReader::RequireBytes(uint64_t size)
+bool CachedReader::RequireBytesSlow(uint64_t size)
 {
     if (m_OutOfBounds)
         return false;

@@ -172,8 +172,16 @@ public:
     uint32_t GetBytesRemaining() const;
     // True when size more bytes can be read at the position. Otherwise runs the bounds check for that
     // read (reporting and setting the flag) unless the reader is already out of bounds, and answers
-    // false.
-    bool RequireBytes(uint64_t size);
+    // false. Inline for the common answer, which every stored count and length asks for.
+    __attribute__((always_inline)) bool RequireBytes(uint64_t size)
+    {
+        const uint32_t position = GetPosition();
+        if (__builtin_expect(!m_OutOfBounds && position >= m_RangeStart && position <= m_PositionLimit &&
+                                 size <= uint64_t(m_PositionLimit - position),
+                             1))
+            return true;
+        return RequireBytesSlow(size);
+    }
 
 private:
     // Returned by value so that the fast path's local never needs an address.
@@ -185,6 +193,7 @@ private:
         return value;
     }
     void ReadSlow(void* buffer, uint32_t size);
+    bool RequireBytesSlow(uint64_t size);
     void ReadLargeSlow(void* buffer, uint32_t size);
     void SkipSlow(uint32_t size);
     // The three bound tests for a read of size bytes at position; each failure is reported.

@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"

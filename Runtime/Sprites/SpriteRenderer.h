@@ -2,7 +2,7 @@
 // The SpriteRenderer component (class 212), least until the sprites subsystem lands: a renderer that
 // caches the sprite it shows and sits in that sprite's renderer list. Main thread.
 
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Sprites/Sprite.h"
 
 class SpriteRenderer : public Renderer

@@ -5,11 +5,12 @@
 
 #include "Runtime/Camera/Occlusion/Testing/OcclusionTestHelpers.h"
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/Culling/LocalLightCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"

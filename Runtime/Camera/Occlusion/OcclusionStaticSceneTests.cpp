@@ -3,7 +3,7 @@
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 
 #include "Runtime/Camera/Occlusion/Testing/OcclusionTestHelpers.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Tools/OcclusionDataWriter/OcclusionDataWriter.h"
 

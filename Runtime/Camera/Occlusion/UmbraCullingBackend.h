@@ -3,7 +3,7 @@
 // occlusion kit. It holds no state; each kit query is made for one call and freed before it returns,
 // so concurrent jobs share only read-only data and gate states.
 
-#include "Runtime/Camera/Rendering/OcclusionInterface.h"
+#include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 
 class UmbraCullingBackend final : public OcclusionInterface
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 
 #include "Runtime/Camera/Occlusion/OcclusionVisibilityRecord.h"
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Math/AABB.h"
 #include "Tools/OcclusionDataWriter/OcclusionDataWriter.h"
 

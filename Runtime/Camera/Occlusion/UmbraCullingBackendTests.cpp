@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/Occlusion/OcclusionVisibilityRecord.h"
 
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/AABB.h"

@@ -27,10 +27,10 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
 #include "Runtime/Camera/Rendering/ImageFilters.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectInt.h"
@@ -70,6 +70,12 @@ struct RenderBuffer
 
 // Frees what a cull attached (CameraCullData::Release); the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
+// The global texture properties the camera's depth passes publish.
+int32_t CameraDepthTextureName();
+int32_t CameraDepthNormalsTextureName();
+int32_t LastCameraDepthTextureName();
+int32_t LastCameraDepthNormalsTextureName();
+
 // The device and engine state a script's render saves before and puts back after: viewport,
 // scissor, active render texture, sRGB writes, the current camera (its set-up applied again), the
 // device matrices, and the global depth and depth-normals textures the rendering camera published,

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 
 bool IsCameraInMemory(int32_t instanceID)
 {

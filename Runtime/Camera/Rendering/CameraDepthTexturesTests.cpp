@@ -3,12 +3,11 @@
 // and both handed back to the pool with the render's resources.
 #include "Runtime/Camera/Rendering/Camera.h"
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
-#include "Runtime/Camera/Rendering/PerObjectLights.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
-#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"

@@ -1,6 +1,6 @@
 // The camera's record and life, its matrices, viewport, stereo matrices and point conversions.
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
-#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"

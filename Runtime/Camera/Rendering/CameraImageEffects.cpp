@@ -71,7 +71,7 @@ void Camera::RunImageFilterChain(RenderTexture* target, bool afterOpaque)
             afterOpaque ? m_ImageFilters.GetFirstTemporary() : m_ImageFilters.GetTargetAfterOpaque(usesIntermediate, true);
         grabbed = GrabImageEffectSource(*this, source);
     }
-    m_ImageFilters.DoRender(*context, target, usesIntermediate, afterOpaque, grabbed, m_UsingHDR);
+    m_ImageFilters.RenderFilterPass(*context, target, usesIntermediate, afterOpaque, grabbed, m_UsingHDR);
     // Only a pass that ran filters moves the camera into its output: without them a camera drawing
     // straight into the back buffer stays there, so that the final pass grabs the whole picture.
     if (afterOpaque && !grabbed && !list.empty())

@@ -7,19 +7,20 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
-#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
-#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
-#include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
+#include "Runtime/Camera/Rendering/CameraNotifications.h"
+#include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
-#include "Runtime/Camera/Rendering/PerObjectLights.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/Skybox.h"
+#include "Runtime/Camera/Culling/PerObjectLights.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
+#include "Runtime/Camera/Rendering/ShadowMapCache.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -467,8 +468,8 @@ void Camera::RunCommandBufferEvent(int event, RenderNodeQueue& queue)
     ShaderPassContext* context = GetDefaultShaderPassContext();
     if (list == nullptr || list->empty() || context == nullptr)
         return;
-    m_CommandBuffers.PrepareEvent(event, *context, queue);
-    m_CommandBuffers.ExecuteEvent(event, *context, queue);
+    PrepareCommandBufferEvent(m_CommandBuffers, event, *context, queue);
+    ExecuteCommandBufferEvent(m_CommandBuffers, event, *context, queue);
 }
 
 void ClearWithSkybox(bool clearDepth, Camera* camera)

@@ -4,9 +4,8 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
-#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

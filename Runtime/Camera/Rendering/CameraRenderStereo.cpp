@@ -3,9 +3,9 @@
 // back afterwards.
 #include "Runtime/Camera/Rendering/Camera.h"
 
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
+#include "Runtime/Camera/Rendering/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderPassContext.h"

@@ -2,7 +2,7 @@
 // the camera's position into a square temporary, then copied into the face.
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
-#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"

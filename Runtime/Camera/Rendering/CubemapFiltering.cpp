@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
 
-#include "Runtime/Camera/Rendering/Shadows/CubemapFaceQuad.h"
+#include "Runtime/Camera/Rendering/CubemapFaceQuad.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
-#include "Runtime/Camera/Rendering/Shadows/CubemapFaceQuad.h"
+#include "Runtime/Camera/Rendering/CubemapFaceQuad.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"

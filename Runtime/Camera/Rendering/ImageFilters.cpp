@@ -168,7 +168,7 @@ void ImageFilters::ReleaseTemporary(RenderTexture** texture)
     *texture = nullptr;
 }
 
-void ImageFilters::DoRender(ShaderPassContext& context, RenderTexture* finalTarget, bool usesIntermediate,
+void ImageFilters::RenderFilterPass(ShaderPassContext& context, RenderTexture* finalTarget, bool usesIntermediate,
                             bool afterOpaquePass, bool sourceGrabbed, bool hdr)
 {
     if (!ImageFiltersSupported())

@@ -54,7 +54,7 @@ public:
     void Prepare(bool force, bool hdr, int antiAliasing);
     // One pass of the chain (see the class comment); without non-power-of-two render textures
     // nothing happens.
-    void DoRender(ShaderPassContext& context, RenderTexture* finalTarget, bool usesIntermediate, bool afterOpaquePass,
+    void RenderFilterPass(ShaderPassContext& context, RenderTexture* finalTarget, bool usesIntermediate, bool afterOpaquePass,
                   bool sourceGrabbed, bool hdr);
 
     RenderTexture* GetFirstTemporary() const { return m_FirstTemporary; }

@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
-#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -120,7 +120,7 @@ TEST_F(ImageFiltersTest, FiltersRunInComponentOrderAndAReAddTakesItsNewFlagsAndP
     // A second filter at the position of an earlier one runs after it.
     filters.AddImageFilter(ImageFilter{one, &DestroyingFilter, false, false});
     filters.AddImageFilter(ImageFilter{two, &RecordFilter, false, false});
-    filters.DoRender(context, nullptr, false, false, false, false);
+    filters.RenderFilterPass(context, nullptr, false, false, false, false);
     std::vector<Object*> order;
     for (const FilterCall& call : FilterCalls())
         order.push_back(call.filter);
@@ -167,7 +167,7 @@ TEST_F(ImageFiltersTest, ChainsOfOneToFourFiltersPingPongThroughTheTemporaries)
         EXPECT_EQ(0, filters.GetSecondTemporary()->GetDepthFormat());
         EXPECT_EQ(2, InUse());
 
-        filters.DoRender(context, nullptr, false, false, false, false);
+        filters.RenderFilterPass(context, nullptr, false, false, false, false);
         std::map<RenderTexture*, std::string> names = {{first, "T1"}, {nullptr, "D"}};
         std::vector<std::string> seen;
         for (const FilterCall& call : FilterCalls())
@@ -207,7 +207,7 @@ TEST_F(ImageFiltersTest, AnHdrChainTurnsLdrAtTheMarkedFilterAndReturnsEveryTempo
     RenderTexture* first = filters.GetFirstTemporary();
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(hdrFormat, first->GetColorFormat());
-    filters.DoRender(context, nullptr, false, false, false, true);
+    filters.RenderFilterPass(context, nullptr, false, false, false, true);
     ASSERT_EQ(3u, FilterCalls().size());
     const FilterCall& afterA = FilterCalls()[0];
     const FilterCall& afterB = FilterCalls()[1];
@@ -236,10 +236,10 @@ TEST_F(ImageFiltersTest, AfterOpaqueFiltersWriteTheSecondTemporaryWhenFinalFilte
     ASSERT_TRUE(first != nullptr && second != nullptr);
     // An after-opaque filter that turns LDR makes the second temporary LDR.
     EXPECT_EQ(device.GetDefaultRTFormat(), second->GetColorFormat());
-    filters.DoRender(context, nullptr, false, true, false, true);
+    filters.RenderFilterPass(context, nullptr, false, true, false, true);
     EXPECT_EQ(second, filters.GetLastTarget());
     EXPECT_EQ(second, filters.GetTargetAfterOpaque(false, false));
-    filters.DoRender(context, nullptr, false, false, false, true);
+    filters.RenderFilterPass(context, nullptr, false, false, false, true);
     ASSERT_EQ(2u, FilterCalls().size());
     EXPECT_EQ(first, FilterCalls()[0].source);
     EXPECT_EQ(second, FilterCalls()[0].destination);
@@ -286,7 +286,7 @@ TEST_F(ImageFiltersTest, AFilterDestroyedByAnEarlierCallbackIsSkipped)
     filters.AddImageFilter(ImageFilter{doomed, &RecordFilter, false, false});
     filters.AddImageFilter(ImageFilter{last, &RecordFilter, false, false});
     FilterToDestroy() = doomed;
-    filters.DoRender(context, nullptr, false, false, false, false);
+    filters.RenderFilterPass(context, nullptr, false, false, false, false);
     std::vector<Object*> order;
     for (const FilterCall& call : FilterCalls())
         order.push_back(call.filter);
@@ -303,7 +303,7 @@ TEST_F(ImageFiltersTest, WithoutNonPowerOfTwoRenderTexturesTheErrorIsLoggedOnceA
     LogCapture log;
     filters.Prepare(false, false, 1);
     filters.Prepare(false, false, 1);
-    filters.DoRender(context, nullptr, false, false, false, false);
+    filters.RenderFilterPass(context, nullptr, false, false, false, false);
     EXPECT_EQ(1, log.Count("can't use image filters (npot-RT are not supported or RT are disabled completely)"));
     EXPECT_EQ(nullptr, filters.GetFirstTemporary());
     EXPECT_TRUE(FilterCalls().empty());

@@ -13,8 +13,8 @@
 #include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -3,7 +3,7 @@
 // resources of the shader writer.
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
 
-#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"

@@ -1,11 +1,13 @@
 #include "Runtime/Camera/Rendering/ReflectionProbeFaceRendering.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Rotations.h"
@@ -65,6 +67,26 @@ private:
     float m_SavedShadowDistance = 0.0f;
 };
 
+const char* const kProbeCameraName = "Reflection Probes Camera";
+const uint32_t kProbeCameraHideFlags = 61;
+
+// The registry's hidden camera, made (disabled) on first use.
+Camera* GetProbeCamera(ReflectionProbeRegistry& registry)
+{
+    if (Object* object = Object::FindByInstanceID(registry.m_Camera))
+        if (object->IsDerivedFrom(g_CameraClassRecord))
+            return static_cast<Camera*>(object);
+    GameObject* gameObject = CreateFlaggedGameObjectWithComponents(kProbeCameraName, true, kProbeCameraHideFlags, "Camera", nullptr);
+    if (gameObject == nullptr)
+        return nullptr;
+    Camera* camera = static_cast<Camera*>(gameObject->FindComponentOfType(g_CameraClassRecord));
+    if (camera == nullptr)
+        return nullptr;
+    registry.m_Camera = camera->GetInstanceID();
+    camera->SetEnabled(false);
+    return camera;
+}
+
 Transform* ProbeCameraTransform(const Camera& camera)
 {
     GameObject* gameObject = camera.GetGameObject();
@@ -78,7 +100,7 @@ public:
     void RenderCubeFaces(ReflectionProbe& probe, RenderTexture* target, int faceMask, bool occlusionCulling) override
     {
         ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
-        Camera* camera = registry != nullptr ? registry->GetCamera() : nullptr;
+        Camera* camera = registry != nullptr ? GetProbeCamera(*registry) : nullptr;
         if (camera == nullptr || target == nullptr)
             return;
         DiscardRenderTargetContents(target, faceMask == 63, true);
@@ -96,7 +118,7 @@ public:
     void RenderFlat(ReflectionProbe& probe, RenderTexture* target, bool occlusionCulling) override
     {
         ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
-        Camera* camera = registry != nullptr ? registry->GetCamera() : nullptr;
+        Camera* camera = registry != nullptr ? GetProbeCamera(*registry) : nullptr;
         const Transform* probeTransform = probe.FindTransform();
         if (camera == nullptr || target == nullptr || probeTransform == nullptr)
             return;
@@ -139,7 +161,7 @@ public:
 constinit DrawingFaceRenderer g_DrawingFaceRenderer;
 } // namespace
 
-ReflectionProbeFaceRenderer& GetDrawingReflectionProbeFaceRenderer()
+ReflectionProbeFaceRenderer& GetCameraReflectionProbeFaceRenderer()
 {
     return g_DrawingFaceRenderer;
 }

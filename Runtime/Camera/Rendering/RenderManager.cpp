@@ -4,11 +4,13 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
-#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/Rendering/ReflectionProbeFaceRendering.h"
+#include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
+#include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -53,6 +55,19 @@ CurrentCameraView CurrentCameraForGraphics()
     if (camera == nullptr)
         return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f), false};
     return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport(), camera->GetState().m_UsingHDR};
+}
+
+const dynamic_array<ProjectorEntry>* ProjectorsForNodeFills()
+{
+    return g_RenderManager != nullptr ? &g_RenderManager->GetProjectors() : nullptr;
+}
+
+Camera* CurrentCameraForWillRender(const Matrix4x4f*& worldToCamera)
+{
+    Camera* camera = g_RenderManager != nullptr ? g_RenderManager->GetCurrentCamera() : nullptr;
+    if (camera != nullptr)
+        worldToCamera = &camera->GetWorldToCameraMatrix();
+    return camera;
 }
 
 void RenderBuffersReleasedForGraphics(const Object* texture, RenderSurfaceBase* surface)
@@ -426,6 +441,12 @@ void CreateRenderManager()
     // Textures and render targets lie below the manager: they reach it through these.
     SetRenderManagerHooks(RenderManagerHooks{&CurrentCameraForGraphics, &RenderBuffersReleasedForGraphics,
                                              &TargetTextureReleasedForGraphics});
+    // So do the renderers' will-render callbacks, which name the current camera, and the reflection
+    // probes, whose faces are drawn through a camera.
+    SetWillRenderCameraQuery(&CurrentCameraForWillRender);
+    SetDrawingReflectionProbeFaceRenderer(&GetCameraReflectionProbeFaceRenderer());
+    // The node fills append the registered projectors' custom nodes.
+    SetProjectorListQuery(&ProjectorsForNodeFills);
 }
 
 void DestroyRenderManager()
@@ -433,6 +454,9 @@ void DestroyRenderManager()
     if (g_RenderManager == nullptr)
         return;
     SetRenderManagerHooks(RenderManagerHooks{});
+    SetWillRenderCameraQuery(nullptr);
+    SetDrawingReflectionProbeFaceRenderer(nullptr);
+    SetProjectorListQuery(nullptr);
     DestroyHaloAndFlareManagers();
     ZANTH_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;

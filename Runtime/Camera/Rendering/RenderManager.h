@@ -17,6 +17,7 @@
 // Main thread only.
 
 #include "Runtime/BaseClasses/BehaviourUpdateManager.h"
+#include "Runtime/Camera/RenderQueue/ProjectorNodes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -44,12 +45,6 @@ inline int32_t GetProjectorQueueKey(int32_t renderQueue)
 {
     return renderQueue == 2000 ? 2501 : renderQueue;
 }
-
-struct ProjectorEntry
-{
-    int32_t key;
-    Projector* projector;
-};
 
 class RenderManager
 {

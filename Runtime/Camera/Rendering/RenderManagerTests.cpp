@@ -1,12 +1,16 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Culling/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/BaseClasses/MessageInterest.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +173,25 @@ bool g_Display1Active = false;
 bool Display1ActiveForTests(int display)
 {
     return display == 0 || (display == 1 && g_Display1Active);
+}
+
+// A script's render happens outside the frame's preparation: the deferred queue joins first.
+TEST_F(RendererTest, AnOnDemandRenderBringsTheDeferredQueueUpToDate)
+{
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRenderer("B");
+    b->onMembership = [a] {
+        a->SetEnabled(false);
+        a->SetEnabled(true);
+    };
+    Renderer::ProcessUpdateList(false);
+    ASSERT_TRUE(a->IsInUpdateList());
+    ASSERT_FALSE(a->IsInScene());
+    CreateRenderManager();
+    GetCameraManager()->PrepareOnDemandRender();
+    DestroyRenderManager();
+    EXPECT_FALSE(a->IsInUpdateList());
+    EXPECT_TRUE(a->IsInScene());
 }
 
 class CameraLoopTest : public RendererTest
@@ -741,5 +764,112 @@ TEST_F(CameraLoopTest, ACameraHoldsTwentyThreeCommandBufferEventsAndReleasesItsR
     DestroyObjectWithRules(gameObject, false);
     EXPECT_EQ(1, buffer->GetRefCount());
     buffer->Release();
+}
+} // namespace
+
+// The registered projectors, by queue, as the node fills append their custom nodes.
+namespace
+{
+// No fill callbacks are registered for it: its renderers are filled on the main thread.
+constexpr uint8_t kUnregisteredType = 13;
+
+int g_CustomCleanups = 0;
+
+void CountCleanup(RenderNodeQueue&, int)
+{
+    ++g_CustomCleanups;
+}
+
+bool ProduceTestProjectorNode(int renderQueue, int nodeIndex, Projector* projector, RenderNodeQueue& queue,
+                              PageBlockWriter& scratch)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    node.nodeKind = kRenderNodeKindCustom;
+    node.layer = renderQueue;
+    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(projector);
+    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&CountCleanup);
+    return AllocateFromPageBlock(scratch, 64) != nullptr;
+}
+
+class RenderNodeQueueCustomNodes : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateRenderManager();
+        SetProjectorNodeProducer(&ProduceTestProjectorNode);
+        g_CustomCleanups = 0;
+    }
+    void TearDown() override
+    {
+        SetProjectorNodeProducer(nullptr);
+        DestroyRenderManager();
+    }
+};
+
+TEST_F(RenderNodeQueueCustomNodes, TwoProjectorsFollowTheRendererNodesByQueueAndAreCleanedUpOnce)
+{
+    Projector* later = reinterpret_cast<Projector*>(uintptr_t(0x2000));
+    Projector* earlier = reinterpret_cast<Projector*>(uintptr_t(0x1000));
+    GetCameraManager()->AddProjector(later, GetProjectorQueueKey(3000));
+    GetCameraManager()->AddProjector(earlier, GetProjectorQueueKey(2000));
+    FillScene scene;
+    for (int i = 0; i < 5; ++i)
+        scene.Add(kUnregisteredType, 1);
+    scene.Finish();
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EXPECT_TRUE(CompleteRenderNodeFill(
+        ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, kRenderNodeQueueMainFlags)));
+    ASSERT_EQ(queue.GetRendererNodeCount(), 5);
+    ASSERT_EQ(queue.GetCustomNodeCount(), 2);
+    ASSERT_EQ(queue.GetNodeCount(), 7);
+    EXPECT_EQ(queue.GetNode(5).nodeKind, kRenderNodeKindCustom);
+    EXPECT_EQ(queue.GetNode(5).layer, 2501) << "the geometry queue is keyed 2501";
+    EXPECT_EQ(queue.GetNode(5).kindWords[kRenderNodeDataKindWord], reinterpret_cast<uintptr_t>(earlier));
+    EXPECT_EQ(queue.GetNode(6).layer, 3000);
+    queue.Cleanup();
+    EXPECT_EQ(g_CustomCleanups, 2);
+    queue.Cleanup();
+    EXPECT_EQ(g_CustomCleanups, 2) << "released nodes are not cleaned up again";
+
+    // Without bit 0 there are no custom nodes; with nothing visible no fill at all.
+    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, 0));
+    EXPECT_EQ(queue.GetCustomNodeCount(), 0);
+    queue.Cleanup();
+    FillScene empty;
+    empty.Finish();
+    EXPECT_EQ(ScheduleRenderNodeFill(queue, empty.visible, empty.lists, nullptr, kRenderNodeQueueMainFlags), nullptr);
+    EXPECT_FALSE(CompleteRenderNodeFill(nullptr));
+    EXPECT_EQ(queue.GetNodeCount(), 0);
+}
+} // namespace
+
+// The will-render callbacks name the render manager's current camera.
+namespace
+{
+using WillRenderCallbackCameraTest = CameraTestFixtures::CameraTest;
+
+// With a current camera the callbacks get it and its view: a camera at (1, 2, 3) looking along +z
+// maps the world through the translation by (-1, -2, -3) and then flips z.
+TEST_F(WillRenderCallbackCameraTest, WillRenderCallbacksGetTheCurrentCameraAndItsWorldToCameraMatrix)
+{
+    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f));
+    GetCameraManager()->SetCurrentCamera(camera);
+    TestIntermediateRenderer renderer;
+    static Camera* s_Camera;
+    static Matrix4x4f s_Matrix;
+    s_Camera = nullptr;
+    auto& list = GetEngineCallbackLists().rendererTypeCallbacks[kRendererTypeIntermediate];
+    auto callback = [](RendererBase**, int, Camera* current, const Matrix4x4f* matrix) {
+        s_Camera = current;
+        s_Matrix = *matrix;
+    };
+    list.Register(callback);
+    renderer.InvokeWillRenderCallbacks();
+    list.Unregister(callback);
+    EXPECT_EQ(s_Camera, camera);
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, -1, -2, 3, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(s_Matrix.m_Data[i], expected[i]) << "element " << i;
 }
 } // namespace

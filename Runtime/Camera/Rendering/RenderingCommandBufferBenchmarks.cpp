@@ -1,9 +1,10 @@
 // Command buffers beside their anchors: recording global vectors beside appending the same bytes to
 // a byte vector, and a prepared run of vectors and clears on the null device beside the same sheet
 // and device calls made directly.
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Color.h"
@@ -86,16 +87,16 @@ void BM_RenderingCommandBuffer_PrepareExecuteVectorsAndClears(benchmark::State& 
     RenderNodeQueue queue(kMemTempAlloc);
     for (auto _ : state)
     {
-        buffer->Prepare(context, queue);
-        buffer->Execute(context, queue);
+        PrepareCommandBuffer(*buffer, context, queue);
+        ExecuteCommandBuffer(*buffer, context, queue);
         buffer->ReleaseExecutionResources();
     }
     const double before = static_cast<double>(CountLiveHeapBlocks());
     double heapAllocations = 0;
     for (int run = 0; run < 8; ++run)
     {
-        buffer->Prepare(context, queue);
-        buffer->Execute(context, queue);
+        PrepareCommandBuffer(*buffer, context, queue);
+        ExecuteCommandBuffer(*buffer, context, queue);
         heapAllocations = std::max(heapAllocations, static_cast<double>(CountLiveHeapBlocks()) - before);
         buffer->ReleaseExecutionResources();
     }
@@ -116,8 +117,8 @@ void BM_RenderingCommandBuffer_PrepareExecuteOneVector(benchmark::State& state)
     RenderNodeQueue queue(kMemTempAlloc);
     for (auto _ : state)
     {
-        buffer->Prepare(context, queue);
-        buffer->Execute(context, queue);
+        PrepareCommandBuffer(*buffer, context, queue);
+        ExecuteCommandBuffer(*buffer, context, queue);
         buffer->ReleaseExecutionResources();
     }
     buffer->Release();

@@ -18,13 +18,14 @@ void DestroyPooledTextures()
 }
 } // namespace
 
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
@@ -172,8 +173,8 @@ TEST_F(CommandBufferDisplayTest, ABufferAtTheLastEventTurnsTheWindowRed)
     ShaderPassContext context(false);
     {
         RenderNodeQueue queue(kMemTempAlloc);
-        lists.PrepareEvent(kCameraEventAfterEverything, context, queue);
-        lists.ExecuteEvent(kCameraEventAfterEverything, context, queue);
+        PrepareCommandBufferEvent(lists, kCameraEventAfterEverything, context, queue);
+        ExecuteCommandBufferEvent(lists, kCameraEventAfterEverything, context, queue);
     }
     m_Device->FinishRendering();
     EXPECT_EQ(nullptr, RenderTexture::GetActive(0));

@@ -1,19 +1,19 @@
-// Running a recorded command buffer: preparation resolves what the stream names and fills render
-// nodes, execution interprets the stream against the device and the pass context, the global-state
-// replay applies only what sets global shader properties, and the release gives back what a run
-// took.
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+// Running a recorded command buffer: one handler per command kind and pass (preparation, execution,
+// the global-state replay) in one table, and the passes that walk the stream and call them.
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/DrawUtilities.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingLayout.h"
@@ -397,6 +397,50 @@ void SetGlobalArray(ShaderPassContext& context, RenderCommandKind kind, const ui
                                               header.count > 0 ? static_cast<size_t>(header.count) : 0);
 }
 
+// Resolves the target (in/out) of a type and name id; false, with a warning once per text, for a
+// built-in slot that is empty or a temporary that is missing. Thread-safe while nothing is prepared.
+bool ResolveTarget(const RenderingCommandBuffer& buffer, int type, int nameID, const char* purpose,
+                   RenderTexture*& target)
+{
+    if (type == kBuiltinTargetCurrentActive)
+    {
+        target = RenderTexture::GetActive(0);
+        return true;
+    }
+    char message[512];
+    if (type >= kBuiltinTargetCameraTarget && type < kBuiltinTargetCount)
+    {
+        target = buffer.GetBuiltinTarget(type);
+        if (target != nullptr || type == kBuiltinTargetCameraTarget)
+            return true;
+        snprintf(message, sizeof(message), kBuiltinNotFoundMessage, type, buffer.GetName().c_str(), purpose);
+        LogMessageOnce(message, kLogOnceWarning, 0);
+        return false;
+    }
+    if (nameID == -1)
+        return true;
+    target = buffer.FindTemporary(nameID);
+    if (target != nullptr)
+        return true;
+    FastPropertyName name;
+    name.index = nameID;
+    snprintf(message, sizeof(message), kTemporaryNotFoundMessage, name.GetName(), buffer.GetName().c_str(), purpose);
+    LogMessageOnce(message, kLogOnceWarning, 0);
+    return false;
+}
+
+// The material's shared data with a reference that the buffer holds until its release; null for
+// null.
+SharedMaterialData* AcquireMaterialData(RenderingCommandBuffer& buffer, Material* material)
+{
+    if (material == nullptr)
+        return nullptr;
+    SharedMaterialData* data = material->AcquireSharedMaterialData();
+    if (data != nullptr)
+        buffer.HoldMaterialData(data);
+    return data;
+}
+
 // Type -1 binds the prepared texture as it is; a texture named by instance id (a type that is not
 // built in, name id -1) too, since it need not be a render texture; everything else resolves.
 void SetGlobalTextureCommand(const RenderingCommandBuffer& buffer, ShaderPassContext& context,
@@ -409,250 +453,620 @@ void SetGlobalTextureCommand(const RenderingCommandBuffer& buffer, ShaderPassCon
         return;
     }
     RenderTexture* target = nullptr;
-    if (buffer.ResolveTarget(record.type, record.targetNameID, kPurposeGlobalTexture, target))
+    if (ResolveTarget(buffer, record.type, record.targetNameID, kPurposeGlobalTexture, target))
         context.globalProperties.SetTexture(record.nameID, target);
 }
+
+const ShaderPropertySheet* PropertyBlockAt(const RenderingCommandBuffer& buffer, int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < buffer.GetPropertyBlockCount() ? buffer.GetPropertyBlock(index)
+                                                                                      : nullptr;
+}
+
+// --- The state a pass over the stream shares with its handlers ---
+
+struct PreparationState
+{
+    PageBlockWriter& scratch;
+    // The node the next draw takes: the buffer's nodes were added to the queue before the walk.
+    int nextNode;
+};
+
+struct ExecutionState
+{
+    // Whether a command bound other targets, which then come back when the run ends.
+    bool targetsChanged = false;
+    ShadowModeChanges shadowModes;
+    InstancingLayout instancing;
+};
+
+struct CommandRun
+{
+    RenderingCommandBuffer& buffer;
+    ShaderPassContext& context;
+    // Null for the global-state replay.
+    RenderNodeQueue* queue;
+    // Null but for execution: built-in names then go to the global sheet like any other name.
+    GfxDevice* device;
+    PreparationState* preparation;
+    ExecutionState* execution;
+};
+
+using CommandHandler = void (*)(CommandRun& run, uint8_t* record);
+
+template<class Record>
+Record& RecordAt(uint8_t* bytes)
+{
+    return *reinterpret_cast<Record*>(bytes);
+}
+
+// --- Preparation ---
+
+// Resolves a material: its shader and shared data into the record's fields.
+Material* PrepareMaterial(CommandRun& run, int32_t materialID, Shader*& shader, SharedMaterialData*& data)
+{
+    Material* material = ResolveAs<Material>(materialID, g_MaterialClassRecord);
+    shader = material != nullptr ? material->GetShaderOrErrorShader() : nullptr;
+    data = AcquireMaterialData(run.buffer, material);
+    if (data == nullptr)
+        shader = nullptr;
+    return material;
+}
+
+// A mesh node: render data from the page block, released with the queue.
+int32_t PrepareMeshNode(CommandRun& run, int32_t meshID, int32_t materialID, Shader*& shader, SharedMaterialData*& data)
+{
+    shader = nullptr;
+    data = nullptr;
+    const int nodeIndex = run.preparation->nextNode++;
+    RenderNode& node = run.queue->GetNode(nodeIndex);
+    Mesh* mesh = ResolveAs<Mesh>(meshID, g_MeshClassRecord);
+    Material* material = mesh != nullptr ? PrepareMaterial(run, materialID, shader, data) : nullptr;
+    MeshRenderData* renderData =
+        material != nullptr && data != nullptr
+            ? static_cast<MeshRenderData*>(AllocateFromPageBlock(run.preparation->scratch, sizeof(MeshRenderData)))
+            : nullptr;
+    if (renderData == nullptr)
+    {
+        shader = nullptr;
+        data = nullptr;
+        ClearUnusedNode(node);
+        return -1;
+    }
+    if ((mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
+        mesh->UpdateGPUBuffers();
+    MeshRenderData::Init(*renderData, *mesh, nullptr, 0, nullptr, nullptr);
+    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
+    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
+    node.block.customProperties = nullptr;
+    node.materialCount = 0;
+    return nodeIndex;
+}
+
+void PrepareDrawRenderer(CommandRun& run, uint8_t* bytes)
+{
+    RenderCommandDrawRenderer& record = RecordAt<RenderCommandDrawRenderer>(bytes);
+    RenderNodeQueue& queue = *run.queue;
+    const int nodeIndex = run.preparation->nextNode++;
+    Renderer* renderer = ResolveAs<Renderer>(record.rendererID, g_RendererClassRecord);
+    Material* material = ResolveAs<Material>(record.materialID, g_MaterialClassRecord);
+    record.shader = nullptr;
+    record.sharedMaterialData = nullptr;
+    record.nodeIndex = -1;
+    if (renderer != nullptr && material != nullptr)
+    {
+        record.shader = material->GetShaderOrErrorShader();
+        record.sharedMaterialData = AcquireMaterialData(run.buffer, material);
+        renderer->InvokeWillRenderCallbacks();
+        const RenderNodeRequest request = {renderer, 0.0f, nodeIndex, &run.preparation->scratch};
+        record.nodeIndex = FillRenderNodeFromRenderer(queue, request);
+    }
+    if (record.nodeIndex == -1)
+        ClearUnusedNode(queue.GetNode(nodeIndex));
+}
+
+void PrepareDrawMesh(CommandRun& run, uint8_t* bytes)
+{
+    RenderCommandDrawMesh& record = RecordAt<RenderCommandDrawMesh>(bytes);
+    record.nodeIndex = PrepareMeshNode(run, record.meshID, record.materialID, record.shader, record.sharedMaterialData);
+}
+
+void PrepareDrawMeshInstanced(CommandRun& run, uint8_t* bytes)
+{
+    RenderCommandDrawMeshInstanced& record = RecordAt<RenderCommandDrawMeshInstanced>(bytes);
+    record.nodeIndex = PrepareMeshNode(run, record.meshID, record.materialID, record.shader, record.sharedMaterialData);
+}
+
+void PrepareDrawProcedural(CommandRun& run, uint8_t* bytes)
+{
+    RenderCommandDrawProcedural& record = RecordAt<RenderCommandDrawProcedural>(bytes);
+    PrepareMaterial(run, record.materialID, record.shader, record.sharedMaterialData);
+}
+
+void PrepareSetRenderTarget(CommandRun&, uint8_t* bytes)
+{
+    RenderCommandSetRenderTarget& record = RecordAt<RenderCommandSetRenderTarget>(bytes);
+    record.texture = ResolveAs<RenderTexture>(record.instanceID, g_RenderTextureClassRecord);
+}
+
+void PrepareSetRenderTargetMulti(CommandRun&, uint8_t* bytes)
+{
+    RenderCommandSetRenderTargetMulti& record = RecordAt<RenderCommandSetRenderTargetMulti>(bytes);
+    for (int i = 0; i < kMaxCommandBufferColorTargets; ++i)
+    {
+        record.colorTextures[i] =
+            i < record.colorCount ? ResolveAs<RenderTexture>(record.colorIDs[i], g_RenderTextureClassRecord) : nullptr;
+    }
+    record.depthTexture = ResolveAs<RenderTexture>(record.depthID, g_RenderTextureClassRecord);
+}
+
+void PrepareBlit(CommandRun& run, uint8_t* bytes)
+{
+    RenderCommandBlit& record = RecordAt<RenderCommandBlit>(bytes);
+    record.source = ResolveAs<Texture>(record.sourceID, g_TextureClassRecord);
+    if (record.source == nullptr && record.sourceType != kBuiltinTargetCurrentActive)
+    {
+        RenderTexture* resolved = nullptr;
+        ResolveTarget(run.buffer, record.sourceType, record.sourceNameID, kPurposeBlitSource, resolved);
+        record.source = resolved;
+    }
+    Material* material = ResolveAs<Material>(record.materialID, g_MaterialClassRecord);
+    record.blitFlags = kBlitBindTarget;
+    if (material != nullptr && record.source != nullptr && material->PropertySheetLookup(MainTexName()))
+        record.blitFlags |= kBlitSetMainTexture;
+    record.destination = ResolveAs<RenderTexture>(record.destinationID, g_RenderTextureClassRecord);
+    record.sharedMaterialData = AcquireMaterialData(run.buffer, material);
+    record.shader = material != nullptr ? material->GetShaderOrErrorShader() : nullptr;
+}
+
+void PrepareGetTemporaryRT(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandGetTemporaryRT& record = RecordAt<const RenderCommandGetTemporaryRT>(bytes);
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    GfxDevice* device = GetGfxDevice();
+    const int vrUsage = device != nullptr && device->GetStereoMode() == 1 ? 2 : 0;
+    RenderTexture* texture = pool != nullptr ? pool->Get(record.width, record.height, record.depthFormat,
+                                                         record.colorFormat, 0, record.readWrite, vrUsage,
+                                                         record.antiAliasing)
+                                             : nullptr;
+    // A request the pool refuses (a sample count it has no textures for, a camera-relative size
+    // without a camera) stays unresolved: the name is then reported missing.
+    if (texture == nullptr)
+        return;
+    texture->SetFilterMode(record.filterMode);
+    run.buffer.AddTemporary(record.nameID, texture);
+}
+
+void PrepareSetGlobalTexture(CommandRun&, uint8_t* bytes)
+{
+    RenderCommandSetGlobalTexture& record = RecordAt<RenderCommandSetGlobalTexture>(bytes);
+    record.texture = ResolveAs<Texture>(record.textureID, g_TextureClassRecord);
+}
+
+void PrepareSetShadowSamplingMode(CommandRun&, uint8_t* bytes)
+{
+    RenderCommandSetShadowSamplingMode& record = RecordAt<RenderCommandSetShadowSamplingMode>(bytes);
+    record.texture = ResolveAs<RenderTexture>(record.instanceID, g_RenderTextureClassRecord);
+}
+
+// --- Execution: draws ---
+
+// Whether the command's node exists and its material was prepared.
+bool HasPreparedNode(const CommandRun& run, int32_t nodeIndex, const SharedMaterialData* data)
+{
+    return nodeIndex >= 0 && nodeIndex < run.queue->GetNodeCount() && data != nullptr;
+}
+
+void ExecuteDrawRenderer(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandDrawRenderer& record = RecordAt<const RenderCommandDrawRenderer>(bytes);
+    if (!HasPreparedNode(run, record.nodeIndex, record.sharedMaterialData))
+        return;
+    RenderNodeQueue& queue = *run.queue;
+    const RenderNode& node = queue.GetNode(record.nodeIndex);
+    SetDeviceWorldMatrix(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+    int subMesh = record.subMeshIndex;
+    const int subMeshCount = node.block.staticBatchSubMeshCount;
+    if (subMeshCount != 0 && subMesh >= subMeshCount)
+        subMesh = subMeshCount - 1;
+    subMesh += node.block.staticBatchFirstSubMesh;
+    const KeywordMerge keywords(run.context, record.sharedMaterialData);
+    SubShader* subShader = ActiveSubShader(record.shader);
+    int first = 0;
+    int end = 0;
+    if (!SelectPasses(subShader, record.shaderPass, 0, first, end))
+        return;
+    const uintptr_t draw = node.kindWords[kRenderNodeDrawKindWord];
+    for (int pass = first; pass < end; ++pass)
+    {
+        const uint32_t* channels =
+            ApplyCommandPass(run.context, record.shader, *subShader, record.sharedMaterialData, pass);
+        if (channels != nullptr && draw != 0)
+            reinterpret_cast<RenderNodeDrawFunction>(draw)(queue, record.nodeIndex, channels, subMesh);
+    }
+}
+
+// The streams of the node's mesh for a submesh and the pass's channels; false when there are none.
+bool MeshStreamsForDraw(const MeshRenderData& renderData, const uint32_t* channels, int32_t subMeshIndex,
+                        MeshDrawBuffers& streams, DrawBuffersRange& range)
+{
+    range = {};
+    range.topology = -1;
+    return GetVertexStreamsForDraw(renderData, *channels, static_cast<uint32_t>(subMeshIndex), streams, range, false);
+}
+
+const MeshRenderData* NodeMeshData(const CommandRun& run, int32_t nodeIndex)
+{
+    const RenderNode& node = run.queue->GetNode(nodeIndex);
+    return reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+}
+
+void ExecuteDrawMesh(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandDrawMesh& record = RecordAt<const RenderCommandDrawMesh>(bytes);
+    const ShaderPropertySheet* block = PropertyBlockAt(run.buffer, record.propertyBlockIndex);
+    // A negative submesh draws nothing.
+    if (!HasPreparedNode(run, record.nodeIndex, record.sharedMaterialData) || record.subMeshIndex < 0)
+        return;
+    const MeshRenderData* renderData = NodeMeshData(run, record.nodeIndex);
+    SetDeviceWorldMatrix(record.matrix, record.matrix.ClassifyScale(kScaleTolerance));
+    const KeywordMerge keywords(run.context, record.sharedMaterialData);
+    SubShader* subShader = ActiveSubShader(record.shader);
+    int first = 0;
+    int end = 0;
+    if (!SelectPasses(subShader, record.shaderPass, 1, first, end))
+        return;
+    GfxDevice& device = *run.device;
+    for (int pass = first; pass < end; ++pass)
+    {
+        const uint32_t* channels =
+            ApplyCommandPass(run.context, record.shader, *subShader, record.sharedMaterialData, pass);
+        if (channels == nullptr || renderData == nullptr)
+            continue;
+        if (block != nullptr)
+            device.SetShaderPropertiesCopied(*block);
+        MeshDrawBuffers streams;
+        DrawBuffersRange range;
+        if (MeshStreamsForDraw(*renderData, channels, record.subMeshIndex, streams, range))
+            device.DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), &range, 1,
+                               streams.vertexDeclaration, channels);
+    }
+}
+
+void DrawProceduralCommand(CommandRun& run, const RenderCommandDrawProcedural& record, RenderCommandKind kind)
+{
+    const ShaderPropertySheet* block = PropertyBlockAt(run.buffer, record.propertyBlockIndex);
+    if (record.sharedMaterialData == nullptr)
+        return;
+    SetDeviceWorldMatrix(record.matrix, kTransformTypeNonUniform);
+    const KeywordMerge keywords(run.context, record.sharedMaterialData);
+    SubShader* subShader = ActiveSubShader(record.shader);
+    int first = 0;
+    int end = 0;
+    if (!SelectPasses(subShader, record.shaderPass, kind, first, end))
+        return;
+    for (int pass = first; pass < end; ++pass)
+    {
+        if (ApplyCommandPass(run.context, record.shader, *subShader, record.sharedMaterialData, pass) == nullptr)
+            continue;
+        if (block != nullptr)
+            run.device->SetShaderPropertiesCopied(*block);
+        if (kind == kRenderCommandDrawProcedural)
+            ::DrawProcedural(record.topology, record.countOrBuffer, record.instancesOrOffset);
+        else
+            ::DrawProceduralIndirect(record.topology, static_cast<ComputeBufferID>(record.countOrBuffer),
+                                     static_cast<uint32_t>(record.instancesOrOffset));
+    }
+}
+
+void ExecuteDrawProcedural(CommandRun& run, uint8_t* bytes)
+{
+    DrawProceduralCommand(run, RecordAt<const RenderCommandDrawProcedural>(bytes), kRenderCommandDrawProcedural);
+}
+
+void ExecuteDrawProceduralIndirect(CommandRun& run, uint8_t* bytes)
+{
+    DrawProceduralCommand(run, RecordAt<const RenderCommandDrawProcedural>(bytes), kRenderCommandDrawProceduralIndirect);
+}
+
+// One pass of an instanced draw: the instances travel in arrays the pass's programs declare, so a
+// pass without them cannot be drawn instanced.
+void DrawInstancedPass(CommandRun& run, const RenderCommandDrawMeshInstanced& record, SubShader& subShader, int pass,
+                       const MeshRenderData* renderData, const ShaderPropertySheet* block)
+{
+    ShaderSubProgram* programs[kPassStageSlotCount] = {};
+    const uint32_t* channels =
+        ApplyCommandPass(run.context, record.shader, subShader, record.sharedMaterialData, pass, programs);
+    if (channels == nullptr || renderData == nullptr || block == nullptr)
+        return;
+    MeshDrawBuffers streams;
+    DrawBuffersRange range;
+    if (!MeshStreamsForDraw(*renderData, channels, record.subMeshIndex, streams, range))
+        return;
+    const GpuProgramParameters* stages[kShaderStageCount] = {};
+    for (int stage = 0; stage < kShaderStageCount && stage < kPassStageSlotCount; ++stage)
+        stages[stage] = programs[stage] != nullptr ? &programs[stage]->GetParameters() : nullptr;
+    InstancingLayout& instancing = run.execution->instancing;
+    instancing.Build(stages);
+    instancing.materialProperties = &record.sharedMaterialData->properties;
+    if (instancing.maxInstanceCount == 0)
+        return;
+    instancing.DrawMeshInstanced(*block, streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount),
+                                 streams.vertexDeclaration, range, channels);
+}
+
+void ExecuteDrawMeshInstanced(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandDrawMeshInstanced& record = RecordAt<const RenderCommandDrawMeshInstanced>(bytes);
+    const ShaderPropertySheet* block = PropertyBlockAt(run.buffer, record.propertyBlockIndex);
+    if (!HasPreparedNode(run, record.nodeIndex, record.sharedMaterialData) || record.subMeshIndex < 0)
+        return;
+    SubShader* subShader = ActiveSubShader(record.shader);
+    int first = 0;
+    int end = 0;
+    // Checked before the keywords change, so that a bad pass leaves them untouched.
+    if (!SelectPasses(subShader, record.shaderPass, 4, first, end))
+        return;
+    const MeshRenderData* renderData = NodeMeshData(run, record.nodeIndex);
+    const KeywordMerge keywords(run.context, record.sharedMaterialData);
+    run.context.globalKeywords.Enable(kKeywordInstancingOn);
+    for (int pass = first; pass < end; ++pass)
+        DrawInstancedPass(run, record, *subShader, pass, renderData, block);
+}
+
+// --- Execution: targets, blits, clears, plug-ins ---
+
+void ExecuteSetRenderTarget(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetRenderTarget& record = RecordAt<const RenderCommandSetRenderTarget>(bytes);
+    RenderTexture* target = record.texture;
+    if (!ResolveTarget(run.buffer, record.type, record.nameID, kPurposeSetRenderTarget, target))
+        return;
+    RenderTexture::ActivateTarget(target, record.mipLevel, record.cubeFace, record.depthSlice, 0);
+    run.execution->targetsChanged = true;
+}
+
+void ExecuteSetRenderTargetMulti(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetRenderTargetMulti& record = RecordAt<const RenderCommandSetRenderTargetMulti>(bytes);
+    GfxDevice& device = *run.device;
+    // Locals, not the record: render jobs may run this command of one buffer at once.
+    RenderTexture* colors[kMaxCommandBufferColorTargets] = {};
+    RenderSurfaceBase* colorSurfaces[kMaxCommandBufferColorTargets] = {};
+    const int count = record.colorCount < 1                                   ? 1
+                      : record.colorCount > kMaxCommandBufferColorTargets ? kMaxCommandBufferColorTargets
+                                                                             : record.colorCount;
+    bool resolved = true;
+    for (int i = 0; i < count; ++i)
+    {
+        colors[i] = record.colorTextures[i];
+        resolved &= ResolveTarget(run.buffer, record.colorTypes[i], record.colorNameIDs[i], kPurposeColorBuffer, colors[i]);
+        if (colors[i] != nullptr && !colors[i]->Create())
+            colors[i] = nullptr;
+        colorSurfaces[i] = colors[i] != nullptr ? colors[i]->GetColorSurfaceHandle() : device.GetBackBufferColorSurface();
+    }
+    RenderTexture* depth = record.depthTexture;
+    resolved &= ResolveTarget(run.buffer, record.depthType, record.depthNameID, kPurposeDepthBuffer, depth);
+    if (depth != nullptr && !depth->Create())
+        depth = nullptr;
+    RenderSurfaceBase* depthSurface = depth != nullptr ? depth->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    if (!resolved)
+        return;
+    SetRenderTargets(count, colorSurfaces, depthSurface, colors[0], record.mipLevel, record.cubeFace, record.depthSlice, 0);
+    run.execution->targetsChanged = true;
+}
+
+void ExecuteBlit(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandBlit& record = RecordAt<const RenderCommandBlit>(bytes);
+    Texture* source = record.source;
+    if (source == nullptr && record.sourceType == kBuiltinTargetCurrentActive)
+    {
+        RenderTexture* active = nullptr;
+        ResolveTarget(run.buffer, kBuiltinTargetCurrentActive, -1, kPurposeBlitSource, active);
+        source = active;
+    }
+    RenderTexture* destination = record.destination;
+    if (!ResolveTarget(run.buffer, record.destinationType, record.destinationNameID, kPurposeBlitDestination, destination))
+        return;
+    if (record.sharedMaterialData != nullptr)
+    {
+        const float scale[2] = {1.0f, 1.0f};
+        const float offset[2] = {0.0f, 0.0f};
+        BlitPasses(run.context, source, destination, record.sharedMaterialData, kUnknownMaterialName, record.shader,
+                   record.pass, static_cast<int>(record.blitFlags), -1, scale, offset);
+    }
+    else
+        Graphics::Blit(run.context, source, destination);
+    run.execution->targetsChanged = true;
+}
+
+void ExecuteClearRenderTarget(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandClearRenderTarget& record = RecordAt<const RenderCommandClearRenderTarget>(bytes);
+    run.device->Clear(record.clearFlags, record.color, record.depth, static_cast<int>(record.stencil));
+}
+
+void ExecuteSetShadowSamplingMode(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetShadowSamplingMode& record = RecordAt<const RenderCommandSetShadowSamplingMode>(bytes);
+    RenderTexture* target = record.texture;
+    if (!ResolveTarget(run.buffer, record.type, record.nameID, kPurposeShadowmap, target) || target == nullptr ||
+        target->GetColorFormat() != kShadowMapColorFormat)
+        return;
+    run.execution->shadowModes.Remember(*target);
+    target->SetShadowSamplingMode(record.mode);
+    if (record.mode == 1)
+        target->SetFilterMode(kFilterPoint);
+}
+
+void ExecuteIssuePluginEvent(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandIssuePluginEvent& record = RecordAt<const RenderCommandIssuePluginEvent>(bytes);
+    run.device->IssuePluginEventCallback(record.callback, record.eventId);
+}
+
+// --- Global state: shared by execution and the replay ---
+
+void SetGlobalTemporary(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandGetTemporaryRT& record = RecordAt<const RenderCommandGetTemporaryRT>(bytes);
+    RenderTexture* texture = nullptr;
+    if (ResolveTarget(run.buffer, kBuiltinTargetNone, record.nameID, kPurposeTemporary, texture))
+        run.context.globalProperties.SetTexture(record.nameID, texture);
+}
+
+void SetGlobalFloatHandler(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetGlobalFloat& record = RecordAt<const RenderCommandSetGlobalFloat>(bytes);
+    run.context.globalProperties.SetFloat(record.nameID, record.value);
+}
+
+void SetGlobalVectorHandler(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetGlobalVector& record = RecordAt<const RenderCommandSetGlobalVector>(bytes);
+    if (run.device != nullptr)
+        SetGlobalVectorCommand(*run.device, run.context, record);
+    else
+        run.context.globalProperties.SetVector(record.nameID, record.value);
+}
+
+void SetGlobalMatrixHandler(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetGlobalMatrix& record = RecordAt<const RenderCommandSetGlobalMatrix>(bytes);
+    if (run.device != nullptr && IsBuiltinMatrixName(record.nameID))
+    {
+        const uint32_t slot = BuiltinSlot(record.nameID);
+        if (slot < kBuiltinMatrixCount)
+            run.device->GetBuiltinMatrix(static_cast<int>(slot)) = record.value;
+    }
+    else
+        run.context.globalProperties.SetMatrix(record.nameID, record.value.GetPtr());
+}
+
+void SetGlobalTextureHandler(CommandRun& run, uint8_t* bytes)
+{
+    SetGlobalTextureCommand(run.buffer, run.context, RecordAt<const RenderCommandSetGlobalTexture>(bytes));
+}
+
+void SetGlobalBufferHandler(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetGlobalBuffer& record = RecordAt<const RenderCommandSetGlobalBuffer>(bytes);
+    run.context.globalProperties.SetBuffer(record.nameID, record.bufferHandle);
+}
+
+template<RenderCommandKind Kind>
+void SetGlobalArrayHandler(CommandRun& run, uint8_t* bytes)
+{
+    SetGlobalArray(run.context, Kind, bytes);
+}
+
+// --- The replay's targets: resolved for their warnings, nothing bound ---
+
+void ReplaySetRenderTarget(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetRenderTarget& record = RecordAt<const RenderCommandSetRenderTarget>(bytes);
+    RenderTexture* target = ResolveAs<RenderTexture>(record.instanceID, g_RenderTextureClassRecord);
+    ResolveTarget(run.buffer, record.type, record.nameID, kPurposeSetRenderTarget, target);
+}
+
+void ReplaySetRenderTargetMulti(CommandRun& run, uint8_t* bytes)
+{
+    const RenderCommandSetRenderTargetMulti& record = RecordAt<const RenderCommandSetRenderTargetMulti>(bytes);
+    if (record.colorCount < 1)
+        return;
+    RenderTexture* target = record.colorTextures[0];
+    ResolveTarget(run.buffer, record.colorTypes[0], record.colorNameIDs[0], kPurposeColorBuffer, target);
+}
+
+// --- The table ---
+
+struct CommandHandlers
+{
+    RenderCommandKind kind;
+    CommandHandler prepare;
+    CommandHandler execute;
+    CommandHandler replay;
+};
+
+// Per command kind, in the kinds' order: what preparation, execution and the global-state replay do
+// with it (null: nothing).
+constexpr CommandHandlers kCommandHandlers[kRenderCommandCount] = {
+    {kRenderCommandDrawRenderer, &PrepareDrawRenderer, &ExecuteDrawRenderer, nullptr},
+    {kRenderCommandDrawMesh, &PrepareDrawMesh, &ExecuteDrawMesh, nullptr},
+    {kRenderCommandDrawProcedural, &PrepareDrawProcedural, &ExecuteDrawProcedural, nullptr},
+    {kRenderCommandDrawProceduralIndirect, &PrepareDrawProcedural, &ExecuteDrawProceduralIndirect, nullptr},
+    {kRenderCommandDrawMeshInstanced, &PrepareDrawMeshInstanced, &ExecuteDrawMeshInstanced, nullptr},
+    {kRenderCommandSetRenderTarget, &PrepareSetRenderTarget, &ExecuteSetRenderTarget, &ReplaySetRenderTarget},
+    {kRenderCommandSetRenderTargetMulti, &PrepareSetRenderTargetMulti, &ExecuteSetRenderTargetMulti,
+     &ReplaySetRenderTargetMulti},
+    {kRenderCommandBlit, &PrepareBlit, &ExecuteBlit, nullptr},
+    {kRenderCommandClearRenderTarget, nullptr, &ExecuteClearRenderTarget, nullptr},
+    {kRenderCommandGetTemporaryRT, &PrepareGetTemporaryRT, &SetGlobalTemporary, &SetGlobalTemporary},
+    {kRenderCommandReleaseTemporaryRT, nullptr, nullptr, nullptr},
+    {kRenderCommandSetGlobalFloat, nullptr, &SetGlobalFloatHandler, &SetGlobalFloatHandler},
+    {kRenderCommandSetGlobalVector, nullptr, &SetGlobalVectorHandler, &SetGlobalVectorHandler},
+    {kRenderCommandSetGlobalMatrix, nullptr, &SetGlobalMatrixHandler, &SetGlobalMatrixHandler},
+    {kRenderCommandSetGlobalTexture, &PrepareSetGlobalTexture, &SetGlobalTextureHandler, &SetGlobalTextureHandler},
+    {kRenderCommandSetGlobalBuffer, nullptr, &SetGlobalBufferHandler, &SetGlobalBufferHandler},
+    {kRenderCommandSetGlobalFloatArray, nullptr, &SetGlobalArrayHandler<kRenderCommandSetGlobalFloatArray>,
+     &SetGlobalArrayHandler<kRenderCommandSetGlobalFloatArray>},
+    {kRenderCommandSetGlobalVectorArray, nullptr, &SetGlobalArrayHandler<kRenderCommandSetGlobalVectorArray>,
+     &SetGlobalArrayHandler<kRenderCommandSetGlobalVectorArray>},
+    {kRenderCommandSetGlobalMatrixArray, nullptr, &SetGlobalArrayHandler<kRenderCommandSetGlobalMatrixArray>,
+     &SetGlobalArrayHandler<kRenderCommandSetGlobalMatrixArray>},
+    {kRenderCommandSetShadowSamplingMode, &PrepareSetShadowSamplingMode, &ExecuteSetShadowSamplingMode, nullptr},
+    {kRenderCommandIssuePluginEvent, nullptr, &ExecuteIssuePluginEvent, nullptr},
+};
+
+constexpr bool HandlersFollowTheKinds()
+{
+    for (int kind = 0; kind < kRenderCommandCount; ++kind)
+    {
+        if (kCommandHandlers[kind].kind != kind)
+            return false;
+    }
+    return true;
+}
+static_assert(HandlersFollowTheKinds(), "the handler table is indexed by command kind");
 } // namespace
 
-// --- Targets and material data ---
+// --- The passes ---
 
-bool RenderingCommandBuffer::ResolveTarget(int type, int nameID, const char* purpose, RenderTexture*& target) const
+void PrepareCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderNodeQueue& queue)
 {
-    if (type == kBuiltinTargetCurrentActive)
-    {
-        target = RenderTexture::GetActive(0);
-        return true;
-    }
-    char message[512];
-    if (type >= kBuiltinTargetCameraTarget && type < kBuiltinTargetCount)
-    {
-        target = m_BuiltinTargets[type];
-        if (target != nullptr || type == kBuiltinTargetCameraTarget)
-            return true;
-        snprintf(message, sizeof(message), kBuiltinNotFoundMessage, type, m_Name.c_str(), purpose);
-        LogMessageOnce(message, kLogOnceWarning, 0);
-        return false;
-    }
-    if (nameID == -1)
-        return true;
-    // The latest entry of the name wins: a name obtained again in the same render names the newer
-    // texture, and every one stays in use until the release.
-    target = nullptr;
-    for (size_t i = m_Temporaries.size(); i-- > 0;)
-    {
-        if (m_Temporaries[i].nameID == nameID)
-        {
-            target = m_Temporaries[i].texture;
-            break;
-        }
-    }
-    if (target != nullptr)
-        return true;
-    FastPropertyName name;
-    name.index = nameID;
-    snprintf(message, sizeof(message), kTemporaryNotFoundMessage, name.GetName(), m_Name.c_str(), purpose);
-    LogMessageOnce(message, kLogOnceWarning, 0);
-    return false;
-}
-
-SharedMaterialData* RenderingCommandBuffer::AcquireMaterialData(Material* material)
-{
-    if (material == nullptr)
-        return nullptr;
-    SharedMaterialData* data = material->AcquireSharedMaterialData();
-    if (data != nullptr)
-        m_AcquiredMaterialData.push_back(data);
-    return data;
-}
-
-// --- Prepare ---
-
-void RenderingCommandBuffer::Prepare(ShaderPassContext&, RenderNodeQueue& queue)
-{
-    if (m_Stream.GetSize() == 0)
+    if (buffer.GetSizeInBytes() == 0)
         return;
     RenderManager* cameras = GetCameraManager();
     Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
     for (int type = 0; type < kBuiltinTargetCount; ++type)
-        m_BuiltinTargets[type] = camera != nullptr ? camera->GetBuiltinTarget(type) : nullptr;
+        buffer.SetBuiltinTarget(type, camera != nullptr ? camera->GetBuiltinTarget(type) : nullptr);
     // Only global values and clears: nothing in the stream names an object or a target.
-    if (!m_NeedsPreparation)
+    if (!buffer.NeedsPreparation())
         return;
 
-    int nextNode = queue.GetNodeCount();
-    queue.ReserveNodes(static_cast<size_t>(nextNode) + m_RenderNodeCount);
-    for (uint32_t i = 0; i < m_RenderNodeCount; ++i)
+    const int firstNode = queue.GetNodeCount();
+    const uint32_t nodeCount = buffer.GetRenderNodeCount();
+    queue.ReserveNodes(static_cast<size_t>(firstNode) + nodeCount);
+    for (uint32_t i = 0; i < nodeCount; ++i)
         queue.AddNode();
     PageBlockWriter& scratch = queue.GetScratch();
-    if (m_RenderNodeCount != 0)
+    if (nodeCount != 0)
         scratch.PageAllocatorBeginBlock(&queue.GetPageAllocator());
 
-    // Resolves a material: its shader and shared data into the record's fields.
-    auto prepareMaterial = [this](int32_t materialID, Shader*& shader, SharedMaterialData*& data) -> Material* {
-        Material* material = ResolveAs<Material>(materialID, g_MaterialClassRecord);
-        shader = material != nullptr ? material->GetShaderOrErrorShader() : nullptr;
-        data = AcquireMaterialData(material);
-        if (data == nullptr)
-            shader = nullptr;
-        return material;
-    };
-    // A mesh node: render data from the page block, released with the queue.
-    auto prepareMeshNode = [&](int nodeIndex, int32_t meshID, int32_t materialID, Shader*& shader,
-                               SharedMaterialData*& data) -> int32_t {
-        RenderNode& node = queue.GetNode(nodeIndex);
-        Mesh* mesh = ResolveAs<Mesh>(meshID, g_MeshClassRecord);
-        Material* material = mesh != nullptr ? prepareMaterial(materialID, shader, data) : nullptr;
-        MeshRenderData* renderData =
-            material != nullptr && data != nullptr
-                ? static_cast<MeshRenderData*>(AllocateFromPageBlock(scratch, sizeof(MeshRenderData)))
-                : nullptr;
-        if (renderData == nullptr)
-        {
-            shader = nullptr;
-            data = nullptr;
-            ClearUnusedNode(node);
-            return -1;
-        }
-        if ((mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
-            mesh->UpdateGPUBuffers();
-        MeshRenderData::Init(*renderData, *mesh, nullptr, 0, nullptr, nullptr);
-        node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
-        node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
-        node.block.customProperties = nullptr;
-        node.materialCount = 0;
-        return nodeIndex;
-    };
-
-    WalkStream(m_Stream.GetData(), m_Stream.GetSize(), m_Name.c_str(), [&](RenderCommandKind kind, uint8_t* bytes) {
-        switch (kind)
-        {
-            case kRenderCommandDrawRenderer:
-            {
-                RenderCommandDrawRenderer& record = *reinterpret_cast<RenderCommandDrawRenderer*>(bytes);
-                const int nodeIndex = nextNode++;
-                Renderer* renderer = ResolveAs<Renderer>(record.rendererID, g_RendererClassRecord);
-                Material* material = ResolveAs<Material>(record.materialID, g_MaterialClassRecord);
-                record.shader = nullptr;
-                record.sharedMaterialData = nullptr;
-                record.nodeIndex = -1;
-                if (renderer != nullptr && material != nullptr)
-                {
-                    record.shader = material->GetShaderOrErrorShader();
-                    record.sharedMaterialData = AcquireMaterialData(material);
-                    renderer->InvokeWillRenderCallbacks();
-                    const RenderNodeRequest request = {renderer, 0.0f, nodeIndex, &scratch};
-                    record.nodeIndex = FillRenderNodeFromRenderer(queue, request);
-                }
-                if (record.nodeIndex == -1)
-                    ClearUnusedNode(queue.GetNode(nodeIndex));
-                break;
-            }
-            case kRenderCommandDrawMesh:
-            {
-                RenderCommandDrawMesh& record = *reinterpret_cast<RenderCommandDrawMesh*>(bytes);
-                record.shader = nullptr;
-                record.sharedMaterialData = nullptr;
-                record.nodeIndex = prepareMeshNode(nextNode++, record.meshID, record.materialID, record.shader,
-                                                   record.sharedMaterialData);
-                break;
-            }
-            case kRenderCommandDrawMeshInstanced:
-            {
-                RenderCommandDrawMeshInstanced& record = *reinterpret_cast<RenderCommandDrawMeshInstanced*>(bytes);
-                record.shader = nullptr;
-                record.sharedMaterialData = nullptr;
-                record.nodeIndex = prepareMeshNode(nextNode++, record.meshID, record.materialID, record.shader,
-                                                   record.sharedMaterialData);
-                break;
-            }
-            case kRenderCommandDrawProcedural:
-            case kRenderCommandDrawProceduralIndirect:
-            {
-                RenderCommandDrawProcedural& record = *reinterpret_cast<RenderCommandDrawProcedural*>(bytes);
-                prepareMaterial(record.materialID, record.shader, record.sharedMaterialData);
-                break;
-            }
-            case kRenderCommandSetRenderTarget:
-            {
-                RenderCommandSetRenderTarget& record = *reinterpret_cast<RenderCommandSetRenderTarget*>(bytes);
-                record.texture = ResolveAs<RenderTexture>(record.instanceID, g_RenderTextureClassRecord);
-                break;
-            }
-            case kRenderCommandSetRenderTargetMulti:
-            {
-                RenderCommandSetRenderTargetMulti& record =
-                    *reinterpret_cast<RenderCommandSetRenderTargetMulti*>(bytes);
-                for (int i = 0; i < kMaxCommandBufferColorTargets; ++i)
-                {
-                    record.colorTextures[i] = i < record.colorCount ? ResolveAs<RenderTexture>(
-                                                                          record.colorIDs[i], g_RenderTextureClassRecord)
-                                                                    : nullptr;
-                }
-                record.depthTexture = ResolveAs<RenderTexture>(record.depthID, g_RenderTextureClassRecord);
-                break;
-            }
-            case kRenderCommandBlit:
-            {
-                RenderCommandBlit& record = *reinterpret_cast<RenderCommandBlit*>(bytes);
-                record.source = ResolveAs<Texture>(record.sourceID, g_TextureClassRecord);
-                if (record.source == nullptr && record.sourceType != kBuiltinTargetCurrentActive)
-                {
-                    RenderTexture* resolved = nullptr;
-                    ResolveTarget(record.sourceType, record.sourceNameID, kPurposeBlitSource, resolved);
-                    record.source = resolved;
-                }
-                Material* material = ResolveAs<Material>(record.materialID, g_MaterialClassRecord);
-                record.blitFlags = kBlitBindTarget;
-                if (material != nullptr && record.source != nullptr && material->PropertySheetLookup(MainTexName()))
-                    record.blitFlags |= kBlitSetMainTexture;
-                record.destination = ResolveAs<RenderTexture>(record.destinationID, g_RenderTextureClassRecord);
-                record.sharedMaterialData = AcquireMaterialData(material);
-                record.shader = material != nullptr ? material->GetShaderOrErrorShader() : nullptr;
-                break;
-            }
-            case kRenderCommandGetTemporaryRT:
-            {
-                const RenderCommandGetTemporaryRT& record = *reinterpret_cast<RenderCommandGetTemporaryRT*>(bytes);
-                TempRenderTexturePool* pool = GetTempRenderTexturePool();
-                GfxDevice* device = GetGfxDevice();
-                const int vrUsage = device != nullptr && device->GetStereoMode() == 1 ? 2 : 0;
-                RenderTexture* texture =
-                    pool != nullptr ? pool->Get(record.width, record.height, record.depthFormat, record.colorFormat, 0,
-                                                record.readWrite, vrUsage, record.antiAliasing)
-                                    : nullptr;
-                // A request the pool refuses (a sample count it has no textures for, a camera-relative
-                // size without a camera) stays unresolved: the name is then reported missing.
-                if (texture == nullptr)
-                    break;
-                texture->SetFilterMode(record.filterMode);
-                m_Temporaries.push_back(Temporary{record.nameID, texture});
-                break;
-            }
-            case kRenderCommandSetGlobalTexture:
-            {
-                RenderCommandSetGlobalTexture& record = *reinterpret_cast<RenderCommandSetGlobalTexture*>(bytes);
-                record.texture = ResolveAs<Texture>(record.textureID, g_TextureClassRecord);
-                break;
-            }
-            case kRenderCommandSetShadowSamplingMode:
-            {
-                RenderCommandSetShadowSamplingMode& record =
-                    *reinterpret_cast<RenderCommandSetShadowSamplingMode*>(bytes);
-                record.texture = ResolveAs<RenderTexture>(record.instanceID, g_RenderTextureClassRecord);
-                break;
-            }
-            default:
-                break;
-        }
-    });
+    PreparationState preparation{scratch, firstNode};
+    CommandRun run{buffer, context, &queue, nullptr, &preparation, nullptr};
+    WalkStream(buffer.GetWritableStreamData(), buffer.GetSizeInBytes(), buffer.GetName().c_str(),
+               [&](RenderCommandKind kind, uint8_t* bytes) {
+                   if (CommandHandler prepare = kCommandHandlers[kind].prepare)
+                       prepare(run, bytes);
+               });
 }
 
-// --- Execute ---
-
-void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue& queue)
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderNodeQueue& queue)
 {
     GfxDevice* device = GetGfxDevice();
-    if (m_Stream.GetSize() == 0 || device == nullptr)
+    if (buffer.GetSizeInBytes() == 0 || device == nullptr)
         return;
     DeviceMatrixState savedMatrices;
     SaveDeviceMatrices(savedMatrices, *device);
@@ -660,313 +1074,11 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
     savedTargets.Save(*device);
     const uint8_t savedStencil = context.stencilStateEnabled;
     context.stencilStateEnabled = 1;
-    bool targetsChanged = false;
-    ShadowModeChanges shadowModes;
-    InstancingLayout instancing;
+    ExecutionState execution;
+    CommandRun run{buffer, context, &queue, device, nullptr, &execution};
 
-    auto propertyBlockAt = [this](int32_t index) -> const ShaderPropertySheet* {
-        return index >= 0 && static_cast<size_t>(index) < m_PropertyBlocks.size() ? m_PropertyBlocks[index] : nullptr;
-    };
-
-    auto executeCommand = [&](RenderCommandKind kind, uint8_t* bytes) {
-        switch (kind)
-        {
-            case kRenderCommandDrawRenderer:
-            {
-                const RenderCommandDrawRenderer& record = *reinterpret_cast<const RenderCommandDrawRenderer*>(bytes);
-                if (record.nodeIndex < 0 || record.nodeIndex >= queue.GetNodeCount() ||
-                    record.sharedMaterialData == nullptr)
-                    break;
-                const RenderNode& node = queue.GetNode(record.nodeIndex);
-                SetDeviceWorldMatrix(node.block.worldMatrix, static_cast<int>(node.block.transformType));
-                int subMesh = record.subMeshIndex;
-                const int subMeshCount = node.block.staticBatchSubMeshCount;
-                if (subMeshCount != 0 && subMesh >= subMeshCount)
-                    subMesh = subMeshCount - 1;
-                subMesh += node.block.staticBatchFirstSubMesh;
-                const KeywordMerge keywords(context, record.sharedMaterialData);
-                SubShader* subShader = ActiveSubShader(record.shader);
-                int first = 0;
-                int end = 0;
-                if (!SelectPasses(subShader, record.shaderPass, 0, first, end))
-                    break;
-                const uintptr_t draw = node.kindWords[kRenderNodeDrawKindWord];
-                for (int pass = first; pass < end; ++pass)
-                {
-                    const uint32_t* channels =
-                        ApplyCommandPass(context, record.shader, *subShader, record.sharedMaterialData, pass);
-                    if (channels != nullptr && draw != 0)
-                        reinterpret_cast<RenderNodeDrawFunction>(draw)(queue, record.nodeIndex, channels, subMesh);
-                }
-                break;
-            }
-            case kRenderCommandDrawMesh:
-            {
-                const RenderCommandDrawMesh& record = *reinterpret_cast<const RenderCommandDrawMesh*>(bytes);
-                const ShaderPropertySheet* block = propertyBlockAt(record.propertyBlockIndex);
-                if (record.nodeIndex < 0 || record.nodeIndex >= queue.GetNodeCount() ||
-                    record.sharedMaterialData == nullptr)
-                    break;
-                // A negative submesh draws nothing.
-                if (record.subMeshIndex < 0)
-                    break;
-                const RenderNode& node = queue.GetNode(record.nodeIndex);
-                const MeshRenderData* renderData =
-                    reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-                SetDeviceWorldMatrix(record.matrix, record.matrix.ClassifyScale(kScaleTolerance));
-                const KeywordMerge keywords(context, record.sharedMaterialData);
-                SubShader* subShader = ActiveSubShader(record.shader);
-                int first = 0;
-                int end = 0;
-                if (!SelectPasses(subShader, record.shaderPass, 1, first, end))
-                    break;
-                for (int pass = first; pass < end; ++pass)
-                {
-                    const uint32_t* channels =
-                        ApplyCommandPass(context, record.shader, *subShader, record.sharedMaterialData, pass);
-                    if (channels == nullptr || renderData == nullptr)
-                        continue;
-                    if (block != nullptr)
-                        device->SetShaderPropertiesCopied(*block);
-                    MeshDrawBuffers streams;
-                    DrawBuffersRange range = {};
-                    range.topology = -1;
-                    if (GetVertexStreamsForDraw(*renderData, *channels, static_cast<uint32_t>(record.subMeshIndex),
-                                                streams, range, false))
-                        device->DrawBuffers(streams.indexBuffer, streams.streams,
-                                            static_cast<int>(streams.streamCount), &range, 1,
-                                            streams.vertexDeclaration, channels);
-                }
-                break;
-            }
-            case kRenderCommandDrawProcedural:
-            case kRenderCommandDrawProceduralIndirect:
-            {
-                const RenderCommandDrawProcedural& record =
-                    *reinterpret_cast<const RenderCommandDrawProcedural*>(bytes);
-                const ShaderPropertySheet* block = propertyBlockAt(record.propertyBlockIndex);
-                if (record.sharedMaterialData == nullptr)
-                    break;
-                SetDeviceWorldMatrix(record.matrix, kTransformTypeNonUniform);
-                const KeywordMerge keywords(context, record.sharedMaterialData);
-                SubShader* subShader = ActiveSubShader(record.shader);
-                int first = 0;
-                int end = 0;
-                if (!SelectPasses(subShader, record.shaderPass, kind, first, end))
-                    break;
-                for (int pass = first; pass < end; ++pass)
-                {
-                    if (ApplyCommandPass(context, record.shader, *subShader, record.sharedMaterialData, pass) == nullptr)
-                        continue;
-                    if (block != nullptr)
-                        device->SetShaderPropertiesCopied(*block);
-                    if (kind == kRenderCommandDrawProcedural)
-                        ::DrawProcedural(record.topology, record.countOrBuffer, record.instancesOrOffset);
-                    else
-                        ::DrawProceduralIndirect(record.topology, static_cast<ComputeBufferID>(record.countOrBuffer),
-                                                 static_cast<uint32_t>(record.instancesOrOffset));
-                }
-                break;
-            }
-            case kRenderCommandDrawMeshInstanced:
-            {
-                const RenderCommandDrawMeshInstanced& record =
-                    *reinterpret_cast<const RenderCommandDrawMeshInstanced*>(bytes);
-                const ShaderPropertySheet* block = propertyBlockAt(record.propertyBlockIndex);
-                if (record.nodeIndex < 0 || record.nodeIndex >= queue.GetNodeCount() ||
-                    record.sharedMaterialData == nullptr || record.subMeshIndex < 0)
-                    break;
-                SubShader* subShader = ActiveSubShader(record.shader);
-                int first = 0;
-                int end = 0;
-                // Checked before the keywords change, so that a bad pass leaves them untouched.
-                if (!SelectPasses(subShader, record.shaderPass, 4, first, end))
-                    break;
-                const RenderNode& node = queue.GetNode(record.nodeIndex);
-                const MeshRenderData* renderData =
-                    reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-                const KeywordMerge keywords(context, record.sharedMaterialData);
-                context.globalKeywords.Enable(kKeywordInstancingOn);
-                for (int pass = first; pass < end; ++pass)
-                {
-                    ShaderSubProgram* programs[kPassStageSlotCount] = {};
-                    const uint32_t* channels = ApplyCommandPass(context, record.shader, *subShader,
-                                                                record.sharedMaterialData, pass, programs);
-                    if (channels == nullptr || renderData == nullptr || block == nullptr)
-                        continue;
-                    MeshDrawBuffers streams;
-                    DrawBuffersRange range = {};
-                    range.topology = -1;
-                    if (!GetVertexStreamsForDraw(*renderData, *channels, static_cast<uint32_t>(record.subMeshIndex),
-                                                 streams, range, false))
-                        continue;
-                    // The instances travel in arrays the pass's programs declare; a pass without them
-                    // cannot be drawn instanced.
-                    const GpuProgramParameters* stages[kShaderStageCount] = {};
-                    for (int stage = 0; stage < kShaderStageCount && stage < kPassStageSlotCount; ++stage)
-                        stages[stage] = programs[stage] != nullptr ? &programs[stage]->GetParameters() : nullptr;
-                    instancing.Build(stages);
-                    instancing.materialProperties = &record.sharedMaterialData->properties;
-                    if (instancing.maxInstanceCount == 0)
-                        continue;
-                    instancing.DrawMeshInstanced(*block, streams.indexBuffer, streams.streams,
-                                                 static_cast<int>(streams.streamCount), streams.vertexDeclaration,
-                                                 range, channels);
-                }
-                break;
-            }
-            case kRenderCommandSetRenderTarget:
-            {
-                const RenderCommandSetRenderTarget& record =
-                    *reinterpret_cast<const RenderCommandSetRenderTarget*>(bytes);
-                RenderTexture* target = record.texture;
-                if (!ResolveTarget(record.type, record.nameID, kPurposeSetRenderTarget, target))
-                    break;
-                RenderTexture::ActivateTarget(target, record.mipLevel, record.cubeFace, record.depthSlice, 0);
-                targetsChanged = true;
-                break;
-            }
-            case kRenderCommandSetRenderTargetMulti:
-            {
-                const RenderCommandSetRenderTargetMulti& record =
-                    *reinterpret_cast<const RenderCommandSetRenderTargetMulti*>(bytes);
-                // Locals, not the record: render jobs may run this command of one buffer at once.
-                RenderTexture* colors[kMaxCommandBufferColorTargets] = {};
-                RenderSurfaceBase* colorSurfaces[kMaxCommandBufferColorTargets] = {};
-                const int count = record.colorCount < 1 ? 1
-                                  : record.colorCount > kMaxCommandBufferColorTargets ? kMaxCommandBufferColorTargets
-                                                                                       : record.colorCount;
-                bool resolved = true;
-                for (int i = 0; i < count; ++i)
-                {
-                    colors[i] = record.colorTextures[i];
-                    resolved &= ResolveTarget(record.colorTypes[i], record.colorNameIDs[i], kPurposeColorBuffer,
-                                              colors[i]);
-                    if (colors[i] != nullptr && !colors[i]->Create())
-                        colors[i] = nullptr;
-                    colorSurfaces[i] =
-                        colors[i] != nullptr ? colors[i]->GetColorSurfaceHandle() : device->GetBackBufferColorSurface();
-                }
-                RenderTexture* depth = record.depthTexture;
-                resolved &= ResolveTarget(record.depthType, record.depthNameID, kPurposeDepthBuffer, depth);
-                if (depth != nullptr && !depth->Create())
-                    depth = nullptr;
-                RenderSurfaceBase* depthSurface =
-                    depth != nullptr ? depth->GetDepthSurfaceHandle() : device->GetBackBufferDepthSurface();
-                if (!resolved)
-                    break;
-                SetRenderTargets(count, colorSurfaces, depthSurface, colors[0], record.mipLevel, record.cubeFace,
-                                 record.depthSlice, 0);
-                targetsChanged = true;
-                break;
-            }
-            case kRenderCommandBlit:
-            {
-                const RenderCommandBlit& record = *reinterpret_cast<const RenderCommandBlit*>(bytes);
-                Texture* source = record.source;
-                if (source == nullptr && record.sourceType == kBuiltinTargetCurrentActive)
-                {
-                    RenderTexture* active = nullptr;
-                    ResolveTarget(kBuiltinTargetCurrentActive, -1, kPurposeBlitSource, active);
-                    source = active;
-                }
-                RenderTexture* destination = record.destination;
-                if (!ResolveTarget(record.destinationType, record.destinationNameID, kPurposeBlitDestination,
-                                   destination))
-                    break;
-                if (record.sharedMaterialData != nullptr)
-                {
-                    const float scale[2] = {1.0f, 1.0f};
-                    const float offset[2] = {0.0f, 0.0f};
-                    BlitPasses(context, source, destination, record.sharedMaterialData, kUnknownMaterialName,
-                               record.shader, record.pass, static_cast<int>(record.blitFlags), -1, scale, offset);
-                }
-                else
-                    Graphics::Blit(context, source, destination);
-                targetsChanged = true;
-                break;
-            }
-            case kRenderCommandClearRenderTarget:
-            {
-                const RenderCommandClearRenderTarget& record =
-                    *reinterpret_cast<const RenderCommandClearRenderTarget*>(bytes);
-                device->Clear(record.clearFlags, record.color, record.depth, static_cast<int>(record.stencil));
-                break;
-            }
-            case kRenderCommandGetTemporaryRT:
-            {
-                const RenderCommandGetTemporaryRT& record =
-                    *reinterpret_cast<const RenderCommandGetTemporaryRT*>(bytes);
-                RenderTexture* texture = nullptr;
-                if (ResolveTarget(kBuiltinTargetNone, record.nameID, kPurposeTemporary, texture))
-                    context.globalProperties.SetTexture(record.nameID, texture);
-                break;
-            }
-            case kRenderCommandSetGlobalFloat:
-            {
-                const RenderCommandSetGlobalFloat& record = *reinterpret_cast<const RenderCommandSetGlobalFloat*>(bytes);
-                context.globalProperties.SetFloat(record.nameID, record.value);
-                break;
-            }
-            case kRenderCommandSetGlobalVector:
-                SetGlobalVectorCommand(*device, context, *reinterpret_cast<const RenderCommandSetGlobalVector*>(bytes));
-                break;
-            case kRenderCommandSetGlobalMatrix:
-            {
-                const RenderCommandSetGlobalMatrix& record =
-                    *reinterpret_cast<const RenderCommandSetGlobalMatrix*>(bytes);
-                if (IsBuiltinMatrixName(record.nameID))
-                {
-                    const uint32_t slot = BuiltinSlot(record.nameID);
-                    if (slot < kBuiltinMatrixCount)
-                        device->GetBuiltinMatrix(static_cast<int>(slot)) = record.value;
-                }
-                else
-                    context.globalProperties.SetMatrix(record.nameID, record.value.GetPtr());
-                break;
-            }
-            case kRenderCommandSetGlobalTexture:
-                SetGlobalTextureCommand(*this, context, *reinterpret_cast<const RenderCommandSetGlobalTexture*>(bytes));
-                break;
-            case kRenderCommandSetGlobalBuffer:
-            {
-                const RenderCommandSetGlobalBuffer& record = *reinterpret_cast<const RenderCommandSetGlobalBuffer*>(bytes);
-                context.globalProperties.SetBuffer(record.nameID, record.bufferHandle);
-                break;
-            }
-            case kRenderCommandSetGlobalFloatArray:
-            case kRenderCommandSetGlobalVectorArray:
-            case kRenderCommandSetGlobalMatrixArray:
-                SetGlobalArray(context, kind, bytes);
-                break;
-            case kRenderCommandSetShadowSamplingMode:
-            {
-                const RenderCommandSetShadowSamplingMode& record =
-                    *reinterpret_cast<const RenderCommandSetShadowSamplingMode*>(bytes);
-                RenderTexture* target = record.texture;
-                if (!ResolveTarget(record.type, record.nameID, kPurposeShadowmap, target) || target == nullptr ||
-                    target->GetColorFormat() != kShadowMapColorFormat)
-                    break;
-                shadowModes.Remember(*target);
-                target->SetShadowSamplingMode(record.mode);
-                if (record.mode == 1)
-                    target->SetFilterMode(kFilterPoint);
-                break;
-            }
-            case kRenderCommandIssuePluginEvent:
-            {
-                const RenderCommandIssuePluginEvent& record =
-                    *reinterpret_cast<const RenderCommandIssuePluginEvent*>(bytes);
-                device->IssuePluginEventCallback(record.callback, record.eventId);
-                break;
-            }
-            case kRenderCommandReleaseTemporaryRT:
-            default:
-                break;
-        }
-    };
     // Runs of global vectors, the commonest command, are taken in one loop without the dispatch.
-    WalkStreamRuns(m_Stream.GetData(), m_Stream.GetSize(), m_Name.c_str(),
+    WalkStreamRuns(buffer.GetWritableStreamData(), buffer.GetSizeInBytes(), buffer.GetName().c_str(),
                    [&](RenderCommandKind kind, uint8_t* first, size_t count, size_t step) {
                        if (kind == kRenderCommandSetGlobalVector)
                        {
@@ -978,108 +1090,52 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
                            }
                            return;
                        }
+                       const CommandHandler execute = kCommandHandlers[kind].execute;
+                       if (execute == nullptr)
+                           return;
                        for (size_t i = 0; i < count; ++i)
-                           executeCommand(kind, first + i * step);
+                           execute(run, first + i * step);
                    });
 
-    shadowModes.Restore();
-    if (targetsChanged)
+    execution.shadowModes.Restore();
+    if (execution.targetsChanged)
         savedTargets.Restore();
     context.stencilStateEnabled = savedStencil;
     RestoreDeviceMatrices(savedMatrices);
 }
 
-// --- ExecuteGlobalState ---
-
-void RenderingCommandBuffer::ExecuteGlobalState(ShaderPassContext& context, RenderTexture*)
+void ExecuteCommandBufferGlobalState(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderTexture*)
 {
-    if (m_Stream.GetSize() == 0 || !m_HasGlobalState)
+    if (buffer.GetSizeInBytes() == 0 || !buffer.HasGlobalState())
         return;
-    WalkStream(m_Stream.GetData(), m_Stream.GetSize(), m_Name.c_str(), [&](RenderCommandKind kind, uint8_t* bytes) {
-        switch (kind)
-        {
-            case kRenderCommandGetTemporaryRT:
-            {
-                const RenderCommandGetTemporaryRT& record =
-                    *reinterpret_cast<const RenderCommandGetTemporaryRT*>(bytes);
-                RenderTexture* texture = nullptr;
-                if (ResolveTarget(kBuiltinTargetNone, record.nameID, kPurposeTemporary, texture))
-                    context.globalProperties.SetTexture(record.nameID, texture);
-                break;
-            }
-            case kRenderCommandSetGlobalFloat:
-            {
-                const RenderCommandSetGlobalFloat& record = *reinterpret_cast<const RenderCommandSetGlobalFloat*>(bytes);
-                context.globalProperties.SetFloat(record.nameID, record.value);
-                break;
-            }
-            case kRenderCommandSetGlobalVector:
-            {
-                const RenderCommandSetGlobalVector& record =
-                    *reinterpret_cast<const RenderCommandSetGlobalVector*>(bytes);
-                context.globalProperties.SetVector(record.nameID, record.value);
-                break;
-            }
-            case kRenderCommandSetGlobalMatrix:
-            {
-                const RenderCommandSetGlobalMatrix& record =
-                    *reinterpret_cast<const RenderCommandSetGlobalMatrix*>(bytes);
-                context.globalProperties.SetMatrix(record.nameID, record.value.GetPtr());
-                break;
-            }
-            case kRenderCommandSetGlobalTexture:
-                SetGlobalTextureCommand(*this, context, *reinterpret_cast<const RenderCommandSetGlobalTexture*>(bytes));
-                break;
-            case kRenderCommandSetGlobalBuffer:
-            {
-                const RenderCommandSetGlobalBuffer& record = *reinterpret_cast<const RenderCommandSetGlobalBuffer*>(bytes);
-                context.globalProperties.SetBuffer(record.nameID, record.bufferHandle);
-                break;
-            }
-            case kRenderCommandSetGlobalFloatArray:
-            case kRenderCommandSetGlobalVectorArray:
-            case kRenderCommandSetGlobalMatrixArray:
-                SetGlobalArray(context, kind, bytes);
-                break;
-            case kRenderCommandSetRenderTarget:
-            {
-                const RenderCommandSetRenderTarget& record =
-                    *reinterpret_cast<const RenderCommandSetRenderTarget*>(bytes);
-                RenderTexture* target = ResolveAs<RenderTexture>(record.instanceID, g_RenderTextureClassRecord);
-                ResolveTarget(record.type, record.nameID, kPurposeSetRenderTarget, target);
-                break;
-            }
-            case kRenderCommandSetRenderTargetMulti:
-            {
-                const RenderCommandSetRenderTargetMulti& record =
-                    *reinterpret_cast<const RenderCommandSetRenderTargetMulti*>(bytes);
-                if (record.colorCount < 1)
-                    break;
-                RenderTexture* target = record.colorTextures[0];
-                ResolveTarget(record.colorTypes[0], record.colorNameIDs[0], kPurposeColorBuffer, target);
-                break;
-            }
-            default:
-                break;
-        }
-    });
+    CommandRun run{buffer, context, nullptr, nullptr, nullptr, nullptr};
+    WalkStream(buffer.GetWritableStreamData(), buffer.GetSizeInBytes(), buffer.GetName().c_str(),
+               [&](RenderCommandKind kind, uint8_t* bytes) {
+                   if (CommandHandler replay = kCommandHandlers[kind].replay)
+                       replay(run, bytes);
+               });
 }
 
-// --- Release ---
-
-void RenderingCommandBuffer::ReleaseExecutionResources()
+void PrepareCommandBufferEvent(CommandBufferEventLists& lists, int event, ShaderPassContext& context,
+                               RenderNodeQueue& queue)
 {
-    if (!m_Temporaries.empty())
-    {
-        TempRenderTexturePool* pool = GetTempRenderTexturePool();
-        for (const Temporary& temporary : m_Temporaries)
-        {
-            if (pool != nullptr && temporary.texture != nullptr)
-                pool->Release(temporary.texture);
-        }
-        m_Temporaries.free_memory();
-    }
-    for (SharedMaterialData* data : m_AcquiredMaterialData)
-        data->Release();
-    m_AcquiredMaterialData.free_memory();
+    if (const CommandBufferEventLists::List* list = lists.GetList(event))
+        for (RenderingCommandBuffer* buffer : *list)
+            PrepareCommandBuffer(*buffer, context, queue);
+}
+
+void ExecuteCommandBufferEvent(CommandBufferEventLists& lists, int event, ShaderPassContext& context,
+                               RenderNodeQueue& queue)
+{
+    if (const CommandBufferEventLists::List* list = lists.GetList(event))
+        for (RenderingCommandBuffer* buffer : *list)
+            ExecuteCommandBuffer(*buffer, context, queue);
+}
+
+void ExecuteCommandBufferEventGlobalState(CommandBufferEventLists& lists, int event, ShaderPassContext& context,
+                                          RenderTexture* target)
+{
+    if (const CommandBufferEventLists::List* list = lists.GetList(event))
+        for (RenderingCommandBuffer* buffer : *list)
+            ExecuteCommandBufferGlobalState(*buffer, context, target);
 }

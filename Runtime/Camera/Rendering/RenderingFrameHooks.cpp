@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 
 bool CamerasWantMotionVectors()
 {

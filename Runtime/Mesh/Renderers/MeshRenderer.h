@@ -7,7 +7,7 @@
 //
 // Main thread, except FillRenderNodesJob, which only reads.
 
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 struct RenderNodeFillJobData;

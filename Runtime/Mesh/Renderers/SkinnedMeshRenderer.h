@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/AABB.h"

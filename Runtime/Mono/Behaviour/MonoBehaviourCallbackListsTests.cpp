@@ -435,7 +435,7 @@ protected:
         const int saved = caps.npotRenderTextureSupport;
         caps.npotRenderTextureSupport = 2;
         ShaderPassContext context(false);
-        camera.GetImageFilters().DoRender(context, nullptr, false, afterOpaque, false, false);
+        camera.GetImageFilters().RenderFilterPass(context, nullptr, false, afterOpaque, false, false);
         caps.npotRenderTextureSupport = saved;
     }
 };

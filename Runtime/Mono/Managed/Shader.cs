@@ -86,6 +86,8 @@ namespace ZanthEngine
         public Material(string contents) { Internal_CreateWithString(this, contents); }
         public Material(Shader shader) { Internal_CreateWithShader(this, shader); }
         public Material(Material source) { Internal_CreateWithMaterial(this, source); }
+        // For the subclasses whose objects only the engine makes.
+        internal Material() {}
 
         public Color color
         {

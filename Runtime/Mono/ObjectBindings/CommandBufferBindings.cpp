@@ -11,8 +11,8 @@
 // it only clears the word and drops one reference atomically, which needs no device.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Color.h"

@@ -1,5 +1,5 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingBindings.h"

@@ -7,7 +7,7 @@
 // Main thread, like every script, except FinalizerFailure, which the collector runs on its own
 // thread: there the group may be in use by the culling jobs, so it is handed to the main thread.
 
-#include "Runtime/Camera/Rendering/CullingGroup.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ObjectBindings/RenderingBindingSupport.h"

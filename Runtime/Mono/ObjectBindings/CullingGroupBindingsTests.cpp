@@ -2,10 +2,10 @@
 // Testing/CullingGroupBindingScripts.cs: groups made and disposed by scripts, the index checks, the
 // logged refusals, the finalizer's hand-over to the main thread, and the events a culled camera
 // sends to the script's handler.
-#include "Runtime/Camera/Rendering/CameraCullData.h"
-#include "Runtime/Camera/Rendering/CullingGroup.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 

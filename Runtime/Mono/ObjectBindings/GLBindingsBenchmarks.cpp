@@ -6,9 +6,9 @@
 // one-frame renderer with CreateMeshIntermediateRenderer (goal: within 1.5 times). The queued
 // renderers are dropped after each frame.
 
-#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ManagedMethodCall.h"

@@ -12,13 +12,14 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
-#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -399,8 +400,8 @@ void Graphics_CUSTOM_ExecuteCommandBuffer(ScriptingObject* buffer)
     if (context == nullptr)
         return;
     RenderNodeQueue queue(kMemTempAlloc);
-    commands.Prepare(*context, queue);
-    commands.Execute(*context, queue);
+    PrepareCommandBuffer(commands, *context, queue);
+    ExecuteCommandBuffer(commands, *context, queue);
     commands.ReleaseExecutionResources();
 }
 

@@ -7,8 +7,8 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/LODGroupRegistry.h"
-#include "Runtime/Camera/Rendering/LODGroup.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/LODGroup.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ObjectBindings/RenderingBindingSupport.h"

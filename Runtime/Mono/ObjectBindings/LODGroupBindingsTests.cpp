@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/LODGroupRegistry.h"
-#include "Runtime/Camera/Rendering/LODGroup.h"
+#include "Runtime/Camera/SceneCulling/LODGroup.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Tools/Testing/LogCapture.h"

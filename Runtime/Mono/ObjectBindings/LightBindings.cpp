@@ -2,10 +2,10 @@
 // pixel light count and the lights of one type on one layer. Writers make the light's record
 // private first, except the bounce intensity, which lives in the component.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
-#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
-#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferEventLists.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Color.h"

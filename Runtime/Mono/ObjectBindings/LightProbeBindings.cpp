@@ -4,8 +4,8 @@
 //
 // Main thread, like every script.
 
-#include "Runtime/Camera/Rendering/Lighting/LightProbeGroup.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Lighting/LightProbeGroup.h"
+#include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/SphericalHarmonics.h"

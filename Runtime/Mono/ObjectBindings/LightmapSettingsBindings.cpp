@@ -9,11 +9,11 @@
 // Main thread, like every script.
 
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
-#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"

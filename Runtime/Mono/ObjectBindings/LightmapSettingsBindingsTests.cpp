@@ -4,9 +4,9 @@
 // empty settings slot.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
-#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"

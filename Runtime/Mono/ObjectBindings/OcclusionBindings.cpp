@@ -5,7 +5,7 @@
 //
 // Main thread, like every script.
 
-#include "Runtime/Camera/Rendering/OcclusionPortal.h"
+#include "Runtime/Camera/SceneCulling/OcclusionPortal.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cstdint>

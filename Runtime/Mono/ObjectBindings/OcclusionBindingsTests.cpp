@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Camera/Rendering/OcclusionPortal.h"
+#include "Runtime/Camera/SceneCulling/OcclusionPortal.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 

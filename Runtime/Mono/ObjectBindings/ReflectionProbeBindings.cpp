@@ -2,7 +2,7 @@
 // and texture setters through the component, renders and their polling, and the cube-map blend.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/AABB.h"

@@ -10,9 +10,9 @@
 // Main thread, like every script.
 
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/Lighting/Light.h"
-#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
-#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Skybox.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/SphericalHarmonics.h"

@@ -10,9 +10,9 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererBounds.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererBounds.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -4,7 +4,7 @@
 // from C++ (the sheet's SetFloat plus the empty call; goal: within 1.3 times). The collector's used
 // bytes after the loop minus before are reported as the "managed_bytes" counter.
 
-#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"

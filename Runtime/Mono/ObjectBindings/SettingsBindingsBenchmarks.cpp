@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Rendering/CullingGroup.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"

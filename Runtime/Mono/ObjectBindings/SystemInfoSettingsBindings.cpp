@@ -1,6 +1,6 @@
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 
-#include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Mono/SystemInfoBindingFunctions.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 

@@ -14,7 +14,7 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Shaders/Asset/Shader.h"
-#include "Runtime/Shaders/Asset/ZanthPropertySheet.h"
+#include "Runtime/Shaders/Asset/SavedMaterialProperties.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/CountedReferenceRun.h"
@@ -294,8 +294,8 @@ public:
                                        bool allowRecordedState);
 
     // --- Saved properties ---
-    ZanthPropertySheet& GetSavedProperties() { return m_SavedProperties; }
-    const ZanthPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
+    SavedMaterialProperties& GetSavedProperties() { return m_SavedProperties; }
+    const SavedMaterialProperties& GetSavedProperties() const { return m_SavedProperties; }
     // CRC-32 of the shader, the keywords and the saved values, in map order.
     uint32_t ComputeContentCRC();
 
@@ -329,7 +329,7 @@ private:
     ShaderReference m_Shader;
     int32_t m_CustomRenderQueue;
     int32_t m_InstanceOwnerID;
-    ZanthPropertySheet m_SavedProperties;
+    SavedMaterialProperties m_SavedProperties;
     InlineString m_ShaderKeywords;
     uint32_t m_LightmapFlags;
     SharedMaterialData* m_SharedMaterialData;

@@ -210,8 +210,8 @@ void ExpectSameSavedState(Material& expected, Material& actual, const char* labe
     EXPECT_STREQ(expected.GetShaderKeywordString().c_str(), actual.GetShaderKeywordString().c_str()) << label;
     EXPECT_EQ(expected.GetCustomRenderQueue(), actual.GetCustomRenderQueue()) << label;
     EXPECT_EQ(expected.GetLightmapFlags(), actual.GetLightmapFlags()) << label;
-    const ZanthPropertySheet& a = expected.GetSavedProperties();
-    const ZanthPropertySheet& b = actual.GetSavedProperties();
+    const SavedMaterialProperties& a = expected.GetSavedProperties();
+    const SavedMaterialProperties& b = actual.GetSavedProperties();
     ASSERT_EQ(a.m_Floats.size(), b.m_Floats.size()) << label;
     for (const auto& entry : a.m_Floats)
     {
@@ -422,7 +422,7 @@ TEST_F(MaterialTest, MapsAreWrittenInTheOrderOfTheirNamesText)
     const int32_t bumpMap = Name("_SortBumpMap");
     ASSERT_LT(smoothness, dstBlend);
     ASSERT_LT(mainTex, bumpMap);
-    ZanthPropertySheet saved;
+    SavedMaterialProperties saved;
     saved.m_Floats.Insert(smoothness, 1);
     saved.m_Floats.Insert(shininess, 2);
     saved.m_Floats.Insert(dstBlend, 3);
@@ -858,7 +858,7 @@ TEST(SavedProperties, SheetValuesJoinWithoutOverwritingAndTexturesGetTheirCompan
     const float offset[2] = {0.5f, 0.25f};
     sheet.SetTextureScaleOffset(Name("_SavedTex"), scale, offset);
 
-    ZanthPropertySheet saved;
+    SavedMaterialProperties saved;
     saved.m_Floats.Insert(Name("_SavedA"), 9.0f);
     EXPECT_TRUE(AddMissingSavedPropertiesFromSheet(saved, sheet));
     EXPECT_FLOAT_EQ(9.0f, *saved.m_Floats.Find(Name("_SavedA")));
@@ -870,7 +870,7 @@ TEST(SavedProperties, SheetValuesJoinWithoutOverwritingAndTexturesGetTheirCompan
     EXPECT_EQ(Vector2f(1, 1), saved.m_TexEnvs.Find(Name("_SavedBare"))->m_Scale);
     EXPECT_FALSE(AddMissingSavedPropertiesFromSheet(saved, sheet));
 
-    ZanthPropertySheet merged;
+    SavedMaterialProperties merged;
     merged.m_Floats.Insert(Name("_SavedA"), 2.0f);
     MergeMissingSavedProperties(merged, saved);
     EXPECT_FLOAT_EQ(2.0f, *merged.m_Floats.Find(Name("_SavedA")));

@@ -3,17 +3,13 @@
 // loads them, with the render manager, a screen of a chosen size and an optional VR device that
 // counts what cameras ask of it.
 
-#include "Runtime/BaseClasses/DestructionRules.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
+#include "Runtime/Camera/Rendering/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
-#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
@@ -86,36 +82,23 @@ public:
     std::vector<std::string> calls;
 };
 
-class CameraTest : public testing::Test
+class CameraTest : public LightingTestFixtures::LightingTest
 {
 protected:
     void SetUp() override
     {
-        if (GetActiveGameObjectLists() == nullptr)
-        {
-            GameObject::InitializeClass();
-            m_OwnsGameObjectClass = true;
-        }
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        Camera::InitializeClass();
-        table.ResolveHandlers();
+        LightingTest::SetUp();
         CreateRenderManager();
         SetScreenManager(&screen);
     }
+    void InitializeClasses() override { Camera::InitializeClass(); }
     void TearDown() override
     {
         SetVRInterface(nullptr);
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectWithRules(gameObject, false);
-        for (Object* object : m_Objects)
-            DestroyObjectNow(object);
-        m_GameObjects.clear();
+        DestroyObjects();
         SetScreenManager(nullptr);
         DestroyRenderManager();
-        GetMessageTable().Cleanup();
-        if (m_OwnsGameObjectClass)
-            GameObject::CleanupClass();
+        LightingTest::TearDown();
     }
 
     // A camera made by the factory and reset, on a new active game object at the position, added
@@ -143,20 +126,11 @@ protected:
         m_Objects.push_back(camera);
         return camera;
     }
-    Object* NewObjectOf(const ClassRecord& record)
-    {
-        Object* object = Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister);
-        m_Objects.push_back(object);
-        return object;
-    }
+    using LightingTest::AddComponentTo;
     // A component of the record's class made by its factory, on the camera's game object.
     Component* AddComponentTo(Camera& camera, const ClassRecord& record)
     {
-        Component* component =
-            static_cast<Component*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
-        component->ResetToDefaults();
-        camera.GetGameObject()->AppendComponentPair(*component);
-        return component;
+        return LightingTest::AddComponentTo(*camera.GetGameObject(), record);
     }
     static Transform& TransformOf(Camera& camera)
     {
@@ -165,8 +139,5 @@ protected:
 
     FixedScreen screen;
     FakeVRDevice vr;
-    std::vector<GameObject*> m_GameObjects;
-    std::vector<Object*> m_Objects;
-    bool m_OwnsGameObjectClass = false;
 };
 } // namespace CameraTestFixtures

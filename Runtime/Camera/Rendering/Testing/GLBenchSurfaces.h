@@ -9,9 +9,9 @@
 // pass beside its anchor. Include it last: Xlib's macros follow it.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Rendering/MeshDrawing.h"
-#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"

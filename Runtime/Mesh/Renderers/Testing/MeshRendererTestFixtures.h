@@ -4,7 +4,7 @@
 // transform, a MeshFilter and a MeshRenderer.
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"

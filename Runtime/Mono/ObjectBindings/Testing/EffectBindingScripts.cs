@@ -11,7 +11,9 @@ namespace ZanthTests
 
         static string Planes(Projector p) { return F(p.nearClipPlane) + "," + F(p.farClipPlane); }
 
-        // The Part's cases, each answered as near,far or the extent read back.
+        // The projection's limits as scripts reach them: planes closer than the minimum gap, a near
+        // plane at or below zero for a perspective projector, a field of view and sizes below their
+        // floors; each step answered as near,far or the value read back.
         public static string ProjectionCases(Projector p)
         {
             string answer = "";

@@ -6,6 +6,8 @@
 // scripts (namespace ZanthTests) and pass engine objects as their wrappers. Transforms are
 // registered (the transform test fixtures), so game objects can have them.
 
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Camera/RenderLoops/RenderPaths.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
@@ -27,6 +29,9 @@ namespace ObjectBindingTestSupport
 inline const bool g_ObjectBindingGame = (BehaviourTestSupport::Game().folder = "ObjectBindings",
                                          BehaviourTestSupport::Game().extraAssemblies = {"ObjectBindingTests.dll"},
                                          true);
+
+// Cameras the scripts render draw through the render loops' passes, as the player's do.
+inline const bool g_ObjectBindingRenderLoops = AddCoreClassHookInstallerForTests(&InstallRenderLoops);
 
 class ObjectBindingEnvironment : public testing::Environment
 {

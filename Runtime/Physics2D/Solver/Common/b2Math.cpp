@@ -2,18 +2,6 @@
 
 namespace
 {
-// Cramer's rule for the 2x2 matrix (a11 a12; a21 a22); a zero determinant gives zeros.
-b2Vec2 SolveTwoByTwo(float a11, float a12, float a21, float a22, const b2Vec2& b)
-{
-    float det = a11 * a22 - a12 * a21;
-    if (det != 0.0f)
-        det = 1.0f / det;
-    b2Vec2 x;
-    x.x = det * (a22 * b.x - a12 * b.y);
-    x.y = det * (a11 * b.y - a21 * b.x);
-    return x;
-}
-
 // The inverse of (a b; c d) as its two columns.
 void InvertTwoByTwo(float a, float b, float c, float d, b2Vec2* ex, b2Vec2* ey)
 {
@@ -34,11 +22,6 @@ b2Mat22 b2Mat22::GetInverse() const
     return B;
 }
 
-b2Vec2 b2Mat22::Solve(const b2Vec2& b) const
-{
-    return SolveTwoByTwo(ex.x, ey.x, ex.y, ey.y, b);
-}
-
 b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
 {
     float det = b2Dot(ex, b2Cross(ey, ez));
@@ -49,11 +32,6 @@ b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
     x.y = det * b2Dot(ex, b2Cross(b, ez));
     x.z = det * b2Dot(ex, b2Cross(ey, b));
     return x;
-}
-
-b2Vec2 b2Mat33::Solve22(const b2Vec2& b) const
-{
-    return SolveTwoByTwo(ex.x, ey.x, ex.y, ey.y, b);
 }
 
 void b2Mat33::GetInverse22(b2Mat33* M) const

@@ -112,6 +112,19 @@ struct b2Vec3
     float x, y, z;
 };
 
+// Cramer's rule for the 2x2 matrix (a11 a12; a21 a22); a zero determinant gives zeros. Inline, as
+// the joints solve one such system per joint and pass.
+inline b2Vec2 b2SolveTwoByTwo(float a11, float a12, float a21, float a22, const b2Vec2& b)
+{
+    float det = a11 * a22 - a12 * a21;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    b2Vec2 x;
+    x.x = det * (a22 * b.x - a12 * b.y);
+    x.y = det * (a11 * b.y - a21 * b.x);
+    return x;
+}
+
 // Two column vectors. The contact solver's two-point block and the joints' point constraints use
 // it; like b2Mat33 it inverts no zero determinant, so a singular matrix yields zeros.
 struct b2Mat22
@@ -126,7 +139,7 @@ struct b2Mat22
     }
     b2Mat22 GetInverse() const;
     // The solution x of A·x = b by Cramer's rule.
-    b2Vec2 Solve(const b2Vec2& b) const;
+    b2Vec2 Solve(const b2Vec2& b) const { return b2SolveTwoByTwo(ex.x, ey.x, ex.y, ey.y, b); }
 
     b2Vec2 ex, ey;
 };
@@ -147,7 +160,7 @@ struct b2Mat33
 
     b2Vec3 Solve33(const b2Vec3& b) const;
     // Uses the upper-left 2x2 block only.
-    b2Vec2 Solve22(const b2Vec2& b) const;
+    b2Vec2 Solve22(const b2Vec2& b) const { return b2SolveTwoByTwo(ex.x, ey.x, ex.y, ey.y, b); }
     // The inverse of the upper-left 2x2 block; the third column and row are zero.
     void GetInverse22(b2Mat33* M) const;
     // The inverse of the symmetric matrix; only the symmetric part of this one is read.

@@ -106,6 +106,10 @@ public:
     // Destroys every contact of the body through the contact manager (EndContact for touching ones).
     void DestroyContacts();
 
+    // Prints the body's definition and fixtures through b2Log, numbered by its island index (the
+    // world dump sets it first).
+    void Dump();
+
     b2BodyType GetType() const { return m_type; }
     bool IsAwake() const { return (m_flags & e_awakeFlag) != 0; }
     bool IsActive() const { return (m_flags & e_activeFlag) != 0; }

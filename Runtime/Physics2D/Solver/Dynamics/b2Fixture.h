@@ -73,6 +73,10 @@ public:
     // Wakes the body when the flag changes.
     void SetSensor(bool sensor);
 
+    // Prints the fixture's definition and shape through b2Log for the body numbered bodyIndex. A
+    // capsule stops after the filter lines: the dump has no form for it.
+    void Dump(int32_t bodyIndex) const;
+
     b2Shape::Type GetType() const { return m_shape->GetType(); }
     b2Shape* GetShape() { return m_shape; }
     const b2Shape* GetShape() const { return m_shape; }

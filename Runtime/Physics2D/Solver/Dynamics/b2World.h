@@ -20,8 +20,10 @@
 
 class b2Body;
 class b2Draw;
+class b2Fixture;
 class b2Joint;
 struct b2BodyDef;
+struct b2Color;
 struct b2JointDef;
 struct b2TimeStep;
 
@@ -51,7 +53,7 @@ public:
     // Null brings back the default filter.
     void SetContactFilter(b2ContactFilter* filter);
     void SetContactListener(b2ContactListener* listener);
-    // Nothing in the solver draws through it yet.
+    // What DrawDebugData draws through; may be null.
     void SetDebugDraw(b2Draw* debugDraw) { m_debugDraw = debugDraw; }
 
     // Null while locked. No mass reset happens; the body goes to the front of the body list.
@@ -59,8 +61,9 @@ public:
     // Destroys the body's joints, then its contacts (EndContact for touching ones), then its
     // fixtures, telling the destruction listener about joints and fixtures. Refused while locked.
     void DestroyBody(b2Body* body);
-    // Null while locked, for a definition of an unknown type and for one without both bodies. A
-    // joint whose bodies may not collide flags their contacts for filtering; no body is woken.
+    // Null while locked, for a definition of an unknown type, for one without both bodies and for a
+    // gear definition whose joints are not two revolute or prismatic joints. A joint whose bodies
+    // may not collide flags their contacts for filtering; no body is woken.
     b2Joint* CreateJoint(const b2JointDef* def);
     // Wakes both bodies first. Refused while locked.
     void DestroyJoint(b2Joint* joint);
@@ -78,6 +81,36 @@ public:
     // Applied to dynamic bodies, scaled by each one's gravity scale. The world never changes it.
     void SetGravity(const b2Vec2& gravity) { m_gravity = gravity; }
     const b2Vec2& GetGravity() const { return m_gravity; }
+
+    // Reports every fixture whose fat box overlaps the box, once per overlapping child, in the
+    // tree's order. A box with a non-finite corner reports nothing. Works while locked.
+    void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
+    // The same walk, reporting the proxies.
+    void QueryAABBProxies(b2ProxyQueryCallback* callback, const b2AABB& aabb) const;
+    // Reports the fixture children the segment p1–p2 hits, steered by the callback's answers. A
+    // segment with equal or non-finite end points reports nothing. Works while locked.
+    void RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2Vec2& point2) const;
+
+    // Draws what the drawing interface's flags ask for: shapes, joints, fat boxes and centres of
+    // mass. Nothing without an interface.
+    void DrawDebugData();
+
+    int32_t GetProxyCount() const;
+    // 0 for an empty tree.
+    int32_t GetTreeHeight() const;
+    // The largest height difference of two siblings.
+    int32_t GetTreeBalance() const;
+    // The perimeters of all tree nodes over the root's.
+    float GetTreeQuality() const;
+
+    // Moves the world's origin to newOrigin: bodies, joint targets and ground anchors and the
+    // broad phase's boxes move by −newOrigin together. Refused while locked.
+    void ShiftOrigin(const b2Vec2& newOrigin);
+
+    // Prints the world through b2Log as source text that recreates it: gravity, bodies with their
+    // fixtures, joints (gear joints last, after the joints they couple) and the clean-up lines.
+    // Numbers every body and joint by its place in its list. Nothing while locked.
+    void Dump();
 
     bool IsLocked() const { return (m_flags & e_locked) != 0; }
     b2Body* GetBodyList() { return m_bodyList; }
@@ -109,6 +142,8 @@ private:
     void SolveTOI(const b2TimeStep& step);
     // Flags for filtering every contact of bodyB whose other body is bodyA.
     static void FlagContactsBetween(b2Body* bodyA, b2Body* bodyB);
+    void DrawShape(const b2Fixture* fixture, const b2Transform& xf, const b2Color& color);
+    void DrawJoint(b2Joint* joint);
 
     b2BlockAllocator m_blockAllocator;
     b2StackAllocator m_stackAllocator;

@@ -1,10 +1,11 @@
 #pragma once
 // The interfaces through which the solver's client shapes and follows a world: which fixtures may
 // collide, when contacts begin and end, what the solver is about to do with a contact and what it
-// did, and which joints and fixtures a body's destruction took with it. The 2D physics components
-// implement the filter and the listener; every world's contact manager holds a default of each
-// until they are installed. All calls come on the thread that steps the world, the contact ones
-// while the world is locked, so they cannot change its structure.
+// did, which joints and fixtures a body's destruction took with it, and what a box query or a ray
+// cast found. The 2D physics components implement the filter, the listener and the query
+// callbacks; every world's contact manager holds a default filter and listener until they are
+// installed. All calls come on the thread that uses the world, the contact ones while the world is
+// locked, so they cannot change its structure.
 
 #include "Runtime/Physics2D/Solver/Collision/b2Collision.h"
 
@@ -13,6 +14,7 @@
 class b2Contact;
 class b2Fixture;
 class b2Joint;
+struct b2FixtureProxy;
 
 // Told about the joints and fixtures that b2World::DestroyBody destroys implicitly.
 class b2DestructionListener
@@ -74,4 +76,35 @@ public:
         (void)contact;
         (void)impulse;
     }
+};
+
+// Told about each fixture whose broad-phase box overlaps a world box query (once per overlapping
+// child of a chain). A query callback may query again but must not change the world's structure.
+class b2QueryCallback
+{
+public:
+    virtual ~b2QueryCallback() {}
+    // False ends the query.
+    virtual bool ReportFixture(b2Fixture* fixture) = 0;
+};
+
+// The same walk, told about the proxy itself, so that the child index is known too.
+class b2ProxyQueryCallback
+{
+public:
+    virtual ~b2ProxyQueryCallback() {}
+    // False ends the query.
+    virtual bool ReportProxy(b2FixtureProxy* proxy) = 0;
+};
+
+// Told about each fixture child a world ray cast hits, with the hit point, the surface normal and
+// the fraction of the segment at the hit.
+class b2RayCastCallback
+{
+public:
+    virtual ~b2RayCastCallback() {}
+    // Steers the cast: 0 ends it, a positive value becomes the new end of the segment (returning
+    // the fraction clips it at this hit, 1 keeps the whole length), a negative value ignores this
+    // fixture.
+    virtual float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) = 0;
 };

@@ -26,13 +26,7 @@ const char* const kDeterminismEnd = "STATE END\n";
 
 std::string RunDeterminismWorld()
 {
-    std::unique_ptr<b2World> world = MakeWorld();
-    b2Body* ground = AddGroundBox(world.get(), 40.0f);
-    AddPyramid(world.get(), 10);
-    b2Body* bullet = AddCircle(world.get(), b2Vec2(-15.0f, 1.5f), 0.1f);
-    bullet->m_flags |= b2Body::e_bulletFlag;
-    bullet->m_linearVelocity.Set(150.0f, 10.0f);
-    AddHinge(world.get(), ground, b2Vec2(12.0f, 6.0f));
+    std::unique_ptr<b2World> world = MakeDeterminismWorld();
 
     std::string state;
     for (int32_t step = 0; step < 300; ++step)

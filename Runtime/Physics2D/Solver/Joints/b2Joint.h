@@ -116,8 +116,9 @@ public:
     // True when the joint's position error is within tolerance.
     virtual bool SolvePositionConstraints(const b2SolverData& data) = 0;
 
-    // A joint of the definition's type in the allocator; null for type 0, a type above 11, a type
-    // not built in this solver, or a definition without both bodies.
+    // A joint of the definition's type in the allocator; null for type 0, a type above 11, a
+    // definition without both bodies, and a gear definition whose two joints are not both revolute
+    // or prismatic joints.
     static b2Joint* Create(const b2JointDef* def, b2BlockAllocator* allocator);
     // Runs the joint's destructor and returns its record under its type's size.
     static void Destroy(b2Joint* joint, b2BlockAllocator* allocator);
@@ -150,15 +151,60 @@ public:
 protected:
     explicit b2Joint(const b2JointDef* def);
 
+    // The wake of a setter that changes motion-relevant state: body A, then body B.
+    void WakeBodies();
+
     // The dump lines every type begins with (its definition line, the bodies, collideConnected)
     // and the one it ends with.
     void DumpHeader(const char* definitionLine) const;
     void DumpLocalAnchors(const b2Vec2& localAnchorA, const b2Vec2& localAnchorB) const;
     void DumpFooter() const;
 
+    // Adds delta to the accumulated impulse, keeps the sum within ±maxImpulse and returns the part
+    // of delta that was kept: how motors and friction stay within their force or torque.
+    static float AccumulateClamped(float* accumulated, float delta, float maxImpulse)
+    {
+        float old = *accumulated;
+        *accumulated = b2Clamp(old + delta, -maxImpulse, maxImpulse);
+        return *accumulated - old;
+    }
+    // The same for a 2D impulse kept within the circle of radius maxImpulse.
+    static b2Vec2 AccumulateWithinCircle(b2Vec2* accumulated, const b2Vec2& delta, float maxImpulse)
+    {
+        b2Vec2 old = *accumulated;
+        *accumulated += delta;
+        if (accumulated->LengthSquared() > maxImpulse * maxImpulse)
+        {
+            accumulated->Normalize();
+            *accumulated *= maxImpulse;
+        }
+        return *accumulated - old;
+    }
+
     // The symmetric point and angle matrix of two bodies pinned at offsets rA and rB (world
     // orientation, from the centres of mass), with inverse masses mA, mB and inertias iA, iB.
-    static b2Mat33 PointAngleMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB);
+    static b2Mat33 PointAngleMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB)
+    {
+        b2Mat33 K;
+        K.ex.x = mA + mB + iA * rA.y * rA.y + iB * rB.y * rB.y;
+        K.ex.y = -iA * rA.x * rA.y - iB * rB.x * rB.y;
+        K.ex.z = -iA * rA.y - iB * rB.y;
+        K.ey.x = K.ex.y;
+        K.ey.y = mA + mB + iA * rA.x * rA.x + iB * rB.x * rB.x;
+        K.ey.z = iA * rA.x + iB * rB.x;
+        K.ez.x = K.ex.z;
+        K.ez.y = K.ey.z;
+        K.ez.z = iA + iB;
+        return K;
+    }
     // Its upper-left 2×2 block alone.
-    static b2Mat22 PointMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB);
+    static b2Mat22 PointMass(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB)
+    {
+        b2Mat22 K;
+        K.ex.x = mA + mB + iA * rA.y * rA.y + iB * rB.y * rB.y;
+        K.ex.y = -iA * rA.x * rA.y - iB * rB.x * rB.y;
+        K.ey.x = K.ex.y;
+        K.ey.y = mA + mB + iA * rA.x * rA.x + iB * rB.x * rB.x;
+        return K;
+    }
 };

@@ -1,71 +1,143 @@
 #include "Runtime/Physics2D/Solver/Common/b2BlockAllocator.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Physics2D/Solver/Joints/b2DistanceJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2FrictionJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2GearJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2Joint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2MotorJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2MouseJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2WeldJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2WheelJoint.h"
+#include "Runtime/Physics2D/Solver/Testing/b2JointTestSupport.h"
 #include "Runtime/Physics2D/Solver/Testing/b2WorldTestSupport.h"
-
-#include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 
 using namespace b2testing;
 
 namespace
 {
-// A static body A and a dynamic unit box B, with the solver arrays an island would give them.
-class JointScene
+// The revolute pin at B's centre, so that point corrections never turn B.
+b2RevoluteJoint* AddCentredRevolute(JointScene& scene, float lower, float upper, bool enableLimit)
 {
-public:
-    JointScene()
-    {
-        world = MakeWorld(b2Vec2_zero);
-        bodyA = AddGroundBox(world.get(), 1.0f, 1.0f, -5.0f);
-        bodyB = AddBox(world.get(), b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
-    }
+    b2RevoluteJointDef def;
+    def.Initialize(scene.bodyA, scene.bodyB, scene.bodyB->GetWorldCenter());
+    def.enableLimit = enableLimit;
+    def.lowerAngle = lower;
+    def.upperAngle = upper;
+    return static_cast<b2RevoluteJoint*>(scene.world->CreateJoint(&def));
+}
 
-    b2SolverData& Data(float dt = 0.02f, bool warmStarting = false, float dtRatio = 1.0f)
+// A joint of the type between the scene's bodies A and B, anchored at B's centre wherever there is
+// an anchor, with every motor, limit and spring that could act on B switched on.
+b2Joint* AddJointOfType(JointScene& scene, b2JointType type)
+{
+    b2Body* a = scene.bodyA;
+    b2Body* b = scene.bodyB;
+    b2Vec2 centre = b->GetWorldCenter();
+    switch (type)
     {
-        b2Body* bodies[2] = {bodyA, bodyB};
-        for (int32_t i = 0; i < 2; ++i)
-        {
-            bodies[i]->m_islandIndex = i;
-            positions[i] = b2Position{bodies[i]->m_sweep.c, bodies[i]->m_sweep.a};
-            velocities[i] = b2Velocity{bodies[i]->m_linearVelocity, bodies[i]->m_angularVelocity};
-        }
-        data.step.dt = dt;
-        data.step.inv_dt = 1.0f / dt;
-        data.step.dtRatio = dtRatio;
-        data.step.velocityIterations = 8;
-        data.step.positionIterations = 3;
-        data.step.warmStarting = warmStarting;
-        data.positions = positions;
-        data.velocities = velocities;
-        return data;
-    }
-
-    // The revolute pin at B's centre, so that point corrections never turn B.
-    b2RevoluteJoint* AddRevolute(float lower, float upper, bool enableLimit)
-    {
+    case e_revoluteJoint: {
         b2RevoluteJointDef def;
-        def.Initialize(bodyA, bodyB, bodyB->GetWorldCenter());
-        def.enableLimit = enableLimit;
-        def.lowerAngle = lower;
-        def.upperAngle = upper;
-        return static_cast<b2RevoluteJoint*>(world->CreateJoint(&def));
+        def.Initialize(a, b, centre);
+        return scene.world->CreateJoint(&def);
     }
+    case e_prismaticJoint: {
+        b2PrismaticJointDef def;
+        def.Initialize(a, b, centre, b2Vec2(1.0f, 0.0f));
+        def.enableMotor = true;
+        def.motorSpeed = 1.0f;
+        def.maxMotorForce = 1.0f;
+        return scene.world->CreateJoint(&def);
+    }
+    case e_distanceJoint: {
+        b2DistanceJointDef def;
+        def.Initialize(a, b, b2Vec2(0.0f, -5.0f), centre);
+        return scene.world->CreateJoint(&def);
+    }
+    case e_pulleyJoint: {
+        b2PulleyJointDef def;
+        def.Initialize(a, b, b2Vec2(-2.0f, 3.0f), b2Vec2(0.0f, 3.0f), b2Vec2(0.0f, -5.0f), centre, 1.0f);
+        return scene.world->CreateJoint(&def);
+    }
+    case e_mouseJoint: {
+        b2MouseJointDef def;
+        def.bodyA = a;
+        def.bodyB = b;
+        def.target.Set(1.0f, 2.0f);
+        def.maxForce = 1000.0f;
+        return scene.world->CreateJoint(&def);
+    }
+    case e_gearJoint: {
+        b2RevoluteJointDef hinge;
+        hinge.Initialize(a, b, centre);
+        b2Joint* first = scene.world->CreateJoint(&hinge);
+        b2Body* other = scene.AddBody(b2Vec2(3.0f, 0.0f));
+        hinge.Initialize(a, other, other->GetWorldCenter());
+        b2Joint* second = scene.world->CreateJoint(&hinge);
+        b2GearJointDef def;
+        def.joint1 = second;
+        def.joint2 = first;
+        def.ratio = 2.0f;
+        return scene.world->CreateJoint(&def);
+    }
+    case e_wheelJoint: {
+        b2WheelJointDef def;
+        def.Initialize(a, b, centre, b2Vec2(0.0f, 1.0f));
+        def.enableMotor = true;
+        def.motorSpeed = 2.0f;
+        def.maxMotorTorque = 1.0f;
+        def.frequencyHz = 2.0f;
+        return scene.world->CreateJoint(&def);
+    }
+    case e_weldJoint: {
+        b2WeldJointDef def;
+        def.Initialize(a, b, centre);
+        return scene.world->CreateJoint(&def);
+    }
+    case e_frictionJoint: {
+        b2FrictionJointDef def;
+        def.Initialize(a, b, centre);
+        def.maxForce = 1000.0f;
+        def.maxTorque = 1000.0f;
+        return scene.world->CreateJoint(&def);
+    }
+    case e_ropeJoint: {
+        b2RopeJointDef def;
+        def.bodyA = a;
+        def.bodyB = b;
+        // Stretched above B, which moves away from it.
+        def.localAnchorA = a->GetLocalPoint(b2Vec2(0.0f, 5.0f));
+        def.localAnchorB = b2Vec2_zero;
+        def.maxLength = 4.0f;
+        return scene.world->CreateJoint(&def);
+    }
+    case e_motorJoint: {
+        b2MotorJointDef def;
+        def.Initialize(a, b);
+        def.linearOffset += b2Vec2(0.5f, 0.0f);
+        def.maxForce = 1000.0f;
+        def.maxTorque = 1000.0f;
+        return scene.world->CreateJoint(&def);
+    }
+    default:
+        return nullptr;
+    }
+}
 
-    std::unique_ptr<b2World> world;
-    b2Body* bodyA;
-    b2Body* bodyB;
-    b2Position positions[2];
-    b2Velocity velocities[2];
-    b2SolverData data;
-};
+constexpr b2JointType kEveryJointType[] = {e_revoluteJoint, e_prismaticJoint, e_distanceJoint, e_pulleyJoint,
+                                           e_mouseJoint,    e_gearJoint,      e_wheelJoint,    e_weldJoint,
+                                           e_frictionJoint, e_ropeJoint,      e_motorJoint};
 
 // A joint type with no dump of its own.
 class UndumpedTestJoint : public b2Joint
@@ -80,14 +152,6 @@ public:
     void SolveVelocityConstraints(const b2SolverData&) override {}
     bool SolvePositionConstraints(const b2SolverData&) override { return true; }
 };
-
-template<typename Body>
-std::string DumpedText(Body body)
-{
-    ChildProcessResult result = RunInChildProcess([&] { body(); });
-    EXPECT_TRUE(result.exited);
-    return result.standardOutput;
-}
 } // namespace
 
 TEST(JointFactory, UnknownTypesAndMissingBodiesGiveNoJointAndLinkNothing)
@@ -96,7 +160,7 @@ TEST(JointFactory, UnknownTypesAndMissingBodiesGiveNoJointAndLinkNothing)
     b2JointDef def;
     def.bodyA = scene.bodyA;
     def.bodyB = scene.bodyB;
-    const int32_t types[] = {0, 12, -1, e_distanceJoint, e_prismaticJoint, e_motorJoint};
+    const int32_t types[] = {0, 12, -1};
     for (int32_t type : types)
     {
         def.type = static_cast<b2JointType>(type);
@@ -213,7 +277,7 @@ TEST(JointFactory, ReactionsAreTheLastImpulsesTimesTheInverseStepAndShiftingChan
 {
     JointScene scene;
     scene.bodyB->m_linearVelocity.Set(1.0f, 0.0f);
-    b2RevoluteJoint* hinge = scene.AddRevolute(0.0f, 0.0f, false);
+    b2RevoluteJoint* hinge = AddCentredRevolute(scene, 0.0f, 0.0f, false);
     b2SolverData& data = scene.Data();
     hinge->InitVelocityConstraints(data);
     hinge->SolveVelocityConstraints(data);
@@ -257,7 +321,7 @@ TEST(RevoluteJoint, InitializeStoresLocalAnchorsAndTheReferenceAngle)
 TEST(RevoluteJoint, EqualLimitsHoldTheLowerAngleInClampedSteps)
 {
     JointScene scene;
-    b2RevoluteJoint* joint = scene.AddRevolute(-0.03f, 0.03f, true);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, -0.03f, 0.03f, true);
     scene.bodyB->m_sweep.a = 0.5f;
     b2SolverData& data = scene.Data();
     joint->InitVelocityConstraints(data);
@@ -275,7 +339,7 @@ TEST(RevoluteJoint, EqualLimitsHoldTheLowerAngleInClampedSteps)
 TEST(RevoluteJoint, AtTheLowerAngleTheSlopKeepsThePositionPhaseStill)
 {
     JointScene scene;
-    b2RevoluteJoint* joint = scene.AddRevolute(-0.5f, 0.5f, true);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, -0.5f, 0.5f, true);
     scene.bodyB->m_sweep.a = -0.5f;
     b2SolverData& data = scene.Data();
     joint->InitVelocityConstraints(data);
@@ -302,7 +366,7 @@ TEST(RevoluteJoint, AtTheLowerAngleTheSlopKeepsThePositionPhaseStill)
 TEST(RevoluteJoint, ALowerLimitPushesButNeverPulls)
 {
     JointScene scene;
-    b2RevoluteJoint* joint = scene.AddRevolute(0.0f, 1.0f, true);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, 0.0f, 1.0f, true);
     scene.bodyB->m_angularVelocity = -2.0f;
     b2SolverData& data = scene.Data();
     joint->InitVelocityConstraints(data);
@@ -322,7 +386,7 @@ TEST(RevoluteJoint, WithoutRotationNoMotorOrLimitActsButThePinDoes)
 {
     JointScene scene;
     scene.bodyB->SetFixedRotation(true);
-    b2RevoluteJoint* joint = scene.AddRevolute(-0.1f, 0.1f, true);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, -0.1f, 0.1f, true);
     joint->EnableMotor(true);
     joint->SetMotorSpeed(5.0f);
     joint->SetMaxMotorTorque(100.0f);
@@ -341,7 +405,7 @@ TEST(RevoluteJoint, WithoutRotationNoMotorOrLimitActsButThePinDoes)
 TEST(RevoluteJoint, TheMotorDrivesWithinItsTorqueAndIsNotAReactionTorque)
 {
     JointScene scene;
-    b2RevoluteJoint* joint = scene.AddRevolute(0.0f, 0.0f, false);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, 0.0f, 0.0f, false);
     joint->EnableMotor(true);
     joint->SetMotorSpeed(2.0f);
     joint->SetMaxMotorTorque(1000.0f);
@@ -365,7 +429,7 @@ TEST(RevoluteJoint, TheMotorDrivesWithinItsTorqueAndIsNotAReactionTorque)
 TEST(RevoluteJoint, TurningTheLimitOffClearsItsImpulseAndFixedRotationKeepsIt)
 {
     JointScene scene;
-    b2RevoluteJoint* joint = scene.AddRevolute(0.0f, 1.0f, true);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, 0.0f, 1.0f, true);
     scene.bodyB->m_angularVelocity = -2.0f;
     b2SolverData& data = scene.Data();
     joint->InitVelocityConstraints(data);
@@ -387,7 +451,7 @@ TEST(RevoluteJoint, TurningTheLimitOffClearsItsImpulseAndFixedRotationKeepsIt)
 TEST(RevoluteJoint, SettersWakeBothBodiesAndUnchangedLimitsDoNot)
 {
     JointScene scene;
-    b2RevoluteJoint* joint = scene.AddRevolute(-1.0f, 1.0f, true);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, -1.0f, 1.0f, true);
     auto sleepAndCall = [&](auto call) {
         scene.bodyB->SetAwake(false);
         call();
@@ -478,4 +542,142 @@ TEST(WeldJoint, ARigidWeldHoldsPointAndAngleTogether)
     EXPECT_NEAR(0.0f, scene.velocities[1].v.x, 1e-5f);
     EXPECT_NEAR(0.0f, scene.velocities[1].v.y, 1e-5f);
     EXPECT_NE(0.0f, joint->GetReactionTorque(1.0f));
+}
+
+TEST(JointFactory, EveryTypeIsMadeAndItsRecordGoesBackUnderItsOwnSize)
+{
+    for (b2JointType type : kEveryJointType)
+    {
+        JointScene scene;
+        b2Joint* joint = AddJointOfType(scene, type);
+        ASSERT_NE(nullptr, joint) << type;
+        EXPECT_EQ(type, joint->GetType());
+        int32_t count = scene.world->GetJointCount();
+        // The block allocator hands the freed record straight back for a joint of the same size.
+        scene.world->DestroyJoint(joint);
+        EXPECT_EQ(count - 1, scene.world->GetJointCount());
+        b2Joint* again = AddJointOfType(scene, type);
+        if (type != e_gearJoint)
+        {
+            EXPECT_EQ(joint, again) << type;
+        }
+        EXPECT_EQ(type, again->GetType());
+    }
+}
+
+TEST(JointReactions, EveryTypeReportsTheImpulseItAppliedOverTheStep)
+{
+    // B moves and turns; one velocity pass without warm starting. The reaction is what the joint
+    // did to B's momentum (the pulley reports it along its side's direction, opposite; the gear
+    // reports its body A's, here the second wheel), times the inverse step.
+    for (b2JointType type : kEveryJointType)
+    {
+        JointScene scene;
+        b2Joint* joint = AddJointOfType(scene, type);
+        ASSERT_NE(nullptr, joint);
+        scene.bodyB->m_linearVelocity.Set(0.3f, -0.7f);
+        scene.bodyB->m_angularVelocity = 0.4f;
+        b2Body* reported = type == e_gearJoint ? joint->GetBodyA() : scene.bodyB;
+        if (type == e_gearJoint)
+            reported->m_angularVelocity = 0.4f;
+        b2SolverData& data = scene.Data();
+        size_t index = static_cast<size_t>(reported->m_islandIndex);
+        b2Velocity before = scene.velocities[index];
+        joint->InitVelocityConstraints(data);
+        joint->SolveVelocityConstraints(data);
+        const b2Velocity& after = scene.velocities[index];
+
+        b2Vec2 linear = reported->GetMass() * (after.v - before.v);
+        float angular = reported->m_I * (after.w - before.w);
+        if (type == e_mouseJoint)
+            angular = reported->m_I * (after.w - 0.98f * before.w);
+        if (type == e_pulleyJoint)
+            linear = -linear;
+
+        b2Vec2 force = joint->GetReactionForce(50.0f);
+        float torque = joint->GetReactionTorque(50.0f);
+        EXPECT_NEAR(50.0f * linear.x, force.x, 1e-4f) << type;
+        EXPECT_NEAR(50.0f * linear.y, force.y, 1e-4f) << type;
+        EXPECT_NEAR(50.0f * angular, torque, 1e-4f) << type;
+        EXPECT_GT(fabsf(force.x) + fabsf(force.y) + fabsf(torque), 0.0f) << type << " acted";
+    }
+}
+
+TEST(JointWaking, EachAccessorWakesTheBodiesOrLeavesThemAsleep)
+{
+    struct Row
+    {
+        const char* name;
+        b2JointType type;
+        std::function<void(b2Joint*)> call;
+        bool wakes;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto P = [](b2Joint* j) { return static_cast<b2PrismaticJoint*>(j); };
+    auto W = [](b2Joint* j) { return static_cast<b2WheelJoint*>(j); };
+    auto R = [](b2Joint* j) { return static_cast<b2RevoluteJoint*>(j); };
+    auto D = [](b2Joint* j) { return static_cast<b2DistanceJoint*>(j); };
+    auto F = [](b2Joint* j) { return static_cast<b2FrictionJoint*>(j); };
+    auto M = [](b2Joint* j) { return static_cast<b2MotorJoint*>(j); };
+    auto U = [](b2Joint* j) { return static_cast<b2MouseJoint*>(j); };
+    const Row rows[] = {
+        {"prismatic EnableLimit unchanged", e_prismaticJoint, [&](b2Joint* j) { P(j)->EnableLimit(false); }, false},
+        {"prismatic EnableLimit changed", e_prismaticJoint, [&](b2Joint* j) { P(j)->EnableLimit(true); }, true},
+        {"prismatic SetLimits unchanged", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetLimits(0.0f, 0.0f); }, false},
+        {"prismatic SetLimits changed", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetLimits(-1.0f, 1.0f); }, true},
+        {"prismatic EnableMotor unchanged", e_prismaticJoint, [&](b2Joint* j) { P(j)->EnableMotor(true); }, true},
+        {"prismatic SetMotorSpeed unchanged", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetMotorSpeed(1.0f); }, true},
+        {"prismatic SetMaxMotorForce", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetMaxMotorForce(2.0f); }, true},
+        {"wheel EnableMotor", e_wheelJoint, [&](b2Joint* j) { W(j)->EnableMotor(true); }, true},
+        {"wheel SetMotorSpeed", e_wheelJoint, [&](b2Joint* j) { W(j)->SetMotorSpeed(2.0f); }, true},
+        {"wheel SetMaxMotorTorque", e_wheelJoint, [&](b2Joint* j) { W(j)->SetMaxMotorTorque(1.0f); }, true},
+        {"revolute EnableMotor", e_revoluteJoint, [&](b2Joint* j) { R(j)->EnableMotor(false); }, true},
+        {"revolute EnableLimit unchanged", e_revoluteJoint, [&](b2Joint* j) { R(j)->EnableLimit(false); }, false},
+        {"revolute SetLimits changed", e_revoluteJoint, [&](b2Joint* j) { R(j)->SetLimits(-1.0f, 1.0f); }, true},
+        {"distance SetLength", e_distanceJoint, [&](b2Joint* j) { D(j)->SetLength(9.0f); }, false},
+        {"distance SetFrequency", e_distanceJoint, [&](b2Joint* j) { D(j)->SetFrequency(3.0f); }, false},
+        {"distance SetDampingRatio", e_distanceJoint, [&](b2Joint* j) { D(j)->SetDampingRatio(0.5f); }, false},
+        {"friction SetMaxForce", e_frictionJoint, [&](b2Joint* j) { F(j)->SetMaxForce(1.0f); }, false},
+        {"friction SetMaxTorque", e_frictionJoint, [&](b2Joint* j) { F(j)->SetMaxTorque(1.0f); }, false},
+        {"gear SetRatio", e_gearJoint, [&](b2Joint* j) { static_cast<b2GearJoint*>(j)->SetRatio(3.0f); }, false},
+        {"motor SetMaxForce", e_motorJoint, [&](b2Joint* j) { M(j)->SetMaxForce(1.0f); }, false},
+        {"motor SetMaxTorque", e_motorJoint, [&](b2Joint* j) { M(j)->SetMaxTorque(1.0f); }, false},
+        {"motor SetCorrectionFactor", e_motorJoint, [&](b2Joint* j) { M(j)->SetCorrectionFactor(1.0f); }, false},
+        {"motor SetLinearOffset unchanged", e_motorJoint,
+         [&](b2Joint* j) { M(j)->SetLinearOffset(M(j)->GetLinearOffset()); }, false},
+        {"motor SetLinearOffset changed", e_motorJoint, [&](b2Joint* j) { M(j)->SetLinearOffset(b2Vec2(1.0f, 1.0f)); },
+         true},
+        {"motor SetLinearOffset NaN", e_motorJoint,
+         [&](b2Joint* j) { M(j)->SetLinearOffset(b2Vec2(M(j)->GetLinearOffset().x, nan)); }, true},
+        {"motor SetAngularOffset unchanged", e_motorJoint,
+         [&](b2Joint* j) { M(j)->SetAngularOffset(M(j)->GetAngularOffset()); }, false},
+        {"motor SetAngularOffset changed", e_motorJoint, [&](b2Joint* j) { M(j)->SetAngularOffset(1.0f); }, true},
+        {"mouse SetTarget", e_mouseJoint, [&](b2Joint* j) { U(j)->SetTarget(b2Vec2(1.0f, 2.0f)); }, true},
+        {"mouse SetMaxForce", e_mouseJoint, [&](b2Joint* j) { U(j)->SetMaxForce(1.0f); }, false},
+        {"mouse SetFrequency", e_mouseJoint, [&](b2Joint* j) { U(j)->SetFrequency(1.0f); }, false},
+        {"mouse SetDampingRatio", e_mouseJoint, [&](b2Joint* j) { U(j)->SetDampingRatio(1.0f); }, false},
+        {"rope SetMaxLength", e_ropeJoint, [&](b2Joint* j) { static_cast<b2RopeJoint*>(j)->SetMaxLength(1.0f); },
+         false},
+        {"weld SetFrequency", e_weldJoint, [&](b2Joint* j) { static_cast<b2WeldJoint*>(j)->SetFrequency(1.0f); },
+         false},
+        {"weld SetDampingRatio", e_weldJoint, [&](b2Joint* j) { static_cast<b2WeldJoint*>(j)->SetDampingRatio(1.0f); },
+         false},
+    };
+    for (const Row& row : rows)
+    {
+        JointScene scene;
+        b2Joint* joint = AddJointOfType(scene, row.type);
+        ASSERT_NE(nullptr, joint) << row.name;
+        b2Body* sleeper = joint->GetBodyB();
+        sleeper->SetAwake(false);
+        // The static body A was made awake and carries a velocity: a wake of it clears both.
+        ASSERT_TRUE(scene.bodyA->IsAwake());
+        scene.bodyA->m_linearVelocity.Set(1.0f, 0.0f);
+        row.call(joint);
+        EXPECT_EQ(row.wakes, sleeper->IsAwake()) << row.name;
+        // The mouse joint wakes B alone.
+        bool wakesA = row.wakes && row.type != e_mouseJoint;
+        EXPECT_EQ(wakesA ? b2Vec2_zero : b2Vec2(1.0f, 0.0f), scene.bodyA->GetLinearVelocity()) << row.name;
+        EXPECT_EQ(!wakesA, scene.bodyA->IsAwake()) << row.name;
+    }
 }

@@ -134,10 +134,7 @@ void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
     {
         float Cdot = velB.w - velA.w - m_motorSpeed;
         float impulse = -m_motorMass * Cdot;
-        float oldImpulse = m_motorImpulse;
-        float maxImpulse = data.step.dt * m_maxMotorTorque;
-        m_motorImpulse = b2Clamp(oldImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_motorImpulse - oldImpulse;
+        impulse = AccumulateClamped(&m_motorImpulse, impulse, data.step.dt * m_maxMotorTorque);
 
         velA.w -= iA * impulse;
         velB.w += iB * impulse;
@@ -264,12 +261,6 @@ float b2RevoluteJoint::GetJointAngle() const
 float b2RevoluteJoint::GetJointSpeed() const
 {
     return m_bodyB->m_angularVelocity - m_bodyA->m_angularVelocity;
-}
-
-void b2RevoluteJoint::WakeBodies()
-{
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
 }
 
 void b2RevoluteJoint::EnableMotor(bool flag)

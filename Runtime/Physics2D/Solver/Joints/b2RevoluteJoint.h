@@ -75,7 +75,6 @@ public:
     b2LimitState GetLimitState() const { return m_limitState; }
 
 private:
-    void WakeBodies();
     // The limit at one end stops pulling: its impulse goes and the point constraint is solved alone.
     void ReleaseLimit(const b2Vec2& Cdot1, b2Vec3* impulse);
 

@@ -101,8 +101,8 @@ public:
 private:
     void Record(ContactEvent::Kind kind, b2Contact* contact, int32_t count, float normalImpulse0)
     {
-        events.push_back(ContactEvent{kind, contact, contact->GetFixtureA(), contact->GetFixtureB(), count,
-                                      normalImpulse0});
+        events.push_back(
+            ContactEvent{kind, contact, contact->GetFixtureA(), contact->GetFixtureB(), count, normalImpulse0});
     }
 };
 
@@ -148,7 +148,7 @@ inline void TestOwnerOnMassChanged(void* owner, bool removeOnly)
 }
 
 constexpr b2BodyOwnerHooks kTestBodyOwnerHooks = {&TestOwnerGetMassSettings, &TestOwnerSetAutoMass,
-                                                   &TestOwnerOnMassChanged};
+                                                  &TestOwnerOnMassChanged};
 
 // Installs the test owner hooks for its lifetime.
 class ScopedTestOwnerHooks
@@ -266,6 +266,20 @@ inline b2RevoluteJoint* AddHinge(b2World* world, b2Body* anchorBody, const b2Vec
     return static_cast<b2RevoluteJoint*>(world->CreateJoint(&def));
 }
 
+// The determinism scenario's world: a 10-row pyramid on a ground 40 wide, a bullet that hits it
+// (the time-of-impact loop) and a swinging hinge.
+inline std::unique_ptr<b2World> MakeDeterminismWorld()
+{
+    std::unique_ptr<b2World> world = MakeWorld();
+    b2Body* ground = AddGroundBox(world.get(), 40.0f);
+    AddPyramid(world.get(), 10);
+    b2Body* bullet = AddCircle(world.get(), b2Vec2(-15.0f, 1.5f), 0.1f);
+    bullet->m_flags |= b2Body::e_bulletFlag;
+    bullet->m_linearVelocity.Set(150.0f, 10.0f);
+    AddHinge(world.get(), ground, b2Vec2(12.0f, 6.0f));
+    return world;
+}
+
 // The arrays an island hands to the contact solver, taken from a whole world: every body (its island
 // index its place in the body list, the static ones included) and every touching, enabled,
 // non-sensor contact with points, in list order.
@@ -321,11 +335,22 @@ inline std::string DescribeWorldState(b2World* world)
     std::string text;
     for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
     {
-        const float values[] = {b->m_xf.p.x,          b->m_xf.p.y,          b->m_xf.q.s,          b->m_xf.q.c,
-                                b->m_sweep.localCenter.x, b->m_sweep.localCenter.y, b->m_sweep.c0.x,
-                                b->m_sweep.c0.y,      b->m_sweep.c.x,       b->m_sweep.c.y,       b->m_sweep.a0,
-                                b->m_sweep.a,         b->m_sweep.alpha0,    b->m_linearVelocity.x,
-                                b->m_linearVelocity.y, b->m_angularVelocity};
+        const float values[] = {b->m_xf.p.x,
+                                b->m_xf.p.y,
+                                b->m_xf.q.s,
+                                b->m_xf.q.c,
+                                b->m_sweep.localCenter.x,
+                                b->m_sweep.localCenter.y,
+                                b->m_sweep.c0.x,
+                                b->m_sweep.c0.y,
+                                b->m_sweep.c.x,
+                                b->m_sweep.c.y,
+                                b->m_sweep.a0,
+                                b->m_sweep.a,
+                                b->m_sweep.alpha0,
+                                b->m_linearVelocity.x,
+                                b->m_linearVelocity.y,
+                                b->m_angularVelocity};
         for (float value : values)
             AppendHex(&text, value);
         text += "\n";

@@ -1,0 +1,429 @@
+// Culling of spot and point lights into active lights: the visibility test with its off-screen fades,
+// the screen rectangles per eye, the depth and shadow state of the records, the order of the passes
+// and what the light-culling callbacks see, with and without job workers.
+#include "Runtime/Camera/Culling/LocalLightCulling.h"
+
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Math/Plane.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+// A camera at the origin looking down +z: 60 degrees, square, near 0.3, far 100.
+SceneCullingParameters MakeCamera(float eyeShift = 0.0f)
+{
+    SceneCullingParameters parameters;
+    std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
+    Matrix4x4f projection;
+    projection.MakePerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    Matrix4x4f view;
+    view.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(projection, view, viewProjection);
+    Plane planes[6];
+    PlanesFromMatrix(viewProjection, planes);
+    parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
+    parameters.cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    parameters.cullingMatrix = viewProjection;
+    parameters.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
+    parameters.nearPlaneDistance = 0.3f;
+    parameters.farPlaneDistance = 100.0f;
+    parameters.shadowDistance = 50.0f;
+    parameters.eyeViewProjection[0] = viewProjection;
+    parameters.eyeViewProjection[1] = viewProjection;
+    if (eyeShift != 0.0f)
+    {
+        parameters.stereo = true;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            Matrix4x4f shifted = view;
+            shifted.Get(0, 3) = eye == 0 ? eyeShift : -eyeShift;
+            MultiplyMatrices4x4(projection, shifted, parameters.eyeViewProjection[eye]);
+        }
+    }
+    return parameters;
+}
+
+// Spot and point lights built by hand, in gathering order; the records go away with the set.
+struct LocalLights
+{
+    CullableLights cullable;
+    ActiveLights active;
+    ~LocalLights()
+    {
+        active.ReleaseLights();
+        for (SharedLightData* light : cullable.local)
+            light->Release();
+    }
+
+    SharedLightData& Add(int32_t type, const Vector3f& position, float range, float spotAngle = 30.0f)
+    {
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        light->m_Type = type;
+        light->m_Range = range;
+        light->m_SpotAngle = spotAngle;
+        light->m_LightToWorld.MakeTranslation(position);
+        light->m_WorldToLight.MakeTranslation(-position);
+        Light::UpdateDerivedData(*light);
+        cullable.local.push_back(light);
+        const float radius = type == kLightPoint ? range : range * light->m_SpotInvCosine;
+        cullable.localSpheres.push_back(Sphere(position, radius));
+        cullable.localShadows.push_back(0);
+        return *light;
+    }
+
+    void Cull(const SceneCullingParameters& parameters, CameraCullData* results = nullptr)
+    {
+        LocalLightCullingOutput output;
+        JobToken token;
+        const JobToken none;
+        ScheduleLocalLightCulling(token, results, parameters, cullable, output, none);
+        WaitJobToken(token);
+        AddLocalActiveLights(results, parameters, cullable, output, active);
+    }
+
+    // The record of a light, or null when it is not active.
+    const ActiveLight* Find(const SharedLightData& light) const
+    {
+        for (const ActiveLight& record : active.lights)
+            if (record.lightData == &light)
+                return &record;
+        return nullptr;
+    }
+};
+
+// The left culling plane goes through the camera; this point lies the given distance outside it
+// and inside every other plane.
+Vector3f OutsideLeftPlane(const SceneCullingParameters& parameters, float distance)
+{
+    const Vector3f inside(0.0f, 0.0f, 20.0f);
+    int left = 0;
+    for (int i = 0; i < 4; ++i)
+        if (parameters.cullingPlanes[i].normal.x > 0.5f)
+            left = i;
+    const Plane& plane = parameters.cullingPlanes[left];
+    const float d = plane.GetDistanceToPoint(inside);
+    return inside - plane.normal * (d + distance);
+}
+} // namespace
+
+TEST(LocalLightCulling, LightsNearTheViewFadeByTheirDistanceOutsideAndFartherOnesDrop)
+{
+    const SceneCullingParameters camera = MakeCamera();
+    struct Case
+    {
+        float radiiOutside;
+        bool active;
+        float fade;
+    };
+    const Case cases[] = {{1.5f, true, 0.5f}, {1.25f, true, 0.75f}, {2.001f, false, 0.0f}, {2.5f, false, 0.0f}};
+    for (const Case& c : cases)
+    {
+        LocalLights lights;
+        const SharedLightData& light = lights.Add(kLightPoint, OutsideLeftPlane(camera, 2.0f * c.radiiOutside), 2.0f);
+        lights.Cull(camera);
+        const ActiveLight* record = lights.Find(light);
+        ASSERT_EQ(c.active, record != nullptr) << c.radiiOutside;
+        if (!c.active)
+            continue;
+        EXPECT_EQ(1, lights.active.offscreenPointCount);
+        EXPECT_EQ(0, lights.active.pointCount);
+        EXPECT_TRUE(record->offscreen);
+        EXPECT_FALSE(record->isVisible);
+        EXPECT_NEAR(c.fade, record->fade, 1e-4f) << c.radiiOutside;
+        EXPECT_EQ(Rectf(0, 0, 0, 0), record->screenRects[0]);
+    }
+}
+
+TEST(LocalLightCulling, ALightBehindTheCameraCoversNothingAndIsOffscreenUnfaded)
+{
+    LocalLights lights;
+    // Its sphere reaches the side planes but its cube lies wholly behind the near plane.
+    const SharedLightData& light = lights.Add(kLightPoint, Vector3f(0.0f, 0.0f, -3.0f), 2.5f);
+    lights.Cull(MakeCamera());
+    const ActiveLight* record = lights.Find(light);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->offscreen);
+    EXPECT_EQ(1.0f, record->fade);
+    EXPECT_EQ(0, lights.active.pointCount);
+    EXPECT_EQ(1, lights.active.offscreenPointCount);
+}
+
+TEST(LocalLightCulling, AnOnScreenPointLightGetsItsRectangleBoundsAndDepthFlags)
+{
+    LocalLights lights;
+    const SharedLightData& light = lights.Add(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f), 1.0f);
+    lights.Cull(MakeCamera());
+    const ActiveLight* record = lights.Find(light);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->isVisible);
+    EXPECT_FALSE(record->offscreen);
+    EXPECT_EQ(1, lights.active.pointCount);
+    // The cube's nearest face at z 9 spans ±1 there: cot(30°) / 9 in clip space.
+    const float half = (1.0f / std::tan(3.14159265f / 6.0f)) / 9.0f;
+    EXPECT_NEAR((1.0f - half) * 0.5f, record->screenRects[0].x, 1e-5f);
+    EXPECT_NEAR(half, record->screenRects[0].width, 1e-5f);
+    EXPECT_NEAR(half, record->screenRects[0].height, 1e-5f);
+    EXPECT_EQ(Vector3f(0, 0, 10), record->worldBounds.m_Center);
+    EXPECT_EQ(Vector3f(1, 1, 1), record->worldBounds.m_Extent);
+    EXPECT_FALSE(record->crossesNearPlane);
+    EXPECT_FALSE(record->crossesFarPlane);
+    EXPECT_TRUE(record->shadowsInRange);
+    EXPECT_EQ(-1, record->shadowCullIndex);
+    EXPECT_EQ(2, light.GetRefCount());
+}
+
+TEST(LocalLightCulling, RecordsComeSpotsFirstThenPointsThenOffscreenSpotsAndPoints)
+{
+    const SceneCullingParameters camera = MakeCamera();
+    LocalLights lights;
+    SharedLightData& farPoint = lights.Add(kLightPoint, OutsideLeftPlane(camera, 3.0f), 2.0f);
+    SharedLightData& point = lights.Add(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+    SharedLightData& spot = lights.Add(kLightSpot, Vector3f(0, 0, 0.2f), 10.0f);
+    SharedLightData& farSpot = lights.Add(kLightSpot, Vector3f(0, 0, -40), 12.0f);
+    // Beyond the far plane by twice its radius but only just outside the right plane: it passes the
+    // visibility test, yet its nearest point lies past the far distance.
+    const Plane& right = camera.cullingPlanes[1];
+    const float beyondX = (-1.0f - right.distance - right.normal.z * 110.0f) / right.normal.x;
+    SharedLightData& beyond = lights.Add(kLightPoint, Vector3f(beyondX, 0, 110), 5.0f);
+    lights.Cull(camera);
+    ASSERT_EQ(5u, lights.active.lights.size());
+    EXPECT_EQ(&spot, lights.active.lights[0].lightData);
+    EXPECT_EQ(&point, lights.active.lights[1].lightData);
+    EXPECT_EQ(&beyond, lights.active.lights[2].lightData);
+    EXPECT_EQ(&farSpot, lights.active.lights[3].lightData);
+    EXPECT_EQ(&farPoint, lights.active.lights[4].lightData);
+    EXPECT_EQ(1, lights.active.spotCount);
+    EXPECT_EQ(2, lights.active.pointCount);
+    EXPECT_EQ(1, lights.active.offscreenSpotCount);
+    EXPECT_EQ(1, lights.active.offscreenPointCount);
+    // The spot light reaches in front of the near plane; the far point light lies beyond the far
+    // distance and lights nothing there.
+    EXPECT_TRUE(lights.active.lights[0].crossesNearPlane);
+    EXPECT_TRUE(lights.active.lights[2].crossesFarPlane);
+    EXPECT_FALSE(lights.active.lights[2].isVisible);
+    EXPECT_EQ(Rectf(0, 0, 0, 0), lights.active.lights[2].screenRects[0]);
+    EXPECT_FALSE(lights.active.lights[2].shadowsInRange);
+    // The spot light's bounds hold its apex and its far corners.
+    const AABB& bounds = lights.active.lights[0].worldBounds;
+    const float s = 10.0f / spot.m_SpotCotangent;
+    EXPECT_NEAR(s, bounds.m_Extent.x, 1e-4f);
+    EXPECT_NEAR(5.0f, bounds.m_Extent.z, 1e-4f);
+    EXPECT_NEAR(5.2f, bounds.m_Center.z, 1e-4f);
+}
+
+TEST(LocalLightCulling, AMixedLightStaysOnScreenOnlyWhileItsShadowsAreInRange)
+{
+    struct Case
+    {
+        float shadowDistance;
+        bool visible;
+    };
+    // The light's nearest point lies at depth 9.
+    const Case cases[] = {{50.0f, true}, {9.5f, true}, {8.5f, false}, {0.1f, false}};
+    for (const Case& c : cases)
+    {
+        SceneCullingParameters camera = MakeCamera();
+        camera.shadowDistance = c.shadowDistance;
+        LocalLights lights;
+        SharedLightData& light = lights.Add(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+        light.m_BakedIndex = 3;
+        light.m_Lightmapping = kLightmappingMixed;
+        lights.Cull(camera);
+        const ActiveLight* record = lights.Find(light);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(kLightmapClassMixed, record->lightmapClass);
+        EXPECT_EQ(c.visible, record->isVisible) << c.shadowDistance;
+        EXPECT_EQ(c.visible, record->shadowsInRange) << c.shadowDistance;
+        EXPECT_EQ(c.visible, record->screenRects[0].width > 0.0f) << c.shadowDistance;
+    }
+}
+
+TEST(LocalLightCulling, AShadowCullingSphereKeepsOnlyLightsThatTouchIt)
+{
+    SceneCullingParameters camera = MakeCamera();
+    camera.useShadowCullingSphere = true;
+    camera.shadowCullingSphere = Sphere(Vector3f(0, 0, 20), 5.0f);
+    LocalLights lights;
+    const SharedLightData& touching = lights.Add(kLightPoint, Vector3f(0, 0, 14.5f), 1.0f);
+    const SharedLightData& apart = lights.Add(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+    lights.Cull(camera);
+    EXPECT_TRUE(lights.Find(touching)->shadowsInRange);
+    EXPECT_FALSE(lights.Find(apart)->shadowsInRange);
+}
+
+// A spot pointing away from the stable-fit sphere touches it with its sphere but not with its cone's
+// box: the camera's shadow volume leaves its shadows out, while a point light whose box reaches into
+// the sphere keeps them.
+TEST(LocalLightCulling, WithAShadowCullingSphereALightsBoundsMustLieInTheCamerasShadowVolume)
+{
+    ShadowCullData volume;
+    volume.useSphere = true;
+    volume.shadowSphere = Sphere(Vector3f(0, 0, 5), 3.0f);
+    volume.shadowSphereSquaredRadius = 9.0f;
+    struct Case
+    {
+        int32_t type;
+        float z;
+        float range;
+        bool withVolume;
+        bool shadowsInRange;
+    };
+    const Case cases[] = {
+        // The cone's box spans z 10 to 20; its sphere of radius 10.35 reaches the culling sphere.
+        {kLightSpot, 10.0f, 10.0f, true, false},
+        {kLightSpot, 10.0f, 10.0f, false, true},
+        // The point light's box reaches down to z 6.5, inside the sphere.
+        {kLightPoint, 7.5f, 1.0f, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << (c.withVolume ? " with" : " without") << " volume");
+        SceneCullingParameters camera = MakeCamera();
+        camera.useShadowCullingSphere = true;
+        camera.shadowCullingSphere = volume.shadowSphere;
+        camera.shadowCullVolume = c.withVolume ? &volume : nullptr;
+        LocalLights lights;
+        const SharedLightData& light = lights.Add(c.type, Vector3f(0, 0, c.z), c.range);
+        lights.Cull(camera);
+        const ActiveLight* record = lights.Find(light);
+        ASSERT_NE(nullptr, record);
+        EXPECT_TRUE(record->isVisible);
+        EXPECT_EQ(c.shadowsInRange, record->shadowsInRange);
+    }
+}
+
+TEST(LocalLightCulling, StereoCullingGivesEachEyeItsRectangle)
+{
+    LocalLights lights;
+    const SharedLightData& light = lights.Add(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+    lights.Cull(MakeCamera(0.5f));
+    const ActiveLight* record = lights.Find(light);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->stereo);
+    EXPECT_GT(record->screenRects[0].width, 0.0f);
+    EXPECT_GT(record->screenRects[1].width, 0.0f);
+    // The eyes sit on either side, so the light moves in opposite directions on their screens.
+    EXPECT_GT(record->screenRects[0].x, 0.5f - record->screenRects[0].width * 0.5f);
+    EXPECT_LT(record->screenRects[1].x, 0.5f - record->screenRects[1].width * 0.5f);
+    EXPECT_NEAR(record->screenRects[0].width, record->screenRects[1].width, 1e-5f);
+}
+
+namespace
+{
+struct PassSeen
+{
+    int32_t count;
+    int32_t first;
+    int32_t records;
+};
+std::vector<PassSeen> g_PassesSeen;
+
+void RecordPass(const LightCullingDepthContext* depth, CameraCullData*, ActiveLights* lights, int32_t* count,
+                int32_t first)
+{
+    EXPECT_EQ(Vector3f(0, 0, 1), depth->planeNormal);
+    g_PassesSeen.push_back({*count, first, static_cast<int32_t>(lights->lights.size())});
+    // A callback may add records of the pass's kind: copy the pass's first record once more.
+    if (*count > 0)
+    {
+        ActiveLight copy = lights->lights[first];
+        copy.lightData->AddRef();
+        lights->lights.push_back(copy);
+        ++*count;
+    }
+}
+} // namespace
+
+TEST(LocalLightCulling, TheLightCullingCallbacksSeeEachPassAndMayAddRecords)
+{
+    g_PassesSeen.clear();
+    GetEngineCallbackLists().lightCulling.Register(&RecordPass);
+    {
+        LocalLights lights;
+        lights.Add(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+        lights.Add(kLightSpot, Vector3f(0, 0, 5), 10.0f);
+        lights.Add(kLightPoint, Vector3f(2, 0, 10), 1.0f);
+        lights.Cull(MakeCamera());
+        ASSERT_EQ(2u, g_PassesSeen.size());
+        EXPECT_EQ(1, g_PassesSeen[0].count);
+        EXPECT_EQ(0, g_PassesSeen[0].first);
+        EXPECT_EQ(1, g_PassesSeen[0].records);
+        // The point pass starts after the spot light and the callback's copy.
+        EXPECT_EQ(2, g_PassesSeen[1].count);
+        EXPECT_EQ(2, g_PassesSeen[1].first);
+        EXPECT_EQ(4, g_PassesSeen[1].records);
+        EXPECT_EQ(2, lights.active.spotCount);
+        EXPECT_EQ(3, lights.active.pointCount);
+        EXPECT_EQ(5u, lights.active.lights.size());
+    }
+    GetEngineCallbackLists().lightCulling.Unregister(&RecordPass);
+}
+
+namespace
+{
+struct CulledRecord
+{
+    const SharedLightData* light;
+    bool visible;
+    float fade;
+    Rectf rect;
+};
+
+std::vector<CulledRecord> CullScatteredLights(int workers)
+{
+    if (workers > 0)
+        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+    std::vector<CulledRecord> records;
+    {
+        LocalLights lights;
+        std::mt19937 random(84);
+        std::uniform_real_distribution<float> coordinate(-60.0f, 60.0f);
+        std::uniform_real_distribution<float> range(0.5f, 8.0f);
+        for (int i = 0; i < 400; ++i)
+            lights.Add(i % 3 == 0 ? kLightSpot : kLightPoint,
+                       Vector3f(coordinate(random), coordinate(random), coordinate(random)), range(random));
+        lights.Cull(MakeCamera());
+        for (const ActiveLight& record : lights.active.lights)
+            records.push_back({record.lightData, record.isVisible, record.fade, record.screenRects[0]});
+        // Every record holds one reference besides the set's own.
+        for (const ActiveLight& record : lights.active.lights)
+            EXPECT_EQ(2, record.lightData->GetRefCount());
+        lights.active.ReleaseLights();
+        for (SharedLightData* light : lights.cullable.local)
+            EXPECT_EQ(1, light->GetRefCount());
+    }
+    if (workers > 0)
+        DestroyMainJobWorkerPool();
+    return records;
+}
+} // namespace
+
+TEST(LocalLightCulling, RecordsAreTheSameWithAndWithoutWorkers)
+{
+    const std::vector<CulledRecord> alone = CullScatteredLights(0);
+    const std::vector<CulledRecord> shared = CullScatteredLights(4);
+    ASSERT_GT(alone.size(), 20u);
+    ASSERT_EQ(alone.size(), shared.size());
+    int offscreen = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        // The lights are new records in each run: compare by position in gathering order.
+        EXPECT_EQ(alone[i].visible, shared[i].visible) << i;
+        EXPECT_EQ(alone[i].fade, shared[i].fade) << i;
+        EXPECT_EQ(alone[i].rect, shared[i].rect) << i;
+        offscreen += alone[i].visible ? 0 : 1;
+    }
+    EXPECT_GT(offscreen, 0);
+}

@@ -1,0 +1,1250 @@
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/RenderLoops/RenderPaths.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
+#include "Runtime/Camera/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/RenderQueue/LightmapBindings.h"
+#include "Runtime/Camera/Lighting/RenderNodeLighting.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/Culling/PerObjectLights.h"
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
+#include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/ShadowMapCache.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowMaps.h"
+#include "Runtime/Camera/Culling/ShadowParameters.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadows.h"
+#include "Runtime/Camera/Rendering/CameraShadowCulling.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/CountingSortPass.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// The render path groups of the sub-shader choice.
+constexpr int kPathGroupVertexLit = 0;
+constexpr int kPathGroupVertexLitLightmapped = 1;
+constexpr int kPathGroupForward = 2;
+constexpr uint16_t kForwardNoLightmap = 0xFFFF;
+constexpr uint16_t kForwardNoLightmapAlternate = 0xFFFE;
+constexpr float kFadeTolerance = 1e-6f;
+constexpr int kStackPassPointerBytes = 2000;
+
+bool IsLightmapped(const RenderNode& node)
+{
+    return node.block.lightmapIndex != kForwardNoLightmap && node.block.lightmapIndex != kForwardNoLightmapAlternate;
+}
+
+const ForwardLightsBlock& LightBlockOf(const ForwardRenderLoop& loop, int objectIndex)
+{
+    return *reinterpret_cast<const ForwardLightsBlock*>(loop.lightBlocks.data() + loop.lightBlockOffsets[objectIndex]);
+}
+
+const RenderNode& NodeOf(const ForwardRenderLoop& loop, const ForwardPass& pass)
+{
+    return loop.context->mainQueue->GetNode(static_cast<int>(loop.objects[pass.objectIndex].nodeIndex));
+}
+
+void ClearShadowKeywords(ShaderPassContext& state)
+{
+    ::ClearShadowKeywords(state.globalKeywords);
+}
+
+constexpr float kReceiverBoundsMargin = 0.01f;
+
+bool CastsShadows(const ActiveLight& light)
+{
+    return light.shadowCullIndex >= 0 && light.lightData != nullptr && light.lightData->m_Shadows.m_Type != kShadowsNone;
+}
+
+// Whether a node's centre lies where shadows are drawn at all.
+bool InShadowRange(const ForwardRenderLoop& loop, const RenderNode& node)
+{
+    return loop.cullData != nullptr && loop.shadowCull.IsInShadowRange(AABB(node.block.worldAABB.m_Center, Vector3f::kZero));
+}
+
+ForwardShadowedLight* FindShadowRecord(ForwardRenderLoop& loop, const ActiveLight* light)
+{
+    if (loop.mainLightShadow.light == light)
+        return &loop.mainLightShadow;
+    for (ForwardShadowedLight& record : loop.shadowedLights)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+void GrowShadowReceivers(ForwardRenderLoop& loop, const ActiveLight& light, const AABB& bounds)
+{
+    if (ForwardShadowedLight* record = FindShadowRecord(loop, &light))
+    {
+        record->receiverBounds.Encapsulate(MinMaxAABB(bounds));
+        return;
+    }
+    if (loop.mainLightShadow.light == nullptr)
+    {
+        loop.mainLightShadow = ForwardShadowedLight{};
+        loop.mainLightShadow.light = &light;
+        loop.mainLightShadow.worldToShadow = Matrix4x4f::kIdentity;
+        loop.mainLightShadow.receiverBounds = MinMaxAABB(bounds);
+        return;
+    }
+    AddShadowedLightJob(bounds.m_Center, bounds.m_Extent, light, loop.context->worldToCamera, loop.shadowDistance,
+                        loop.shadowedLights);
+}
+
+ShaderTextureBinding DescribeShadowMap(const RenderTexture& map)
+{
+    ShaderTextureBinding binding = {};
+    binding.textureID = static_cast<int32_t>(map.GetTextureID());
+    binding.dimension = map.GetDimension();
+    const float width = static_cast<float>(map.GetDataWidth());
+    const float height = static_cast<float>(map.GetDataHeight());
+    binding.texelSize[0] = 1.0f / width;
+    binding.texelSize[1] = 1.0f / height;
+    binding.texelSize[2] = width;
+    binding.texelSize[3] = height;
+    binding.hdrDecode[0] = 1.0f;
+    binding.hdrDecode[1] = 1.0f;
+    return binding;
+}
+
+constexpr int kSinglePassStereoMode = 1;
+
+bool TierUsesScreenSpaceShadows()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return caps != nullptr && settings != nullptr && settings->GetTierSettings(caps->activeTier).useCascadedShadowMaps;
+}
+
+// A light found in the camera's cache takes that map; the others start their shadow job. The main
+// light keeps its record only when it has one or the other.
+void SetupShadowedLight(ForwardRenderLoop& loop, ForwardShadowedLight& record)
+{
+    ShadowMapCache* cache = loop.context->shadowCache;
+    CachedShadowMap* cached = cache != nullptr ? cache->Find(record.light->lightData->m_LightInstanceID) : nullptr;
+    if (cached != nullptr && cached->shadowMap != nullptr)
+    {
+        record.cached = cached;
+        record.shadowMap = cached->shadowMap;
+        record.texture = DescribeShadowMap(*cached->shadowMap);
+        record.worldToShadow = cached->worldToShadow[0];
+        // A directional light's cached map is the screen-space term its collection left.
+        record.screenSpace = record.light->type == kLightDirectional && TierUsesScreenSpaceShadows();
+        return;
+    }
+    const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
+    record.receiverBounds.min -= margin;
+    record.receiverBounds.max += margin;
+    record.job = StartShadowMapJob(*loop.cullData, *record.light, record.receiverBounds);
+}
+
+void SetupShadowedLights(ForwardRenderLoop& loop)
+{
+    if (loop.mainLightShadow.light != nullptr)
+    {
+        SetupShadowedLight(loop, loop.mainLightShadow);
+        if (loop.mainLightShadow.cached == nullptr && loop.mainLightShadow.job == nullptr)
+            loop.mainLightShadow.light = nullptr;
+    }
+    for (ForwardShadowedLight& record : loop.shadowedLights)
+        SetupShadowedLight(loop, record);
+}
+
+// The cascades of a directional light resolved against the camera's depth texture into a screen-sized
+// shadow term; the cascaded map goes back to the pool outside stereo. Null when it cannot be made.
+RenderTexture* CollectScreenSpaceShadows(ForwardRenderLoop& loop, ForwardShadowedLight& record, const ShadowMapJob& job,
+                                         ShaderPassContext& state)
+{
+    Camera& camera = *loop.context->camera;
+    GfxDevice& device = *GetGfxDevice();
+    SharedLightData& light = *record.light->lightData;
+    camera.SetupRenderWithParams(state, camera.GetRenderingParams(), 0);
+    const int stereoMode = device.GetStereoMode();
+    if (stereoMode == kSinglePassStereoMode)
+        device.SetStereoMode(0);
+    SetForwardShadowReceiverParams(device, loop.shadowFade, light, record.texture, record.worldToShadow, state);
+    SetCascadeShaderParams(device, state.globalKeywords, job.worldToShadow, job.splitCount, job.splitDistances,
+                           job.splitSpheres);
+    RenderTexture* screenSpace = RenderScreenSpaceShadowMap(camera, light, record.shadowMap, light.m_Shadows.m_Type,
+                                                            loop.shadowProjection, state);
+    if (stereoMode == kSinglePassStereoMode)
+        device.SetStereoMode(stereoMode);
+    return screenSpace;
+}
+
+void RenderLightShadows(ForwardRenderLoop& loop, ForwardShadowedLight& record, ShaderPassContext& state)
+{
+    const SharedLightData& light = *record.light->lightData;
+    const bool soft = (loop.flags & kForwardLoopSoftShadows) != 0;
+    SetShadowKeywords(state.globalKeywords, light.m_Type, light.m_Shadows.m_Type, loop.shadowProjection, false, soft);
+    if (record.cached != nullptr)
+        return;
+    RenderTexture* map =
+        RenderShadowMapForCamera(*loop.context->camera, *loop.context, loop.context->stereo, *record.job, state);
+    if (map == nullptr)
+        return;
+    const ShadowMapJob& job = *record.job;
+    record.shadowMap = map;
+    record.texture = DescribeShadowMap(*map);
+    record.worldToShadow = job.worldToShadow[0];
+    if (light.m_Type == kLightDirectional && TierUsesScreenSpaceShadows())
+    {
+        map = CollectScreenSpaceShadows(loop, record, job, state);
+        record.shadowMap = map;
+        record.screenSpace = map != nullptr;
+        if (map == nullptr)
+        {
+            // The collection handed the cascaded map back: the light has no shadow texture.
+            record.texture = ShaderTextureBinding{};
+            return;
+        }
+        record.texture = DescribeShadowMap(*map);
+    }
+    ShadowMapCache* cache = loop.context->shadowCache;
+    if (cache == nullptr || loop.context->stereo)
+    {
+        record.ownsTexture = true;
+        return;
+    }
+    CachedShadowMap cached;
+    cached.shadowMap = map;
+    for (int i = 0; i < 4; ++i)
+    {
+        cached.worldToShadow[i] = job.worldToShadow[i];
+        cached.splitSpheres[i][0] = job.splitSpheres[i].x;
+        cached.splitSpheres[i][1] = job.splitSpheres[i].y;
+        cached.splitSpheres[i][2] = job.splitSpheres[i].z;
+        cached.splitSpheres[i][3] = job.splitSpheres[i].w;
+    }
+    for (int i = 0; i < 5; ++i)
+        cached.splitDistances[i] = job.splitDistances[i];
+    cached.cascadeCount = job.splitCount;
+    CachedShadowMap& stored = cache->Insert(cached, light.m_LightInstanceID);
+    if (stored.shadowMap != map)
+        record.ownsTexture = true;
+    else
+        record.cached = &stored;
+}
+
+void RenderShadowMaps(ForwardRenderLoop& loop, ShaderPassContext& state, GfxDevice& device)
+{
+    ClearShadowKeywords(state);
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    if (quality != nullptr &&
+        SoftCascadedShadowsAllowed(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance))
+        loop.flags |= kForwardLoopSoftShadows;
+    if (loop.mainLightShadow.light != nullptr || !loop.shadowedLights.empty())
+        loop.flags |= kForwardLoopShadows;
+    Camera& camera = *loop.context->camera;
+    Vector4f fadeCenter;
+    float distance = 0.0f;
+    float radius = 0.0f;
+    GetShadowFadeCenterAndType(camera, fadeCenter, distance, radius);
+    device.GetBuiltinVector(kBuiltinVectorShadowFadeCenterAndType) = fadeCenter;
+    loop.shadowFade = ForwardShadowFade{camera.GetFar(), distance, radius};
+    bool any = false;
+    if (loop.mainLightShadow.light != nullptr)
+    {
+        RenderLightShadows(loop, loop.mainLightShadow, state);
+        any = true;
+    }
+    for (ForwardShadowedLight& record : loop.shadowedLights)
+        if (record.cached != nullptr || record.job != nullptr)
+        {
+            RenderLightShadows(loop, record, state);
+            any = true;
+        }
+    if (any)
+    {
+        camera.SetupRenderWithParams(state, camera.GetRenderingParams(), kRenderBindTarget);
+        ClearShadowKeywords(state);
+    }
+}
+
+void ReleaseShadowRecord(ForwardShadowedLight& record)
+{
+    if (record.job != nullptr)
+    {
+        record.job->Release();
+        record.job = nullptr;
+    }
+    if (record.ownsTexture && record.shadowMap != nullptr)
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->Release(record.shadowMap);
+    record.ownsTexture = false;
+    record.shadowMap = nullptr;
+}
+
+// The receiver values and keywords of a light whose shadows the object receives; the keywords
+// cleared otherwise.
+void SetupReceiverShadows(const ForwardRenderLoop& loop, const ActiveLight* light, bool receives,
+                          ShaderPassContext& state, GfxDevice& device)
+{
+    const ForwardShadowedLight* record = receives ? FindForwardShadowTexture(loop, light) : nullptr;
+    if (record == nullptr)
+    {
+        ClearShadowKeywords(state);
+        return;
+    }
+    const SharedLightData& data = *light->lightData;
+    SetForwardShadowReceiverParams(device, loop.shadowFade, data, record->texture, record->worldToShadow, state);
+    SetShadowKeywords(state.globalKeywords, data.m_Type, data.m_Shadows.m_Type, loop.shadowProjection,
+                      record->screenSpace, (loop.flags & kForwardLoopSoftShadows) != 0);
+}
+
+// The sub-shader an object draws with; -1 when it has none for its path. vertexLit is set when the
+// vertex-lit sub-shader was taken.
+int ChooseSubShader(const ParsedShader& parsed, int32_t path, bool lightmapped, bool& vertexLit)
+{
+    vertexLit = false;
+    if (path != kRenderingPathVertexLit)
+    {
+        const int forward = parsed.pathSubShaders[kPathGroupForward];
+        if (forward >= 0 && forward < parsed.GetSubShaderCount())
+            return forward;
+    }
+    vertexLit = true;
+    const int index = parsed.pathSubShaders[lightmapped ? kPathGroupVertexLitLightmapped : kPathGroupVertexLit];
+    return index >= 0 && index < parsed.GetSubShaderCount() ? index : -1;
+}
+
+bool SelectsPass(int lightMode, bool vertexLit, bool lightmapped, bool rgbm, bool hasAdditionalLights)
+{
+    if (lightMode == kPassAlways)
+        return true;
+    if (!vertexLit)
+        return lightMode == kPassForwardBase || (lightMode == kPassForwardAdd && hasAdditionalLights);
+    if (!lightmapped)
+        return lightMode == kPassVertex;
+    return lightMode == (rgbm ? kPassVertexLMRGBM : kPassVertexLM);
+}
+
+// Spot lights without a cookie sample the scene's spot cookie, point lights the attenuation ramp.
+void FillForwardLightTextures(ForwardLightTextures& out)
+{
+    out.spotCookie = nullptr;
+    out.attenuation = nullptr;
+    const RenderSettings* settings = GetRenderSettings();
+    if (const Texture2D* cookie = settings != nullptr ? settings->GetSpotCookie() : nullptr)
+    {
+        DescribeTextureForShaderProperty(*cookie, false, out.spotCookieBinding);
+        out.spotCookie = &out.spotCookieBinding;
+    }
+    if (const Texture2D* attenuation = GetAttenuationTexture())
+    {
+        DescribeTextureForShaderProperty(*attenuation, false, out.attenuationBinding);
+        out.attenuation = &out.attenuationBinding;
+    }
+}
+
+uint32_t LightmapPair(const RenderNode& node)
+{
+    return (static_cast<uint32_t>(node.block.lightmapIndex) << 16) | node.block.realtimeLightmapIndex;
+}
+
+uint8_t DistanceByte(float distance)
+{
+    uint32_t bits;
+    memcpy(&bits, &distance, sizeof(bits));
+    return static_cast<uint8_t>(bits >> 24);
+}
+
+struct SortJobData
+{
+    ForwardRenderLoop* loop;
+};
+
+// What the two orders compare of one pass, read once per pass: comparing these instead of reaching
+// through the object into its node at every comparison keeps the sort within a few cache lines.
+// The pass rides along, so the sorted keys are the sorted passes.
+struct ForwardPassSortKeys
+{
+    ForwardPass pass;
+    uint32_t sortingKey;
+    uint32_t materialSortKey;
+    uint32_t batchingKey;
+    uint32_t lightmapPair;
+    uint32_t kindData;
+    float sortingDistance;
+    int16_t renderQueue;
+    int16_t materialIndex;
+    uint16_t sortValue;
+    uint16_t staticBatchFirstSubMesh;
+    uint8_t distanceByte;
+    bool firstOfObject;
+    bool staticBatch;
+};
+
+ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass);
+bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b);
+
+// The opaque order of one pass as six words compared in turn, most significant first: the same
+// answers as the order's keys compared one by one, in a few predictable compares where a chain of
+// a dozen branches walked to its end for most pairs of a frame (one material, one pass, one queue).
+constexpr int kOpaqueOrderWords = 6;
+
+struct OpaquePassOrder
+{
+    uint64_t words[kOpaqueOrderWords];
+    ForwardPass pass;
+};
+
+// Writes in place: the sort fills a whole array of them, which a returned copy would pass through
+// the stack.
+void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order);
+
+inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
+{
+    for (int i = 0; i < kOpaqueOrderWords; ++i)
+        if (a.words[i] != b.words[i])
+            return a.words[i] < b.words[i];
+    return false;
+}
+
+void SortOpaquePasses(ForwardRenderLoop& loop);
+void SortTransparentPasses(ForwardRenderLoop& loop);
+
+void SortPasses(void* userData)
+{
+    SortForwardPasses(*static_cast<ForwardRenderLoop*>(userData));
+}
+
+void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
+                  bool softVegetation);
+void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount);
+void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque);
+ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass)
+{
+    const RenderObject& object = loop.objects[pass.objectIndex];
+    const RenderNode& node = NodeOf(loop, pass);
+    ForwardPassSortKeys keys;
+    keys.pass = pass;
+    keys.sortingKey = node.block.sortingKey;
+    keys.materialSortKey = object.materialSortKey;
+    keys.batchingKey = object.batchingKey;
+    keys.lightmapPair = LightmapPair(node);
+    keys.kindData = node.kindData;
+    keys.sortingDistance = object.sortingDistance;
+    keys.renderQueue = object.renderQueue;
+    keys.materialIndex = object.materialIndex;
+    keys.sortValue = node.sortValue;
+    keys.staticBatchFirstSubMesh = node.block.staticBatchFirstSubMesh;
+    keys.distanceByte = DistanceByte(object.sortingDistance);
+    keys.firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
+    keys.staticBatch = node.block.staticBatchSubMeshCount != 0;
+    return keys;
+}
+
+// The keys both orders share after their own leading ones: an object's first pass, static batches
+// together (decided there), then front to back where the device wants it, lightmaps, pass, material
+// and pass index. Whether they decide; less then says whether a goes first.
+bool DecideSharedPassKeys(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b, bool& less)
+{
+    if (a.firstOfObject != b.firstOfObject)
+        less = a.firstOfObject;
+    else if (a.staticBatch != b.staticBatch)
+        less = a.staticBatch;
+    else if (a.staticBatch)
+    {
+        if (a.materialSortKey != b.materialSortKey)
+            less = a.materialSortKey < b.materialSortKey;
+        else if (a.kindData != b.kindData)
+            less = a.kindData < b.kindData;
+        else
+            less = a.staticBatchFirstSubMesh < b.staticBatchFirstSubMesh;
+    }
+    else if (frontToBack && a.distanceByte != b.distanceByte)
+        less = a.distanceByte < b.distanceByte;
+    else if (a.lightmapPair != b.lightmapPair)
+        less = a.lightmapPair < b.lightmapPair;
+    else if (a.pass.pass != b.pass.pass)
+        less = reinterpret_cast<uintptr_t>(a.pass.pass) < reinterpret_cast<uintptr_t>(b.pass.pass);
+    else if (a.materialSortKey != b.materialSortKey)
+        less = a.materialSortKey < b.materialSortKey;
+    else if (a.pass.GetPassIndex() != b.pass.GetPassIndex())
+        less = a.pass.GetPassIndex() < b.pass.GetPassIndex();
+    else
+        return false;
+    return true;
+}
+
+// A float's bits as an unsigned key in the float's order; both zeros give the key of +0, as they
+// compare equal. A NaN, which compares with nothing, takes a place of its own above +inf (a sign
+// bit clear) or below -inf, so the order stays a strict weak one.
+uint32_t FloatOrderKey(float value)
+{
+    const float canonical = value + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &canonical, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The opaque order: sorting key, queue, an object's first pass, static batches together (by
+// material, batch and first submesh, and there decided), then front to back where the device wants
+// it, lightmaps, pass, material, pass index; then the batching key, distance and the node's sort
+// value, each highest first, and the object. Signed fields are biased so that they order as
+// unsigned words; "highest first" fields are complemented.
+void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order)
+{
+    const RenderObject& object = loop.objects[pass.objectIndex];
+    const RenderNode& node = NodeOf(loop, pass);
+    const bool staticBatch = node.block.staticBatchSubMeshCount != 0;
+    const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
+    const uint64_t queue = static_cast<uint16_t>(object.renderQueue) ^ 0x8000u;
+    const uint64_t distanceByte = loop.frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
+    order.pass = pass;
+    order.words[0] = (static_cast<uint64_t>(static_cast<uint32_t>(node.block.sortingKey)) << 32) | (queue << 16) |
+                     (static_cast<uint64_t>(!firstOfObject) << 9) | (static_cast<uint64_t>(!staticBatch) << 8) |
+                     distanceByte;
+    if (staticBatch)
+    {
+        order.words[1] = (static_cast<uint64_t>(object.materialSortKey) << 32) | static_cast<uint32_t>(node.kindData);
+        order.words[2] = node.block.staticBatchFirstSubMesh;
+        order.words[3] = 0;
+        order.words[4] = 0;
+        order.words[5] = 0;
+        return;
+    }
+    order.words[1] = LightmapPair(node);
+    order.words[2] = reinterpret_cast<uintptr_t>(pass.pass);
+    order.words[3] = (static_cast<uint64_t>(object.materialSortKey) << 32) | static_cast<uint32_t>(pass.GetPassIndex());
+    order.words[4] = (static_cast<uint64_t>(~object.batchingKey) << 32) | ~FloatOrderKey(object.sortingDistance);
+    order.words[5] = (static_cast<uint64_t>(static_cast<uint16_t>(~node.sortValue)) << 32) |
+                     (static_cast<uint32_t>(pass.objectIndex) ^ 0x80000000u);
+}
+
+bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b)
+{
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue;
+    if (a.sortingDistance != b.sortingDistance)
+        return a.sortingDistance < b.sortingDistance;
+    if (a.sortValue != b.sortValue)
+        return a.sortValue < b.sortValue;
+    if (a.materialSortKey != b.materialSortKey && a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex;
+    bool less = false;
+    if (DecideSharedPassKeys(frontToBack, a, b, less))
+        return less;
+    return a.pass.objectIndex < b.pass.objectIndex;
+}
+
+// A run of order-word bits that differs between some passes of the frame, and where it sits in the
+// packed key: bits [shift, shift + width) of the word land at keyShift of key word keyWord.
+struct PackedOrderField
+{
+    int word;
+    int shift;
+    int width;
+    int keyWord;
+    int keyShift;
+};
+
+// The frame's opaque order squeezed to the bits that decide anything. Most frames draw one queue,
+// one pass and one material, so only the distance and the object differ: a key word or two where
+// the order has six.
+struct PackedOrderLayout
+{
+    PackedOrderField fields[kOpaqueOrderWords];
+    int fieldCount;
+    // Per key word, the low bits in use.
+    int keyBits[kOpaqueOrderWords];
+    // 0 when every pass has the same order words.
+    int keyWords;
+};
+
+// Bits that are alike in every pass compare equal in every comparison, so leaving them out keeps
+// every answer. The fields go most significant first, none split between key words, each key word
+// filled from its top field down to bit 0.
+PackedOrderLayout LayOutPackedOrder(const uint64_t (&varying)[kOpaqueOrderWords])
+{
+    PackedOrderLayout layout = {};
+    for (int w = 0; w < kOpaqueOrderWords; ++w)
+    {
+        if (varying[w] == 0)
+            continue;
+        const int shift = __builtin_ctzll(varying[w]);
+        const int width = 64 - __builtin_clzll(varying[w]) - shift;
+        if (layout.keyWords == 0 || layout.keyBits[layout.keyWords - 1] + width > 64)
+            ++layout.keyWords;
+        layout.fields[layout.fieldCount++] = PackedOrderField{w, shift, width, layout.keyWords - 1, 0};
+        layout.keyBits[layout.keyWords - 1] += width;
+    }
+    int below[kOpaqueOrderWords] = {};
+    for (int f = layout.fieldCount - 1; f >= 0; --f)
+    {
+        PackedOrderField& field = layout.fields[f];
+        field.keyShift = below[field.keyWord];
+        below[field.keyWord] += field.width;
+    }
+    return layout;
+}
+
+void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, uint64_t* key)
+{
+    for (int k = 0; k < layout.keyWords; ++k)
+        key[k] = 0;
+    for (int f = 0; f < layout.fieldCount; ++f)
+    {
+        const PackedOrderField& field = layout.fields[f];
+        const uint64_t mask = field.width == 64 ? ~uint64_t{0} : (uint64_t{1} << field.width) - 1;
+        key[field.keyWord] |= ((order.words[field.word] >> field.shift) & mask) << field.keyShift;
+    }
+}
+
+// A radix sort, least significant byte first, over the packed keys: a frame's distances come in
+// runs of equal values that give a comparison sort's pivots their worst case, and a radix sort
+// does the same few passes whatever the input. Being stable, it leaves passes the order finds alike
+// (later passes of one static batch) in selection order.
+void SortOpaquePasses(ForwardRenderLoop& loop)
+{
+    const size_t count = loop.passes.size();
+    if (count < 2)
+        return;
+    dynamic_array<OpaquePassOrder> orders(kMemTempJobAlloc);
+    orders.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
+    // Word by word, so that each word's bits gather in a register.
+    uint64_t varying[kOpaqueOrderWords];
+    for (int w = 0; w < kOpaqueOrderWords; ++w)
+    {
+        uint64_t bits = 0;
+        for (size_t i = 1; i < count; ++i)
+            bits |= orders[i].words[w] ^ orders[0].words[w];
+        varying[w] = bits;
+    }
+    const PackedOrderLayout layout = LayOutPackedOrder(varying);
+    if (layout.keyWords == 0)
+        return;
+
+    const size_t keyWords = static_cast<size_t>(layout.keyWords);
+    dynamic_array<uint64_t> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(count * keyWords);
+    dynamic_array<uint32_t> positions(kMemTempJobAlloc);
+    dynamic_array<uint32_t> scratch(kMemTempJobAlloc);
+    positions.resize_uninitialized(count);
+    scratch.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        PackOrder(orders[i], layout, keys.data() + i * keyWords);
+        positions[i] = static_cast<uint32_t>(i);
+    }
+    uint32_t* from = positions.data();
+    uint32_t* to = scratch.data();
+    const uint64_t* packed = keys.data();
+    for (int k = layout.keyWords - 1; k >= 0; --k)
+    {
+        for (int shift = 0; shift < layout.keyBits[k]; shift += 8)
+        {
+            const auto byteOf = [packed, keyWords, k, shift](uint32_t position) {
+                return static_cast<uint32_t>(packed[position * keyWords + static_cast<size_t>(k)] >> shift) & 0xFFu;
+            };
+            if (StableCountingSortPass<256>(from, to, count, byteOf))
+                std::swap(from, to);
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        loop.passes[i] = orders[from[i]].pass;
+}
+
+// Positions are sorted with comparisons that answer as the order does for the passes, so the result
+// is the order sorting the passes themselves gives; moving positions rather than keys keeps the
+// sort's moves small. The keys carry their pass.
+void SortTransparentPasses(ForwardRenderLoop& loop)
+{
+    const size_t count = loop.passes.size();
+    dynamic_array<ForwardPassSortKeys> keys(kMemTempJobAlloc);
+    dynamic_array<uint32_t> order(kMemTempJobAlloc);
+    keys.resize_uninitialized(count);
+    order.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        keys[i] = MakeSortKeys(loop, loop.passes[i]);
+        order[i] = static_cast<uint32_t>(i);
+    }
+    const ForwardPassSortKeys* sorted = keys.data();
+    const bool frontToBack = loop.frontToBack;
+    std::sort(order.begin(), order.end(), [sorted, frontToBack](uint32_t a, uint32_t b) {
+        return TransparentKeysLess(frontToBack, sorted[a], sorted[b]);
+    });
+    for (size_t i = 0; i < count; ++i)
+        loop.passes[i] = keys[order[i]].pass;
+}
+
+} // namespace
+
+ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
+    : RenderJobObject(kMemTempJobAlloc), context(&loopContext), objects(kMemTempJobAlloc),
+      lightBlockOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc),
+      flags(kForwardLoopInstancing), opaque(true), frontToBack(true), cullData(nullptr), mainLightShadow{},
+      shadowedLights(kMemTempJobAlloc), shadowProjection(0), shadowDistance(0.0f), shadowFade{0.0f, 0.0f, 0.0f}
+{
+    // The arrays live as long as the record, one frame: from the frame allocator, as the record is,
+    // so that a frame takes nothing from the heaps.
+    loopContext.AddRef();
+    memset(&lightProbeContext, 0, sizeof(lightProbeContext));
+    memset(&lightTextures, 0, sizeof(lightTextures));
+}
+
+ForwardRenderLoop::~ForwardRenderLoop()
+{
+    WaitJobToken(sortToken);
+    ReleaseShadowRecord(mainLightShadow);
+    for (ForwardShadowedLight& record : shadowedLights)
+        ReleaseShadowRecord(record);
+    context->Release();
+}
+
+ForwardRenderJobData::ForwardRenderJobData(const ShaderPassContext& globalState, RenderLoopContext& loopContext)
+    : shaderState(globalState.graphicsJobs != 0, kMemTempJobAlloc), context(&loopContext), firstPass(0), endPass(0),
+      firstCustomNode(0), currentQueue(-1), customQueueEnd(kForwardOpaqueCustomQueueEnd), rendererNodeCount(0),
+      lastJob(false)
+{
+    shaderState.CopyFrom(globalState);
+    loopContext.AddRef();
+}
+
+ForwardRenderJobData::~ForwardRenderJobData()
+{
+    context->Release();
+}
+
+void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>& objects, CameraCullData& cullData,
+                   bool opaque, bool afterDeferred, bool clearCamera, uint32_t flags)
+{
+    if (context.camera == nullptr || context.mainQueue == nullptr || context.sharedRenderData == nullptr)
+        return;
+    Camera& camera = *context.camera;
+    SharedRenderData& shared = *context.sharedRenderData;
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    int pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    const bool softVegetation = quality != nullptr && quality->GetCurrent().softVegetation;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool rgbm = caps != nullptr && caps->hasRGBMLightmaps && caps->maxTexUnits > 2;
+    int32_t path = camera.CalculateRenderingPath();
+    if (path == kRenderingPathVertexLit)
+        pixelLightCount = 0;
+
+    void* memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    ForwardRenderLoop* loop = new (memory) ForwardRenderLoop(context);
+    loop->opaque = opaque;
+    if (opaque && path != kRenderingPathVertexLit && cullData.shadowCullData != nullptr && quality != nullptr)
+    {
+        loop->cullData = &cullData;
+        loop->shadowCull = *cullData.shadowCullData;
+        loop->shadowProjection = quality->GetCurrent().shadowProjection;
+        loop->shadowDistance = quality->GetCurrent().shadowDistance;
+    }
+    loop->objects.assign(objects.begin(), objects.end());
+    loop->lightBlockOffsets.resize_uninitialized(objects.size());
+    loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
+    // At least one pass an object, mostly exactly one.
+    loop->passes.reserve(objects.size());
+    FillRenderNodeLighting(loop->lightProbeContext);
+    FillForwardLightTextures(loop->lightTextures);
+    if (const RenderSettings* settings = GetRenderSettings())
+        if (GfxDevice* current = GetGfxDevice())
+            settings->SetupAmbient(*current);
+    // Mode 1 sorts front to back, 2 does not, 0 asks the GPU: one that removes hidden surfaces
+    // itself gains nothing from it.
+    const int sortMode = camera.GetState().m_OpaqueSortMode;
+    const bool removesHiddenSurfaces = caps != nullptr && caps->hasHiddenSurfaceRemovalGPU;
+    loop->frontToBack = sortMode == 1 || (sortMode == 0 && !removesHiddenSurfaces);
+
+    WaitJobToken(shared.perObjectLights.token);
+    SelectPasses(*loop, shared, path, pixelLightCount, rgbm, softVegetation);
+    if (loop->cullData != nullptr)
+        SetupShadowedLights(*loop);
+
+    // The sort runs as one job; the render jobs wait for it.
+    if (HasJobWorkerPool())
+        EnqueueJob(loop->sortToken, &SortPasses, loop);
+    else
+        SortPasses(loop);
+
+    GfxDevice* device = GetGfxDevice();
+    ShaderPassContext* global = GetDefaultShaderPassContext();
+    if (device != nullptr && global != nullptr && loop->cullData != nullptr)
+        RenderShadowMaps(*loop, *global, *device);
+    if (device != nullptr)
+        device->SetViewMatrix(context.worldToCamera);
+    if (clearCamera)
+        camera.Clear(false);
+    else if (device != nullptr)
+        device->Flush();
+    if (global != nullptr)
+        ClearShadowKeywords(*global);
+    if (opaque && (flags & kForwardNoVRNotification) == 0)
+    {
+        if (VRDeviceInterface* vr = GetVRInterface())
+        {
+            const CameraState& state = camera.GetState();
+            vr->NotifyOpaquePass(state.m_TargetEye, state.m_StereoSeparation, state.m_StereoConvergence,
+                                 state.m_StereoMirrorMode);
+        }
+    }
+    RenderNodeQueue* commandQueue = context.shadowQueue;
+    if (commandQueue != nullptr)
+        camera.RunCommandBufferEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
+                                     *commandQueue);
+
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool graphicsJobs = global != nullptr && global->graphicsJobs != 0;
+    if (build != nullptr && build->enableDynamicBatching && !afterDeferred && !graphicsJobs)
+        loop->flags |= kForwardLoopDynamicBatching;
+    loop->flags |= kForwardLoopInstancing;
+    if (device != nullptr && global != nullptr)
+        DispatchRenderJobs(*loop, opaque);
+    if (device != nullptr)
+        device->SetViewMatrix(context.worldToCamera);
+    if (commandQueue != nullptr)
+        camera.RunCommandBufferEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha,
+                                     *commandQueue);
+    WaitJobToken(loop->sortToken);
+    // On the main thread: the pool is not for the render thread, which may drop the loop last.
+    ReleaseShadowRecord(loop->mainLightShadow);
+    for (ForwardShadowedLight& record : loop->shadowedLights)
+        ReleaseShadowRecord(record);
+    if (device != nullptr)
+        device->ReleaseSharedObject(loop);
+    else
+        loop->Release();
+}
+
+bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
+{
+    OpaquePassOrder first;
+    OpaquePassOrder second;
+    FillOpaquePassOrder(loop, a, first);
+    FillOpaquePassOrder(loop, b, second);
+    return OpaqueOrderLess(first, second);
+}
+
+bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
+{
+    return TransparentKeysLess(loop.frontToBack, MakeSortKeys(loop, a), MakeSortKeys(loop, b));
+}
+
+void SortForwardPasses(ForwardRenderLoop& loop)
+{
+    if (loop.opaque)
+        SortOpaquePasses(loop);
+    else
+        SortTransparentPasses(loop);
+}
+
+int ComputeForwardRenderJobCount(uint32_t loopFlags, bool graphicsJobs, int workerCount, int passCount, int* passesPerJob)
+{
+    int jobs = 1;
+    if ((loopFlags & kForwardLoopGrabTaken) == 0 && graphicsJobs)
+        jobs = workerCount > 0 ? workerCount : 1;
+    const int perJob = std::max(passCount / jobs + 1, static_cast<int>(kForwardMinimumPassesPerJob));
+    if (passesPerJob != nullptr)
+        *passesPerJob = perJob;
+    const int needed = passCount <= 0 ? 1 : (passCount + perJob - 1) / perJob;
+    return std::min(jobs, needed);
+}
+
+namespace
+{
+void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
+                  bool softVegetation)
+{
+    RenderNodeQueue& queue = *loop.context->mainQueue;
+    const PerObjectLightOutput& perObject = shared.perObjectLights;
+    const bool hasOffsets = perObject.offsets.size() > static_cast<size_t>(queue.GetRendererNodeCount());
+    for (size_t i = 0; i < loop.objects.size(); ++i)
+    {
+        RenderObject& object = loop.objects[i];
+        const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
+        const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedShader() : nullptr;
+        const bool lightmapped = IsLightmapped(node);
+        const bool probes = RenderNodeUsesLightProbes(node, (loop.lightProbeContext.flags & 2) != 0,
+                                                      (loop.lightProbeContext.flags & 1) != 0);
+        uint32_t objectFlags = (lightmapped ? kForwardLightsLightmapped : 0u) | (probes ? kForwardLightsUseProbes : 0u);
+        bool vertexLit = false;
+        if (parsed == nullptr)
+            continue;
+        int subShader = object.subShaderIndex;
+        if (subShader < 0)
+        {
+            subShader = ChooseSubShader(*parsed, path, lightmapped, vertexLit);
+            if (subShader < 0)
+                continue;
+            object.subShaderIndex = static_cast<int16_t>(subShader);
+        }
+        else
+            vertexLit = path == kRenderingPathVertexLit;
+        if (subShader >= parsed->GetSubShaderCount())
+            continue;
+        const SubShader& sub = parsed->GetSubShader(subShader);
+        if (vertexLit)
+            objectFlags |= kForwardLightsVertexLit;
+        else
+        {
+            if (sub.hasForwardAdd == 0)
+                objectFlags |= kForwardLightsNoAdditionalPass;
+            if (sub.forwardBaseOnlyDirectional != 0)
+                objectFlags |= kForwardLightsNoPerObjectLights;
+        }
+
+        loop.lightBlockOffsets[i] = static_cast<uint32_t>(loop.lightBlocks.size());
+        const PerObjectLightEntry* lights = nullptr;
+        int32_t lightCount = 0;
+        bool filterOffscreen = false;
+        if (hasOffsets)
+        {
+            const uint32_t start = static_cast<uint32_t>(perObject.offsets[object.nodeIndex]);
+            const uint32_t end = static_cast<uint32_t>(perObject.offsets[object.nodeIndex + 1]) & ~kPerObjectLightsPresentBit;
+            filterOffscreen = (start & kPerObjectLightsPresentBit) != 0;
+            const uint32_t first = start & ~kPerObjectLightsPresentBit;
+            if (end > first && end <= perObject.entries.size())
+            {
+                lights = perObject.entries.data() + first;
+                lightCount = static_cast<int32_t>(end - first);
+            }
+        }
+        const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
+        AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen, settings);
+        const ForwardLightsBlock& block = LightBlockOf(loop, static_cast<int>(i));
+        if (loop.cullData != nullptr && !vertexLit && node.block.receiveShadows != 0 && InShadowRange(loop, node))
+        {
+            if (block.mainLight != nullptr && CastsShadows(*block.mainLight))
+                GrowShadowReceivers(loop, *block.mainLight, node.block.worldAABB);
+            if (sub.forwardAddShadows != 0)
+                for (int l = 0; l < block.additionalLightCount; ++l)
+                    if (CastsShadows(*block.GetLight(l)))
+                        GrowShadowReceivers(loop, *block.GetLight(l), node.block.worldAABB);
+        }
+
+        const bool additional = block.additionalLightCount > 0;
+        int selected = 0;
+        for (int p = 0; p < sub.passCount; ++p)
+        {
+            Pass* pass = sub.GetPass(p);
+            if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
+                continue;
+            if (SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
+                ++selected;
+        }
+        bool first = true;
+        for (int p = 0; p < sub.passCount; ++p)
+        {
+            Pass* pass = sub.GetPass(p);
+            if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
+                continue;
+            if (!SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
+                continue;
+            if (pass->kind == kPassKindGrab)
+                loop.flags |= kForwardLoopGrabTaken;
+            uint32_t flags = static_cast<uint32_t>(p) & kForwardPassIndexMask;
+            flags |= (static_cast<uint32_t>(pass->state.passType) & 0xFFu) << kForwardPassLightModeShift;
+            if (first)
+                flags |= kForwardPassFirstOfObject;
+            if (selected >= 2)
+                flags |= kForwardPassMultiPass;
+            if (lightmapped || probes)
+                flags |= kForwardPassLightmapOrProbes;
+            loop.passes.push_back(ForwardPass{pass, static_cast<int32_t>(i), flags});
+            first = false;
+        }
+    }
+}
+
+// Each job starts at the custom node and queue current at its first pass, so that no job draws a
+// custom node another job draws too.
+void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount)
+{
+    const RenderNodeQueue& queue = *loop.context->mainQueue;
+    const int firstCustom = queue.GetRendererNodeCount();
+    const int endCustom = firstCustom + queue.GetCustomNodeCount();
+    int cursor = firstCustom;
+    int job = 0;
+    for (int p = 0; p < static_cast<int>(loop.passes.size()) && job < jobCount; ++p)
+    {
+        const int queueValue = loop.objects[loop.passes[p].objectIndex].renderQueue;
+        if (p == jobs[job]->firstPass)
+        {
+            jobs[job]->firstCustomNode = cursor;
+            jobs[job]->currentQueue = queueValue;
+            ++job;
+        }
+        if (!loop.context->stereo)
+            while (cursor < endCustom && queue.GetNode(cursor).layer <= queueValue)
+                ++cursor;
+    }
+}
+
+void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque)
+{
+    GfxDevice& device = *GetGfxDevice();
+    ShaderPassContext& global = *GetDefaultShaderPassContext();
+    const int passCount = static_cast<int>(loop.passes.size());
+    const bool graphicsJobs = global.graphicsJobs != 0;
+    const int workers = HasJobWorkerPool() ? static_cast<int>(GetJobWorkerCount()) : 0;
+    int perJob = 0;
+    const int jobCount = ComputeForwardRenderJobCount(loop.flags, graphicsJobs, workers, passCount, &perJob);
+    const RenderNodeQueue& queue = *loop.context->mainQueue;
+
+    // Small pointer arrays live on the stack.
+    ForwardRenderJobData* stackJobs[kStackPassPointerBytes / sizeof(ForwardRenderJobData*)];
+    dynamic_array<ForwardRenderJobData*> heapJobs(kMemTempAlloc);
+    ForwardRenderJobData** jobs = stackJobs;
+    if (static_cast<size_t>(jobCount) * sizeof(ForwardRenderJobData*) >= kStackPassPointerBytes)
+    {
+        heapJobs.resize_uninitialized(static_cast<size_t>(jobCount));
+        jobs = heapJobs.data();
+    }
+    for (int j = 0; j < jobCount; ++j)
+    {
+        void* memory = MallocWithLabel(sizeof(ForwardRenderJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        ForwardRenderJobData* data = new (memory) ForwardRenderJobData(global, *loop.context);
+        data->firstPass = std::min(j * perJob, passCount);
+        data->endPass = std::min((j + 1) * perJob, passCount);
+        data->rendererNodeCount = queue.GetRendererNodeCount();
+        data->firstCustomNode = queue.GetRendererNodeCount();
+        data->currentQueue = opaque ? 0 : kForwardOpaqueCustomQueueEnd;
+        data->customQueueEnd = opaque ? kForwardOpaqueCustomQueueEnd : kForwardTransparentCustomQueueEnd;
+        data->lastJob = j == jobCount - 1;
+        jobs[j] = data;
+    }
+    if (queue.GetCustomNodeCount() > 0 && jobCount > 1 && passCount > 0)
+    {
+        WaitJobToken(loop.sortToken);
+        AssignCustomNodeRanges(loop, jobs, jobCount);
+    }
+    device.ExecuteRenderJobs(jobCount, &ForwardRenderJob, reinterpret_cast<RenderJobData* const*>(jobs), &loop,
+                             loop.sortToken);
+    for (int j = 0; j < jobCount; ++j)
+        jobs[j]->Release();
+}
+
+// What the job compares between consecutive passes.
+struct ForwardStateKey
+{
+    DrawStateKey draw;
+    bool receivesShadows;
+    uintptr_t renderFlags;
+    const ForwardLightsBlock* lights;
+};
+
+bool SameLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
+    if (a->mainLight != b->mainLight || a->additionalLightCount != b->additionalLightCount ||
+        a->vertexLightCount != b->vertexLightCount)
+        return false;
+    const int count = a->additionalLightCount + a->vertexLightCount;
+    if (count > 0 && memcmp(a->GetLights(), b->GetLights(), sizeof(const ActiveLight*) * static_cast<size_t>(count)) != 0)
+        return false;
+    return std::fabs(a->lastAdditionalLightFade - b->lastAdditionalLightFade) <= kFadeTolerance &&
+           std::fabs(a->lastVertexLightFade - b->lastVertexLightFade) <= kFadeTolerance &&
+           std::fabs(a->probeOcclusion - b->probeOcclusion) <= kFadeTolerance;
+}
+
+void DrawCustomNodes(RenderNodeQueue& queue, int& cursor, int end, int queueLimit, bool inclusive, const uint32_t* channels)
+{
+    while (cursor < end)
+    {
+        const RenderNode& node = queue.GetNode(cursor);
+        if (inclusive ? node.layer > queueLimit : node.layer >= queueLimit)
+            break;
+        if (node.nodeKind == kRenderNodeKindCustom && node.kindWords[kRenderNodeDrawKindWord] != 0)
+            reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord])(queue, cursor, channels, 0);
+        ++cursor;
+    }
+}
+} // namespace
+
+void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
+{
+    ForwardRenderJobData& job = *static_cast<ForwardRenderJobData*>(data);
+    ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(userData);
+    GfxDevice* device = job.m_Device.load(std::memory_order_acquire);
+    if (device == nullptr)
+        device = GetGfxDevice();
+    RenderLoopContext& context = *loop.context;
+    RenderNodeQueue& queue = *context.mainQueue;
+    ShaderPassContext& state = job.shaderState;
+
+    BatchRenderer batch;
+    batch.Init(queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
+    batch.BindDevice(device);
+    ObjectSHState sh;
+    sh.Init(batch, nullptr);
+    LodFadeState lodFade;
+    lodFade.Init(batch);
+    // Probes come from the queue's copy of the probe context, fixed while the jobs read it.
+    const ReflectionProbeContext& probes = queue.GetReflectionProbeContext();
+    ReflectionProbeBinding lastReflections;
+    ReflectionBindingState reflections;
+    reflections.Init(lastReflections, batch, nullptr);
+
+    const int customEnd = queue.GetRendererNodeCount() + queue.GetCustomNodeCount();
+    int cursor = job.firstCustomNode;
+    while (cursor < customEnd && queue.GetNode(cursor).layer < job.currentQueue)
+        ++cursor;
+    int lastQueue = job.currentQueue;
+    bool keyValid = false;
+    ForwardStateKey last = {};
+    int lastLightMode = -1;
+    const Rectf viewport(static_cast<float>(context.pixelRect.x), static_cast<float>(context.pixelRect.y),
+                         static_cast<float>(context.pixelRect.width), static_cast<float>(context.pixelRect.height));
+    const ForwardLightTextures& lightTextures = loop.lightTextures;
+
+    for (int p = job.firstPass; p < job.endPass; ++p)
+    {
+        const ForwardPass& pass = loop.passes[p];
+        const RenderObject& object = loop.objects[pass.objectIndex];
+        const int nodeIndex = static_cast<int>(object.nodeIndex);
+        const RenderNode& node = queue.GetNode(nodeIndex);
+        SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
+        const ForwardLightsBlock& block = LightBlockOf(loop, pass.objectIndex);
+
+        if (object.renderQueue > lastQueue)
+        {
+            batch.Flush();
+            lastQueue = object.renderQueue;
+            if (!context.stereo)
+            {
+                DrawCustomNodes(queue, cursor, customEnd, lastQueue, true, nullptr);
+                keyValid = false;
+            }
+        }
+
+        const int lightMode = pass.GetLightMode();
+        ForwardStateKey key;
+        key.draw.material = material;
+        key.draw.shader = object.shader;
+        key.draw.pass = pass.pass;
+        key.draw.subShaderInfo = static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) |
+                                                       ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
+        key.draw.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
+        key.draw.lightmapIndices[0] = node.block.lightmapIndex;
+        key.draw.lightmapIndices[1] = node.block.realtimeLightmapIndex;
+        key.receivesShadows =
+            (loop.flags & kForwardLoopShadows) != 0 && node.block.receiveShadows != 0 && InShadowRange(loop, node);
+        key.renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
+        if ((pass.flags & kForwardPassLightmapOrProbes) != 0)
+            key.renderFlags &= ~static_cast<uintptr_t>(2);
+        key.lights = &block;
+
+        const bool reapply = lightMode == kPassForwardAdd || lastLightMode == kPassForwardAdd || !keyValid ||
+                             key.draw != last.draw || key.receivesShadows != last.receivesShadows ||
+                             key.renderFlags != last.renderFlags || !SameLights(key.lights, last.lights) ||
+                             node.customPropertiesHash != batch.GetLastPropertySheetHash();
+        if (reapply)
+        {
+            batch.Flush();
+            SetLodFadeKeywords(state, key.draw.lodCode);
+            SetWorldTransformSign(*device, (node.block.transformType & 4u) != 0);
+        }
+        lodFade.Apply(node.lodFade);
+        if (lightMode == kPassForwardBase)
+            sh.ApplyIfChanged(block.sh);
+        else
+            sh.ApplyIfChanged(loop.lightProbeContext.ambient);
+        // Written whole, as compared: no clear first.
+        ReflectionProbeBinding binding;
+        RenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, binding);
+        if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
+        {
+            *reflections.last = binding;
+            batch.SetReflectionProbes(binding);
+        }
+
+        if (lightMode == kPassForwardAdd)
+        {
+            const int count = block.additionalLightCount;
+            for (int l = 0; l < count; ++l)
+            {
+                const ActiveLight& light = *block.GetLight(l);
+                const float fade = l == count - 1 ? block.lastAdditionalLightFade : 1.0f;
+                SetupAdditionalLight(light, fade, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
+                const bool directional = light.type == kLightDirectional;
+                if (!directional)
+                    SetLightScissorRect(light.screenRects, light.stereo, viewport, false, *device);
+                SetupReceiverShadows(loop, &light, key.receivesShadows, state, *device);
+                batch.DrawSingle(state, material, object.shader, pass.pass, pass.GetPassIndex(), nullptr, nodeIndex,
+                                 object.subMeshIndex, false);
+                if (!directional)
+                    device->DisableScissor();
+            }
+            last = key;
+            keyValid = true;
+            lastLightMode = lightMode;
+            continue;
+        }
+        if (reapply)
+        {
+            if (lightMode == kPassVertex || lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+            {
+                device->SetWorldMatrix(Matrix4x4f::kIdentity);
+                SetupVertexLitActiveLights(block.vertexLightCount, block.GetLights() + block.additionalLightCount,
+                                           state.globalKeywords, *device);
+            }
+            else if (lightMode == kPassForwardBase)
+            {
+                SetupBaseLights(block, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
+                SetupReceiverShadows(loop, block.mainLight, key.receivesShadows && block.mainLight != nullptr, state,
+                                     *device);
+            }
+            batch.ApplyPass(state, material, object.shader, pass.pass, pass.GetPassIndex(),
+                            static_cast<uint32_t>(key.renderFlags), (pass.flags & kForwardPassMultiPass) != 0, nullptr);
+            last = key;
+            keyValid = true;
+        }
+        lastLightMode = lightMode;
+        batch.Add(BatchItem{nodeIndex, object.subMeshIndex});
+    }
+    batch.Flush();
+    state.globalKeywords.Disable(kKeywordInstancingOn);
+    ClearShadowKeywords(state);
+    if (job.lastJob && !context.stereo)
+        DrawCustomNodes(queue, cursor, customEnd, job.customQueueEnd, false, nullptr);
+}
+
+const ForwardShadowedLight* FindForwardShadowTexture(const ForwardRenderLoop& loop, const ActiveLight* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    if (loop.mainLightShadow.light == light && loop.mainLightShadow.texture.textureID != 0)
+        return &loop.mainLightShadow;
+    for (const ForwardShadowedLight& record : loop.shadowedLights)
+        if (record.light == light && record.texture.textureID != 0)
+            return &record;
+    return nullptr;
+}

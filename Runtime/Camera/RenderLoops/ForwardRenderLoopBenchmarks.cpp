@@ -1,0 +1,344 @@
+// 1,000 lit cubes of one material through RenderForward on the no-op device (the draw-counting
+// device with recording off), lit by the sample scene's sun, beside the anchor: the device calls a
+// hand-written forward renderer makes for the same frame, the base pass's programs bound once with
+// the sun's values, then per cube its world matrix and one draw of the cube's buffers.
+// Goals: the loop within 2x of the anchor, and no heap allocation once the first frame ran. The
+// allocations are counted at each frame's last draw, while everything the frame made is alive:
+// heapAllocations is the most blocks any frame held then in the heaps beyond those held before the
+// timed frames (the job and thread-stack frame allocators, which hand a frame's memory back
+// wholesale, are not heaps).
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rotations.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Tools/SampleMeshes/SampleCube.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kForwardCubes = 1000;
+const int kLightPositionSlot = 34;
+const int kLightColorSlot = 35;
+
+
+// The no-op device: counts draws, and at the frame's last draw takes the live block counts; keeps
+// the base pass's programs for the anchor.
+class ForwardBenchDevice : public DrawRecordingDevice
+{
+public:
+    ForwardBenchDevice() { recording = false; }
+
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const void* channels) override
+    {
+        DrawRecordingDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        if (++m_FrameDraws == kForwardCubes)
+            liveHeapBlocksAtLastDraw = CountLiveHeapBlocks();
+    }
+    void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* a,
+                              const ShaderPropertySheet* b) override
+    {
+        DrawRecordingDevice::SetShadersMainThread(programs, a, b);
+        basePrograms = programs;
+        ++binds;
+    }
+    void BeginBenchFrame() { m_FrameDraws = 0; }
+
+    uint64_t liveHeapBlocksAtLastDraw = 0;
+    GfxPassPrograms basePrograms = {};
+    size_t binds = 0;
+
+private:
+    int m_FrameDraws = 0;
+};
+
+SerializedPass LitPass()
+{
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.m_Name.assign("base");
+    pass.m_State.m_Tags.tags[kTagLightMode] = ShaderTagNameToID("FORWARDBASE");
+    pass.m_ProgramMask = 6;
+    for (int stage : {1, 2})
+    {
+        for (int directional = 0; directional < 2; ++directional)
+        {
+            SerializedSubProgram variant;
+            variant.m_GpuProgramType = 6;
+            const std::string code = "lit base stage " + std::to_string(stage) + (directional != 0 ? " directional" : "");
+            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
+                                  reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+            if (directional != 0)
+                variant.m_KeywordSet.Enable(kKeywordDirectional);
+            pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+        }
+    }
+    return pass;
+}
+
+// The capabilities that take the test shader's GLSL variants and the no-op device current while a
+// benchmark of this file runs; what the program had before comes back, so that the other camera
+// benchmarks see the same engine whatever ran first.
+class ForwardBenchEnvironment
+{
+public:
+    explicit ForwardBenchEnvironment(GfxDevice* device)
+        : m_Caps(*GetGraphicsCaps()), m_Device(GetGfxDevice())
+    {
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        caps.activeTier = 2;
+        caps.supportedProgramTypes[0] = 6;
+        caps.supportedProgramTypeCount = 1;
+        SetGfxDevice(device);
+    }
+    ~ForwardBenchEnvironment()
+    {
+        *GetGraphicsCaps() = m_Caps;
+        SetGfxDevice(m_Device);
+    }
+    ForwardBenchEnvironment(const ForwardBenchEnvironment&) = delete;
+    ForwardBenchEnvironment& operator=(const ForwardBenchEnvironment&) = delete;
+
+private:
+    GraphicsCaps m_Caps;
+    GfxDevice* m_Device;
+};
+
+// The engine of the camera benchmarks, the no-op device current, a camera on the forward path, one
+// frame's shared data with the sun and 1,000 cube nodes in a 10 x 10 x 10 grid in front of it, each
+// with the one material and the cube's render data.
+struct ForwardBenchScene
+{
+    ForwardBenchDevice device;
+    Camera* camera = nullptr;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    Mesh* cube = nullptr;
+    SharedRenderData* shared = nullptr;
+    RenderLoop loop;
+    CameraCullData cullData;
+    std::vector<RenderNodeMaterial> nodeMaterials;
+    std::vector<MeshRenderData> renderData;
+    dynamic_array<RenderObject> objects{kMemTempAlloc};
+    bool ready = false;
+
+    ForwardBenchScene()
+    {
+        RenderBenchDevice();
+        camera = MakeRenderBenchCamera();
+        camera->SetRenderingPath(kRenderingPathForward);
+        ForwardBenchEnvironment environment(&device);
+        InitBuiltinShaderParamRegistry();
+        if (GetDefaultShaderPassContext() == nullptr)
+            CreateShaderPassContext(false);
+
+        shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SerializedSubShader subShader;
+        subShader.m_Passes.push_back(LitPass());
+        shader->GetStoredForm()->m_Name.assign("Bench/Lit");
+        shader->GetStoredForm()->m_SubShaders.push_back(subShader);
+        shader->SetName("Bench/Lit");
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        material = Material::CreateMaterial(shader, 0);
+        SharedMaterialData* materialData = material != nullptr ? material->AcquireSharedMaterialData() : nullptr;
+        cube = NewSampleCube();
+        if (materialData == nullptr || cube == nullptr)
+            return;
+        cube->UpdateGPUBuffers();
+
+        void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        shared = new (memory) SharedRenderData();
+        loop.BeginFrame(*camera, shared);
+        loop.GetContext()->pixelRect = GfxRectInt{0, 0, 1024, 768};
+        cullData = {};
+        cullData.Init();
+        AddSun();
+
+        nodeMaterials.resize(kForwardCubes);
+        renderData.resize(kForwardCubes);
+        RenderNodeQueue& queue = shared->queues[0];
+        for (int i = 0; i < kForwardCubes; ++i)
+        {
+            const int index = queue.AddNode();
+            RenderNode& node = queue.GetNode(index);
+            node.block.worldMatrix = TranslationMatrix(static_cast<float>(i % 10) * 2.0f - 9.0f,
+                                                       static_cast<float>((i / 10) % 10) * 2.0f - 9.0f,
+                                                       10.0f + static_cast<float>(i / 100) * 2.0f);
+            node.block.worldAABB = AABB(Vector3f(node.block.worldMatrix.Get(0, 3), node.block.worldMatrix.Get(1, 3),
+                                                 node.block.worldMatrix.Get(2, 3)),
+                                        Vector3f(0.5f, 0.5f, 0.5f));
+            node.block.lightmapIndex = 0xFFFF;
+            node.block.realtimeLightmapIndex = 0xFFFF;
+            node.lightProbeProxyVolumeIndex = -1;
+            node.reflectionProbeAnchorIndex = -1;
+            // As a mesh renderer's fill leaves it: its data, callbacks and batch flags.
+            materialData->AddRef();
+            nodeMaterials[static_cast<size_t>(i)] = RenderNodeMaterial{materialData, -1};
+            node.materials = &nodeMaterials[static_cast<size_t>(i)];
+            node.materialCount = 1;
+            MeshRenderData::Init(renderData[static_cast<size_t>(i)], *cube, nullptr, 0, nullptr, nullptr);
+            node.kindData = cube->GetMeshId();
+            node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&renderData[static_cast<size_t>(i)]);
+            node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
+            node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+            node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
+            node.kindWords[kRenderNodeBatchFlagsKindWord] = 3;
+            RenderObject object;
+            std::memset(static_cast<void*>(&object), 0, sizeof(object));
+            object.shader = shader;
+            object.materialSortKey = 1;
+            object.nodeIndex = static_cast<uint32_t>(index);
+            object.renderQueue = 2000;
+            object.subShaderIndex = -1;
+            object.sortingDistance = node.block.worldMatrix.Get(2, 3);
+            objects.push_back(object);
+        }
+        materialData->Release();
+        ready = true;
+    }
+
+    // The sample scene's sun: directional, white, intensity 1, turned 60 degrees about y.
+    void AddSun()
+    {
+        SharedLightData* data = SharedLightData::Create(kMemRenderer);
+        data->m_Type = kLightDirectional;
+        data->m_RenderMode = kLightRenderModeAuto;
+        data->m_Color = ColorRGBA(1, 1, 1, 1);
+        data->m_Intensity = 1.0f;
+        QuaternionToMatrix4x4(Quaternionf(0.0f, 0.5f, 0.0f, 0.8660254f), data->m_LightToWorld);
+        Matrix4x4f::InvertAffine(data->m_LightToWorld, data->m_WorldToLight);
+        Light::UpdateDerivedData(*data);
+        ActiveLight record;
+        std::memset(static_cast<void*>(&record), 0, sizeof(record));
+        record.lightData = data;
+        record.type = kLightDirectional;
+        record.renderMode = kLightRenderModeAuto;
+        record.cullingMask = 0xFFFFFFFFu;
+        record.fade = 1.0f;
+        record.screenRects[0] = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+        shared->activeLights.lights.push_back(record);
+        shared->activeLights.hasMainLight = true;
+        shared->activeLights.directionalCount = 1;
+    }
+
+    void RenderFrame()
+    {
+        device.BeginBenchFrame();
+        RenderForward(*loop.GetContext(), objects, cullData, true, false, false, 0);
+    }
+};
+
+ForwardBenchScene& GetForwardBenchScene()
+{
+    static ForwardBenchScene* scene = new ForwardBenchScene();
+    return *scene;
+}
+
+void BM_RenderForward_ThousandCubes(benchmark::State& state)
+{
+    ForwardBenchScene& scene = GetForwardBenchScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("the shader, material or cube could not be made");
+        return;
+    }
+    ForwardBenchEnvironment environment(&scene.device);
+    scene.RenderFrame();
+    const size_t drawsBefore = scene.device.drawCount;
+    const size_t bindsBefore = scene.device.binds;
+    const double before = static_cast<double>(CountLiveHeapBlocks());
+    double heapAllocations = 0;
+    for (auto _ : state)
+    {
+        scene.RenderFrame();
+        heapAllocations = std::max(heapAllocations, static_cast<double>(scene.device.liveHeapBlocksAtLastDraw) - before);
+    }
+    if (scene.device.drawCount - drawsBefore != static_cast<size_t>(state.iterations()) * kForwardCubes)
+        state.SkipWithError("a frame did not draw every cube once");
+    state.counters["heapAllocations"] = heapAllocations;
+    // The anchor binds once a frame; so must the loop for the pair to compare the same calls.
+    state.counters["bindsPerFrame"] = static_cast<double>(scene.device.binds - bindsBefore) /
+                                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kForwardCubes);
+}
+BENCHMARK(BM_RenderForward_ThousandCubes)->Unit(benchmark::kMicrosecond);
+
+// The same frame written by hand: the view, the sun's built-in values, the base pass's programs
+// bound once (those the loop bound), then per cube its matrix and its draw.
+void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
+{
+    ForwardBenchScene& scene = GetForwardBenchScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("the shader, material or cube could not be made");
+        return;
+    }
+    ForwardBenchDevice& device = scene.device;
+    ForwardBenchEnvironment environment(&device);
+    scene.RenderFrame();
+    const GfxPassPrograms programs = device.basePrograms;
+    const Matrix4x4f view = scene.loop.GetContext()->worldToCamera;
+    MeshDrawBuffers streams = {};
+    DrawBuffersRange range = {};
+    if (!GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, streams, range, false))
+    {
+        state.SkipWithError("the cube has no streams to draw");
+        return;
+    }
+    const uint32_t channels = ~0u;
+    RenderNodeQueue& queue = scene.shared->queues[0];
+    GfxDevice& target = device;
+    for (auto _ : state)
+    {
+        target.SetViewMatrix(view);
+        target.GetBuiltinVector(kLightPositionSlot) = Vector4f(-0.8660254f, 0.0f, -0.5f, 0.0f);
+        target.GetBuiltinVector(kLightColorSlot) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+        target.SetShadersMainThread(programs, nullptr, nullptr);
+        for (int i = 0; i < kForwardCubes; ++i)
+        {
+            const RenderNode& node = queue.GetNode(i);
+            target.SetWorldMatrixAndType(node.block.worldMatrix, 0);
+            target.DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), &range, 1,
+                               streams.vertexDeclaration, &channels);
+        }
+        target.SetViewMatrix(view);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kForwardCubes);
+}
+BENCHMARK(BM_HandWritten_ForwardThousandCubes)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,483 @@
+// Reflection probes and the sky on the OpenGL device of the software rasteriser under the private
+// display. A realtime probe renders through the drawing face renderer: the hidden camera clears each
+// face of a 16 x 16 cube to the probe's red background with nothing in its culling mask, the cube
+// filters of the built-in resources convolve and publish it, and the probe's texture reads red on
+// every face. The sky of a one-pass material is the sphere around a camera looking along +z: it
+// covers the whole target, and the device's matrices are as before afterwards; a six-pass sky draws
+// the cube, each face with its own pass. A light probe proxy volume's coefficient texture, uploaded
+// by the manager, reads back from the driver with the coefficients the shaders sample.
+//
+// Compiled on its own: Xlib's macros break the other test files.
+
+// The fixtures and the pool name members as Xlib names macros, so they come before Xlib; so does
+// GoogleTest (through the Xvfb environment).
+#include "Runtime/Camera/Rendering/Blit.h"
+#include "Runtime/Camera/Rendering/CubemapFiltering.h"
+#include "Runtime/Camera/Lighting/Testing/ReflectionProbeTestFixtures.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+
+namespace
+{
+// Xlib names DestroyAll as a macro: the call is made here, before Xlib is seen.
+void DestroyPooledProbeTextures()
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->DestroyAll();
+}
+} // namespace
+
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
+#include "Runtime/Camera/Rendering/Skybox.h"
+#include "Runtime/Camera/RenderLoops/Testing/RenderLoopsTestSupport.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Mesh/VertexLayout.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <GL/glx.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const bool g_VolumeClassForDisplay = AddCoreClassHookInstallerForTests(&LightProbeProxyVolume::InstallClassHooks);
+const bool g_VolumeProbesClassForDisplay = AddCoreClassHookInstallerForTests(&LightProbes::InstallClassHooks);
+const bool g_VolumeSettingsClassForDisplay = AddCoreClassHookInstallerForTests(&LightmapSettings::InstallClassHooks);
+
+bool NoGLXExtensionsForProbes(const char*)
+{
+    return false;
+}
+
+constexpr int kProbeSide = 16;
+constexpr uint32_t kClearSolidColor = 2;
+
+// Level 0 of one face of a cube texture, straight from the driver; the binding is put back, since
+// the device's state cache believes it.
+std::vector<uint8_t> ReadCubeFace(GfxDeviceGLES& device, Texture* texture, int face)
+{
+    device.FinishRendering();
+    std::vector<uint8_t> pixels(kProbeSide * kProbeSide * 4, 0xCD);
+    const GLTextureRecord* record = texture != nullptr ? device.FindTextureRecord(texture->GetTextureID()) : nullptr;
+    if (record == nullptr)
+        return pixels;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &previous);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, record->name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(previous));
+    return pixels;
+}
+
+// Level 0 of a square render target, straight from the driver.
+std::vector<uint8_t> ReadTarget(GfxDeviceGLES& device, RenderTexture* target, int side)
+{
+    device.FinishRendering();
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0xCD);
+    const GLTextureRecord* record = device.FindTextureRecord(target->GetTextureID());
+    if (record == nullptr)
+        return pixels;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, record->name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return pixels;
+}
+
+// Probes drawn through cameras: the probes' fixture over the camera's.
+using CameraProbeTest = ReflectionProbeTestFixtures::ReflectionProbeTestOver<CameraTestFixtures::CameraTest>;
+
+class ProbeAndSkyDisplayTest : public CameraProbeTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraProbeTest::SetUp();
+        GetReflectionProbeRegistry()->SetFaceRenderer(nullptr);
+        // Materials earlier tests made from their own, since destroyed, shaders.
+        ForgetCubemapFilterMaterials(false);
+        ForgetBlitMaterials(nullptr);
+        m_Display = SharedXvfbEnvironment::Server().Open();
+        if (m_Display == nullptr)
+            return;
+        m_SavedCaps = GetTextureDeviceCaps();
+        ASSERT_TRUE(m_Window.Open(m_Display, true));
+        SetGLXContextHandleQuery(nullptr);
+        SetGLProcLookup(nullptr);
+        CreateTextureIdMap();
+        CreateLogMessageOnceSet();
+    }
+    void TearDown() override
+    {
+        // The probes, their jobs and the hidden camera go while the device still draws.
+        CameraProbeTest::TearDown();
+        if (m_Device != nullptr)
+        {
+            ReleaseSkyBuffers();
+            // The declarations belong to this device.
+            ClearDeclarationCaches(GetVertexLayoutRegistry());
+            DestroyPooledProbeTextures();
+            if (m_OwnsPool)
+                DestroyTempRenderTexturePool();
+            if (m_OwnsPassContext)
+                DestroyShaderPassContext();
+            ForgetCubemapFilterMaterials(true);
+            SetGlobalManager(kScriptMapperSlot, nullptr);
+            if (m_Mapper != nullptr)
+                DestroyObjectNow(m_Mapper);
+            CleanupRenderSurfaceOwnerMap();
+            // The error shader's programs were made on this device: they go before it.
+            {
+                ScriptedProgramDevice loader(kGfxRendererOpenGLCore);
+                ParsedShaderTesting::BuiltinErrorShader::Release(loader);
+            }
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+            ZANTH_DELETE(m_Device, kMemGfxDevice);
+        }
+        m_Device = nullptr;
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        DestroyLogMessageOnceSet();
+        GetTextureDeviceCaps() = m_SavedCaps;
+        m_Window.Close();
+        SetForcedGLContextLevel(0);
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        XCloseDisplay(m_Display);
+        m_Display = nullptr;
+    }
+
+    GfxDeviceGLES* MakeDevice()
+    {
+        {
+            ScriptedProgramDevice loader(kGfxRendererOpenGLCore);
+            ParsedShaderTesting::BuiltinErrorShader::Load(loader);
+        }
+        if (m_Window.MakeCoreMaster(4, 5, true) == nullptr)
+            return nullptr;
+        // The player installs these at start-up: the sky draws through vertex layouts of its own.
+        InstallVertexLayoutDeviceHooks();
+        ClearDeclarationCaches(GetVertexLayoutRegistry());
+        GLDetectionOptions options = GetDefaultGLDetectionOptions();
+        options.hasGLXExtension = &NoGLXExtensionsForProbes;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        if (m_Device == nullptr)
+            return nullptr;
+        SetGfxDevice(m_Device);
+        SetRealGfxDevice(m_Device);
+        CopyGraphicsCapsToTextureDeviceCaps();
+        InitRenderSurfaceOwnerMap();
+        if (GetTempRenderTexturePool() == nullptr)
+        {
+            CreateTempRenderTexturePool();
+            m_OwnsPool = true;
+        }
+        // The cube filters find their hidden shaders through the mapper; loaded now, so that their
+        // programs are the OpenGL device's.
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        if (GetDefaultShaderPassContext() == nullptr)
+        {
+            CreateShaderPassContext(false);
+            m_OwnsPassContext = true;
+        }
+        for (const char* path : {"Internal-BlitCopy.shader", "Internal-CubeBlend.shader", "Internal-CubeCopy.shader", "Internal-CubeBlur.shader"})
+        {
+            Object* shader = GetBuiltinResourceManager()->GetResource(&g_ShaderClassRecord, path);
+            if (shader == nullptr)
+                return nullptr;
+            m_Mapper->GetShaders().Add(*static_cast<Shader*>(shader));
+        }
+        return m_Device;
+    }
+
+    Display* m_Display = nullptr;
+    GLXTestWindow m_Window;
+    GfxDeviceGLES* m_Device = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    TextureDeviceCaps m_SavedCaps;
+    bool m_OwnsPool = false;
+    bool m_OwnsPassContext = false;
+};
+
+TEST_F(ProbeAndSkyDisplayTest, ARedProbeWithNothingInRangePublishesSixRedFaces)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    ReflectionProbe* probe = NewRealtimeProbe("Red", kReflectionProbeRefreshOnRequest, kReflectionProbeNoTimeSlicing);
+    probe->m_Resolution = kProbeSide;
+    probe->m_ClearFlags = kClearSolidColor;
+    probe->m_BackGroundColor = ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f);
+    probe->m_CullingMask.m_Bits = 0;
+    probe->RenderProbe(kReflectionProbeNoTimeSlicing, 0);
+    Frame();
+
+    ASSERT_TRUE(probe->m_RealtimeTextureValid);
+    Texture* published = probe->GetTexture();
+    ASSERT_NE(nullptr, published);
+    EXPECT_EQ(kProbeSide, published->GetDataWidth());
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t> pixels = ReadCubeFace(*m_Device, published, face);
+        for (const auto& at : {std::array<int, 2>{0, 0}, {8, 8}, {15, 15}, {0, 15}})
+        {
+            const size_t offset = (static_cast<size_t>(at[1]) * kProbeSide + at[0]) * 4;
+            EXPECT_EQ((std::array<uint8_t, 3>{255, 0, 0}),
+                      (std::array<uint8_t, 3>{pixels[offset], pixels[offset + 1], pixels[offset + 2]}))
+                << "face " << face << " at " << at[0] << ", " << at[1];
+        }
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ProbeAndSkyDisplayTest, TheSkySphereOfAOnePassMaterialCoversTheTargetAndTheMatricesComeBack)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    // The copy shader draws without culling or depth test; its texture is a red target, so the sky
+    // is red wherever it lies.
+    Shader* copy =
+        static_cast<Shader*>(GetBuiltinResourceManager()->GetResource(&g_ShaderClassRecord, "Internal-BlitCopy.shader"));
+    ASSERT_NE(nullptr, copy);
+    constexpr int kSide = 64;
+    RenderTexture* red = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    red->SetWidth(kSide);
+    red->SetHeight(kSide);
+    RenderTexture::SetActive(red);
+    const float redColor[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(1, redColor, 1.0f, 0);
+    Material* sky = Material::CreateMaterial(copy, 0);
+    m_Objects.push_back(sky);
+    FastPropertyName mainTexture;
+    mainTexture.Init("_MainTex");
+    sky->SetTexture(mainTexture.index, red);
+    Camera* camera = NewCamera();
+    RenderTexture* target = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    target->SetWidth(kSide);
+    target->SetHeight(kSide);
+    RenderTexture::SetActive(target);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->Clear(7, green, 1.0f, 0);
+    m_Device->SetViewport(GfxRectInt{0, 0, kSide, kSide});
+    m_Device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+    m_Device->SetProjectionMatrix(camera->GetProjectionMatrix());
+    Matrix4x4f world;
+    world.MakeTranslation(Vector3f(1, 2, 3));
+    m_Device->SetWorldMatrix(world);
+    const Matrix4x4f view = m_Device->GetViewMatrix();
+    const Matrix4x4f projection = m_Device->GetProjectionMatrix();
+
+    DrawSkybox(*sky, *camera);
+
+    EXPECT_EQ(0, std::memcmp(&view, &m_Device->GetViewMatrix(), sizeof(view)));
+    EXPECT_EQ(0, std::memcmp(&projection, &m_Device->GetProjectionMatrix(), sizeof(projection)));
+    EXPECT_EQ(0, std::memcmp(&world, &m_Device->GetWorldMatrix(), sizeof(world)));
+    m_Device->FinishRendering();
+    const GLTextureRecord* record = m_Device->FindTextureRecord(target->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0xCD);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, record->name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    // The sphere lies all around the camera: the whole target is red.
+    for (const auto& at : {std::array<int, 2>{32, 32}, {0, 0}, {63, 63}, {0, 63}})
+    {
+        const size_t offset = (static_cast<size_t>(at[1]) * kSide + at[0]) * 4;
+        EXPECT_EQ((std::array<uint8_t, 3>{255, 0, 0}),
+                  (std::array<uint8_t, 3>{pixels[offset], pixels[offset + 1], pixels[offset + 2]}))
+            << at[0] << ", " << at[1];
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ProbeAndSkyDisplayTest, ASixPassSkyDrawsEachFaceWithItsOwnPassAndTheMatricesComeBack)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    Shader* shader =
+        static_cast<Shader*>(GetBuiltinResourceManager()->GetResource(&g_ShaderClassRecord, "Skybox-6Sided.shader"));
+    ASSERT_NE(nullptr, shader);
+    Material* sky = Material::CreateMaterial(shader, 0);
+    m_Objects.push_back(sky);
+    ASSERT_EQ(6, sky->GetPassCount());
+    // One colour per face, each a target cleared to it; the sphere path would draw every pass over
+    // the whole sphere and leave the last one's colour everywhere.
+    const char* const faceTextures[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    const uint8_t faceColors[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+        texture->SetWidth(4);
+        texture->SetHeight(4);
+        RenderTexture::SetActive(texture);
+        const float color[4] = {faceColors[face][0] / 255.0f, faceColors[face][1] / 255.0f, faceColors[face][2] / 255.0f, 1.0f};
+        m_Device->Clear(1, color, 1.0f, 0);
+        FastPropertyName name;
+        name.Init(faceTextures[face]);
+        sky->SetTexture(name.index, texture);
+    }
+    constexpr int kSide = 64;
+    RenderTexture* target = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    target->SetWidth(kSide);
+    target->SetHeight(kSide);
+    // The camera looks along +z, -z, +x, -x, +y and -y in turn: the face before it, whose pass
+    // matches its index, fills the centre.
+    const float half = 0.70710678f;
+    const Quaternionf looks[6] = {Quaternionf(0, 0, 0, 1),     Quaternionf(0, 1, 0, 0),     Quaternionf(0, half, 0, half),
+                                  Quaternionf(0, -half, 0, half), Quaternionf(-half, 0, 0, half), Quaternionf(half, 0, 0, half)};
+    for (int face = 0; face < 6; ++face)
+    {
+        Camera* camera = NewCamera(Vector3f(0, 0, 0), looks[face]);
+        RenderTexture::SetActive(target);
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Device->Clear(7, black, 1.0f, 0);
+        m_Device->SetViewport(GfxRectInt{0, 0, kSide, kSide});
+        m_Device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+        m_Device->SetProjectionMatrix(camera->GetProjectionMatrix());
+        Matrix4x4f world;
+        world.MakeTranslation(Vector3f(1, 2, 3));
+        m_Device->SetWorldMatrix(world);
+        const Matrix4x4f view = m_Device->GetViewMatrix();
+        const Matrix4x4f projection = m_Device->GetProjectionMatrix();
+
+        DrawSkybox(*sky, *camera);
+
+        EXPECT_EQ(0, std::memcmp(&view, &m_Device->GetViewMatrix(), sizeof(view))) << face;
+        EXPECT_EQ(0, std::memcmp(&projection, &m_Device->GetProjectionMatrix(), sizeof(projection))) << face;
+        EXPECT_EQ(0, std::memcmp(&world, &m_Device->GetWorldMatrix(), sizeof(world))) << face;
+        const std::vector<uint8_t> pixels = ReadTarget(*m_Device, target, kSide);
+        const size_t centre = (static_cast<size_t>(kSide / 2) * kSide + kSide / 2) * 4;
+        EXPECT_EQ((std::array<uint8_t, 3>{faceColors[face][0], faceColors[face][1], faceColors[face][2]}),
+                  (std::array<uint8_t, 3>{pixels[centre], pixels[centre + 1], pixels[centre + 2]}))
+            << "face " << face;
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ProbeAndSkyDisplayTest, TheProxyVolumesUploadedCoefficientTextureReadsBackTheProbesCoefficients)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    ASSERT_TRUE(LightProbeProxyVolume::IsFeatureSupported());
+    const bool ownsManager = GetProbeVolumeManager() == nullptr;
+    if (ownsManager)
+        ProbeVolumeManager::Initialize();
+    // Four probes and one cell whose zero matrix puts every position on corner 3; every probe
+    // carries red (1, 2, 3, 4, 0, 0, 5, 0, 0) and green and blue 1 in every coefficient.
+    LightmapSettings* settings = static_cast<LightmapSettings*>(NewObjectOf(g_LightmapSettingsClassRecord));
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    LightProbes* probes = static_cast<LightProbes*>(NewObjectOf(g_LightProbesClassRecord));
+    LightProbeData data;
+    for (int i = 0; i < 4; ++i)
+        data.m_Positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
+    Tetrahedron cell;
+    std::memset(&cell, 0, sizeof(cell));
+    const int32_t indices[4] = {0, 1, 2, 3};
+    std::memcpy(cell.indices, indices, sizeof(indices));
+    data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    probes->SetData(data);
+    SphericalHarmonicsL2 sh[4];
+    const float red[9] = {1, 2, 3, 4, 0, 0, 5, 0, 0};
+    for (SphericalHarmonicsL2& probe : sh)
+        for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
+            probe.sh[k] = k < 9 ? red[k] : 1.0f;
+    probes->SetBakedCoefficients(sh, 4);
+    settings->SetLightProbes(probes);
+
+    Camera* camera = NewCamera();
+    LightProbeProxyVolume* volume =
+        static_cast<LightProbeProxyVolume*>(AddComponentTo(*camera, g_LightProbeProxyVolumeClassRecord));
+    volume->AfterLoad(0);
+    volume->SetBoundingBoxMode(kCustomBox);
+    volume->SetSizeCustom(Vector3f(4, 2, 2));
+    volume->SetResolutionMode(1);
+    volume->SetGridResolution(0, 4);
+    volume->SetGridResolution(1, 2);
+    volume->SetGridResolution(2, 2);
+    GetProbeVolumeManager()->Update();
+
+    Texture3D* texture = volume->GetCurrentTexture();
+    ASSERT_NE(nullptr, texture);
+    m_Device->FinishRendering();
+    const GLTextureRecord* record = m_Device->FindTextureRecord(texture->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    constexpr int kWidth = 16, kHeight = 2, kDepth = 2;
+    std::vector<float> texels(static_cast<size_t>(kWidth) * kHeight * kDepth * 4, -1000.0f);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &previous);
+    glBindTexture(GL_TEXTURE_3D, record->name);
+    GLint width = 0, height = 0, depth = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &depth);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_3D, static_cast<GLuint>(previous));
+    EXPECT_EQ(kWidth, width);
+    EXPECT_EQ(kHeight, height);
+    EXPECT_EQ(kDepth, depth);
+
+    // In the channels a shader samples, a colour's texel holds its linear x, y and z terms and the
+    // constant term with the quadratic one folded in: red (4, 2, 3, 1 - 5), green and blue
+    // (1, 1, 1, 1 - 1), for every probe of the 4 x 2 x 2 grid in its colour's block of columns.
+    const std::array<float, 4> expected[3] = {{4, 2, 3, -4}, {1, 1, 1, 0}, {1, 1, 1, 0}};
+    for (int z = 0; z < kDepth; ++z)
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int colour = 0; colour < 3; ++colour)
+                {
+                    const size_t texel = static_cast<size_t>((z * kHeight + y) * kWidth + colour * 4 + x);
+                    const std::array<float, 4> read{texels[texel * 4], texels[texel * 4 + 1], texels[texel * 4 + 2],
+                                                    texels[texel * 4 + 3]};
+                    EXPECT_EQ(expected[colour], read) << "probe " << x << ", " << y << ", " << z << " colour " << colour;
+                }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    volume->SetEnabled(false);
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    if (ownsManager)
+        ProbeVolumeManager::Cleanup();
+}
+} // namespace

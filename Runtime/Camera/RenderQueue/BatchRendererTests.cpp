@@ -1,0 +1,268 @@
+// The batch renderer over nodes whose draw callbacks record what they were asked to draw, and the
+// per-object built-in values it records, with passes of shaders loaded from stored forms in memory.
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
+
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ParsedShaderTesting;
+
+// What the node callbacks were asked to draw: "one N" or "batch N,M,...".
+std::vector<std::string> g_Draws;
+
+void RecordDrawOne(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
+{
+    g_Draws.push_back("one " + std::to_string(nodeIndex));
+}
+
+void RecordDrawOther(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
+{
+    g_Draws.push_back("other " + std::to_string(nodeIndex));
+}
+
+void RecordDrawBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const uint32_t*)
+{
+    std::string text = "batch";
+    for (int i = 0; i < batch.count; ++i)
+        text += (i == 0 ? " " : ",") + std::to_string(batch.entries[i].nodeIndex);
+    g_Draws.push_back(text);
+}
+
+class BatchRendererTest : public ParsedShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        ParsedShaderFixture::SetUp();
+        InitBuiltinShaderParamRegistry();
+        g_Draws.clear();
+    }
+    void TearDown() override
+    {
+        queue.Cleanup();
+        for (Material* material : m_Materials)
+            DestroyObjectNow(material);
+        ParsedShaderFixture::TearDown();
+    }
+    SharedMaterialData* MaterialData(Shader* shader)
+    {
+        m_Materials.push_back(Material::CreateMaterial(shader, 0));
+        return m_Materials.back()->GetSharedMaterialData() != nullptr ? m_Materials.back()->GetSharedMaterialData()
+                                                                      : (m_Materials.back()->GetProperties(),
+                                                                         m_Materials.back()->GetSharedMaterialData());
+    }
+    // A node that batches (batch key bit 0) with the recording callbacks.
+    int AddNode(RenderNodeDrawFunction drawOne = &RecordDrawOne, float lodFade = 0.0f, uintptr_t batchKey = 1)
+    {
+        const int index = queue.AddNode();
+        RenderNode& node = queue.GetNode(index);
+        node.block.worldMatrix = Matrix4x4f::kIdentity;
+        node.lodFade = lodFade;
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(drawOne);
+        node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordDrawBatch);
+        node.kindWords[kRenderNodeBatchFlagsKindWord] = batchKey;
+        return index;
+    }
+    Shader* BatchShader(const char* disableBatching)
+    {
+        SerializedSubShader subShader = StoredSubShader({StoredPass("P", "FORWARDBASE")});
+        if (disableBatching != nullptr)
+            subShader.m_Tags.tags[ShaderTagNameToID("DisableBatching")] = ShaderTagNameToID(disableBatching);
+        return LoadShader("Batch", {subShader});
+    }
+
+    RenderNodeQueue queue{kMemTempJobAlloc};
+    ShaderPassContext state{false};
+    std::vector<Material*> m_Materials;
+};
+
+TEST_F(BatchRendererTest, AfterAPassThatFailedNothingIsDrawnAndPendingOverridesAreDropped)
+{
+    const int node = AddNode();
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.ApplyPass(state, nullptr, nullptr, nullptr, 0, 0, false, nullptr);
+    EXPECT_FALSE(batch.HasCurrentPass());
+    AppendBuiltinVectorOverride(batch.GetOverrides(), BuiltinVectorPropertyId(kBuiltinVectorLODFade),
+                                Vector4f(0.5f, 0.5f, 0, 0));
+    batch.Add(BatchItem{node, 0});
+    batch.Flush();
+    EXPECT_TRUE(g_Draws.empty());
+    EXPECT_FALSE(batch.GetOverrides().HasPendingProperties());
+}
+
+TEST_F(BatchRendererTest, LodFadingRestrictionBatchesUnfadedNodesAndDrawsCrossFadingOnesAlone)
+{
+    Shader* shader = BatchShader("LodFading");
+    ASSERT_EQ(shader->GetParsedShader()->batchingMode, kBatchingRestrictionLODFading);
+    SharedMaterialData* material = MaterialData(shader);
+    ASSERT_NE(material, nullptr);
+    Pass* pass = shader->GetParsedShader()->GetSubShader(0).GetPass(0);
+    const int a = AddNode();
+    const int b = AddNode();
+    const int fading = AddNode(&RecordDrawOne, 0.5f);
+    const int c = AddNode();
+    const int d = AddNode();
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.ApplyPass(state, material, shader, pass, 0, 1, false, nullptr);
+    ASSERT_TRUE(batch.HasCurrentPass());
+    for (int node : {a, b, fading, c, d})
+        batch.Add(BatchItem{node, 0});
+    batch.Flush();
+    EXPECT_EQ(g_Draws, (std::vector<std::string>{"batch 0,1", "one 2", "batch 3,4"}));
+
+    // Without the restriction the fading node joins its neighbours.
+    g_Draws.clear();
+    Shader* plain = BatchShader(nullptr);
+    SharedMaterialData* plainMaterial = MaterialData(plain);
+    batch.ApplyPass(state, plainMaterial, plain, plain->GetParsedShader()->GetSubShader(0).GetPass(0), 0, 1, false,
+                    nullptr);
+    for (int node : {a, b, fading, c, d})
+        batch.Add(BatchItem{node, 0});
+    batch.Flush();
+    EXPECT_EQ(g_Draws, (std::vector<std::string>{"batch 0,1,2,3,4"}));
+}
+
+TEST_F(BatchRendererTest, NodesOfDifferentCallbacksOrKeysAreNeverInOneBatch)
+{
+    Shader* shader = BatchShader(nullptr);
+    SharedMaterialData* material = MaterialData(shader);
+    const int a = AddNode();
+    const int other = AddNode(&RecordDrawOther);
+    const int b = AddNode();
+    const int c = AddNode();
+    const int alone = AddNode(&RecordDrawOne, 0.0f, 0);
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.ApplyPass(state, material, shader, shader->GetParsedShader()->GetSubShader(0).GetPass(0), 0, 1, false, nullptr);
+    for (int node : {a, other, b, c, alone})
+        batch.Add(BatchItem{node, 0});
+    batch.Flush();
+    EXPECT_EQ(g_Draws, (std::vector<std::string>{"one 0", "other 1", "batch 2,3", "one 4"}));
+}
+
+TEST_F(BatchRendererTest, LodFadeChangesAreWrittenAndRecordedOnlyWhenTheyMatter)
+{
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    LodFadeState fade;
+    fade.Init(batch);
+    const Vector4f& value = device.GetBuiltinVector(kBuiltinVectorLODFade);
+    EXPECT_EQ(value, Vector4f(0, 0, 0, 0));
+    struct Case
+    {
+        float value;
+        bool recorded;
+        Vector4f expected;
+    };
+    const Case cases[] = {
+        {-0.0f, false, Vector4f(0, 0, 0, 0)},         // both codes 0
+        {0.5f, true, Vector4f(0.5f, 0.5f, 0, 0)},    // a change
+        {0.51f, false, Vector4f(0.5f, 0.5f, 0, 0)},  // floor(8.16) = floor(8.0)
+        {1.0f, true, Vector4f(1.0f, 0.9375f, 0, 0)}, // 15/16, not 16/16
+        {-0.3000005f, true, Vector4f(0.3000005f, 0.25f, 0, 0)},
+        {-0.3f, false, Vector4f(0.3000005f, 0.25f, 0, 0)}, // within 1e-6
+        {0.0f, true, Vector4f(0, 0, 0, 0)},
+    };
+    size_t recorded = 0;
+    for (const Case& c : cases)
+    {
+        fade.Apply(c.value);
+        recorded += c.recorded ? 1 : 0;
+        EXPECT_EQ(batch.GetOverrides().GetPendingProperties().size(), recorded) << c.value;
+        EXPECT_EQ(value, c.expected) << c.value;
+    }
+    EXPECT_EQ(batch.GetOverrides().GetPendingProperties()[0].name,
+              static_cast<int32_t>(kBuiltinPropertyVector + 60));
+    EXPECT_STREQ(GetBuiltinVectorName(kBuiltinVectorLODFade), "zanth_LODFade");
+}
+
+TEST_F(BatchRendererTest, DeviceLodFadeSetsThePercentageKeywordForNegativeValues)
+{
+    state.globalKeywords.Enable(kKeywordLODFadeCrossfade);
+    ApplyLodFadeToDevice(device, state, -0.25f);
+    EXPECT_TRUE(state.globalKeywords.IsEnabled(kKeywordLODFadePercentage));
+    EXPECT_FALSE(state.globalKeywords.IsEnabled(kKeywordLODFadeCrossfade));
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorLODFade), Vector4f(0.25f, 0.25f, 0, 0));
+    SetLodFadeKeywords(state, 1);
+    EXPECT_TRUE(state.globalKeywords.IsEnabled(kKeywordLODFadeCrossfade));
+    EXPECT_FALSE(state.globalKeywords.IsEnabled(kKeywordLODFadePercentage));
+    SetLodFadeKeywords(state, 0);
+    EXPECT_FALSE(state.globalKeywords.IsEnabled(kKeywordLODFadeCrossfade));
+
+    device.GetBuiltinVector(kBuiltinVectorWorldTransformParams) = Vector4f(2, 3, 4, 5);
+    SetWorldTransformSign(device, true);
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorWorldTransformParams), Vector4f(2, 3, 4, -1));
+    SetWorldTransformSign(device, false);
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorWorldTransformParams), Vector4f(2, 3, 4, 1));
+    EXPECT_STREQ(GetBuiltinVectorName(kBuiltinVectorWorldTransformParams), "zanth_WorldTransformParams");
+}
+
+TEST_F(BatchRendererTest, SHPacksChannelMajorCoefficientsAndSkipsEqualObjects)
+{
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    ObjectSHState sh;
+    for (int i = 0; i < kBuiltinVectorSHCount; ++i)
+        device.GetBuiltinVector(kBuiltinVectorSHAr + i) = Vector4f(9, 9, 9, 9);
+    sh.Init(batch, nullptr);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + i), Vector4f(0, 0, 0, 0)) << i;
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 6), Vector4f(0, 0, 0, 1));
+    EXPECT_STREQ(GetBuiltinVectorName(kBuiltinVectorSHAr), "zanth_SHAr");
+    EXPECT_STREQ(GetBuiltinVectorName(kBuiltinVectorSHAr + 6), "zanth_SHC");
+
+    SphericalHarmonicsL2 coefficients;
+    for (int i = 0; i < 27; ++i)
+        coefficients.sh[i] = static_cast<float>(i + 1);
+    sh.ApplyIfChanged(coefficients);
+    // r = 1..9, g = 10..18, b = 19..27.
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 0), Vector4f(4, 2, 3, 1 - 7));
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 1), Vector4f(13, 11, 12, 10 - 16));
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 2), Vector4f(22, 20, 21, 19 - 25));
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 3), Vector4f(5, 6, 21, 8));
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 4), Vector4f(14, 15, 48, 17));
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 5), Vector4f(23, 24, 75, 26));
+    EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + 6), Vector4f(9, 18, 27, 1));
+    ASSERT_EQ(batch.GetOverrides().GetPendingProperties().size(), 7u);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(batch.GetOverrides().GetPendingProperties()[i].name, static_cast<int32_t>(kBuiltinPropertyVector + 63 + i));
+    // The same coefficients again: nothing more recorded.
+    sh.ApplyIfChanged(coefficients);
+    EXPECT_EQ(batch.GetOverrides().GetPendingProperties().size(), 7u);
+}
+
+TEST_F(BatchRendererTest, ABuiltinTextureOfTheWrongDimensionIsLoggedAndStaysAssigned)
+{
+    const int slot = 19;
+    device.GetBuiltinTexture(slot).word2 = 4;
+    LogCapture log;
+    AssignBuiltinTexture(device, slot, 42, 2);
+    EXPECT_EQ(device.GetBuiltinTexture(slot).textureID, 42u);
+    EXPECT_EQ(device.GetBuiltinTexture(slot).dimension, 2);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message,
+              "Error assigning 2D texture to cubemap texture property 'zanth_SpecCube0': Dimensions must match");
+    // Texture 0 is checked too; "any" accepts everything.
+    AssignBuiltinTexture(device, slot, 0, 3);
+    EXPECT_EQ(log.Entries().size(), 2u);
+    device.GetBuiltinTexture(slot).word2 = 1;
+    AssignBuiltinTexture(device, slot, 7, 4);
+    EXPECT_EQ(log.Entries().size(), 2u);
+}
+} // namespace

@@ -1,7 +1,0 @@
-#include "Runtime/Camera/Rendering/Lighting/ProbeSetTetrahedralization.h"
-
-void ProbeSetTetrahedralization::Clear()
-{
-    m_HullRays.free_memory();
-    m_Tetrahedra.free_memory();
-}

@@ -1,0 +1,308 @@
+#include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
+#include "Runtime/Camera/SceneCulling/RendererMessages.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <map>
+#include <vector>
+
+namespace
+{
+using RendererRegistryTest = RendererTest;
+
+TEST_F(RendererRegistryTest, RemovingTheLastNodeOnlyShortensAndAnotherMovesTheLastNodeIntoItsSlot)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    TestRenderer* c = NewRegisteredRenderer("C");
+    ASSERT_EQ(registry.GetNodeCount(), 3);
+
+    c->RemoveFromScene();
+    EXPECT_EQ(registry.GetNodeCount(), 2);
+    EXPECT_EQ(a->GetSceneHandle(), 0);
+    EXPECT_EQ(b->GetSceneHandle(), 1);
+
+    c->AddToScene();
+    ASSERT_EQ(c->GetSceneHandle(), 2);
+    registry.GetNode(2).flags |= kSceneNodeBoundsDirty;
+    a->RemoveFromScene();
+    ASSERT_EQ(registry.GetNodeCount(), 2);
+    EXPECT_EQ(c->GetSceneHandle(), 0);
+    EXPECT_EQ(registry.GetNode(0).renderer, static_cast<RendererBase*>(c));
+    EXPECT_EQ(registry.GetNode(1).renderer, static_cast<RendererBase*>(b));
+    // The moved node's dirty flag travels with it and its new slot is listed.
+    EXPECT_EQ(registry.GetDirtyBoundsCount(), 1);
+}
+
+TEST_F(RendererRegistryTest, HandlesOutsideTheNodesLogInvalidSceneHandleAndChangeNothing)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    NewRegisteredRenderer("A");
+    for (SceneHandle handle : {-1, registry.GetNodeCount()})
+    {
+        LogCapture log;
+        EXPECT_EQ(registry.RemoveRenderer(handle), nullptr);
+        EXPECT_EQ(log.Count(kInvalidSceneHandleMessage), 1) << handle;
+        EXPECT_EQ(registry.GetNodeCount(), 1);
+    }
+}
+
+TEST_F(RendererRegistryTest, AddingDuringRenderingIsRefusedWithTheRenderersName)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* cube = NewRenderer("Cube");
+    registry.SetRendering(true);
+    LogCapture log;
+    Renderer::ProcessUpdateList(true);
+    registry.SetRendering(false);
+    EXPECT_EQ(log.Count("Enabling or adding a Renderer during rendering; this is not allowed. Renderer 'Cube' will not be added."), 1);
+    EXPECT_FALSE(cube->IsInScene());
+    EXPECT_EQ(registry.GetNodeCount(), 0);
+}
+
+TEST_F(RendererRegistryTest, RemovalsDuringRenderingWaitAndApplyHighestHandleFirst)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    std::vector<TestRenderer*> renderers;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        renderers.push_back(NewRegisteredRenderer(name));
+    registry.SetRendering(true);
+    renderers[1]->RemoveFromScene();
+    renderers[4]->RemoveFromScene();
+    renderers[0]->RemoveFromScene();
+    EXPECT_EQ(registry.GetNodeCount(), 5);
+    EXPECT_EQ(registry.GetPendingRemovalCount(), 3);
+    EXPECT_NE(registry.GetNode(1).flags & kSceneNodeRemovalPending, 0);
+    registry.SetRendering(false);
+
+    registry.ProcessPendingRemovals();
+    // Handles 4, 1, 0 in that order: 4 is last and goes, D moves into 1, then C into 0.
+    ASSERT_EQ(registry.GetNodeCount(), 2);
+    EXPECT_EQ(registry.GetNode(0).renderer, static_cast<RendererBase*>(renderers[2]));
+    EXPECT_EQ(registry.GetNode(1).renderer, static_cast<RendererBase*>(renderers[3]));
+    EXPECT_EQ(renderers[2]->GetSceneHandle(), 0);
+    EXPECT_EQ(renderers[3]->GetSceneHandle(), 1);
+    EXPECT_EQ(registry.GetPendingRemovalCount(), 0);
+}
+
+TEST_F(RendererRegistryTest, DirtyBoundsAreRecomputedOnceAndStaleEntriesAreSkipped)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    a->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(2, 2, 2));
+    a->MarkBoundsDirty();
+    a->MarkBoundsDirty();
+    b->MarkBoundsDirty();
+    EXPECT_EQ(registry.GetDirtyBoundsCount(), 2);
+    // B's entry goes stale: its node leaves the scene before the list is consumed.
+    b->RemoveFromScene();
+
+    registry.UpdateDirtyBounds();
+    EXPECT_EQ(registry.GetDirtyBoundsCount(), 0);
+    EXPECT_EQ(registry.GetBounds()[0].m_Extent, Vector3f(2, 2, 2));
+    EXPECT_EQ(registry.GetNode(0).flags & kSceneNodeBoundsDirty, 0);
+}
+
+TEST_F(RendererRegistryTest, TwoCamerasInAFrameGiveOneOnBecameVisibleAndTheUnseenFrameEndsItAtPosition20)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* seen = NewRegisteredRenderer("Seen");
+    TestRenderer* never = NewRegisteredRenderer("Never");
+
+    SeeRenderers({seen});
+    SeeRenderers({seen});
+    EXPECT_EQ(CountMessages(seen, "OnBecameVisible"), 1);
+    EXPECT_TRUE(seen->IsVisibleInScene());
+    registry.EndFrameVisibility();
+    // Seen again next frame: no new notification either way.
+    SeeRenderers({seen});
+    registry.EndFrameVisibility();
+    EXPECT_EQ(CountMessages(seen, "OnBecameVisible"), 1);
+    EXPECT_EQ(CountMessages(seen, "OnBecameInvisible"), 0);
+
+    // A frame without it: the position-20 pass that ends that frame tells it.
+    registry.EndFrameVisibility();
+    EXPECT_EQ(CountMessages(seen, "OnBecameInvisible"), 1);
+    EXPECT_FALSE(seen->IsVisibleInScene());
+    registry.EndFrameVisibility();
+    EXPECT_EQ(CountMessages(seen, "OnBecameInvisible"), 1);
+    EXPECT_TRUE(Messages().size() == 2u && CountMessages(never, "OnBecameVisible") == 0);
+}
+
+// A renderer that leaves the scene inside another's notification is not notified by the rest of the
+// pass: its node waits for removal and the pass skips it.
+TEST_F(RendererRegistryTest, RendererDisabledInAnothersOnBecameVisibleGetsNothingAndStaysInvisible)
+{
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    Action() = [b](Renderer&) { b->SetEnabled(false); };
+    SeeRenderers({a, b});
+    EXPECT_EQ(CountMessages(a, "OnBecameVisible"), 1);
+    EXPECT_EQ(CountMessages(b, "OnBecameVisible"), 0);
+    EXPECT_FALSE(b->IsVisibleInScene());
+    GetRendererRegistry()->EndFrameVisibility();
+    EXPECT_EQ(CountMessages(b, "OnBecameInvisible"), 0);
+    EXPECT_EQ(GetRendererRegistry()->GetNodeCount(), 1);
+}
+
+TEST_F(RendererRegistryTest, RendererDisabledInAnothersOnBecameInvisibleGetsItOnce)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    SeeRenderers({a, b});
+    registry.EndFrameVisibility();
+    Action() = [b](Renderer& receiver) {
+        if (&receiver != b)
+            b->SetEnabled(false);
+    };
+    registry.EndFrameVisibility();
+    EXPECT_EQ(CountMessages(a, "OnBecameInvisible"), 1);
+    EXPECT_EQ(CountMessages(b, "OnBecameInvisible"), 1);
+    EXPECT_EQ(registry.GetNodeCount(), 1);
+    EXPECT_EQ(a->GetSceneHandle(), 0);
+}
+
+TEST_F(RendererRegistryTest, RendererDestroyedInAnothersOnBecameInvisibleLeavesNoDanglingNode)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    TestRenderer* c = NewRegisteredRenderer("C");
+    SeeRenderers({a, b, c});
+    registry.EndFrameVisibility();
+    Action() = [b](Renderer&) { DestroyObjectWithRules(b, false); };
+    registry.EndFrameVisibility();
+    EXPECT_EQ(CountMessages(a, "OnBecameInvisible"), 1);
+    EXPECT_EQ(CountMessages(c, "OnBecameInvisible"), 1);
+    ASSERT_EQ(registry.GetNodeCount(), 2);
+    EXPECT_EQ(a->GetSceneHandle(), 0);
+    EXPECT_EQ(c->GetSceneHandle(), 1);
+}
+
+TEST_F(RendererRegistryTest, StorePreviousTransformsCopiesEveryRegisteredMatrix)
+{
+    TestRenderer* a = NewRegisteredRenderer("A", Vector3f(1, 2, 3));
+    RendererBlock& block = RendererTestAccess::Block(*a);
+    EXPECT_EQ(block.prevWorldMatrix.m_Data[12], 1.0f);
+    block.worldMatrix.m_Data[12] = 7.0f;
+    GetRendererRegistry()->StorePreviousTransforms();
+    EXPECT_EQ(block.prevWorldMatrix.m_Data[12], 7.0f);
+}
+
+TEST_F(RendererRegistryTest, WithoutOcclusionDataTheDynamicAccessorsCoverEveryNode)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    NewRegisteredRenderer("A");
+    NewRegisteredRenderer("B");
+    registry.InvalidateStaticScene();
+    registry.RefreshBeforeCamera();
+    EXPECT_EQ(registry.GetStaticCount(), 0);
+    EXPECT_EQ(registry.GetDynamicCount(), registry.GetNodeCount());
+    EXPECT_EQ(registry.GetDynamicNodes(), registry.GetNodes());
+    EXPECT_EQ(registry.GetDynamicBounds(), registry.GetBounds());
+}
+
+// Occlusion data reduced to what the static rebuild reads of it: the static objects' user ids. The
+// other queries belong to culling and are never reached by the rebuild.
+class StaticObjectsOnlyOcclusion : public OcclusionInterface
+{
+public:
+    std::vector<int32_t> userIds;
+    OcclusionData* Data() { return reinterpret_cast<OcclusionData*>(&userIds); }
+
+    OcclusionData* LoadOcclusionData(const void*, size_t) override { return nullptr; }
+    void ReleaseOcclusionData(OcclusionData*) override {}
+    size_t GetOcclusionDataSize(const OcclusionData*) override { return 0; }
+    int32_t GetStaticObjectCount(const OcclusionData*) override { return int32_t(userIds.size()); }
+    int32_t GetStaticObjectUserId(const OcclusionData*, int32_t object) override { return userIds[size_t(object)]; }
+    OcclusionShadowCuller* CreateShadowCuller() override { return nullptr; }
+    void ReleaseShadowCuller(OcclusionShadowCuller*) override {}
+    OcclusionBuffer* GetOcclusionBuffer(OcclusionVisibility*) override { return nullptr; }
+    OcclusionVisibility* CreateVisibility(const OcclusionData*, int32_t*, MemoryLabel) override { return nullptr; }
+    void ReleaseVisibility(OcclusionVisibility*, bool, MemoryLabel) override {}
+    void SetPortalState(const OcclusionData*, uint32_t*, uint32_t, bool) override {}
+    uint32_t* CreatePortalStates(const OcclusionData*) override { return nullptr; }
+    void CullLocalLights(const OcclusionLightCullData&, int32_t, int32_t&) override {}
+    int32_t CullShadowCasters(const OcclusionShadowCullData&, int32_t, int32_t count, int32_t, int32_t) override
+    {
+        return count;
+    }
+    void MergeVisibilities(IndexList&, const OcclusionData*, OcclusionVisibility* const*, int32_t) override {}
+    bool QueryPortalVisibility(OcclusionVisibility*, const OcclusionQueryParameters&, uint32_t, int32_t, int32_t) override
+    {
+        return true;
+    }
+    int32_t PrepareShadowCuller(OcclusionShadowCuller*, const OcclusionVisibility*, const OcclusionQueryParameters&,
+                                const Vector3f&, const Vector3f*, int32_t) override
+    {
+        return 0;
+    }
+    void CullBoxesAgainstOcclusion(const AABB*, const OcclusionBuffer*, IndexList&) override {}
+    void CullSpheresAgainstOcclusion(const Sphere*, const OcclusionBuffer*, int32_t, int32_t, uint8_t*, uint8_t, bool) override {}
+    const void* GetOcclusionDataBytes(const OcclusionData*) override { return nullptr; }
+};
+
+// The settings side of the rebuild: the static-renderer table and the renderers in memory.
+struct StaticRendererTable
+{
+    StaticObjectsOnlyOcclusion occlusion;
+    std::vector<int32_t> table;
+    std::map<int32_t, Renderer*> renderers;
+    OcclusionStaticSceneSource source{};
+
+    StaticRendererTable()
+    {
+        source.gather = [](const OcclusionData*& data, const int32_t*& ids, int32_t& size, void* user) {
+            auto& self = *static_cast<StaticRendererTable*>(user);
+            data = self.occlusion.Data();
+            ids = self.table.data();
+            size = int32_t(self.table.size());
+            return true;
+        };
+        source.findRenderer = [](int32_t id, void* user) -> Renderer* {
+            auto& self = *static_cast<StaticRendererTable*>(user);
+            auto it = self.renderers.find(id);
+            return it == self.renderers.end() ? nullptr : it->second;
+        };
+        source.userData = this;
+        SetOcclusionInterface(&occlusion);
+        SetOcclusionStaticSceneSource(&source);
+    }
+    ~StaticRendererTable()
+    {
+        if (RendererRegistry* registry = GetRendererRegistry())
+            registry->ClearStaticScene();
+        SetOcclusionStaticSceneSource(nullptr);
+        SetOcclusionInterface(nullptr);
+    }
+};
+
+// Two static objects naming one renderer: the renderer takes the first object's slot, and the
+// second slot is held by a placeholder so that every static index still has its node.
+TEST_F(RendererRegistryTest, ARendererClaimedByTwoStaticObjectsKeepsTheFirst)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    StaticRendererTable scene;
+    // Objects 0 and 2 both name table entry 0 (A); object 1 names B.
+    scene.occlusion.userIds = {0, 1, 0};
+    scene.table = {a->GetInstanceID(), b->GetInstanceID()};
+    scene.renderers = {{a->GetInstanceID(), a}, {b->GetInstanceID(), b}};
+
+    registry.RebuildStaticScene();
+    ASSERT_EQ(registry.GetStaticCount(), 3);
+    ASSERT_EQ(registry.GetNodeCount(), 3);
+    EXPECT_EQ(a->GetSceneHandle(), 0);
+    EXPECT_EQ(b->GetSceneHandle(), 1);
+    EXPECT_EQ(registry.GetNode(0).renderer, static_cast<RendererBase*>(a));
+    EXPECT_EQ(registry.GetNode(1).renderer, static_cast<RendererBase*>(b));
+    EXPECT_EQ(registry.GetNode(2).renderer, nullptr);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(registry.GetNode(s).staticIndex, s) << "slot " << s;
+}
+}

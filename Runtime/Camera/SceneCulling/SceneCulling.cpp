@@ -1,0 +1,256 @@
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
+
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/PlaneSetVisibility.h"
+
+#include <limits>
+
+#if ZANTH_MATH_SSE
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+bool IsLayerInMask(int32_t layer, uint32_t mask)
+{
+    // A shift by 32 or more is undefined, and such a layer belongs to no mask.
+    return layer >= 0 && layer < kCullingLayerCount && ((1u << layer) & mask) != 0;
+}
+}
+
+bool PassesSceneNodeFilter(const SceneCullingParameters& parameters, const SceneNode& node)
+{
+    if (!IsLayerInMask(node.layer, parameters.cullingMask) || node.renderer == nullptr ||
+        (node.flags & kSceneNodeRemovalPending) != 0)
+        return false;
+    if (node.lodGroup == 0)
+        return true;
+    const LODDataArray& lod = parameters.lodData;
+    if (node.lodSet >= lod.count)
+        return false;
+    const LODDataSet& set = lod.sets[node.lodSet];
+    if (node.lodGroup >= set.count)
+        return false;
+    return (set.masks[node.lodGroup] & node.lodMask) != 0;
+}
+
+bool IsCulledByLayerDistance(int32_t layer, const AABB& box, const SceneCullingParameters& parameters)
+{
+    if (layer < 0 || layer >= kCullingLayerCount)
+        return false;
+    const float distance = parameters.layerCullDistances[layer];
+    switch (parameters.layerCullMode)
+    {
+        case kLayerCullPlanar:
+        {
+            const Plane plane(parameters.farPlane.normal, distance);
+            return !TestAABBPlanes(box, &plane, 1);
+        }
+        case kLayerCullSpherical:
+            if (distance == 0.0f)
+                return false;
+            return SqrMagnitude(box.m_Center - parameters.cameraPosition) > distance * distance;
+        default:
+            return false;
+    }
+}
+
+void FilterNodesByLayerAndLOD(const SceneCullingParameters& parameters, const SceneNode* nodes, int32_t first,
+                              int32_t end, IndexList& output)
+{
+    int32_t* indices = output.indices;
+    int32_t kept = 0;
+    for (int32_t i = first; i < end; ++i)
+    {
+        indices[kept] = i;
+        kept += PassesSceneNodeFilter(parameters, nodes[i]) ? 1 : 0;
+    }
+    output.count = kept;
+}
+
+void CullBoxesByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, int32_t first, int32_t end,
+                       IndexList& output)
+{
+    int32_t kept = 0;
+    for (int32_t i = first; i < end; ++i)
+        if (TestAABBPackedPlanes(boxes[i], parameters.packedPlanes, parameters.packedPlaneCount))
+            output.indices[kept++] = i;
+    output.count = kept;
+}
+
+#if ZANTH_MATH_SSE
+namespace
+{
+// One packed plane spread over all four lanes, with its normal's magnitudes, for testing four boxes
+// at once.
+struct SplatPlane
+{
+    __m128 nx, ny, nz, distance, ax, ay, az;
+};
+
+// Four boxes, structure of arrays: lane j is box j.
+struct BoxQuad
+{
+    __m128 cx, cy, cz, ex, ey, ez;
+};
+
+inline BoxQuad LoadBoxQuad(const AABB& a, const AABB& b, const AABB& c, const AABB& d)
+{
+    // A box is six floats: the first four and the last four of each, then two transposes.
+    __m128 a0 = _mm_loadu_ps(&a.m_Center.x), b0 = _mm_loadu_ps(&b.m_Center.x);
+    __m128 c0 = _mm_loadu_ps(&c.m_Center.x), d0 = _mm_loadu_ps(&d.m_Center.x);
+    __m128 a1 = _mm_loadu_ps(&a.m_Center.z), b1 = _mm_loadu_ps(&b.m_Center.z);
+    __m128 c1 = _mm_loadu_ps(&c.m_Center.z), d1 = _mm_loadu_ps(&d.m_Center.z);
+    _MM_TRANSPOSE4_PS(a0, b0, c0, d0);
+    _MM_TRANSPOSE4_PS(a1, b1, c1, d1);
+    return BoxQuad{a0, b0, c0, d0, c1, d1};
+}
+
+// Lane j set when box j lies behind the plane. Sums in the order of the one-box test, so that both
+// give the same answer for every box.
+inline __m128 QuadBehindPlane(const SplatPlane& p, const BoxQuad& q)
+{
+    const __m128 distance =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p.nx, q.cx), _mm_mul_ps(p.ny, q.cy)), _mm_mul_ps(p.nz, q.cz)), p.distance);
+    const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.ax, q.ex), _mm_mul_ps(p.ay, q.ey)), _mm_mul_ps(p.az, q.ez));
+    return _mm_cmplt_ps(_mm_add_ps(distance, radius), _mm_setzero_ps());
+}
+
+inline __m128 Splat(const float* values, int lane)
+{
+    return _mm_set1_ps(values[lane]);
+}
+
+// Compacts the first count & ~3 indices four boxes at a time and returns how many it kept. With
+// Planes > 0 the plane count is that constant.
+template<int Planes>
+int32_t CullQuadsByPlanes(const SplatPlane* planes, int planeCount, const AABB* boxes, int32_t* indices, int32_t count)
+{
+    const int tested = Planes > 0 ? Planes : planeCount;
+    int32_t kept = 0;
+    for (int32_t i = 0; i + 4 <= count; i += 4)
+    {
+        const int32_t i0 = indices[i], i1 = indices[i + 1], i2 = indices[i + 2], i3 = indices[i + 3];
+        const BoxQuad quad = LoadBoxQuad(boxes[i0], boxes[i1], boxes[i2], boxes[i3]);
+        __m128 behind = QuadBehindPlane(planes[0], quad);
+        for (int p = 1; p < tested; ++p)
+            behind = _mm_or_ps(behind, QuadBehindPlane(planes[p], quad));
+        const int culled = _mm_movemask_ps(behind);
+        // Written in place: kept never passes i, and the four indices are already read.
+        indices[kept] = i0;
+        kept += (culled & 1) == 0;
+        indices[kept] = i1;
+        kept += (culled & 2) == 0;
+        indices[kept] = i2;
+        kept += (culled & 4) == 0;
+        indices[kept] = i3;
+        kept += (culled & 8) == 0;
+    }
+    return kept;
+}
+} // namespace
+
+void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
+{
+    const PlaneBlock* blocks = parameters.packedPlanes;
+    const int32_t packedCount = parameters.packedPlaneCount;
+    if (packedCount <= 0)
+        return;
+    // Boxes go four at a time through one plane at a time: a camera's six planes pad to eight in
+    // their blocks, and the padding repeats the last plane, so only the planes themselves are tested.
+    SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
+    int planeCount = 0;
+    for (int slot = 0; slot < packedCount; ++slot)
+    {
+        const PlaneBlock& block = blocks[slot >> 2];
+        const int lane = slot & 3;
+        if (lane > 0 && block.normalX[lane] == block.normalX[lane - 1] && block.normalY[lane] == block.normalY[lane - 1] &&
+            block.normalZ[lane] == block.normalZ[lane - 1] && block.distance[lane] == block.distance[lane - 1])
+            continue;
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        SplatPlane& plane = planes[planeCount++];
+        plane.nx = Splat(block.normalX, lane);
+        plane.ny = Splat(block.normalY, lane);
+        plane.nz = Splat(block.normalZ, lane);
+        plane.distance = Splat(block.distance, lane);
+        plane.ax = _mm_andnot_ps(signBit, plane.nx);
+        plane.ay = _mm_andnot_ps(signBit, plane.ny);
+        plane.az = _mm_andnot_ps(signBit, plane.nz);
+    }
+
+    // A camera's six planes get their own loop, unrolled with the planes in registers.
+    const int32_t kept = planeCount == 6 ? CullQuadsByPlanes<6>(planes, planeCount, boxes, list.indices, list.count)
+                                         : CullQuadsByPlanes<0>(planes, planeCount, boxes, list.indices, list.count);
+    int32_t* indices = list.indices;
+    int32_t written = kept;
+    for (int32_t i = list.count & ~3; i < list.count; ++i)
+    {
+        const int32_t index = indices[i];
+        indices[written] = index;
+        written += TestAABBPackedPlanes(boxes[index], blocks, packedCount) ? 1 : 0;
+    }
+    list.count = written;
+}
+#else
+void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
+{
+    const PlaneBlock* planes = parameters.packedPlanes;
+    const int32_t planeCount = parameters.packedPlaneCount;
+    CompactIndexList(list, [=](int32_t index) { return TestAABBPackedPlanes(boxes[index], planes, planeCount); });
+}
+#endif
+
+void CullListByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
+                             IndexList& list)
+{
+    if (parameters.layerCullMode == kLayerCullSpherical)
+    {
+        // The mode is chosen once for the list, and the test of IsCulledByLayerDistance becomes a
+        // table of squared limits without branches: a distance of 0 and layers outside the camera's
+        // data never cull, which an infinite limit gives (no squared distance, NaN included, is
+        // greater than it).
+        float limits[kCullingLayerCount + 1];
+        for (int layer = 0; layer < kCullingLayerCount; ++layer)
+        {
+            const float distance = parameters.layerCullDistances[layer];
+            limits[layer] = distance == 0.0f ? std::numeric_limits<float>::infinity() : distance * distance;
+        }
+        limits[kCullingLayerCount] = std::numeric_limits<float>::infinity();
+        const Vector3f camera = parameters.cameraPosition;
+        CompactIndexList(list, [&](int32_t index) {
+            const uint32_t layer = static_cast<uint32_t>(nodes[index].layer);
+            const float limit = limits[layer < static_cast<uint32_t>(kCullingLayerCount) ? layer : static_cast<uint32_t>(kCullingLayerCount)];
+            return !(SqrMagnitude(boxes[index].m_Center - camera) > limit);
+        });
+        return;
+    }
+    if (parameters.layerCullMode != kLayerCullPlanar)
+        return;
+    CompactIndexList(list, [&](int32_t index) {
+        return !IsCulledByLayerDistance(nodes[index].layer, boxes[index], parameters);
+    });
+}
+
+void FilterNodesAndLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
+                                 IndexList& list)
+{
+    CompactIndexList(list, [&](int32_t index) {
+        return PassesSceneNodeFilter(parameters, nodes[index]) &&
+               !IsCulledByLayerDistance(nodes[index].layer, boxes[index], parameters);
+    });
+}
+
+void SceneCullingParameters::SetCullingPlanes(uint32_t mask, const Plane* planes, int32_t count)
+{
+    const int32_t stored = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
+    for (int32_t i = 0; i < stored; ++i)
+        cullingPlanes[i] = planes[i];
+    cullingPlaneCount = stored;
+    packedPlaneCount = PackPlanesForSimd(cullingPlanes, stored, packedPlaneStorage);
+    packedPlanes = packedPlaneStorage;
+    if (stored > kFarCullingPlane)
+        farPlane = cullingPlanes[kFarCullingPlane];
+    layerCullMode = kLayerCullNone;
+    cullingMask = mask;
+}

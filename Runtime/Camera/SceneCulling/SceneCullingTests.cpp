@@ -1,0 +1,236 @@
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
+
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/PlaneSetVisibility.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace
+{
+// The filters never look behind the renderer pointer; any non-null address stands for one.
+RendererBase* const kFilterTestRenderer = reinterpret_cast<RendererBase*>(alignof(void*) * 16);
+
+SceneNode MakeNode(int32_t layer, uint16_t lodSet = 0, uint16_t lodGroup = 0, uint32_t lodMask = 0, uint8_t flags = 0)
+{
+    return SceneNode{kFilterTestRenderer, layer, -1, lodSet, lodGroup, lodMask, flags};
+}
+
+SceneCullingParameters MakeParameters()
+{
+    SceneCullingParameters parameters = {};
+    parameters.cullingMask = 0xFFFFFFFFu;
+    parameters.farPlane = Plane(0.0f, 0.0f, -1.0f, 100.0f);
+    return parameters;
+}
+
+std::vector<int32_t> ListIndices(const IndexList& list)
+{
+    return std::vector<int32_t>(list.indices, list.indices + list.count);
+}
+
+TEST(SceneNodeFilter, KeepsOnlyNodesOfTheMaskWithRendererWithoutRemovalAndWithACurrentLODLevel)
+{
+    const uint8_t setZeroMasks[] = {0, 0b001, 0b100};
+    const uint8_t setOneMasks[] = {0, 0b010};
+    const LODDataSet sets[] = {{setZeroMasks, 3}, {setOneMasks, 2}};
+    SceneCullingParameters parameters = MakeParameters();
+    parameters.cullingMask = (1u << 0) | (1u << 31);
+    parameters.lodData = {sets, 2};
+
+    struct Case
+    {
+        SceneNode node;
+        bool visible;
+        const char* what;
+    };
+    SceneNode noRenderer = MakeNode(0);
+    noRenderer.renderer = nullptr;
+    const Case cases[] = {
+        {MakeNode(0), true, "layer in the mask, no LOD group"},
+        {MakeNode(31), true, "highest layer in the mask"},
+        {MakeNode(5), false, "layer outside the mask"},
+        {MakeNode(32), false, "layer past the last"},
+        {MakeNode(-1), false, "negative layer"},
+        {noRenderer, false, "no renderer"},
+        {MakeNode(0, 0, 0, 0, kSceneNodeRemovalPending), false, "removal pending"},
+        {MakeNode(0, 0, 0, 0, kSceneNodeBoundsDirty), true, "other flags do not matter"},
+        {MakeNode(0, 0, 0, 0), true, "LOD group 0 ignores the mask"},
+        {MakeNode(0, 0, 1, 0b011), true, "mask shares level 0"},
+        {MakeNode(0, 0, 1, 0b110), false, "group's mask excludes all the node's levels"},
+        {MakeNode(0, 0, 2, 0b100), true, "other group of the set"},
+        {MakeNode(0, 1, 1, 0b010), true, "second LOD set"},
+        {MakeNode(0, 1, 1, 0b001), false, "second set's mask differs from the first's"},
+        {MakeNode(0, 1, 2, 0xFF), false, "group outside its set"},
+        {MakeNode(0, 2, 1, 0xFF), false, "set outside the camera's data"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PassesSceneNodeFilter(parameters, c.node), c.visible) << c.what;
+
+    parameters.lodData = {nullptr, 0};
+    EXPECT_FALSE(PassesSceneNodeFilter(parameters, MakeNode(0, 0, 1, 0xFF))) << "no LOD data at all";
+    EXPECT_TRUE(PassesSceneNodeFilter(parameters, MakeNode(0)));
+}
+
+TEST(SceneNodeFilter, WritesPassingIndicesOfTheRangeInOrderFromTheListStart)
+{
+    SceneCullingParameters parameters = MakeParameters();
+    parameters.cullingMask = 1u << 3;
+    const SceneNode nodes[] = {MakeNode(3), MakeNode(4), MakeNode(3), MakeNode(3, 0, 0, 0, kSceneNodeRemovalPending),
+                               MakeNode(3), MakeNode(3)};
+    int32_t storage[6] = {-7, -7, -7, -7, -7, -7};
+    IndexList list = {storage, 0, 6};
+    FilterNodesByLayerAndLOD(parameters, nodes, 1, 5, list);
+    EXPECT_EQ(ListIndices(list), (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(storage[2], -7) << "nothing written past the kept entries";
+}
+
+TEST(ScenePlaneCulling, KeepsBoxesInsideOrTouchingEveryPlaneAndKeepsTheirOrder)
+{
+    // Five planes, so the second packed block repeats the last plane in its spare lanes.
+    const Plane planes[] = {Plane(1, 0, 0, 0), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 0), Plane(0, -1, 0, 10),
+                            Plane(0, 0, 1, 0)};
+    PlaneBlock blocks[2];
+    SceneCullingParameters parameters = MakeParameters();
+    parameters.packedPlanes = blocks;
+    parameters.packedPlaneCount = PackPlanesForSimd(planes, 5, blocks);
+    ASSERT_EQ(parameters.packedPlaneCount, 8);
+
+    const AABB boxes[] = {
+        AABB(Vector3f(5, 5, 5), Vector3f(1, 1, 1)),     // inside
+        AABB(Vector3f(-1, 5, 5), Vector3f(1, 1, 1)),    // touches x = 0 from outside: sum exactly 0
+        AABB(Vector3f(-1.5f, 5, 5), Vector3f(1, 1, 1)), // behind x = 0
+        AABB(Vector3f(5, 5, -2), Vector3f(1, 1, 1)),    // behind the fifth plane only
+        AABB(Vector3f(11, 5, 5), Vector3f(1, 1, 1)),    // touches x = 10
+        AABB(Vector3f(5, 12, 5), Vector3f(1, 1, 1)),    // beyond y = 10
+    };
+    int32_t storage[6] = {5, 4, 3, 2, 1, 0};
+    IndexList list = {storage, 6, 6};
+    CullListByPlanes(parameters, boxes, list);
+    EXPECT_EQ(ListIndices(list), (std::vector<int32_t>{4, 1, 0}));
+
+    IndexList written = {storage, 0, 6};
+    CullBoxesByPlanes(parameters, boxes, 1, 6, written);
+    EXPECT_EQ(ListIndices(written), (std::vector<int32_t>{1, 4}));
+
+    parameters.packedPlaneCount = 0;
+    IndexList all = {storage, 0, 6};
+    CullBoxesByPlanes(parameters, boxes, 0, 6, all);
+    EXPECT_EQ(all.count, 6) << "no planes cull nothing";
+}
+
+TEST(ScenePlaneCulling, ListCullAgreesWithTheOneBoxTestForEveryPlaneCountAndListLength)
+{
+    // Boxes on a half-unit grid against axis planes at whole units touch planes exactly; oblique
+    // planes give sums that round. Lists are shuffled subsets of every length up to 17 (all
+    // remainders of four) and one long one; plane sets include repeated neighbours and
+    // neighbours differing in distance only.
+    std::mt19937 random(70);
+    std::uniform_int_distribution<int> grid(-24, 24);
+    std::vector<AABB> boxes(1200);
+    for (AABB& box : boxes)
+        box = AABB(Vector3f(grid(random) * 0.5f, grid(random) * 0.5f, grid(random) * 0.5f),
+                   Vector3f((grid(random) & 7) * 0.5f, (grid(random) & 7) * 0.5f, (grid(random) & 7) * 0.5f));
+    const Plane pool[] = {Plane(1, 0, 0, 4),         Plane(-1, 0, 0, 4),       Plane(0, 1, 0, 3),
+                          Plane(0, -1, 0, 5),        Plane(0, 0, 1, 2),        Plane(0, 0, -1, 6),
+                          Plane(0.6f, 0.8f, 0, 1.3f), Plane(-0.48f, 0.6f, 0.64f, 2.1f), Plane(0, 0.28f, -0.96f, 0.7f),
+                          Plane(0.36f, -0.48f, 0.8f, 1.9f)};
+    std::vector<std::vector<Plane>> sets;
+    for (int count = 1; count <= kMaxCullingPlanes; ++count)
+        sets.emplace_back(pool, pool + count);
+    sets.push_back({pool[0], pool[0], pool[1], pool[6], pool[6], pool[6]});
+    sets.push_back({pool[2], pool[3], pool[2], pool[3], pool[7], pool[8], pool[8]});
+    sets.push_back({pool[5], pool[5], pool[5], pool[5], pool[5]});
+    sets.push_back({pool[0], Plane(1, 0, 0, -1), pool[2], Plane(0, 1, 0, -2)});
+
+    std::vector<int32_t> order(boxes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int32_t>(i);
+    for (const std::vector<Plane>& set : sets)
+    {
+        PlaneBlock blocks[kMaxPackedCullingPlaneBlocks];
+        SceneCullingParameters parameters = MakeParameters();
+        parameters.packedPlanes = blocks;
+        parameters.packedPlaneCount = PackPlanesForSimd(set.data(), static_cast<int>(set.size()), blocks);
+        for (int length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 1200})
+        {
+            std::shuffle(order.begin(), order.end(), random);
+            std::vector<int32_t> storage(order.begin(), order.begin() + length);
+            std::vector<int32_t> expected;
+            for (int32_t index : storage)
+                if (TestAABBPackedPlanes(boxes[index], blocks, parameters.packedPlaneCount))
+                    expected.push_back(index);
+            IndexList list = {storage.data(), length, length};
+            CullListByPlanes(parameters, boxes.data(), list);
+            EXPECT_EQ(ListIndices(list), expected) << set.size() << " planes, " << length << " entries";
+        }
+    }
+}
+
+TEST(SceneLayerDistance, ModesCullByFarPlaneDistanceOrRadiusAndOthersNever)
+{
+    SceneCullingParameters parameters = MakeParameters();
+    parameters.cameraPosition = Vector3f(0, 0, 0);
+    // Far plane looks down -z from the camera: n = (0, 0, -1), so a plane of distance D keeps z <= D.
+    parameters.layerCullDistances[1] = 10.0f;
+    parameters.layerCullDistances[2] = 0.0f;
+    const AABB nearBox(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    const AABB touchingBox(Vector3f(0, 0, 11), Vector3f(1, 1, 1));
+    const AABB farBox(Vector3f(0, 0, 12), Vector3f(1, 1, 1));
+    const AABB positiveBox(Vector3f(0, 0, -0.5f), Vector3f(0.25f, 0.25f, 0.25f));
+
+    struct Case
+    {
+        int32_t mode;
+        int32_t layer;
+        const AABB* box;
+        bool culled;
+        const char* what;
+    };
+    const Case cases[] = {
+        {kLayerCullNone, 1, &farBox, false, "mode 0 never culls"},
+        {7, 1, &farBox, false, "unknown mode never culls"},
+        {kLayerCullPlanar, 1, &nearBox, false, "planar, inside"},
+        {kLayerCullPlanar, 1, &touchingBox, false, "planar, touching"},
+        {kLayerCullPlanar, 1, &farBox, true, "planar, beyond"},
+        {kLayerCullPlanar, 2, &nearBox, true, "planar entry 0 is a plane through the origin"},
+        {kLayerCullPlanar, 2, &positiveBox, false, "planar entry 0 keeps what lies before it"},
+        {kLayerCullSpherical, 1, &nearBox, false, "radial, inside"},
+        {kLayerCullSpherical, 1, &farBox, true, "radial, centre beyond the radius"},
+        {kLayerCullSpherical, 1, &touchingBox, true, "radial tests the centre, not the box"},
+        {kLayerCullSpherical, 2, &farBox, false, "radial entry 0 never culls"},
+        {kLayerCullSpherical, 40, &farBox, false, "layer past the last"},
+    };
+    for (const Case& c : cases)
+    {
+        parameters.layerCullMode = c.mode;
+        EXPECT_EQ(IsCulledByLayerDistance(c.layer, *c.box, parameters), c.culled) << c.what;
+    }
+}
+
+TEST(SceneLayerDistance, ListFiltersCompactInPlaceAndTheCombinedOneAlsoAppliesTheNodeFilter)
+{
+    SceneCullingParameters parameters = MakeParameters();
+    parameters.layerCullMode = kLayerCullSpherical;
+    parameters.layerCullDistances[0] = 10.0f;
+    parameters.cullingMask = 1u << 0 | 1u << 1;
+    const SceneNode nodes[] = {MakeNode(0), MakeNode(0), MakeNode(1), MakeNode(0, 0, 0, 0, kSceneNodeRemovalPending),
+                               MakeNode(2)};
+    const AABB boxes[] = {AABB(Vector3f(0, 0, 20), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 2), Vector3f(1, 1, 1)),
+                          AABB(Vector3f(0, 0, 50), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 2), Vector3f(1, 1, 1)),
+                          AABB(Vector3f(0, 0, 2), Vector3f(1, 1, 1))};
+    int32_t storage[5] = {4, 3, 2, 1, 0};
+    IndexList list = {storage, 5, 5};
+    CullListByLayerDistance(parameters, nodes, boxes, list);
+    EXPECT_EQ(ListIndices(list), (std::vector<int32_t>{4, 3, 2, 1}));
+
+    int32_t again[5] = {4, 3, 2, 1, 0};
+    IndexList combined = {again, 5, 5};
+    FilterNodesAndLayerDistance(parameters, nodes, boxes, combined);
+    EXPECT_EQ(ListIndices(combined), (std::vector<int32_t>{2, 1}));
+}
+}

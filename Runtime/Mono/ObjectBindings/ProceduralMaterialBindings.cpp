@@ -1,0 +1,253 @@
+// The natives of area 60: a procedural material's inputs, generation settings, presets and
+// freezing. The generated entries check the material; a native that changes it runs the frozen
+// check with its script name before it converts anything, since the check raises into the script
+// and the native's own locals are not unwound.
+//
+// Main thread, like every script.
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace ProceduralMaterialBindingsDetail
+{
+std::string ProceduralText(ScriptingObject* string)
+{
+    return ScriptingStringToCpp(ScriptingObjectRef{string});
+}
+
+ScriptingObject* ProceduralWrapperOf(Object* object)
+{
+    return object != nullptr ? GetManagedWrapper(object) : nullptr;
+}
+
+// A null or destroyed texture is none.
+Texture* ProceduralTextureOf(ScriptingObject* wrapper)
+{
+    Object* native = wrapper != nullptr ? GetScriptingObjectNativePointer(wrapper) : nullptr;
+    return native != nullptr && native->IsDerivedFrom(g_TextureClassRecord) ? static_cast<Texture*>(native) : nullptr;
+}
+} // namespace ProceduralMaterialBindingsDetail
+
+using namespace ProceduralMaterialBindingsDetail;
+
+bool ProceduralMaterial_CUSTOM_HasProceduralProperty(ProceduralMaterial& self, ScriptingObject* inputName)
+{
+    return self.HasProceduralProperty(ProceduralText(inputName).c_str());
+}
+
+bool ProceduralMaterial_CUSTOM_GetProceduralBoolean(ProceduralMaterial& self, ScriptingObject* inputName)
+{
+    return self.GetProceduralBoolean(ProceduralText(inputName).c_str());
+}
+
+bool ProceduralMaterial_CUSTOM_IsProceduralPropertyVisible(ProceduralMaterial& self, ScriptingObject* inputName)
+{
+    return self.IsProceduralPropertyVisible(ProceduralText(inputName).c_str());
+}
+
+void ProceduralMaterial_CUSTOM_SetProceduralBoolean(ProceduralMaterial& self, ScriptingObject* inputName, uint8_t value)
+{
+    self.CheckNotFrozen("SetProceduralBoolean");
+    self.SetProceduralBoolean(ProceduralText(inputName).c_str(), value != 0);
+}
+
+float ProceduralMaterial_CUSTOM_GetProceduralFloat(ProceduralMaterial& self, ScriptingObject* inputName)
+{
+    return self.GetProceduralFloat(ProceduralText(inputName).c_str());
+}
+
+void ProceduralMaterial_CUSTOM_SetProceduralFloat(ProceduralMaterial& self, ScriptingObject* inputName, float value)
+{
+    self.CheckNotFrozen("SetProceduralFloat");
+    self.SetProceduralFloat(ProceduralText(inputName).c_str(), value);
+}
+
+void ProceduralMaterial_CUSTOM_INTERNAL_CALL_GetProceduralVector(ProceduralMaterial& self, ScriptingObject* inputName, float* value)
+{
+    self.GetProceduralVector(ProceduralText(inputName).c_str(), value);
+}
+
+void ProceduralMaterial_CUSTOM_INTERNAL_CALL_SetProceduralVector(ProceduralMaterial& self, ScriptingObject* inputName,
+                                                                  const float* inputVector)
+{
+    self.CheckNotFrozen("SetProceduralVector");
+    self.SetProceduralVector(ProceduralText(inputName).c_str(), inputVector);
+}
+
+void ProceduralMaterial_CUSTOM_INTERNAL_CALL_GetProceduralColor(ProceduralMaterial& self, ScriptingObject* inputName, float* value)
+{
+    self.GetProceduralColor(ProceduralText(inputName).c_str(), value);
+}
+
+void ProceduralMaterial_CUSTOM_INTERNAL_CALL_SetProceduralColor(ProceduralMaterial& self, ScriptingObject* inputName,
+                                                                 const float* color)
+{
+    self.CheckNotFrozen("SetProceduralColor");
+    self.SetProceduralColor(ProceduralText(inputName).c_str(), color);
+}
+
+int32_t ProceduralMaterial_CUSTOM_GetProceduralEnum(ProceduralMaterial& self, ScriptingObject* inputName)
+{
+    return self.GetProceduralEnum(ProceduralText(inputName).c_str());
+}
+
+void ProceduralMaterial_CUSTOM_SetProceduralEnum(ProceduralMaterial& self, ScriptingObject* inputName, int32_t enumValueIndex)
+{
+    self.CheckNotFrozen("SetProceduralEnum");
+    self.SetProceduralEnum(ProceduralText(inputName).c_str(), enumValueIndex);
+}
+
+ScriptingObject* ProceduralMaterial_CUSTOM_GetProceduralTexture(ProceduralMaterial& self, ScriptingObject* inputName)
+{
+    return ProceduralWrapperOf(self.GetProceduralTexture(ProceduralText(inputName).c_str()));
+}
+
+void ProceduralMaterial_CUSTOM_SetProceduralTexture(ProceduralMaterial& self, ScriptingObject* inputName, ScriptingObject* texture)
+{
+    self.CheckNotFrozen("SetProceduralTexture");
+    self.SetProceduralTexture(ProceduralText(inputName).c_str(), ProceduralTextureOf(texture));
+}
+
+bool ProceduralMaterial_CUSTOM_IsProceduralPropertyCached(ProceduralMaterial& self, ScriptingObject* inputName)
+{
+    return self.IsProceduralPropertyCached(ProceduralText(inputName).c_str());
+}
+
+void ProceduralMaterial_CUSTOM_CacheProceduralProperty(ProceduralMaterial& self, ScriptingObject* inputName, uint8_t value)
+{
+    self.CheckNotFrozen("CacheProceduralProperty");
+    self.CacheProceduralProperty(ProceduralText(inputName).c_str(), value != 0);
+}
+
+void ProceduralMaterial_CUSTOM_ClearCache(ProceduralMaterial& self)
+{
+    self.ClearCache();
+}
+
+int32_t ProceduralMaterial_Get_Custom_PropCacheSize(ProceduralMaterial& self)
+{
+    const SubstanceHandle* handle = self.GetSubstanceData().GetHandle();
+    return handle != nullptr ? handle->budgetLevel : 4;
+}
+
+void ProceduralMaterial_Set_Custom_PropCacheSize(ProceduralMaterial& self, int32_t value)
+{
+    self.CheckNotFrozen("cacheSize");
+    if (SubstanceHandle* handle = self.GetSubstanceData().GetHandle())
+        handle->SetCacheSize(value);
+}
+
+int32_t ProceduralMaterial_Get_Custom_PropAnimationUpdateRate(ProceduralMaterial& self)
+{
+    return self.m_AnimationUpdateRate;
+}
+
+void ProceduralMaterial_Set_Custom_PropAnimationUpdateRate(ProceduralMaterial& self, int32_t value)
+{
+    self.CheckNotFrozen("animationUpdateRate");
+    self.m_AnimationUpdateRate = value;
+}
+
+void ProceduralMaterial_CUSTOM_RebuildTextures(ProceduralMaterial& self)
+{
+    self.CheckNotFrozen("RebuildTextures");
+    self.RebuildTextures();
+}
+
+void ProceduralMaterial_CUSTOM_RebuildTexturesImmediately(ProceduralMaterial& self)
+{
+    self.CheckNotFrozen("RebuildTexturesImmediately");
+    self.RebuildTexturesImmediately();
+}
+
+bool ProceduralMaterial_Get_Custom_PropIsProcessing(ProceduralMaterial& self)
+{
+    return self.IsProcessing();
+}
+
+void ProceduralMaterial_CUSTOM_StopRebuilds()
+{
+    ProceduralMaterial::StopRebuilds();
+}
+
+bool ProceduralMaterial_Get_Custom_PropIsLoadTimeGenerated(ProceduralMaterial& self)
+{
+    return self.IsLoadTimeGenerated();
+}
+
+void ProceduralMaterial_Set_Custom_PropIsLoadTimeGenerated(ProceduralMaterial& self, uint8_t value)
+{
+    self.CheckNotFrozen("isLoadTimeGenerated");
+    self.GetSubstanceData().m_LoadingBehavior = value != 0 ? kProceduralGenerateAtLoad : kProceduralManual;
+}
+
+int32_t ProceduralMaterial_Get_Custom_PropLoadingBehavior(ProceduralMaterial& self)
+{
+    return self.GetSubstanceData().m_LoadingBehavior;
+}
+
+bool ProceduralMaterial_Get_Custom_PropIsSupported()
+{
+    return ProceduralMaterial::IsSupported();
+}
+
+int32_t ProceduralMaterial_Get_Custom_PropSubstanceProcessorUsage()
+{
+    return ProceduralMaterial::GetSubstanceProcessorUsage();
+}
+
+void ProceduralMaterial_Set_Custom_PropSubstanceProcessorUsage(int32_t value)
+{
+    ProceduralMaterial::SetSubstanceProcessorUsage(value);
+}
+
+ScriptingObject* ProceduralMaterial_Get_Custom_PropPreset(ProceduralMaterial& self)
+{
+    const InlineString preset = self.GetPreset();
+    return ScriptingStringNewLength(preset.c_str(), preset.size());
+}
+
+void ProceduralMaterial_Set_Custom_PropPreset(ProceduralMaterial& self, ScriptingObject* value)
+{
+    self.CheckNotFrozen("SetPreset");
+    self.SetPreset(ProceduralText(value).c_str());
+}
+
+ScriptingObject* ProceduralMaterial_CUSTOM_GetGeneratedTexture(ProceduralMaterial& self, ScriptingObject* textureName)
+{
+    const std::string name = ProceduralText(textureName);
+    for (const ProceduralTextureReference& reference : self.m_Textures)
+    {
+        Object* texture = reference.instanceID != 0 ? Object::FindByInstanceID(reference.instanceID) : nullptr;
+        if (texture != nullptr && strcmp(texture->GetName(), name.c_str()) == 0)
+            return ProceduralWrapperOf(texture);
+    }
+    return nullptr;
+}
+
+bool ProceduralMaterial_Get_Custom_PropIsReadable(ProceduralMaterial& self)
+{
+    return self.GetSubstanceData().HasFlag(kProceduralReadable);
+}
+
+void ProceduralMaterial_Set_Custom_PropIsReadable(ProceduralMaterial& self, uint8_t value)
+{
+    self.CheckNotFrozen("isReadable");
+    self.GetSubstanceData().SetFlag(kProceduralReadable, value != 0);
+}
+
+void ProceduralMaterial_CUSTOM_FreezeAndReleaseSourceData(ProceduralMaterial& self)
+{
+    self.FreezeAndReleaseSourceData();
+}
+
+bool ProceduralMaterial_Get_Custom_PropIsFrozen(ProceduralMaterial& self)
+{
+    return self.IsFrozen();
+}

@@ -1,0 +1,145 @@
+// The procedural material bindings under the real runtime: the frozen error of every guarded
+// member (the invalid-operation exception with the material's name and the member's script name),
+// the members that still answer on a frozen material, values through the unfrozen ones, and a
+// destroyed material.
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
+#include "Runtime/ProceduralMaterial/SubstanceArchive.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ObjectBindingTestSupport;
+using namespace TransformBindingTestSupport;
+
+namespace
+{
+const bool g_ProceduralClassesForBindingTests = AddCoreClassHookInstallerForTests(&InstallProceduralMaterialClassHooks);
+
+class ProceduralMaterialBindingsTest : public TransformBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        TransformBindingTest::SetUp();
+        CreateSubstanceSystem();
+    }
+    void TearDown() override
+    {
+        for (int32_t id : m_Materials)
+        {
+            if (Object* object = Object::FindByInstanceID(id))
+                DestroyObjectNow(object);
+        }
+        DestroySubstanceSystem();
+        TransformBindingTest::TearDown();
+    }
+    Object* Make(const ClassRecord& record)
+    {
+        Object* object = Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister);
+        EXPECT_NE(nullptr, object);
+        m_Materials.insert(m_Materials.begin(), object->GetInstanceID());
+        return object;
+    }
+    // A material bound to an (empty) archive and one output texture, so that it is not Broken.
+    ProceduralMaterial* MakeMaterial(const char* name)
+    {
+        Object* archive = Make(g_SubstanceArchiveClassRecord);
+        Object* texture = Make(g_ProceduralTextureClassRecord);
+        ProceduralMaterial* material = static_cast<ProceduralMaterial*>(
+            Object::CreateByFactory(&g_ProceduralMaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        EXPECT_NE(nullptr, material);
+        material->SetName(name);
+        material->m_SubstancePackage.instanceID = archive->GetInstanceID();
+        material->m_Textures.push_back(ProceduralTextureReference{texture->GetInstanceID()});
+        material->GetSubstanceData().m_LoadingBehavior = kProceduralManual;
+        SubstanceInput a;
+        a.name = "a";
+        a.internalType = 0;
+        SubstanceInput v;
+        v.name = "v";
+        v.internalType = 3;
+        material->GetSubstanceData().m_Inputs.push_back(a);
+        material->GetSubstanceData().m_Inputs.push_back(v);
+        material->AfterLoad(kAfterLoadCreatedByCode);
+        m_Materials.push_back(material->GetInstanceID());
+        return material;
+    }
+    template<class... Arguments>
+    static std::string Call(const char* method, Arguments... values)
+    {
+        return StringOf(CallScript("ProceduralMaterialCalls", method, values...));
+    }
+
+    std::vector<int32_t> m_Materials;
+};
+
+TEST_F(ProceduralMaterialBindingsTest, EveryGuardedMemberOfAFrozenMaterialRaisesTheFrozenError)
+{
+    ProceduralMaterial* material = MakeMaterial("Ice");
+    EXPECT_EQ("True", Call("Freeze", static_cast<Object*>(material)));
+    const char* const names[] = {"SetProceduralBoolean", "SetProceduralFloat",  "SetProceduralVector",
+                                 "SetProceduralColor",   "SetProceduralEnum",   "SetProceduralTexture",
+                                 "CacheProceduralProperty", "ClearCache",       "cacheSize",
+                                 "animationUpdateRate",  "RebuildTextures",     "RebuildTexturesImmediately",
+                                 "isLoadTimeGenerated",  "SetPreset",           "isReadable"};
+    std::string expected;
+    for (const char* name : names)
+    {
+        if (!expected.empty())
+            expected += "\n";
+        expected += std::string("InvalidOperationException:ProceduralMaterial Ice has been frozen with "
+                                "FreezeAndReleaseSourceData() and ") +
+                    name + "() cannot be used anymore.";
+    }
+    const uint32_t flags = material->GetSubstanceData().m_Flags;
+    EXPECT_EQ(expected, Call("EveryGuardedMember", static_cast<Object*>(material)));
+    // Nothing changed behind the raises.
+    EXPECT_EQ(flags, material->GetSubstanceData().m_Flags);
+    EXPECT_EQ(42, material->m_AnimationUpdateRate);
+    EXPECT_EQ(0.0f, material->GetProceduralFloat("a"));
+    EXPECT_EQ("True|0|True|42|4|0|True", Call("Readings", static_cast<Object*>(material)));
+}
+
+TEST_F(ProceduralMaterialBindingsTest, AnUnfrozenMaterialTakesItsValuesThroughTheBindings)
+{
+    ProceduralMaterial* material = MakeMaterial("Live");
+    EXPECT_EQ("0.5|1,2,3,4|-3|True|False", Call("SetAndRead", static_cast<Object*>(material)));
+    EXPECT_TRUE(material->GetSubstanceData().HasFlag(kProceduralReadable));
+    EXPECT_EQ(-3, material->m_AnimationUpdateRate);
+}
+
+TEST_F(ProceduralMaterialBindingsTest, ADestroyedMaterialRaisesTheNullReference)
+{
+    ProceduralMaterial* material = MakeMaterial("Gone");
+    ScriptingObjectPtr wrapper = GetManagedWrapper(material);
+    DestroyObjectWithRules(material, false);
+    ScriptingObjectPtr exception = nullptr;
+    CallTestStatic("ProceduralMaterialCalls", "Readings", 1,
+                   [&](ManagedArgumentList& arguments) { AddArgument(arguments, wrapper); }, &exception);
+    ASSERT_NE(nullptr, exception);
+}
+
+TEST_F(ProceduralMaterialBindingsTest, TheAreaRegistersItsMembersUnderTheirScriptNames)
+{
+    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(60);
+    ASSERT_NE(nullptr, area);
+    std::vector<std::string> names;
+    for (int i = 0; area->names[i] != nullptr; ++i)
+        names.push_back(area->names[i]);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ("ZanthEngine.ProceduralMaterial::HasProceduralProperty", names.front());
+    EXPECT_EQ("ZanthEngine.ProceduralMaterial::get_isFrozen", names.back());
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "ZanthEngine.ProceduralMaterial::INTERNAL_CALL_SetProceduralColor"));
+}
+} // namespace

@@ -1,0 +1,73 @@
+// Scripts that drive the procedural material bindings and answer in text: what each guarded member
+// of a frozen material raises, and a few values through the unfrozen bindings.
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    public static class ProceduralMaterialCalls
+    {
+        static string Outcome(Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (Exception exception)
+            {
+                return exception.GetType().Name + ":" + exception.Message;
+            }
+        }
+
+        // One line per member with a frozen check, in the area's order.
+        public static string EveryGuardedMember(ProceduralMaterial material)
+        {
+            List<string> outcomes = new List<string>();
+            outcomes.Add(Outcome(() => material.SetProceduralBoolean("a", true)));
+            outcomes.Add(Outcome(() => material.SetProceduralFloat("a", 1.0f)));
+            outcomes.Add(Outcome(() => material.SetProceduralVector("a", new Vector4 { x = 1, y = 2, z = 3, w = 4 })));
+            outcomes.Add(Outcome(() => material.SetProceduralColor("a", new Color { r = 1, g = 0, b = 0, a = 1 })));
+            outcomes.Add(Outcome(() => material.SetProceduralEnum("a", 0)));
+            outcomes.Add(Outcome(() => material.SetProceduralTexture("a", null)));
+            outcomes.Add(Outcome(() => material.CacheProceduralProperty("a", true)));
+            outcomes.Add(Outcome(() => material.ClearCache()));
+            outcomes.Add(Outcome(() => material.cacheSize = 1));
+            outcomes.Add(Outcome(() => material.animationUpdateRate = 5));
+            outcomes.Add(Outcome(() => material.RebuildTextures()));
+            outcomes.Add(Outcome(() => material.RebuildTexturesImmediately()));
+            outcomes.Add(Outcome(() => material.isLoadTimeGenerated = true));
+            outcomes.Add(Outcome(() => material.preset = "formatversion=\"1.0\""));
+            outcomes.Add(Outcome(() => material.isReadable = true));
+            return string.Join("\n", outcomes.ToArray());
+        }
+
+        // The reading members still answer on a frozen material.
+        public static string Readings(ProceduralMaterial material)
+        {
+            return material.isFrozen + "|" + material.GetProceduralFloat("a").ToString("R", CultureInfo.InvariantCulture) + "|" +
+                   material.HasProceduralProperty("a") + "|" + material.animationUpdateRate + "|" + material.cacheSize + "|" +
+                   material.loadingBehavior + "|" + ProceduralMaterial.isSupported;
+        }
+
+        public static string SetAndRead(ProceduralMaterial material)
+        {
+            material.SetProceduralFloat("a", 0.5f);
+            material.SetProceduralVector("v", new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            material.animationUpdateRate = -3;
+            material.isReadable = true;
+            Vector4 v = material.GetProceduralVector("v");
+            return material.GetProceduralFloat("a").ToString("R", CultureInfo.InvariantCulture) + "|" + v.x + "," + v.y + "," + v.z + "," + v.w +
+                   "|" + material.animationUpdateRate + "|" + material.isReadable + "|" + material.isFrozen;
+        }
+
+        public static string Freeze(ProceduralMaterial material)
+        {
+            material.FreezeAndReleaseSourceData();
+            material.FreezeAndReleaseSourceData();
+            return material.isFrozen.ToString();
+        }
+    }
+}

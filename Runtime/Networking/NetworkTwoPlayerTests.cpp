@@ -1,0 +1,364 @@
+// Players in processes of their own on 127.0.0.1: this program is the server, and each client is a
+// forked child with a manager of its own, driven through one pipe and reporting through another.
+// The children are forked before the server's peer starts its thread, so that none inherits a lock
+// another thread held.
+#include "Runtime/Networking/NetworkManager.h"
+
+#include "Platform/RakNetKit/RPCFacility.h"
+#include "Runtime/Networking/Testing/NetworkTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace NetworkTestSupport;
+
+namespace
+{
+constexpr int kWaitMs = 10000;
+
+// The child's side: where its reports go.
+int g_ReportDescriptor = -1;
+
+void Report(const std::string& line)
+{
+    const std::string text = line + "\n";
+    ssize_t written = write(g_ReportDescriptor, text.data(), text.size());
+    (void)written;
+}
+
+// Every call of "TestRPC" a child receives: its age on the child's clock and its argument bits.
+void ReportTestRPC(RakNetKit::RPCParameters* call)
+{
+    const int64_t age = static_cast<int64_t>(RakNetKit::GetTimeMS()) - static_cast<int64_t>(call->remoteTimestamp);
+    Report("rpc " + std::to_string(age) + " " + std::to_string(call->numberOfBitsOfData));
+}
+
+void ServeCommand(NetworkManager& manager, const std::string& line)
+{
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "connect")
+    {
+        int port = 0;
+        words >> port;
+        Report("connect " + std::to_string(manager.ConnectToSingleIP("127.0.0.1", port, 0, "")));
+    }
+    else if (command == "state")
+    {
+        std::string batches;
+        for (uint32_t batch : manager.GetViewIDPool().GetOwnBatches())
+            batches += (batches.empty() ? "" : ",") + std::to_string(batch);
+        Report("state " + std::to_string(manager.GetPlayerID()) + " " + std::to_string(manager.GetPeerType()) + " " +
+               std::to_string(manager.GetConnectionCount()) + " " + (batches.empty() ? "-" : batches));
+    }
+    else if (command == "disconnect")
+    {
+        manager.Disconnect(200, true);
+        Report("disconnected");
+    }
+}
+
+// The child: a manager of its own with the kit's peer, updated every millisecond until "quit".
+[[noreturn]] void ServeRemotePlayer(int commands, int reports)
+{
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    g_ReportDescriptor = reports;
+    {
+        ManagerScope scope(false);
+        NetworkManager& manager = *scope.manager;
+        manager.RegisterRPC("TestRPC", &ReportTestRPC);
+        std::string pending;
+        bool running = true;
+        while (running)
+        {
+            HeardMessages().clear();
+            manager.NetworkUpdate();
+            for (const HeardMessage& heard : HeardMessages())
+                Report("msg " + heard.name + (heard.hasValue ? " " + std::to_string(heard.value) : std::string()));
+            char chunk[256];
+            const ssize_t got = read(commands, chunk, sizeof(chunk));
+            if (got == 0)
+                running = false;
+            if (got > 0)
+                pending.append(chunk, static_cast<size_t>(got));
+            for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n'))
+            {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (line == "quit")
+                    running = false;
+                else
+                    ServeCommand(manager, line);
+            }
+            usleep(1000);
+        }
+    }
+    _exit(0);
+}
+
+class RemotePlayer
+{
+public:
+    RemotePlayer()
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return;
+        fflush(stdout);
+        fflush(stderr);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            close(toChild[1]);
+            close(fromChild[0]);
+            fcntl(toChild[0], F_SETFL, O_NONBLOCK);
+            ServeRemotePlayer(toChild[0], fromChild[1]);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_Commands = toChild[1];
+        m_Reports = fromChild[0];
+        fcntl(m_Reports, F_SETFL, O_NONBLOCK);
+    }
+    ~RemotePlayer()
+    {
+        if (m_Pid <= 0)
+            return;
+        Command("quit");
+        close(m_Commands);
+        for (int i = 0; i < 500; ++i)
+        {
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+            {
+                close(m_Reports);
+                return;
+            }
+            usleep(10000);
+        }
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+        close(m_Reports);
+    }
+    RemotePlayer(const RemotePlayer&) = delete;
+    RemotePlayer& operator=(const RemotePlayer&) = delete;
+
+    bool Started() const { return m_Pid > 0; }
+    void Command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ssize_t written = write(m_Commands, text.data(), text.size());
+        (void)written;
+    }
+    // Takes what the child reported so far into its lines.
+    void Collect()
+    {
+        char chunk[512];
+        for (;;)
+        {
+            const ssize_t got = read(m_Reports, chunk, sizeof(chunk));
+            if (got <= 0)
+                break;
+            m_Pending.append(chunk, static_cast<size_t>(got));
+        }
+        for (size_t end = m_Pending.find('\n'); end != std::string::npos; end = m_Pending.find('\n'))
+        {
+            m_Lines.push_back(m_Pending.substr(0, end));
+            m_Pending.erase(0, end + 1);
+        }
+    }
+    // Removes and answers the first line that starts with the prefix, or "" when none came.
+    std::string Take(const std::string& prefix)
+    {
+        for (auto it = m_Lines.begin(); it != m_Lines.end(); ++it)
+        {
+            if (it->compare(0, prefix.size(), prefix) == 0)
+            {
+                const std::string line = *it;
+                m_Lines.erase(it);
+                return line;
+            }
+        }
+        return std::string();
+    }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Commands = -1;
+    int m_Reports = -1;
+    std::string m_Pending;
+    std::deque<std::string> m_Lines;
+};
+
+class NetworkTwoPlayerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (RemotePlayer& player : m_Players)
+            ASSERT_TRUE(player.Started());
+        m_Server = std::make_unique<ManagerScope>(false);
+        Server().SetDebugLevel(2);
+    }
+    void TearDown() override { m_Server.reset(); }
+
+    NetworkManager& Server() { return *m_Server->manager; }
+
+    // Updates the server and collects the children's reports until the condition holds.
+    bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            Server().NetworkUpdate();
+            for (RemotePlayer& player : m_Players)
+                player.Collect();
+            if (condition())
+                return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    // The child's next report with the prefix, waited for.
+    std::string Await(RemotePlayer& player, const std::string& prefix)
+    {
+        std::string line;
+        PumpUntil([&]() { return !(line = player.Take(prefix)).empty(); });
+        return line;
+    }
+    bool ServerHeard(const HeardMessage& message)
+    {
+        return PumpUntil([&]() {
+            for (const HeardMessage& heard : HeardMessages())
+            {
+                if (heard == message)
+                    return true;
+            }
+            return false;
+        });
+    }
+    void StartServer()
+    {
+        ASSERT_EQ(0, Server().InitializeServer(4, 0, false));
+        m_Port = Server().GetLocalPort();
+        ASSERT_NE(0, m_Port);
+    }
+    void Join(RemotePlayer& player, int expectedID)
+    {
+        player.Command("connect " + std::to_string(m_Port));
+        EXPECT_EQ("connect 0", Await(player, "connect"));
+        EXPECT_TRUE(ServerHeard(Heard("OnPlayerConnected", expectedID))) << expectedID;
+        EXPECT_EQ("msg OnConnectedToServer", Await(player, "msg OnConnectedToServer")) << expectedID;
+    }
+
+    // In this order: the message scope and the children first, the server's peer after them.
+    ScriptMessageScope m_Messages;
+    RemotePlayer m_Players[5];
+    LogCapture m_Log;
+    std::unique_ptr<ManagerScope> m_Server;
+    int m_Port = 0;
+};
+
+TEST_F(NetworkTwoPlayerTest, AClientJoinsWithItsBatchesAndBothHearTheServerDisconnect)
+{
+    Server().SetDebugLevel(1);
+    StartServer();
+    EXPECT_TRUE(LoggedAs(m_Log, "Running as server. Player ID is 0.", kLogModeLog));
+    EXPECT_EQ(std::vector<HeardMessage>({Heard("OnServerInitialized", 0)}), HeardMessages());
+    Server().SetDebugLevel(2);
+
+    RemotePlayer& client = m_Players[0];
+    Join(client, 1);
+    EXPECT_TRUE(LoggedAs(m_Log, "Network protocol version 1 connected", kLogModeLog));
+    EXPECT_TRUE(LoggedAs(m_Log, "Allocated 2 batches of size 50 for player 1", kLogModeLog));
+    client.Command("state");
+    EXPECT_EQ("state 1 2 1 1,2", Await(client, "state"));
+    ASSERT_EQ(1, Server().GetConnectionCount());
+    EXPECT_EQ("127.0.0.1", std::string(Server().GetIPAddress(1).c_str()));
+
+    Server().SetUseNat(true);
+    HeardMessages().clear();
+    Server().Disconnect(200, true);
+    EXPECT_EQ(std::vector<HeardMessage>({Heard("OnDisconnectedFromServer", 19)}), HeardMessages());
+    EXPECT_EQ(-1, Server().GetPlayerID());
+    EXPECT_EQ(0, Server().GetConnectionCount());
+    EXPECT_TRUE(Server().GetUseNat());
+    EXPECT_EQ("msg OnDisconnectedFromServer 19", Await(client, "msg OnDisconnectedFromServer"));
+    client.Command("state");
+    EXPECT_EQ("state 1 0 0 1,2", Await(client, "state"));
+}
+
+TEST_F(NetworkTwoPlayerTest, ScopeSlotsAreReusedAndCallsReachThosePlayersTheirGroupsAllow)
+{
+    Server().SetDebugLevel(1);
+    StartServer();
+    RemotePlayer& a = m_Players[0];
+    RemotePlayer& b = m_Players[1];
+    RemotePlayer& c = m_Players[2];
+    RemotePlayer& d = m_Players[3];
+    RemotePlayer& late = m_Players[4];
+    Join(a, 1);
+    Join(b, 2);
+    Join(c, 3);
+    Server().SetMaxConnections(-1);
+    EXPECT_EQ(3, Server().GetMaxConnections());
+    // Room again for the players who join below.
+    Server().SetMaxConnections(4);
+
+    // Mode 2 in group 1 with b's sending bit for group 1 cleared: a and c get it.
+    Server().SetSendingEnabled(2, 1, false);
+    RakNetKit::BitStream arguments;
+    arguments.Write(static_cast<int32_t>(5));
+    Server().PerformRPC("TestRPC", kRPCAll, arguments, NetworkViewID(), 1);
+    EXPECT_EQ("rpc", Await(a, "rpc").substr(0, 3));
+    EXPECT_EQ("rpc", Await(c, "rpc").substr(0, 3));
+    PumpUntil([]() { return false; }, 300);
+    EXPECT_EQ("", b.Take("rpc"));
+
+    // The first client leaves; the next one takes its scope slot.
+    a.Command("disconnect");
+    EXPECT_TRUE(ServerHeard(Heard("OnPlayerDisconnected", 1)));
+    EXPECT_EQ(2, Server().GetConnectionCount());
+    Join(d, 4);
+    ASSERT_NE(nullptr, Server().FindPlayerRecord(4));
+    EXPECT_EQ(0u, Server().FindPlayerRecord(4)->scopeSlot);
+
+    // A buffered call reaches a player joining well after it, with the time of its replay.
+    Server().PerformRPC("TestRPC", kRPCAll | kRPCBuffered, arguments, NetworkViewID(), 0);
+    EXPECT_EQ("rpc", Await(d, "rpc").substr(0, 3));
+    PumpUntil([]() { return false; }, 1500);
+    Join(late, 5);
+    const std::string replayed = Await(late, "rpc");
+    ASSERT_FALSE(replayed.empty());
+    std::istringstream words(replayed.substr(4));
+    int64_t age = -1;
+    uint32_t bits = 0;
+    words >> age >> bits;
+    EXPECT_LT(age, 1000) << replayed;
+    EXPECT_EQ(32u, bits);
+
+    m_Log.Clear();
+    Server().RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+    EXPECT_TRUE(LoggedAs(m_Log, "1 RPC function were removed with RemoveRPC", kLogModeLog));
+    EXPECT_TRUE(Server().GetRPCBuffer().empty());
+}
+} // namespace

@@ -1,0 +1,204 @@
+#pragma once
+// Test support for the legacy networking: the object module with the network classes' hooks, the
+// script messages a script behaviour would hear (recorded through the message table's script
+// fallback on one active game object), a manager in slot 13 for one test, and a peer that tests
+// drive by hand: it hands out packets the test queued and records what the manager sends.
+
+#include "Platform/RakNetKit/BitStream.h"
+#include "Platform/RakNetKit/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/Testing/FakePeer.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace NetworkTestSupport
+{
+inline const bool g_NetworkClassesForTests =
+    (AddCoreClassHookInstallerForTests(&NetworkManager::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&NetworkView::InstallClassHooks), true);
+
+// One script message as the scripts heard it.
+struct HeardMessage
+{
+    std::string name;
+    bool hasValue;
+    int value;
+
+    bool operator==(const HeardMessage& other) const
+    {
+        return name == other.name && hasValue == other.hasValue && (!hasValue || value == other.value);
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& stream, const HeardMessage& message)
+{
+    return stream << message.name << (message.hasValue ? " " + std::to_string(message.value) : std::string());
+}
+
+inline HeardMessage Heard(const char* name, int value)
+{
+    return HeardMessage{name, true, value};
+}
+
+inline HeardMessage HeardWithoutValue(const char* name)
+{
+    return HeardMessage{name, false, 0};
+}
+
+inline std::vector<HeardMessage>& HeardMessages()
+{
+    static std::vector<HeardMessage> heard;
+    return heard;
+}
+
+inline const MessageDescriptor* const kNetworkScriptMessages[] = {
+    &kOnServerInitialized, &kOnPlayerConnected,     &kOnConnectedToServer,
+    &kOnPlayerDisconnected, &kOnDisconnectedFromServer, &kOnFailedToConnect,
+};
+
+inline void RecordScriptMessage(Object*, int messageID, MessageData* data)
+{
+    for (const MessageDescriptor* message : kNetworkScriptMessages)
+    {
+        if (message->messageIndex != messageID)
+            continue;
+        HeardMessages().push_back(HeardMessage{message->name, data->type != nullptr, data->GetInt()});
+        return;
+    }
+}
+
+inline bool AnswerCanHandle(Object*, int, MessageData*)
+{
+    return true;
+}
+
+// The message table with the script fallback on MonoBehaviour, and one active game object with a
+// behaviour that hears every network message.
+class ScriptMessageScope
+{
+public:
+    ScriptMessageScope()
+    {
+        HeardMessages().clear();
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        table.SetFallbackHandler(g_MonoBehaviourClassRecord, &RecordScriptMessage, &AnswerCanHandle);
+        table.ResolveHandlers();
+        m_Listener = GameObjectTestFixtures::NewGameObject("Listener", true);
+        m_Behaviour = GameObjectTestFixtures::NewRegisteredObject<GameObjectTestFixtures::MonoBehaviourProbe>();
+        m_Listener->AppendComponentPair(*m_Behaviour);
+    }
+    ~ScriptMessageScope()
+    {
+        DestroyObjectNow(m_Listener);
+        DestroyObjectNow(m_Behaviour);
+        GetMessageTable().Cleanup();
+        HeardMessages().clear();
+    }
+    ScriptMessageScope(const ScriptMessageScope&) = delete;
+    ScriptMessageScope& operator=(const ScriptMessageScope&) = delete;
+
+private:
+    GameObject* m_Listener;
+    Component* m_Behaviour;
+};
+
+// Whether the capture holds the line with that mode (and that context object, when one is named).
+inline bool LoggedAs(const LogCapture& log, const std::string& text, uint32_t mode, int instanceID = 0)
+{
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        if (entry.message == text && entry.mode == mode && (instanceID == 0 || entry.instanceID == instanceID))
+            return true;
+    }
+    return false;
+}
+
+// A view woken on a new active game object at the origin, observing its transform; the game object
+// goes with DestroyObjectWithRules.
+inline NetworkView* NewNetworkView(const NetworkViewID& id, int32_t mode = kSyncReliableDelta, int32_t group = 0)
+{
+    Transform* transform = TransformTestFixtures::NewTransform();
+    GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Networked");
+    NetworkView* view = static_cast<NetworkView*>(
+        Object::CreateByFactory(&g_NetworkViewClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    gameObject->AppendComponentPair(*view);
+    view->ResetToDefaults();
+    view->SetStateSynchronization(mode);
+    view->SetGroup(group);
+    view->SetViewID(id);
+    transform->AfterLoad(kAfterLoadFromSerializedFile);
+    view->AfterLoad(kAfterLoadFromSerializedFile);
+    return view;
+}
+
+// Message bytes as the kit's bit stream writes them.
+class MessageBytes
+{
+public:
+    MessageBytes& U8(uint8_t value)
+    {
+        m_Stream.Write(value);
+        return *this;
+    }
+    MessageBytes& U16(uint16_t value)
+    {
+        m_Stream.Write(value);
+        return *this;
+    }
+    MessageBytes& U32(uint32_t value)
+    {
+        m_Stream.Write(value);
+        return *this;
+    }
+    MessageBytes& I32(int32_t value)
+    {
+        m_Stream.Write(value);
+        return *this;
+    }
+    MessageBytes& U64(uint64_t value)
+    {
+        m_Stream.Write(value);
+        return *this;
+    }
+    MessageBytes& Bit(bool value)
+    {
+        m_Stream.WriteBit(value);
+        return *this;
+    }
+    MessageBytes& Packed(const RakNetKit::SystemAddress& address)
+    {
+        m_Stream.Write(address);
+        return *this;
+    }
+    MessageBytes& ViewID(const NetworkViewID& id)
+    {
+        id.Write(m_Stream);
+        return *this;
+    }
+    MessageBytes& Bytes(const std::vector<uint8_t>& bytes)
+    {
+        m_Stream.WriteBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return *this;
+    }
+    std::vector<uint8_t> Done() const
+    {
+        return std::vector<uint8_t>(m_Stream.GetData(), m_Stream.GetData() + m_Stream.GetNumberOfBytesUsed());
+    }
+
+private:
+    RakNetKit::BitStream m_Stream;
+};
+} // namespace NetworkTestSupport

@@ -1,0 +1,57 @@
+#include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterial/SubstanceArchive.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+
+namespace ProceduralMaterialClassesDetail
+{
+void InitializeProceduralMaterialClass()
+{
+}
+
+Material* CloneProceduralMaterial(Material& source)
+{
+    return static_cast<ProceduralMaterial&>(source).Clone();
+}
+
+void ReloadProceduralTextures(bool unload, bool load)
+{
+    RebuildAllProceduralMaterials(unload, load);
+}
+
+// The loading code waits for the materials only while a generation thread does their work.
+bool ProceduralMaterialsPending()
+{
+    SubstanceSystem* system = GetSubstanceSystem();
+    return system != nullptr && system->IsGenerationThreadRunning() && system->IsProcessing();
+}
+
+void UpdateProceduralMaterials(bool shuttingDown)
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->Update(shuttingDown);
+}
+} // namespace ProceduralMaterialClassesDetail
+
+void InstallProceduralMaterialClassHooks()
+{
+    using namespace ProceduralMaterialClassesDetail;
+    InstallCoreClassHooks(g_SubstanceArchiveClassRecord, CoreClassHooks{&ObjectFactory<SubstanceArchive>, nullptr, nullptr, nullptr});
+    InstallCoreClassHooks(g_ProceduralMaterialClassRecord,
+                          CoreClassHooks{&ObjectFactory<ProceduralMaterial>, &InitializeProceduralMaterialClass,
+                                         &CreateSubstanceSystem, &DestroySubstanceSystem});
+    InstallCoreClassHooks(g_ProceduralTextureClassRecord, CoreClassHooks{&ObjectFactory<ProceduralTexture>, nullptr, nullptr, nullptr});
+
+    SetProceduralMaterialCloneFunction(&CloneProceduralMaterial);
+    TextureReloadHooks reload = GetTextureReloadHooks();
+    reload.reloadProceduralTextures = &ReloadProceduralTextures;
+    SetTextureReloadHooks(reload);
+    PreloadManagerHooks preload = GetPreloadManagerHooks();
+    preload.proceduralMaterialsPending = &ProceduralMaterialsPending;
+    preload.updateProceduralMaterials = &UpdateProceduralMaterials;
+    SetPreloadManagerHooks(preload);
+}
