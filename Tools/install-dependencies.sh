@@ -31,6 +31,8 @@ packages=(
   # The sound kit's outputs (ALSA, PulseAudio) and its Ogg Vorbis decoding; libvorbis-dev brings
   # the encoder the sound fixtures are written with.
   libasound2-dev libpulse-dev libvorbis-dev libogg-dev
+  # The web downloads and requests (HTTP, HTTPS over OpenSSL, proxies).
+  libcurl4-openssl-dev
 )
 # Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
 # that the build and the tests never wait for it.

@@ -33,6 +33,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -182,6 +183,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);
     AddModuleRegistration(&RegisterTextRenderingModule);
+    AddModuleRegistration(&RegisterWebRequestModule);
 }
 
 namespace

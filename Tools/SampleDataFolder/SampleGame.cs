@@ -13,9 +13,11 @@
 // behind the camera. When the data folder holds "Sample/InvertColors" (sample-data-folder
 // --inverting-image-filter) it puts an image filter on the main camera that blits the camera's
 // picture through that shader. At the start it also says where the scene's camera sees the origin,
-// where the cube stands.
+// where the cube stands. With -sampleFetch URL it fetches the URL into a buffer and says the
+// response's code and text once the request is done.
 using System.Collections.Generic;
 using ZanthEngine;
+using ZanthEngine.Networking;
 
 public class SampleGame : MonoBehaviour
 {
@@ -39,6 +41,7 @@ public class SampleGame : MonoBehaviour
     BoundingSphere[] m_Spheres;
     readonly List<string> m_CullingEvents = new List<string>();
     int m_CullingFrames;
+    ZanthWebRequest m_Fetch;
 
     void Start()
     {
@@ -56,6 +59,12 @@ public class SampleGame : MonoBehaviour
             SwitchTheSunOff();
         if (Application.HasARGV("sampleScriptDrawnCube"))
             DrawTheCubeFromTheScript();
+        string fetchUrl = Application.GetValueForARGV("sampleFetch");
+        if (!string.IsNullOrEmpty(fetchUrl))
+        {
+            m_Fetch = new ZanthWebRequest(fetchUrl, ZanthWebRequest.kHttpVerbGET, new DownloadHandlerBuffer(), null);
+            m_Fetch.Send();
+        }
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -173,9 +182,20 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the sun is off");
     }
 
+    void ReportFetch()
+    {
+        if (m_Fetch == null || !m_Fetch.isDone)
+            return;
+        Debug.Log(m_Fetch.isError ? "web: " + m_Fetch.error
+                                  : "web: " + m_Fetch.responseCode + " " + m_Fetch.downloadHandler.text);
+        m_Fetch.Dispose();
+        m_Fetch = null;
+    }
+
     void Update()
     {
         ReportCulling();
+        ReportFetch();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)

@@ -40,11 +40,7 @@ std::string FormatHandlerMessage(const char* format, const std::string& text)
 template<class T>
 T* ObjectOfInstanceID(int32_t id, const ClassRecord& record)
 {
-    // Objects made at run time have negative ids, which only the table knows; stored ones may have
-    // to be loaded again.
-    Object* object = id != 0 ? Object::FindByInstanceID(id) : nullptr;
-    if (object == nullptr && id > 0)
-        object = ReadObjectByInstanceID(id);
+    Object* object = FindOrLoadObjectByInstanceID(id);
     return object != nullptr && object->IsDerivedFrom(record) ? static_cast<T*>(object) : nullptr;
 }
 } // namespace

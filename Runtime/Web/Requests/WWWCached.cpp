@@ -12,6 +12,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Web/Requests/WWWCurl.h"
 #include "Runtime/Web/Requests/WWWScripting.h"
+#include "Runtime/Web/Requests/WebRequestModule.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,7 @@ void LogCachedDataRead()
 
 AssetBundle* BundleByInstanceID(int32_t id)
 {
-    Object* object = ReadObjectByInstanceID(id);
+    Object* object = FindOrLoadObjectByInstanceID(id);
     return object != nullptr && object->IsDerivedFrom(g_AssetBundleClassRecord) ? static_cast<AssetBundle*>(object)
                                                                                 : nullptr;
 }

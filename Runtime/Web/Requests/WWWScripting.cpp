@@ -10,6 +10,7 @@
 #include "Runtime/Web/Requests/WWWCached.h"
 #include "Runtime/Web/Requests/WWWCurl.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Web/Requests/WebRequestModule.h"
 
 #include <cstring>
 
@@ -74,7 +75,7 @@ AssetBundle* GetWWWAssetBundle(WWW& download)
     WWWBundleStream* stream = download.GetBundleStream();
     if (stream == nullptr)
         return nullptr;
-    Object* object = ReadObjectByInstanceID(stream->GetAssetBundleID());
+    Object* object = FindOrLoadObjectByInstanceID(stream->GetAssetBundleID());
     return object != nullptr && object->IsDerivedFrom(g_AssetBundleClassRecord) ? static_cast<AssetBundle*>(object)
                                                                                 : nullptr;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Web/Requests/WebRequestModule.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
@@ -157,4 +158,13 @@ void RunOnMainThreadAndWait(JobFunction function, void* userData)
     MainThreadCall call = {function, userData, &done};
     EnqueueMainThreadJob(&RunMainThreadCall, &call);
     done.WaitForSignal();
+}
+
+Object* FindOrLoadObjectByInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (Object* object = Object::FindByInstanceID(instanceID))
+        return object;
+    return instanceID > 0 ? ReadObjectByInstanceID(instanceID) : nullptr;
 }

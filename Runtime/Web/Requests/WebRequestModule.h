@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class JobWorkerPool;
+class Object;
 
 // Once per process; the player adds it with AddModuleRegistration. Appends the binding
 // registration, the initialisation (which also stores the pump at player-loop position 11 and
@@ -43,3 +44,7 @@ enum
 // (or without a main job pool), else as a main-thread job of the main pool that the calling worker
 // waits for on a semaphore.
 void RunOnMainThreadAndWait(JobFunction function, void* userData);
+
+// The object of the instance id: from the object table (objects made at run time have negative ids,
+// which only the table knows), else loaded again when it is a stored one; null for 0 or none.
+Object* FindOrLoadObjectByInstanceID(int32_t instanceID);

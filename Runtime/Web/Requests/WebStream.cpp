@@ -7,6 +7,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Web/Requests/WebRequestModule.h"
 
 namespace
 {
@@ -242,7 +243,7 @@ int32_t WebStream::GetAssetBundleID()
     // Registers the bundle (or logs why not) and drops the background work's reference.
     operation->CompleteSynchronously();
     const int32_t id = operation->GetAssetBundleInstanceID();
-    if (id != 0 && ReadObjectByInstanceID(id) != nullptr)
+    if (FindOrLoadObjectByInstanceID(id) != nullptr)
         m_AssetBundleID = id;
     m_Operation = nullptr;
     operation->Release();

@@ -48,10 +48,7 @@ public:
     void SetUp() override
     {
         if (!HasJobWorkerPool())
-        {
             CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 4);
-            m_OwnsMainPool = true;
-        }
         CreateAssetBundleManager();
         InitializeWebRequestModule();
         CreateWebRequestJobPool();
@@ -66,12 +63,10 @@ public:
         if (PreloadManager* preload = GetPreloadManagerIfExists())
             preload->WaitForAllOperations();
         DestroyAssetBundleManager();
-        if (m_OwnsMainPool)
-            DestroyMainJobWorkerPool();
+        // The main pool stays: pools made later, such as the background worker's that the runtime
+        // clean-ups stop after this environment, take their job nodes from the main pool's free
+        // lists.
     }
-
-private:
-    bool m_OwnsMainPool = false;
 };
 
 inline testing::Environment* const g_WebRequestEnvironment = testing::AddGlobalTestEnvironment(new WebRequestEnvironment());
