@@ -109,7 +109,7 @@ TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBuf
         reply.pieceDelayMs = 2;
         return reply;
     });
-    CallStatic("ScriptHandlerChecks", "Start", {server.Url("/body")}, {16 * 1024});
+    CallStatic("ScriptHandlerChecks", "Start", {server.Url("/body")}, {16 * 1024, -1});
     ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }));
     // The last pump delivers the completion the request waited for.
     Pump();
@@ -132,6 +132,39 @@ TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBuf
         offset += length;
     }
     EXPECT_EQ(body.size(), offset);
+    CallStatic("ScriptHandlerChecks", "Finish");
+}
+
+TEST_F(WebRequestScriptTest, AnEmptyPreallocatedArrayCountsAsNoneAndARefusedPieceEndsTheRequest)
+{
+    const std::string body(100 * 1024, 'e');
+    LocalHttpServer server([&](const HttpRequestRecord&) {
+        HttpReply reply = Reply(200, body);
+        reply.pieceSize = 8000;
+        reply.pieceDelayMs = 2;
+        return reply;
+    });
+    // An empty array would deliver nothing and never drain the ring: each delivery gets a new array.
+    CallStatic("ScriptHandlerChecks", "Start", {server.Url("/empty-buffer")}, {0, -1});
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }, 20.0));
+    Pump();
+    std::vector<std::string> fields = Split(CallStaticText("ScriptHandlerChecks", "Describe"), '|');
+    ASSERT_EQ(8u, fields.size());
+    EXPECT_EQ(std::to_string(body.size()), fields[2]);
+    EXPECT_EQ("", fields[6]);
+    CallStatic("ScriptHandlerChecks", "Finish");
+
+    // A script that answers false detaches its handler: the worker stops waiting for room and the
+    // request fails, however much of the body is still to come.
+    CallStatic("ScriptHandlerChecks", "Start", {server.Url("/refused")}, {4096, 2});
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }, 20.0));
+    Pump();
+    fields = Split(CallStaticText("ScriptHandlerChecks", "Describe"), '|');
+    ASSERT_EQ(8u, fields.size());
+    EXPECT_EQ(2u, Split(fields[0], ',').size()) << fields[0];
+    EXPECT_LE(std::stoi(fields[2]), 2 * 4096);
+    EXPECT_EQ("False", fields[4]);
+    EXPECT_EQ("Unable to write data", fields[6]);
     CallStatic("ScriptHandlerChecks", "Finish");
 }
 

@@ -68,6 +68,8 @@ namespace ZanthTests
         public static bool completed;
         public static bool bytesRight = true;
         public static int received;
+        // Pieces accepted before it answers false (negative: never).
+        public static int refuseAfter = -1;
 
         public PieceRecorder(byte[] buffer) : base(buffer)
         {
@@ -75,6 +77,8 @@ namespace ZanthTests
 
         protected override bool ReceiveData(byte[] data, int dataLength)
         {
+            if (refuseAfter >= 0 && pieces.Count >= refuseAfter)
+                return false;
             pieces.Add(dataLength);
             // The body is the byte sequence 0, 1, ... 250, 0, 1, ...
             for (int i = 0; i < dataLength; ++i)
@@ -101,8 +105,11 @@ namespace ZanthTests
     {
         static ZanthWebRequest s_Request;
 
-        public static void Start(string url, int bufferLength)
+        // A buffer length of 0 gives the handler an empty preallocated array; a refusal count of -1
+        // accepts every piece.
+        public static void Start(string url, int bufferLength, int refuseAfter)
         {
+            PieceRecorder.refuseAfter = refuseAfter;
             PieceRecorder.pieces.Clear();
             PieceRecorder.contentLength = -1;
             PieceRecorder.completed = false;
