@@ -1,7 +1,8 @@
 // The cached download of a bundle against a server of the test on 127.0.0.1, over a bundle cache in
 // a fresh folder: with caching off it downloads and never stores; with caching on the first request
-// downloads into the cache and loads the bundle back from there, the next one is served by the cache
-// alone; the raw data is never handed out. The rows run in a fresh run of this program (started by
+// downloads into the cache and loads the bundle back from there, the next one (and a web request's
+// bundle handler with the same version) is served by the cache alone; the raw data is never handed
+// out. The rows run in a fresh run of this program (started by
 // the test) whose XDG_CACHE_HOME names a new folder, since the user cache folder is computed once
 // per process; the child reports each failed check as a "FAIL" line.
 
@@ -9,6 +10,7 @@
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Web/Requests/DownloadHandler.h"
 #include "Runtime/Web/Requests/Testing/WebRequestTestSupport.h"
 #include "Runtime/Web/Requests/WWWCached.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -112,6 +114,26 @@ void RunCachedRows(const std::string& url)
     CACHED_WWW_CHECK(cached.crate == kCachedCrateValue);
     CACHED_WWW_CHECK(!Contains(cached.console, downloading));
     CACHED_WWW_CHECK(cached.progress == 1.0f);
+
+    // A bundle handler with the cached version: no transfer, the bundle made when first asked for.
+    DownloadHandlerAssetBundle* handler = ZANTH_NEW(DownloadHandlerAssetBundle, kMemWebRequest)(url.c_str(), version, 0u);
+    ZanthWebRequest* request = NewRequest(url, kWebRequestGET, handler);
+    CACHED_WWW_CHECK(request != nullptr && SendAndWait(*request));
+    if (request != nullptr)
+    {
+        CACHED_WWW_CHECK(request->GetState() == kWebRequestCompleted);
+        CACHED_WWW_CHECK(handler->GetState() == DownloadHandlerAssetBundle::kStateLoaded);
+        AssetBundle* bundle = handler->GetAssetBundle();
+        CACHED_WWW_CHECK(bundle != nullptr && CrateValue(*bundle) == kCachedCrateValue);
+        CACHED_WWW_CHECK(handler->GetState() == DownloadHandlerAssetBundle::kStateHandedOut);
+        request->Release();
+        if (bundle != nullptr)
+        {
+            UnloadAssetBundle(bundle, true);
+            DestroyObjectNow(bundle);
+        }
+    }
+    handler->Release();
     printf("DONE\n");
 }
 
@@ -137,7 +159,7 @@ TEST(WWWCached, DownloadsWithoutTheCacheStoresAndReloadsWithItAndIsServedByItOnc
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput;
     EXPECT_FALSE(Contains(result.standardOutput, "FAIL")) << result.standardOutput;
     EXPECT_TRUE(Contains(result.standardOutput, "DONE")) << result.standardOutput << result.standardError;
-    // The rows without the cache and with an empty one downloaded; the cached one did not.
+    // The rows without the cache and with an empty one downloaded; the cached ones did not.
     EXPECT_EQ(2u, server.RequestCount());
 }
 } // namespace
