@@ -87,9 +87,12 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
 
 TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)
 {
-    ASSERT_EQ(65, GetEngineScriptingBindingAreaCount());
+    // The engine's own 65 areas, then those of the libraries' Bindings folders by number.
+    ASSERT_EQ(66, GetEngineScriptingBindingAreaCount());
     for (int i = 0; i < 65; ++i)
         EXPECT_EQ(i + 1, GetEngineScriptingBindingArea(i).number);
+    EXPECT_EQ(78, GetEngineScriptingBindingArea(65).number);
+    EXPECT_STREQ("WebRequest", GetEngineScriptingBindingArea(65).name);
     struct Named
     {
         int index;

@@ -66,6 +66,8 @@ public:
         uploadProgress = script.uploadProgress;
         AttachBundleStream(&m_Holder);
     }
+    // The holder goes before the base would release it.
+    ~TestDownload() override { AttachBundleStream(nullptr); }
 
     std::vector<uint8_t> postData;
     int32_t postLength = 0;
@@ -166,7 +168,8 @@ TEST_F(WWWBindingsTest, AFinishedDownloadAnswersThroughItsQueries)
     EXPECT_EQ(2, g_Downloads[0]->GetReferenceCount());
     EXPECT_EQ(-1, g_Downloads[0]->postLength);
     EXPECT_TRUE(g_Downloads[0]->headers.empty());
-    EXPECT_EQ("True|null|http://host/file|Content-Type: text/plain|1|0.5|3|3|[1,2,3]|0", On("Describe", www));
+    // A new download starts at thread priority 2.
+    EXPECT_EQ("True|null|http://host/file|Content-Type: text/plain|1|0.5|3|3|[1,2,3]|2", On("Describe", www));
     EXPECT_EQ("4", CallTestString("WWWBindingChecks", "SetPriority", 2, [www](ManagedArgumentList& arguments) {
                   arguments.AddObject(www);
                   arguments.AddInt(4);
@@ -312,7 +315,7 @@ TEST_F(WWWBindingsTest, ADownloadMadeAgainForTheSameObjectReleasesTheFirst)
     ASSERT_EQ(2u, g_Downloads.size());
     EXPECT_EQ(1, g_Downloads[0]->GetReferenceCount());
     EXPECT_EQ(2, g_Downloads[1]->GetReferenceCount());
-    EXPECT_EQ("True|null|http://host/second|Content-Type: text/plain|1|0.5|0|0|[]|0", On("Describe", www));
+    EXPECT_EQ("True|null|http://host/second|Content-Type: text/plain|1|0.5|0|0|[]|2", On("Describe", www));
 }
 
 struct TextureCase
