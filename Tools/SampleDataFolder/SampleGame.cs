@@ -1,5 +1,6 @@
 // The sample game's one script: it says when it starts, asks the player to quit three seconds
-// later and says when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
+// later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
+// when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleStayOpen it
 // never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
@@ -22,6 +23,7 @@ using ZanthEngine.Networking;
 public class SampleGame : MonoBehaviour
 {
     const float kSecondsBeforeQuit = 3.0f;
+    const int kFramesBeforeQuit = 12;
     const float kSecondsBeforeWindowed = 1.0f;
     const float kSecondsOfGreenBlock = 1.5f;
 
@@ -218,7 +220,7 @@ public class SampleGame : MonoBehaviour
             Application.Quit();
             return;
         }
-        if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime)
+        if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime || Time.frameCount < kFramesBeforeQuit)
             return;
         m_QuitAsked = true;
         Debug.Log("Sample game: quitting");
