@@ -35,6 +35,8 @@ packages=(
   libbullet-dev
   # The tessellator behind the polygon tessellation layer (Platform/Tess2).
   libglu1-mesa-dev
+  # The web downloads and requests (HTTP, HTTPS over OpenSSL, proxies).
+  libcurl4-openssl-dev
 )
 # Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
 # that the build and the tests never wait for it.

@@ -6,24 +6,16 @@
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
-#include "Runtime/Web/WWW.h"
+#include "Runtime/Web/Testing/ScriptedWWW.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class IdleDownload : public WWW
+class IdleDownload : public ScriptedWWW
 {
 public:
-    const uint8_t* GetData() override { return nullptr; }
-    size_t GetSize() override { return 0; }
-    const uint8_t* GetDataSoFar() override { return nullptr; }
-    bool IsDone() override { return false; }
-    float GetProgress() override { return 0.0f; }
-    float GetUploadProgress() override { return 0.0f; }
-    const char* GetError() override { return nullptr; }
-    const char* GetUrl() override { return "http://host/movie.ogv"; }
-    const char* GetResponseHeaders() override { return ""; }
+    IdleDownload() : ScriptedWWW("http://host/movie.ogv") { done = false; }
 };
 
 // The test's own reference keeps the download alive past the movie.

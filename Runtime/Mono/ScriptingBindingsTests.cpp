@@ -95,11 +95,13 @@ TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)
         EXPECT_EQ(i + 1, GetEngineScriptingBindingArea(i).number);
     bool physics = false;
     bool audio = false;
+    bool webRequests = false;
     for (int i = 65; i < count; ++i)
     {
         const ScriptingBindingArea& area = GetEngineScriptingBindingArea(i);
         EXPECT_GT(area.number, 65);
         physics = physics || (area.number == 67 && std::string(area.name) == "Physics");
+        webRequests = webRequests || (area.number == 78 && std::string(area.name) == "WebRequest");
         if (area.number == 72 && std::string(area.name) == "Audio")
         {
             audio = true;
@@ -109,6 +111,7 @@ TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)
     }
     EXPECT_TRUE(physics);
     EXPECT_TRUE(audio);
+    EXPECT_TRUE(webRequests);
     struct Named
     {
         int index;

@@ -35,6 +35,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -185,6 +186,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterOcclusionModule);
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterTextRenderingModule);
+    AddModuleRegistration(&RegisterWebRequestModule);
 }
 
 namespace

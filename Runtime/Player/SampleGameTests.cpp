@@ -2,7 +2,8 @@
 // there is no display: the player's own start-up, the sample script's lines, the quit it asks for
 // reaching its OnApplicationQuit, and the exit status. With -sampleCancelQuit the script refuses
 // the first quit: the loop must go on and the second quit must end the player. A copy of the game
-// plays away from the build tree.
+// plays away from the build tree. With -sampleFetch the script fetches from a server of the test.
+#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,19 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
         }
         EXPECT_EQ(c.quitNotices, CountLines(output, "Sample game: OnApplicationQuit")) << c.label << output;
     }
+}
+
+TEST(SampleGame, ItsScriptFetchesTheURLGivenOnTheCommandLineFromALocalServer)
+{
+    webtest::LocalHttpServer server([](const webtest::HttpRequestRecord&) { return webtest::Reply(200, "hello"); });
+    const ChildProcessResult result = PlaySampleGame({"-sampleFetch", server.Url("/hello")});
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited) << output << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+    EXPECT_EQ(1, CountLines(output, "web: 200 hello")) << output;
+    EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output;
+    ASSERT_EQ(1u, server.RequestCount());
+    EXPECT_EQ("/hello", server.Requests()[0].target);
 }
 
 // Whatever the engine allocates is freed by the time the player ends; the leaks of libraries the

@@ -10,46 +10,139 @@
 namespace
 {
 // Plain words: constant-initialised, no constructor runs.
-WWWTransport g_WWWTransport = {nullptr, nullptr};
+constinit WWWTransport g_WWWTransport = {nullptr, nullptr};
 
 constexpr const char* kFileScheme = "file://";
+constexpr int32_t kDefaultThreadPriority = 2;
 
 void LogDownloadError(const char* message)
 {
     EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
 }
 
-void ReleaseJob(void* userData)
+void CancelAndReleaseWWW(void* userData)
 {
-    static_cast<WWW*>(userData)->Release();
+    WWW* www = static_cast<WWW*>(userData);
+    www->Cancel();
+    www->Release();
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 } // namespace
 
-WWW::WWW() : m_ReferenceCount(1), m_ThreadPriority(0), m_AudioClip(nullptr)
+bool StartsWithIgnoringAsciiCase(const char* text, const char* prefix)
+{
+    if (text == nullptr || prefix == nullptr)
+        return false;
+    for (; *prefix != '\0'; ++text, ++prefix)
+    {
+        if (*text == '\0' || LowerAscii(*text) != LowerAscii(*prefix))
+            return false;
+    }
+    return true;
+}
+
+WWW::WWW(bool storeInCache, const Hash128& versionHash, uint32_t crc)
+    : m_BundleStream(nullptr), m_SignatureTested(false), m_BytesFed(0), m_AttachedObject(nullptr),
+      m_StoreInCache(storeInCache), m_VersionHash(versionHash), m_CRC(crc), m_ThreadPriority(kDefaultThreadPriority),
+      m_ReferenceCount(1)
 {
 }
 
-WWW::~WWW() = default;
-
-bool WWW::HasDownloadedOK()
+WWW::~WWW()
 {
-    const char* error = GetError();
-    if (IsDone() && error == nullptr)
-        return true;
-    const char* url = GetUrl();
-    if (url != nullptr && strncmp(url, kFileScheme, strlen(kFileScheme)) == 0)
-        return true;
-    if (error != nullptr)
+    if (m_BundleStream != nullptr)
+        m_BundleStream->Release();
+    m_BundleStream = nullptr;
+}
+
+bool WWW::IsDone()
+{
+    if (m_BundleStream != nullptr)
+        return m_BundleStream->IsDone();
+    return IsTransferDone();
+}
+
+const char* WWW::GetOwnErrorLocked()
+{
+    return m_ErrorTexts.empty() || m_ErrorTexts.back().empty() ? nullptr : m_ErrorTexts.back().c_str();
+}
+
+void WWW::SetOwnErrorLocked(const char* text)
+{
+    m_ErrorTexts.emplace_back(text != nullptr ? text : "");
+}
+
+const char* WWW::GetError()
+{
+    Mutex::AutoLock lock(m_ErrorMutex);
+    if (const char* own = GetOwnErrorLocked())
+        return own;
+    if (m_BundleStream != nullptr && m_BundleStream->HasFailed())
+    {
+        const char* url = GetUrl();
+        const std::string text =
+            m_BundleStream->GetErrorText() + WWWMessages::kBundleStreamErrorSeparator + (url != nullptr ? url : "");
+        SetOwnErrorLocked(text.c_str());
+        return m_ErrorTexts.back().c_str();
+    }
+    return nullptr;
+}
+
+void WWW::SetError(const char* text)
+{
+    Mutex::AutoLock lock(m_ErrorMutex);
+    SetOwnErrorLocked(text);
+}
+
+std::string WWW::GetResponseHeaders()
+{
+    return m_ResponseHeaders;
+}
+
+bool WWW::CheckDataReady()
+{
+    if (const char* error = GetError())
     {
         char message[2048];
         snprintf(message, sizeof(message), WWWMessages::kDownloadErrorFormat, error);
         LogDownloadError(message);
+        return false;
     }
-    else
-    {
-        LogDownloadError(WWWMessages::kNotCompleted);
-    }
+    if (IsDone() || StartsWithIgnoringAsciiCase(GetUrl(), kFileScheme))
+        return true;
+    LogDownloadError(WWWMessages::kNotCompleted);
     return false;
+}
+
+WWWBundleStream* WWW::GetBundleStream()
+{
+    return m_BundleStream;
+}
+
+bool WWW::WritesToCache()
+{
+    if (m_BundleStream != nullptr)
+        return m_BundleStream->WritesToCache();
+    return m_StoreInCache;
+}
+
+int32_t WWW::GetThreadPriority()
+{
+    return m_ThreadPriority;
+}
+
+Object* WWW::GetAttachedObject()
+{
+    return m_AttachedObject;
+}
+
+void WWW::SetAttachedObject(Object* object)
+{
+    m_AttachedObject = object;
 }
 
 void WWW::Release()
@@ -58,37 +151,46 @@ void WWW::Release()
         ZANTH_DELETE(this, kMemWebRequest);
 }
 
-void WWW::ReleaseFromScript(WWW* download, bool cancel)
+void ReleaseWWW(WWW* www, bool cancel)
 {
-    if (download == nullptr)
+    if (www == nullptr)
         return;
-    JobWorkerPool* pool = cancel ? GetJobWorkerPool() : nullptr;
-    if (pool == nullptr)
+    if (!cancel)
     {
-        download->Release();
+        www->Release();
         return;
     }
-    pool->CreateSingleJobGroup(&ReleaseJob, download, nullptr, 0, 0);
+    JobWorkerPool* pool = GetJobWorkerPool();
+    if (pool == nullptr)
+    {
+        CancelAndReleaseWWW(www);
+        return;
+    }
+    if (www->GetKind() == kWWWKindCached)
+        EnqueueMainThreadJob(&CancelAndReleaseWWW, www);
+    else
+        pool->CreateSingleJobGroup(&CancelAndReleaseWWW, www, nullptr, 0, kJobGroupQueued);
 }
 
-WWW* WWW::Create(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers)
+WWW* CreateWWW(const char* url, const void* body, int32_t bodyLength, const WWWHeaders& headers, bool storeInCache,
+               const Hash128& versionHash, uint32_t crc)
 {
     if (g_WWWTransport.create == nullptr)
     {
         LogDownloadError(WWWMessages::kNoTransport);
         return nullptr;
     }
-    return g_WWWTransport.create(url != nullptr ? url : "", postData, postLength, headers);
+    return g_WWWTransport.create(url != nullptr ? url : "", body, bodyLength, headers, storeInCache, versionHash, crc);
 }
 
-WWW* WWW::CreateCached(const char* url, const uint32_t version[4], uint32_t crc)
+WWW* CreateCachedWWW(const char* url, const Hash128& versionHash, uint32_t crc)
 {
     if (g_WWWTransport.createCached == nullptr)
     {
         LogDownloadError(WWWMessages::kNoTransport);
         return nullptr;
     }
-    return g_WWWTransport.createCached(url != nullptr ? url : "", version, crc);
+    return g_WWWTransport.createCached(url != nullptr ? url : "", versionHash, crc);
 }
 
 void SetWWWTransport(const WWWTransport& transport)

@@ -3,7 +3,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Web/WWW.h"
 
-#include <cstddef>
 #include <cstdint>
 
 WWWAudioStreamSource* WWWAudioStreamSource::Create(WWW& download)
@@ -19,7 +18,7 @@ WWWAudioStreamSource::WWWAudioStreamSource(WWW& download) : m_Download(&download
 WWWAudioStreamSource::~WWWAudioStreamSource()
 {
     // The clip that named the download goes with this source; the download must not name it after.
-    m_Download->SetAudioClip(nullptr);
+    m_Download->SetAttachedObject(nullptr);
     m_Download->Release();
 }
 
@@ -59,6 +58,5 @@ const uint8_t* WWWAudioStreamSource::GetData()
 
 uint32_t WWWAudioStreamSource::GetSize()
 {
-    const size_t size = m_Download->GetSize();
-    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    return m_Download->GetSizeSoFar();
 }

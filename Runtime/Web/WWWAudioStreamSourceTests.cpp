@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Web/Testing/ScriptedWWW.h"
 #include "Runtime/Web/WWW.h"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,34 @@
 
 namespace
 {
-class StreamedDownload : public WWW
+class StreamedDownload : public ScriptedWWW
 {
 public:
-    explicit StreamedDownload(bool* destroyed = nullptr, AudioClip** clipAtDestruction = nullptr)
-        : m_Destroyed(destroyed), m_ClipAtDestruction(clipAtDestruction)
+    explicit StreamedDownload(bool* destroyed = nullptr, Object** attachedAtDestruction = nullptr)
+        : ScriptedWWW("http://host/song.ogg"), m_Destroyed(destroyed), m_AttachedAtDestruction(attachedAtDestruction)
     {
+        done = false;
+        progress = 0.0f;
     }
     ~StreamedDownload() override
     {
         if (m_Destroyed != nullptr)
             *m_Destroyed = true;
-        if (m_ClipAtDestruction != nullptr)
-            *m_ClipAtDestruction = GetAudioClip();
+        if (m_AttachedAtDestruction != nullptr)
+            *m_AttachedAtDestruction = GetAttachedObject();
     }
 
-    const uint8_t* GetData() override
+    const uint8_t* WaitAndGetData() override
     {
         calls += "wait-data ";
         return bytes.data();
     }
-    size_t GetSize() override { return size; }
+    uint32_t WaitAndGetSize() override
+    {
+        calls += "wait-size ";
+        return size;
+    }
+    uint32_t GetSizeSoFar() override { return size; }
     const uint8_t* GetDataSoFar() override
     {
         calls += "data-so-far ";
@@ -45,27 +53,19 @@ public:
     }
     void LockData() override { calls += "lock "; }
     void UnlockData() override { calls += "unlock "; }
-    bool IsDone() override { return done; }
-    float GetProgress() override { return progress; }
-    float GetUploadProgress() override { return 0.0f; }
-    const char* GetError() override { return nullptr; }
-    const char* GetUrl() override { return "http://host/song.ogg"; }
-    const char* GetResponseHeaders() override { return ""; }
 
     std::vector<uint8_t> bytes;
-    size_t size = 0;
-    bool done = false;
-    float progress = 0.0f;
+    uint32_t size = 0;
     std::string calls;
 
 private:
     bool* m_Destroyed;
-    AudioClip** m_ClipAtDestruction;
+    Object** m_AttachedAtDestruction;
 };
 
-StreamedDownload* NewStreamedDownload(bool* destroyed = nullptr, AudioClip** clipAtDestruction = nullptr)
+StreamedDownload* NewStreamedDownload(bool* destroyed = nullptr, Object** attachedAtDestruction = nullptr)
 {
-    return ZANTH_NEW(StreamedDownload, kMemWebRequest)(destroyed, clipAtDestruction);
+    return ZANTH_NEW(StreamedDownload, kMemWebRequest)(destroyed, attachedAtDestruction);
 }
 
 // Any address serves: the download only names its clip, never uses it.
@@ -73,6 +73,12 @@ AudioClip* SomeClip()
 {
     static int clip;
     return reinterpret_cast<AudioClip*>(&clip);
+}
+
+// The object a download names as made from it; the same stand-in address.
+Object* SomeObject()
+{
+    return reinterpret_cast<Object*>(SomeClip());
 }
 
 TEST(WWWAudioStreamSource, ReadsReachTheDownloadWithoutWaitingForIt)
@@ -92,10 +98,6 @@ TEST(WWWAudioStreamSource, ReadsReachTheDownloadWithoutWaitingForIt)
     source->UnlockData();
     EXPECT_EQ("lock data-so-far unlock ", download->calls);
 
-    // A size beyond 32 bits is told as the largest that fits, not cut to its low word.
-    download->size = (size_t{1} << 32) + 5;
-    EXPECT_EQ(UINT32_MAX, source->GetSize());
-
     ZANTH_DELETE(source, kMemAudio);
     download->Release();
 }
@@ -104,7 +106,7 @@ TEST(WWWAudioStreamSource, TheEstimatedTotalSizeScalesTheBytesSoFarByTheProgress
 {
     struct Row
     {
-        size_t bytes;
+        uint32_t bytes;
         float progress;
         uint32_t expected;
     };
@@ -147,27 +149,27 @@ TEST(WWWAudioStreamSource, TheSourceHoldsTheDownloadAndMakesItForgetItsClipWhenI
     StreamedDownload* held = NewStreamedDownload(&destroyed);
     AudioStreamSource* source = WWWAudioStreamSource::Create(*held);
     EXPECT_EQ(2, held->GetReferenceCount());
-    held->SetAudioClip(SomeClip());
+    held->SetAttachedObject(SomeObject());
     ZANTH_DELETE(source, kMemAudio);
     EXPECT_FALSE(destroyed);
     EXPECT_EQ(1, held->GetReferenceCount());
-    EXPECT_EQ(nullptr, held->GetAudioClip());
+    EXPECT_EQ(nullptr, held->GetAttachedObject());
     held->Release();
     EXPECT_TRUE(destroyed);
 
     // Nothing else references the download: the source's going destroys it, after the download
     // forgot the clip.
     destroyed = false;
-    AudioClip* clipAtDestruction = SomeClip();
-    StreamedDownload* alone = NewStreamedDownload(&destroyed, &clipAtDestruction);
+    Object* attachedAtDestruction = SomeObject();
+    StreamedDownload* alone = NewStreamedDownload(&destroyed, &attachedAtDestruction);
     source = WWWAudioStreamSource::Create(*alone);
-    alone->SetAudioClip(SomeClip());
+    alone->SetAttachedObject(SomeObject());
     alone->Release();
     EXPECT_FALSE(destroyed);
     EXPECT_EQ(1, alone->GetReferenceCount());
     ZANTH_DELETE(source, kMemAudio);
     EXPECT_TRUE(destroyed);
-    EXPECT_EQ(nullptr, clipAtDestruction);
+    EXPECT_EQ(nullptr, attachedAtDestruction);
 }
 // An audio module that makes a clip from a stream when told to, keeping the source it took.
 class StreamingAudio : public AudioInterface

@@ -18,9 +18,11 @@
 // and moves the cube 10 units along +x two seconds in; with -sampleNetClient <port> it joins the
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
-// the client has left), or half a minute at most.
+// the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
+// buffer and says the response's code and text once the request is done.
 using System.Collections.Generic;
 using ZanthEngine;
+using ZanthEngine.Networking;
 
 public class SampleGame : MonoBehaviour
 {
@@ -56,6 +58,7 @@ public class SampleGame : MonoBehaviour
     float m_MoveTime;
     float m_NextReport;
     float m_NetQuitTime;
+    ZanthWebRequest m_Fetch;
 
     void Start()
     {
@@ -80,6 +83,12 @@ public class SampleGame : MonoBehaviour
             ServeTheCube(Application.GetValueForARGV("sampleNetServer"));
         else if (Application.HasARGV("sampleNetClient"))
             JoinTheCube(Application.GetValueForARGV("sampleNetClient"));
+        string fetchUrl = Application.GetValueForARGV("sampleFetch");
+        if (!string.IsNullOrEmpty(fetchUrl))
+        {
+            m_Fetch = new ZanthWebRequest(fetchUrl, ZanthWebRequest.kHttpVerbGET, new DownloadHandlerBuffer(), null);
+            m_Fetch.Send();
+        }
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -277,10 +286,21 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the sun is off");
     }
 
+    void ReportFetch()
+    {
+        if (m_Fetch == null || !m_Fetch.isDone)
+            return;
+        Debug.Log(m_Fetch.isError ? "web: " + m_Fetch.error
+                                  : "web: " + m_Fetch.responseCode + " " + m_Fetch.downloadHandler.text);
+        m_Fetch.Dispose();
+        m_Fetch = null;
+    }
+
     void Update()
     {
         ReportCulling();
         PlayTheNetworkedCube();
+        ReportFetch();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)

@@ -432,6 +432,20 @@ uint64_t MaximumDecodedSize(uint32_t kind, uint64_t storedSize)
     }
 }
 
+bool IsArchiveSignature(const void* bytes, size_t size)
+{
+    if (bytes == nullptr)
+        return false;
+    for (const char* signature : {kArchiveSignatureZanthFS, kArchiveSignatureZanthWeb, kArchiveSignatureZanthRaw,
+                                  kArchiveSignatureZanthArchive})
+    {
+        const size_t length = strlen(signature) + 1;
+        if (size >= length && memcmp(bytes, signature, length) == 0)
+            return true;
+    }
+    return false;
+}
+
 ArchiveLayout ArchiveLayoutFromSignature(const LabelledString& signature)
 {
     if (signature == kArchiveSignatureZanthFS)

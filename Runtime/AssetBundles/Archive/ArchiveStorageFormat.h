@@ -14,6 +14,7 @@
 #include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/Utilities/LabelledString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -168,6 +169,9 @@ uint64_t MaximumDecodedSize(uint32_t kind, uint64_t storedSize);
 // four (case-sensitive); the web download uses it to tell whether downloaded bytes are an archive.
 bool IsArchiveFile(FileHandle& file);
 ArchiveLayout ArchiveLayoutFromSignature(const LabelledString& signature);
+// True when the bytes begin with the zero-terminated signature of any layout, terminator included:
+// what a download's first bytes are tested with before they are fed to a bundle load.
+bool IsArchiveSignature(const void* bytes, size_t size);
 
 // Decodes a compressed "ZanthFS" blocks info of the kind into exactly destinationSize bytes: Ok,
 // Refused when the kind cannot be decoded, Damaged when the decoding fails or yields another size.

@@ -854,3 +854,27 @@ TEST_F(ArchiveTest, ABlockThatClaimsMoreThanItsStoredBytesCanHoldAsksForNoMemory
         EXPECT_EQ(result.standardOutput, std::string("read ") + (c.readResult ? "1" : "0") + " got 0 grown little\n");
     }
 }
+
+TEST(ArchiveSignature, OnlyAWholeSignatureWithItsZeroByteCounts)
+{
+    struct Row
+    {
+        std::string bytes;
+        bool expected;
+    };
+    const Row rows[] = {
+        {std::string("ZanthFS\0\0\0\0\6", 12), true},
+        {std::string("ZanthWeb\0", 9), true},
+        {std::string("ZanthRaw\0", 9), true},
+        {std::string("ZanthArchive\0rest", 17), true},
+        // The zero byte has not arrived yet, or another name follows the prefix.
+        {std::string("ZanthFS", 7), false},
+        {std::string("ZanthFSX\0", 9), false},
+        {std::string("zanthfs\0", 8), false},
+        {std::string("<html>\0", 7), false},
+        {std::string(), false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.expected, IsArchiveSignature(row.bytes.data(), row.bytes.size())) << row.bytes;
+    EXPECT_FALSE(IsArchiveSignature(nullptr, 8));
+}

@@ -22,6 +22,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Web/AudioStreamSource.h"
+#include "Runtime/Web/Requests/WWWScripting.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WWWAudioStreamSource.h"
 
@@ -35,7 +36,6 @@ namespace
 namespace WWWBindingMessages
 {
 constexpr const char* kDisposed = "WWW class has already been disposed.";
-constexpr const char* kCachedDataRead = "WWWCached data can only be accessed using the assetBundle property!";
 } // namespace WWWBindingMessages
 
 constexpr const char* kDownloadPointerFieldName = "m_Ptr";
@@ -67,13 +67,13 @@ void StoreDownload(ScriptingObject* self, WWW* download)
     char* slot = self != nullptr ? DownloadSlot(self) : nullptr;
     if (slot == nullptr)
     {
-        WWW::ReleaseFromScript(download, false);
+        ReleaseWWW(download, false);
         return;
     }
     WWW* previous = nullptr;
     memcpy(&previous, slot, sizeof(previous));
     memcpy(slot, &download, sizeof(download));
-    WWW::ReleaseFromScript(previous, false);
+    ReleaseWWW(previous, false);
 }
 
 WWW& DownloadOrRaise(ScriptingObject* self)
@@ -87,9 +87,9 @@ WWW& DownloadOrRaise(ScriptingObject* self)
 // False, after the logged error, for a cached download.
 bool DataMayBeRead(WWW& download)
 {
-    if (download.GetType() != kWWWTypeCached)
+    if (download.GetKind() != kWWWKindCached)
         return true;
-    EmitLogMessage(WWWBindingMessages::kCachedDataRead, 0, "", 0, kLogModeError, 0, 0, 0);
+    EmitLogMessage(WWWMessages::kCachedDataRead, 0, "", 0, kLogModeError, 0, 0, 0);
     return false;
 }
 
@@ -98,7 +98,7 @@ ScriptingObject* NewStringOrNull(const char* text)
     return text != nullptr ? ScriptingStringNew(text) : nullptr;
 }
 
-ScriptingObject* NewByteArray(const uint8_t* bytes, size_t size)
+ScriptingObject* NewByteArray(const uint8_t* bytes, uint32_t size)
 {
     ScriptingClassPtr byteClass = GetMonoRuntimeFunctions().mono_get_byte_class();
     ScriptingArrayPtr array = CreateScriptingArray(byteClass, 1, bytes != nullptr ? size : 0);
@@ -130,7 +130,7 @@ WWW* CreateDownload(ScriptingObject* url, ScriptingObject* postData, ScriptingOb
         data = GetScriptingArrayFirstElementPtr(postData);
         length = static_cast<int32_t>(GetScriptingArraySize(postData));
     }
-    return WWW::Create(ScriptingStringToUtf8(url).c_str(), data, length, headers);
+    return CreateWWW(ScriptingStringToUtf8(url).c_str(), data, length, headers);
 }
 } // namespace
 
@@ -142,7 +142,7 @@ void WWW_CUSTOM_DestroyWWW(ScriptingObject* self, uint8_t cancel)
     WWW* download = nullptr;
     memcpy(&download, slot, sizeof(download));
     memset(slot, 0, sizeof(download));
-    WWW::ReleaseFromScript(download, cancel != 0);
+    ReleaseWWW(download, cancel != 0);
 }
 
 void WWW_CUSTOM_InitWWW(ScriptingObject* self, ScriptingObject* url, ScriptingObject* postData, ScriptingObject* iHeaders)
@@ -159,7 +159,7 @@ bool WWW_CUSTOM_enforceWebSecurityRestrictions()
 ScriptingObject* WWW_Get_Custom_PropResponseHeadersString(ScriptingObject* self)
 {
     WWW& download = DownloadOrRaise(self);
-    return NewStringOrNull(download.GetResponseHeaders());
+    return ScriptingStringNewFromStdString(download.GetResponseHeaders());
 }
 
 // A failed download still shows what it received; an unfinished one shows nothing.
@@ -168,15 +168,18 @@ ScriptingObject* WWW_Get_Custom_PropBytes(ScriptingObject* self)
     WWW& download = DownloadOrRaise(self);
     if (!DataMayBeRead(download))
         return nullptr;
-    if (download.GetError() != nullptr || download.HasDownloadedOK())
-        return NewByteArray(download.GetData(), download.GetSize());
+    if (download.GetError() != nullptr || download.CheckDataReady())
+    {
+        const uint32_t size = download.WaitAndGetSize();
+        return NewByteArray(download.WaitAndGetData(), size);
+    }
     return NewByteArray(nullptr, 0);
 }
 
 int32_t WWW_Get_Custom_PropSize(ScriptingObject* self)
 {
     WWW& download = DownloadOrRaise(self);
-    return download.HasDownloadedOK() ? static_cast<int32_t>(download.GetSize()) : 0;
+    return download.CheckDataReady() ? static_cast<int32_t>(download.WaitAndGetSize()) : 0;
 }
 
 ScriptingObject* WWW_Get_Custom_PropError(ScriptingObject* self)
@@ -197,8 +200,11 @@ ScriptingObject* WWW_CUSTOM_GetTexture(ScriptingObject* self, uint8_t markNonRea
         return nullptr;
     texture->ResetToDefaults();
     texture->AfterLoad(kDownloadTextureAfterLoadMode);
-    if (download.HasDownloadedOK())
-        LoadImage(*texture, download.GetData(), download.GetSize(), kKeepDecodedPixels, markNonReadable != 0);
+    if (download.CheckDataReady())
+    {
+        const uint32_t size = download.WaitAndGetSize();
+        LoadImage(*texture, download.WaitAndGetData(), size, kKeepDecodedPixels, markNonReadable != 0);
+    }
     else
         LoadImage(*texture, nullptr, 0, kKeepDecodedPixels, markNonReadable != 0);
     return GetManagedWrapper(texture);
@@ -215,7 +221,7 @@ ScriptingObject* WWW_CUSTOM_GetAudioClipInternal(ScriptingObject* self, uint8_t 
         return nullptr;
     AudioClip* clip = CreateAudioClipFromDownload(WWWAudioStreamSource::Create(download), download.GetUrl(), threeD != 0,
                                                   stream != 0, audioType);
-    download.SetAudioClip(clip);
+    download.SetAttachedObject(clip);
     return GetManagedWrapper(clip);
 }
 
@@ -234,12 +240,13 @@ ScriptingObject* WWW_Get_Custom_PropMovie(ScriptingObject* self)
 void WWW_CUSTOM_LoadImageIntoTexture(ScriptingObject* self, ScriptingObject* tex)
 {
     WWW& download = DownloadOrRaise(self);
-    if (!DataMayBeRead(download) || !download.HasDownloadedOK())
+    if (!DataMayBeRead(download) || !download.CheckDataReady())
         return;
     Texture2D& texture = NativeObjectOrRaise<Texture2D>(tex);
     const TextureFormat format = texture.GetTextureFormat();
     const bool compressed = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-    LoadImage(texture, download.GetData(), download.GetSize(), compressed ? kCompressToDXT : kKeepDecodedPixels, false);
+    const uint32_t size = download.WaitAndGetSize();
+    LoadImage(texture, download.WaitAndGetData(), size, compressed ? kCompressToDXT : kKeepDecodedPixels, false);
 }
 
 bool WWW_Get_Custom_PropIsDone(ScriptingObject* self)
@@ -250,14 +257,15 @@ bool WWW_Get_Custom_PropIsDone(ScriptingObject* self)
 // Only a download that is complete at once (a local file) gives its text.
 ScriptingObject* WWW_CUSTOM_GetURL(ScriptingObject* url)
 {
-    WWW* download = WWW::Create(ScriptingStringToUtf8(url).c_str(), nullptr, -1, WWWHeaders());
+    WWW* download = CreateWWW(ScriptingStringToUtf8(url).c_str(), nullptr, -1, WWWHeaders());
     if (download == nullptr)
         return ScriptingStringNew("");
     ScriptingObject* text = nullptr;
-    if (download->HasDownloadedOK())
+    if (download->CheckDataReady())
     {
-        const uint8_t* data = download->GetData();
-        text = ScriptingStringNewLength(reinterpret_cast<const char*>(data), data != nullptr ? download->GetSize() : 0);
+        const uint32_t size = download->WaitAndGetSize();
+        const uint8_t* data = download->WaitAndGetData();
+        text = ScriptingStringNewLength(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
     }
     else
     {
@@ -279,7 +287,7 @@ float WWW_Get_Custom_PropUploadProgress(ScriptingObject* self)
 
 int32_t WWW_Get_Custom_PropBytesDownloaded(ScriptingObject* self)
 {
-    return static_cast<int32_t>(DownloadOrRaise(self).GetSize());
+    return static_cast<int32_t>(DownloadOrRaise(self).GetSizeSoFar());
 }
 
 ScriptingObject* WWW_Get_Custom_PropUrl(ScriptingObject* self)
@@ -290,7 +298,7 @@ ScriptingObject* WWW_Get_Custom_PropUrl(ScriptingObject* self)
 
 ScriptingObject* WWW_Get_Custom_PropAssetBundle(ScriptingObject* self)
 {
-    AssetBundle* bundle = DownloadOrRaise(self).GetAssetBundle();
+    AssetBundle* bundle = GetWWWAssetBundle(DownloadOrRaise(self));
     return bundle != nullptr ? GetManagedWrapper(bundle) : nullptr;
 }
 
@@ -306,6 +314,5 @@ void WWW_Set_Custom_PropThreadPriority(ScriptingObject* self, int32_t value)
 
 void WWW_CUSTOM_INTERNAL_CALL_WWW(ScriptingObject* self, ScriptingObject* url, const Hash128* hash, uint32_t crc)
 {
-    const uint32_t version[4] = {hash->hashData.u32[0], hash->hashData.u32[1], hash->hashData.u32[2], hash->hashData.u32[3]};
-    StoreDownload(self, WWW::CreateCached(ScriptingStringToUtf8(url).c_str(), version, crc));
+    StoreDownload(self, CreateCachedWWW(ScriptingStringToUtf8(url).c_str(), *hash, crc));
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Web/AudioStreamSource.h"
+#include "Runtime/Web/Testing/ScriptedWWW.h"
 #include "Runtime/Web/WWW.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -51,40 +52,59 @@ struct WWWScript
     float uploadProgress = 0.5f;
 };
 
-class TestDownload : public WWW
+class TestDownload : public ScriptedWWW
 {
 public:
-    TestDownload(const char* url, const WWWScript& script, int32_t type) : m_Url(url), m_Script(script), m_Type(type) {}
+    TestDownload(const char* url, const WWWScript& script, int32_t kind) : ScriptedWWW(url, kind), m_Holder(*this)
+    {
+        done = script.done;
+        if (script.error != nullptr)
+            SetError(script.error);
+        data = script.data;
+        responseHeaders = script.responseHeaders;
+        progress = script.progress;
+        uploadProgress = script.uploadProgress;
+        AttachBundleStream(&m_Holder);
+    }
+    // The holder goes before the base would release it.
+    ~TestDownload() override { AttachBundleStream(nullptr); }
 
-    const uint8_t* GetData() override { return m_Script.data.empty() ? nullptr : m_Script.data.data(); }
-    size_t GetSize() override { return m_Script.data.size(); }
-    const uint8_t* GetDataSoFar() override { return GetData(); }
-    bool IsDone() override { return m_Script.done; }
-    float GetProgress() override { return m_Script.progress; }
-    float GetUploadProgress() override { return m_Script.uploadProgress; }
-    const char* GetError() override { return m_Script.error; }
-    const char* GetUrl() override { return m_Url.c_str(); }
-    const char* GetResponseHeaders() override { return m_Script.responseHeaders; }
-    int32_t GetType() override { return m_Type; }
-    AssetBundle* GetAssetBundle() override { return bundle; }
-
-    std::string m_Url;
-    WWWScript m_Script;
-    int32_t m_Type;
     std::vector<uint8_t> postData;
     int32_t postLength = 0;
     WWWHeaders headers;
-    uint32_t version[4] = {};
+    Hash128 version;
     uint32_t crc = 0;
     AssetBundle* bundle = nullptr;
+
+private:
+    // The bundle stream of the test's bundle: done with the download, it hands out the bundle set.
+    class BundleHolder : public WWWBundleStream
+    {
+    public:
+        explicit BundleHolder(TestDownload& owner) : m_Owner(owner) {}
+        bool IsDone() override { return m_Owner.done; }
+        bool HasFailed() override { return false; }
+        std::string GetErrorText() override { return std::string(); }
+        bool WritesToCache() override { return false; }
+        void SetThreadPriority(int32_t) override {}
+        void WaitUntilComplete() override {}
+        int32_t GetAssetBundleID() override { return m_Owner.bundle != nullptr ? m_Owner.bundle->GetInstanceID() : 0; }
+        void Retain() override {}
+        void Release() override {}
+
+    private:
+        TestDownload& m_Owner;
+    };
+    BundleHolder m_Holder;
 };
 
 WWWScript g_NextDownload;
 std::vector<TestDownload*> g_Downloads;
 
-WWW* CreateTestDownload(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers)
+WWW* CreateTestDownload(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers, bool,
+                        const Hash128&, uint32_t)
 {
-    TestDownload* download = ZANTH_NEW(TestDownload, kMemWebRequest)(url, g_NextDownload, kWWWTypePlain);
+    TestDownload* download = ZANTH_NEW(TestDownload, kMemWebRequest)(url, g_NextDownload, kWWWKindPlain);
     download->postLength = postLength;
     if (postData != nullptr && postLength > 0)
         download->postData.assign(static_cast<const uint8_t*>(postData), static_cast<const uint8_t*>(postData) + postLength);
@@ -94,11 +114,10 @@ WWW* CreateTestDownload(const char* url, const void* postData, int32_t postLengt
     return download;
 }
 
-WWW* CreateTestCachedDownload(const char* url, const uint32_t version[4], uint32_t crc)
+WWW* CreateTestCachedDownload(const char* url, const Hash128& version, uint32_t crc)
 {
-    TestDownload* download = ZANTH_NEW(TestDownload, kMemWebRequest)(url, g_NextDownload, kWWWTypeCached);
-    for (int i = 0; i < 4; ++i)
-        download->version[i] = version[i];
+    TestDownload* download = ZANTH_NEW(TestDownload, kMemWebRequest)(url, g_NextDownload, kWWWKindCached);
+    download->version = version;
     download->crc = crc;
     download->Retain();
     g_Downloads.push_back(download);
@@ -149,7 +168,8 @@ TEST_F(WWWBindingsTest, AFinishedDownloadAnswersThroughItsQueries)
     EXPECT_EQ(2, g_Downloads[0]->GetReferenceCount());
     EXPECT_EQ(-1, g_Downloads[0]->postLength);
     EXPECT_TRUE(g_Downloads[0]->headers.empty());
-    EXPECT_EQ("True|null|http://host/file|Content-Type: text/plain|1|0.5|3|3|[1,2,3]|0", On("Describe", www));
+    // A new download starts at thread priority 2.
+    EXPECT_EQ("True|null|http://host/file|Content-Type: text/plain|1|0.5|3|3|[1,2,3]|2", On("Describe", www));
     EXPECT_EQ("4", CallTestString("WWWBindingChecks", "SetPriority", 2, [www](ManagedArgumentList& arguments) {
                   arguments.AddObject(www);
                   arguments.AddInt(4);
@@ -191,9 +211,9 @@ TEST_F(WWWBindingsTest, ACachedDownloadGetsTheVersionAndRefusesByteReads)
         arguments.AddInt(0x1234);
     });
     ASSERT_EQ(1u, g_Downloads.size());
-    EXPECT_EQ(kWWWTypeCached, g_Downloads[0]->GetType());
-    EXPECT_EQ(0x04030201u, g_Downloads[0]->version[0]);
-    EXPECT_EQ(0x100f0e0du, g_Downloads[0]->version[3]);
+    EXPECT_EQ(kWWWKindCached, g_Downloads[0]->GetKind());
+    EXPECT_EQ(0x04030201u, g_Downloads[0]->version.hashData.u32[0]);
+    EXPECT_EQ(0x100f0e0du, g_Downloads[0]->version.hashData.u32[3]);
     EXPECT_EQ(0x1234u, g_Downloads[0]->crc);
     LogCapture log;
     EXPECT_EQ("null", On("BytesOf", www));
@@ -295,7 +315,7 @@ TEST_F(WWWBindingsTest, ADownloadMadeAgainForTheSameObjectReleasesTheFirst)
     ASSERT_EQ(2u, g_Downloads.size());
     EXPECT_EQ(1, g_Downloads[0]->GetReferenceCount());
     EXPECT_EQ(2, g_Downloads[1]->GetReferenceCount());
-    EXPECT_EQ("True|null|http://host/second|Content-Type: text/plain|1|0.5|0|0|[]|0", On("Describe", www));
+    EXPECT_EQ("True|null|http://host/second|Content-Type: text/plain|1|0.5|0|0|[]|2", On("Describe", www));
 }
 
 struct TextureCase
@@ -498,7 +518,7 @@ TEST_F(WWWAudioBindingsTest, WithoutAnAudioModuleAClipIsNullEvenWhenDisposedButA
     EXPECT_EQ("null", ClipOf(www, 0));
     EXPECT_EQ("null", On("MovieOf", www));
     EXPECT_EQ(2, g_Downloads[0]->GetReferenceCount());
-    EXPECT_EQ(nullptr, g_Downloads[0]->GetAudioClip());
+    EXPECT_EQ(nullptr, g_Downloads[0]->GetAttachedObject());
     Dispose(www, false);
     for (int way = 0; way < 4; ++way)
         EXPECT_EQ("null", ClipOf(www, way)) << way;
@@ -525,7 +545,7 @@ TEST_F(WWWAudioBindingsTest, WithAnAudioModuleADisposedOrCachedDownloadGivesNoCl
     EXPECT_EQ(2, log.Count(kCachedDataText));
     EXPECT_TRUE(m_Audio.asked.empty());
     EXPECT_TRUE(m_Audio.movies.empty());
-    EXPECT_EQ(nullptr, g_Downloads.back()->GetAudioClip());
+    EXPECT_EQ(nullptr, g_Downloads.back()->GetAttachedObject());
 }
 
 TEST_F(WWWAudioBindingsTest, TheModulesClipIsReturnedAndNamedByTheDownloadWhoseHolderItKeeps)
@@ -557,7 +577,7 @@ TEST_F(WWWAudioBindingsTest, TheModulesClipIsReturnedAndNamedByTheDownloadWhoseH
         AudioClip* clip = m_Audio.clips.back();
         EXPECT_EQ(Described(clip), answer) << row.way;
         EXPECT_EQ(std::vector<std::string>{row.asked}, m_Audio.asked) << row.way;
-        EXPECT_EQ(clip, download->GetAudioClip()) << row.way;
+        EXPECT_EQ(static_cast<Object*>(clip), download->GetAttachedObject()) << row.way;
         // The script's, the test's and the holder's.
         EXPECT_EQ(3, download->GetReferenceCount()) << row.way;
     }
@@ -571,7 +591,7 @@ TEST_F(WWWAudioBindingsTest, WhenTheModuleMakesNoClipTheHolderGoesAndTheDownload
     TestDownload* download = g_Downloads.back();
     EXPECT_EQ("null", ClipOf(www, 3, true, false, 0));
     EXPECT_EQ(std::vector<std::string>{"http://host/noise.xyz|3D|whole|0"}, m_Audio.asked);
-    EXPECT_EQ(nullptr, download->GetAudioClip());
+    EXPECT_EQ(nullptr, download->GetAttachedObject());
     EXPECT_EQ(2, download->GetReferenceCount());
 }
 
@@ -590,7 +610,7 @@ TEST_F(WWWAudioBindingsTest, TheModulesMovieIsReturnedAndKeepsTheDownloadUntilIt
     ASSERT_NE(nullptr, clip);
     EXPECT_TRUE(clip->IsDerivedFrom(g_AudioClipClassRecord));
     // The download is not told of the movie's clip: only clips made from it are its own.
-    EXPECT_EQ(nullptr, download->GetAudioClip());
+    EXPECT_EQ(nullptr, download->GetAttachedObject());
 
     // Each read makes a new movie.
     On("MovieOf", www);

@@ -1,0 +1,182 @@
+#pragma once
+// Test support for the web request programs: the behaviours' environment (object module with the
+// persistent manager, the scripting runtime, MonoManager) over a game folder of this program
+// (MonoTestData/WebRequest: the engine assembly, Behaviours.dll and WebRequestTests.dll, compiled
+// from Testing/*.cs), the asset-bundle registry, the main job pool, and the web request module
+// initialised with its pool, its bindings and the download functions installed. Every request of
+// the tests goes to a LocalHttpServer on 127.0.0.1 that the test starts.
+//
+// The main thread stands in for the player loop: Pump runs what the workers handed to it (the
+// main-thread jobs), the script handlers' deliveries and the web streams' sweep.
+
+#include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
+#include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
+#include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Web/Requests/DownloadHandlerScript.h"
+#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
+#include "Runtime/Web/Requests/WWWScripting.h"
+#include "Runtime/Web/Requests/WebRequestModule.h"
+#include "Runtime/Web/Requests/WebStream.h"
+#include "Runtime/Web/Requests/ZanthWebRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Generated from Bindings/WebRequest.bindings.
+void InstallWebRequestScriptingBindings();
+
+namespace WebRequestTestSupport
+{
+inline const bool g_WebRequestGame = (BehaviourTestSupport::Game().folder = "WebRequest",
+                                      BehaviourTestSupport::Game().extraAssemblies = {"WebRequestTests.dll"}, true);
+inline const bool g_WebRequestTextureClasses = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+inline const bool g_WebRequestAudioClasses = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioClasses);
+
+class WebRequestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!HasJobWorkerPool())
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 4);
+        CreateAssetBundleManager();
+        InitializeWebRequestModule();
+        CreateWebRequestJobPool();
+        InstallWWWFunctions();
+        if (!ScriptingTestData::IsChildProcess())
+            InstallWebRequestScriptingBindings();
+    }
+    void TearDown() override
+    {
+        UninstallWWWFunctions();
+        ShutdownWebRequestModule();
+        if (PreloadManager* preload = GetPreloadManagerIfExists())
+            preload->WaitForAllOperations();
+        DestroyAssetBundleManager();
+        // The main pool stays: pools made later, such as the background worker's that the runtime
+        // clean-ups stop after this environment, take their job nodes from the main pool's free
+        // lists.
+    }
+};
+
+inline testing::Environment* const g_WebRequestEnvironment = testing::AddGlobalTestEnvironment(new WebRequestEnvironment());
+
+// One pass of what the player loop does for downloads and requests on the main thread.
+inline void Pump()
+{
+    while (RunOneMainThreadJobGroup())
+    {
+    }
+    PumpScriptDownloadHandlers();
+    UpdateWebStreams();
+    if (PreloadManager* preload = GetPreloadManagerIfExists())
+        preload->UpdateLoading();
+}
+
+// Pumps until the condition holds or the seconds pass; whether it held.
+inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 20.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pump();
+        ThreadSleep(0.001);
+    }
+    Pump();
+    return true;
+}
+
+inline bool WaitForRequest(ZanthWebRequest& request, double seconds = 20.0)
+{
+    return PumpUntil([&] { return request.IsDone(); }, seconds);
+}
+
+// A request of the method to the URL with the handlers given (the request holds its own references;
+// the caller keeps or releases theirs).
+inline ZanthWebRequest* NewRequest(const std::string& url, int32_t method = kWebRequestGET,
+                                   DownloadHandler* download = nullptr, UploadHandler* upload = nullptr)
+{
+    ZanthWebRequest* request = ZanthWebRequest::Create();
+    EXPECT_NE(nullptr, request);
+    if (request == nullptr)
+        return nullptr;
+    EXPECT_EQ(0, request->SetUrl(url));
+    EXPECT_EQ(0, request->SetMethod(method));
+    EXPECT_EQ(0, request->SetDownloadHandler(download));
+    EXPECT_EQ(0, request->SetUploadHandler(upload));
+    return request;
+}
+
+// Begins the request and waits for it; the operation is released (its completion ran first).
+inline bool SendAndWait(ZanthWebRequest& request, double seconds = 20.0)
+{
+    WebRequestAsyncOperation* operation = nullptr;
+    EXPECT_EQ(0, request.Begin(&operation));
+    const bool done = WaitForRequest(request, seconds);
+    if (operation != nullptr)
+        operation->Release();
+    return done;
+}
+
+// A bundle archive whose one serialized file holds the bundle "name" naming the test item of the
+// value under "assets/crate.prefab"; LZMA-streamed with a large resource node, as downloads bring
+// bundles, when streamed is set.
+inline std::vector<uint8_t> MakeBundleArchive(const char* name, int32_t value, bool streamed = true)
+{
+    SerializedFileWriter writer;
+    AssetBundleTestFixtures::StoredAssetBundle stored;
+    stored.m_Name = name;
+    stored.m_AssetBundleName = name;
+    stored.AddPreload(0, 5);
+    stored.Add("assets/crate.prefab", 5, 0, 1);
+    writer.AddObject(1, 142, stored);
+    SerializedFileTestSupport::TestItem item(kMemTest, kCreateUnregistered);
+    item.m_Value = value;
+    writer.AddObject(5, SerializedFileTestSupport::kTestItemClassID, item);
+    dynamic_array<uint8_t> file(kMemTest);
+    writer.WriteToBuffer(file);
+    ArchiveWriter archive;
+    const std::string node = std::string("CAB-") + name;
+    archive.AddNode(node, kStorageNodeSerializedFile, file.data(), file.size());
+    const std::vector<uint8_t> resource = MakeCompressibleArchiveTestData(streamed ? 200000 : 4000, 7);
+    archive.AddNode(node + ".resS", 0, resource.data(), resource.size());
+    ArchiveWriterBlockRun run;
+    run.kind = streamed ? 1 : 0;
+    run.streamed = streamed;
+    archive.Options().runs = {run};
+    return archive.Write();
+}
+
+// The bytes a handler keeps, as text.
+inline std::string BodyOf(DownloadHandler& handler)
+{
+    return handler.GetData() != nullptr
+               ? std::string(reinterpret_cast<const char*>(handler.GetData()), handler.GetDataLength())
+               : std::string();
+}
+
+inline std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The value of the test item the bundle names as "crate"; -1 when it cannot be had.
+inline int32_t CrateValue(AssetBundle& bundle)
+{
+    AssetBundle::Range range = bundle.FindAssetRange("crate");
+    Object* object = range.first != range.second ? ReadObjectByInstanceID(range.first->second.asset.instanceID) : nullptr;
+    return object != nullptr ? static_cast<SerializedFileTestSupport::TestItem*>(object)->m_Value : -1;
+}
+} // namespace WebRequestTestSupport
