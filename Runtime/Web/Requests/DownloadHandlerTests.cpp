@@ -153,7 +153,6 @@ class StreamingAudioModule : public AudioInterface
 {
 public:
     void SetApplicationPause(bool) override {}
-    void PlayerQuit() override {}
     AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
                                          int audioType) override
     {
