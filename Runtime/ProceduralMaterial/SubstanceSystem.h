@@ -204,6 +204,8 @@ public:
     // Any thread: the loads the generation thread holds until its next pack command.
     int32_t GetPendingLoadCount() const { return __atomic_load_n(&m_PendingLoadCount, __ATOMIC_ACQUIRE); }
     const Thread& GetThread() const { return m_Thread; }
+    // From a hand-over until the thread has executed that batch.
+    bool IsThreadBusy() const { return __atomic_load_n(&m_ThreadBusy, __ATOMIC_ACQUIRE) != 0; }
     int32_t GetPendingCommandCount() const { return __atomic_load_n(&m_PendingCommands, __ATOMIC_ACQUIRE); }
     bool IsGenerationEnabled() const { return __atomic_load_n(&m_GenerationEnabled, __ATOMIC_ACQUIRE) > 0; }
 
