@@ -94,3 +94,8 @@ inline constexpr char kUnexpectedOutputFormatMessage[] = "Substance output forma
 inline constexpr char kCacheCompressionAllocationMessage[] = "Could not allocate %d bytes for cache data compression";
 inline constexpr char kCacheCompressionFailedMessage[] = "LZ4 compression failure during cache data compression";
 inline constexpr char kCacheWriteFailedMessage[] = "Error while writing compressed cache data";
+inline constexpr char kGetPixels32NotRawMessage[] =
+    "Substance %s should be set to RAW in order to use GetPixels32 on its texture outputs.";
+inline constexpr char kGetPixels32NotReadableMessage[] =
+    "The isReadable property of Substance %s should be set to true in order to use GetPixels32 on its texture outputs.";
+inline constexpr char kTextureDataNotAccessibleMessage[] = "Texture data not accessible.";

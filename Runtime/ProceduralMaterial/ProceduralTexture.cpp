@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Graphics/GLTextureSettings.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -144,13 +145,60 @@ void ProceduralTexture::UploadToGfxDevice()
 {
 }
 
+bool ProceduralTexture::GetPixels32(void* destination, size_t capacity) const
+{
+    const char* ownerName = m_Owner != nullptr ? m_Owner->GetName() : "";
+    char text[512];
+    if (m_Description.Format != 1)
+    {
+        snprintf(text, sizeof(text), kGetPixels32NotRawMessage, ownerName);
+        EmitLogMessage(text, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return false;
+    }
+    if (m_Owner != nullptr && !m_Owner->GetSubstanceData().HasFlag(kProceduralReadable))
+    {
+        snprintf(text, sizeof(text), kGetPixels32NotReadableMessage, ownerName);
+        EmitLogMessage(text, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return false;
+    }
+    const int32_t format = m_BakedParameters.textureFormat;
+    if (m_BakedData.empty() || (format != kFormatRGBA32 && format != kFormatARGB32))
+        return false;
+    const int32_t width = m_BakedParameters.width;
+    const int32_t height = m_BakedParameters.height;
+    // The whole level is written: a smaller destination, or a copy shorter than its parameters
+    // claim, is refused rather than overrun.
+    const size_t pixels = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0);
+    if (destination == nullptr || pixels == 0 || capacity < pixels || m_BakedData.size() < pixels * 4)
+        return false;
+    const ImageView source(width, height, width * 4, TextureFormat(format), const_cast<uint8_t*>(m_BakedData.data()));
+    const ImageView target(width, height, width * 4, TextureFormat(kFormatRGBA32), destination);
+    BlitImage(source, target, 0);
+    return true;
+}
+
 bool ProceduralTexture::ExtractImage(const ImageView& destination, int blitMode, bool pickMipForSize, int imageIndex) const
 {
-    (void)destination;
-    (void)blitMode;
     (void)pickMipForSize;
     (void)imageIndex;
-    return false;
+    const bool direct = destination.GetFormat() == TextureFormat(kFormatRGBA32);
+    PixelImage temporary;
+    if (!direct)
+        temporary.Reformat(m_BakedParameters.width, m_BakedParameters.height, TextureFormat(kFormatRGBA32), true);
+    const ImageView& target = direct ? destination : temporary;
+    if (!target.HasPixels())
+        return false;
+    const size_t capacity = target.GetRowBytes() == target.GetWidth() * 4
+                                ? size_t(target.GetWidth()) * size_t(target.GetHeight())
+                                : 0;
+    if (!GetPixels32(target.GetPixels(), capacity))
+    {
+        EmitLogMessage(kTextureDataNotAccessibleMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
+        return false;
+    }
+    if (!direct)
+        BlitImage(temporary, destination, blitMode);
+    return true;
 }
 
 void ProceduralTexture::UpdateTextureFormat()

@@ -128,6 +128,10 @@ public:
     // buffer stays the caller's. False, with nothing uploaded, when the descriptor is not one the
     // kit can produce (zero or oversized sides, more mips than the chain has).
     bool UploadSubstanceTexture(ProceduralKit::SubstanceOutputTexture& output);
+    // Converts the stored RAW copy of the first level into `capacity` 32-bit pixels: false after a
+    // warning when the output is not RAW or its material not readable, silently without a copy,
+    // and refused when the destination is smaller than the copy (the whole level is written).
+    bool GetPixels32(void* destination, size_t capacity) const;
     // The record's description, keeping this texture's own flags word and upload state.
     void ApplyOutputRecord(const ProceduralOutputRecord& record);
 

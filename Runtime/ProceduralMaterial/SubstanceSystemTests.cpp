@@ -390,4 +390,56 @@ TEST_F(SubstanceSystemTest, GeneratedUploadsMapTheirPixelFormatsAndRefuseImpossi
     EXPECT_FALSE(texture->UploadSubstanceTexture(tooManyMips));
     EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
 }
+TEST_F(SubstanceSystemTest, ReadableCopiesAreReadOnlyIntoTargetsThatHoldTheWholeLevel)
+{
+    ProceduralTexture* texture = MakeTexture(10);
+    ProceduralMaterial* material = MakeMaterial(MakeCheckerArchive(), {texture}, {}, kProceduralManual, kProceduralReadable);
+    material->SetName("Sub");
+    texture->SetOwner(material);
+    texture->GetDescription().Format = 1;
+    texture->m_BakedParameters = TextureParameters{4, 4, 1, 4};
+    texture->m_BakedData.resize_uninitialized(64);
+    for (size_t i = 0; i < 64; ++i)
+        texture->m_BakedData[i] = uint8_t(i);
+    std::vector<uint8_t> pixels(64, 0);
+    EXPECT_TRUE(texture->GetPixels32(pixels.data(), 16));
+    EXPECT_EQ(0, memcmp(pixels.data(), texture->m_BakedData.data(), 64));
+    // A target of fewer pixels than the level, or a copy shorter than its parameters: refused.
+    EXPECT_FALSE(texture->GetPixels32(pixels.data(), 15));
+    texture->m_BakedData.resize_uninitialized(60);
+    EXPECT_FALSE(texture->GetPixels32(pixels.data(), 16));
+    texture->m_BakedData.resize_uninitialized(64);
+    {
+        LogCapture log;
+        PixelImage small(2, 2, TextureFormat(4));
+        EXPECT_FALSE(texture->ExtractImage(small, 0, false, 0));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Texture data not accessible.", log.Entries()[0].message);
+    }
+    PixelImage other(4, 4, TextureFormat(5));
+    EXPECT_TRUE(texture->ExtractImage(other, 0, false, 0));
+    // ARGB: the first pixel's bytes 0, 1, 2, 3 as alpha 3 first.
+    EXPECT_EQ(3, other.GetPixels()[0]);
+    EXPECT_EQ(0, other.GetPixels()[1]);
+    // The warnings of a texture that is not RAW and of a material that is not readable.
+    struct Case
+    {
+        int32_t format;
+        uint32_t flags;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, kProceduralReadable, "Substance Sub should be set to RAW in order to use GetPixels32 on its texture outputs."},
+        {1, 0, "The isReadable property of Substance Sub should be set to true in order to use GetPixels32 on its texture outputs."},
+    };
+    for (const Case& row : cases)
+    {
+        texture->GetDescription().Format = row.format;
+        material->GetSubstanceData().m_Flags = row.flags;
+        LogCapture log;
+        EXPECT_FALSE(texture->GetPixels32(pixels.data(), 16));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(row.message, log.Entries()[0].message);
+    }
+}
 } // namespace
