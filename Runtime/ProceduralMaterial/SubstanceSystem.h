@@ -217,8 +217,13 @@ public:
     static void OnInputImage(ProceduralKit::SubstanceKitHandle* handle, void* userData, uint32_t inputIndex,
                              uint32_t inputUID, ProceduralKit::SubstanceTextureInputRequest* request);
 
-private:
+    // Main thread: appends to the input queue (no lock: nothing else touches it) and counts the
+    // command pending until it has run.
     void Push(uint32_t kind, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0, uintptr_t e = 0);
+    // Main thread, while no hand-over runs: the input queue itself.
+    dynamic_array<SubstanceCommand>& GetInputQueueForUpdate() { return m_InputQueue; }
+
+private:
     void ExecuteCommand(const SubstanceCommand& command);
     void ReadTextureInput(int32_t materialID, int32_t textureID, PixelImage* image);
     void LogReportedError(const char* message, int32_t materialID, uint32_t code);
