@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace ProceduralOutputCacheDetail
@@ -94,21 +95,23 @@ bool ReadAt(FILE* file, long offset, void* destination, size_t size)
 // smaller than the descriptor's mip chain is refused: the upload would read past the buffer.
 bool ReadOutputCacheFile(FILE* file, ProceduralKit::SubstanceOutputTexture& output)
 {
-    uint32_t magic = 0;
-    uint8_t descriptor[8];
-    uint32_t compressedSize = 0;
-    if (!ReadAt(file, 0, &magic, 4) || !ReadAt(file, 4, descriptor, 8) || !ReadAt(file, 12, &compressedSize, 4) ||
-        compressedSize == 0 || compressedSize >= kLargestCodecBufferSize)
+    // The header in one read: magic (not compared here), descriptor, Z, U.
+    uint8_t header[kCacheHeaderSize];
+    if (!ReadAt(file, 0, header, sizeof(header)))
         return false;
-    ReadDescriptor(descriptor, output);
+    ReadDescriptor(header + 4, output);
+    uint32_t compressedSize = 0;
     uint32_t dataSize = 0;
-    if (!ReadAt(file, 16, &dataSize, 4) || dataSize == 0 || dataSize >= kLargestCodecBufferSize ||
-        dataSize < OutputChainBytes(output))
+    memcpy(&compressedSize, header + 12, 4);
+    memcpy(&dataSize, header + 16, 4);
+    if (compressedSize == 0 || compressedSize >= kLargestCodecBufferSize || dataSize == 0 ||
+        dataSize >= kLargestCodecBufferSize || dataSize < OutputChainBytes(output))
         return false;
     void* compressed = MallocWithLabel(compressedSize, 16, kMemSubstance, 1, __FILE__, __LINE__);
     if (compressed == nullptr)
         return false;
-    bool ok = ReadAt(file, 20, compressed, compressedSize);
+    // The file position is right after the header.
+    bool ok = fread(compressed, 1, compressedSize, file) == compressedSize;
     if (ok)
     {
         FreeWithLabel(output.buffer, kMemSubstance);
@@ -150,7 +153,7 @@ bool WriteOutputCacheFile(FILE* file, const ProceduralKit::SubstanceOutputTextur
         WriteDescriptor(output, descriptor);
         ok = fwrite(&kCacheFileMagic, 4, 1, file) == 1 && fwrite(descriptor, 8, 1, file) == 1 &&
              fwrite(&compressedSize, 4, 1, file) == 1 && fwrite(&dataSize, 4, 1, file) == 1 && dataSize != 0 &&
-             fwrite(compressed, 1, compressedSize, file) == compressedSize && fflush(file) == 0;
+             fwrite(compressed, 1, compressedSize, file) == compressedSize;
         if (!ok)
             EmitLogMessage(kCacheWriteFailedMessage, 0, "", 0, kLogModeError, 0, 0, 0);
     }
@@ -293,9 +296,13 @@ void ProceduralMaterialData::WriteOutputCache(const dynamic_array<SubstanceGener
         }
         const uint64_t dataSize = OutputChainBytes(output.texture);
         FILE* file = dataSize != 0 && dataSize < kLargestCodecBufferSize ? fopen(path.c_str(), "wb") : nullptr;
-        const bool written = file != nullptr && WriteOutputCacheFile(file, output.texture, uint32_t(dataSize));
-        if (file != nullptr)
-            fclose(file);
+        bool written = file != nullptr && WriteOutputCacheFile(file, output.texture, uint32_t(dataSize));
+        // The bytes reach the file when it closes: a failed close is a failed write.
+        if (file != nullptr && fclose(file) != 0 && written)
+        {
+            EmitLogMessage(kCacheWriteFailedMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+            written = false;
+        }
         if (written)
             AddUnlisted(list, path);
         else
