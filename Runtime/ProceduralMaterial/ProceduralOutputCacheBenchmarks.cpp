@@ -4,6 +4,7 @@
 // times the plain calls' time. The cache lives below a fresh XDG_CACHE_HOME of the process.
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterialData.h"
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 
@@ -39,15 +40,25 @@ void FillPixels(uint8_t* pixels, int seed)
     }
 }
 
+std::string* g_CacheHome = nullptr;
+
+// The process's cache folder goes when the benchmarks end.
+void RemoveCacheHome()
+{
+    if (g_CacheHome != nullptr)
+        DeletePathRecursive(*g_CacheHome);
+}
+
 const std::string& CacheHome()
 {
-    static std::string* home = nullptr;
+    std::string*& home = g_CacheHome;
     if (home == nullptr)
     {
         char pattern[] = "/tmp/zanth-cache-bench-XXXXXX";
         const char* made = mkdtemp(pattern);
         home = new std::string(made != nullptr ? made : "/tmp");
         setenv("XDG_CACHE_HOME", home->c_str(), 1);
+        atexit(&RemoveCacheHome);
         if (GetFileSystem() == nullptr)
             CreateFileSystem();
     }
