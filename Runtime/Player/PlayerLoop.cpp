@@ -359,8 +359,8 @@ struct DefaultHook
 };
 
 // The defaults whose owners exist. The others (cursor inside window 13, download streams 18, mouse
-// events 48, procedural materials 73, skinning 76, screenshots 85) stay empty until their owners
-// land.
+// events 48, skinning 76, screenshots 85) stay empty until their owners land; procedural materials
+// install 73 themselves.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
     {2, AsyncTextureUploadHook},

@@ -2,15 +2,43 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/SubstanceArchive.h"
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Resources/ResourceManager.h"
 
 namespace ProceduralMaterialClassesDetail
 {
+// After LateUpdate, before global illumination and rendering.
+constexpr int kProceduralMaterialsUpdatePosition = 73;
+
+void ProceduralMaterialsFrameUpdate()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->Update(false);
+}
+
+// Loads by path return with no generation left to do.
+void WaitForProceduralMaterials()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->WaitForAll(nullptr);
+}
+
 void InitializeProceduralMaterialClass()
 {
+    SetPlayerLoopHook(kProceduralMaterialsUpdatePosition, &ProceduralMaterialsFrameUpdate);
+    SetResourcesLoadWait(&WaitForProceduralMaterials);
+}
+
+void CleanupProceduralMaterialClass()
+{
+    if (GetPlayerLoopHook(kProceduralMaterialsUpdatePosition) == &ProceduralMaterialsFrameUpdate)
+        SetPlayerLoopHook(kProceduralMaterialsUpdatePosition, nullptr);
+    SetResourcesLoadWait(nullptr);
+    DestroySubstanceSystem();
 }
 
 Material* CloneProceduralMaterial(Material& source)
@@ -23,7 +51,7 @@ void ReloadProceduralTextures(bool unload, bool load)
     RebuildAllProceduralMaterials(unload, load);
 }
 
-// The loading code waits for the materials only while a generation thread does their work.
+// The loading code waits for the materials while the generation thread has work for them.
 bool ProceduralMaterialsPending()
 {
     SubstanceSystem* system = GetSubstanceSystem();
@@ -43,7 +71,7 @@ void InstallProceduralMaterialClassHooks()
     InstallCoreClassHooks(g_SubstanceArchiveClassRecord, CoreClassHooks{&ObjectFactory<SubstanceArchive>, nullptr, nullptr, nullptr});
     InstallCoreClassHooks(g_ProceduralMaterialClassRecord,
                           CoreClassHooks{&ObjectFactory<ProceduralMaterial>, &InitializeProceduralMaterialClass,
-                                         &CreateSubstanceSystem, &DestroySubstanceSystem});
+                                         &CreateSubstanceSystem, &CleanupProceduralMaterialClass});
     InstallCoreClassHooks(g_ProceduralTextureClassRecord, CoreClassHooks{&ObjectFactory<ProceduralTexture>, nullptr, nullptr, nullptr});
 
     SetProceduralMaterialCloneFunction(&CloneProceduralMaterial);

@@ -431,6 +431,13 @@ bool ProceduralMaterialData::StartComputation(SubstanceSystem& system)
         return true;
     // The outputs the output cache served; the computation asks the kit for the others.
     SubstanceUIDSet cached;
+    if (ReadOutputCache(system, cached))
+    {
+        for (SubstanceInput& input : m_Inputs)
+            input.flags &= ~uint32_t(kSubstanceInputDirty | kSubstanceInputChanged);
+        SetFlag(kProceduralInputsDirty, false);
+        return true;
+    }
     system.SetActiveHandle(m_Handle);
     SubstanceUIDSet requested;
     bool changed = false;
@@ -460,6 +467,7 @@ bool ProceduralMaterialData::StartComputation(SubstanceSystem& system)
             system.ReportError(kStartComputationFailedMessage, m_OwnerID, static_cast<uint32_t>(result));
         ProceduralKit::SubstanceEngine::EndPass(kitHandle);
         requested.clear();
+        WriteOutputCache(system.GetGeneratedOutputs(), cached);
         return true;
     }
     ProceduralKit::SubstanceEngine::EndPass(kitHandle);

@@ -17,11 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class PixelImage;
 class ProceduralMaterial;
 class SubstancePackageData;
 class SubstanceSystem;
+struct SubstanceGeneratedOutput;
 
 // Object references as they are stored ("PPtr<class>"), instance ids in memory; 0 is none.
 struct ProceduralTextureReference
@@ -286,6 +288,18 @@ public:
     void ApplyInputs(SubstanceSystem& system, bool& changed, bool asHint, SubstanceUIDSet& requested);
     void ApplyOutputs(SubstanceSystem& system, bool& changed, bool asHint, SubstanceUIDSet& requested,
                       const SubstanceUIDSet& cached);
+    // --- the output cache of the caching loading behaviours (4, 5) ---
+    // The folder of m_Hash in the current cache, created when missing; empty when it cannot be.
+    std::string GetCacheFolder() const;
+    // Generation thread: every output file that checks out is decompressed into a table the system
+    // takes as its generated outputs (loaded gets their stable ids); a bad file is deleted. True
+    // when every output came from the cache.
+    bool ReadOutputCache(SubstanceSystem& system, SubstanceUIDSet& loaded);
+    // Generation thread: writes the generated outputs that did not come from the cache.
+    void WriteOutputCache(const dynamic_array<SubstanceGeneratedOutput>& outputs, const SubstanceUIDSet& loaded);
+    // Main thread: whether a complete, well-formed set of files exists (reads no pixels).
+    bool IsCachedDataAvailable() const;
+
     // The kit's request for the image of input index `inputIndex` (callback 9).
     void ApplyTextureInput(SubstanceSystem& system, uint32_t inputIndex, ProceduralKit::SubstanceTextureInputRequest& request);
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <array>
@@ -153,15 +154,15 @@ TEST_F(ProceduralMaterialLifecycleTest, GenerateAtLoadQueuesOneLoadAndTwoRebuild
     material->RebuildTextures();
     EXPECT_EQ(2, material->m_PendingRebuilds);
     EXPECT_EQ(1, QueuedCommands(kSubstanceCommandGenerate));
-    // The one update hands the loads over as a single command.
-    GetSubstanceSystem()->Update(true);
-    EXPECT_EQ(1, QueuedCommands(kSubstanceCommandProcessPendingLoads));
-    GetSubstanceSystem()->Update(true);
-    EXPECT_EQ(1, QueuedCommands(kSubstanceCommandProcessPendingLoads));
-    EXPECT_TRUE(GetSubstanceSystem()->IsProcessing());
-    // Nothing executes them yet, and the waits do not wait for that.
+    // The wait pumps the updates until the thread has loaded, generated and uploaded: every
+    // request counted is counted down again.
     GetSubstanceSystem()->WaitForAll(nullptr);
+    EXPECT_FALSE(GetSubstanceSystem()->IsProcessing());
+    EXPECT_EQ(0, material->m_PendingRebuilds);
+    EXPECT_FALSE(material->IsBroken());
     material->RebuildTexturesImmediately();
+    EXPECT_EQ(0, material->m_PendingRebuilds);
+    EXPECT_FALSE(GetSubstanceSystem()->IsProcessing());
 }
 
 TEST_F(ProceduralMaterialLifecycleTest, AnInstanceCloneSharesThePackageAndTheTexturesUntilItsFirstRebuild)
@@ -354,30 +355,42 @@ TEST_F(ProceduralMaterialLifecycleTest, DestructionDropsThePackageAndTheAnimated
 
 TEST_F(ProceduralMaterialLifecycleTest, TheTextureWideReloadRebuildsEveryMaterialThroughTheInstalledHook)
 {
-    ProceduralMaterial* material = MakeMaterial(MakeCheckerArchive(), {MakeTexture(10)}, {MakeInput("a", 0)}, kProceduralManual);
+    SubstanceInput color = MakeInput("color1", 3);
+    color.internalIdentifier = 3;
+    ProceduralTexture* texture = MakeTexture(10);
+    ProceduralMaterial* material = MakeMaterial(MakeCheckerArchive(), {texture}, {color}, kProceduralManual);
     LinkMaterialForTest(*material);
     material->GetSubstanceData().SetAllInputsDirty(false);
     ASSERT_NE(nullptr, GetTextureReloadHooks().reloadProceduralTextures);
-    GetTextureReloadHooks().reloadProceduralTextures(false, true);
-    const ProceduralMaterialData& data = material->GetSubstanceData();
-    EXPECT_TRUE(data.HasFlag(kProceduralRebuilt));
-    EXPECT_TRUE(data.HasFlag(kProceduralInputsDirty));
-    EXPECT_EQ(1, material->m_PendingRebuilds);
-    EXPECT_EQ(1, QueuedCommands(kSubstanceCommandGenerate));
     // Resetting textures that hold neither baked nor generated pixels rebuilds nothing.
     GetTextureReloadHooks().reloadProceduralTextures(true, true);
-    EXPECT_EQ(1, material->m_PendingRebuilds);
+    const ProceduralMaterialData& data = material->GetSubstanceData();
+    EXPECT_TRUE(data.HasFlag(kProceduralRebuilt));
+    EXPECT_EQ(0, material->m_PendingRebuilds);
+    EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
+    // A plain reload regenerates every input, and returns with the texture uploaded.
+    GetTextureReloadHooks().reloadProceduralTextures(false, true);
+    EXPECT_EQ(0, material->m_PendingRebuilds);
+    EXPECT_FALSE(GetSubstanceSystem()->IsProcessing());
+    EXPECT_EQ(kUploadStateGenerated, texture->GetUploadState());
+    EXPECT_TRUE(texture->IsGenerated());
 }
 
-TEST_F(ProceduralMaterialLifecycleTest, TheLoadingCodeDoesNotWaitWhileNoGenerationThreadRuns)
+TEST_F(ProceduralMaterialLifecycleTest, TheLoadingCodeWaitsUntilTheGenerationThreadHasNoWorkLeft)
 {
-    MakeMaterial(MakeCheckerArchive(), {MakeTexture(10)}, {}, kProceduralGenerateAtLoad);
+    ProceduralMaterial* material = MakeMaterial(MakeCheckerArchive(), {MakeTexture(10)}, {}, kProceduralGenerateAtLoad);
     const PreloadManagerHooks& hooks = GetPreloadManagerHooks();
     ASSERT_NE(nullptr, hooks.proceduralMaterialsPending);
     ASSERT_NE(nullptr, hooks.updateProceduralMaterials);
-    EXPECT_TRUE(GetSubstanceSystem()->IsProcessing());
-    EXPECT_FALSE(hooks.proceduralMaterialsPending());
-    hooks.updateProceduralMaterials(false);
+    EXPECT_TRUE(GetSubstanceSystem()->IsGenerationThreadRunning());
+    EXPECT_TRUE(hooks.proceduralMaterialsPending());
+    // What the loading code does: pump while pending.
+    while (hooks.proceduralMaterialsPending())
+    {
+        hooks.updateProceduralMaterials(false);
+        ThreadSleep(0.001);
+    }
+    EXPECT_EQ(0, material->m_PendingRebuilds);
     EXPECT_EQ(GetSubstanceSystem(), GetSubstanceSystemAlt());
 }
 } // namespace

@@ -2,8 +2,18 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Graphics/GLTextureSettings.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/ImageBlit.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterialMessages.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -11,6 +21,35 @@ namespace
 constexpr int32_t kFormatDXT5 = 12;
 constexpr int32_t kFormatDXT1 = 10;
 constexpr int32_t kFormatRGBA32 = 4;
+constexpr int32_t kFormatARGB32 = 5;
+
+int32_t FullMipCount(int32_t width, int32_t height)
+{
+    int32_t count = 1;
+    for (int32_t side = width > height ? width : height; side > 1; side >>= 1)
+        ++count;
+    return count;
+}
+
+// The texture format a generated pixel format uploads as.
+int32_t TextureFormatOfOutput(uint8_t pixelFormat)
+{
+    switch (pixelFormat)
+    {
+        case 0: return kFormatRGBA32;
+        case 1: return kFormatDXT1;
+        case 7: return 33;
+        case 11: return 34;
+        case 17: return kFormatDXT5;
+        default:
+        {
+            char text[128];
+            snprintf(text, sizeof(text), kUnexpectedOutputFormatMessage, int(pixelFormat));
+            EmitLogMessage(text, 0, "", 0, kLogModeError, 0, 0, 0);
+            return kFormatRGBA32;
+        }
+    }
+}
 } // namespace
 
 ProceduralOutputRecord::ProceduralOutputRecord(const ProceduralTexture* texture)
@@ -57,17 +96,109 @@ void ProceduralTexture::UnloadFromGfxDevice(bool forceUnloadAll)
     m_Description.uploadState = kUploadStateNothing;
 }
 
+bool ProceduralTexture::UploadSubstanceTexture(ProceduralKit::SubstanceOutputTexture& output)
+{
+    const int32_t width = output.width;
+    const int32_t height = output.height;
+    if (width <= 0 || height <= 0 || width > kTexMaximumSide || height > kTexMaximumSide || output.buffer == nullptr ||
+        output.mipCount > FullMipCount(width, height))
+        return false;
+    if (output.mipCount == 0)
+        output.mipCount = uint8_t(FullMipCount(width, height));
+    const int32_t format = TextureFormatOfOutput(output.pixelFormat);
+    const TextureParameters parameters{width, height, int32_t(output.mipCount), format};
+    if (!(m_Generated && parameters == m_TextureParameters))
+    {
+        if ((m_Description.flags & kProceduralTextureDeviceTextureCreated) != 0)
+            GetTextureDeviceForThreadOrMain().DeleteTexture(GetTextureID());
+        m_Description.flags &= ~uint32_t(kProceduralTextureDeviceTextureCreated);
+        m_Description.uploadState = kUploadStateNothing;
+    }
+    const size_t dataSize = size_t(MipChainByteSize(width, height, TextureFormat(format), output.mipCount));
+    m_TexelSizeX = 1.0f / float(width);
+    m_TexelSizeY = 1.0f / float(height);
+    const int colorSpace = GetActiveColorSpace() == 1 ? GetStoredColorSpace() : 0;
+    const Texture2DUploadParams params = {GetTextureID(), static_cast<const uint8_t*>(output.buffer), dataSize, width, height,
+                                          int(output.mipCount), TextureFormat(format), 0, GetLightmapFormat(), colorSpace,
+                                          GetMasterTextureLimit(), &GetTextureDeviceForThreadOrMain()};
+    UploadTexture2DData(params);
+    RegisterTextureID(GetTextureID(), this);
+    m_Description.flags |= kProceduralTextureDeviceTextureCreated;
+    m_TextureParameters = parameters;
+    m_Generated = width != 0;
+    ProceduralMaterial* owner = m_Owner;
+    if (owner != nullptr && owner->GetSubstanceData().HasFlag(kProceduralReadable) &&
+        (format == kFormatRGBA32 || format == kFormatARGB32))
+    {
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        m_BakedData.resize_uninitialized(bytes);
+        memcpy(m_BakedData.data(), output.buffer, bytes);
+        m_BakedParameters = parameters;
+    }
+    ApplyTextureSettingsToDevice(m_TextureSettings, GetTextureID(), GetDimension(), output.mipCount != 1, colorSpace,
+                                 GetSamplerCompareMode(), false);
+    m_Description.uploadState = kUploadStateGenerated;
+    return true;
+}
+
 void ProceduralTexture::UploadToGfxDevice()
 {
 }
 
+bool ProceduralTexture::GetPixels32(void* destination, size_t capacity) const
+{
+    const char* ownerName = m_Owner != nullptr ? m_Owner->GetName() : "";
+    char text[512];
+    if (m_Description.Format != 1)
+    {
+        snprintf(text, sizeof(text), kGetPixels32NotRawMessage, ownerName);
+        EmitLogMessage(text, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return false;
+    }
+    if (m_Owner != nullptr && !m_Owner->GetSubstanceData().HasFlag(kProceduralReadable))
+    {
+        snprintf(text, sizeof(text), kGetPixels32NotReadableMessage, ownerName);
+        EmitLogMessage(text, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return false;
+    }
+    const int32_t format = m_BakedParameters.textureFormat;
+    if (m_BakedData.empty() || (format != kFormatRGBA32 && format != kFormatARGB32))
+        return false;
+    const int32_t width = m_BakedParameters.width;
+    const int32_t height = m_BakedParameters.height;
+    // The whole level is written: a smaller destination, or a copy shorter than its parameters
+    // claim, is refused rather than overrun.
+    const size_t pixels = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0);
+    if (destination == nullptr || pixels == 0 || capacity < pixels || m_BakedData.size() < pixels * 4)
+        return false;
+    const ImageView source(width, height, width * 4, TextureFormat(format), const_cast<uint8_t*>(m_BakedData.data()));
+    const ImageView target(width, height, width * 4, TextureFormat(kFormatRGBA32), destination);
+    BlitImage(source, target, 0);
+    return true;
+}
+
 bool ProceduralTexture::ExtractImage(const ImageView& destination, int blitMode, bool pickMipForSize, int imageIndex) const
 {
-    (void)destination;
-    (void)blitMode;
     (void)pickMipForSize;
     (void)imageIndex;
-    return false;
+    const bool direct = destination.GetFormat() == TextureFormat(kFormatRGBA32);
+    PixelImage temporary;
+    if (!direct)
+        temporary.Reformat(m_BakedParameters.width, m_BakedParameters.height, TextureFormat(kFormatRGBA32), true);
+    const ImageView& target = direct ? destination : temporary;
+    if (!target.HasPixels())
+        return false;
+    const size_t capacity = target.GetRowBytes() == target.GetWidth() * 4
+                                ? size_t(target.GetWidth()) * size_t(target.GetHeight())
+                                : 0;
+    if (!GetPixels32(target.GetPixels(), capacity))
+    {
+        EmitLogMessage(kTextureDataNotAccessibleMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
+        return false;
+    }
+    if (!direct)
+        BlitImage(temporary, destination, blitMode);
+    return true;
 }
 
 void ProceduralTexture::UpdateTextureFormat()

@@ -4,10 +4,11 @@
 // its alpha source, the requested format) in one ProceduralOutputRecord that the owning material
 // mirrors; the generation thread works on copies of those records, never on the textures.
 //
-// What lives here today is the description, its records, the owner and the copies made for cloned
-// materials; the uploads of generated, baked and placeholder pixels and the stored form build on it.
+// It holds the description, its records, the owner, the copies made for cloned materials and the
+// upload of generated pixels (in place when the size and format stay).
 // Main thread only.
 
+#include "Platform/ProceduralKit/ProceduralKit.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -123,6 +124,14 @@ public:
     ProceduralMaterial* GetOwner() const { return m_Owner; }
     void ClearGeneratedFlag() { m_Generated = false; }
     bool IsGenerated() const { return m_Generated; }
+    // Uploads generated pixels (a mip count of 0 becomes the full chain and is written back); the
+    // buffer stays the caller's. False, with nothing uploaded, when the descriptor is not one the
+    // kit can produce (zero or oversized sides, more mips than the chain has).
+    bool UploadSubstanceTexture(ProceduralKit::SubstanceOutputTexture& output);
+    // Converts the stored RAW copy of the first level into `capacity` 32-bit pixels: false after a
+    // warning when the output is not RAW or its material not readable, silently without a copy,
+    // and refused when the destination is smaller than the copy (the whole level is written).
+    bool GetPixels32(void* destination, size_t capacity) const;
     // The record's description, keeping this texture's own flags word and upload state.
     void ApplyOutputRecord(const ProceduralOutputRecord& record);
 

@@ -3,16 +3,20 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageClear.h"
 #include "Runtime/Graphics/Image/PixelColorConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterialMessages.h"
+#include "Runtime/ProceduralMaterial/ProceduralTexture.h"
+#include "Runtime/ProceduralMaterial/SubstanceLinking.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <algorithm>
@@ -27,6 +31,11 @@ void IgnoreReservedCallback()
 {
 }
 
+// At most this many materials' generated outputs are uploaded per Update.
+constexpr size_t kIntegrationsPerUpdate = 40;
+// A command array holding more than this many bytes gives its storage back after execution.
+constexpr size_t kRetainedCommandBytes = 1024;
+
 ProceduralMaterial* ResolveMaterial(int32_t instanceID)
 {
     if (instanceID == 0)
@@ -34,6 +43,37 @@ ProceduralMaterial* ResolveMaterial(int32_t instanceID)
     Object* object = Object::FindByInstanceID(instanceID);
     return object != nullptr && object->IsDerivedFrom(g_ProceduralMaterialClassRecord) ? static_cast<ProceduralMaterial*>(object)
                                                                                        : nullptr;
+}
+
+// The loaded-object table only: nothing is read from disk.
+Object* FindLoadedObject(int32_t instanceID)
+{
+    const InstanceIDMap* map = GetInstanceIDMap();
+    return instanceID != 0 && map != nullptr ? map->Find(instanceID) : nullptr;
+}
+
+// The descriptor of a grabbed output in one word (it travels in command 12 beside the buffer).
+uintptr_t PackOutputDescriptor(const ProceduralKit::SubstanceOutputTexture& texture)
+{
+    return uintptr_t(texture.width) | (uintptr_t(texture.height) << 16) | (uintptr_t(texture.pixelFormat) << 32) |
+           (uintptr_t(texture.channelOrder) << 40) | (uintptr_t(texture.mipCount) << 48);
+}
+
+ProceduralKit::SubstanceOutputTexture UnpackOutputDescriptor(void* buffer, uintptr_t word)
+{
+    ProceduralKit::SubstanceOutputTexture texture{};
+    texture.buffer = buffer;
+    texture.width = uint16_t(word & 0xFFFF);
+    texture.height = uint16_t((word >> 16) & 0xFFFF);
+    texture.pixelFormat = uint8_t((word >> 32) & 0xFF);
+    texture.channelOrder = uint8_t((word >> 40) & 0xFF);
+    texture.mipCount = uint8_t((word >> 48) & 0xFF);
+    return texture;
+}
+
+void DecrementPendingRebuilds(ProceduralMaterial& material, int32_t count = 1)
+{
+    material.m_PendingRebuilds = material.m_PendingRebuilds > count ? material.m_PendingRebuilds - count : 0;
 }
 
 ProceduralMaterialData* RequestOf(const SubstanceCommand& command)
@@ -73,6 +113,8 @@ void DestroySubstanceSystem()
     if (g_SubstanceSystem == nullptr)
         return;
     SubstanceSystem* system = g_SubstanceSystem;
+    // The thread finishes the batch in hand (which may reach the system) before the global goes.
+    system->StopThread();
     g_SubstanceSystem = nullptr;
     system->~SubstanceSystem();
     FreeWithLabel(system, kMemSubstance);
@@ -83,7 +125,10 @@ SubstanceSystem::SubstanceSystem()
       m_LoadsQueued(0), m_GenerationEnabled(1), m_InputQueue(kMemDynamicArray), m_OutputTable(kMemSubstance),
       m_GeneratedOutputs(kMemSubstance), m_CurrentRequest(nullptr), m_AnimatedMaterials(kMemSubstance),
       m_CachedInputs(kMemSubstance), m_ActiveHandle(nullptr), m_OutputCallback(&SubstanceSystem::OnOutputCompleted),
-      m_ProcessorUsage(1), m_BusyWaiting(false)
+      m_ProcessorUsage(1), m_BusyWaiting(false), m_Batch(kMemDynamicArray), m_ResultQueue(kMemDynamicArray),
+      m_ResultLock(0), m_LockWaiter(0), m_PendingLoads(kMemSubstance), m_PendingLoadCount(0),
+      m_WaitingOutputs(kMemSubstance), m_TextureInputMaterial(0), m_TextureInputTexture(0), m_TextureInputImage(nullptr),
+      m_TextureInputPending(0)
 {
     using ProceduralKit::CallbackFunction;
     ProceduralKit::SubstanceEngine::CreateContext(&m_KitContext, this, ProceduralKit::kEngineInterfaceVersion, 0);
@@ -98,20 +143,82 @@ SubstanceSystem::SubstanceSystem()
                                                 reinterpret_cast<CallbackFunction>(&SubstanceSystem::RaiseMemoryBudget));
     ProceduralKit::SubstanceEngine::SetCallback(m_KitContext, ProceduralKit::kCallbackOutputCompleted,
                                                 reinterpret_cast<CallbackFunction>(m_OutputCallback));
+    m_Thread.SetName("ZanthSubstanceThread");
+    m_Thread.Start(&SubstanceSystem::ThreadMain, this, 0);
+    m_ProcessorUsage = 1;
+    m_Thread.SetPriority(kLowPriority);
 }
+
+void SubstanceSystem::StopThread()
+{
+    if (!m_Thread.IsRunning())
+        return;
+    m_Thread.RequestQuit();
+    m_WorkSemaphore.Signal();
+    // The batch in hand may wait for a texture input or for the result lock: keep answering both
+    // until it is done. Its results are not executed; they die with the queues.
+    while (__atomic_load_n(&m_ThreadBusy, __ATOMIC_ACQUIRE) != 0)
+    {
+        ServeTextureInput();
+        int32_t waiter = 1;
+        if (__atomic_compare_exchange_n(&m_LockWaiter, &waiter, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            m_WakeSemaphore.Signal();
+        ThreadSleep(0.001);
+    }
+    m_Thread.StopAndJoin(true);
+}
+
+namespace
+{
+// Requests still queued die with the system; the other commands own nothing but the buffers of
+// generated outputs on their way back.
+void DestroyQueuedCommands(dynamic_array<SubstanceCommand>& commands)
+{
+    for (const SubstanceCommand& command : commands)
+    {
+        switch (command.kind)
+        {
+            case kSubstanceCommandClearCache:
+            case kSubstanceCommandGenerate:
+            case kSubstanceCommandLoad:
+            case kSubstanceCommandAdoptAndGenerate:
+            case kSubstanceCommandAdopt:
+                DestroyRequest(RequestOf(command));
+                break;
+            case kSubstanceCommandOutputReady:
+                FreeWithLabel(reinterpret_cast<void*>(command.payload[2]), kMemSubstance);
+                break;
+            case kSubstanceCommandReleaseKitHandle:
+                ProceduralKit::SubstanceEngine::ReleaseHandle(reinterpret_cast<ProceduralKit::SubstanceKitHandle*>(command.payload[0]));
+                break;
+            default:
+                break;
+        }
+    }
+    commands.free_memory();
+}
+} // namespace
 
 SubstanceSystem::~SubstanceSystem()
 {
-    // Requests still queued die with the system; the other commands own nothing.
-    for (const SubstanceCommand& command : m_InputQueue)
+    StopThread();
+    DestroyQueuedCommands(m_InputQueue);
+    DestroyQueuedCommands(m_Batch);
+    DestroyQueuedCommands(m_ResultQueue);
+    for (ProceduralMaterialData* request : m_PendingLoads)
+        DestroyRequest(request);
+    m_PendingLoads.free_memory();
+    for (SubstanceWaitingEntry& entry : m_WaitingOutputs)
     {
-        if (command.kind == kSubstanceCommandClearCache || command.kind == kSubstanceCommandGenerate ||
-            command.kind == kSubstanceCommandLoad)
-            DestroyRequest(RequestOf(command));
+        for (SubstanceWaitingOutput& record : entry.records)
+            FreeWithLabel(record.texture.buffer, kMemSubstance);
     }
-    m_InputQueue.clear();
+    m_WaitingOutputs.free_memory();
     ReleaseGeneratedOutputs();
-    m_CachedInputs.clear();
+    {
+        Mutex::AutoLock lock(m_CachedInputsMutex);
+        m_CachedInputs.clear();
+    }
     if (m_KitContext != nullptr)
     {
         ProceduralKit::SubstanceEngine::ReleaseContext(m_KitContext);
@@ -267,8 +374,286 @@ void SubstanceSystem::Update(bool skipAnimation)
 {
     if (__atomic_exchange_n(&m_LoadsQueued, 0, __ATOMIC_ACQ_REL) > 0)
         Push(kSubstanceCommandProcessPendingLoads);
+    // Never blocks: a result queue the thread holds waits for the next call.
+    int32_t expected = 0;
+    if (__atomic_compare_exchange_n(&m_ResultLock, &expected, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    {
+        if (!m_ResultQueue.empty())
+            ExecuteCommands(m_ResultQueue);
+        UnlockResultQueue();
+        int32_t waiter = 1;
+        if (__atomic_compare_exchange_n(&m_LockWaiter, &waiter, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            m_WakeSemaphore.Signal();
+    }
+    int32_t idle = 0;
+    if (!m_InputQueue.empty() &&
+        __atomic_compare_exchange_n(&m_ThreadBusy, &idle, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    {
+        m_InputQueue.swap(m_Batch);
+        m_WorkSemaphore.Signal();
+    }
+    ServeTextureInput();
     if (!m_BusyWaiting && !skipAnimation && GetPlayingFlag())
         TickAnimatedMaterials();
+    IntegrateWaitingOutputs();
+}
+
+void* SubstanceSystem::ThreadMain(void* userData)
+{
+    SubstanceSystem& system = *static_cast<SubstanceSystem*>(userData);
+    while (!system.m_Thread.IsQuitRequested())
+    {
+        system.m_WorkSemaphore.WaitForSignal();
+        if (!system.m_Batch.empty())
+            system.ExecuteCommands(system.m_Batch);
+        __atomic_store_n(&system.m_ThreadBusy, 0, __ATOMIC_RELEASE);
+    }
+    return nullptr;
+}
+
+void SubstanceSystem::LockResultQueue()
+{
+    for (;;)
+    {
+        int32_t expected = 0;
+        if (__atomic_compare_exchange_n(&m_ResultLock, &expected, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return;
+        __atomic_store_n(&m_LockWaiter, 1, __ATOMIC_RELEASE);
+        // The holder may have let go between the failed exchange and the flag: only sleep while it
+        // still holds the lock, else take the waiter flag back (its post would be a stale wake-up).
+        if (__atomic_load_n(&m_ResultLock, __ATOMIC_ACQUIRE) != 0)
+            m_WakeSemaphore.WaitForSignal();
+        else
+        {
+            int32_t waiter = 1;
+            if (!__atomic_compare_exchange_n(&m_LockWaiter, &waiter, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+                m_WakeSemaphore.WaitForSignal();
+        }
+    }
+}
+
+void SubstanceSystem::PostResult(uint32_t kind, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e)
+{
+    __atomic_add_fetch(&m_PendingCommands, 1, __ATOMIC_ACQ_REL);
+    m_ResultQueue.push_back(SubstanceCommand{kind, {a, b, c, d, e}});
+}
+
+void SubstanceSystem::ExecuteCommands(dynamic_array<SubstanceCommand>& commands)
+{
+    // Commands executed may push into other queues, never into the one walked.
+    for (size_t i = 0; i < commands.size(); ++i)
+    {
+        ExecuteCommand(commands[i]);
+        __atomic_sub_fetch(&m_PendingCommands, 1, __ATOMIC_ACQ_REL);
+    }
+    if (commands.size() * sizeof(SubstanceCommand) > kRetainedCommandBytes && commands.owns_data())
+        commands.free_memory();
+    else
+        commands.clear();
+}
+
+void SubstanceSystem::ExecuteCommand(const SubstanceCommand& command)
+{
+    switch (command.kind)
+    {
+        // ---- generation thread ----
+        case kSubstanceCommandClearCache:
+        {
+            ProceduralMaterialData* request = RequestOf(command);
+            if (SubstanceHandle* handle = request->GetHandle())
+                UpdateMemoryBudget(*handle, false, false);
+            DestroyRequest(request);
+            break;
+        }
+        case kSubstanceCommandProcessPendingLoads:
+            ProcessPendingLoads();
+            break;
+        case kSubstanceCommandEnableGeneration:
+            __atomic_store_n(&m_GenerationEnabled, 1, __ATOMIC_RELEASE);
+            break;
+        case kSubstanceCommandGenerate:
+            ProcessRequest(RequestOf(command));
+            break;
+        case kSubstanceCommandLoad:
+            m_PendingLoads.push_back(RequestOf(command));
+            __atomic_store_n(&m_PendingLoadCount, int32_t(m_PendingLoads.size()), __ATOMIC_RELEASE);
+            break;
+        case kSubstanceCommandReleaseKitHandle:
+            ProceduralKit::SubstanceEngine::ReleaseHandle(reinterpret_cast<ProceduralKit::SubstanceKitHandle*>(command.payload[0]));
+            break;
+        case kSubstanceCommandFence:
+        {
+            if (GfxDevice* device = GetGfxDeviceForThreadOrMain())
+                device->WaitOnCPUFence(static_cast<CPUFence>(command.payload[0]));
+            __atomic_sub_fetch(&m_FencesOutstanding, 1, __ATOMIC_ACQ_REL);
+            break;
+        }
+        // ---- main thread ----
+        case kSubstanceCommandAddCachedInput:
+            AddCachedInput(reinterpret_cast<ProceduralKit::SubstanceKitHandle*>(command.payload[0]), int32_t(command.payload[1]));
+            break;
+        case kSubstanceCommandReportError:
+            LogReportedError(reinterpret_cast<const char*>(command.payload[2]), int32_t(command.payload[0]),
+                             uint32_t(command.payload[1]));
+            break;
+        case kSubstanceCommandQueueCacheClear:
+        {
+            ProceduralMaterial* material = ResolveMaterial(int32_t(command.payload[0]));
+            if (material != nullptr && !material->IsBroken())
+                QueueSubstance(*material, true);
+            break;
+        }
+        case kSubstanceCommandAdoptAndGenerate:
+        case kSubstanceCommandAdopt:
+        {
+            ProceduralMaterialData* request = RequestOf(command);
+            ProceduralMaterial* material = ResolveMaterial(request->m_OwnerID);
+            if (material != nullptr)
+                material->AdoptGeneratedData(*request);
+            DestroyRequest(request);
+            if (material != nullptr && command.kind == kSubstanceCommandAdoptAndGenerate && !material->IsBroken())
+                QueueSubstance(*material, false);
+            break;
+        }
+        case kSubstanceCommandOutputReady:
+            AppendWaitingOutput(command);
+            break;
+        case kSubstanceCommandEndRequest:
+        {
+            Object* object = FindLoadedObject(int32_t(command.payload[0]));
+            if (object != nullptr && object->IsDerivedFrom(g_ProceduralMaterialClassRecord))
+                DecrementPendingRebuilds(*static_cast<ProceduralMaterial*>(object));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SubstanceSystem::ProcessPendingLoads()
+{
+    if (m_PendingLoads.empty())
+        return;
+    PackSubstances(*this, m_PendingLoads);
+    bool clearDue = false;
+    LockResultQueue();
+    for (ProceduralMaterialData* request : m_PendingLoads)
+    {
+        const bool manual = request->m_LoadingBehavior == kProceduralManual || request->m_LoadingBehavior == kProceduralManualAndCache;
+        const bool adoptOnly = request->HasFlag(kProceduralBroken) ||
+                               (!request->HasFlag(kProceduralGenerateWhileManual) && GetPlayingFlag() && manual);
+        if (adoptOnly)
+        {
+            const int32_t owner = request->m_OwnerID;
+            PostResult(kSubstanceCommandAdopt, reinterpret_cast<uintptr_t>(request));
+            PostResult(kSubstanceCommandEndRequest, uintptr_t(owner));
+            continue;
+        }
+        if (!manual)
+            clearDue = true;
+        PostResult(kSubstanceCommandAdoptAndGenerate, reinterpret_cast<uintptr_t>(request));
+    }
+    if (clearDue)
+        PostResult(kSubstanceCommandQueueCacheClear, uintptr_t(m_PendingLoads.back()->m_OwnerID));
+    UnlockResultQueue();
+    m_PendingLoads.clear();
+    __atomic_store_n(&m_PendingLoadCount, 0, __ATOMIC_RELEASE);
+}
+
+void SubstanceSystem::ProcessRequest(ProceduralMaterialData* request)
+{
+    const int32_t owner = request->m_OwnerID;
+    if (__atomic_load_n(&m_GenerationEnabled, __ATOMIC_ACQUIRE) <= 0)
+    {
+        LockResultQueue();
+        PostResult(kSubstanceCommandEndRequest, uintptr_t(owner));
+        UnlockResultQueue();
+        DestroyRequest(request);
+        return;
+    }
+    m_CurrentRequest = request;
+    ReleaseGeneratedOutputs();
+    const bool computed = request->StartComputation(*this);
+    LockResultQueue();
+    PostResult(kSubstanceCommandAdopt, reinterpret_cast<uintptr_t>(request));
+    // A computation that grabbed nothing ends the request as one that computed nothing, so that
+    // the material's count still comes down.
+    bool first = true;
+    if (computed)
+    {
+        for (SubstanceGeneratedOutput& output : m_GeneratedOutputs)
+        {
+            if (output.texture.buffer == nullptr)
+                continue;
+            PostResult(kSubstanceCommandOutputReady, uintptr_t(owner), uintptr_t(uint32_t(output.textureID)),
+                       reinterpret_cast<uintptr_t>(output.texture.buffer), PackOutputDescriptor(output.texture), first ? 1u : 0u);
+            output.texture.buffer = nullptr;
+            first = false;
+        }
+    }
+    if (first)
+        PostResult(kSubstanceCommandEndRequest, uintptr_t(owner));
+    UnlockResultQueue();
+    m_GeneratedOutputs.clear();
+    m_CurrentRequest = nullptr;
+}
+
+void SubstanceSystem::AppendWaitingOutput(const SubstanceCommand& command)
+{
+    const int32_t materialID = int32_t(command.payload[0]);
+    SubstanceWaitingEntry* at = std::lower_bound(
+        m_WaitingOutputs.begin(), m_WaitingOutputs.end(), materialID,
+        [](const SubstanceWaitingEntry& entry, int32_t key) { return entry.materialID < key; });
+    if (at == m_WaitingOutputs.end() || at->materialID != materialID)
+        at = m_WaitingOutputs.insert(at, SubstanceWaitingEntry{materialID, dynamic_array<SubstanceWaitingOutput>(kMemSubstance)});
+    at->records.push_back(SubstanceWaitingOutput{int32_t(uint32_t(command.payload[1])), command.payload[4] != 0,
+                                                 UnpackOutputDescriptor(reinterpret_cast<void*>(command.payload[2]), command.payload[3])});
+    __atomic_add_fetch(&m_WaitingRecords, 1, __ATOMIC_ACQ_REL);
+}
+
+void SubstanceSystem::IntegrateWaitingOutputs()
+{
+    const size_t count = std::min(kIntegrationsPerUpdate, m_WaitingOutputs.size());
+    for (size_t n = 0; n < count; ++n)
+    {
+        SubstanceWaitingEntry& entry = m_WaitingOutputs[0];
+        Object* object = FindLoadedObject(entry.materialID);
+        ProceduralMaterial* material = object != nullptr && object->IsDerivedFrom(g_ProceduralMaterialClassRecord)
+                                           ? static_cast<ProceduralMaterial*>(object)
+                                           : nullptr;
+        int32_t requests = 0;
+        for (SubstanceWaitingOutput& record : entry.records)
+        {
+            requests += record.firstOfRequest ? 1 : 0;
+            if (material != nullptr)
+            {
+                Object* target = FindLoadedObject(record.textureID);
+                if (target != nullptr && target->IsDerivedFrom(g_ProceduralTextureClassRecord))
+                    static_cast<ProceduralTexture*>(target)->UploadSubstanceTexture(record.texture);
+            }
+            FreeWithLabel(record.texture.buffer, kMemSubstance);
+            record.texture.buffer = nullptr;
+            __atomic_sub_fetch(&m_WaitingRecords, 1, __ATOMIC_ACQ_REL);
+        }
+        if (material != nullptr)
+        {
+            ProceduralMaterialData& data = material->GetSubstanceData();
+            if (data.HasFlag(kProceduralLinkPending))
+            {
+                data.SetFlag(kProceduralLinkPending, false);
+                if (SubstanceHandle* handle = data.GetHandle())
+                    __atomic_sub_fetch(&handle->pendingLinks, 1, __ATOMIC_ACQ_REL);
+            }
+            DecrementPendingRebuilds(*material, requests > 0 ? requests : 1);
+        }
+        m_WaitingOutputs.erase(m_WaitingOutputs.begin());
+    }
+    if (count > 0 && __atomic_load_n(&m_WaitingRecords, __ATOMIC_ACQUIRE) == 0)
+    {
+        GfxDevice* device = GetGfxDevice();
+        __atomic_add_fetch(&m_FencesOutstanding, 1, __ATOMIC_ACQ_REL);
+        Push(kSubstanceCommandFence, device != nullptr ? uintptr_t(device->InsertCPUFence()) : 0);
+    }
 }
 
 void SubstanceSystem::TickAnimatedMaterials()
@@ -298,9 +683,7 @@ bool SubstanceSystem::IsProcessing() const
 void SubstanceSystem::WaitForAll(SubstanceProgress* progress)
 {
     m_BusyWaiting = true;
-    // The loads the generation thread has collected and not packed yet; none while no thread runs.
-    const float pendingLoads = 0.0f;
-    float remaining = pendingLoads;
+    float remaining = float(GetPendingLoadCount());
     if (progress != nullptr)
         progress->total += remaining;
     while (IsProcessing() && IsGenerationThreadRunning())
@@ -309,7 +692,7 @@ void SubstanceSystem::WaitForAll(SubstanceProgress* progress)
             Update(false);
         if (progress != nullptr)
         {
-            const float now = pendingLoads;
+            const float now = float(GetPendingLoadCount());
             progress->done = std::min(progress->done + remaining - now, progress->total);
             if (progress->output != nullptr)
                 *progress->output = progress->total == 0.0f ? 1.0f : progress->scale * progress->done / progress->total;
@@ -335,6 +718,7 @@ void SubstanceSystem::WaitForMaterial(ProceduralMaterial& material)
 void SubstanceSystem::SetProcessorUsage(int32_t usage)
 {
     m_ProcessorUsage = usage;
+    m_Thread.SetPriority(usage == 2 || usage == 3 ? kNormalPriority : kLowPriority);
 }
 
 // ---- handles and budgets ----
@@ -382,6 +766,7 @@ void SubstanceSystem::SetActiveHandle(SubstanceHandle* handle)
 
 void SubstanceSystem::ForgetHandle(SubstanceHandle* handle)
 {
+    Mutex::AutoLock lock(m_CachedInputsMutex);
     for (size_t i = 0; i < m_CachedInputs.size(); ++i)
     {
         if (m_CachedInputs[i].kitHandle == handle->kitHandle)
@@ -409,6 +794,19 @@ SubstanceSystem::CachedInputs* SubstanceSystem::FindCachedInputs(ProceduralKit::
 
 void SubstanceSystem::RecordCachedInput(ProceduralKit::SubstanceKitHandle* kitHandle, int32_t materialID)
 {
+    if (CurrentThreadIsMainThread())
+    {
+        AddCachedInput(kitHandle, materialID);
+        return;
+    }
+    LockResultQueue();
+    PostResult(kSubstanceCommandAddCachedInput, reinterpret_cast<uintptr_t>(kitHandle), uintptr_t(uint32_t(materialID)));
+    UnlockResultQueue();
+}
+
+void SubstanceSystem::AddCachedInput(ProceduralKit::SubstanceKitHandle* kitHandle, int32_t materialID)
+{
+    Mutex::AutoLock lock(m_CachedInputsMutex);
     dynamic_array<int32_t>& materials = FindCachedInputs(kitHandle, true)->materials;
     if (std::find(materials.begin(), materials.end(), materialID) == materials.end())
         materials.push_back(materialID);
@@ -416,7 +814,13 @@ void SubstanceSystem::RecordCachedInput(ProceduralKit::SubstanceKitHandle* kitHa
 
 void SubstanceSystem::ClearCachedInputs(ProceduralKit::SubstanceKitHandle* kitHandle)
 {
-    for (int32_t id : FindCachedInputs(kitHandle, true)->materials)
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(m_CachedInputsMutex);
+        const dynamic_array<int32_t>& materials = FindCachedInputs(kitHandle, true)->materials;
+        ids.assign(materials.begin(), materials.end());
+    }
+    for (int32_t id : ids)
     {
         if (ProceduralMaterial* material = ResolveMaterial(id))
             material->GetSubstanceData().ReleaseTextureInputImages();
@@ -425,6 +829,7 @@ void SubstanceSystem::ClearCachedInputs(ProceduralKit::SubstanceKitHandle* kitHa
 
 void SubstanceSystem::RemoveCachedInputMaterial(ProceduralKit::SubstanceKitHandle* kitHandle, int32_t materialID)
 {
+    Mutex::AutoLock lock(m_CachedInputsMutex);
     dynamic_array<int32_t>& materials = FindCachedInputs(kitHandle, true)->materials;
     int32_t* found = std::find(materials.begin(), materials.end(), materialID);
     if (found != materials.end())
@@ -433,6 +838,7 @@ void SubstanceSystem::RemoveCachedInputMaterial(ProceduralKit::SubstanceKitHandl
 
 bool SubstanceSystem::HasCachedInput(ProceduralKit::SubstanceKitHandle* kitHandle, int32_t materialID) const
 {
+    Mutex::AutoLock lock(m_CachedInputsMutex);
     for (const CachedInputs& entry : m_CachedInputs)
     {
         if (entry.kitHandle == kitHandle)
@@ -445,6 +851,18 @@ bool SubstanceSystem::HasCachedInput(ProceduralKit::SubstanceKitHandle* kitHandl
 
 void SubstanceSystem::ReportError(const char* message, int32_t materialID, uint32_t code)
 {
+    if (CurrentThreadIsMainThread())
+    {
+        LogReportedError(message, materialID, code);
+        return;
+    }
+    LockResultQueue();
+    PostResult(kSubstanceCommandReportError, uintptr_t(uint32_t(materialID)), code, reinterpret_cast<uintptr_t>(message));
+    UnlockResultQueue();
+}
+
+void SubstanceSystem::LogReportedError(const char* message, int32_t materialID, uint32_t code)
+{
     ProceduralMaterial* material = ResolveMaterial(materialID);
     char text[1024];
     snprintf(text, sizeof(text), kSubstanceReportMessage, message,
@@ -453,6 +871,29 @@ void SubstanceSystem::ReportError(const char* message, int32_t materialID, uint3
 }
 
 void SubstanceSystem::RequestTextureInput(int32_t materialID, int32_t textureID, PixelImage* image)
+{
+    if (CurrentThreadIsMainThread())
+    {
+        ReadTextureInput(materialID, textureID, image);
+        return;
+    }
+    m_TextureInputMaterial = materialID;
+    m_TextureInputTexture = textureID;
+    m_TextureInputImage = image;
+    __atomic_store_n(&m_TextureInputPending, 1, __ATOMIC_RELEASE);
+    m_WakeSemaphore.WaitForSignal();
+}
+
+void SubstanceSystem::ServeTextureInput()
+{
+    int32_t pending = 1;
+    if (!__atomic_compare_exchange_n(&m_TextureInputPending, &pending, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return;
+    ReadTextureInput(m_TextureInputMaterial, m_TextureInputTexture, m_TextureInputImage);
+    m_WakeSemaphore.Signal();
+}
+
+void SubstanceSystem::ReadTextureInput(int32_t materialID, int32_t textureID, PixelImage* image)
 {
     if (image == nullptr)
         return;
@@ -494,6 +935,12 @@ const SubstanceOutputTableEntry* SubstanceSystem::FindOutputTableEntry(uint32_t 
         m_OutputTable.begin(), m_OutputTable.end(), uid,
         [](const SubstanceOutputTableEntry& entry, uint32_t key) { return entry.uid < key; });
     return at != m_OutputTable.end() && at->uid == uid ? at : nullptr;
+}
+
+void SubstanceSystem::SetGeneratedOutputs(const dynamic_array<SubstanceGeneratedOutput>& outputs)
+{
+    ReleaseGeneratedOutputs();
+    m_GeneratedOutputs.assign(outputs.begin(), outputs.end());
 }
 
 void SubstanceSystem::ReleaseGeneratedOutputs()

@@ -15,6 +15,9 @@
 
 #include "Platform/ProceduralKit/ProceduralKit.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterialData.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -59,6 +62,21 @@ struct SubstanceProgress
     float done;
 };
 
+// A generated output waiting for its upload; firstOfRequest marks the first output each request
+// posted, so that an entry that gathered two requests of one material counts both down.
+struct SubstanceWaitingOutput
+{
+    int32_t textureID;
+    bool firstOfRequest;
+    ProceduralKit::SubstanceOutputTexture texture;
+};
+
+struct SubstanceWaitingEntry
+{
+    int32_t materialID;
+    dynamic_array<SubstanceWaitingOutput> records;
+};
+
 // An output of the request being computed and the texture it belongs to.
 struct SubstanceOutputTableEntry
 {
@@ -91,12 +109,14 @@ public:
     bool IsProcessing() const;
     // Whether a generation thread executes the queued commands; the waits and the loading code
     // wait for work only while one does.
-    bool IsGenerationThreadRunning() const { return false; }
+    bool IsGenerationThreadRunning() const { return m_Thread.IsRunning(); }
     // Until nothing is processing (progress may be null); pumps Update on the main thread.
     void WaitForAll(SubstanceProgress* progress);
     // Until the material's pending count is 0.
     void WaitForMaterial(ProceduralMaterial& material);
     void SetProcessorUsage(int32_t usage);
+    // Asks the generation thread to quit after the batch in hand and joins it.
+    void StopThread();
     int32_t GetProcessorUsage() const { return m_ProcessorUsage; }
 
     // --- requests ---
@@ -137,11 +157,15 @@ public:
 
     // --- the computation of one request (generation thread, or the calling thread while no
     // generation thread runs) ---
-    // Logs "%s Material(%s) Error Code (%u)" for the request's material.
+    // Logs "%s Material(%s) Error Code (%u)" for the request's material (from the generation thread
+    // through the result queue; the message is static text).
     void ReportError(const char* message, int32_t materialID, uint32_t code);
     // Fills the image with the texture's pixels (rows bottom-up as textures keep them, turned top
-    // first), or opaque red when it cannot be read.
+    // first), or opaque red when it cannot be read. On the generation thread the main thread reads
+    // the texture: the request is published and the thread sleeps until Update has served it.
     void RequestTextureInput(int32_t materialID, int32_t textureID, PixelImage* image);
+    // Main thread, part of Update: serves a texture input the generation thread waits for.
+    void ServeTextureInput();
     void SetCurrentRequest(ProceduralMaterialData* request) { m_CurrentRequest = request; }
     ProceduralMaterialData* GetCurrentRequest() const { return m_CurrentRequest; }
     // The output table the computation's outputs are found in, by engine output UID.
@@ -154,8 +178,34 @@ public:
     // Frees every grabbed buffer and empties the table.
     void ReleaseGeneratedOutputs();
 
+    // Generation thread: the generated outputs become a copy of the table (the output cache).
+    void SetGeneratedOutputs(const dynamic_array<SubstanceGeneratedOutput>& outputs);
+
+    // --- the generation thread's commands ---
+    // Links the collected loads and hands every request back (command 3).
+    void ProcessPendingLoads();
+    // Computes one request (command 6).
+    void ProcessRequest(ProceduralMaterialData* request);
+    // Generation thread: takes the result lock, waiting on the wake semaphore while Update holds it.
+    void LockResultQueue();
+    void UnlockResultQueue() { __atomic_exchange_n(&m_ResultLock, 0, __ATOMIC_ACQ_REL); }
+    // Generation thread, between LockResultQueue and UnlockResultQueue.
+    void PostResult(uint32_t kind, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0, uintptr_t e = 0);
+    // Executes every command in order and empties the array; storage of more than 1024 bytes of
+    // commands is released.
+    void ExecuteCommands(dynamic_array<SubstanceCommand>& commands);
+    static void* ThreadMain(void* system);
+
     ProceduralKit::SubstanceContext* GetKitContext() const { return m_KitContext; }
     const dynamic_array<SubstanceCommand>& GetInputQueue() const { return m_InputQueue; }
+    const dynamic_array<SubstanceWaitingEntry>& GetWaitingOutputs() const { return m_WaitingOutputs; }
+    int32_t GetWaitingRecordCount() const { return __atomic_load_n(&m_WaitingRecords, __ATOMIC_ACQUIRE); }
+    int32_t GetFencesOutstanding() const { return __atomic_load_n(&m_FencesOutstanding, __ATOMIC_ACQUIRE); }
+    // Any thread: the loads the generation thread holds until its next pack command.
+    int32_t GetPendingLoadCount() const { return __atomic_load_n(&m_PendingLoadCount, __ATOMIC_ACQUIRE); }
+    const Thread& GetThread() const { return m_Thread; }
+    // From a hand-over until the thread has executed that batch.
+    bool IsThreadBusy() const { return __atomic_load_n(&m_ThreadBusy, __ATOMIC_ACQUIRE) != 0; }
     int32_t GetPendingCommandCount() const { return __atomic_load_n(&m_PendingCommands, __ATOMIC_ACQUIRE); }
     bool IsGenerationEnabled() const { return __atomic_load_n(&m_GenerationEnabled, __ATOMIC_ACQUIRE) > 0; }
 
@@ -167,8 +217,20 @@ public:
     static void OnInputImage(ProceduralKit::SubstanceKitHandle* handle, void* userData, uint32_t inputIndex,
                              uint32_t inputUID, ProceduralKit::SubstanceTextureInputRequest* request);
 
-private:
+    // Main thread: appends to the input queue (no lock: nothing else touches it) and counts the
+    // command pending until it has run.
     void Push(uint32_t kind, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0, uintptr_t e = 0);
+    // Main thread, while no hand-over runs: the input queue itself.
+    dynamic_array<SubstanceCommand>& GetInputQueueForUpdate() { return m_InputQueue; }
+
+private:
+    void ExecuteCommand(const SubstanceCommand& command);
+    void ReadTextureInput(int32_t materialID, int32_t textureID, PixelImage* image);
+    void LogReportedError(const char* message, int32_t materialID, uint32_t code);
+    void AddCachedInput(ProceduralKit::SubstanceKitHandle* kitHandle, int32_t materialID);
+    void AppendWaitingOutput(const SubstanceCommand& command);
+    void IntegrateWaitingOutputs();
+    void PostRequestBack(ProceduralMaterialData* request, bool generate, bool& clearDue);
     // A heap copy of the material's data for the generation thread (label "Substance").
     ProceduralMaterialData* MakeRequest(ProceduralMaterial& material);
     SubstanceCommand* FindQueued(uint32_t kind, int32_t materialID);
@@ -180,6 +242,7 @@ private:
         dynamic_array<int32_t> materials;
     };
     CachedInputs* FindCachedInputs(ProceduralKit::SubstanceKitHandle* kitHandle, bool create);
+
 
     ProceduralKit::SubstanceContext* m_KitContext;
     // Commands pushed and not executed; outputs waiting for upload; fences not passed.
@@ -199,6 +262,23 @@ private:
     ProceduralKit::OutputCompletedCallback m_OutputCallback;
     int32_t m_ProcessorUsage;
     bool m_BusyWaiting;
+    // The last reference to a handle record may die on the generation thread: the table is locked.
+    mutable Mutex m_CachedInputsMutex;
+    Semaphore m_WorkSemaphore;
+    Semaphore m_WakeSemaphore;
+    dynamic_array<SubstanceCommand> m_Batch;
+    dynamic_array<SubstanceCommand> m_ResultQueue;
+    int32_t m_ResultLock;
+    int32_t m_LockWaiter;
+    dynamic_array<ProceduralMaterialData*> m_PendingLoads;
+    int32_t m_PendingLoadCount;
+    dynamic_array<SubstanceWaitingEntry> m_WaitingOutputs;
+    // The texture-input rendezvous: written before the pending flag is set, read after it is taken.
+    int32_t m_TextureInputMaterial;
+    int32_t m_TextureInputTexture;
+    PixelImage* m_TextureInputImage;
+    int32_t m_TextureInputPending;
+    Thread m_Thread;
 };
 
 // The global (null outside the class's initialisation); the two accessors are one.

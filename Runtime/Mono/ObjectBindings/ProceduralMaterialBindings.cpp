@@ -6,6 +6,7 @@
 // Main thread, like every script.
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ObjectBindings/TextureBindingSupport.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
@@ -250,4 +251,52 @@ void ProceduralMaterial_CUSTOM_FreezeAndReleaseSourceData(ProceduralMaterial& se
 bool ProceduralMaterial_Get_Custom_PropIsFrozen(ProceduralMaterial& self)
 {
     return self.IsFrozen();
+}
+
+bool ProceduralMaterial_Get_Custom_PropIsCachedDataAvailable(ProceduralMaterial& self)
+{
+    return self.GetSubstanceData().IsCachedDataAvailable();
+}
+
+int32_t ProceduralTexture_CUSTOM_GetProceduralOutputType(ProceduralTexture& self)
+{
+    return self.GetDescription().Type;
+}
+
+ScriptingObject* ProceduralTexture_CUSTOM_GetProceduralMaterial(ProceduralTexture& self)
+{
+    return ProceduralWrapperOf(self.GetOwner());
+}
+
+bool ProceduralTexture_Get_Custom_PropHasAlpha(ProceduralTexture& self)
+{
+    return static_cast<uint32_t>(self.GetDescription().Format) <= 1;
+}
+
+bool ProceduralTexture_CUSTOM_HasBeenGenerated(ProceduralTexture& self)
+{
+    return self.GetUploadState() == kUploadStateGenerated;
+}
+
+int32_t ProceduralTexture_Get_Custom_PropFormat(ProceduralTexture& self)
+{
+    const ProceduralMaterial* owner = self.GetOwner();
+    const int32_t behavior = owner != nullptr ? owner->GetSubstanceData().m_LoadingBehavior : -1;
+    if (behavior == kProceduralBakedWithSource || behavior == kProceduralBakeAndDiscard)
+        return self.m_TextureParameters.textureFormat;
+    return self.GetDescription().textureFormat;
+}
+
+// The whole stored level, w x h of the texture's size (1 for a side that is not positive); zeros
+// after the warnings when the pixels cannot be read.
+ScriptingObject* ProceduralTexture_CUSTOM_GetPixels32(ProceduralTexture& self)
+{
+    const int32_t width = self.m_TextureParameters.width > 0 ? self.m_TextureParameters.width : 1;
+    const int32_t height = self.m_TextureParameters.height > 0 ? self.m_TextureParameters.height : 1;
+    const uintptr_t count = static_cast<uintptr_t>(width) * static_cast<uintptr_t>(height);
+    ScriptingArrayPtr array = TextureBindings::CreateColor32Array(count);
+    if (array == nullptr)
+        return nullptr;
+    self.GetPixels32(GetScriptingArrayFirstElementPtr(array), count);
+    return array;
 }

@@ -130,6 +130,28 @@ TEST_F(ProceduralMaterialBindingsTest, ADestroyedMaterialRaisesTheNullReference)
     ASSERT_NE(nullptr, exception);
 }
 
+TEST_F(ProceduralMaterialBindingsTest, AProceduralTextureAnswersItsOutputAndReadsItsReadableCopy)
+{
+    ProceduralMaterial* material = MakeMaterial("Tex");
+    Object* object = Object::FindByInstanceID(material->m_Textures[0].instanceID);
+    ASSERT_NE(nullptr, object);
+    ProceduralTexture* texture = static_cast<ProceduralTexture*>(object);
+    texture->SetOwner(material);
+    texture->GetDescription().Type = 2;
+    texture->GetDescription().Format = 1;
+    texture->UpdateTextureFormat();
+    texture->m_TextureParameters = TextureParameters{2, 2, 1, 4};
+    texture->m_BakedParameters = TextureParameters{2, 2, 1, 4};
+    texture->m_BakedData.resize_uninitialized(16);
+    for (size_t i = 0; i < 16; ++i)
+        texture->m_BakedData[i] = uint8_t(10 + i);
+    material->GetSubstanceData().SetFlag(kProceduralReadable, true);
+    EXPECT_EQ("2|True|False|4|True|4|10,25", Call("TextureReadings", static_cast<Object*>(texture)));
+    // Not readable: the array of the texture's size stays zero.
+    material->GetSubstanceData().SetFlag(kProceduralReadable, false);
+    EXPECT_EQ("2|True|False|4|True|4|0,0", Call("TextureReadings", static_cast<Object*>(texture)));
+}
+
 TEST_F(ProceduralMaterialBindingsTest, TheAreaRegistersItsMembersUnderTheirScriptNames)
 {
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(60);
@@ -139,7 +161,20 @@ TEST_F(ProceduralMaterialBindingsTest, TheAreaRegistersItsMembersUnderTheirScrip
         names.push_back(area->names[i]);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ("ZanthEngine.ProceduralMaterial::HasProceduralProperty", names.front());
-    EXPECT_EQ("ZanthEngine.ProceduralMaterial::get_isFrozen", names.back());
+    EXPECT_EQ("ZanthEngine.ProceduralTexture::GetPixels32", names.back());
+    // In the area's order: the cache query after StopRebuilds, the texture's members after the
+    // material's last.
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_EQ(at("ZanthEngine.ProceduralMaterial::StopRebuilds") + 1, at("ZanthEngine.ProceduralMaterial::get_isCachedDataAvailable"));
+    const char* textureNames[] = {"ZanthEngine.ProceduralTexture::GetProceduralOutputType",
+                                  "ZanthEngine.ProceduralTexture::GetProceduralMaterial",
+                                  "ZanthEngine.ProceduralTexture::get_hasAlpha",
+                                  "ZanthEngine.ProceduralTexture::HasBeenGenerated",
+                                  "ZanthEngine.ProceduralTexture::get_format",
+                                  "ZanthEngine.ProceduralTexture::GetPixels32"};
+    auto expectedAt = at("ZanthEngine.ProceduralMaterial::get_isFrozen");
+    for (const char* name : textureNames)
+        EXPECT_EQ(++expectedAt, at(name)) << name;
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "ZanthEngine.ProceduralMaterial::INTERNAL_CALL_SetProceduralColor"));
 }
 } // namespace

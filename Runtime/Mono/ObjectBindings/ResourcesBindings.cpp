@@ -168,7 +168,7 @@ ScriptingObject* Resources_CUSTOM_Load(ScriptingObject* path, ScriptingObject* s
 {
     if (systemTypeInstance == nullptr)
         RaiseNullReferenceException("%s", ResourceBindingMessages::kNullType);
-    // No procedural-texture system exists in this player, so there is no generation to wait for.
+    WaitBeforeResourcesAnswer();
     return LoadFirstMatch(path, systemTypeInstance);
 }
 
@@ -178,6 +178,7 @@ ScriptingObject* Resources_CUSTOM_LoadAll(ScriptingObject* path, ScriptingObject
         RaiseArgumentException("%s", ResourceBindingMessages::kNullPath);
     if (systemTypeInstance == nullptr)
         RaiseNullReferenceException("%s", ResourceBindingMessages::kNullType);
+    WaitBeforeResourcesAnswer();
     return LoadEveryMatch(path, systemTypeInstance);
 }
 

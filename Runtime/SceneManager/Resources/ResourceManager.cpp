@@ -11,6 +11,8 @@
 
 namespace
 {
+ResourcesLoadWait g_ResourcesLoadWait = nullptr;
+
 // Paths this long are lowered on the stack; longer ones take a temporary string.
 constexpr size_t kStackPathLength = 256;
 
@@ -313,4 +315,15 @@ ResourceManager* GetResourceManagerPtr()
     return manager != nullptr && manager->IsDerivedFrom(g_ResourceManagerClassRecord)
                ? static_cast<ResourceManager*>(manager)
                : nullptr;
+}
+
+void SetResourcesLoadWait(ResourcesLoadWait wait)
+{
+    g_ResourcesLoadWait = wait;
+}
+
+void WaitBeforeResourcesAnswer()
+{
+    if (g_ResourcesLoadWait != nullptr)
+        g_ResourcesLoadWait();
 }

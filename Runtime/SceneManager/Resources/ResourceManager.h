@@ -90,6 +90,12 @@ private:
 
 // The manager of slot 12.
 ResourceManager& GetResourceManager();
+
+// Loads by path answer only once the work this waits for is done (procedural generation installs
+// it; null waits for nothing).
+typedef void (*ResourcesLoadWait)();
+void SetResourcesLoadWait(ResourcesLoadWait wait);
+void WaitBeforeResourcesAnswer();
 ResourceManager* GetResourceManagerPtr();
 
 template<>

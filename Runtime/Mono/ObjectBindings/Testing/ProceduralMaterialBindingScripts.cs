@@ -63,6 +63,15 @@ namespace ZanthTests
                    "|" + material.animationUpdateRate + "|" + material.isReadable + "|" + material.isFrozen;
         }
 
+        // A generated texture's members, with its first pixel's red and its last pixel's alpha.
+        public static string TextureReadings(ProceduralTexture texture)
+        {
+            Color32[] pixels = texture.GetPixels32();
+            return texture.GetProceduralOutputType() + "|" + texture.hasAlpha + "|" + texture.HasBeenGenerated() + "|" +
+                   (int)texture.format + "|" + (texture.GetProceduralMaterial() != null) + "|" + pixels.Length + "|" +
+                   pixels[0].r + "," + pixels[pixels.Length - 1].a;
+        }
+
         public static string Freeze(ProceduralMaterial material)
         {
             material.FreezeAndReleaseSourceData();
