@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
@@ -276,6 +277,7 @@ const int64_t kCubeGameObjectID = 13;
 const int64_t kCubeTransformID = 14;
 const int64_t kCubeMeshFilterID = 15;
 const int64_t kCubeMeshRendererID = 16;
+const int64_t kCubeBoxColliderID = 17;
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -312,12 +314,57 @@ struct StoredMeshRenderer
 };
 
 // The local ids of a mesh object's game object and components in the first scene.
+// Three floats as stored under one field.
+struct StoredVector3
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+
+    static const char* GetTypeName() { return "Vector3f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+
+// A box collider as the sample stores it (version 2): its game object, no material, solid and
+// enabled, a unit box at the centre.
+struct StoredBoxCollider
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference material;
+    bool isTrigger = false;
+    bool enabled = true;
+    StoredVector3 size{1.0f, 1.0f, 1.0f};
+    StoredVector3 center;
+
+    static const char* GetTypeName() { return "BoxCollider"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(isTrigger, "m_IsTrigger");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(size, "m_Size");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
 struct MeshObjectIDs
 {
     int64_t gameObject;
     int64_t transform;
     int64_t filter;
     int64_t renderer;
+    // A box collider's id, or 0 for none.
+    int64_t boxCollider = 0;
 };
 
 // A game object of that name: a transform at `position`, a filter showing the shared assets' mesh
@@ -327,8 +374,11 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
 {
     StoredGameObject gameObject;
     gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
-    for (int64_t component : {ids.transform, ids.filter, ids.renderer})
-        gameObject.components.push_back(StoredObjectReference{0, component});
+    for (int64_t component : {ids.transform, ids.filter, ids.renderer, ids.boxCollider})
+    {
+        if (component != 0)
+            gameObject.components.push_back(StoredObjectReference{0, component});
+    }
     StoredTransform transform;
     transform.gameObject = StoredObjectReference{0, ids.gameObject};
     transform.position[0] = position.x;
@@ -344,13 +394,20 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     level.AddObject(ids.transform, g_TransformClassRecord.classID, transform);
     level.AddObject(ids.filter, g_MeshFilterClassRecord.classID, filter);
     level.AddObject(ids.renderer, g_MeshRendererClassRecord.classID, renderer);
+    if (ids.boxCollider != 0)
+    {
+        StoredBoxCollider collider;
+        collider.gameObject = StoredObjectReference{0, ids.gameObject};
+        level.AddObject(ids.boxCollider, g_BoxColliderClassRecord.classID, collider);
+    }
 }
 
-// "Cube": at the origin, showing "SampleCube".
+// "Cube": at the origin, showing "SampleCube", with a unit box collider.
 void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
 {
     AddMeshObject(level, sharedFile, "Cube",
-                  {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID}, kSampleCubeID,
+                  {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
+                  kSampleCubeID,
                   Vector3f(0.0f, 0.0f, 0.0f));
 }
 
