@@ -21,6 +21,7 @@
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -413,5 +414,40 @@ TEST_F(ColliderTest, AWorldOfStaticCollidersNeverSteps)
     const uint64_t steps = GetPhysicsStepCount();
     PhysicsFixedStep(0.02f);
     EXPECT_EQ(steps, GetPhysicsStepCount());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ColliderTest, TheModuleInstallsAndRemovesItsFixedStepHook)
+{
+    InstallPhysicsLoopHooks();
+    EXPECT_EQ(&PhysicsFixedStepHook, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+    RemovePhysicsLoopHooks();
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ColliderTest, NonFiniteGeometryGetsNoShapeAndLeavesNoActorBehind)
+{
+    GameObject* gameObject = Make("Broken", "SphereCollider", "BoxCollider");
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    PhysicsKit::KitScene* scene = GetPhysicsScene();
+    ASSERT_EQ(2u, scene->getNbActors(PhysicsKit::kActorRigidStatic));
+    // A shape keeps its old geometry; a new one is refused and its static actor goes with it.
+    sphere->SetRadius(NAN);
+    PhysicsKit::KitSphereGeometry geometry;
+    ASSERT_TRUE(sphere->GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(0.5f, geometry.radius);
+    sphere->RecreateShape();
+    EXPECT_EQ(nullptr, sphere->GetShape());
+    box->SetEnabled(false);
+    box->SetSize(Vector3f(INFINITY, 1, 1));
+    box->SetEnabled(true);
+    EXPECT_EQ(nullptr, box->GetShape());
+    EXPECT_EQ(0u, scene->getNbActors(PhysicsKit::kActorRigidStatic));
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -46,7 +47,10 @@ void RegisterPhysicsModuleClasses()
     TypeRegistry* registry = GetTypeRegistry();
     if (registry != nullptr && registry->FindByID(55) == nullptr)
         RegisterPhysicsClasses(*registry);
-    GetGlobalCallbacks().moduleRegisterBindings.Register(&RegisterPhysicsBindings);
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleRegisterBindings.Register(&RegisterPhysicsBindings);
+    callbacks.moduleInitialize.Register(&InstallPhysicsLoopHooks);
+    callbacks.moduleCleanup.Register(&RemovePhysicsLoopHooks);
 }
 
 void RegisterPhysicsBindings()

@@ -4,12 +4,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace PhysicsSimulationDetail
@@ -153,6 +155,26 @@ void PhysicsFixedStep(float dt)
 
     if (manager != nullptr)
         DeliverPhysicsEvents(manager->GetEventRecords());
+}
+
+void PhysicsFixedStepHook()
+{
+    if (!QueryWorldPlayingThisFrame())
+        return;
+    const TimeManager* time = GetTimeManager();
+    if (time != nullptr)
+        PhysicsFixedStep(time->GetFixedDeltaTime());
+}
+
+void InstallPhysicsLoopHooks()
+{
+    SetPlayerLoopHook(kPhysicsFixedStepPosition, &PhysicsFixedStepHook);
+}
+
+void RemovePhysicsLoopHooks()
+{
+    if (GetPlayerLoopHook(kPhysicsFixedStepPosition) == &PhysicsFixedStepHook)
+        SetPlayerLoopHook(kPhysicsFixedStepPosition, nullptr);
 }
 
 void DeliverPhysicsEvents(PhysicsEventRecords& records)

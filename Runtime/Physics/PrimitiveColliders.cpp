@@ -30,6 +30,13 @@ Object* ProduceCollider(MemoryLabel label, ObjectCreationMode mode)
     return new (storage) T(label, mode);
 }
 
+// At least the floor; a NaN stays NaN, so that the kit refuses the geometry instead of the floor
+// hiding corrupt data.
+float AtLeast(float floor, float value)
+{
+    return value < floor ? floor : value;
+}
+
 // Both primitives place the shape through their centre.
 PhysicsKit::KitPose CentredPose(const Transform& transform, const Vector3f& center)
 {
@@ -89,7 +96,7 @@ float SphereCollider::GetScaledRadius() const
     const Transform* transform = GetOwnTransform();
     const Vector3f scale = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
     const float largest = std::max(std::fabs(scale.x), std::max(std::fabs(scale.y), std::fabs(scale.z)));
-    return std::max(PrimitiveColliderDetail::kMinimumRadius, std::fabs(m_Radius * largest));
+    return PrimitiveColliderDetail::AtLeast(PrimitiveColliderDetail::kMinimumRadius, std::fabs(m_Radius * largest));
 }
 
 Vector3f SphereCollider::GetWorldCenter() const
@@ -221,9 +228,10 @@ Vector3f BoxCollider::GetScaledHalfExtents() const
 {
     const Transform* transform = GetOwnTransform();
     const Vector3f scale = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
+    using PrimitiveColliderDetail::AtLeast;
     const float eps = PrimitiveColliderDetail::kMinimumHalfExtent;
-    return Vector3f(std::max(eps, std::fabs(scale.x * m_Size.x * 0.5f)), std::max(eps, std::fabs(scale.y * m_Size.y * 0.5f)),
-                    std::max(eps, std::fabs(scale.z * m_Size.z * 0.5f)));
+    return Vector3f(AtLeast(eps, std::fabs(scale.x * m_Size.x * 0.5f)), AtLeast(eps, std::fabs(scale.y * m_Size.y * 0.5f)),
+                    AtLeast(eps, std::fabs(scale.z * m_Size.z * 0.5f)));
 }
 
 Vector3f BoxCollider::GetWorldCenter() const
