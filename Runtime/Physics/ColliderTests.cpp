@@ -23,6 +23,8 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/MemorySerialization.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -449,5 +451,43 @@ TEST_F(ColliderTest, NonFiniteGeometryGetsNoShapeAndLeavesNoActorBehind)
     box->SetEnabled(true);
     EXPECT_EQ(nullptr, box->GetShape());
     EXPECT_EQ(0u, scene->getNbActors(PhysicsKit::kActorRigidStatic));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ColliderTest, StoredCollidersReadBackTheirFieldsInOrder)
+{
+    GameObject* gameObject = Make("Stored", "BoxCollider", "SphereCollider");
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    box->SetSize(Vector3f(1, 2, 4));
+    box->SetCenter(Vector3f(0, 1, 0));
+    box->SetIsTrigger(true);
+    sphere->SetRadius(2.5f);
+    sphere->SetCenter(Vector3f(3, 0, 0));
+    dynamic_array<uint8_t> boxData(kMemTempAlloc);
+    dynamic_array<uint8_t> sphereData(kMemTempAlloc);
+    auto write = [](StreamedBinaryWriter& writer, void* object) { static_cast<Object*>(object)->SerializeWrite(writer); };
+    auto read = [](StreamedBinaryReader& reader, void* object) { static_cast<Object*>(object)->SerializeRead(reader); };
+    WriteSerializedDataToVector(box, write, boxData, 0);
+    WriteSerializedDataToVector(sphere, write, sphereData, 0);
+
+    BoxCollider* boxCopy = static_cast<BoxCollider*>(
+        Object::CreateByFactory(&g_BoxColliderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    SphereCollider* sphereCopy = static_cast<SphereCollider*>(
+        Object::CreateByFactory(&g_SphereColliderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(ReadSerializedDataFromVector(boxCopy, read, boxData, 0, kMemBaseObject));
+    ASSERT_TRUE(ReadSerializedDataFromVector(sphereCopy, read, sphereData, 0, kMemBaseObject));
+    EXPECT_EQ(Vector3f(1, 2, 4), boxCopy->GetSize());
+    EXPECT_EQ(Vector3f(0, 1, 0), boxCopy->GetCenter());
+    EXPECT_TRUE(boxCopy->GetIsTrigger());
+    EXPECT_TRUE(boxCopy->GetEnabled());
+    EXPECT_FLOAT_EQ(2.5f, sphereCopy->GetRadius());
+    EXPECT_EQ(Vector3f(3, 0, 0), sphereCopy->GetCenter());
+    // Without a game object nothing reaches the kit.
+    EXPECT_EQ(nullptr, boxCopy->GetShape());
+    DestroyObjectNow(boxCopy);
+    DestroyObjectNow(sphereCopy);
 }
 } // namespace
