@@ -320,17 +320,9 @@ void Collider::ApplyTransformChange(uint32_t flags)
         UpdateStaticActorPose();
         return;
     }
-    GameObject* bodyObject = body->GetGameObject();
-    const Transform* bodyTransform =
-        bodyObject != nullptr ? static_cast<Transform*>(bodyObject->GetTransformComponent()) : nullptr;
-    PhysicsKit::KitPose local;
-    if (bodyTransform != nullptr && UpdateShapePose(*bodyTransform, local))
-    {
-        m_Shape->setLocalPose(local);
-        if (!body->IsKinematic())
-            body->WakeUp();
-    }
-    if (bodyObject != GetGameObject() || (flags & (kColliderChangeScale | kColliderChangeOwn)) != 0)
+    if (PlaceOnBody(*body) && !body->IsKinematic())
+        body->WakeUp();
+    if (body->GetGameObject() != GetGameObject() || (flags & (kColliderChangeScale | kColliderChangeOwn)) != 0)
         UpdateAttachedRigidbodyMass();
 }
 
@@ -339,7 +331,19 @@ void Collider::UpdateStaticActorPose()
     const Transform* transform = GetOwnTransform();
     if (m_Shape == nullptr || transform == nullptr)
         return;
-    m_Shape->getActor()->setGlobalPose(Collider::GetGlobalPose(*transform), true);
+    m_Shape->getActor()->setGlobalPose(GetGlobalPose(*transform), true);
+}
+
+bool Collider::PlaceOnBody(const Rigidbody& body)
+{
+    const GameObject* bodyObject = body.GetGameObject();
+    const Transform* bodyTransform =
+        bodyObject != nullptr ? static_cast<Transform*>(bodyObject->GetTransformComponent()) : nullptr;
+    PhysicsKit::KitPose local;
+    if (bodyTransform == nullptr || !UpdateShapePose(*bodyTransform, local))
+        return false;
+    m_Shape->setLocalPose(local);
+    return true;
 }
 
 Rigidbody* Collider::FindAttachedRigidbody(const Rigidbody* ignoredBody) const
@@ -399,12 +403,7 @@ void Collider::CreateShapeAndActor(const PhysicsKit::KitGeometry& geometry, Rigi
     CreateShapeOnActor(geometry, *actor, mode, !body->GetDetectCollisions());
     if (m_Shape == nullptr)
         return;
-    GameObject* bodyObject = body->GetGameObject();
-    const Transform* bodyTransform =
-        bodyObject != nullptr ? static_cast<Transform*>(bodyObject->GetTransformComponent()) : nullptr;
-    PhysicsKit::KitPose local;
-    if (bodyTransform != nullptr && UpdateShapePose(*bodyTransform, local))
-        m_Shape->setLocalPose(local);
+    PlaceOnBody(*body);
     body->UpdateMassDistribution();
     body->NotifyShapesChanged();
 }

@@ -69,6 +69,7 @@ public:
     // The world pose the shape must have: rotation and translation, no scale.
     virtual PhysicsKit::KitPose GetGlobalPose(const Transform& transform) const;
     virtual void TransformChanged(uint32_t flags);
+    // The static actor to the world pose of GetGlobalPose (wakes what touches it).
     virtual void UpdateStaticActorPose();
 
     // The actor rule: the body found (or a static actor), the shape made on it and placed.
@@ -105,6 +106,8 @@ protected:
     Transform* GetOwnTransform() const;
     // The derived classes' common transform-change sequence after the base step.
     void ApplyTransformChange(uint32_t flags);
+    // The shape's local pose relative to the body; false (pose kept) when it is not finite.
+    bool PlaceOnBody(const Rigidbody& body);
 
     int32_t m_Material;
     PhysicsKit::KitShape* m_Shape;

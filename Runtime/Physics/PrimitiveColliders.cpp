@@ -143,13 +143,6 @@ void SphereCollider::TransformChanged(uint32_t flags)
     ApplyTransformChange(flags);
 }
 
-void SphereCollider::UpdateStaticActorPose()
-{
-    const Transform* transform = GetOwnTransform();
-    if (m_Shape != nullptr && transform != nullptr)
-        m_Shape->getActor()->setGlobalPose(GetGlobalPose(*transform), true);
-}
-
 void SphereCollider::SetRadius(float radius)
 {
     if (radius != m_Radius)
@@ -264,13 +257,6 @@ PhysicsKit::KitPose BoxCollider::GetGlobalPose(const Transform& transform) const
 void BoxCollider::TransformChanged(uint32_t flags)
 {
     ApplyTransformChange(flags);
-}
-
-void BoxCollider::UpdateStaticActorPose()
-{
-    const Transform* transform = GetOwnTransform();
-    if (m_Shape != nullptr && transform != nullptr)
-        m_Shape->getActor()->setGlobalPose(GetGlobalPose(*transform), true);
 }
 
 void BoxCollider::SetSize(const Vector3f& size)

@@ -21,7 +21,6 @@ public:
     void ScaleChanged() override;
     PhysicsKit::KitPose GetGlobalPose(const Transform& transform) const override;
     void TransformChanged(uint32_t flags) override;
-    void UpdateStaticActorPose() override;
 
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }
@@ -52,7 +51,6 @@ public:
     void ScaleChanged() override;
     PhysicsKit::KitPose GetGlobalPose(const Transform& transform) const override;
     void TransformChanged(uint32_t flags) override;
-    void UpdateStaticActorPose() override;
 
     void SetSize(const Vector3f& size);
     const Vector3f& GetSize() const { return m_Size; }
