@@ -5,6 +5,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicMaterialReference.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
@@ -16,21 +17,6 @@
 constinit ClassRecord g_PhysicsManagerClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                      kClassRecordUnnumbered, 0, false, false, false, false, false};
 
-template<>
-struct SerializeTraits<PhysicMaterialReference>
-{
-    static const char* GetTypeName() { return "PPtr<PhysicMaterial>"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    // A 32-bit file id and a 64-bit path id.
-    static constexpr uint32_t kMinimumStoredSize = 12;
-
-    template<class TransferFunction>
-    static void Transfer(PhysicMaterialReference& data, TransferFunction& transfer)
-    {
-        transfer.TransferReference(data.instanceID);
-    }
-};
 
 namespace
 {
@@ -123,6 +109,8 @@ PhysicsManager::~PhysicsManager()
 {
     if (GetPhysicsLayerCollisionRows() == m_LayerCollisionMatrix.data())
         SetPhysicsLayerCollisionRows(nullptr);
+    if (g_Kit.scene != nullptr && g_Kit.scene->getSimulationEventCallback() == this)
+        g_Kit.scene->setSimulationEventCallback(nullptr);
 }
 
 const ClassRecord* PhysicsManager::GetClassRecord() const
@@ -134,6 +122,10 @@ void PhysicsManager::PrepareForDestruction()
 {
     if (GetPhysicsLayerCollisionRows() == m_LayerCollisionMatrix.data())
         SetPhysicsLayerCollisionRows(nullptr);
+    if (g_Kit.scene != nullptr && g_Kit.scene->getSimulationEventCallback() == this)
+        g_Kit.scene->setSimulationEventCallback(nullptr);
+    m_EventRecords.triggerEvents.clear();
+    m_EventRecords.collisions.clear();
     GlobalGameManager::PrepareForDestruction();
 }
 

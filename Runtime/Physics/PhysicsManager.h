@@ -8,8 +8,11 @@
 //
 // Main thread, never while a step runs.
 
+#include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics/PhysicMaterialReference.h"
+#include "Runtime/Physics/PhysicsEvents.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,13 +25,8 @@ class KitCooking;
 class KitMaterial;
 }
 
-// The stored default-material reference ("PPtr<PhysicMaterial>"), an instance id in memory.
-struct PhysicMaterialReference
-{
-    int32_t instanceID = 0;
-};
 
-class PhysicsManager : public GlobalGameManager
+class PhysicsManager : public GlobalGameManager, public PhysicsKit::SimulationEventCallback
 {
 public:
     PhysicsManager(MemoryLabel label, ObjectCreationMode mode);
@@ -96,6 +94,15 @@ public:
     // Releases the kit objects in reverse order.
     static void CleanupClass();
 
+    // ---- The scene's event callback: records only; the fixed step delivers. ----------------------
+    void onConstraintBreak(PhysicsKit::KitConstraintInfo* constraints, uint32_t count) override;
+    void onWake(PhysicsKit::KitRigidActor** actors, uint32_t count) override;
+    void onSleep(PhysicsKit::KitRigidActor** actors, uint32_t count) override;
+    void onContact(const PhysicsKit::KitContactPairHeader& header, const PhysicsKit::KitContactPair* pairs,
+                   uint32_t count) override;
+    void onTrigger(PhysicsKit::KitTriggerPair* pairs, uint32_t count) override;
+    PhysicsEventRecords& GetEventRecords() { return m_EventRecords; }
+
     // Fits a read matrix to 32 rows: missing rows collide with everything, extra rows go.
     static void PadLayerMatrix(std::vector<uint32_t>& rows);
 
@@ -118,6 +125,7 @@ private:
     int32_t m_DefaultSolverVelocityIterations;
     // Row i bit j set: layers i and j collide. The filter shader reads it while a step runs.
     std::vector<uint32_t> m_LayerCollisionMatrix;
+    PhysicsEventRecords m_EventRecords;
 };
 
 // The manager from slot 9, or null.

@@ -2,7 +2,11 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 // Generated from the module's binding manifest.
@@ -15,10 +19,23 @@ constinit bool g_PhysicsModuleRegistered = false;
 
 void RegisterPhysicsClasses(TypeRegistry& registry)
 {
+    // Bases before the classes derived from them.
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &Rigidbody::Produce, "Rigidbody", "", 54,
+                                              sizeof(Rigidbody), kClassRecordUnnumbered, 0, false, false, false, false,
+                                              false, &g_RigidbodyClassRecord, &Rigidbody::InitializeClass, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_GlobalGameManagerClassRecord, &ObjectFactory<PhysicsManager>,
                                               "PhysicsManager", "", 55, sizeof(PhysicsManager), kClassRecordUnnumbered,
                                               0, false, false, false, false, false, &g_PhysicsManagerClassRecord,
                                               &PhysicsManager::InitializeClass, nullptr, &PhysicsManager::CleanupClass});
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, nullptr, "Collider", "", 56, sizeof(Collider),
+                                              kClassRecordUnnumbered, 0, true, false, false, false, false,
+                                              &g_ColliderClassRecord, &Collider::InitializeClass, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &BoxCollider::Produce, "BoxCollider", "", 65,
+                                              sizeof(BoxCollider), kClassRecordUnnumbered, 0, false, false, false, false,
+                                              false, &g_BoxColliderClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &SphereCollider::Produce, "SphereCollider", "", 135,
+                                              sizeof(SphereCollider), kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_SphereColliderClassRecord, nullptr, nullptr, nullptr});
 }
 
 void RegisterPhysicsModuleClasses()
@@ -30,7 +47,10 @@ void RegisterPhysicsModuleClasses()
     TypeRegistry* registry = GetTypeRegistry();
     if (registry != nullptr && registry->FindByID(55) == nullptr)
         RegisterPhysicsClasses(*registry);
-    GetGlobalCallbacks().moduleRegisterBindings.Register(&RegisterPhysicsBindings);
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleRegisterBindings.Register(&RegisterPhysicsBindings);
+    callbacks.moduleInitialize.Register(&InstallPhysicsLoopHooks);
+    callbacks.moduleCleanup.Register(&RemovePhysicsLoopHooks);
 }
 
 void RegisterPhysicsBindings()

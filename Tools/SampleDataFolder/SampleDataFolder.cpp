@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
@@ -281,6 +282,7 @@ const int64_t kCubeMeshRendererID = 16;
 // The cube's network view: scene id 1, observing the cube's transform, reliable delta.
 const int64_t kCubeNetworkViewID = 17;
 const uint32_t kCubeSceneViewID = 1;
+const int64_t kCubeBoxColliderID = 18;
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -342,12 +344,57 @@ struct StoredNetworkView
 };
 
 // The local ids of a mesh object's game object and components in the first scene.
+// Three floats as stored under one field.
+struct StoredVector3
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+
+    static const char* GetTypeName() { return "Vector3f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+
+// A box collider as the sample stores it (version 2): its game object, no material, solid and
+// enabled, a unit box at the centre.
+struct StoredBoxCollider
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference material;
+    bool isTrigger = false;
+    bool enabled = true;
+    StoredVector3 size{1.0f, 1.0f, 1.0f};
+    StoredVector3 center;
+
+    static const char* GetTypeName() { return "BoxCollider"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(isTrigger, "m_IsTrigger");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(size, "m_Size");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
 struct MeshObjectIDs
 {
     int64_t gameObject;
     int64_t transform;
     int64_t filter;
     int64_t renderer;
+    // A box collider's id, or 0 for none.
+    int64_t boxCollider = 0;
 };
 
 // A game object of that name: a transform at `position`, a filter showing the shared assets' mesh
@@ -358,7 +405,7 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
 {
     StoredGameObject gameObject;
     gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
-    for (int64_t component : {ids.transform, ids.filter, ids.renderer, networkViewID})
+    for (int64_t component : {ids.transform, ids.filter, ids.renderer, ids.boxCollider, networkViewID})
     {
         if (component != 0)
             gameObject.components.push_back(StoredObjectReference{0, component});
@@ -386,14 +433,20 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     level.AddObject(ids.transform, g_TransformClassRecord.classID, transform);
     level.AddObject(ids.filter, g_MeshFilterClassRecord.classID, filter);
     level.AddObject(ids.renderer, g_MeshRendererClassRecord.classID, renderer);
+    if (ids.boxCollider != 0)
+    {
+        StoredBoxCollider collider;
+        collider.gameObject = StoredObjectReference{0, ids.gameObject};
+        level.AddObject(ids.boxCollider, g_BoxColliderClassRecord.classID, collider);
+    }
 }
 
-// "Cube": at the origin, showing "SampleCube".
+// "Cube": at the origin, showing "SampleCube", with a unit box collider.
 void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
 {
     AddMeshObject(level, sharedFile, "Cube",
-                  {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID}, kSampleCubeID,
-                  Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
+                  {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
+                  kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
 }
 
 // "Ground": under the cube, showing "SampleGround".

@@ -1,0 +1,493 @@
+// Colliders and rigid bodies over the real kit: the actor rule, the filter data and shape flags
+// they write, the primitives' scale rules, poses kept as transforms move, and the fixed step
+// dropping a body onto a static box with its write-back and its messages.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsEvents.h"
+#include "Runtime/Physics/PhysicsFilter.h"
+#include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// A component whose game object listens to collisions: interest 1 asks for stays, 2 for enter and
+// exit; it counts what it is told.
+ClassRecord g_ContactListenerProbeRecord = {};
+struct ContactCounts
+{
+    int enter = 0;
+    int stay = 0;
+    int exit = 0;
+    int triggerEnter = 0;
+    int triggerExit = 0;
+    Collider* lastOther = nullptr;
+    int sideAEnters = 0;
+};
+ContactCounts g_Counts;
+uint32_t g_ProbeInterest = 2;
+
+class ContactListenerProbe : public Component
+{
+public:
+    ContactListenerProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_ContactListenerProbeRecord; }
+    uint32_t GetMessageInterest() const override { return g_ProbeInterest; }
+};
+
+void RegisterColliderTestClasses(TypeRegistry& registry)
+{
+    RegisterPhysicsClasses(registry);
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<ContactListenerProbe>,
+                                              "ContactListenerProbe", "", 114001, sizeof(ContactListenerProbe),
+                                              kClassRecordUnnumbered, 0, false, false, false, false, false,
+                                              &g_ContactListenerProbeRecord, nullptr, nullptr, nullptr});
+}
+
+const bool g_ColliderTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
+                                    ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses));
+
+void CountCollision(Object*, int, MessageData* data)
+{
+    const Collision* collision = reinterpret_cast<const Collision*>(data->data);
+    ++g_Counts.enter;
+    if (!collision->side)
+        ++g_Counts.sideAEnters;
+}
+void CountStay(Object*, int, MessageData*)
+{
+    ++g_Counts.stay;
+}
+void CountExit(Object*, int, MessageData*)
+{
+    ++g_Counts.exit;
+}
+void CountTriggerEnter(Object*, int, MessageData* data)
+{
+    ++g_Counts.triggerEnter;
+    g_Counts.lastOther = reinterpret_cast<Collider*>(data->data);
+}
+void CountTriggerExit(Object*, int, MessageData*)
+{
+    ++g_Counts.triggerExit;
+}
+
+Transform* TransformOf(GameObject& gameObject)
+{
+    return static_cast<Transform*>(gameObject.GetTransformComponent());
+}
+
+template<class T>
+T* ComponentOf(GameObject& gameObject, const ClassRecord& record)
+{
+    return static_cast<T*>(gameObject.FindComponentOfType(record));
+}
+
+class ColliderTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Transform::InitializeClass();
+        s_OwnsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+        if (s_OwnsGameObjectClass)
+            GameObject::InitializeClass();
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        Collider::InitializeClass();
+        Rigidbody::InitializeClass();
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionEnter, &CountCollision, &g_CollisionClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionStay, &CountStay, &g_CollisionClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionExit, &CountExit, &g_CollisionClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerEnter, &CountTriggerEnter, &g_ColliderClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerExit, &CountTriggerExit, &g_ColliderClassRecord);
+        table.ResolveHandlers();
+    }
+    static void TearDownTestSuite()
+    {
+        GetMessageTable().Cleanup();
+        if (s_OwnsGameObjectClass)
+            GameObject::CleanupClass();
+        Transform::CleanupClass();
+    }
+    static inline bool s_OwnsGameObjectClass = false;
+
+    void SetUp() override
+    {
+        g_Counts = ContactCounts();
+        g_ProbeInterest = 2;
+        CreatePhysicsKitCallbacks();
+        PhysicsManager::InitializeClass();
+        ASSERT_NE(nullptr, GetPhysicsScene());
+        m_Manager = static_cast<PhysicsManager*>(
+            Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Manager);
+        m_Manager->ResetToDefaults();
+        SetGlobalManager(kPhysicsManagerSlot, m_Manager);
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_Objects)
+            DestroyObjectWithRules(gameObject, true);
+        m_Objects.clear();
+        SetGlobalManager(kPhysicsManagerSlot, nullptr);
+        DestroyObjectNow(m_Manager);
+        PhysicsManager::CleanupClass();
+        EXPECT_EQ(0, GetPhysicsKitAllocatedBytes());
+        DestroyPhysicsKitCallbacks();
+    }
+
+    // A game object with a Transform, then the named components; the first ones made are destroyed
+    // last (children go with their roots).
+    GameObject* Make(const char* name, const char* first, const char* second = nullptr, const char* third = nullptr)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents(name, "Transform", first, second, third, nullptr);
+        m_Objects.insert(m_Objects.begin(), gameObject);
+        return gameObject;
+    }
+    GameObject* MakeAt(const char* name, const Vector3f& position, const char* first, const char* second = nullptr,
+                       const char* third = nullptr)
+    {
+        GameObject* gameObject = Make(name, first, second, third);
+        TransformOf(*gameObject)->SetPosition(position);
+        return gameObject;
+    }
+    static void Parent(GameObject& child, GameObject& parent)
+    {
+        ASSERT_TRUE(TransformOf(child)->SetParent(TransformOf(parent), KeepWorldPose));
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(ColliderTest, TheNearestActiveRigidbodyCarriesTheShapeElseAStaticActorOfItsOwn)
+{
+    GameObject* grand = Make("Grand", "Rigidbody");
+    GameObject* parent = Make("Parent", "Rigidbody");
+    GameObject* child = Make("Child", "BoxCollider");
+    Parent(*parent, *grand);
+    Parent(*child, *parent);
+    BoxCollider* box = ComponentOf<BoxCollider>(*child, g_BoxColliderClassRecord);
+    Rigidbody* parentBody = ComponentOf<Rigidbody>(*parent, g_RigidbodyClassRecord);
+    Rigidbody* grandBody = ComponentOf<Rigidbody>(*grand, g_RigidbodyClassRecord);
+    ASSERT_NE(nullptr, box->GetShape());
+    // The parent change moved the shape from its own static actor onto the nearest body.
+    EXPECT_EQ(parentBody, box->GetAttachedRigidbody());
+    EXPECT_EQ(parentBody->GetActor(), box->GetShape()->getActor());
+
+    // Ignoring the nearest falls through to the next ancestor, then to a static actor.
+    box->CreateShape(parentBody);
+    EXPECT_EQ(grandBody, box->GetAttachedRigidbody());
+    box->CreateShapeAndActor(PhysicsKit::KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), nullptr);
+    EXPECT_EQ(parentBody, box->GetAttachedRigidbody());
+
+    // A body of its own wins over every ancestor.
+    Component* own = AddComponentByName(*child, "Rigidbody", nullptr);
+    ASSERT_NE(nullptr, own);
+    box->RecreateShape();
+    EXPECT_EQ(own, box->GetAttachedRigidbody());
+
+    // A body on an inactive game object does not count; the remaining body going away moves the
+    // collider to a static actor.
+    parent->SetActive(false);
+    EXPECT_EQ(nullptr, box->GetShape());
+    parent->SetActive(true);
+    DestroyObjectWithRules(own, true);
+    EXPECT_EQ(parentBody, box->GetAttachedRigidbody());
+    DestroyObjectWithRules(parentBody, true);
+    EXPECT_EQ(grandBody, box->GetAttachedRigidbody());
+    DestroyObjectWithRules(grandBody, true);
+    ASSERT_NE(nullptr, box->GetShape());
+    EXPECT_EQ(nullptr, box->GetAttachedRigidbody());
+    EXPECT_EQ(PhysicsKit::kActorRigidStatic, box->GetShape()->getActor()->getType());
+}
+
+TEST_F(ColliderTest, FilterDataCarryLayerReportCodeIdentityAndActorBits)
+{
+    struct Case
+    {
+        uint32_t interest;
+        bool body;
+        uint32_t word0;
+        uint32_t word2;
+    };
+    const Case cases[] = {
+        {1, false, (0x21Cu << 8) | 5, 1},
+        {2, false, (0x214u << 8) | 5, 1},
+        {0, false, 5, 1},
+        {2, true, (0x214u << 8) | 5, 2},
+    };
+    for (const Case& c : cases)
+    {
+        g_ProbeInterest = c.interest;
+        GameObject* gameObject = c.body ? Make("Filtered", "ContactListenerProbe", "Rigidbody") : Make("Filtered", "ContactListenerProbe");
+        gameObject->SetLayer(5);
+        Component* added = AddComponentByName(*gameObject, "SphereCollider", nullptr);
+        ASSERT_NE(nullptr, added);
+        SphereCollider* sphere = static_cast<SphereCollider*>(added);
+        ASSERT_NE(nullptr, sphere->GetShape());
+        const PhysicsKit::KitFilterData simulation = sphere->GetShape()->getSimulationFilterData();
+        const PhysicsKit::KitFilterData query = sphere->GetShape()->getQueryFilterData();
+        EXPECT_EQ(c.word0, simulation.word0) << c.interest;
+        EXPECT_EQ(c.word2, simulation.word2) << c.interest;
+        EXPECT_EQ(sphere, GetColliderFromFilterIdentity(simulation.word1, 0));
+        EXPECT_EQ(simulation.word0, query.word0);
+        EXPECT_EQ(simulation.word1, query.word1);
+        EXPECT_EQ(0u, query.word2);
+        EXPECT_EQ(PhysicsKit::kShapeSimulation | PhysicsKit::kShapeSceneQuery | PhysicsKit::kShapeVisualization,
+                  sphere->GetShape()->getFlags());
+
+        // A trigger drops simulation for scene query and trigger; a layer change rewrites byte 0 only.
+        sphere->SetIsTrigger(true);
+        EXPECT_EQ(PhysicsKit::kShapeSceneQuery | PhysicsKit::kShapeTrigger | PhysicsKit::kShapeVisualization,
+                  sphere->GetShape()->getFlags());
+        gameObject->SetLayer(9);
+        sphere->RefreshLayerFilter();
+        EXPECT_EQ((c.word0 & ~0xFFu) | 9, sphere->GetShape()->getSimulationFilterData().word0);
+        EXPECT_EQ((c.word0 & ~0xFFu) | 9, sphere->GetShape()->getQueryFilterData().word0);
+    }
+}
+
+TEST_F(ColliderTest, PrimitivesScaleTheirGeometryWithTheLossyScale)
+{
+    GameObject* gameObject = Make("Scaled", "SphereCollider", "BoxCollider");
+    TransformOf(*gameObject)->SetLocalScale(Vector3f(2, -3, 1));
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    PhysicsKit::KitSphereGeometry sphereGeometry;
+    ASSERT_TRUE(sphere->GetShape()->getSphereGeometry(sphereGeometry));
+    EXPECT_FLOAT_EQ(1.5f, sphereGeometry.radius);
+    PhysicsKit::KitBoxGeometry boxGeometry;
+    ASSERT_TRUE(box->GetShape()->getBoxGeometry(boxGeometry));
+    EXPECT_FLOAT_EQ(1.0f, boxGeometry.halfExtents.x);
+    EXPECT_FLOAT_EQ(1.5f, boxGeometry.halfExtents.y);
+    EXPECT_FLOAT_EQ(0.5f, boxGeometry.halfExtents.z);
+
+    sphere->SetRadius(0.0f);
+    ASSERT_TRUE(sphere->GetShape()->getSphereGeometry(sphereGeometry));
+    EXPECT_FLOAT_EQ(0.00001f, sphereGeometry.radius);
+    box->SetSize(Vector3f(0, 2, 2));
+    ASSERT_TRUE(box->GetShape()->getBoxGeometry(boxGeometry));
+    EXPECT_FLOAT_EQ(1.1920929e-7f, boxGeometry.halfExtents.x);
+    EXPECT_FLOAT_EQ(3.0f, boxGeometry.halfExtents.y);
+}
+
+TEST_F(ColliderTest, AStaticActorSitsAtTheWorldCentreAndFollowsItsTransform)
+{
+    GameObject* gameObject = MakeAt("Static", Vector3f(1, 2, 3), "BoxCollider");
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    box->SetCenter(Vector3f(0, 1, 0));
+    PhysicsKit::KitRigidActor* actor = box->GetShape()->getActor();
+    EXPECT_EQ(nullptr, actor->userData);
+    const PhysicsKit::KitPose identity = box->GetShape()->getLocalPose();
+    EXPECT_EQ(0.0f, identity.p.x + identity.p.y + identity.p.z);
+    EXPECT_FLOAT_EQ(3.0f, actor->getGlobalPose().p.y);
+    TransformOf(*gameObject)->SetPosition(Vector3f(-4, 0, 0));
+    EXPECT_FLOAT_EQ(-4.0f, actor->getGlobalPose().p.x);
+    EXPECT_FLOAT_EQ(1.0f, actor->getGlobalPose().p.y);
+
+    Vector3f center, extents;
+    box->GetWorldBounds(center, extents);
+    EXPECT_FLOAT_EQ(1.0f, center.y);
+    EXPECT_FLOAT_EQ(0.5f, extents.x);
+    // Without a shape: a zero box at the transform's position.
+    box->SetEnabled(false);
+    EXPECT_EQ(nullptr, box->GetShape());
+    box->GetWorldBounds(center, extents);
+    EXPECT_FLOAT_EQ(-4.0f, center.x);
+    EXPECT_EQ(0.0f, extents.x + extents.y + extents.z);
+}
+
+TEST_F(ColliderTest, ContactOffsetNeedsAShapeAndAPositiveValue)
+{
+    GameObject* gameObject = Make("Offset", "SphereCollider");
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    EXPECT_FLOAT_EQ(m_Manager->GetDefaultContactOffset(), sphere->GetContactOffset());
+    LogCapture log;
+    for (float bad : {0.0f, -1.0f, NAN})
+        sphere->SetContactOffset(bad);
+    EXPECT_EQ(3, log.Count("Contact offset must be greater than zero"));
+    sphere->SetContactOffset(0.2f);
+    EXPECT_FLOAT_EQ(0.2f, sphere->GetShape()->getContactOffset());
+    sphere->SetEnabled(false);
+    sphere->SetContactOffset(0.5f);
+    EXPECT_FLOAT_EQ(0.2f, sphere->GetContactOffset());
+}
+
+TEST_F(ColliderTest, ABoxDroppedOntoAStaticBoxComesToRestOnItAndCollidesOnce)
+{
+    MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    GameObject* falling = MakeAt("Falling", Vector3f(0, 3, 0), "BoxCollider", "Rigidbody", "ContactListenerProbe");
+    Rigidbody* body = ComponentOf<Rigidbody>(*falling, g_RigidbodyClassRecord);
+    ASSERT_NE(nullptr, body->GetActor());
+    EXPECT_EQ(body, GetRigidbodyDepthList(0));
+    for (int step = 0; step < 150; ++step)
+        PhysicsFixedStep(0.02f);
+    EXPECT_NEAR(1.0f, TransformOf(*falling)->GetPosition().y, 0.01f);
+    EXPECT_TRUE(body->IsSleeping());
+    EXPECT_EQ(1, g_Counts.enter);
+    EXPECT_EQ(0, g_Counts.stay);
+
+    // A sleeping world still steps, but nothing moves and nothing is reported again.
+    const uint64_t steps = GetPhysicsStepCount();
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(steps + 1, GetPhysicsStepCount());
+    EXPECT_EQ(1, g_Counts.enter);
+}
+
+TEST_F(ColliderTest, StaysAreReportedOnlyWhenAListenerAsksForThem)
+{
+    g_ProbeInterest = 1;
+    MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    MakeAt("Falling", Vector3f(0, 1.5f, 0), "BoxCollider", "Rigidbody", "ContactListenerProbe");
+    for (int step = 0; step < 30; ++step)
+        PhysicsFixedStep(0.02f);
+    EXPECT_EQ(1, g_Counts.enter);
+    EXPECT_GT(g_Counts.stay, 0);
+}
+
+TEST_F(ColliderTest, ATriggerReportsEnterAndExitToBothSides)
+{
+    GameObject* trigger = MakeAt("Trigger", Vector3f(0, 0, 0), "SphereCollider", "ContactListenerProbe");
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*trigger, g_SphereColliderClassRecord);
+    sphere->SetIsTrigger(true);
+    sphere->SetRadius(1.0f);
+    GameObject* falling = MakeAt("Falling", Vector3f(0, 3, 0), "SphereCollider", "Rigidbody", "ContactListenerProbe");
+    SphereCollider* ball = ComponentOf<SphereCollider>(*falling, g_SphereColliderClassRecord);
+    for (int step = 0; step < 120 && g_Counts.triggerExit == 0; ++step)
+        PhysicsFixedStep(0.02f);
+    // Enter and exit each reach the trigger's game object and the body's.
+    EXPECT_EQ(2, g_Counts.triggerEnter);
+    EXPECT_EQ(2, g_Counts.triggerExit);
+    EXPECT_TRUE(g_Counts.lastOther == sphere || g_Counts.lastOther == ball);
+    EXPECT_LT(TransformOf(*falling)->GetPosition().y, -1.0f);
+}
+
+TEST_F(ColliderTest, ANestedBodyIsWrittenAfterItsParentAndTooDeepBodiesShareTheLastList)
+{
+    GameObject* parent = MakeAt("Parent", Vector3f(0, 5, 0), "SphereCollider", "Rigidbody");
+    GameObject* child = MakeAt("Child", Vector3f(3, 5, 0), "SphereCollider", "Rigidbody");
+    Parent(*child, *parent);
+    Rigidbody* childBody = ComponentOf<Rigidbody>(*child, g_RigidbodyClassRecord);
+    EXPECT_EQ(childBody, GetRigidbodyDepthList(1));
+    EXPECT_EQ(1, childBody->depthIndex);
+    for (int step = 0; step < 10; ++step)
+        PhysicsFixedStep(0.02f);
+    // Both fell freely; the child's world pose is its own kit pose although its parent moved too.
+    const PhysicsKit::KitPose kit = childBody->GetActor()->getGlobalPose();
+    EXPECT_NEAR(kit.p.y, TransformOf(*child)->GetPosition().y, 1e-4f);
+    EXPECT_NEAR(3.0f, TransformOf(*child)->GetPosition().x, 1e-4f);
+    EXPECT_LT(TransformOf(*parent)->GetPosition().y, 5.0f);
+
+    LogCapture log;
+    SetRigidbodyDepth(70, *childBody);
+    EXPECT_EQ(1, log.Count("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"));
+    EXPECT_EQ(childBody, GetRigidbodyDepthList(63));
+    EXPECT_EQ(63, childBody->depthIndex);
+}
+
+TEST_F(ColliderTest, AWorldOfStaticCollidersNeverSteps)
+{
+    MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    const uint64_t steps = GetPhysicsStepCount();
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(steps, GetPhysicsStepCount());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ColliderTest, TheModuleInstallsAndRemovesItsFixedStepHook)
+{
+    InstallPhysicsLoopHooks();
+    EXPECT_EQ(&PhysicsFixedStepHook, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+    RemovePhysicsLoopHooks();
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ColliderTest, NonFiniteGeometryGetsNoShapeAndLeavesNoActorBehind)
+{
+    GameObject* gameObject = Make("Broken", "SphereCollider", "BoxCollider");
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    PhysicsKit::KitScene* scene = GetPhysicsScene();
+    ASSERT_EQ(2u, scene->getNbActors(PhysicsKit::kActorRigidStatic));
+    // A shape keeps its old geometry; a new one is refused and its static actor goes with it.
+    sphere->SetRadius(NAN);
+    PhysicsKit::KitSphereGeometry geometry;
+    ASSERT_TRUE(sphere->GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(0.5f, geometry.radius);
+    sphere->RecreateShape();
+    EXPECT_EQ(nullptr, sphere->GetShape());
+    box->SetEnabled(false);
+    box->SetSize(Vector3f(INFINITY, 1, 1));
+    box->SetEnabled(true);
+    EXPECT_EQ(nullptr, box->GetShape());
+    EXPECT_EQ(0u, scene->getNbActors(PhysicsKit::kActorRigidStatic));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ColliderTest, StoredCollidersReadBackTheirFieldsInOrder)
+{
+    GameObject* gameObject = Make("Stored", "BoxCollider", "SphereCollider");
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    box->SetSize(Vector3f(1, 2, 4));
+    box->SetCenter(Vector3f(0, 1, 0));
+    box->SetIsTrigger(true);
+    sphere->SetRadius(2.5f);
+    sphere->SetCenter(Vector3f(3, 0, 0));
+    dynamic_array<uint8_t> boxData(kMemTempAlloc);
+    dynamic_array<uint8_t> sphereData(kMemTempAlloc);
+    auto write = [](StreamedBinaryWriter& writer, void* object) { static_cast<Object*>(object)->SerializeWrite(writer); };
+    auto read = [](StreamedBinaryReader& reader, void* object) { static_cast<Object*>(object)->SerializeRead(reader); };
+    WriteSerializedDataToVector(box, write, boxData, 0);
+    WriteSerializedDataToVector(sphere, write, sphereData, 0);
+
+    BoxCollider* boxCopy = static_cast<BoxCollider*>(
+        Object::CreateByFactory(&g_BoxColliderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    SphereCollider* sphereCopy = static_cast<SphereCollider*>(
+        Object::CreateByFactory(&g_SphereColliderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(ReadSerializedDataFromVector(boxCopy, read, boxData, 0, kMemBaseObject));
+    ASSERT_TRUE(ReadSerializedDataFromVector(sphereCopy, read, sphereData, 0, kMemBaseObject));
+    EXPECT_EQ(Vector3f(1, 2, 4), boxCopy->GetSize());
+    EXPECT_EQ(Vector3f(0, 1, 0), boxCopy->GetCenter());
+    EXPECT_TRUE(boxCopy->GetIsTrigger());
+    EXPECT_TRUE(boxCopy->GetEnabled());
+    EXPECT_FLOAT_EQ(2.5f, sphereCopy->GetRadius());
+    EXPECT_EQ(Vector3f(3, 0, 0), sphereCopy->GetCenter());
+    // Without a game object nothing reaches the kit.
+    EXPECT_EQ(nullptr, boxCopy->GetShape());
+    DestroyObjectNow(boxCopy);
+    DestroyObjectNow(sphereCopy);
+}
+} // namespace

@@ -1,0 +1,290 @@
+#include "Runtime/Physics/Rigidbody.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <new>
+#include <vector>
+
+constinit ClassRecord g_RigidbodyClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
+                                   kClassRecordUnnumbered, 0, false, false, false, false, false};
+
+namespace RigidbodyDetail
+{
+Transform* TransformOf(const GameObject* gameObject)
+{
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
+}
+
+// Every collider of the game object and its descendants, own game object first.
+void CollectColliders(Transform& transform, std::vector<Collider*>& out)
+{
+    if (GameObject* gameObject = transform.GetGameObject())
+    {
+        for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component != nullptr && component->IsDerivedFrom(g_ColliderClassRecord))
+                out.push_back(static_cast<Collider*>(component));
+        }
+    }
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        CollectColliders(*transform.GetChild(i), out);
+}
+void HandleTransformChanged(Object* receiver, int, MessageData* data)
+{
+    // The fixed step's write-back moves transforms to the kit's poses: nothing to push back.
+    if (!Collider::GetTransformMessagesEnabled())
+        return;
+    const uint32_t flags = data != nullptr ? static_cast<uint32_t>(data->data) : kColliderChangeAll;
+    static_cast<Rigidbody*>(receiver)->TransformChanged(flags);
+}
+} // namespace RigidbodyDetail
+
+Rigidbody::Rigidbody(MemoryLabel label, ObjectCreationMode mode)
+    : Component(label, mode), m_Actor(nullptr), m_Mass(1.0f), m_Drag(0.0f), m_AngularDrag(0.05f), m_UseGravity(true),
+      m_IsKinematic(false), m_Interpolate(0), m_Constraints(0), m_CollisionDetection(0), m_DetectCollisions(true)
+{
+}
+
+Rigidbody::~Rigidbody()
+{
+    ReleaseActor(false);
+}
+
+Object* Rigidbody::Produce(MemoryLabel label, ObjectCreationMode mode)
+{
+    void* storage = NewWithLabel(sizeof(Rigidbody), label, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    return new (storage) Rigidbody(label, mode);
+}
+
+void Rigidbody::InitializeClass()
+{
+    GetMessageTable().RegisterCallback(g_RigidbodyClassRecord, kOnTransformChanged, &RigidbodyDetail::HandleTransformChanged,
+                                       kOnTransformChanged.parameterType);
+}
+
+void Rigidbody::TransformChanged(uint32_t flags)
+{
+    if (m_Actor == nullptr)
+        return;
+    if ((flags & kColliderChangeParent) != 0)
+    {
+        if (Transform* transform = RigidbodyDetail::TransformOf(GetGameObject()))
+            SetRigidbodyDepth(transform->GetDepth(), *this);
+    }
+    if ((flags & (kColliderChangePosition | kColliderChangeRotation)) != 0)
+        SyncActorPose();
+}
+
+const ClassRecord* Rigidbody::GetClassRecord() const
+{
+    return &g_RigidbodyClassRecord;
+}
+
+template<class TransferFunction>
+void Rigidbody::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.Transfer(m_Mass, "m_Mass");
+    transfer.Transfer(m_Drag, "m_Drag");
+    transfer.Transfer(m_AngularDrag, "m_AngularDrag");
+    transfer.Transfer(m_UseGravity, "m_UseGravity");
+    transfer.Transfer(m_IsKinematic, "m_IsKinematic");
+    transfer.Transfer(m_Interpolate, "m_Interpolate");
+    transfer.Align();
+    transfer.Transfer(m_Constraints, "m_Constraints");
+    transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (m_CollisionDetection < 0 || m_CollisionDetection > 2)
+            m_CollisionDetection = 0;
+        if (!(m_Mass > 0.0f))
+            m_Mass = 1.0f;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Rigidbody);
+
+void Rigidbody::ResetToDefaults()
+{
+    Component::ResetToDefaults();
+    m_Mass = 1.0f;
+    m_Drag = 0.0f;
+    m_AngularDrag = 0.05f;
+    m_UseGravity = true;
+    m_IsKinematic = false;
+    m_Interpolate = 0;
+    m_Constraints = 0;
+    m_CollisionDetection = 0;
+}
+
+void Rigidbody::AfterLoad(int32_t mode)
+{
+    Component::AfterLoad(mode);
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    UpdateActor(true);
+    // Colliders below that found no body (or a farther one) move onto this one.
+    Transform* transform = RigidbodyDetail::TransformOf(gameObject);
+    if (transform == nullptr)
+        return;
+    std::vector<Collider*> colliders;
+    RigidbodyDetail::CollectColliders(*transform, colliders);
+    for (Collider* collider : colliders)
+    {
+        if (collider->GetShape() != nullptr && collider->GetAttachedRigidbody() != this &&
+            collider->FindAttachedRigidbody(nullptr) == this)
+            collider->RecreateShape();
+    }
+}
+
+void Rigidbody::WillDestroyComponent()
+{
+    ReleaseActor(true);
+}
+
+void Rigidbody::Deactivate(int mode)
+{
+    (void)mode;
+    ReleaseActor(true);
+}
+
+void Rigidbody::UpdateActor(bool inScene)
+{
+    if (m_Actor != nullptr && (m_Actor->getScene() != nullptr) == inScene)
+        return;
+    PhysicsKit::KitSdk* sdk = GetPhysicsSDK();
+    PhysicsKit::KitScene* scene = GetPhysicsScene();
+    if (m_Actor != nullptr)
+    {
+        if (inScene && scene != nullptr)
+            scene->addActor(*m_Actor);
+        else if (!inScene && m_Actor->getScene() != nullptr)
+            m_Actor->getScene()->removeActor(*m_Actor);
+        return;
+    }
+    Transform* transform = RigidbodyDetail::TransformOf(GetGameObject());
+    if (sdk == nullptr || transform == nullptr)
+        return;
+    m_Actor = sdk->createRigidDynamic(PhysicsKit::KitPose(transform->GetPosition(), transform->GetRotation()));
+    if (m_Actor == nullptr)
+        return;
+    m_Actor->userData = this;
+    m_Actor->setLinearDamping(m_Drag);
+    m_Actor->setAngularDamping(m_AngularDrag);
+    m_Actor->setGravityDisabled(!m_UseGravity);
+    m_Actor->setRigidBodyFlag(PhysicsKit::kRigidBodyKinematic, m_IsKinematic);
+    m_Actor->setMass(m_Mass);
+    if (PhysicsManager* manager = GetPhysicsManager())
+    {
+        m_Actor->setSleepThreshold(manager->GetSleepThreshold());
+        m_Actor->setSolverIterationCounts(static_cast<uint32_t>(manager->GetDefaultSolverIterations()),
+                                          static_cast<uint32_t>(manager->GetDefaultSolverVelocityIterations()));
+    }
+    if (inScene && scene != nullptr)
+        scene->addActor(*m_Actor);
+    SetRigidbodyDepth(transform->GetDepth(), *this);
+}
+
+void Rigidbody::ReleaseActor(bool moveColliders)
+{
+    RemoveRigidbodyDepth(*this);
+    if (m_Actor == nullptr)
+        return;
+    // The colliders on the actor give up their shapes first, so that none keeps a freed one.
+    std::vector<Collider*> colliders;
+    const uint32_t count = m_Actor->getNbShapes();
+    std::vector<PhysicsKit::KitShape*> shapes(count);
+    m_Actor->getShapes(shapes.data(), count);
+    for (PhysicsKit::KitShape* shape : shapes)
+    {
+        if (shape->userData != nullptr)
+            colliders.push_back(static_cast<Collider*>(shape->userData));
+    }
+    PhysicsKit::KitRigidDynamic* actor = m_Actor;
+    m_Actor = nullptr;
+    for (Collider* collider : colliders)
+        collider->ReleaseShape();
+    actor->userData = nullptr;
+    actor->release();
+    if (!moveColliders)
+        return;
+    for (Collider* collider : colliders)
+        collider->RecreateIgnoringRigidbody(*this);
+}
+
+void Rigidbody::MessageInterestChanged(uint32_t combinedMask)
+{
+    if (m_Actor == nullptr)
+        return;
+    const uint32_t count = m_Actor->getNbShapes();
+    std::vector<PhysicsKit::KitShape*> shapes(count);
+    m_Actor->getShapes(shapes.data(), count);
+    for (PhysicsKit::KitShape* shape : shapes)
+    {
+        const Collider* collider = static_cast<const Collider*>(shape->userData);
+        const GameObject* colliderObject = collider != nullptr ? collider->GetGameObject() : nullptr;
+        const uint32_t mask = combinedMask | (colliderObject != nullptr ? colliderObject->GetMessageInterest() : 0u);
+        PhysicsKit::KitFilterData data = shape->getSimulationFilterData();
+        data.word0 = (Collider::ContactReportCode(mask) << 8) | (data.word0 & 0xFFu);
+        shape->setSimulationFilterData(data);
+    }
+}
+
+void Rigidbody::UpdateMassDistribution()
+{
+    if (m_Actor != nullptr && m_Actor->getNbShapes() != 0)
+        m_Actor->setMassAndUpdateInertia(m_Mass);
+}
+
+void Rigidbody::SetMass(float mass)
+{
+    if (!(mass > 0.0f))
+        return;
+    m_Mass = mass;
+    UpdateMassDistribution();
+}
+
+void Rigidbody::SyncActorPose()
+{
+    Transform* transform = RigidbodyDetail::TransformOf(GetGameObject());
+    if (m_Actor == nullptr || transform == nullptr)
+        return;
+    const PhysicsKit::KitPose pose(transform->GetPosition(), transform->GetRotation());
+    m_Actor->setGlobalPose(pose, true);
+    if (m_IsKinematic)
+        m_Actor->setKinematicTarget(pose);
+}
+
+void Rigidbody::WakeUp()
+{
+    if (m_Actor != nullptr && !m_IsKinematic && m_Actor->getScene() != nullptr && m_Actor->isSleeping())
+        m_Actor->wakeUp();
+}
+
+Vector3f Rigidbody::GetVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getLinearVelocity() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Rigidbody::SetVelocity(const Vector3f& velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setLinearVelocity(velocity, true);
+}
+
+bool Rigidbody::IsSleeping() const
+{
+    return m_Actor == nullptr || m_Actor->isSleeping();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Rigidbody (class 54), as far as the colliders and the fixed step need it: a dynamic kit actor
+// made from the body's settings (mass, drags, gravity, kinematic flag, detection mode), the
+// colliders of its game object and its descendants on that actor, and its node in the depth lists
+// that the fixed step writes poses back in. Main thread only.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/Component.h"
+
+#include <cstdint>
+
+class Rigidbody : public Component
+{
+public:
+    Rigidbody(MemoryLabel label, ObjectCreationMode mode);
+    ~Rigidbody() override;
+    static Object* Produce(MemoryLabel label, ObjectCreationMode mode);
+    static void InitializeClass();
+    const ClassRecord* GetClassRecord() const override;
+    // "m_Mass", "m_Drag", "m_AngularDrag", "m_UseGravity", "m_IsKinematic", "m_Interpolate",
+    // "m_Constraints", "m_CollisionDetection".
+    DECLARE_OBJECT_SERIALIZE();
+    void ResetToDefaults() override;
+    void AfterLoad(int32_t mode) override;
+    void WillDestroyComponent() override;
+    void Deactivate(int mode) override;
+    // The contact-report code of every shape on the actor follows the masks of the body's and the
+    // collider's game objects.
+    void MessageInterestChanged(uint32_t combinedMask) override;
+
+    // Nothing when the actor exists and its in-scene state equals inScene; else the actor is made
+    // again from the settings (and added to the scene with true).
+    void UpdateActor(bool inScene);
+    // Mass, centre of mass and inertia from the shapes.
+    void UpdateMassDistribution();
+    // No runtime interface listens yet.
+    void NotifyShapesChanged() {}
+    void ApplyConstraints() {}
+    // The actor to the transform's world pose (wakes it).
+    void SyncActorPose();
+    // A new parent moves the body to the depth list of its new depth; a moved transform moves the
+    // actor.
+    void TransformChanged(uint32_t flags);
+    void WakeUp();
+
+    PhysicsKit::KitRigidDynamic* GetActor() const { return m_Actor; }
+    bool IsKinematic() const { return m_IsKinematic; }
+    int32_t GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    bool GetDetectCollisions() const { return m_DetectCollisions; }
+    uint8_t GetInterpolation() const { return m_Interpolate; }
+    int32_t GetConstraints() const { return m_Constraints; }
+    float GetMass() const { return m_Mass; }
+    void SetMass(float mass);
+    Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    bool IsSleeping() const;
+
+    // Its node in the depth lists.
+    Rigidbody* depthNext = nullptr;
+    Rigidbody* depthPrevious = nullptr;
+    int32_t depthIndex = -1;
+
+private:
+    void ReleaseActor(bool moveColliders);
+
+    PhysicsKit::KitRigidDynamic* m_Actor;
+    float m_Mass;
+    float m_Drag;
+    float m_AngularDrag;
+    bool m_UseGravity;
+    bool m_IsKinematic;
+    uint8_t m_Interpolate;
+    int32_t m_Constraints;
+    int32_t m_CollisionDetection;
+    bool m_DetectCollisions;
+};
+
+extern ClassRecord g_RigidbodyClassRecord;
