@@ -735,6 +735,16 @@ TEST(NavMeshDataTest, HeightQueryTakesTerrainsThroughTheObjectTable)
     RemoveNavMeshTerrainSampler();
     EXPECT_EQ(GetHeightMeshTerrainSampler(), nullptr);
 }
+// The stored tree of an asset written before its links list existed.
+void DescribeLayoutBeforeLinks(TypeTree& tree)
+{
+    StoredNavMeshData<HeightMeshData, false> older;
+    TypeTreeGenerator generator(tree, kTransferFlagFileReferences);
+    generator.BeginField("Base", "NavMeshData", &older, 0);
+    older.Transfer(generator);
+    generator.EndField();
+}
+
 // The asset as the object of a serialized file on disk, read back through the file: without trees and
 // with the class's own tree the streamed reader takes it, with a tree stored before the links list the
 // checked reader does; in either byte order. The engine's own object written through the file writer
@@ -746,7 +756,6 @@ TEST(NavMeshDataFileTest, FilesOfEitherByteOrderAndEveryStoredTreeReadBack)
     CountingTranslator translator;
     SetFileReferenceTranslator(&translator);
     const NavMeshDataDescription native = FixtureDescription(Order::kNative);
-    const NavMeshDataDescription& expected = native;
 
     AssetPtr source = MakeAsset();
     DescribeInto(*source, native);
@@ -756,13 +765,7 @@ TEST(NavMeshDataFileTest, FilesOfEitherByteOrderAndEveryStoredTreeReadBack)
         source->SerializeTypeTree(generator);
     }
     TypeTree olderTree(kMemTypeTree);
-    {
-        StoredNavMeshData<HeightMeshData, false> older;
-        TypeTreeGenerator generator(olderTree, kTransferFlagFileReferences);
-        generator.BeginField("Base", "NavMeshData", &older, 0);
-        older.Transfer(generator);
-        generator.EndField();
-    }
+    DescribeLayoutBeforeLinks(olderTree);
 
     SerializeFileFixtures::ScratchFolder folder;
     const std::string path = folder.File("Navigation.assets");
@@ -822,7 +825,7 @@ TEST(NavMeshDataFileTest, FilesOfEitherByteOrderAndEveryStoredTreeReadBack)
             EXPECT_EQ(readByName, stored == kOlderTree) << form;
             EXPECT_TRUE(log.Entries().empty()) << form << ": " << log.Entries()[0].message;
             EXPECT_STREQ(asset->GetName(), "Ground") << form;
-            NavMeshDataDescription want = expected;
+            NavMeshDataDescription want = native;
             if (stored == kOlderTree)
                 want.links = {{Vector3f(7, 7, 7), Vector3f(8, 8, 8), 2.0f, 9, 9, 9}};
             ExpectAssetMatches(*asset, want, native.tiles);
@@ -847,11 +850,7 @@ TEST(NavMeshDataFileTest, DamagedCountsInAFileAreReportedWithoutReadingPastTheRe
 {
     // With a tree the file stores the layout before the links list, which the checked reader takes.
     TypeTree olderTree(kMemTypeTree);
-    StoredNavMeshData<HeightMeshData, false> older;
-    TypeTreeGenerator generator(olderTree, kTransferFlagFileReferences);
-    generator.BeginField("Base", "NavMeshData", &older, 0);
-    older.Transfer(generator);
-    generator.EndField();
+    DescribeLayoutBeforeLinks(olderTree);
     SerializeFileFixtures::ScratchFolder folder;
     const std::string path = folder.File("Damaged.assets");
     for (int form = 0; form < 4; ++form)
@@ -894,5 +893,4 @@ TEST(NavMeshDataFileTest, DamagedCountsInAFileAreReportedWithoutReadingPastTheRe
         EXPECT_EQ(asset->GetNavMeshTiles().capacity(), 0u) << form;
     }
 }
-
 } // namespace
