@@ -1,10 +1,11 @@
 // The navigation mesh asset's stored form in every transfer kind, checked against the fixture
 // writer's independent layout: the empty asset, tile padding, heightmap references with and without
 // file references, the byte-swapped read with its tile conversion and the refusals it logs, the
-// remap, the type tree, the checked read of matching and older trees, counts that cannot fit, and
-// the terrain step of the height query.
+// remap, the type tree, the checked read of matching and older trees, counts that cannot fit, the
+// asset read back from serialized files in either byte order, and the terrain step of the height query.
 #include "Runtime/Navigation/Data/NavMeshData.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Navigation/Data/NavMeshDataSerialize.h"
@@ -14,15 +15,21 @@
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/FileReference.h"
+#include "Runtime/Serialize/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Terrain/TerrainInterface.h"
+#include "Tools/NavMeshDataWriter/File/NavMeshDataFileWriter.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -727,5 +734,163 @@ TEST(NavMeshDataTest, HeightQueryTakesTerrainsThroughTheObjectTable)
     SetTerrainInterface(nullptr);
     RemoveNavMeshTerrainSampler();
     EXPECT_EQ(GetHeightMeshTerrainSampler(), nullptr);
+}
+// The stored tree of an asset written before its links list existed.
+void DescribeLayoutBeforeLinks(TypeTree& tree)
+{
+    StoredNavMeshData<HeightMeshData, false> older;
+    TypeTreeGenerator generator(tree, kTransferFlagFileReferences);
+    generator.BeginField("Base", "NavMeshData", &older, 0);
+    older.Transfer(generator);
+    generator.EndField();
+}
+
+// The asset as the object of a serialized file on disk, read back through the file: without trees and
+// with the class's own tree the streamed reader takes it, with a tree stored before the links list the
+// checked reader does; in either byte order. The engine's own object written through the file writer
+// gives the fixture writer's file byte for byte (its blobs unconverted: the player never writes
+// opposite-order files).
+TEST(NavMeshDataFileTest, FilesOfEitherByteOrderAndEveryStoredTreeReadBack)
+{
+    NavMeshTesting::ScopedNavAllocationHooks hooks;
+    CountingTranslator translator;
+    SetFileReferenceTranslator(&translator);
+    const NavMeshDataDescription native = FixtureDescription(Order::kNative);
+
+    AssetPtr source = MakeAsset();
+    DescribeInto(*source, native);
+    TypeTree currentTree(kMemTypeTree);
+    {
+        TypeTreeGenerator generator(currentTree, kTransferFlagFileReferences);
+        source->SerializeTypeTree(generator);
+    }
+    TypeTree olderTree(kMemTypeTree);
+    DescribeLayoutBeforeLinks(olderTree);
+
+    SerializeFileFixtures::ScratchFolder folder;
+    const std::string path = folder.File("Navigation.assets");
+    enum Stored
+    {
+        kNoTree,
+        kCurrentTree,
+        kOlderTree,
+    };
+    for (bool bigEndian : {false, true})
+    {
+        for (Stored stored : {kNoTree, kCurrentTree, kOlderTree})
+        {
+            const std::string form = std::string(bigEndian ? "big-endian" : "little-endian") + " tree " +
+                                     std::to_string(static_cast<int>(stored));
+            NavMeshDataDescription description = FixtureDescription(bigEndian ? Order::kReversed : Order::kNative);
+            // As a file stores them: terrain 77 through external file 2, the missing one as (0, 0).
+            description.heightmaps[0].fileID = 2;
+            description.heightmaps[0].pathID = 77 * 0x100000001ll;
+            description.heightmaps[1].fileID = 0;
+            NavMeshDataFileOptions options;
+            options.bigEndian = bigEndian;
+            options.tree = stored == kOlderTree ? &olderTree : &currentTree;
+            options.typeTrees = stored != kNoTree;
+            options.localID = 5;
+            options.withLinks = stored != kOlderTree;
+            ASSERT_TRUE(WriteNavMeshDataFileToPath(description, options, path.c_str())) << form;
+
+            // The engine writes its blobs as they are in memory, in either byte order.
+            if (stored != kOlderTree)
+            {
+                NavMeshDataDescription nativeTiles = description;
+                nativeTiles.tiles = native.tiles;
+                SerializedFileWriter writer;
+                writer.SetBigEndian(bigEndian);
+                writer.SetTypeTreesEnabled(stored == kCurrentTree);
+                writer.AddObject(5, 238, *source);
+                dynamic_array<uint8_t> engineFile(kMemTest);
+                ASSERT_TRUE(writer.WriteToBuffer(engineFile)) << form;
+                dynamic_array<uint8_t> fixtureFile(kMemTest);
+                ASSERT_TRUE(WriteNavMeshDataFile(nativeTiles, options, fixtureFile)) << form;
+                EXPECT_EQ(ToVector(engineFile), ToVector(fixtureFile)) << form;
+            }
+
+            SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
+            ASSERT_EQ(kSerializedFileOpenSuccess, file->Open(path.c_str(), ResourceImageGroup(), 4096, 0)) << form;
+            EXPECT_EQ(file->IsBigEndian(), bigEndian);
+            EXPECT_EQ(file->GetClassOfObject(5), &g_NavMeshDataClassRecord) << form;
+            AssetPtr asset = MakeAsset();
+            // An older asset keeps what it had for the list it never stored.
+            if (stored == kOlderTree)
+                asset->EditOffMeshLinks().push_back(AutoOffMeshLinkData{Vector3f(7, 7, 7), Vector3f(8, 8, 8), 2.0f, 9, 9, 9});
+            LogCapture log;
+            bool readByName = false;
+            file->ReadObject(5, kSerializedFileReadOnCallingThread, false, nullptr, &readByName, *asset);
+            file->Release();
+            EXPECT_EQ(readByName, stored == kOlderTree) << form;
+            EXPECT_TRUE(log.Entries().empty()) << form << ": " << log.Entries()[0].message;
+            EXPECT_STREQ(asset->GetName(), "Ground") << form;
+            NavMeshDataDescription want = native;
+            if (stored == kOlderTree)
+                want.links = {{Vector3f(7, 7, 7), Vector3f(8, 8, 8), 2.0f, 9, 9, 9}};
+            ExpectAssetMatches(*asset, want, native.tiles);
+
+            // The converted tiles are ones the mesh takes.
+            NavMeshTesting::MeshFixture fixture(NavMeshTesting::MakeParams(8.0f));
+            for (const NavMeshTileData& tile : asset->GetNavMeshTiles())
+            {
+                if (tile.m_MeshData.empty())
+                    continue;
+                NavMeshPolyRef ref = 0;
+                EXPECT_TRUE(NavMeshStatusSucceeded(fixture.Add(ToVector(tile.m_MeshData), 1, &ref))) << form;
+            }
+        }
+    }
+    SetFileReferenceTranslator(nullptr);
+}
+
+// A file whose asset claims more tiles than its record holds: either reader reports the file as
+// corrupted and sizes nothing.
+TEST(NavMeshDataFileTest, DamagedCountsInAFileAreReportedWithoutReadingPastTheRecord)
+{
+    // With a tree the file stores the layout before the links list, which the checked reader takes.
+    TypeTree olderTree(kMemTypeTree);
+    DescribeLayoutBeforeLinks(olderTree);
+    SerializeFileFixtures::ScratchFolder folder;
+    const std::string path = folder.File("Damaged.assets");
+    for (int form = 0; form < 4; ++form)
+    {
+        const bool bigEndian = (form & 1) != 0;
+        const bool typeTrees = (form & 2) != 0;
+        const Order order = bigEndian ? Order::kReversed : Order::kNative;
+        NavMeshDataDescription description = FixtureDescription(order);
+        description.heightmaps.clear();
+        NavMeshDataFileOptions options;
+        options.bigEndian = bigEndian;
+        options.tree = &olderTree;
+        options.typeTrees = typeTrees;
+        options.withLinks = !typeTrees;
+        dynamic_array<uint8_t> bytes(kMemTest);
+        ASSERT_TRUE(WriteNavMeshDataFile(description, options, bytes));
+        // Damage the tile count where the object's data lies in the file.
+        NavMeshDataLayout layout;
+        std::vector<uint8_t> data = WriteNavMeshDataObject(description, order, &layout);
+        if (!options.withLinks)
+            data.resize(layout.linkCountOffset);
+        std::vector<uint8_t> damaged = ToVector(bytes);
+        const auto found = std::search(damaged.begin(), damaged.end(), data.begin(), data.end());
+        ASSERT_NE(found, damaged.end());
+        const size_t start = static_cast<size_t>(found - damaged.begin());
+        std::vector<uint8_t> patched = data;
+        PatchNavMeshDataCount(patched, layout.tileCountOffset, 0x7FFFFFFF, order);
+        std::copy(patched.begin(), patched.end(), damaged.begin() + start);
+        ASSERT_TRUE(SerializeFileFixtures::WriteBytes(path, damaged.data(), damaged.size()));
+
+        SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
+        ASSERT_EQ(kSerializedFileOpenSuccess, file->Open(path.c_str(), ResourceImageGroup(), 4096, 0));
+        AssetPtr asset = MakeAsset();
+        LogCapture log;
+        bool readByName = false;
+        file->ReadObject(1, kSerializedFileReadOnCallingThread, false, nullptr, &readByName, *asset);
+        file->Release();
+        EXPECT_EQ(readByName, typeTrees) << form;
+        EXPECT_FALSE(log.Entries().empty()) << form;
+        EXPECT_EQ(asset->GetNavMeshTiles().capacity(), 0u) << form;
+    }
 }
 } // namespace
