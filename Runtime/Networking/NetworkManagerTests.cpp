@@ -742,3 +742,104 @@ TEST_F(NetworkManagerTest, AnInstantiationWhoseIdCountTheStreamCannotHoldIsMalfo
     EXPECT_TRUE(m_Log.Contains(NetworkMessages::kInstantiateAssetMissing));
 }
 } // namespace
+
+namespace
+{
+// The view id an internal destroy call carries, or the unassigned id when the bytes are no such call.
+NetworkViewID* g_DestroyedID = nullptr;
+
+void RecordDestroyedID(RakNetKit::RPCParameters* call)
+{
+    RakNetKit::BitStream stream(call->input, (call->numberOfBitsOfData + 7) / 8, false);
+    g_DestroyedID->Read(stream);
+}
+
+NetworkViewID DestroyedID(const FakePeer::Sent& sent)
+{
+    NetworkViewID id;
+    FakePeer receiver;
+    receiver.GetRPCFacility().Register(NetworkInternalRPC::kNetworkDestroy, &RecordDestroyedID);
+    g_DestroyedID = &id;
+    const char* error = receiver.GetRPCFacility().Dispatch(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()),
+                                                           RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+    EXPECT_EQ(nullptr, error) << (error != nullptr ? error : "");
+    g_DestroyedID = nullptr;
+    return id;
+}
+
+// A client destroys its own object: the server destroys its copy and passes the call to the
+// others, never back to the client; another client may not destroy what it does not own.
+TEST_F(NetworkManagerTest, AClientsDestroyReachesTheServerAndTheOthersButNotItself)
+{
+    StartServer();
+    Join(m_ClientA);
+    Join(m_ClientB);
+    Join(m_ClientC);
+    const int playerA = Manager().GetPlayerIDForAddress(m_ClientA);
+    const dynamic_array<int32_t>& owners = Manager().GetViewIDPool().GetBatchOwners();
+    uint32_t batchOfA = 0;
+    for (uint32_t batch = 0; batch < owners.size(); ++batch)
+    {
+        if (owners[batch] == playerA)
+            batchOfA = batch;
+    }
+    ASSERT_NE(0u, batchOfA);
+    NetworkViewID id;
+    id.SetAllocatedID(batchOfA * Manager().GetViewIDPool().GetBatchSize() + 1);
+    ASSERT_EQ(playerA, Manager().GetViewIDPool().OwnerOf(id));
+    Forget();
+
+    FakePeer::Sent fromClient;
+    {
+        ManagerScope client;
+        NetworkManager& manager = *client.manager;
+        ASSERT_EQ(0, manager.ConnectToSingleIP("127.0.0.1", m_Server.port, 0, ""));
+        client.peer->Queue({RakNetKit::ID_CONNECTION_REQUEST_ACCEPTED}, m_Server);
+        client.peer->Queue(MessageBytes()
+                               .U8(kPlayerInitialization)
+                               .U32(1)
+                               .U32(0)
+                               .U32(static_cast<uint32_t>(playerA))
+                               .U32(Manager().GetViewIDPool().GetBatchSize())
+                               .U32(1)
+                               .U32(batchOfA)
+                               .Done(),
+                           m_Server);
+        manager.NetworkUpdate();
+        manager.NetworkUpdate();
+        ASSERT_TRUE(manager.IsClient());
+        ASSERT_TRUE(manager.IsViewIDMine(id));
+        NetworkView* view = NewNetworkView(id);
+        const int32_t gameObjectID = view->GetGameObject()->GetInstanceID();
+        client.peer->sent.clear();
+        manager.DestroyNetworkObject(id);
+        EXPECT_EQ(nullptr, Object::FindByInstanceID(gameObjectID)) << "the client's own copy goes at once";
+        ASSERT_EQ(1u, client.peer->sent.size());
+        fromClient = client.peer->sent[0];
+    }
+    EXPECT_EQ(m_Server, fromClient.target);
+    EXPECT_EQ(id, DestroyedID(fromClient));
+
+    NetworkView* copy = NewNetworkView(id, kSyncOff);
+    const int32_t copyID = copy->GetGameObject()->GetInstanceID();
+    // Another client's request is refused and passed on to no one.
+    Deliver(fromClient.bytes, m_ClientB);
+    EXPECT_NE(nullptr, Object::FindByInstanceID(copyID));
+    EXPECT_TRUE(Peer().sent.empty());
+    char refusal[256];
+    snprintf(refusal, sizeof(refusal), NetworkMessages::kRemoteDestroyNotOwnerFormat,
+             Manager().GetPlayerIDForAddress(m_ClientB), id.ToString().c_str(), playerA);
+    EXPECT_EQ(1, m_Log.Count(refusal));
+
+    Forget();
+    Deliver(fromClient.bytes, m_ClientA);
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(copyID));
+    std::vector<RakNetKit::SystemAddress> targets;
+    for (const FakePeer::Sent& sent : Peer().sent)
+    {
+        targets.push_back(sent.target);
+        EXPECT_EQ(id, DestroyedID(sent));
+    }
+    EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientB, m_ClientC}), targets);
+}
+} // namespace
