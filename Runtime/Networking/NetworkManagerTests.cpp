@@ -843,3 +843,160 @@ TEST_F(NetworkManagerTest, AClientsDestroyReachesTheServerAndTheOthersButNotItse
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientB, m_ClientC}), targets);
 }
 } // namespace
+
+namespace
+{
+// The instantiation an internal call carries: its component index and view ids; false when the
+// bytes are no such call.
+struct SentInstantiation
+{
+    bool found = false;
+    int componentIndex = -1;
+    std::vector<NetworkViewID> ids;
+    std::vector<uint8_t> arguments;
+};
+
+SentInstantiation* g_SentInstantiation = nullptr;
+
+void RecordInstantiation(RakNetKit::RPCParameters* call)
+{
+    SentInstantiation& sent = *g_SentInstantiation;
+    sent.found = true;
+    sent.arguments.assign(call->input, call->input + (call->numberOfBitsOfData + 7) / 8);
+    RakNetKit::BitStream stream(call->input, (call->numberOfBitsOfData + 7) / 8, false);
+    ValuePacker packer;
+    packer.InitPlain(&stream, true);
+    int32_t word = 0;
+    for (int i = 0; i < 5; ++i)
+        packer.SerializeInt(word);
+    char index = 0;
+    packer.SerializeChar(index);
+    sent.componentIndex = static_cast<uint8_t>(index);
+    Vector3f position;
+    Quaternionf rotation;
+    packer.SerializeVector3(position, -1.0f);
+    packer.SerializeQuaternion(rotation, -1.0f);
+    int32_t count = 0;
+    packer.SerializeInt(count);
+    for (int32_t i = 0; i < count && packer.IsOK(); ++i)
+    {
+        NetworkViewID id;
+        packer.SerializeViewID(id);
+        sent.ids.push_back(id);
+    }
+}
+
+SentInstantiation InstantiationIn(const FakePeer::Sent& sent)
+{
+    SentInstantiation found;
+    FakePeer receiver;
+    receiver.GetRPCFacility().Register(NetworkInternalRPC::kNetworkInstantiate, &RecordInstantiation);
+    g_SentInstantiation = &found;
+    receiver.GetRPCFacility().Dispatch(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()),
+                                       RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+    g_SentInstantiation = nullptr;
+    return found;
+}
+
+// Prefabs are loaded objects: their ids are positive.
+int32_t g_NextPrefabObjectID = 700000;
+
+Object* NewPrefabObject(const ClassRecord& record)
+{
+    g_NextPrefabObjectID += 2;
+    Object* object = Object::CreateByFactory(&record, g_NextPrefabObjectID, kMemBaseObject, kCreateAndRegister);
+    object->ResetToDefaults();
+    return object;
+}
+
+void AddNetworkView(GameObject& gameObject)
+{
+    NetworkView* view = static_cast<NetworkView*>(NewPrefabObject(g_NetworkViewClassRecord));
+    gameObject.AppendComponentPair(*view);
+    view->SetStateSynchronization(kSyncOff);
+}
+
+std::vector<NetworkViewID> ViewIDsOf(const GameObject& gameObject)
+{
+    std::vector<NetworkViewID> ids;
+    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component->IsDerivedFrom(g_NetworkViewClassRecord))
+            ids.push_back(static_cast<NetworkView*>(component)->GetViewID());
+    }
+    return ids;
+}
+
+// A prefab of a transform and three views, instantiated by its third component: every player
+// hears of it with three ids, a late joiner too, and a receiver whose prefab has one view more
+// still makes it but says the ids do not match.
+TEST_F(NetworkManagerTest, APrefabWithThreeViewsIsInstantiatedEverywhereWithThreeIds)
+{
+    StartServer();
+    Join(m_ClientA);
+    Join(m_ClientB);
+    GameObject& prefab = *static_cast<GameObject*>(NewPrefabObject(g_GameObjectClassRecord));
+    prefab.SetName("Prefab");
+    prefab.AppendComponentPair(*static_cast<Component*>(NewPrefabObject(g_TransformClassRecord)));
+    AddNetworkView(prefab);
+    AddNetworkView(prefab);
+    AddNetworkView(prefab);
+    ASSERT_EQ(4u, prefab.GetComponentCount());
+    Manager().GetAssetToPrefab()[GUID(5, 6, 7, 8)].instanceID = prefab.GetInstanceID();
+    Manager().AfterLoad(kAfterLoadFromSerializedFile);
+    Forget();
+
+    Object* made = Manager().Instantiate(*prefab.GetComponentAtIndex(2), Vector3f(1.0f, 2.0f, 3.0f),
+                                         Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 0);
+    ASSERT_NE(nullptr, made);
+    ASSERT_TRUE(made->IsDerivedFrom(g_NetworkViewClassRecord)) << "the component's clone is returned";
+    GameObject& clone = *static_cast<NetworkView*>(made)->GetGameObject();
+    EXPECT_NE(&prefab, &clone);
+    EXPECT_EQ(2, clone.GetComponentIndex(static_cast<Component*>(made)));
+    std::vector<NetworkViewID> expected(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        expected[i].SetAllocatedID(i + 1);
+    EXPECT_EQ(expected, ViewIDsOf(clone));
+
+    std::vector<RakNetKit::SystemAddress> targets;
+    for (const FakePeer::Sent& sent : Peer().sent)
+    {
+        const SentInstantiation call = InstantiationIn(sent);
+        ASSERT_TRUE(call.found);
+        EXPECT_EQ(2, call.componentIndex);
+        EXPECT_EQ(expected, call.ids);
+        targets.push_back(sent.target);
+    }
+    EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientA, m_ClientB}), targets);
+
+    // The late joiner gets the buffered call.
+    Forget();
+    Join(m_ClientC);
+    SentInstantiation replayed;
+    for (const FakePeer::Sent& sent : Peer().SentTo(m_ClientC))
+    {
+        if (!replayed.found)
+            replayed = InstantiationIn(sent);
+    }
+    ASSERT_TRUE(replayed.found);
+    EXPECT_EQ(expected, replayed.ids);
+
+    // A receiver whose prefab has a fourth view.
+    AddNetworkView(prefab);
+    Forget();
+    RakNetKit::BitStream arrived(replayed.arguments.data(), static_cast<uint32_t>(replayed.arguments.size()), false);
+    Object* received = Manager().InstantiateFromStream(arrived, m_ClientA, 0);
+    ASSERT_NE(nullptr, received);
+    EXPECT_EQ(1, m_Log.Count(NetworkMessages::kInstantiateViewCountMismatch));
+    GameObject& receivedObject = *static_cast<NetworkView*>(received)->GetGameObject();
+    const std::vector<NetworkViewID> receivedIDs = ViewIDsOf(receivedObject);
+    ASSERT_EQ(4u, receivedIDs.size());
+    EXPECT_EQ(expected, std::vector<NetworkViewID>(receivedIDs.begin(), receivedIDs.begin() + 3));
+    EXPECT_EQ(NetworkViewID::GetUnassigned(), receivedIDs[3]);
+
+    DestroyObjectWithRules(&receivedObject, false);
+    DestroyObjectWithRules(&clone, false);
+    DestroyObjectWithRules(&prefab, false);
+}
+} // namespace
