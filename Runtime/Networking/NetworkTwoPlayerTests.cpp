@@ -69,6 +69,16 @@ void ServeCommand(NetworkManager& manager, const std::string& line)
         manager.SetProxyAddress(Address("127.0.0.1", static_cast<uint16_t>(proxyPort)));
         Report("connect " + std::to_string(manager.ConnectToSingleIP("127.0.0.1", port, 0, "")));
     }
+    else if (command == "guidconnect")
+    {
+        int facilitatorPort = 0;
+        std::string guidText;
+        words >> facilitatorPort >> guidText;
+        RakNetKit::RakNetGUID guid{0, 0};
+        guid.FromString(guidText.c_str());
+        manager.SetFacilitatorAddress(Address("127.0.0.1", static_cast<uint16_t>(facilitatorPort)));
+        Report("connect " + std::to_string(manager.ConnectToGUID(guid, 0, "")));
+    }
     else if (command == "state")
     {
         std::string batches;
@@ -406,5 +416,31 @@ TEST_F(NetworkTwoPlayerTest, AProxiedClientReachesTheServerThroughTheRelayProxy)
     arguments.Write(static_cast<int32_t>(5));
     Server().PerformRPC("TestRPC", kRPCAll, arguments, NetworkViewID(), 0);
     EXPECT_EQ("rpc", Await(client, "rpc").substr(0, 3));
+}
+
+// A server that uses NAT is known to the facilitator; a client that names only the server's GUID is
+// introduced by the facilitator, punches through and joins.
+TEST_F(NetworkTwoPlayerTest, AClientConnectsByTheServersGUIDThroughTheFacilitator)
+{
+    NetworkServices::NatFacilitator facilitator;
+    ASSERT_TRUE(facilitator.Start());
+    NetworkServices::ServiceThread services;
+    services.Add(facilitator);
+    ASSERT_TRUE(services.Start());
+    Server().SetFacilitatorAddress(facilitator.GetAddress());
+    ASSERT_EQ(0, Server().InitializeServer(4, 0, true));
+    m_Port = Server().GetLocalPort();
+    const std::string guid = Server().GetLocalGUID().c_str();
+    ASSERT_NE("0", guid);
+    ASSERT_TRUE(PumpUntil([&]() { return facilitator.CountHandled(RakNetKit::ID_NEW_INCOMING_CONNECTION) == 1; }));
+
+    RemotePlayer& client = m_Players[0];
+    client.Command("guidconnect " + std::to_string(facilitator.GetPort()) + " " + guid);
+    EXPECT_EQ("connect 0", Await(client, "connect"));
+    EXPECT_TRUE(ServerHeard(Heard("OnPlayerConnected", 1)));
+    EXPECT_EQ("msg OnConnectedToServer", Await(client, "msg OnConnectedToServer"));
+    EXPECT_EQ(1, Server().GetConnectionCount());
+    client.Command("state");
+    EXPECT_EQ("state 1 2 1 1,2", Await(client, "state"));
 }
 } // namespace
