@@ -757,11 +757,8 @@ void RecordDestroyedID(RakNetKit::RPCParameters* call)
 NetworkViewID DestroyedID(const FakePeer::Sent& sent)
 {
     NetworkViewID id;
-    FakePeer receiver;
-    receiver.GetRPCFacility().Register(NetworkInternalRPC::kNetworkDestroy, &RecordDestroyedID);
     g_DestroyedID = &id;
-    const char* error = receiver.GetRPCFacility().Dispatch(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()),
-                                                           RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+    const char* error = DispatchSentCall(sent, NetworkInternalRPC::kNetworkDestroy, &RecordDestroyedID);
     EXPECT_EQ(nullptr, error) << (error != nullptr ? error : "");
     g_DestroyedID = nullptr;
     return id;
@@ -793,21 +790,7 @@ TEST_F(NetworkManagerTest, AClientsDestroyReachesTheServerAndTheOthersButNotItse
     {
         ManagerScope client;
         NetworkManager& manager = *client.manager;
-        ASSERT_EQ(0, manager.ConnectToSingleIP("127.0.0.1", m_Server.port, 0, ""));
-        client.peer->Queue({RakNetKit::ID_CONNECTION_REQUEST_ACCEPTED}, m_Server);
-        client.peer->Queue(MessageBytes()
-                               .U8(kPlayerInitialization)
-                               .U32(1)
-                               .U32(0)
-                               .U32(static_cast<uint32_t>(playerA))
-                               .U32(Manager().GetViewIDPool().GetBatchSize())
-                               .U32(1)
-                               .U32(batchOfA)
-                               .Done(),
-                           m_Server);
-        manager.NetworkUpdate();
-        manager.NetworkUpdate();
-        ASSERT_TRUE(manager.IsClient());
+        ASSERT_TRUE(BecomeClient(client, m_Server, static_cast<uint32_t>(playerA), batchOfA));
         ASSERT_TRUE(manager.IsViewIDMine(id));
         NetworkView* view = NewNetworkView(id);
         const int32_t gameObjectID = view->GetGameObject()->GetInstanceID();
@@ -889,11 +872,8 @@ void RecordInstantiation(RakNetKit::RPCParameters* call)
 SentInstantiation InstantiationIn(const FakePeer::Sent& sent)
 {
     SentInstantiation found;
-    FakePeer receiver;
-    receiver.GetRPCFacility().Register(NetworkInternalRPC::kNetworkInstantiate, &RecordInstantiation);
     g_SentInstantiation = &found;
-    receiver.GetRPCFacility().Dispatch(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()),
-                                       RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+    DispatchSentCall(sent, NetworkInternalRPC::kNetworkInstantiate, &RecordInstantiation);
     g_SentInstantiation = nullptr;
     return found;
 }

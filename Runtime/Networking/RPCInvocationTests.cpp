@@ -5,7 +5,6 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/RPCInvocation.h"
-#include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
@@ -34,12 +33,9 @@ void RecordSentArguments(RakNetKit::RPCParameters* call)
 void SentArguments(const FakePeer::Sent& sent, const char* name, RakNetKit::BitStream& stream)
 {
     std::vector<uint8_t> arguments;
-    FakePeer receiver;
-    receiver.GetRPCFacility().Register(name, &RecordSentArguments);
     g_SentArguments = &arguments;
     g_SentArgumentBits = 0;
-    const char* error = receiver.GetRPCFacility().Dispatch(sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()),
-                                                           RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+    const char* error = DispatchSentCall(sent, name, &RecordSentArguments);
     EXPECT_EQ(nullptr, error) << (error != nullptr ? error : "");
     g_SentArguments = nullptr;
     stream.Reset();
@@ -200,14 +196,7 @@ TEST_F(RPCInvocationTest, AClientsCallForAnotherClientIsRelayedByTheServer)
     FakePeer::Sent fromClient;
     {
         ManagerScope client;
-        NetworkManager& manager = *client.manager;
-        ASSERT_EQ(0, manager.ConnectToSingleIP("127.0.0.1", 25000, 0, ""));
-        client.peer->Queue({RakNetKit::ID_CONNECTION_REQUEST_ACCEPTED}, server);
-        client.peer->Queue(
-            MessageBytes().U8(kPlayerInitialization).U32(1).U32(0).U32(1).U32(50).U32(1).U32(1).Done(), server);
-        manager.NetworkUpdate();
-        manager.NetworkUpdate();
-        ASSERT_TRUE(manager.IsClient());
+        ASSERT_TRUE(BecomeClient(client, server));
         client.peer->sent.clear();
         m_View->SendRPCToPlayer("TakeThree", 3, arguments);
         ASSERT_EQ(1u, client.peer->sent.size());
