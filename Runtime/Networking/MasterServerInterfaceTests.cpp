@@ -43,6 +43,7 @@ protected:
     void TearDown() override
     {
         m_Scope.manager->Disconnect(0, true);
+        SetNetworkWallClock(nullptr);
         SetGlobalManager(kMasterServerInterfaceSlot, m_Previous);
         if (m_Interface != nullptr)
             DestroyObjectNow(m_Interface);
@@ -119,6 +120,65 @@ TEST_F(MasterServerInterfaceTest, ARegisteredHostIsListedWithItsGUID)
     ASSERT_EQ(nullptr, exception);
     ASSERT_NE(nullptr, listed);
     EXPECT_EQ(expected, ScriptingStringToUtf8(listed));
+}
+
+int64_t g_MasterTestClockSeconds = 1000;
+
+int64_t MasterTestClock()
+{
+    return g_MasterTestClockSeconds;
+}
+
+// A host's row is updated in place once more than its update rate of 10 s passed: after a join, the
+// row names the new player count under the same row id.
+TEST_F(MasterServerInterfaceTest, AHostUpdatesItsRowMoreThanTenSecondsLaterWithItsRowID)
+{
+    g_MasterTestClockSeconds = 1000;
+    SetNetworkWallClock(&MasterTestClock);
+    const int port = 20000 + getpid() % 20000;
+    ASSERT_EQ(0, m_Scope.manager->InitializeServer(8, port, false));
+    m_Interface->RegisterHost("ZanthUpdatedGame", "Cube arena", "");
+    ASSERT_TRUE(RunFrames(
+        [this] { return m_Service.CountRows("ZanthUpdatedGame") == 1 && m_Interface->GetRowID() != -1; }));
+    const int32_t rowID = m_Interface->GetRowID();
+    const uint32_t updates = m_Service.CountHandled(RakNetKit::ID_DATABASE_UPDATE_ROW);
+
+    // A player joins with a peer of its own.
+    RakNetKit::RakPeerInterface* player = CreateNetworkPeer();
+    ASSERT_TRUE(player->Startup(1, 0, 1, nullptr));
+    ASSERT_TRUE(player->Connect("127.0.0.1", static_cast<uint16_t>(port), "", 0));
+    EXPECT_TRUE(RunFrames([this, player] {
+        for (RakNetKit::Packet* packet = player->Receive(); packet != nullptr; packet = player->Receive())
+        {
+            if (packet->length > 0 && packet->data[0] == RakNetKit::ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                RakNetKit::BitStream request;
+                request.Write(static_cast<uint8_t>(kJoinRequest));
+                request.Write(static_cast<int32_t>(1));
+                player->Send(request, RakNetKit::HIGH_PRIORITY, RakNetKit::RELIABLE_ORDERED, 0, packet->systemAddress,
+                             false);
+            }
+            player->DeallocatePacket(packet);
+        }
+        return m_Scope.manager->GetConnectionCount() == 1;
+    }));
+
+    // Ten seconds are not more than the rate.
+    g_MasterTestClockSeconds += 10;
+    int frames = 0;
+    RunFrames([&frames] { return ++frames > 100; });
+    EXPECT_EQ(updates, m_Service.CountHandled(RakNetKit::ID_DATABASE_UPDATE_ROW));
+    g_MasterTestClockSeconds += 1;
+    EXPECT_TRUE(RunFrames(
+        [this, updates] { return m_Service.CountHandled(RakNetKit::ID_DATABASE_UPDATE_ROW) == updates + 1; }));
+    EXPECT_EQ(rowID, m_Interface->GetRowID());
+    EXPECT_EQ(1u, m_Service.CountRows("ZanthUpdatedGame"));
+
+    m_Interface->RequestHostList("ZanthUpdatedGame");
+    ASSERT_TRUE(RunFrames([this] { return m_Interface->PollHostList().size() == 1; }));
+    EXPECT_EQ(2, m_Interface->PollHostList()[0].connectedPlayers);
+    player->Shutdown(0, 0, RakNetKit::LOW_PRIORITY);
+    DestroyNetworkPeer(player);
 }
 } // namespace
 

@@ -742,3 +742,241 @@ TEST_F(NetworkManagerTest, AnInstantiationWhoseIdCountTheStreamCannotHoldIsMalfo
     EXPECT_TRUE(m_Log.Contains(NetworkMessages::kInstantiateAssetMissing));
 }
 } // namespace
+
+namespace
+{
+// The view id an internal destroy call carries, or the unassigned id when the bytes are no such call.
+NetworkViewID* g_DestroyedID = nullptr;
+
+void RecordDestroyedID(RakNetKit::RPCParameters* call)
+{
+    RakNetKit::BitStream stream(call->input, (call->numberOfBitsOfData + 7) / 8, false);
+    g_DestroyedID->Read(stream);
+}
+
+NetworkViewID DestroyedID(const FakePeer::Sent& sent)
+{
+    NetworkViewID id;
+    g_DestroyedID = &id;
+    const char* error = DispatchSentCall(sent, NetworkInternalRPC::kNetworkDestroy, &RecordDestroyedID);
+    EXPECT_EQ(nullptr, error) << (error != nullptr ? error : "");
+    g_DestroyedID = nullptr;
+    return id;
+}
+
+// A client destroys its own object: the server destroys its copy and passes the call to the
+// others, never back to the client; another client may not destroy what it does not own.
+TEST_F(NetworkManagerTest, AClientsDestroyReachesTheServerAndTheOthersButNotItself)
+{
+    StartServer();
+    Join(m_ClientA);
+    Join(m_ClientB);
+    Join(m_ClientC);
+    const int playerA = Manager().GetPlayerIDForAddress(m_ClientA);
+    const dynamic_array<int32_t>& owners = Manager().GetViewIDPool().GetBatchOwners();
+    uint32_t batchOfA = 0;
+    for (uint32_t batch = 0; batch < owners.size(); ++batch)
+    {
+        if (owners[batch] == playerA)
+            batchOfA = batch;
+    }
+    ASSERT_NE(0u, batchOfA);
+    NetworkViewID id;
+    id.SetAllocatedID(batchOfA * Manager().GetViewIDPool().GetBatchSize() + 1);
+    ASSERT_EQ(playerA, Manager().GetViewIDPool().OwnerOf(id));
+    Forget();
+
+    FakePeer::Sent fromClient;
+    {
+        ManagerScope client;
+        NetworkManager& manager = *client.manager;
+        ASSERT_TRUE(BecomeClient(client, m_Server, static_cast<uint32_t>(playerA), batchOfA));
+        ASSERT_TRUE(manager.IsViewIDMine(id));
+        NetworkView* view = NewNetworkView(id);
+        const int32_t gameObjectID = view->GetGameObject()->GetInstanceID();
+        client.peer->sent.clear();
+        manager.DestroyNetworkObject(id);
+        EXPECT_EQ(nullptr, Object::FindByInstanceID(gameObjectID)) << "the client's own copy goes at once";
+        ASSERT_EQ(1u, client.peer->sent.size());
+        fromClient = client.peer->sent[0];
+    }
+    EXPECT_EQ(m_Server, fromClient.target);
+    EXPECT_EQ(id, DestroyedID(fromClient));
+
+    NetworkView* copy = NewNetworkView(id, kSyncOff);
+    const int32_t copyID = copy->GetGameObject()->GetInstanceID();
+    // Another client's request is refused and passed on to no one.
+    Deliver(fromClient.bytes, m_ClientB);
+    EXPECT_NE(nullptr, Object::FindByInstanceID(copyID));
+    EXPECT_TRUE(Peer().sent.empty());
+    char refusal[256];
+    snprintf(refusal, sizeof(refusal), NetworkMessages::kRemoteDestroyNotOwnerFormat,
+             Manager().GetPlayerIDForAddress(m_ClientB), id.ToString().c_str(), playerA);
+    EXPECT_EQ(1, m_Log.Count(refusal));
+
+    Forget();
+    Deliver(fromClient.bytes, m_ClientA);
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(copyID));
+    std::vector<RakNetKit::SystemAddress> targets;
+    for (const FakePeer::Sent& sent : Peer().sent)
+    {
+        targets.push_back(sent.target);
+        EXPECT_EQ(id, DestroyedID(sent));
+    }
+    EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientB, m_ClientC}), targets);
+}
+} // namespace
+
+namespace
+{
+// The instantiation an internal call carries: its component index and view ids; false when the
+// bytes are no such call.
+struct SentInstantiation
+{
+    bool found = false;
+    int componentIndex = -1;
+    std::vector<NetworkViewID> ids;
+    std::vector<uint8_t> arguments;
+};
+
+SentInstantiation* g_SentInstantiation = nullptr;
+
+void RecordInstantiation(RakNetKit::RPCParameters* call)
+{
+    SentInstantiation& sent = *g_SentInstantiation;
+    sent.found = true;
+    sent.arguments.assign(call->input, call->input + (call->numberOfBitsOfData + 7) / 8);
+    RakNetKit::BitStream stream(call->input, (call->numberOfBitsOfData + 7) / 8, false);
+    ValuePacker packer;
+    packer.InitPlain(&stream, true);
+    int32_t word = 0;
+    for (int i = 0; i < 5; ++i)
+        packer.SerializeInt(word);
+    char index = 0;
+    packer.SerializeChar(index);
+    sent.componentIndex = static_cast<uint8_t>(index);
+    Vector3f position;
+    Quaternionf rotation;
+    packer.SerializeVector3(position, -1.0f);
+    packer.SerializeQuaternion(rotation, -1.0f);
+    int32_t count = 0;
+    packer.SerializeInt(count);
+    for (int32_t i = 0; i < count && packer.IsOK(); ++i)
+    {
+        NetworkViewID id;
+        packer.SerializeViewID(id);
+        sent.ids.push_back(id);
+    }
+}
+
+SentInstantiation InstantiationIn(const FakePeer::Sent& sent)
+{
+    SentInstantiation found;
+    g_SentInstantiation = &found;
+    DispatchSentCall(sent, NetworkInternalRPC::kNetworkInstantiate, &RecordInstantiation);
+    g_SentInstantiation = nullptr;
+    return found;
+}
+
+// Prefabs are loaded objects: their ids are positive.
+int32_t g_NextPrefabObjectID = 700000;
+
+Object* NewPrefabObject(const ClassRecord& record)
+{
+    g_NextPrefabObjectID += 2;
+    Object* object = Object::CreateByFactory(&record, g_NextPrefabObjectID, kMemBaseObject, kCreateAndRegister);
+    object->ResetToDefaults();
+    return object;
+}
+
+void AddNetworkView(GameObject& gameObject)
+{
+    NetworkView* view = static_cast<NetworkView*>(NewPrefabObject(g_NetworkViewClassRecord));
+    gameObject.AppendComponentPair(*view);
+    view->SetStateSynchronization(kSyncOff);
+}
+
+std::vector<NetworkViewID> ViewIDsOf(const GameObject& gameObject)
+{
+    std::vector<NetworkViewID> ids;
+    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component->IsDerivedFrom(g_NetworkViewClassRecord))
+            ids.push_back(static_cast<NetworkView*>(component)->GetViewID());
+    }
+    return ids;
+}
+
+// A prefab of a transform and three views, instantiated by its third component: every player
+// hears of it with three ids, a late joiner too, and a receiver whose prefab has one view more
+// still makes it but says the ids do not match.
+TEST_F(NetworkManagerTest, APrefabWithThreeViewsIsInstantiatedEverywhereWithThreeIds)
+{
+    StartServer();
+    Join(m_ClientA);
+    Join(m_ClientB);
+    GameObject& prefab = *static_cast<GameObject*>(NewPrefabObject(g_GameObjectClassRecord));
+    prefab.SetName("Prefab");
+    prefab.AppendComponentPair(*static_cast<Component*>(NewPrefabObject(g_TransformClassRecord)));
+    AddNetworkView(prefab);
+    AddNetworkView(prefab);
+    AddNetworkView(prefab);
+    ASSERT_EQ(4u, prefab.GetComponentCount());
+    Manager().GetAssetToPrefab()[GUID(5, 6, 7, 8)].instanceID = prefab.GetInstanceID();
+    Manager().AfterLoad(kAfterLoadFromSerializedFile);
+    Forget();
+
+    Object* made = Manager().Instantiate(*prefab.GetComponentAtIndex(2), Vector3f(1.0f, 2.0f, 3.0f),
+                                         Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 0);
+    ASSERT_NE(nullptr, made);
+    ASSERT_TRUE(made->IsDerivedFrom(g_NetworkViewClassRecord)) << "the component's clone is returned";
+    GameObject& clone = *static_cast<NetworkView*>(made)->GetGameObject();
+    EXPECT_NE(&prefab, &clone);
+    EXPECT_EQ(2, clone.GetComponentIndex(static_cast<Component*>(made)));
+    std::vector<NetworkViewID> expected(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        expected[i].SetAllocatedID(i + 1);
+    EXPECT_EQ(expected, ViewIDsOf(clone));
+
+    std::vector<RakNetKit::SystemAddress> targets;
+    for (const FakePeer::Sent& sent : Peer().sent)
+    {
+        const SentInstantiation call = InstantiationIn(sent);
+        ASSERT_TRUE(call.found);
+        EXPECT_EQ(2, call.componentIndex);
+        EXPECT_EQ(expected, call.ids);
+        targets.push_back(sent.target);
+    }
+    EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientA, m_ClientB}), targets);
+
+    // The late joiner gets the buffered call.
+    Forget();
+    Join(m_ClientC);
+    SentInstantiation replayed;
+    for (const FakePeer::Sent& sent : Peer().SentTo(m_ClientC))
+    {
+        if (!replayed.found)
+            replayed = InstantiationIn(sent);
+    }
+    ASSERT_TRUE(replayed.found);
+    EXPECT_EQ(expected, replayed.ids);
+
+    // A receiver whose prefab has a fourth view.
+    AddNetworkView(prefab);
+    Forget();
+    RakNetKit::BitStream arrived(replayed.arguments.data(), static_cast<uint32_t>(replayed.arguments.size()), false);
+    Object* received = Manager().InstantiateFromStream(arrived, m_ClientA, 0);
+    ASSERT_NE(nullptr, received);
+    EXPECT_EQ(1, m_Log.Count(NetworkMessages::kInstantiateViewCountMismatch));
+    GameObject& receivedObject = *static_cast<NetworkView*>(received)->GetGameObject();
+    const std::vector<NetworkViewID> receivedIDs = ViewIDsOf(receivedObject);
+    ASSERT_EQ(4u, receivedIDs.size());
+    EXPECT_EQ(expected, std::vector<NetworkViewID>(receivedIDs.begin(), receivedIDs.begin() + 3));
+    EXPECT_EQ(NetworkViewID::GetUnassigned(), receivedIDs[3]);
+
+    DestroyObjectWithRules(&receivedObject, false);
+    DestroyObjectWithRules(&clone, false);
+    DestroyObjectWithRules(&prefab, false);
+}
+} // namespace

@@ -43,12 +43,8 @@ void RecordDecodedCall(RakNetKit::RPCParameters* call)
 ReceivedCall Decode(const FakePeer::Sent& sent, uint32_t prefixBytes = 0)
 {
     ReceivedCall call;
-    FakePeer receiver;
-    receiver.GetRPCFacility().Register("R", &RecordDecodedCall);
     g_DecodedCall = &call;
-    const char* error = receiver.GetRPCFacility().Dispatch(sent.bytes.data() + prefixBytes,
-                                                           static_cast<uint32_t>(sent.bytes.size()) - prefixBytes,
-                                                           RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+    const char* error = DispatchSentCall(sent, "R", &RecordDecodedCall, prefixBytes);
     EXPECT_EQ(nullptr, error) << (error != nullptr ? error : "");
     g_DecodedCall = nullptr;
     return call;
@@ -245,12 +241,7 @@ TEST(NetworkRPCClient, AClientAsksTheServerToRemoveAndSendsCallsThroughTheProxyW
     ManagerScope scope;
     NetworkManager& manager = *scope.manager;
     const RakNetKit::SystemAddress server = Address("127.0.0.1", 25000);
-    ASSERT_EQ(0, manager.ConnectToSingleIP("127.0.0.1", 25000, 0, ""));
-    scope.peer->Queue({RakNetKit::ID_CONNECTION_REQUEST_ACCEPTED}, server);
-    scope.peer->Queue(MessageBytes().U8(kPlayerInitialization).U32(1).U32(0).U32(1).U32(50).U32(1).U32(1).Done(), server);
-    manager.NetworkUpdate();
-    manager.NetworkUpdate();
-    ASSERT_TRUE(manager.IsClient());
+    ASSERT_TRUE(BecomeClient(scope, server));
     scope.peer->sent.clear();
 
     manager.RemoveRPCs(-1, TestAllocatedID(60), 0xFFFFFFFFu);

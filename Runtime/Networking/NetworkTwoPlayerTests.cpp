@@ -7,6 +7,7 @@
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/NetworkServices/NetworkServices.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,25 @@ void ServeCommand(NetworkManager& manager, const std::string& line)
         int port = 0;
         words >> port;
         Report("connect " + std::to_string(manager.ConnectToSingleIP("127.0.0.1", port, 0, "")));
+    }
+    else if (command == "proxyconnect")
+    {
+        int proxyPort = 0;
+        int port = 0;
+        words >> proxyPort >> port;
+        manager.SetUseProxy(true);
+        manager.SetProxyAddress(Address("127.0.0.1", static_cast<uint16_t>(proxyPort)));
+        Report("connect " + std::to_string(manager.ConnectToSingleIP("127.0.0.1", port, 0, "")));
+    }
+    else if (command == "guidconnect")
+    {
+        int facilitatorPort = 0;
+        std::string guidText;
+        words >> facilitatorPort >> guidText;
+        RakNetKit::RakNetGUID guid{0, 0};
+        guid.FromString(guidText.c_str());
+        manager.SetFacilitatorAddress(Address("127.0.0.1", static_cast<uint16_t>(facilitatorPort)));
+        Report("connect " + std::to_string(manager.ConnectToGUID(guid, 0, "")));
     }
     else if (command == "state")
     {
@@ -360,5 +380,67 @@ TEST_F(NetworkTwoPlayerTest, ScopeSlotsAreReusedAndCallsReachThosePlayersTheirGr
     Server().RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
     EXPECT_TRUE(LoggedAs(m_Log, "1 RPC function were removed with RemoveRPC", kLogModeLog));
     EXPECT_TRUE(Server().GetRPCBuffer().empty());
+}
+
+// A server and its client both use the relay proxy: the server hears it is reachable as player -2 at
+// the proxy's relay port, and the client joins through the proxy as a proxied player whom the
+// server's calls reach.
+TEST_F(NetworkTwoPlayerTest, AProxiedClientReachesTheServerThroughTheRelayProxy)
+{
+    NetworkServices::RelayProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    NetworkServices::ServiceThread services;
+    services.Add(proxy);
+    ASSERT_TRUE(services.Start());
+    Server().SetUseProxy(true);
+    Server().SetProxyAddress(proxy.GetAddress());
+    StartServer();
+    ASSERT_TRUE(ServerHeard(Heard("OnServerInitialized", -2)));
+    EXPECT_EQ(proxy.GetPort(), Server().GetRelayPort());
+    EXPECT_EQ("127.0.0.1", std::string(Server().GetIPAddress(-2).c_str()));
+    EXPECT_EQ(proxy.GetPort(), Server().GetPort(-2));
+
+    RemotePlayer& client = m_Players[0];
+    client.Command("proxyconnect " + std::to_string(proxy.GetPort()) + " " + std::to_string(m_Port));
+    EXPECT_EQ("connect 0", Await(client, "connect"));
+    EXPECT_TRUE(ServerHeard(Heard("OnPlayerConnected", 1)));
+    EXPECT_EQ("msg OnConnectedToServer", Await(client, "msg OnConnectedToServer"));
+    const PlayerRecord* record = Server().FindPlayerRecord(1);
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(0, record->relayedThroughProxy);
+    EXPECT_EQ(1u, proxy.GetClientCount());
+    client.Command("state");
+    EXPECT_EQ("state 1 2 1 1,2", Await(client, "state"));
+
+    RakNetKit::BitStream arguments;
+    arguments.Write(static_cast<int32_t>(5));
+    Server().PerformRPC("TestRPC", kRPCAll, arguments, NetworkViewID(), 0);
+    EXPECT_EQ("rpc", Await(client, "rpc").substr(0, 3));
+}
+
+// A server that uses NAT is known to the facilitator; a client that names only the server's GUID is
+// introduced by the facilitator, punches through and joins.
+TEST_F(NetworkTwoPlayerTest, AClientConnectsByTheServersGUIDThroughTheFacilitator)
+{
+    NetworkServices::NatFacilitator facilitator;
+    ASSERT_TRUE(facilitator.Start());
+    NetworkServices::ServiceThread services;
+    services.Add(facilitator);
+    ASSERT_TRUE(services.Start());
+    Server().SetFacilitatorAddress(facilitator.GetAddress());
+    ASSERT_EQ(0, Server().InitializeServer(4, 0, true));
+    m_Port = Server().GetLocalPort();
+    const std::string guid = Server().GetLocalGUID().c_str();
+    ASSERT_NE("0", guid);
+    ASSERT_TRUE(PumpUntil([&]() { return facilitator.CountHandled(RakNetKit::ID_NEW_INCOMING_CONNECTION) == 1; }));
+
+    RemotePlayer& client = m_Players[0];
+    client.Command("guidconnect " + std::to_string(facilitator.GetPort()) + " " + guid);
+    EXPECT_EQ("connect 0", Await(client, "connect"));
+    EXPECT_TRUE(ServerHeard(Heard("OnPlayerConnected", 1)));
+    EXPECT_EQ("msg OnConnectedToServer", Await(client, "msg OnConnectedToServer"));
+    EXPECT_EQ(1, Server().GetConnectionCount());
+    client.Command("state");
+    EXPECT_EQ("state 1 2 1 1,2", Await(client, "state"));
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/RPCInvocation.h"
+#include "Platform/RakNetKit/RPCFacility.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -13,10 +14,34 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
 using namespace NetworkTestSupport;
+
+// A sent call as the receiving facility hands its arguments over.
+std::vector<uint8_t>* g_SentArguments = nullptr;
+uint32_t g_SentArgumentBits = 0;
+
+void RecordSentArguments(RakNetKit::RPCParameters* call)
+{
+    g_SentArguments->assign(call->input, call->input + (call->numberOfBitsOfData + 7) / 8);
+    g_SentArgumentBits = call->numberOfBitsOfData;
+}
+
+void SentArguments(const FakePeer::Sent& sent, const char* name, RakNetKit::BitStream& stream)
+{
+    std::vector<uint8_t> arguments;
+    g_SentArguments = &arguments;
+    g_SentArgumentBits = 0;
+    const char* error = DispatchSentCall(sent, name, &RecordSentArguments);
+    EXPECT_EQ(nullptr, error) << (error != nullptr ? error : "");
+    g_SentArguments = nullptr;
+    stream.Reset();
+    if (!arguments.empty())
+        stream.WriteBits(arguments.data(), g_SentArgumentBits, false);
+}
 
 class RPCInvocationTest : public BehaviourTestSupport::BehaviourTest
 {
@@ -53,6 +78,14 @@ protected:
         RakNetKit::BitStream arrived(const_cast<uint8_t*>(stream.GetData()), stream.GetNumberOfBytesUsed(), false);
         return InvokeRPCOnGameObject(*m_View->GetGameObject(), name, arrived, Address("127.0.0.1", 25001),
                                      m_View->GetViewID(), 0, m_View);
+    }
+
+    // The test scripts' argument array of that name.
+    ScriptingObjectPtr Arguments(const char* which)
+    {
+        return BehaviourTestSupport::CallManagedMethod(
+            m_Receiver, nullptr, "Arguments", 1, [which](ManagedArgumentList& list) { list.AddString(which); },
+            nullptr);
     }
 
     ManagerScope m_Scope;
@@ -97,5 +130,124 @@ TEST_F(RPCInvocationTest, AnArrayCountTheStreamCannotHoldFailsTheCall)
         EXPECT_TRUE(log.Contains(mismatch));
         EXPECT_EQ("", TakeHeard());
     }
+}
+
+TEST_F(RPCInvocationTest, SendingChecksTheArgumentCountAgainstTheDeclaration)
+{
+    struct Case
+    {
+        const char* arguments;
+        const char* method;
+        const char* error; // none: packed
+    };
+    const Case cases[] = {
+        {"two", "TakeThree", nullptr},
+        {"one", "TakeThree",
+         "Sending RPC 'TakeThree' failed because the number of supplied parameters doesn't match the rpc declaration. "
+         "Expected 3 but got 1 parameters."},
+        {"four", "TakeThree",
+         "Sending RPC 'TakeThree' failed because the number of supplied parameters doesn't match the rpc declaration. "
+         "Expected 3 but got 4 parameters."},
+        // One short of the declaration is only allowed for a last NetworkMessageInfo.
+        {"none", "TakeInts",
+         "Sending RPC 'TakeInts' failed because the number of supplied parameters doesn't match the RPC declaration. "
+         "Expected 1 but got 0 parameters."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.arguments) + " to " + test.method);
+        ScriptingObjectPtr arguments = Arguments(test.arguments);
+        ASSERT_NE(nullptr, arguments);
+        RakNetKit::BitStream stream;
+        LogCapture log;
+        const bool packed = PackRPCArguments(*m_View->GetGameObject(), test.method, stream, arguments, *m_View);
+        EXPECT_EQ(test.error == nullptr, packed);
+        if (test.error != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(test.error));
+            continue;
+        }
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ(64u, stream.GetNumberOfBitsUsed());
+        EXPECT_TRUE(Invoke(test.method, stream));
+        EXPECT_EQ("three 5 2.5 -1;", TakeHeard());
+    }
+}
+
+TEST_F(RPCInvocationTest, AStringOfFiveThousandBytesArrivesCutTo4095WithAWarning)
+{
+    ScriptingObjectPtr arguments = Arguments("long");
+    ASSERT_NE(nullptr, arguments);
+    RakNetKit::BitStream stream;
+    LogCapture log;
+    EXPECT_TRUE(PackRPCArguments(*m_View->GetGameObject(), "TakeText", stream, arguments, *m_View));
+    EXPECT_TRUE(log.Contains("Strings sent via RPC calls may not be larger than 4096 UTF8 characters"));
+    EXPECT_TRUE(Invoke("TakeText", stream));
+    EXPECT_EQ("text 4095;", TakeHeard());
+}
+
+// A client cannot reach another client: its call goes to the server with the relay flag and the
+// target's id, and the server passes it on with the flag cleared and the arguments as they were.
+TEST_F(RPCInvocationTest, AClientsCallForAnotherClientIsRelayedByTheServer)
+{
+    ScriptingObjectPtr arguments = Arguments("two");
+    ASSERT_NE(nullptr, arguments);
+    const RakNetKit::SystemAddress server = Address("127.0.0.1", 25000);
+    FakePeer::Sent fromClient;
+    {
+        ManagerScope client;
+        ASSERT_TRUE(BecomeClient(client, server));
+        client.peer->sent.clear();
+        m_View->SendRPCToPlayer("TakeThree", 3, arguments);
+        ASSERT_EQ(1u, client.peer->sent.size());
+        fromClient = client.peer->sent[0];
+    }
+    EXPECT_EQ(server, fromClient.target);
+    RakNetKit::BitStream request;
+    SentArguments(fromClient, "TakeThree", request);
+    NetworkViewID id;
+    uint8_t mode = 0;
+    bool relay = false;
+    int32_t target = 0;
+    ASSERT_TRUE(id.Read(request));
+    request.ReadBits(&mode, 3, true);
+    request.ReadBit(relay);
+    request.Read(target);
+    EXPECT_EQ(kRPCOnePlayer, mode);
+    EXPECT_TRUE(relay);
+    EXPECT_EQ(3, target);
+    EXPECT_EQ(64u, request.GetNumberOfUnreadBits());
+
+    // The server, with the players 1, 2 and 3.
+    NetworkManager& manager = *m_Scope.manager;
+    ASSERT_EQ(0, manager.InitializeServer(4, 25000, false));
+    const RakNetKit::SystemAddress clients[] = {Address("127.0.0.1", 31001), Address("127.0.0.1", 31002),
+                                                Address("127.0.0.1", 31003)};
+    for (const RakNetKit::SystemAddress& client : clients)
+    {
+        m_Scope.peer->Queue(MessageBytes().U8(kJoinRequest).I32(1).Done(), client);
+        manager.NetworkUpdate();
+    }
+    ASSERT_EQ(3, manager.GetConnectionCount());
+    RegisterScriptRPC("TakeThree");
+    m_Scope.peer->sent.clear();
+    m_Scope.peer->Queue(fromClient.bytes, clients[0]);
+    manager.NetworkUpdate();
+    ASSERT_EQ(1u, m_Scope.peer->sent.size());
+    EXPECT_EQ(clients[2], m_Scope.peer->sent[0].target);
+    RakNetKit::BitStream relayed;
+    SentArguments(m_Scope.peer->sent[0], "TakeThree", relayed);
+    ASSERT_TRUE(id.Read(relayed));
+    relayed.ReadBits(&mode, 3, true);
+    relayed.ReadBit(relay);
+    EXPECT_EQ(kRPCOnePlayer, mode);
+    EXPECT_FALSE(relay);
+    ASSERT_EQ(64u, relayed.GetNumberOfUnreadBits());
+    RakNetKit::BitStream passed;
+    passed.WriteBits(relayed.GetData(), relayed.GetNumberOfBitsUsed(), false);
+    passed.SetReadOffset(relayed.GetReadOffset());
+    EXPECT_TRUE(InvokeRPCOnGameObject(*m_View->GetGameObject(), "TakeThree", passed, clients[0], m_View->GetViewID(), 0,
+                                      m_View));
+    EXPECT_EQ("three 5 2.5 1;", TakeHeard()) << "the info names the first client";
 }
 } // namespace

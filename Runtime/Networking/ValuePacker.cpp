@@ -293,8 +293,29 @@ void ValuePacker::SerializeFloat(float& value, float maximumDelta)
     AppendToNewState(&previous, sizeof(previous));
 }
 
+bool ValuePacker::WritePlainFloats(const float* values, uint32_t count)
+{
+    if (m_NewState != nullptr || m_Reading)
+        return false;
+    uint8_t bytes[4 * 4];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t bits = FloatBits(values[i]);
+        bytes[4 * i] = static_cast<uint8_t>(bits >> 24);
+        bytes[4 * i + 1] = static_cast<uint8_t>(bits >> 16);
+        bytes[4 * i + 2] = static_cast<uint8_t>(bits >> 8);
+        bytes[4 * i + 3] = static_cast<uint8_t>(bits);
+    }
+    m_Stream->WriteBits(bytes, count * 32u);
+    m_Changed = true;
+    return true;
+}
+
 void ValuePacker::SerializeVector3(Vector3f& value, float maximumDelta)
 {
+    const float values[3] = {value.x, value.y, value.z};
+    if (WritePlainFloats(values, 3))
+        return;
     SerializeFloat(value.x, maximumDelta);
     SerializeFloat(value.y, maximumDelta);
     SerializeFloat(value.z, maximumDelta);
@@ -302,6 +323,9 @@ void ValuePacker::SerializeVector3(Vector3f& value, float maximumDelta)
 
 void ValuePacker::SerializeQuaternion(Quaternionf& value, float maximumDelta)
 {
+    const float values[4] = {value.x, value.y, value.z, value.w};
+    if (WritePlainFloats(values, 4))
+        return;
     SerializeFloat(value.x, maximumDelta);
     SerializeFloat(value.y, maximumDelta);
     SerializeFloat(value.z, maximumDelta);

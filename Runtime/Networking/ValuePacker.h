@@ -70,6 +70,8 @@ private:
     void AppendToNewState(const void* value, uint32_t size);
     void AppendStringToNewState(const LabelledString& value);
     bool ReadChangeBit(bool& changed);
+    // Plain writing: the floats as one block in network order; false in the other modes.
+    bool WritePlainFloats(const float* values, uint32_t count);
 
     RakNetKit::BitStream* m_Stream;
     uint32_t m_PreviousReadPosition;

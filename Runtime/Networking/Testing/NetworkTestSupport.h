@@ -203,4 +203,31 @@ public:
 private:
     RakNetKit::BitStream m_Stream;
 };
+
+// A sent call handed to a receiving facility that runs the handler under the name, after the prefix
+// bytes (1 for 133, 7 for 134 and an address); the facility's error, null when the call ran.
+inline const char* DispatchSentCall(const FakePeer::Sent& sent, const char* name, RakNetKit::RPCHandler handler,
+                                    uint32_t prefixBytes = 0)
+{
+    FakePeer receiver;
+    receiver.GetRPCFacility().Register(name, handler);
+    return receiver.GetRPCFacility().Dispatch(sent.bytes.data() + prefixBytes,
+                                              static_cast<uint32_t>(sent.bytes.size()) - prefixBytes,
+                                              RakNetKit::UNASSIGNED_SYSTEM_ADDRESS);
+}
+
+// The scope's manager becomes a client of the server at the address: player `ownID` with the one
+// batch given, in batches of 50.
+inline bool BecomeClient(ManagerScope& scope, const RakNetKit::SystemAddress& server, uint32_t ownID = 1,
+                         uint32_t batch = 1)
+{
+    if (scope.manager->ConnectToSingleIP("127.0.0.1", server.port, 0, "") != 0)
+        return false;
+    scope.peer->Queue({RakNetKit::ID_CONNECTION_REQUEST_ACCEPTED}, server);
+    scope.peer->Queue(
+        MessageBytes().U8(kPlayerInitialization).U32(1).U32(0).U32(ownID).U32(50).U32(1).U32(batch).Done(), server);
+    scope.manager->NetworkUpdate();
+    scope.manager->NetworkUpdate();
+    return scope.manager->IsClient();
+}
 } // namespace NetworkTestSupport

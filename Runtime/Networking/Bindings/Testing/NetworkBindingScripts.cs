@@ -163,6 +163,26 @@ namespace ZanthTests
             heard += ";";
         }
 
+        // Arguments a sending test hands to an RPC, by name.
+        public static object[] Arguments(string which)
+        {
+            switch (which)
+            {
+                case "none": return new object[0];
+                case "one": return new object[] { 5 };
+                case "two": return new object[] { 5, 2.5f };
+                case "four": return new object[] { 5, 2.5f, 1, 2 };
+                case "long": return new object[] { new string('x', 5000) };
+            }
+            return null;
+        }
+
+        [RPC]
+        void TakeText(string text)
+        {
+            heard += "text " + text.Length + ";";
+        }
+
         [RPC]
         void TakeThree(int number, float fraction, NetworkMessageInfo info)
         {
