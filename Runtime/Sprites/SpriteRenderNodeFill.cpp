@@ -150,6 +150,12 @@ int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequ
 
 void SpriteRenderer::InitializeClass()
 {
+    RegisterSpriteBinding();
     RegisterRenderNodeFillCallbacks(kRendererTypeSprite, &SpriteRenderer::PrepareRenderNodes,
                                     &SpriteRenderer::PrepareRenderNodesJob, nullptr, nullptr);
+}
+
+void SpriteRenderer::CleanupClass()
+{
+    UnregisterSpriteBinding();
 }
