@@ -2,6 +2,10 @@
 // area's table, sprite creation with its refusals, the packing checks, script geometry on a quad
 // sprite and the data utility.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -14,6 +18,7 @@
 #include <vector>
 
 using namespace ObjectBindingTestSupport;
+using namespace TransformBindingTestSupport;
 
 namespace
 {
@@ -128,5 +133,48 @@ TEST_F(SpriteBindingsTest, ScriptGeometryOnAQuadSpriteIsLoggedAndChangesNothing)
 TEST_F(SpriteBindingsTest, ADestroyedSpriteRaisesNullReferenceForItsOwnAndTheUtilitysBindings)
 {
     EXPECT_EQ("NullReferenceException: NullReferenceException:", Call("NullSelf"));
+}
+
+class SpriteRendererBindingsTest : public TransformBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        TransformBindingTest::SetUp();
+        m_SavedDevice = GetGfxDevice();
+        SetGfxDevice(&m_GfxDevice);
+        if (GetRendererRegistry() == nullptr)
+        {
+            Renderer::InitializeClass();
+            m_OwnsRendererClass = true;
+        }
+        Transform* transform = MakeTransform("Hero", nullptr, true);
+        ASSERT_NE(nullptr, transform);
+        std::string error;
+        m_Renderer = static_cast<SpriteRenderer*>(
+            AddComponent(*transform->GetGameObject(), g_SpriteRendererClassRecord.classID, nullptr, &error));
+        ASSERT_NE(nullptr, m_Renderer) << error;
+    }
+    void TearDown() override
+    {
+        TransformBindingTest::TearDown();
+        if (m_OwnsRendererClass)
+            Renderer::CleanupClass();
+        SetGfxDevice(m_SavedDevice);
+    }
+
+    TargetRecordingDevice m_GfxDevice;
+    GfxDevice* m_SavedDevice = nullptr;
+    SpriteRenderer* m_Renderer = nullptr;
+    bool m_OwnsRendererClass = false;
+};
+
+TEST_F(SpriteRendererBindingsTest, TheSpriteColourAndFlipsGoStraightToTheRendererAndNullClearsTheSprite)
+{
+    EXPECT_EQ("set True cleared True", StringOf(CallScript("SpriteBindingCalls", "ShowAndClear", static_cast<Object*>(m_Renderer))));
+    EXPECT_EQ(0, m_Renderer->GetSprite());
+    EXPECT_EQ(ColorRGBA(1, 0.5f, 0.25f, 1), m_Renderer->GetColor());
+    EXPECT_TRUE(m_Renderer->GetFlipX());
+    EXPECT_FALSE(m_Renderer->GetFlipY());
 }
 } // namespace

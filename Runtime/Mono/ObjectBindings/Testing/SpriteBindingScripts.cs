@@ -90,6 +90,24 @@ namespace ZanthTests
                    F(outer.w) + " padding " + F(padding.x) + "," + F(padding.w);
         }
 
+        // Shows a quad sprite, tints and mirrors it, then clears the sprite.
+        public static string ShowAndClear(SpriteRenderer renderer)
+        {
+            Sprite sprite = Quad(new Texture2D(64, 64), 100.0f);
+            renderer.sprite = sprite;
+            bool set = renderer.sprite == sprite;
+            Color tint;
+            tint.r = 1;
+            tint.g = 0.5f;
+            tint.b = 0.25f;
+            tint.a = 1;
+            renderer.color = tint;
+            renderer.flipX = true;
+            renderer.flipY = false;
+            renderer.sprite = null;
+            return "set " + set + " cleared " + (renderer.sprite == null) + (renderer.color.g == 0.5f ? "" : " tint lost");
+        }
+
         public static string NullSelf()
         {
             Sprite sprite = Quad(new Texture2D(64, 64), 100.0f);
