@@ -117,7 +117,8 @@ void InstallSpritesClassHooks()
 {
     InstallCoreClassHooks(g_SpriteClassRecord, CoreClassHooks{&ObjectFactory<Sprite>, nullptr, nullptr, nullptr});
     InstallCoreClassHooks(g_SpriteRendererClassRecord, CoreClassHooks{&ObjectFactory<SpriteRenderer>,
-                                                                      &SpriteRenderer::InitializeClass, nullptr, nullptr});
+                                                                      &SpriteRenderer::InitializeClass, nullptr,
+                                                                      &SpriteRenderer::CleanupClass});
 }
 
 const ClassRecord* Sprite::GetClassRecord() const

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Sprites/SpriteAnimationBinding.h"
 #include "Runtime/Sprites/SpriteBatching.h"
 #include "Runtime/Sprites/SpriteRenderNodes.h"
 #include "Runtime/Sprites/SpriteMessages.h"
@@ -150,6 +151,12 @@ int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequ
 
 void SpriteRenderer::InitializeClass()
 {
+    RegisterSpriteBinding();
     RegisterRenderNodeFillCallbacks(kRendererTypeSprite, &SpriteRenderer::PrepareRenderNodes,
                                     &SpriteRenderer::PrepareRenderNodesJob, nullptr, nullptr);
+}
+
+void SpriteRenderer::CleanupClass()
+{
+    UnregisterSpriteBinding();
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mesh/BatchVertices.h"
+#include "Runtime/Mesh/StaticVertexFormats.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Sprites/SpriteBatching.h"
@@ -25,9 +26,23 @@ const SpriteNodeData* SpritePayload(const RenderNode& node)
     return reinterpret_cast<const SpriteNodeData*>(node.kindWords[kRenderNodeDataKindWord]);
 }
 
+// The four sprite formats, indexed by (1 with normals) + (2 with tangents); bound when the device
+// starts.
+VertexLayout* g_SpriteVertexLayouts[4] = {};
+const bool g_SpriteVertexLayoutsRegistered = [] {
+    for (int i = 0; i < 4; ++i)
+        RegisterStaticVertexFormat(&g_SpriteVertexLayouts[i], kSpriteBaseChannels | ((i & 1) != 0 ? kSpriteNormalBit : 0) |
+                                                                  ((i & 2) != 0 ? kSpriteTangentBit : 0));
+    return true;
+}();
+
 VertexDeclaration* SpriteDeclaration(uint32_t spriteChannels, uint32_t request)
 {
-    VertexLayout* layout = FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), spriteChannels);
+    const int format = ((spriteChannels & kSpriteNormalBit) != 0 ? 1 : 0) + ((spriteChannels & kSpriteTangentBit) != 0 ? 2 : 0);
+    VertexLayout* layout = g_SpriteVertexLayouts[format];
+    // Before the device bound the formats (tools and tests without one), the registry's layout.
+    if (layout == nullptr)
+        layout = FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), spriteChannels);
     return layout != nullptr ? layout->GetDeviceDeclaration(request, nullptr) : nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Mesh/StaticVertexFormats.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Sprites/SpriteBatching.h"
 #include "Runtime/Sprites/Testing/SpriteTestDevice.h"
 
@@ -145,4 +147,24 @@ TEST_F(SpriteRenderNodesTest, AFlippedSpriteLandsOnTheSameWorldPositionsAloneAnd
     }
     // Vertex 0 at (-1, 1) mirrored along x, then moved.
     EXPECT_EQ(Vector3f(6, 3, 0), alone[0]);
+}
+
+// Other files register formats too: the sprite's four follow each other in table order, and the
+// device's start binds each to a layout of its own.
+TEST(SpriteVertexFormats, FourFormatsAreRegisteredAtStartInTableOrderAndBoundByTheDevicesStart)
+{
+    int first = -1;
+    for (int i = 0; i + 3 < GetStaticVertexFormatCount() && first < 0; ++i)
+        if (GetStaticVertexFormat(i)->channelMask == 13u && GetStaticVertexFormat(i + 1)->channelMask == 15u &&
+            GetStaticVertexFormat(i + 2)->channelMask == 141u && GetStaticVertexFormat(i + 3)->channelMask == 143u)
+            first = i;
+    ASSERT_GE(first, 0);
+    ASSERT_NE(nullptr, GetVertexLayoutRegistry());
+    ResolveStaticVertexFormats();
+    for (int i = 0; i < 4; ++i)
+    {
+        VertexLayout* layout = *GetStaticVertexFormat(first + i)->handle;
+        EXPECT_NE(nullptr, layout);
+        EXPECT_EQ(FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), GetStaticVertexFormat(first + i)->channelMask), layout);
+    }
 }

@@ -2,6 +2,12 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Sprites/SpriteAnimationBinding.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
@@ -13,6 +19,23 @@ struct SpriteRendererSpriteReference
 {
     int32_t instanceID;
 };
+
+constexpr char kSpriteExternalAlphaKeyword[] = "ETC1_EXTERNAL_ALPHA";
+
+// Registered once, at class initialisation.
+FastPropertyName g_SpriteMainTexName;
+FastPropertyName g_SpriteMainTexTexelSizeName;
+FastPropertyName g_SpriteAlphaTexName;
+
+void RegisterSpritePropertyNames()
+{
+    if (g_SpriteMainTexName.index == -1)
+        g_SpriteMainTexName.Init("_MainTex");
+    if (g_SpriteMainTexTexelSizeName.index == -1)
+        g_SpriteMainTexTexelSizeName.Init("_MainTex_TexelSize");
+    if (g_SpriteAlphaTexName.index == -1)
+        g_SpriteAlphaTexName.Init("_AlphaTex");
+}
 
 constexpr uint32_t kSpriteTransformScaleBits = 7;
 constexpr uint32_t kSpriteTransformNonUniformScale = 2;
@@ -92,6 +115,63 @@ void SpriteRenderer::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer);
 
+void SetSpriteTextureProperties(ShaderPropertySheet& sheet, const SpriteRenderData& data)
+{
+    RegisterSpritePropertyNames();
+    uint32_t textureID = 0;
+    float texelSize[4] = {0, 0, 0, 0};
+    if (const Texture2D* texture = ResolveSpriteTexture(data.texture))
+    {
+        textureID = texture->GetTextureID();
+        const Vector2f texel = texture->GetTexelSize();
+        texelSize[0] = texel.x;
+        texelSize[1] = texel.y;
+        texelSize[2] = static_cast<float>(texture->GetDataWidth());
+        texelSize[3] = static_cast<float>(texture->GetDataHeight());
+    }
+    sheet.ReserveProperties(4);
+    sheet.SetTextureWithDimension(g_SpriteMainTexName.index, textureID, kTexDim2D, 0);
+    sheet.SetVector(g_SpriteMainTexTexelSizeName.index, texelSize);
+    if (data.alphaTexture != 0)
+        if (const Texture2D* alpha = ResolveSpriteTexture(data.alphaTexture))
+            sheet.SetTextureWithDimension(g_SpriteAlphaTexName.index, alpha->GetTextureID(), kTexDim2D, 0);
+}
+
+void SpriteRenderer::UpdateSpriteMaterialState()
+{
+    const Sprite* sprite = ResolveSprite(m_Sprite);
+    if (sprite == nullptr)
+        return;
+    const SpriteRenderData& data = sprite->GetRenderData();
+    ShaderPropertySheet& sheet = GetOrCreateCustomProperties();
+    SetSpriteTextureProperties(sheet, data);
+    sheet.ComputeHash();
+    const bool externalAlpha = ResolveSpriteTexture(data.alphaTexture) != nullptr;
+    for (int index = 0; index < GetMaterialCount(); ++index)
+    {
+        const int32_t materialID = GetMaterial(index);
+        if (materialID == 0)
+            continue;
+        Object* object = Object::FindByInstanceID(materialID);
+        if (object == nullptr)
+            object = ReadObjectByInstanceID(materialID);
+        if (object == nullptr || !object->IsDerivedFrom(g_MaterialClassRecord))
+            continue;
+        Material* material = static_cast<Material*>(object);
+        if (externalAlpha)
+            material->EnableKeyword(kSpriteExternalAlphaKeyword);
+        else
+            material->DisableKeyword(kSpriteExternalAlphaKeyword);
+    }
+}
+
+void SpriteRenderer::ResetMaterials()
+{
+    SetMaterialCount(1);
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    SetMaterialAt(settings != nullptr ? settings->GetSpritesDefaultMaterial(0) : 0, 0);
+}
+
 void SpriteRenderer::SerializeRemap(PPtrRemapper& transfer)
 {
     Renderer::SerializeRemap(transfer);
@@ -109,6 +189,7 @@ void SpriteRenderer::AfterLoad(int32_t mode)
 {
     Renderer::AfterLoad(mode);
     MarkBoundsDirty();
+    UpdateSpriteMaterialState();
     RefreshCachedSprite();
 }
 
@@ -140,6 +221,7 @@ void SpriteRenderer::SetSprite(int32_t spriteID)
         return;
     m_Sprite = spriteID;
     MarkBoundsDirty();
+    UpdateSpriteMaterialState();
     RefreshCachedSprite();
 }
 

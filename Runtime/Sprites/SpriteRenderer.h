@@ -10,13 +10,23 @@
 #include "Runtime/Sprites/Sprite.h"
 
 class RenderNodeQueue;
+class ShaderPropertySheet;
 struct RenderNodeFillJobData;
+struct SpriteRenderData;
+
+// The sprite's texture into "_MainTex" with its texel size and data sides in "_MainTex_TexelSize"
+// (id 0 and zeros when it does not resolve), and its alpha texture into "_AlphaTex" when it has
+// one; without one "_AlphaTex" keeps its value, since the keyword turns that path off.
+void SetSpriteTextureProperties(ShaderPropertySheet& sheet, const SpriteRenderData& data);
 
 class SpriteRenderer : public Renderer
 {
 public:
-    // Registers the render-node preparation of sprite renderers.
+    // Registers the sprite animation binding (when an animation module is present) and the
+    // render-node preparation of sprite renderers.
     static void InitializeClass();
+    // Frees the animation binding.
+    static void CleanupClass();
     // A run of visible sprite renderers into render nodes, one batchable node each, on a worker;
     // renderers with dirty texture coordinates, transform or bounds, or materials that are not
     // ready, are left to the main-thread pass, which refreshes them first.
@@ -31,6 +41,9 @@ public:
     ~SpriteRenderer() override;
 
     const ClassRecord* GetClassRecord() const override;
+    // The reset after construction: one material, the graphics settings' default sprite material.
+    void PostReset() override { ResetMaterials(); }
+    void ResetMaterials();
     // Unlinks from the sprite's list, then leaves the LOD group.
     void PrepareForDestruction() override;
     // The renderer's load, then bounds marked dirty and the cached sprite refreshed.
@@ -46,6 +59,10 @@ public:
     // Shows the sprite of the instance id (0 for none); the same id changes nothing.
     void SetSprite(int32_t spriteID);
     int32_t GetSprite() const { return m_Sprite; }
+    // The sprite's textures into the renderer's own property sheet (rehashed so that renderers
+    // of one texture batch together) and "ETC1_EXTERNAL_ALPHA" on the materials themselves, on
+    // exactly when the sprite has an alpha texture. Nothing without a sprite.
+    void UpdateSpriteMaterialState();
     // Brings the cached sprite and the list link in line with the sprite reference.
     void RefreshCachedSprite();
     // Caches the sprite and joins its renderer list, leaving the previous sprite's list.

@@ -7,6 +7,10 @@
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
+#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
@@ -275,6 +279,138 @@ TEST_F(SpriteRendererTest, AMeshIsHandedOutOnlyWhenItsIndicesFormTrianglesOfItsV
     EXPECT_EQ(nullptr, renderer->AcquireSpriteMesh());
     renderer->SetSprite(0);
     DestroyObjectWithRules(sprite, false);
+}
+
+namespace
+{
+const bool g_SpriteTestGraphicsSettingsClass = AddCoreClassHookInstallerForTests(&GraphicsSettings::InstallClassHooks);
+
+Material* NewSpriteTestMaterial()
+{
+    Material* material = static_cast<Material*>(
+        Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    material->ResetToDefaults();
+    material->AfterLoad(kAfterLoadCreatedByCode);
+    return material;
+}
+
+Texture2D* NewSpriteTestTexture(int width, int height)
+{
+    Texture2D* texture = TextureTestFixtures::NewTexture2D();
+    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0));
+    return texture;
+}
+
+const ShaderPropertyTextureValue* FindSheetTexture(const ShaderPropertySheet& sheet, const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    const int index = sheet.Find(kShaderPropertyTexture, property.index);
+    return index < 0 ? nullptr : reinterpret_cast<const ShaderPropertyTextureValue*>(sheet.GetValueAddress(index));
+}
+
+std::vector<float> FindSheetVector(const ShaderPropertySheet& sheet, const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    const int index = sheet.Find(kShaderPropertyVector, property.index);
+    if (index < 0)
+        return {};
+    float value[4];
+    sheet.GetVectorAt(index, value);
+    return {value[0], value[1], value[2], value[3]};
+}
+} // namespace
+
+TEST_F(SpriteRendererTest, TheResetLeavesOneMaterialTheDefaultSpriteMaterialOfTheSettings)
+{
+    Object* previous = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    Material* material = NewSpriteTestMaterial();
+    settings->SetSpritesDefaultMaterial(material->GetInstanceID());
+    SetGlobalManager(kGraphicsSettingsSlot, settings);
+
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    const int32_t two[] = {7, 8};
+    renderer->SetMaterialArray(two, 2);
+    renderer->ResetToDefaults();
+    renderer->PostReset();
+    ASSERT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_EQ(material->GetInstanceID(), renderer->GetMaterial(0));
+
+    // Without settings the one slot is empty.
+    SetGlobalManager(kGraphicsSettingsSlot, nullptr);
+    renderer->PostReset();
+    ASSERT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_EQ(0, renderer->GetMaterial(0));
+
+    SetGlobalManager(kGraphicsSettingsSlot, previous);
+    DestroyObjectWithRules(settings, false);
+    DestroyObjectWithRules(material, false);
+}
+
+TEST_F(SpriteRendererTest, TheSpritesTexturesFillTheSheetAndItsAlphaTextureSetsTheKeywordOnSharedMaterials)
+{
+    Texture2D* texture = NewSpriteTestTexture(64, 32);
+    Texture2D* alpha = NewSpriteTestTexture(64, 32);
+    Material* material = NewSpriteTestMaterial();
+    Sprite* withAlpha = NewQuadSprite();
+    withAlpha->GetRenderData().texture = texture->GetInstanceID();
+    withAlpha->GetRenderData().alphaTexture = alpha->GetInstanceID();
+    // Neither texture resolves.
+    Sprite* plain = NewQuadSprite();
+    plain->GetRenderData().texture = 999999;
+    plain->GetRenderData().alphaTexture = 999998;
+
+    SpriteRenderer* renderer = NewSpriteRenderer("A");
+    SpriteRenderer* other = NewSpriteRenderer("B");
+    // An empty slot and one naming nothing are skipped.
+    const int32_t materials[] = {0, 999997, material->GetInstanceID()};
+    renderer->SetMaterialArray(materials, 3);
+    other->SetMaterialArray(&materials[2], 1);
+
+    renderer->SetSprite(withAlpha->GetInstanceID());
+    const ShaderPropertySheet* sheet = renderer->GetCustomProperties();
+    ASSERT_NE(nullptr, sheet);
+    const ShaderPropertyTextureValue* mainTex = FindSheetTexture(*sheet, "_MainTex");
+    ASSERT_NE(nullptr, mainTex);
+    EXPECT_NE(0u, texture->GetTextureID());
+    EXPECT_EQ(texture->GetTextureID(), mainTex->textureID);
+    EXPECT_EQ(kTexDim2D, mainTex->textureDimension);
+    EXPECT_EQ((std::vector<float>{1.0f / 64, 1.0f / 32, 64, 32}), FindSheetVector(*sheet, "_MainTex_TexelSize"));
+    const ShaderPropertyTextureValue* alphaTex = FindSheetTexture(*sheet, "_AlphaTex");
+    ASSERT_NE(nullptr, alphaTex);
+    EXPECT_EQ(alpha->GetTextureID(), alphaTex->textureID);
+    EXPECT_TRUE(material->IsKeywordEnabled("ETC1_EXTERNAL_ALPHA"));
+    const uint32_t hashWithAlpha = sheet->GetHash();
+
+    // Another renderer showing a sprite without a usable alpha texture turns the keyword off on the
+    // shared material, so for the first renderer too.
+    other->SetSprite(plain->GetInstanceID());
+    EXPECT_FALSE(material->IsKeywordEnabled("ETC1_EXTERNAL_ALPHA"));
+
+    renderer->SetSprite(plain->GetInstanceID());
+    sheet = renderer->GetCustomProperties();
+    EXPECT_EQ(0u, FindSheetTexture(*sheet, "_MainTex")->textureID);
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 0}), FindSheetVector(*sheet, "_MainTex_TexelSize"));
+    // The previous alpha texture stays; the keyword is what turns it off.
+    EXPECT_EQ(alpha->GetTextureID(), FindSheetTexture(*sheet, "_AlphaTex")->textureID);
+    EXPECT_NE(hashWithAlpha, sheet->GetHash());
+
+    // No sprite: the sheet and the keyword keep their state.
+    renderer->SetSprite(withAlpha->GetInstanceID());
+    EXPECT_TRUE(material->IsKeywordEnabled("ETC1_EXTERNAL_ALPHA"));
+    renderer->SetSprite(0);
+    EXPECT_EQ(texture->GetTextureID(), FindSheetTexture(*renderer->GetCustomProperties(), "_MainTex")->textureID);
+    EXPECT_TRUE(material->IsKeywordEnabled("ETC1_EXTERNAL_ALPHA"));
+
+    DestroyObjectWithRules(withAlpha, false);
+    DestroyObjectWithRules(plain, false);
+    DestroyObjectWithRules(material, false);
+    DestroyObjectWithRules(texture, false);
+    DestroyObjectWithRules(alpha, false);
 }
 
 TEST_F(SpriteRendererTest, AMirroringScaleStillGivesTheNonUniformTransformType)

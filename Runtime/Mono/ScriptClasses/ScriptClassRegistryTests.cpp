@@ -177,7 +177,7 @@ TEST_F(ScriptClassTablesTest, NativeClassesMapToTheirOwnOrTheirNearestBasesManag
         {&g_HaloClassRecord, "Behaviour"},
         // Renderers have theirs; a renderer kind without one takes Renderer's.
         {&g_MeshRendererClassRecord, "MeshRenderer"},
-        {&g_SpriteRendererClassRecord, "Renderer"},
+        {&g_SpriteRendererClassRecord, "SpriteRenderer"},
         // Mesh and Material have their own; PreloadData has none, and NamedObject and
         // EditorExtension neither.
         {&g_MeshClassRecord, "Mesh"},
