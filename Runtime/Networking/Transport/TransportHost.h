@@ -35,6 +35,8 @@ class TransportHost
 public:
     // The library's lists thread through these words; they come first.
     TimerLink m_LibraryLinks;
+    // Set by the library's RemoveHost: every later host check refuses the host.
+    bool m_RemovalRequested = false;
 
     // Copies the topology into its run-time form, draws the token and builds the two event pools
     // and the received queue. The host id is -1 until the library sets it.
