@@ -3,10 +3,12 @@
 // before it reaches a host.
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Networking/Transport/TransportHost.h"
 #include "Runtime/Networking/Transport/TransportLibrary.h"
 #include "Runtime/Networking/Transport/TransportLogging.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
+#include "Runtime/Networking/Transport/TransportStaticUpdate.h"
 #include "Runtime/Networking/Transport/TransportWorker.h"
 
 #include <atomic>
@@ -66,12 +68,18 @@ void TransportLibrary::Init(const GlobalConfig* config)
     if (g_Library != nullptr)
         return;
     g_Library = ZANTH_NEW(TransportLibrary, kMemZnet)(config);
+    if (g_Library == nullptr)
+        return;
+    InstallStaticUpdateHook();
+    SetZNetTransportInterface(g_Library);
 }
 
 void TransportLibrary::Shutdown()
 {
     if (g_Library == nullptr)
         return;
+    RemoveStaticUpdateHook();
+    SetZNetTransportInterface(nullptr);
     TransportLibrary* library = g_Library;
     g_Library = nullptr;
     ZANTH_DELETE(library, kMemZnet);

@@ -23,7 +23,15 @@ constexpr int kWebSocketHostId = 0xFFFE;
 constexpr uint32_t kMaxTransportHosts = 16;
 constexpr uint32_t kPacketStatCount = 255;
 
-class TransportLibrary
+// What the transport publishes in the module interface registry while the process-wide library
+// exists.
+class ZNetTransportInterface
+{
+public:
+    virtual ~ZNetTransportInterface() = default;
+};
+
+class TransportLibrary : public ZNetTransportInterface
 {
 public:
     // The given config, or the defaults; builds the buses and the worker, whose thread starts
@@ -31,7 +39,7 @@ public:
     explicit TransportLibrary(const GlobalConfig* config = nullptr);
     // Stops and joins the worker (unless ReactorModel is 2) before the buses go. Hosts must have
     // been destroyed first.
-    ~TransportLibrary();
+    ~TransportLibrary() override;
     TransportLibrary(const TransportLibrary&) = delete;
     TransportLibrary& operator=(const TransportLibrary&) = delete;
 

@@ -142,6 +142,12 @@ constexpr const char kSpecialPacketSizeTooBig[] =
     "Topology exception config {%d} PacketSize {%d} is greater than global config MaxPacketSize {%d} and will be "
     "decreased to {%d}"; // warning
 
+// --- The managed networking layer's per-frame entry point.
+constexpr const char kNetworkingAssembly[] = "ZanthEngine.Networking.dll";
+constexpr const char kNetworkingNamespace[] = "ZanthEngine.Networking";
+constexpr const char kNetworkIdentityClass[] = "NetworkIdentity";
+constexpr const char kStaticUpdateMethod[] = "ZNetStaticUpdate";
+
 // --- Names of the pools (memory statistics).
 constexpr const char kReceivedMessagesBus[] = "ReceivedMessagesBus";
 constexpr const char kSentMessagesBus[] = "SentMessagesBus";
