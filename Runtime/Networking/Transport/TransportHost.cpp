@@ -645,6 +645,200 @@ bool TransportHost::SendFragmented(ConnectionSlot& slot, ChannelSlot& channel, i
     return true;
 }
 
+bool TransportHost::StartSendMulticast(int channelId, const void* data, int length, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_MulticastCount != 0)
+    {
+        LogTransportError("%s", kPreviousMulticastNotFinished);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const RuntimeConnectionConfig& config = m_Topology.m_DefaultConfig;
+    if (channelId < 0 || channelId >= config.m_ChannelCount)
+    {
+        LogTransportError("%s", kChannelNotExist);
+        *error = kTransportWrongChannel;
+        return false;
+    }
+    if (data == nullptr)
+    {
+        LogTransportError("%s", kDataBufferNotInitialized);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const int maxLength = static_cast<int>(config.m_PacketSize) - kMinPacketSize;
+    if (length < 0 || length > maxLength || (length & kCombinedMessageBit) != 0)
+    {
+        LogTransportError(kMulticastTooLong, maxLength);
+        *error = kTransportMessageTooLong;
+        return false;
+    }
+
+    const QosDescriptor& qos = GetQosDescriptor(config.m_Qos[channelId]);
+    const uint32_t headerSize = qos.headerSize;
+    MessageBus& pool = m_Buses->m_SentMessages;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const bool fragmented = (qos.flags & kQosFragmented) != 0;
+    const uint32_t fragmentSize = fragmented ? config.m_FragmentSize : static_cast<uint32_t>(length);
+    uint32_t count = 1;
+    if (fragmented && fragmentSize != 0 && length > 0)
+        count = (static_cast<uint32_t>(length) + fragmentSize - 1) / fragmentSize;
+    if (fragmented && (fragmentSize == 0 || count > kMulticastTableSize))
+    {
+        // The table holds 32 shared buffers: a message of more fragments cannot be prepared.
+        LogTransportWarning("%s", kNoMemoryForLongMessage);
+        *error = kTransportNoResources;
+        return false;
+    }
+    uint32_t remaining = static_cast<uint32_t>(length);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        PacketBuffer* buffer =
+            pool.IsOverCapacity() ? nullptr : TakePacketBuffer(pool, static_cast<uint16_t>(HostDetail::DataRoom(pool)));
+        if (buffer == nullptr)
+        {
+            for (uint32_t k = 0; k < i; ++k)
+            {
+                ReleasePacketBuffer(m_Multicast[k], kUserSide);
+                m_Multicast[k] = nullptr;
+            }
+            if (fragmented)
+                LogTransportWarning("%s", kNoMemoryForLongMessage);
+            else
+                LogTransportWarning(kNoMemoryForMessage, length);
+            *error = kTransportNoResources;
+            return false;
+        }
+        const uint32_t piece = remaining < fragmentSize ? remaining : fragmentSize;
+        memcpy(buffer->Data() + headerSize, bytes + static_cast<size_t>(i) * fragmentSize, piece);
+        buffer->m_TotalLength = headerSize + piece;
+        buffer->m_Length = static_cast<uint16_t>(headerSize + piece);
+        remaining -= piece;
+        m_Multicast[i] = buffer;
+    }
+    m_MulticastCount = static_cast<uint8_t>(count);
+    m_MulticastChannel = static_cast<uint8_t>(channelId);
+    return true;
+}
+
+bool TransportHost::SendMulticast(int connectionId, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (connectionId <= static_cast<int>(m_Topology.m_SpecialCount))
+    {
+        LogTransportWarning("%s", kMulticastOnlyDefault);
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    if (static_cast<uint32_t>(connectionId) >= m_ConnectionCount)
+    {
+        LogTransportWarning("%s", kConnectionIdTooLarge);
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    if (m_MulticastCount == 0)
+    {
+        LogTransportError("%s", kNoMulticastInitialized);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    ConnectionSlot& slot = m_Slots[connectionId];
+    if (LoadConnectionState(&slot.m_State) != kConnectionConnected)
+    {
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    ChannelSlot& channel = slot.m_Channels[m_MulticastChannel];
+    const uint32_t flags = channel.m_Qos->flags;
+    const uint16_t id = static_cast<uint16_t>(connectionId);
+    if (flags & kQosFragmented)
+    {
+        const int window =
+            static_cast<int>(slot.m_Config->m_MaxSentMessageQueueSize) - static_cast<int>(slot.m_OutgoingQueue->GetCount());
+        if (static_cast<int>(m_MulticastCount) > window || m_MulticastCount > kMaxFragmentCount ||
+            m_MulticastCount > m_SentEventPool.GetFreeCount())
+        {
+            *error = kTransportNoResources;
+            return false;
+        }
+        FragmentAssembly* assembly = channel.m_Fragments;
+        assembly->m_OutgoingMessageId =
+            assembly->m_OutgoingMessageId == 255 ? 1 : static_cast<uint8_t>(assembly->m_OutgoingMessageId + 1);
+        for (uint32_t i = 0; i < m_MulticastCount; ++i)
+        {
+            TransportEvent* event = TakeTransportEvent(m_SentEventPool);
+            if (event == nullptr)
+            {
+                *error = kTransportNoResources;
+                return false;
+            }
+            RetainPacketBuffer(m_Multicast[i]);
+            FillOutgoingEvent(event, m_Multicast[i], id, m_MulticastChannel);
+            event->m_FragmentMessageId = assembly->m_OutgoingMessageId;
+            event->m_FragmentCount = m_MulticastCount;
+            event->m_FragmentIndex = static_cast<uint8_t>(i);
+            if (!slot.m_OutgoingQueue->Push(event))
+                ReleaseSent(event);
+        }
+        m_Library->AddOutgoingMessageAmount();
+        return true;
+    }
+
+    if (m_SentEventPool.IsOverCapacity())
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    TransportEvent* event = TakeTransportEvent(m_SentEventPool);
+    if (event == nullptr)
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    RetainPacketBuffer(m_Multicast[0]);
+    FillOutgoingEvent(event, m_Multicast[0], id, m_MulticastChannel);
+    if (flags & kQosLatestOnly)
+    {
+        TransportEvent* older = AtomicExchangePointer<TransportEvent>(&channel.m_LatestOutgoing, event);
+        if (older != nullptr)
+        {
+            ReleaseSent(older);
+        }
+        else if (TransportEvent* placeholder = TakeTransportEvent(m_SentEventPool))
+        {
+            FillOutgoingEvent(placeholder, nullptr, id, m_MulticastChannel);
+            if (!slot.m_OutgoingQueue->Push(placeholder))
+                ReleaseSent(placeholder);
+        }
+    }
+    else if (!slot.m_OutgoingQueue->Push(event))
+    {
+        ReleaseSent(event);
+    }
+    m_Library->AddOutgoingMessageAmount();
+    return true;
+}
+
+bool TransportHost::FinishSendMulticast(uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_MulticastCount == 0)
+    {
+        LogTransportError("%s", kNoMulticastInvoked);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    for (uint32_t i = 0; i < m_MulticastCount; ++i)
+    {
+        ReleasePacketBuffer(m_Multicast[i], kUserSide);
+        m_Multicast[i] = nullptr;
+    }
+    m_MulticastCount = 0;
+    m_MulticastChannel = 0;
+    return true;
+}
+
 int TransportHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                            uint16_t* receivedSize, uint8_t* error)
 {

@@ -66,6 +66,18 @@ public:
     uint16_t ConnectEndPoint(const void* address, int addressLength, uint16_t exceptionConnectionId, uint8_t* error);
     bool Disconnect(int connectionId, uint8_t* error);
 
+    // One message copied once into shared buffers (one, or one per fragment on a fragmented
+    // channel of the default config), then queued for any number of ordinary connections; Send and
+    // Receive refuse until FinishSendMulticast lets the buffers go.
+    bool StartSendMulticast(int channelId, const void* data, int length, uint8_t* error);
+    bool SendMulticast(int connectionId, uint8_t* error);
+    bool FinishSendMulticast(uint8_t* error);
+    // The shared buffer i of the prepared message, or null.
+    const PacketBuffer* GetMulticastBuffer(uint32_t index) const
+    {
+        return index < m_MulticastCount ? m_Multicast[index] : nullptr;
+    }
+
     // A free slot claimed 1 → 0: the asked special slot, or the first free ordinary slot when
     // exceptionConnectionId is 0. The slot id, 0 for none. Any thread.
     uint16_t ClaimConnectionSlot(uint16_t exceptionConnectionId);

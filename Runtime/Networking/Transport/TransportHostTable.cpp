@@ -383,6 +383,48 @@ bool TransportLibrary::Send(int hostId, int connectionId, int channelId, const v
     return m_Hosts[hostId]->Send(connectionId, channelId, data, length, error);
 }
 
+bool TransportLibrary::StartSendMulticast(int hostId, int channelId, const void* data, int length, uint8_t* error)
+{
+    if (!CheckHost(hostId, true))
+    {
+        *error = 1;
+        return false;
+    }
+    if (length > kMaxTransportMessageLength)
+    {
+        LogTransportError(TransportMessages::kMaxMessageSize, kMaxTransportMessageLength);
+        *error = 7;
+        return false;
+    }
+    if (length <= 0)
+    {
+        LogTransportError("%s", TransportMessages::kZeroLengthMessage);
+        *error = 5;
+        return false;
+    }
+    return m_Hosts[hostId]->StartSendMulticast(channelId, data, length, error);
+}
+
+bool TransportLibrary::SendMulticast(int hostId, int connectionId, uint8_t* error)
+{
+    if (!CheckHost(hostId, true))
+    {
+        *error = 1;
+        return false;
+    }
+    return m_Hosts[hostId]->SendMulticast(connectionId, error);
+}
+
+bool TransportLibrary::FinishSendMulticast(int hostId, uint8_t* error)
+{
+    if (!CheckHost(hostId, true))
+    {
+        *error = 1;
+        return false;
+    }
+    return m_Hosts[hostId]->FinishSendMulticast(error);
+}
+
 int TransportLibrary::ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer,
                                       uint16_t bufferSize, uint16_t* receivedSize, uint8_t* error)
 {

@@ -75,6 +75,9 @@ public:
                              uint8_t* error);
     bool Disconnect(int hostId, int connectionId, uint8_t* error);
     bool Send(int hostId, int connectionId, int channelId, const void* data, int length, uint8_t* error);
+    bool StartSendMulticast(int hostId, int channelId, const void* data, int length, uint8_t* error);
+    bool SendMulticast(int hostId, int connectionId, uint8_t* error);
+    bool FinishSendMulticast(int hostId, uint8_t* error);
     int ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                         uint16_t* receivedSize, uint8_t* error);
     // The next event of any host, asking each at most once and starting after the host that

@@ -117,6 +117,16 @@ constexpr const char kPreviousMulticastNotFinished[] = "Previous multicast sendi
 constexpr const char kFragmentSizeUnusable[] =
     "Fragment size {%d} of connection {%d} does not fit a fragment into a packet of {%d} bytes";
 
+// --- Log entries of multicast sending.
+constexpr const char kChannelNotExist[] = "Channel not exist"; // error
+constexpr const char kMulticastTooLong[] =
+    "Multicast message is too long, maximum message length should be less then {%d}"; // error
+constexpr const char kMulticastOnlyDefault[] =
+    "Only default connection can be used for multicast or broadcast sending";        // warning
+constexpr const char kConnectionIdTooLarge[] = "Connection Id is too large";          // warning
+constexpr const char kNoMulticastInitialized[] = "No multicast/brodacst messages were initialized"; // error
+constexpr const char kNoMulticastInvoked[] = "No Multicast operation was invoked";                   // error
+
 // --- Log entries of the library's host table and its forwarded operations.
 constexpr const char kLibraryNotInitialized[] =
     "Before using the library you should call Init() and do not forget to call Shutdown() afterwards";
