@@ -839,6 +839,74 @@ bool TransportHost::FinishSendMulticast(uint8_t* error)
     return true;
 }
 
+ConnectionRecord* TransportHost::ConnectedRecord(int connectionId, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (!IsValidConnectionId(connectionId) ||
+        LoadConnectionState(&m_Slots[connectionId].m_State) != kConnectionConnected)
+    {
+        *error = kTransportWrongConnection;
+        return nullptr;
+    }
+    return &m_Records[connectionId];
+}
+
+namespace HostDetail
+{
+// Packets of one ping interval per second.
+int32_t PerSecond(uint32_t perInterval, const ConnectionRecord& record)
+{
+    const uint32_t interval = record.m_Config->m_PingTimeout;
+    return interval != 0 ? static_cast<int32_t>(static_cast<uint32_t>(uint64_t(perInterval) * 1000u / interval)) : 0;
+}
+} // namespace HostDetail
+
+int32_t TransportHost::GetCurrentRtt(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? static_cast<int32_t>(record->m_RoundTripTime) : 0;
+}
+
+int32_t TransportHost::GetNetworkLostPacketNum(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? static_cast<int32_t>(record->m_PacketsLost) : 0;
+}
+
+int32_t TransportHost::GetPacketSentRate(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? HostDetail::PerSecond(record->m_PacketsSentLastInterval, *record) : 0;
+}
+
+int32_t TransportHost::GetRemotePacketReceivedRate(int connectionId, uint8_t* error)
+{
+    return GetPacketSentRate(connectionId, error);
+}
+
+int32_t TransportHost::GetPacketReceivedRate(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? HostDetail::PerSecond(record->m_PacketsReceivedLastInterval, *record) : 0;
+}
+
+int32_t TransportHost::GetRemoteDelayTimeMS(int connectionId, uint32_t remoteTime, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    if (record == nullptr)
+        return 0;
+    // No ping answer yet: the peer's clock is unknown.
+    if (record->m_MinRoundTripTime == 0 && record->m_ClockOffset == 0)
+    {
+        *error = kTransportWrongOperation;
+        return 0;
+    }
+    const uint32_t now = GetTimeMs();
+    const uint32_t stamp = remoteTime + record->m_ClockOffset;
+    const int32_t behind = static_cast<int32_t>(now - stamp);
+    return behind > 0 ? behind : 0;
+}
+
 int TransportHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                            uint16_t* receivedSize, uint8_t* error)
 {

@@ -72,6 +72,16 @@ public:
     bool StartSendMulticast(int channelId, const void* data, int length, uint8_t* error);
     bool SendMulticast(int connectionId, uint8_t* error);
     bool FinishSendMulticast(uint8_t* error);
+    // Statistics of a connected connection; 0 with error 2 for any other id.
+    int32_t GetCurrentRtt(int connectionId, uint8_t* error);
+    int32_t GetNetworkLostPacketNum(int connectionId, uint8_t* error);
+    int32_t GetPacketSentRate(int connectionId, uint8_t* error);
+    int32_t GetPacketReceivedRate(int connectionId, uint8_t* error);
+    int32_t GetRemotePacketReceivedRate(int connectionId, uint8_t* error);
+    // How long ago, on the local clock, the peer's time stamp was; 0 for a stamp not in the past,
+    // error 8 before the first ping answer gave the peer's clock.
+    int32_t GetRemoteDelayTimeMS(int connectionId, uint32_t remoteTime, uint8_t* error);
+
     // The shared buffer i of the prepared message, or null.
     const PacketBuffer* GetMulticastBuffer(uint32_t index) const
     {
@@ -126,6 +136,8 @@ private:
     void ReleaseReceived(TransportEvent* event);
     void ReleaseSent(TransportEvent* event);
     bool IsValidConnectionId(int connectionId) const;
+    // The record of a connected connection, or null with error 2.
+    ConnectionRecord* ConnectedRecord(int connectionId, uint8_t* error);
     // An outgoing event of the whole buffer (none: a latest-only placeholder).
     void FillOutgoingEvent(TransportEvent* event, PacketBuffer* buffer, uint16_t connectionId, uint8_t channelId) const;
     void ReleaseConnectionTables();

@@ -425,6 +425,33 @@ bool TransportLibrary::FinishSendMulticast(int hostId, uint8_t* error)
     return m_Hosts[hostId]->FinishSendMulticast(error);
 }
 
+#define ZNET_FORWARD_STATISTIC(name)                                                                          \
+    int32_t TransportLibrary::name(int hostId, int connectionId, uint8_t* error)                                       \
+    {                                                                                                                  \
+        if (!CheckHost(hostId, true))                                                                                  \
+        {                                                                                                              \
+            *error = 1;                                                                                                \
+            return 0;                                                                                                  \
+        }                                                                                                              \
+        return m_Hosts[hostId]->name(connectionId, error);                                                             \
+    }
+ZNET_FORWARD_STATISTIC(GetCurrentRtt)
+ZNET_FORWARD_STATISTIC(GetNetworkLostPacketNum)
+ZNET_FORWARD_STATISTIC(GetPacketSentRate)
+ZNET_FORWARD_STATISTIC(GetPacketReceivedRate)
+ZNET_FORWARD_STATISTIC(GetRemotePacketReceivedRate)
+#undef ZNET_FORWARD_STATISTIC
+
+int32_t TransportLibrary::GetRemoteDelayTimeMS(int hostId, int connectionId, uint32_t remoteTime, uint8_t* error)
+{
+    if (!CheckHost(hostId, true))
+    {
+        *error = 1;
+        return 0;
+    }
+    return m_Hosts[hostId]->GetRemoteDelayTimeMS(connectionId, remoteTime, error);
+}
+
 int TransportLibrary::ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer,
                                       uint16_t bufferSize, uint16_t* receivedSize, uint8_t* error)
 {

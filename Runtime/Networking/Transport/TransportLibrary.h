@@ -78,6 +78,13 @@ public:
     bool StartSendMulticast(int hostId, int channelId, const void* data, int length, uint8_t* error);
     bool SendMulticast(int hostId, int connectionId, uint8_t* error);
     bool FinishSendMulticast(int hostId, uint8_t* error);
+    // Statistics of a connection of a UDP host (error 1 and 0 when the host check fails).
+    int32_t GetCurrentRtt(int hostId, int connectionId, uint8_t* error);
+    int32_t GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error);
+    int32_t GetPacketSentRate(int hostId, int connectionId, uint8_t* error);
+    int32_t GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    int32_t GetRemotePacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    int32_t GetRemoteDelayTimeMS(int hostId, int connectionId, uint32_t remoteTime, uint8_t* error);
     int ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                         uint16_t* receivedSize, uint8_t* error);
     // The next event of any host, asking each at most once and starting after the host that

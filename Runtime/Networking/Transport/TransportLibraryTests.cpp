@@ -193,6 +193,18 @@ TEST_F(LibraryTable, HostChecksAndMessageLengths)
     EXPECT_EQ(library->ConnectEndPoint(0, unixFamily, sizeof(unixFamily), 0, &error), 0);
     EXPECT_EQ(error, 8);
     EXPECT_TRUE(log.Contains(TransportMessages::kInvalidSockaddr));
+    // Multicast and statistics pass the same gate; the web socket host is refused by name.
+    error = 0;
+    EXPECT_FALSE(library->StartSendMulticast(0, 0, data.data(), 0, &error));
+    EXPECT_EQ(error, 5);
+    EXPECT_FALSE(library->StartSendMulticast(0, 0, data.data(), 65528, &error));
+    EXPECT_EQ(error, 7);
+    EXPECT_FALSE(library->SendMulticast(2, 1, &error));
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(library->GetCurrentRtt(kWebSocketHostId, 1, &error), 0);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(library->GetRemoteDelayTimeMS(0, 1, 0, &error), 0);
+    EXPECT_EQ(error, 2);
     EXPECT_TRUE(library->RemoveHost(kWebSocketHostId));
 }
 

@@ -1,4 +1,5 @@
-// One host multicasting to two peers: one copy of the message shared by the connections' queues.
+// The host's secondary operations: multicast of one message copied once and shared by the queues of
+// two connections, and the per-connection statistics.
 
 #include "Runtime/Networking/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
@@ -136,5 +137,50 @@ TEST_F(Multicast, MoreFragmentsThanTheTableHoldsAreRefused)
     message.resize(32 * 40);
     EXPECT_TRUE(a->Host().StartSendMulticast(1, message.data(), static_cast<int>(message.size()), &error));
     EXPECT_TRUE(a->Host().FinishSendMulticast(&error));
+}
+struct HostStatistics : Multicast
+{
+};
+
+TEST_F(HostStatistics, ConnectedConnectionsOnlyAndNoDelayForFutureStamps)
+{
+    TransportHost& host = a->Host();
+    uint8_t error = 0;
+    // Ping answers give the peer's clock; whole worker steps run the engines' timers.
+    auto workers = [&] {
+        for (TestHost* each : {a.get(), b.get(), c.get()})
+            each->Library().PollReactorStep();
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const ConnectionRecord* record = host.GetConnectionRecord(toB.fromId);
+            return record->m_MinRoundTripTime != 0 || record->m_ClockOffset != 0;
+        },
+        3000, workers));
+    EXPECT_GE(host.GetCurrentRtt(toB.fromId, &error), 0);
+    EXPECT_EQ(error, kTransportOk);
+    const uint32_t peerNow = GetTimeMs() - host.GetConnectionRecord(toB.fromId)->m_ClockOffset;
+    EXPECT_EQ(host.GetRemoteDelayTimeMS(toB.fromId, peerNow + 5000, &error), 0);
+    EXPECT_EQ(error, kTransportOk);
+    EXPECT_GE(host.GetRemoteDelayTimeMS(toB.fromId, peerNow - 300, &error), 300);
+
+    struct Case
+    {
+        const char* what;
+        std::function<int32_t(uint8_t*)> call;
+    } cases[] = {
+        {"rtt", [&](uint8_t* e) { return host.GetCurrentRtt(4, e); }},
+        {"lost", [&](uint8_t* e) { return host.GetNetworkLostPacketNum(1, e); }},
+        {"sent rate", [&](uint8_t* e) { return host.GetPacketSentRate(0, e); }},
+        {"received rate", [&](uint8_t* e) { return host.GetPacketReceivedRate(1, e); }},
+        {"remote rate", [&](uint8_t* e) { return host.GetRemotePacketReceivedRate(9, e); }},
+        {"delay", [&](uint8_t* e) { return host.GetRemoteDelayTimeMS(1, 0, e); }},
+    };
+    for (const Case& c : cases)
+    {
+        error = 0;
+        EXPECT_EQ(c.call(&error), 0) << c.what;
+        EXPECT_EQ(error, kTransportWrongConnection) << c.what;
+    }
 }
 } // namespace
