@@ -907,6 +907,86 @@ int32_t TransportHost::GetRemoteDelayTimeMS(int connectionId, uint32_t remoteTim
     return behind > 0 ? behind : 0;
 }
 
+bool TransportHost::ConnectAsNetworkHost(const char* relayAddress, uint16_t port, uint64_t networkId,
+                                         uint64_t sourceId, uint16_t nodeId, uint8_t* error)
+{
+    *error = kTransportOk;
+    RelayHostRecord* relay = m_RelayHost;
+    if (relay == nullptr)
+    {
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const int32_t state = relay->m_State.load(std::memory_order_acquire);
+    if (state != kRelayHostIdle)
+    {
+        LogTransportWarning(kNetworkHostExists, state);
+        *error = kTransportNoResources;
+        return false;
+    }
+    const RuntimeConnectionConfig& config = m_Topology.m_DefaultConfig;
+    relay->Reset(config.m_MaxConnectionAttempt);
+    const int family = m_Engine != nullptr ? m_Engine->GetSocketFamily() : AF_INET;
+    const int length = relayAddress != nullptr
+                           ? ResolveSocketAddress(relayAddress, port, &relay->m_RelayAddress,
+                                                  sizeof(relay->m_RelayAddress), family)
+                           : -1;
+    if (length < 0)
+    {
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    relay->m_RelayAddressLength = length;
+    relay->m_NetworkId = networkId;
+    relay->m_SourceId = sourceId;
+    relay->m_NodeId = nodeId;
+    // Backdated, so that the engine's first request goes out at once.
+    relay->m_LastSendTime = GetTimeMs() - config.m_RelayResendTimeout - 1;
+    relay->m_AttemptsLeft = config.m_MaxConnectionAttempt;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    relay->m_State.store(kRelayHostRegistering, std::memory_order_relaxed);
+    return true;
+}
+
+bool TransportHost::DisconnectNetworkHost(uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_RelayHost == nullptr)
+    {
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const int32_t state = m_RelayHost->m_State.load(std::memory_order_acquire);
+    if (state != kRelayHostConnected)
+    {
+        LogTransportWarning(kHostWrongStateBraced, state);
+        *error = kTransportWrongOperation;
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_RelayHost->m_State.store(kRelayHostDisconnectRequested, std::memory_order_relaxed);
+    return *error == kTransportOk;
+}
+
+int TransportHost::ReceiveRelayEventFromHost(uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_RelayHost == nullptr)
+        return kNothingEvent;
+    const int32_t state = m_RelayHost->m_State.load(std::memory_order_acquire);
+    if (state == kRelayHostConnectPending)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_RelayHost->m_State.store(kRelayHostConnected, std::memory_order_relaxed);
+        return kConnectEvent;
+    }
+    if (state == kRelayHostClosed)
+    {
+        m_RelayHost->Reset(m_Topology.m_DefaultConfig.m_MaxConnectionAttempt);
+        return kDisconnectEvent;
+    }
+    return kNothingEvent;
+}
+
 int TransportHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                            uint16_t* receivedSize, uint8_t* error)
 {

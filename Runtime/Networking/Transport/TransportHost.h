@@ -82,6 +82,14 @@ public:
     // error 8 before the first ping answer gave the peer's clock.
     int32_t GetRemoteDelayTimeMS(int connectionId, uint32_t remoteTime, uint8_t* error);
 
+    // The host's registration at a relay server: idle → registering (the engine sends the
+    // requests); the engine's acceptance is reported once as event 1, its loss as event 2.
+    bool ConnectAsNetworkHost(const char* relayAddress, uint16_t port, uint64_t networkId, uint64_t sourceId,
+                              uint16_t nodeId, uint8_t* error);
+    bool DisconnectNetworkHost(uint8_t* error);
+    // 1 connected, 2 disconnected (the record is idle again), 3 nothing.
+    int ReceiveRelayEventFromHost(uint8_t* error);
+
     // The shared buffer i of the prepared message, or null.
     const PacketBuffer* GetMulticastBuffer(uint32_t index) const
     {

@@ -183,4 +183,37 @@ TEST_F(HostStatistics, ConnectedConnectionsOnlyAndNoDelayForFutureStamps)
         EXPECT_EQ(error, kTransportWrongConnection) << c.what;
     }
 }
+TEST(HostRelayRegistration, RegisteringSendsAtOnceAndTheRecordMovesThroughItsStates)
+{
+    const GlobalConfig global = MakeGlobalConfig(kSelectReactor, 1);
+    HostTopology topology(MakeConfig({0}), 1);
+    TestHost host(global, topology);
+    ASSERT_TRUE(host.IsReady());
+    RawPeer relay;
+    QuietConsole quiet;
+    LogCapture log;
+    uint8_t error = 0;
+    TransportHost& user = host.Host();
+    EXPECT_FALSE(user.ConnectAsNetworkHost("no such host.invalid", relay.Port(), 1, 2, 7, &error));
+    EXPECT_EQ(error, kTransportWrongOperation);
+    ASSERT_TRUE(user.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, 7, &error));
+    const std::vector<uint8_t> request = relay.Receive(2000);
+    ASSERT_EQ(request.size(), kRelayRequestSize);
+    EXPECT_EQ(request[kSystemTypeOffset], kRelayRequestPacket);
+    EXPECT_EQ(user.GetRelayHostRecord()->m_State.load(), kRelayHostRegistering);
+
+    EXPECT_FALSE(user.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, 7, &error));
+    EXPECT_EQ(error, kTransportNoResources);
+    EXPECT_TRUE(log.Contains("Network host has been already existed state={4}"));
+    EXPECT_EQ(user.ReceiveRelayEventFromHost(&error), kNothingEvent);
+
+    // Not registered yet: the disconnect is still recorded, with error 8.
+    EXPECT_FALSE(user.DisconnectNetworkHost(&error));
+    EXPECT_EQ(error, kTransportWrongOperation);
+    EXPECT_TRUE(log.Contains("Host in the wrong state {4}"));
+    ASSERT_TRUE(WaitUntil([&] { return user.GetRelayHostRecord()->m_State.load() == kRelayHostClosed; }, 2000));
+    EXPECT_EQ(user.ReceiveRelayEventFromHost(&error), kDisconnectEvent);
+    EXPECT_EQ(user.GetRelayHostRecord()->m_State.load(), kRelayHostIdle);
+    EXPECT_TRUE(user.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, 7, &error));
+}
 } // namespace

@@ -127,6 +127,10 @@ constexpr const char kConnectionIdTooLarge[] = "Connection Id is too large";    
 constexpr const char kNoMulticastInitialized[] = "No multicast/brodacst messages were initialized"; // error
 constexpr const char kNoMulticastInvoked[] = "No Multicast operation was invoked";                   // error
 
+// --- Log entries of the host's own registration at a relay server.
+constexpr const char kNetworkHostExists[] = "Network host has been already existed state={%d}"; // warning
+constexpr const char kHostWrongStateBraced[] = "Host in the wrong state {%d}";                   // warning
+
 // --- Log entries of the library's host table and its forwarded operations.
 constexpr const char kLibraryNotInitialized[] =
     "Before using the library you should call Init() and do not forget to call Shutdown() afterwards";
