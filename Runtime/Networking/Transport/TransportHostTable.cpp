@@ -452,6 +452,38 @@ int32_t TransportLibrary::GetRemoteDelayTimeMS(int hostId, int connectionId, uin
     return m_Hosts[hostId]->GetRemoteDelayTimeMS(connectionId, remoteTime, error);
 }
 
+bool TransportLibrary::ConnectAsNetworkHost(int hostId, const char* relayAddress, uint16_t port, uint64_t networkId,
+                                            uint64_t sourceId, uint16_t nodeId, uint8_t* error)
+{
+    if (!CheckHost(hostId, true))
+    {
+        LogTransportError("%s", TransportMessages::kHostDoesNotExist);
+        *error = 3;
+        return false;
+    }
+    return m_Hosts[hostId]->ConnectAsNetworkHost(relayAddress, port, networkId, sourceId, nodeId, error);
+}
+
+bool TransportLibrary::DisconnectNetworkHost(int hostId, uint8_t* error)
+{
+    if (!CheckHost(hostId, true))
+    {
+        *error = 1;
+        return false;
+    }
+    return m_Hosts[hostId]->DisconnectNetworkHost(error);
+}
+
+int TransportLibrary::ReceiveRelayEventFromHost(int hostId, uint8_t* error)
+{
+    if (!CheckHost(hostId, true))
+    {
+        *error = 1;
+        return kNothingEvent;
+    }
+    return m_Hosts[hostId]->ReceiveRelayEventFromHost(error);
+}
+
 int TransportLibrary::ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer,
                                       uint16_t bufferSize, uint16_t* receivedSize, uint8_t* error)
 {

@@ -85,6 +85,11 @@ public:
     int32_t GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error);
     int32_t GetRemotePacketReceivedRate(int hostId, int connectionId, uint8_t* error);
     int32_t GetRemoteDelayTimeMS(int hostId, int connectionId, uint32_t remoteTime, uint8_t* error);
+    // Relay registration of a UDP host; a host that fails the check gives error 3 here.
+    bool ConnectAsNetworkHost(int hostId, const char* relayAddress, uint16_t port, uint64_t networkId,
+                              uint64_t sourceId, uint16_t nodeId, uint8_t* error);
+    bool DisconnectNetworkHost(int hostId, uint8_t* error);
+    int ReceiveRelayEventFromHost(int hostId, uint8_t* error);
     int ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                         uint16_t* receivedSize, uint8_t* error);
     // The next event of any host, asking each at most once and starting after the host that

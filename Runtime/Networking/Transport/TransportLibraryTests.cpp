@@ -205,6 +205,12 @@ TEST_F(LibraryTable, HostChecksAndMessageLengths)
     EXPECT_EQ(error, 1);
     EXPECT_EQ(library->GetRemoteDelayTimeMS(0, 1, 0, &error), 0);
     EXPECT_EQ(error, 2);
+    error = 0;
+    EXPECT_FALSE(library->ConnectAsNetworkHost(6, "127.0.0.1", 9000, 1, 2, 7, &error));
+    EXPECT_EQ(error, 3);
+    EXPECT_TRUE(log.Contains(TransportMessages::kHostDoesNotExist));
+    EXPECT_EQ(library->ReceiveRelayEventFromHost(6, &error), kNothingEvent);
+    EXPECT_EQ(error, 1);
     EXPECT_TRUE(library->RemoveHost(kWebSocketHostId));
 }
 
