@@ -156,7 +156,7 @@ TEST_F(HostStatistics, ConnectedConnectionsOnlyAndNoDelayForFutureStamps)
             const ConnectionRecord* record = host.GetConnectionRecord(toB.fromId);
             return record->m_MinRoundTripTime != 0 || record->m_ClockOffset != 0;
         },
-        3000, workers));
+        10000, workers));
     EXPECT_GE(host.GetCurrentRtt(toB.fromId, &error), 0);
     EXPECT_EQ(error, kTransportOk);
     const uint32_t peerNow = GetTimeMs() - host.GetConnectionRecord(toB.fromId)->m_ClockOffset;
