@@ -645,6 +645,348 @@ bool TransportHost::SendFragmented(ConnectionSlot& slot, ChannelSlot& channel, i
     return true;
 }
 
+bool TransportHost::StartSendMulticast(int channelId, const void* data, int length, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_MulticastCount != 0)
+    {
+        LogTransportError("%s", kPreviousMulticastNotFinished);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const RuntimeConnectionConfig& config = m_Topology.m_DefaultConfig;
+    if (channelId < 0 || channelId >= config.m_ChannelCount)
+    {
+        LogTransportError("%s", kChannelNotExist);
+        *error = kTransportWrongChannel;
+        return false;
+    }
+    if (data == nullptr)
+    {
+        LogTransportError("%s", kDataBufferNotInitialized);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const int maxLength = static_cast<int>(config.m_PacketSize) - kMinPacketSize;
+    if (length < 0 || length > maxLength || (length & kCombinedMessageBit) != 0)
+    {
+        LogTransportError(kMulticastTooLong, maxLength);
+        *error = kTransportMessageTooLong;
+        return false;
+    }
+
+    const QosDescriptor& qos = GetQosDescriptor(config.m_Qos[channelId]);
+    const uint32_t headerSize = qos.headerSize;
+    MessageBus& pool = m_Buses->m_SentMessages;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const bool fragmented = (qos.flags & kQosFragmented) != 0;
+    const uint32_t fragmentSize = fragmented ? config.m_FragmentSize : static_cast<uint32_t>(length);
+    uint32_t count = 1;
+    if (fragmented && fragmentSize != 0 && length > 0)
+        count = (static_cast<uint32_t>(length) + fragmentSize - 1) / fragmentSize;
+    if (fragmented && (fragmentSize == 0 || count > kMulticastTableSize))
+    {
+        // The table holds 32 shared buffers: a message of more fragments cannot be prepared.
+        LogTransportWarning("%s", kNoMemoryForLongMessage);
+        *error = kTransportNoResources;
+        return false;
+    }
+    uint32_t remaining = static_cast<uint32_t>(length);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        PacketBuffer* buffer =
+            pool.IsOverCapacity() ? nullptr : TakePacketBuffer(pool, static_cast<uint16_t>(HostDetail::DataRoom(pool)));
+        if (buffer == nullptr)
+        {
+            for (uint32_t k = 0; k < i; ++k)
+            {
+                ReleasePacketBuffer(m_Multicast[k], kUserSide);
+                m_Multicast[k] = nullptr;
+            }
+            if (fragmented)
+                LogTransportWarning("%s", kNoMemoryForLongMessage);
+            else
+                LogTransportWarning(kNoMemoryForMessage, length);
+            *error = kTransportNoResources;
+            return false;
+        }
+        const uint32_t piece = remaining < fragmentSize ? remaining : fragmentSize;
+        memcpy(buffer->Data() + headerSize, bytes + static_cast<size_t>(i) * fragmentSize, piece);
+        buffer->m_TotalLength = headerSize + piece;
+        buffer->m_Length = static_cast<uint16_t>(headerSize + piece);
+        remaining -= piece;
+        m_Multicast[i] = buffer;
+    }
+    m_MulticastCount = static_cast<uint8_t>(count);
+    m_MulticastChannel = static_cast<uint8_t>(channelId);
+    return true;
+}
+
+bool TransportHost::SendMulticast(int connectionId, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (connectionId <= static_cast<int>(m_Topology.m_SpecialCount))
+    {
+        LogTransportWarning("%s", kMulticastOnlyDefault);
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    if (static_cast<uint32_t>(connectionId) >= m_ConnectionCount)
+    {
+        LogTransportWarning("%s", kConnectionIdTooLarge);
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    if (m_MulticastCount == 0)
+    {
+        LogTransportError("%s", kNoMulticastInitialized);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    ConnectionSlot& slot = m_Slots[connectionId];
+    if (LoadConnectionState(&slot.m_State) != kConnectionConnected)
+    {
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    ChannelSlot& channel = slot.m_Channels[m_MulticastChannel];
+    const uint32_t flags = channel.m_Qos->flags;
+    const uint16_t id = static_cast<uint16_t>(connectionId);
+    if (flags & kQosFragmented)
+    {
+        const int window =
+            static_cast<int>(slot.m_Config->m_MaxSentMessageQueueSize) - static_cast<int>(slot.m_OutgoingQueue->GetCount());
+        if (static_cast<int>(m_MulticastCount) > window || m_MulticastCount > kMaxFragmentCount ||
+            m_MulticastCount > m_SentEventPool.GetFreeCount())
+        {
+            *error = kTransportNoResources;
+            return false;
+        }
+        FragmentAssembly* assembly = channel.m_Fragments;
+        assembly->m_OutgoingMessageId =
+            assembly->m_OutgoingMessageId == 255 ? 1 : static_cast<uint8_t>(assembly->m_OutgoingMessageId + 1);
+        for (uint32_t i = 0; i < m_MulticastCount; ++i)
+        {
+            TransportEvent* event = TakeTransportEvent(m_SentEventPool);
+            if (event == nullptr)
+            {
+                *error = kTransportNoResources;
+                return false;
+            }
+            RetainPacketBuffer(m_Multicast[i]);
+            FillOutgoingEvent(event, m_Multicast[i], id, m_MulticastChannel);
+            event->m_FragmentMessageId = assembly->m_OutgoingMessageId;
+            event->m_FragmentCount = m_MulticastCount;
+            event->m_FragmentIndex = static_cast<uint8_t>(i);
+            if (!slot.m_OutgoingQueue->Push(event))
+                ReleaseSent(event);
+        }
+        m_Library->AddOutgoingMessageAmount();
+        return true;
+    }
+
+    if (m_SentEventPool.IsOverCapacity())
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    TransportEvent* event = TakeTransportEvent(m_SentEventPool);
+    if (event == nullptr)
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    RetainPacketBuffer(m_Multicast[0]);
+    FillOutgoingEvent(event, m_Multicast[0], id, m_MulticastChannel);
+    if (flags & kQosLatestOnly)
+    {
+        TransportEvent* older = AtomicExchangePointer<TransportEvent>(&channel.m_LatestOutgoing, event);
+        if (older != nullptr)
+        {
+            ReleaseSent(older);
+        }
+        else if (TransportEvent* placeholder = TakeTransportEvent(m_SentEventPool))
+        {
+            FillOutgoingEvent(placeholder, nullptr, id, m_MulticastChannel);
+            if (!slot.m_OutgoingQueue->Push(placeholder))
+                ReleaseSent(placeholder);
+        }
+    }
+    else if (!slot.m_OutgoingQueue->Push(event))
+    {
+        ReleaseSent(event);
+    }
+    m_Library->AddOutgoingMessageAmount();
+    return true;
+}
+
+bool TransportHost::FinishSendMulticast(uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_MulticastCount == 0)
+    {
+        LogTransportError("%s", kNoMulticastInvoked);
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    for (uint32_t i = 0; i < m_MulticastCount; ++i)
+    {
+        ReleasePacketBuffer(m_Multicast[i], kUserSide);
+        m_Multicast[i] = nullptr;
+    }
+    m_MulticastCount = 0;
+    m_MulticastChannel = 0;
+    return true;
+}
+
+ConnectionRecord* TransportHost::ConnectedRecord(int connectionId, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (!IsValidConnectionId(connectionId) ||
+        LoadConnectionState(&m_Slots[connectionId].m_State) != kConnectionConnected)
+    {
+        *error = kTransportWrongConnection;
+        return nullptr;
+    }
+    return &m_Records[connectionId];
+}
+
+namespace HostDetail
+{
+// Packets of one ping interval per second.
+int32_t PerSecond(uint32_t perInterval, const ConnectionRecord& record)
+{
+    const uint32_t interval = record.m_Config->m_PingTimeout;
+    return interval != 0 ? static_cast<int32_t>(static_cast<uint32_t>(uint64_t(perInterval) * 1000u / interval)) : 0;
+}
+} // namespace HostDetail
+
+int32_t TransportHost::GetCurrentRtt(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? static_cast<int32_t>(record->m_RoundTripTime) : 0;
+}
+
+int32_t TransportHost::GetNetworkLostPacketNum(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? static_cast<int32_t>(record->m_PacketsLost) : 0;
+}
+
+int32_t TransportHost::GetPacketSentRate(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? HostDetail::PerSecond(record->m_PacketsSentLastInterval, *record) : 0;
+}
+
+int32_t TransportHost::GetRemotePacketReceivedRate(int connectionId, uint8_t* error)
+{
+    return GetPacketSentRate(connectionId, error);
+}
+
+int32_t TransportHost::GetPacketReceivedRate(int connectionId, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    return record != nullptr ? HostDetail::PerSecond(record->m_PacketsReceivedLastInterval, *record) : 0;
+}
+
+int32_t TransportHost::GetRemoteDelayTimeMS(int connectionId, uint32_t remoteTime, uint8_t* error)
+{
+    const ConnectionRecord* record = ConnectedRecord(connectionId, error);
+    if (record == nullptr)
+        return 0;
+    // No ping answer yet: the peer's clock is unknown.
+    if (record->m_MinRoundTripTime == 0 && record->m_ClockOffset == 0)
+    {
+        *error = kTransportWrongOperation;
+        return 0;
+    }
+    const uint32_t now = GetTimeMs();
+    const uint32_t stamp = remoteTime + record->m_ClockOffset;
+    const int32_t behind = static_cast<int32_t>(now - stamp);
+    return behind > 0 ? behind : 0;
+}
+
+bool TransportHost::ConnectAsNetworkHost(const char* relayAddress, uint16_t port, uint64_t networkId,
+                                         uint64_t sourceId, uint16_t nodeId, uint8_t* error)
+{
+    *error = kTransportOk;
+    RelayHostRecord* relay = m_RelayHost;
+    if (relay == nullptr)
+    {
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const int32_t state = relay->m_State.load(std::memory_order_acquire);
+    if (state != kRelayHostIdle)
+    {
+        LogTransportWarning(kNetworkHostExists, state);
+        *error = kTransportNoResources;
+        return false;
+    }
+    const RuntimeConnectionConfig& config = m_Topology.m_DefaultConfig;
+    relay->Reset(config.m_MaxConnectionAttempt);
+    const int family = m_Engine != nullptr ? m_Engine->GetSocketFamily() : AF_INET;
+    const int length = relayAddress != nullptr
+                           ? ResolveSocketAddress(relayAddress, port, &relay->m_RelayAddress,
+                                                  sizeof(relay->m_RelayAddress), family)
+                           : -1;
+    if (length < 0)
+    {
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    relay->m_RelayAddressLength = length;
+    relay->m_NetworkId = networkId;
+    relay->m_SourceId = sourceId;
+    relay->m_NodeId = nodeId;
+    // Backdated, so that the engine's first request goes out at once.
+    relay->m_LastSendTime = GetTimeMs() - config.m_RelayResendTimeout - 1;
+    relay->m_AttemptsLeft = config.m_MaxConnectionAttempt;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    relay->m_State.store(kRelayHostRegistering, std::memory_order_relaxed);
+    return true;
+}
+
+bool TransportHost::DisconnectNetworkHost(uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_RelayHost == nullptr)
+    {
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    const int32_t state = m_RelayHost->m_State.load(std::memory_order_acquire);
+    if (state != kRelayHostConnected)
+    {
+        LogTransportWarning(kHostWrongStateBraced, state);
+        *error = kTransportWrongOperation;
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_RelayHost->m_State.store(kRelayHostDisconnectRequested, std::memory_order_relaxed);
+    return *error == kTransportOk;
+}
+
+int TransportHost::ReceiveRelayEventFromHost(uint8_t* error)
+{
+    *error = kTransportOk;
+    if (m_RelayHost == nullptr)
+        return kNothingEvent;
+    const int32_t state = m_RelayHost->m_State.load(std::memory_order_acquire);
+    if (state == kRelayHostConnectPending)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_RelayHost->m_State.store(kRelayHostConnected, std::memory_order_relaxed);
+        return kConnectEvent;
+    }
+    if (state == kRelayHostClosed)
+    {
+        m_RelayHost->Reset(m_Topology.m_DefaultConfig.m_MaxConnectionAttempt);
+        return kDisconnectEvent;
+    }
+    return kNothingEvent;
+}
+
 int TransportHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                            uint16_t* receivedSize, uint8_t* error)
 {

@@ -35,6 +35,8 @@ class TransportHost
 public:
     // The library's lists thread through these words; they come first.
     TimerLink m_LibraryLinks;
+    // Set by the library's RemoveHost: every later host check refuses the host.
+    bool m_RemovalRequested = false;
 
     // Copies the topology into its run-time form, draws the token and builds the two event pools
     // and the received queue. The host id is -1 until the library sets it.
@@ -63,6 +65,36 @@ public:
     uint16_t Connect(const char* address, uint16_t port, uint16_t exceptionConnectionId, uint8_t* error);
     uint16_t ConnectEndPoint(const void* address, int addressLength, uint16_t exceptionConnectionId, uint8_t* error);
     bool Disconnect(int connectionId, uint8_t* error);
+
+    // One message copied once into shared buffers (one, or one per fragment on a fragmented
+    // channel of the default config), then queued for any number of ordinary connections; Send and
+    // Receive refuse until FinishSendMulticast lets the buffers go.
+    bool StartSendMulticast(int channelId, const void* data, int length, uint8_t* error);
+    bool SendMulticast(int connectionId, uint8_t* error);
+    bool FinishSendMulticast(uint8_t* error);
+    // Statistics of a connected connection; 0 with error 2 for any other id.
+    int32_t GetCurrentRtt(int connectionId, uint8_t* error);
+    int32_t GetNetworkLostPacketNum(int connectionId, uint8_t* error);
+    int32_t GetPacketSentRate(int connectionId, uint8_t* error);
+    int32_t GetPacketReceivedRate(int connectionId, uint8_t* error);
+    int32_t GetRemotePacketReceivedRate(int connectionId, uint8_t* error);
+    // How long ago, on the local clock, the peer's time stamp was; 0 for a stamp not in the past,
+    // error 8 before the first ping answer gave the peer's clock.
+    int32_t GetRemoteDelayTimeMS(int connectionId, uint32_t remoteTime, uint8_t* error);
+
+    // The host's registration at a relay server: idle → registering (the engine sends the
+    // requests); the engine's acceptance is reported once as event 1, its loss as event 2.
+    bool ConnectAsNetworkHost(const char* relayAddress, uint16_t port, uint64_t networkId, uint64_t sourceId,
+                              uint16_t nodeId, uint8_t* error);
+    bool DisconnectNetworkHost(uint8_t* error);
+    // 1 connected, 2 disconnected (the record is idle again), 3 nothing.
+    int ReceiveRelayEventFromHost(uint8_t* error);
+
+    // The shared buffer i of the prepared message, or null.
+    const PacketBuffer* GetMulticastBuffer(uint32_t index) const
+    {
+        return index < m_MulticastCount ? m_Multicast[index] : nullptr;
+    }
 
     // A free slot claimed 1 → 0: the asked special slot, or the first free ordinary slot when
     // exceptionConnectionId is 0. The slot id, 0 for none. Any thread.
@@ -112,6 +144,8 @@ private:
     void ReleaseReceived(TransportEvent* event);
     void ReleaseSent(TransportEvent* event);
     bool IsValidConnectionId(int connectionId) const;
+    // The record of a connected connection, or null with error 2.
+    ConnectionRecord* ConnectedRecord(int connectionId, uint8_t* error);
     // An outgoing event of the whole buffer (none: a latest-only placeholder).
     void FillOutgoingEvent(TransportEvent* event, PacketBuffer* buffer, uint16_t connectionId, uint8_t channelId) const;
     void ReleaseConnectionTables();

@@ -20,7 +20,15 @@ uint8_t EffectiveReactorModel(const GlobalConfig& config)
 }
 
 TransportLibrary::TransportLibrary(const GlobalConfig* config)
-    : m_Config(ConfigOrDefaults(config))
+    : m_Hosts{}
+    , m_HostCount(0)
+    , m_PendingAdd{&m_PendingAdd, &m_PendingAdd}
+    , m_PendingRemove{&m_PendingRemove, &m_PendingRemove}
+    , m_Active{&m_Active, &m_Active}
+    , m_ReceiveCursor(nullptr)
+    , m_IncomingPacketStats{}
+    , m_OutgoingPacketStats{}
+    , m_Config(ConfigOrDefaults(config))
     , m_Buses(m_Config)
     , m_Worker(nullptr)
     , m_IncomingMessageAmount(0)
@@ -42,6 +50,24 @@ TransportLibrary::~TransportLibrary()
         ZANTH_DELETE(m_Worker, kMemZnet);
         m_Worker = nullptr;
     }
+    // The worker is gone: every host is ours to free, whatever its state.
+    for (TimerLink* list : {&m_PendingAdd, &m_PendingRemove, &m_Active})
+    {
+        while (list->next != list)
+        {
+            TimerLink* link = list->next;
+            list->next = link->next;
+            link->prev = link->next = nullptr;
+        }
+        list->prev = list;
+    }
+    for (uint32_t i = 0; i < m_HostCount; ++i)
+    {
+        if (m_Hosts[i] != nullptr)
+            FreeHost(m_Hosts[i]);
+        m_Hosts[i] = nullptr;
+    }
+    m_ReceiveCursor = nullptr;
     m_Started = false;
 }
 

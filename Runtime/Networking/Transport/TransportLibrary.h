@@ -9,13 +9,29 @@
 
 #include "Runtime/Networking/Transport/TransportBuses.h"
 #include "Runtime/Networking/Transport/TransportConfig.h"
+#include "Runtime/Networking/Transport/TransportRecords.h"
 
 #include <atomic>
 #include <cstdint>
 
+class HostTopology;
+class TransportHost;
 class TransportWorker;
 
-class TransportLibrary
+// The web socket host's id: never an entry of the host table.
+constexpr int kWebSocketHostId = 0xFFFE;
+constexpr uint32_t kMaxTransportHosts = 16;
+constexpr uint32_t kPacketStatCount = 255;
+
+// What the transport publishes in the module interface registry while the process-wide library
+// exists.
+class ZNetTransportInterface
+{
+public:
+    virtual ~ZNetTransportInterface() = default;
+};
+
+class TransportLibrary : public ZNetTransportInterface
 {
 public:
     // The given config, or the defaults; builds the buses and the worker, whose thread starts
@@ -23,7 +39,7 @@ public:
     explicit TransportLibrary(const GlobalConfig* config = nullptr);
     // Stops and joins the worker (unless ReactorModel is 2) before the buses go. Hosts must have
     // been destroyed first.
-    ~TransportLibrary();
+    ~TransportLibrary() override;
     TransportLibrary(const TransportLibrary&) = delete;
     TransportLibrary& operator=(const TransportLibrary&) = delete;
 
@@ -31,6 +47,63 @@ public:
     TransportBuses& GetBuses() { return m_Buses; }
     TransportWorker* GetWorker() { return m_Worker; }
     bool IsStartedFlag() const { return m_Started; }
+
+    // The process-wide library: Init makes it (a second Init keeps the first), Shutdown destroys it.
+    static void Init(const GlobalConfig* config = nullptr);
+    static void Shutdown();
+    static bool IsStarted();
+    // The process-wide library or null; scripts reach it through a call that raises the
+    // Init/Shutdown NullReferenceException on null.
+    static TransportLibrary* Get();
+
+    // The host table. AddHost gives the host id or -1 (logged); RemoveHost hands an active host back
+    // to the worker, whose notification frees its id.
+    int AddHost(const HostTopology& topology, const char* address, uint16_t port, int minTimeout = 0,
+                int maxTimeout = 0);
+    bool RemoveHost(int hostId);
+    bool CheckHost(int hostId, bool forbidWebSocket);
+    // One notification of the worker, then the hand-over of the pending lists; false when nothing
+    // is left for the worker.
+    bool ProcessWorkerNotifications();
+    TransportHost* GetHost(int hostId) { return hostId >= 0 && static_cast<uint32_t>(hostId) < m_HostCount ? m_Hosts[hostId] : nullptr; }
+    uint32_t GetHostTableSize() const { return m_HostCount; }
+
+    // Forwarded host operations: each checks the host first (error 1 and a neutral result when the
+    // check fails).
+    uint16_t Connect(int hostId, const char* address, uint16_t port, uint16_t exceptionConnectionId, uint8_t* error);
+    uint16_t ConnectEndPoint(int hostId, const void* address, int addressLength, uint16_t exceptionConnectionId,
+                             uint8_t* error);
+    bool Disconnect(int hostId, int connectionId, uint8_t* error);
+    bool Send(int hostId, int connectionId, int channelId, const void* data, int length, uint8_t* error);
+    bool StartSendMulticast(int hostId, int channelId, const void* data, int length, uint8_t* error);
+    bool SendMulticast(int hostId, int connectionId, uint8_t* error);
+    bool FinishSendMulticast(int hostId, uint8_t* error);
+    // Statistics of a connection of a UDP host (error 1 and 0 when the host check fails).
+    int32_t GetCurrentRtt(int hostId, int connectionId, uint8_t* error);
+    int32_t GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error);
+    int32_t GetPacketSentRate(int hostId, int connectionId, uint8_t* error);
+    int32_t GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    int32_t GetRemotePacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    int32_t GetRemoteDelayTimeMS(int hostId, int connectionId, uint32_t remoteTime, uint8_t* error);
+    // Relay registration of a UDP host; a host that fails the check gives error 3 here.
+    bool ConnectAsNetworkHost(int hostId, const char* relayAddress, uint16_t port, uint64_t networkId,
+                              uint64_t sourceId, uint16_t nodeId, uint8_t* error);
+    bool DisconnectNetworkHost(int hostId, uint8_t* error);
+    int ReceiveRelayEventFromHost(int hostId, uint8_t* error);
+    int ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
+                        uint16_t* receivedSize, uint8_t* error);
+    // The next event of any host, asking each at most once and starting after the host that
+    // answered last.
+    int Receive(int* hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
+                uint16_t* receivedSize, uint8_t* error);
+    int ConnectWithSimulator();
+
+    void SetPacketStat(int direction, int packetStatId, int messages, int bytes);
+    uint32_t GetPacketStat(int direction, int packetStatId) const;
+    void ClearPacketStats();
+    void ResetMessageAmounts();
+    void SetStarted();
+    void ClearStarted() { m_Started = false; }
 
     // Worker thread, for every received data packet: the messages it accepted.
     void AddIncomingMessageAmount(uint32_t count) { m_IncomingMessageAmount.fetch_add(count, std::memory_order_relaxed); }
@@ -48,6 +121,19 @@ public:
     void PollReactorStep();
 
 private:
+    bool PacketSizesFit(const HostTopology& topology) const;
+    void PushToWorker(TransportHost* host);
+    void FreeHost(TransportHost* host);
+
+    TransportHost* m_Hosts[kMaxTransportHosts];
+    uint32_t m_HostCount;
+    // Sentinels of the three host lists, threaded through each host's first two words.
+    TimerLink m_PendingAdd;
+    TimerLink m_PendingRemove;
+    TimerLink m_Active;
+    TransportHost* m_ReceiveCursor;
+    uint32_t m_IncomingPacketStats[kPacketStatCount];
+    uint32_t m_OutgoingPacketStats[kPacketStatCount];
     GlobalConfig m_Config;
     TransportBuses m_Buses;
     TransportWorker* m_Worker;

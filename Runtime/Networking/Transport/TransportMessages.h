@@ -117,6 +117,51 @@ constexpr const char kPreviousMulticastNotFinished[] = "Previous multicast sendi
 constexpr const char kFragmentSizeUnusable[] =
     "Fragment size {%d} of connection {%d} does not fit a fragment into a packet of {%d} bytes";
 
+// --- Log entries of multicast sending.
+constexpr const char kChannelNotExist[] = "Channel not exist"; // error
+constexpr const char kMulticastTooLong[] =
+    "Multicast message is too long, maximum message length should be less then {%d}"; // error
+constexpr const char kMulticastOnlyDefault[] =
+    "Only default connection can be used for multicast or broadcast sending";        // warning
+constexpr const char kConnectionIdTooLarge[] = "Connection Id is too large";          // warning
+constexpr const char kNoMulticastInitialized[] = "No multicast/brodacst messages were initialized"; // error
+constexpr const char kNoMulticastInvoked[] = "No Multicast operation was invoked";                   // error
+
+// --- Log entries of the host's own registration at a relay server.
+constexpr const char kNetworkHostExists[] = "Network host has been already existed state={%d}"; // warning
+constexpr const char kHostWrongStateBraced[] = "Host in the wrong state {%d}";                   // warning
+
+// --- Log entries of the library's host table and its forwarded operations.
+constexpr const char kLibraryNotInitialized[] =
+    "Before using the library you should call Init() and do not forget to call Shutdown() afterwards";
+constexpr const char kWebSocketHostMissing[] = "web socket host doesn't exist";                         // error
+constexpr const char kNotSupportedForWebSockets[] =
+    "the function called has not been supported for web sockets communication";                          // error
+constexpr const char kHostIdOutOfBound[] = "host id out of bound id {%d} max id should be greater 0 and less than {%d}";
+constexpr const char kHostAlreadyDeleted[] = "host id {%d} has been already deleted";                   // error
+constexpr const char kRemoveHostNoHost[] = "host id out of bound id {%d} no host exists";               // error
+constexpr const char kRemoveHostOutOfBound[] = "host id out of bound id {%d} max id {%d}";              // error
+constexpr const char kHostInRemovedQueue[] =
+    "host id {%d} has been already in removed queue, wait for notification please";                      // warning
+constexpr const char kMaximumHosts[] = "maximum hosts cannot exceed {%d}";                              // error
+constexpr const char kSimulationNotAllowed[] =
+    "network simulation allowed only for editor or developer build or in debug mode only";               // error
+constexpr const char kMaxMessageSize[] = "Max message size cannot be greater than %d";                   // error
+constexpr const char kZeroLengthMessage[] = "Cannot send message of 0 bytes length";                     // error
+constexpr const char kHostDoesNotExist[] = "Host doesn't exist";                                         // error
+constexpr const char kDefaultPacketSizeTooBig[] =
+    "Topology default config PacketSize {%d} is greater than global config MaxPacketSize {%d} and will be "
+    "decreased to {%d}"; // warning
+constexpr const char kSpecialPacketSizeTooBig[] =
+    "Topology exception config {%d} PacketSize {%d} is greater than global config MaxPacketSize {%d} and will be "
+    "decreased to {%d}"; // warning
+
+// --- The managed networking layer's per-frame entry point.
+constexpr const char kNetworkingAssembly[] = "ZanthEngine.Networking.dll";
+constexpr const char kNetworkingNamespace[] = "ZanthEngine.Networking";
+constexpr const char kNetworkIdentityClass[] = "NetworkIdentity";
+constexpr const char kStaticUpdateMethod[] = "ZNetStaticUpdate";
+
 // --- Names of the pools (memory statistics).
 constexpr const char kReceivedMessagesBus[] = "ReceivedMessagesBus";
 constexpr const char kSentMessagesBus[] = "SentMessagesBus";
