@@ -402,9 +402,13 @@ TEST(PlayerProcessEntry, WithoutADisplayTheWindowedRoadStopsAtTheScreenManager)
     const std::string config = MakeTemporaryFolderForTest();
     const ChildProcessResult run = RunSamplePlayerToItsEnd(config, {"-logfile", "-"});
     ASSERT_TRUE(run.exited);
+    const std::string& out = run.standardOutput;
+    // Without DISPLAY the display manager looks through the server folder; the X servers of the
+    // display tests running beside this one answer there, and one may end while it is asked.
+    if (out.find("client :") != std::string::npos)
+        GTEST_SKIP() << "another test's X server answered in /tmp/.X11-unix";
     // main's -1 as the process sees it.
     EXPECT_EQ(255, run.exitStatus);
-    const std::string& out = run.standardOutput;
     // Without an input method the start goes on, to the screen manager.
     EXPECT_EQ(0u, out.find(kNoInputMethod)) << out;
     const std::string tail = "Failed to initialize ScreenManager\n";
