@@ -19,6 +19,13 @@ public:
     {
         return index < m_Size && ((m_Words[index / 32] >> (index % 32)) & 1u) != 0;
     }
+    // Bits 0-63 in one word, bit i at 1 << i; those beyond the size are clear.
+    uint64_t FirstBits64() const
+    {
+        const uint64_t low = m_Words.size() > 0 ? m_Words[0] : 0u;
+        const uint64_t high = m_Words.size() > 1 ? m_Words[1] : 0u;
+        return low | (high << 32);
+    }
     // Inside the size only; an index beyond it changes nothing.
     void Set(uint32_t index, bool value);
     // New bits take the value; a smaller count drops the bits beyond it.

@@ -22,7 +22,6 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 
-#include <algorithm>
 
 namespace
 {
@@ -204,40 +203,40 @@ private:
     RakNetKit::BitStream m_Own;
 };
 
-struct Recipient
+// A proxied player's message, wrapped for the proxy to pass on.
+bool SendRelayedStateTo(NetworkManager& manager, const RakNetKit::BitStream& message,
+                        const RakNetKit::SystemAddress& address, RakNetKit::PacketReliability reliability, bool initial)
 {
-    RakNetKit::SystemAddress address;
-    bool relayed;
-};
-
-// The message to one player: straight, or wrapped for the proxy to pass on.
-bool SendStateTo(NetworkManager& manager, const RakNetKit::BitStream& message, const Recipient& recipient,
-                 RakNetKit::PacketReliability reliability, bool initial)
-{
-    RakNetKit::RakPeerInterface* peer = manager.GetPeer();
-    if (!recipient.relayed)
-    {
-        const bool sent = peer->Send(message, RakNetKit::HIGH_PRIORITY, reliability, 0, recipient.address, false);
-        if (!sent)
-            NetworkError(nullptr, "%s", initial ? NetworkMessages::kInitialSendFailed : NetworkMessages::kStateSendFailed);
-        return sent;
-    }
     RakNetKit::BitStream wrapped;
     wrapped.Write(static_cast<uint8_t>(kProxyForwardToClient));
-    wrapped.Write(recipient.address);
+    wrapped.Write(address);
     wrapped.WriteBits(message.GetData(), message.GetNumberOfBitsUsed(), false);
     if (IsNetworkFullLogged())
     {
-        const AddressText destination(recipient.address);
+        const AddressText destination(address);
         NetworkLogFull(nullptr, initial ? NetworkMessages::kInitialStateRelayFormat : NetworkMessages::kStateRelayFormat,
                        destination.c_str());
     }
     const bool sent =
-        peer->Send(wrapped, RakNetKit::HIGH_PRIORITY, reliability, 0, manager.GetProxyAddress(), false);
+        manager.GetPeer()->Send(wrapped, RakNetKit::HIGH_PRIORITY, reliability, 0, manager.GetProxyAddress(), false);
     if (!sent)
         NetworkError(nullptr, "%s",
                      initial ? NetworkMessages::kRelayedInitialSendFailed : NetworkMessages::kRelayedStateSendFailed);
     return sent;
+}
+
+// The message to one player: straight, or wrapped for the proxy to pass on.
+inline bool SendStateTo(NetworkManager& manager, RakNetKit::RakPeerInterface& peer, const RakNetKit::BitStream& message,
+                        const PlayerRecord& player, RakNetKit::PacketReliability reliability, bool initial)
+{
+    if (player.relayedThroughProxy == 0)
+    {
+        const bool sent = peer.Send(message, RakNetKit::HIGH_PRIORITY, reliability, 0, player.address, false);
+        if (!sent)
+            NetworkError(nullptr, "%s", initial ? NetworkMessages::kInitialSendFailed : NetworkMessages::kStateSendFailed);
+        return sent;
+    }
+    return SendRelayedStateTo(manager, message, player.address, reliability, initial);
 }
 } // namespace
 
@@ -280,25 +279,48 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
     NetworkManager* manager = GetNetworkManagerIfExists();
     if (manager == nullptr || manager->GetPeer() == nullptr)
         return;
+    RakNetKit::RakPeerInterface& peer = *manager->GetPeer();
     // Sending calls no script, so the players stay as they are while they are walked.
     const dynamic_array<PlayerRecord>& players = manager->GetPlayers();
     const bool client = manager->IsClient();
 
-    // One list, the players that already had their initial state first and the new ones after them,
-    // taken in one allocation.
-    dynamic_array<Recipient> recipients(kMemTempAlloc);
-    recipients.reserve(players.size());
-    size_t updateCount = 0;
-    for (const PlayerRecord& player : players)
+    // What each player gets, in the players' order: the update goes out first, then the initial
+    // state to the players new to the view. Kept in place of a recipient list, which cost a copy
+    // and a reorder per player.
+    enum : uint8_t { kSkip, kUpdate, kInitial };
+    const size_t playerCount = players.size();
+    uint8_t localKinds[64];
+    dynamic_array<uint8_t> heapKinds(kMemTempAlloc);
+    uint8_t* kinds = localKinds;
+    if (playerCount > sizeof(localKinds))
     {
+        heapKinds.resize_uninitialized(playerCount);
+        kinds = heapKinds.data();
+    }
+    size_t updateCount = 0;
+    size_t initialCount = 0;
+    const uint32_t groupBit = NetworkGroupBit(m_Group);
+    // The low slots in scope that already had their initial state, tested in one go: bits are only
+    // ever set below, so a player found here needs nothing more.
+    const uint64_t served = m_InScope.FirstBits64() & m_InitialStateSent.FirstBits64();
+    for (size_t i = 0; i < playerCount; ++i)
+    {
+        const PlayerRecord& player = players[i];
+        kinds[i] = kSkip;
         if (!client)
         {
             const bool addressed = broadcast ? player.address != address : player.address == address;
             // The record's own mask: a look-up by its address would find this record again.
-            if (!addressed || (player.sendingGroups & NetworkGroupBit(m_Group)) == 0)
+            if (!addressed || (player.sendingGroups & groupBit) == 0)
                 continue;
         }
         const uint32_t slot = player.scopeSlot;
+        if (slot < 64 && ((served >> slot) & 1u) != 0)
+        {
+            kinds[i] = kUpdate;
+            ++updateCount;
+            continue;
+        }
         if (slot < m_InScope.Size())
         {
             if (!m_InScope.Get(slot))
@@ -312,16 +334,14 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
                 NetworkInfo(this, NetworkMessages::kNewScopeFormat, static_cast<int>(slot), "in",
                             m_ViewID.ToString().c_str());
         }
-        const Recipient recipient = {player.address, player.relayedThroughProxy != 0};
         if (m_InitialStateSent.Get(slot))
         {
-            // Moved in front of the new players, whose order stays.
-            recipients.push_back(recipient);
-            std::rotate(recipients.begin() + updateCount, recipients.end() - 1, recipients.end());
+            kinds[i] = kUpdate;
             ++updateCount;
             continue;
         }
-        recipients.push_back(recipient);
+        kinds[i] = kInitial;
+        ++initialCount;
         if (slot < m_InitialStateSent.Size())
         {
             m_InitialStateSent.Set(slot, true);
@@ -349,8 +369,9 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
         {
             const RakNetKit::PacketReliability reliability =
                 delta ? RakNetKit::RELIABLE_ORDERED : RakNetKit::UNRELIABLE_SEQUENCED;
-            for (size_t i = 0; i < updateCount; ++i)
-                SendStateTo(*manager, message, recipients[i], reliability, false);
+            for (size_t i = 0; i < playerCount; ++i)
+                if (kinds[i] == kUpdate)
+                    SendStateTo(*manager, peer, message, players[i], reliability, false);
             if (IsNetworkFullLogged())
                 NetworkLogFull(this, NetworkMessages::kSendingStateUpdateFormat, broadcastWord,
                                m_ViewID.ToString().c_str());
@@ -358,15 +379,16 @@ void NetworkView::SendState(const RakNetKit::SystemAddress& address, bool broadc
             m_LastSentState.swap(newState);
         }
     }
-    if (updateCount < recipients.size())
+    if (initialCount != 0)
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
         if (delta)
             WriteStateMessage(message, &newState, nullptr, 0, kStateInitial);
         else
             WriteStateMessage(message, nullptr, nullptr, 0, kStateInitial);
-        for (size_t i = updateCount; i < recipients.size(); ++i)
-            SendStateTo(*manager, message, recipients[i], RakNetKit::RELIABLE_ORDERED, true);
+        for (size_t i = 0; i < playerCount; ++i)
+            if (kinds[i] == kInitial)
+                SendStateTo(*manager, peer, message, players[i], RakNetKit::RELIABLE_ORDERED, true);
         if (IsNetworkFullLogged())
             NetworkLogFull(this, NetworkMessages::kSendingInitialStateFormat, broadcastWord,
                            m_ViewID.ToString().c_str());
