@@ -23,7 +23,7 @@ bool QueriesHitTriggers(TriggerQueryMode mode)
 bool SceneQueryFilter::Accepts(const PhysicsKit::KitFilterData& queryData, const PhysicsKit::KitShape& shape,
                                const PhysicsKit::KitRigidActor* actor) const
 {
-    if (actor == ignoredActor)
+    if (ignoredActor != nullptr && actor == ignoredActor)
         return false;
     if ((shape.getFlags() & PhysicsKit::kShapeTrigger) != 0 && !hitTriggers)
         return false;
@@ -54,7 +54,7 @@ PhysicsKit::KitQueryHitType SceneQueryFilter::preFilter(const PhysicsKit::KitFil
 PhysicsKit::KitQueryHitType SceneQueryFilter::postFilter(const PhysicsKit::KitFilterData&,
                                                          const PhysicsKit::KitQueryHit& hit)
 {
-    // Overlap hits carry no distance; only location hits come here with post-filtering asked.
+    // Only rays and sweeps ask for post-filtering, so the hit is a location hit.
     const float distance = static_cast<const PhysicsKit::KitLocationHit&>(hit).distance;
     return distance > 0.0f ? hitType : PhysicsKit::kHitNone;
 }

@@ -4,19 +4,16 @@
 // program.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
-#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsFilter.h"
-#include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SceneQueryFilter.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,71 +23,26 @@
 
 namespace SceneQueryFilterTesting
 {
-Transform* TransformOf(GameObject& gameObject)
-{
-    return static_cast<Transform*>(gameObject.GetTransformComponent());
-}
-
 Collider* ColliderOf(GameObject& gameObject)
 {
     return static_cast<Collider*>(gameObject.FindComponentOfType(g_ColliderClassRecord));
 }
 
-class SceneQueryTest : public testing::Test
+class SceneQueryTest : public PhysicsWorldTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        Transform::InitializeClass();
-        s_OwnsGameObjectClass = GetActiveGameObjectLists() == nullptr;
-        if (s_OwnsGameObjectClass)
-            GameObject::InitializeClass();
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        Collider::InitializeClass();
-        Rigidbody::InitializeClass();
-        table.ResolveHandlers();
-    }
-    static void TearDownTestSuite()
-    {
-        GetMessageTable().Cleanup();
-        if (s_OwnsGameObjectClass)
-            GameObject::CleanupClass();
-        Transform::CleanupClass();
-    }
-    static inline bool s_OwnsGameObjectClass = false;
-
-    void SetUp() override
-    {
-        CreatePhysicsKitCallbacks();
-        PhysicsManager::InitializeClass();
-        ASSERT_NE(nullptr, GetPhysicsScene());
-        m_Manager = static_cast<PhysicsManager*>(
-            Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_NE(nullptr, m_Manager);
-        m_Manager->ResetToDefaults();
-        SetGlobalManager(kPhysicsManagerSlot, m_Manager);
-    }
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Objects)
-            DestroyObjectWithRules(gameObject, true);
-        m_Objects.clear();
-        SetGlobalManager(kPhysicsManagerSlot, nullptr);
-        DestroyObjectNow(m_Manager);
-        PhysicsManager::CleanupClass();
+        PhysicsWorldTest::TearDown();
         // The module's clean-up takes the query interface away with the scene.
         EXPECT_EQ(nullptr, GetPhysicsQueryInterface());
-        EXPECT_EQ(0, GetPhysicsKitAllocatedBytes());
-        DestroyPhysicsKitCallbacks();
     }
 
     // A unit box collider at a position on a layer; a trigger when asked, on a rigid body when asked.
     GameObject* Box(const char* name, const Vector3f& position, int32_t layer, bool trigger = false, bool body = false)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, "Transform", body ? "Rigidbody" : "BoxCollider",
-                                                                body ? "BoxCollider" : nullptr, nullptr);
-        m_Objects.insert(m_Objects.begin(), gameObject);
+        GameObject* gameObject = Keep(CreateGameObjectWithComponents(
+            name, "Transform", body ? "Rigidbody" : "BoxCollider", body ? "BoxCollider" : nullptr, nullptr));
         gameObject->SetLayer(layer);
         TransformOf(*gameObject)->SetPosition(position);
         Collider* collider = ColliderOf(*gameObject);
@@ -99,9 +51,6 @@ protected:
             collider->SetIsTrigger(true);
         return gameObject;
     }
-
-    PhysicsManager* m_Manager = nullptr;
-    std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(SceneQueryTest, TheFilterAppliesMaskTriggersIgnoredActorAndIgnoreLists)
@@ -142,8 +91,8 @@ TEST_F(SceneQueryTest, TheFilterAppliesMaskTriggersIgnoredActorAndIgnoreLists)
     {
         const PhysicsKit::KitShape* shape = c.shapeOf->GetShape();
         ASSERT_NE(nullptr, shape) << c.what;
-        SceneQueryFilter filter(PhysicsKit::kHitBlock, c.ignorePlainActor ? plainCollider->GetShape()->getActor() : nullptr,
-                                c.mask, c.hitTriggers);
+        const PhysicsKit::KitRigidActor* ignored = c.ignorePlainActor ? plainCollider->GetShape()->getActor() : nullptr;
+        SceneQueryFilter filter(PhysicsKit::kHitBlock, ignored, c.mask, c.hitTriggers);
         PhysicsKit::KitFilterData query;
         query.word1 = c.queryIdentity;
         uint16_t flags = 0;
@@ -154,7 +103,8 @@ TEST_F(SceneQueryTest, TheFilterAppliesMaskTriggersIgnoredActorAndIgnoreLists)
     SceneQueryFilter touch(PhysicsKit::kHitTouch, nullptr, all, true);
     uint16_t flags = 0;
     EXPECT_EQ(PhysicsKit::kHitTouch,
-              touch.preFilter(PhysicsKit::KitFilterData(), plainCollider->GetShape(), plainCollider->GetShape()->getActor(), flags));
+              touch.preFilter(PhysicsKit::KitFilterData(), plainCollider->GetShape(),
+                              plainCollider->GetShape()->getActor(), flags));
 
     // Post-filtering drops hits at the start of a sweep, and hits with no distance at all.
     const struct
@@ -178,7 +128,8 @@ TEST_F(SceneQueryTest, TriggerModesFollowTheManagerOnlyForModeZero)
         int32_t mode;
         bool managerSetting;
         bool expected;
-    } cases[] = {{0, true, true}, {0, false, false}, {1, true, false}, {2, false, true}, {7, false, false}, {7, true, true}};
+    } cases[] = {{0, true, true},   {0, false, false}, {1, true, false},
+                 {2, false, true},  {7, false, false}, {7, true, true}};
     for (const auto& c : cases)
     {
         m_Manager->SetQueriesHitTriggers(c.managerSetting);
@@ -262,8 +213,7 @@ TEST_F(SceneQueryTest, TheRaycastKeepsTheNearestAcceptedCollider)
     GameObject* trigger = Box("Trigger", Vector3f(0, 0, 2), 0, true);
     GameObject* masked = Box("Masked", Vector3f(0, 0, 3), 8);
     GameObject* far = Box("Far", Vector3f(0, 0, 10), 0);
-    GameObject* body = CreateGameObjectWithComponents("Body", "Transform", "Rigidbody", nullptr);
-    m_Objects.insert(m_Objects.begin(), body);
+    GameObject* body = Keep(CreateGameObjectWithComponents("Body", "Transform", "Rigidbody", nullptr));
     TransformOf(*body)->SetPosition(Vector3f(0, 0, 5));
     GameObject* near = Box("Near", Vector3f(0, 0, 5), 0);
     ASSERT_TRUE(TransformOf(*near)->SetParent(TransformOf(*body), KeepWorldPose));
@@ -307,7 +257,8 @@ TEST_F(SceneQueryTest, TheRaycastKeepsTheNearestAcceptedCollider)
     RaycastHit hit = {};
     ASSERT_TRUE(query->Raycast(ray, 100, ~(1u << 8), kTriggerQueryIgnore, hit));
     EXPECT_EQ(body, query->GetHitGameObject(hit));
-    ASSERT_TRUE(query->Raycast(Ray(Vector3f(0, 0, 20), Vector3f(0, 0, -1)), 100, 0xFFFFFFFFu, kTriggerQueryIgnore, hit));
+    const Ray back(Vector3f(0, 0, 20), Vector3f(0, 0, -1));
+    ASSERT_TRUE(query->Raycast(back, 100, 0xFFFFFFFFu, kTriggerQueryIgnore, hit));
     EXPECT_EQ(far, query->GetHitGameObject(hit));
     hit.collider = nullptr;
     EXPECT_EQ(nullptr, query->GetHitGameObject(hit));
