@@ -21,6 +21,7 @@
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -95,30 +96,19 @@ void CountTriggerExit(Object*, int, MessageData*)
     ++g_Counts.triggerExit;
 }
 
-Transform* TransformOf(GameObject& gameObject)
-{
-    return static_cast<Transform*>(gameObject.GetTransformComponent());
-}
-
 template<class T>
 T* ComponentOf(GameObject& gameObject, const ClassRecord& record)
 {
     return static_cast<T*>(gameObject.FindComponentOfType(record));
 }
 
-class ColliderTest : public testing::Test
+class ColliderTest : public PhysicsWorldTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        Transform::InitializeClass();
-        s_OwnsGameObjectClass = GetActiveGameObjectLists() == nullptr;
-        if (s_OwnsGameObjectClass)
-            GameObject::InitializeClass();
+        InitializeWorldClasses();
         MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        Collider::InitializeClass();
-        Rigidbody::InitializeClass();
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionEnter, &CountCollision, &g_CollisionClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionStay, &CountStay, &g_CollisionClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionExit, &CountExit, &g_CollisionClassRecord);
@@ -126,47 +116,19 @@ protected:
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerExit, &CountTriggerExit, &g_ColliderClassRecord);
         table.ResolveHandlers();
     }
-    static void TearDownTestSuite()
-    {
-        GetMessageTable().Cleanup();
-        if (s_OwnsGameObjectClass)
-            GameObject::CleanupClass();
-        Transform::CleanupClass();
-    }
-    static inline bool s_OwnsGameObjectClass = false;
 
     void SetUp() override
     {
         g_Counts = ContactCounts();
         g_ProbeInterest = 2;
-        CreatePhysicsKitCallbacks();
-        PhysicsManager::InitializeClass();
-        ASSERT_NE(nullptr, GetPhysicsScene());
-        m_Manager = static_cast<PhysicsManager*>(
-            Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_NE(nullptr, m_Manager);
-        m_Manager->ResetToDefaults();
-        SetGlobalManager(kPhysicsManagerSlot, m_Manager);
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Objects)
-            DestroyObjectWithRules(gameObject, true);
-        m_Objects.clear();
-        SetGlobalManager(kPhysicsManagerSlot, nullptr);
-        DestroyObjectNow(m_Manager);
-        PhysicsManager::CleanupClass();
-        EXPECT_EQ(0, GetPhysicsKitAllocatedBytes());
-        DestroyPhysicsKitCallbacks();
+        PhysicsWorldTest::SetUp();
     }
 
     // A game object with a Transform, then the named components; the first ones made are destroyed
     // last (children go with their roots).
     GameObject* Make(const char* name, const char* first, const char* second = nullptr, const char* third = nullptr)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, "Transform", first, second, third, nullptr);
-        m_Objects.insert(m_Objects.begin(), gameObject);
-        return gameObject;
+        return Keep(CreateGameObjectWithComponents(name, "Transform", first, second, third, nullptr));
     }
     GameObject* MakeAt(const char* name, const Vector3f& position, const char* first, const char* second = nullptr,
                        const char* third = nullptr)
@@ -179,9 +141,6 @@ protected:
     {
         ASSERT_TRUE(TransformOf(child)->SetParent(TransformOf(parent), KeepWorldPose));
     }
-
-    PhysicsManager* m_Manager = nullptr;
-    std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(ColliderTest, TheNearestActiveRigidbodyCarriesTheShapeElseAStaticActorOfItsOwn)

@@ -6,6 +6,7 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
+#include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
@@ -345,6 +346,8 @@ void PhysicsManager::RefilterLayers(int32_t layer1, int32_t layer2)
 void PhysicsManager::InitializeClass()
 {
     RegisterPhysicsRenamedFields();
+    // Queries answer "nothing hit" without a scene, so the interface does not wait for the SDK.
+    InstallPhysicsQueryInterface();
     if (g_Kit.sdk != nullptr)
         return;
     PhysicsKit::AllocatorCallback* allocator = GetPhysicsAllocatorCallback();
@@ -374,6 +377,7 @@ void PhysicsManager::InitializeClass()
 void PhysicsManager::CleanupClass()
 {
     GetEngineCallbackLists().objectsUnloaded.Unregister(&RecreatePhysicsSceneIfEmpty);
+    RemovePhysicsQueryInterface();
     if (g_Kit.sdk == nullptr)
         return;
     ReleasePhysicsScene();

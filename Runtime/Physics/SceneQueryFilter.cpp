@@ -1,0 +1,188 @@
+#include "Runtime/Physics/SceneQueryFilter.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsFilter.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+#include <cmath>
+#include <new>
+
+bool QueriesHitTriggers(TriggerQueryMode mode)
+{
+    if (mode == kTriggerQueryIgnore)
+        return false;
+    if (mode == kTriggerQueryCollide)
+        return true;
+    const PhysicsManager* manager = GetPhysicsManager();
+    return manager == nullptr || manager->GetQueriesHitTriggers();
+}
+
+bool SceneQueryFilter::Accepts(const PhysicsKit::KitFilterData& queryData, const PhysicsKit::KitShape& shape,
+                               const PhysicsKit::KitRigidActor* actor) const
+{
+    if (ignoredActor != nullptr && actor == ignoredActor)
+        return false;
+    if ((shape.getFlags() & PhysicsKit::kShapeTrigger) != 0 && !hitTriggers)
+        return false;
+    if (actor != nullptr)
+    {
+        if (const Rigidbody* body = static_cast<const Rigidbody*>(actor->userData))
+        {
+            if (!body->GetDetectCollisions())
+                return false;
+        }
+    }
+    const PhysicsKit::KitFilterData shapeData = shape.getQueryFilterData();
+    // A query made for a collider skips the colliders that one ignores.
+    if (queryData.word1 != 0 && shapeData.word1 != 0 && IsIgnoringIdentity(queryData.word1, shapeData.word1))
+        return false;
+    return (layerMask & (1u << (shapeData.word0 & 31u))) != 0;
+}
+
+PhysicsKit::KitQueryHitType SceneQueryFilter::preFilter(const PhysicsKit::KitFilterData& queryData,
+                                                        const PhysicsKit::KitShape* shape,
+                                                        const PhysicsKit::KitRigidActor* actor, uint16_t&)
+{
+    if (shape == nullptr || !Accepts(queryData, *shape, actor))
+        return PhysicsKit::kHitNone;
+    return hitType;
+}
+
+PhysicsKit::KitQueryHitType SceneQueryFilter::postFilter(const PhysicsKit::KitFilterData&,
+                                                         const PhysicsKit::KitQueryHit& hit)
+{
+    // Only rays and sweeps ask for post-filtering, so the hit is a location hit.
+    const float distance = static_cast<const PhysicsKit::KitLocationHit&>(hit).distance;
+    return distance > 0.0f ? hitType : PhysicsKit::kHitNone;
+}
+
+OverlapCollectFilter::OverlapCollectFilter(uint32_t mask, bool triggers, PhysicsKit::KitOverlapHit* output,
+                                           uint32_t count)
+    : SceneQueryFilter(PhysicsKit::kHitTouch, nullptr, mask, triggers), heightFieldHits(kMemTempAlloc),
+      otherHits(output), otherCount(0), capacity(count)
+{
+    if (count != 0)
+        heightFieldHits.reserve(count);
+}
+
+PhysicsKit::KitQueryHitType OverlapCollectFilter::preFilter(const PhysicsKit::KitFilterData& queryData,
+                                                            const PhysicsKit::KitShape* shape,
+                                                            const PhysicsKit::KitRigidActor* actor, uint16_t&)
+{
+    if (shape == nullptr || hitType == PhysicsKit::kHitNone || !Accepts(queryData, *shape, actor))
+        return PhysicsKit::kHitNone;
+    PhysicsKit::KitOverlapHit record;
+    record.actor = const_cast<PhysicsKit::KitRigidActor*>(actor);
+    record.shape = const_cast<PhysicsKit::KitShape*>(shape);
+    record.faceIndex = 0xFFFFFFFFu;
+    if (shape->getGeometryType() == PhysicsKit::kGeometryHeightField)
+    {
+        if (heightFieldHits.size() < capacity)
+            heightFieldHits.push_back(record);
+    }
+    else if (otherCount < capacity)
+    {
+        otherHits[otherCount++] = record;
+    }
+    // The kit records nothing: every shape is already where it belongs.
+    return PhysicsKit::kHitNone;
+}
+
+uint32_t CollectShapesInBox(const AABB& box, uint32_t maxCount, PhysicsKit::KitOverlapHit* output, uint32_t layerMask,
+                            bool includeDynamic, TriggerQueryMode triggerMode)
+{
+    const PhysicsKit::KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr || maxCount == 0 || output == nullptr)
+        return 0;
+    OverlapCollectFilter filter(layerMask, QueriesHitTriggers(triggerMode), output, maxCount);
+    PhysicsKit::KitQueryFilterData filterData;
+    filterData.flags = static_cast<uint16_t>(PhysicsKit::kQueryStatic | PhysicsKit::kQueryPreFilter |
+                                             (includeDynamic ? PhysicsKit::kQueryDynamic : 0));
+    const PhysicsKit::KitBoxGeometry geometry(box.m_Extent);
+    const PhysicsKit::KitPose pose(box.m_Center, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    PhysicsKit::KitOverlapBuffer hits(output, 1);
+    scene->overlap(geometry, pose, hits, filterData, &filter);
+
+    const uint32_t heightFields = static_cast<uint32_t>(filter.heightFieldHits.size());
+    const uint32_t total = filter.otherCount + heightFields;
+    const uint32_t count = total < maxCount ? total : maxCount;
+    // Height fields fill from the end backwards, over the tail of the others when both overflow.
+    for (uint32_t i = 0; i < heightFields && i < maxCount; ++i)
+        output[count - 1 - i] = filter.heightFieldHits[i];
+    return count;
+}
+
+AABB ComputeShapeQueryBounds(const PhysicsKit::KitOverlapHit& record)
+{
+    const PhysicsKit::KitPose pose = record.actor->getGlobalPose().transform(record.shape->getLocalPose());
+    const PhysicsKit::KitGeometryHolder geometry = record.shape->getGeometry();
+    const PhysicsKit::KitBounds bounds = PhysicsKit::GetWorldBounds(geometry.any(), pose, 1.0f);
+    const Vector3f centre = (bounds.minimum + bounds.maximum) * 0.5f;
+    const Vector3f margin(kShapeBoundsMargin, kShapeBoundsMargin, kShapeBoundsMargin);
+    return AABB(centre, (bounds.maximum - bounds.minimum) * 0.5f + margin);
+}
+
+namespace
+{
+// The closest-hit raycast of the physics scene, through the engine's filter.
+class PhysicsSceneQuery final : public PhysicsQueryInterface
+{
+public:
+    bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, TriggerQueryMode triggerMode,
+                 RaycastHit& hit) override
+    {
+        const PhysicsKit::KitScene* scene = GetPhysicsScene();
+        if (scene == nullptr)
+            return false;
+        SceneQueryFilter filter(PhysicsKit::kHitBlock, nullptr, layerMask, QueriesHitTriggers(triggerMode));
+        PhysicsKit::KitQueryFilterData filterData;
+        filterData.flags = PhysicsKit::kQueryStatic | PhysicsKit::kQueryDynamic | PhysicsKit::kQueryPreFilter;
+        PhysicsKit::KitRaycastBuffer result;
+        const uint16_t hitFlags = PhysicsKit::kHitPosition | PhysicsKit::kHitNormal | PhysicsKit::kHitDistance;
+        if (!scene->raycast(ray.m_Origin, ray.m_Direction, maxDistance, result, hitFlags, filterData, &filter) ||
+            !result.hasBlock)
+            return false;
+        const PhysicsKit::KitRaycastHit& block = result.block;
+        hit.point = block.position;
+        hit.normal = block.normal;
+        hit.faceIndex = block.faceIndex;
+        hit.distance = block.distance;
+        hit.textureCoordinate = Vector2f(block.u, block.v);
+        hit.collider = block.shape != nullptr ? static_cast<Collider*>(block.shape->userData) : nullptr;
+        return true;
+    }
+
+    GameObject* GetHitGameObject(const RaycastHit& hit) override
+    {
+        if (hit.collider == nullptr)
+            return nullptr;
+        if (const Rigidbody* body = hit.collider->GetAttachedRigidbody())
+            return body->GetGameObject();
+        return hit.collider->GetGameObject();
+    }
+};
+
+// Made in place at start-up, so that no static object is constructed before main.
+alignas(PhysicsSceneQuery) unsigned char g_SceneQueryStorage[sizeof(PhysicsSceneQuery)];
+constinit PhysicsSceneQuery* g_SceneQuery = nullptr;
+} // namespace
+
+void InstallPhysicsQueryInterface()
+{
+    if (g_SceneQuery == nullptr)
+        g_SceneQuery = new (g_SceneQueryStorage) PhysicsSceneQuery();
+    SetPhysicsQueryInterface(g_SceneQuery);
+}
+
+void RemovePhysicsQueryInterface()
+{
+    if (g_SceneQuery == nullptr)
+        return;
+    if (GetPhysicsQueryInterface() == g_SceneQuery)
+        SetPhysicsQueryInterface(nullptr);
+    g_SceneQuery->~PhysicsSceneQuery();
+    g_SceneQuery = nullptr;
+}
