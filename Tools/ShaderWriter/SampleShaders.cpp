@@ -697,8 +697,13 @@ StoredShader MakeSampleSpriteShader()
                     {kChannelPosition, kChannelColor, kChannelTexCoord0},
                     {Matrix("glstate_matrix_mvp", 0)},
                     {SampledTexture("_MainTex", 0)}});
-    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
-    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    // Alpha takes the colour's factors, so that a device without separate alpha blending (the null
+    // device) keeps the pass.
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    for (SerializedShaderFloatValue* value : {&blend.srcBlend, &blend.srcBlendAlpha})
+        *value = SerializedShaderFloatValue(kBlendSourceAlpha);
+    for (SerializedShaderFloatValue* value : {&blend.destBlend, &blend.destBlendAlpha})
+        *value = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
     pass.m_State.zWrite = SerializedShaderFloatValue(0);
     pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
     SerializedSubShader& subShader = shader.form.m_SubShaders[0];
