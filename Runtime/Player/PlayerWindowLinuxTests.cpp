@@ -1222,6 +1222,65 @@ const char* const kScreenSpaceShadowsDisabledText = "Screenspace cascaded shadow
 }
 } // namespace
 
+// "Sample Sprite" in front of the cube's upper-right corner, 4 units before the camera: its opaque
+// yellow square, 48 of the texture's 64 pixels a side at 64 per unit, reads (255, 255, 0) within 1 at
+// its centre and where it covers the cube's corner; its transparent margin shows what lies behind:
+// the background beside the cube, and over the cube the pixel a frame without the sprite has there.
+// The window's centre and corners keep the frame without the sprite's, with the device direct and on
+// a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCornerAndItsMarginClear)
+{
+    const std::string spriteless = MakeSampleGameWith({"--without-sprite"});
+    ASSERT_FALSE(spriteless.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-direct", spriteless},
+                 {"-force-gfx-mt", spriteless}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+    }
+    const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
+        unsigned rgb[3] = {};
+        const unsigned expected[3] = {red, green, blue};
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, expected, 1);
+    };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].threading);
+        const WindowPicture& sprite = pictures[i];
+        const WindowPicture& without = pictures[i + 2];
+        EXPECT_TRUE(within1(sprite.At(637, 509), 255, 255, 0)) << sprite.At(637, 509);
+        EXPECT_TRUE(within1(sprite.At(580, 452), 255, 255, 0)) << sprite.At(580, 452);
+        EXPECT_FALSE(within1(without.At(580, 452), 51, 102, 153)) << "the cube lies under the sprite's corner";
+        EXPECT_TRUE(within1(sprite.At(560, 509), 51, 102, 153)) << sprite.At(560, 509);
+        EXPECT_FALSE(within1(without.At(570, 450), 51, 102, 153)) << "the cube lies under the margin";
+        EXPECT_EQ(without.At(570, 450), sprite.At(570, 450));
+        for (const auto& point : {std::pair<int, int>{512, 384}, {521, 393}, {0, 0}, {1023, 0}, {0, 767}, {1023, 767}})
+            EXPECT_EQ(without.At(point.first, point.second), sprite.At(point.first, point.second))
+                << point.first << "," << point.second;
+        EXPECT_EQ("51,102,153", sprite.At(0, 0));
+    }
+}
+
 // With sample-data-folder --inverting-image-filter the game's script gives the main camera an image
 // filter that blits its picture through "Sample/InvertColors": the corners read the background's
 // complement (204, 153, 102) and the white square the lit tint's, (64, 159, 207) within 1, from a

@@ -29,8 +29,10 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/FileReference.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/Transform/Transform.h"
@@ -194,6 +196,20 @@ const char* const kReflectionProbeName = "Reflection Probe";
 const char* const kReflectionCubemapName = "SampleReflectionCube";
 constexpr int kReflectionCubemapSide = 4;
 const uint8_t kReflectionCubemapColor[3] = {32, 64, 96};
+// The sample sprite: a 64 x 64 texture, opaque yellow inside a transparent margin of 8 texels, shown
+// as a quad at 64 pixels per unit around its centre, one unit a side, in front of the cube's
+// upper-right corner.
+const char* const kSpriteTextureName = "SampleSpriteTexture";
+const char* const kSpriteName = "SampleSprite";
+const char* const kSpriteMaterialName = "SampleSpriteMaterial";
+const char* const kSpriteObjectName = "Sample Sprite";
+constexpr int kSpriteTextureSide = 64;
+constexpr int kSpriteMargin = 8;
+const float kSpritePixelsPerUnit = 64.0f;
+const Vector3f kSpritePosition(0.75f, 0.75f, -1.0f);
+const int64_t kSpriteGameObjectID = 410;
+const int64_t kSpriteTransformID = 411;
+const int64_t kSpriteRendererID = 412;
 constexpr float kReflectionProbeBoxSide = 3.0f;
 const ColorRGBA kReflectiveSpecularColor(1.0f, 1.0f, 1.0f, 1.0f);
 // Rendering paths as cameras number them.
@@ -340,6 +356,29 @@ struct StoredNetworkView
         transfer.Transfer(observed, "m_Observed");
         transfer.Transfer(viewID, "m_ID");
         transfer.Transfer(viewIDType, "m_Type");
+    }
+};
+
+// A sprite renderer as the sample stores it: its game object, enabled, one material, the sprite and
+// its colour; every other field keeps the renderer's default.
+struct StoredSpriteRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    StoredObjectReference sprite;
+    ColorRGBA color{1.0f, 1.0f, 1.0f, 1.0f};
+
+    static const char* GetTypeName() { return "SpriteRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(sprite, "m_Sprite");
+        transfer.Transfer(color, "m_Color");
     }
 };
 
@@ -613,6 +652,13 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         graphics->GetBuiltinShaderSetting(entry.setting).m_Shader = standIn->GetInstanceID();
         builtinShaders.Add(standIn->GetInstanceID(), builtinFile, entry.localID);
     }
+    // New sprite renderers draw with the sample's sprite material.
+    Material* spritesMaterial = NewObject<Material>(g_MaterialClassRecord);
+    if (spritesMaterial != nullptr)
+    {
+        graphics->SetSpritesDefaultMaterial(spritesMaterial->GetInstanceID());
+        builtinShaders.Add(spritesMaterial->GetInstanceID(), sharedFile, kSampleSpriteMaterialID);
+    }
     FileReferenceTranslator* previousTranslator = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&builtinShaders);
     writer.AddObject(kPlayerSettingsSlot + 1, g_PlayerSettingsClassRecord.classID, *player);
@@ -635,6 +681,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     StoredScriptMapper shaders;
     shaders.Add(sharedFile, kSampleLitShaderLocalID, kSampleLitShaderName);
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
+    shaders.Add(sharedFile, kSampleSpriteShaderLocalID, kSampleSpriteShaderName);
     if (options.invertingImageFilter)
         shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
     if (options.lightPrePassCamera)
@@ -649,6 +696,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     SetFileReferenceTranslator(previousTranslator);
     for (Shader* standIn : standIns)
         DestroyObjectNow(standIn);
+    if (spritesMaterial != nullptr)
+        DestroyObjectNow(spritesMaterial);
 
     DestroyObjectNow(player);
     DestroyObjectNow(input);
@@ -1084,6 +1133,95 @@ bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::st
                                    "the reflection probe cannot be made", error);
 }
 
+// "Sample Sprite": a transform at the sprite's place and a renderer drawing "SampleSprite" with
+// "SampleSpriteMaterial".
+void AddSpriteObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSpriteObjectName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSpriteTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kSpriteRendererID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSpriteGameObjectID};
+    transform.position[0] = kSpritePosition.x;
+    transform.position[1] = kSpritePosition.y;
+    transform.position[2] = kSpritePosition.z;
+    StoredSpriteRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kSpriteGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
+    renderer.sprite = StoredObjectReference{sharedFile, kSampleSpriteID};
+    level.AddObject(kSpriteGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSpriteTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSpriteRendererID, g_SpriteRendererClassRecord.classID, renderer);
+}
+
+// 64 x 64 RGBA32 without mips, bilinear and clamped: opaque yellow inside the margin, where the
+// texels are transparent (of the same colour, so that filtering at the edge blends no black in).
+Texture2D* NewSpriteTexture()
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(kSpriteTextureSide, kSpriteTextureSide, kTexFormatRGBA32, 0, 1, -1, 0))
+    {
+        DestroyObjectNow(texture);
+        return nullptr;
+    }
+    texture->SetName(kSpriteTextureName);
+    texture->GetSettings().m_FilterMode = kBilinearFilter;
+    texture->GetSettings().m_WrapMode = kTexWrapClamp;
+    uint8_t* pixels = texture->GetTexData()->GetData();
+    for (int y = 0; y < kSpriteTextureSide; ++y)
+        for (int x = 0; x < kSpriteTextureSide; ++x)
+        {
+            const bool inside = x >= kSpriteMargin && x < kSpriteTextureSide - kSpriteMargin && y >= kSpriteMargin &&
+                                y < kSpriteTextureSide - kSpriteMargin;
+            uint8_t* pixel = pixels + (static_cast<size_t>(y) * kSpriteTextureSide + static_cast<size_t>(x)) * 4;
+            pixel[0] = 255;
+            pixel[1] = 255;
+            pixel[2] = 0;
+            pixel[3] = inside ? 255 : 0;
+        }
+    return texture;
+}
+
+// "SampleSpriteTexture", "SampleSprite" (a quad over the whole texture, pivot at its centre) and
+// "SampleSpriteMaterial" over "Sample/Sprite" into the shared assets.
+bool AddSampleSpriteAssets(SerializedFileWriter& shared, std::string& error)
+{
+    Texture2D* texture = NewSpriteTexture();
+    Sprite* sprite = NewObject<Sprite>(g_SpriteClassRecord);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = texture != nullptr && sprite != nullptr && shader != nullptr && material != nullptr;
+    if (made)
+    {
+        sprite->ResetToDefaults();
+        sprite->SetName(kSpriteName);
+        sprite->Initialize(*texture, Rectf(0, 0, kSpriteTextureSide, kSpriteTextureSide), Vector2f(0.5f, 0.5f),
+                           kSpritePixelsPerUnit, 0, 0, Vector4f(0, 0, 0, 0), -1, false, nullptr);
+        material->SetName(kSpriteMaterialName);
+        material->SetShader(shader);
+        MappedReferenceTranslator translator;
+        translator.Map(texture->GetInstanceID(), FileReference{0, kSampleSpriteTextureID});
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleSpriteShaderLocalID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleSpriteTextureID, g_Texture2DClassRecord.classID, *texture);
+        shared.AddObject(kSampleSpriteID, g_SpriteClassRecord.classID, *sprite);
+        shared.AddObject(kSampleSpriteMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample sprite cannot be made";
+    for (Object* object : {static_cast<Object*>(material), static_cast<Object*>(shader), static_cast<Object*>(sprite),
+                           static_cast<Object*>(texture)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return made;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
@@ -1120,11 +1258,16 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddForwardCubeObject(level, sharedFile, options.shadowScene);
     if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
         return false;
+    if (!options.shadowScene && !options.withoutSprite)
+        AddSpriteObject(level, sharedFile);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
     AddSampleLitShader(shared, kSampleLitShaderLocalID);
     AddSampleLitShadowedShader(shared, kSampleLitShadowedShaderLocalID);
+    AddSampleSpriteShader(shared, kSampleSpriteShaderLocalID);
+    if (!AddSampleSpriteAssets(shared, error))
+        return false;
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
     if (options.lightPrePassCamera)

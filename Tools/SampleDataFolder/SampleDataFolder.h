@@ -5,7 +5,9 @@
 // "globalgamemanagers.assets" with its PreloadData, the first scene "level0" (with the game's script
 // object and "Main Camera") and its
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
-// "SampleChecker" and "SampleMaterial", which draws the one with the other), and the built-in resource file "Resources/zanth default resources" with the
+// "SampleChecker" and "SampleMaterial", which draws the one with the other, and the sprite "SampleSprite"
+// with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
+// material, which the lit scene's "Sample Sprite" draws with), and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
 // numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
@@ -26,6 +28,12 @@ inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
 inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
 // The local id of "Sample/LitDeferred" in "sharedassets0.assets", written for deferred shading.
 inline constexpr int64_t kSampleLitDeferredShaderLocalID = 200;
+// The local ids of the sample sprite's assets in "sharedassets0.assets": its texture
+// "SampleSpriteTexture", the sprite "SampleSprite", "SampleSpriteMaterial" and "Sample/Sprite".
+inline constexpr int64_t kSampleSpriteTextureID = 400;
+inline constexpr int64_t kSampleSpriteID = 401;
+inline constexpr int64_t kSampleSpriteMaterialID = 402;
+inline constexpr int64_t kSampleSpriteShaderLocalID = 403;
 
 // Where one object of a written file lies: the file (relative to the folder), the object's local id,
 // its stored class id and its data's first byte and byte count in the file. Fixtures that damage a
@@ -93,6 +101,8 @@ struct SampleDataFolderOptions
     bool reflectionProbe = false;
     // The audio manager's m_DisableAudio: the player makes no sound system.
     bool disableAudio = false;
+    // The lit scene without "Sample Sprite", for frames to compare against the sprite's.
+    bool withoutSprite = false;
 };
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;

@@ -655,6 +655,69 @@ void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID)
     writer.AddObject(localID, kStoredShaderClassID, lit);
 }
 
+const char* const kSampleSpriteShaderName = "Sample/Sprite";
+
+namespace
+{
+// Sprites: the vertex colour times _MainTex.
+const char* const kSampleSpriteProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 vs_COLOR0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec4 vs_COLOR0;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vs_COLOR0 * texture(_MainTex, vs_TEXCOORD0);
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakeSampleSpriteShader()
+{
+    StoredShader shader = NamedShader(kSampleSpriteShaderName);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Sprite Texture", NoAttributes(), "white", 2);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{kSampleSpriteProgramText,
+                    {kChannelPosition, kChannelColor, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0)},
+                    {SampledTexture("_MainTex", 0)}});
+    // Alpha takes the colour's factors, so that a device without separate alpha blending (the null
+    // device) keeps the pass.
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    for (SerializedShaderFloatValue* value : {&blend.srcBlend, &blend.srcBlendAlpha})
+        *value = SerializedShaderFloatValue(kBlendSourceAlpha);
+    for (SerializedShaderFloatValue* value : {&blend.destBlend, &blend.destBlendAlpha})
+        *value = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    SerializedSubShader& subShader = shader.form.m_SubShaders[0];
+    subShader.m_Tags.tags[kTagQueue] = ShaderTagNameToID("Transparent");
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Transparent");
+    return shader;
+}
+
+void AddSampleSpriteShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader sprite = MakeSampleSpriteShader();
+    writer.AddObject(localID, kStoredShaderClassID, sprite);
+}
+
 const char* const kSampleLitShadowedShaderName = "Sample/LitShadowed";
 const char* const kScreenSpaceShadowShaderName = "Hidden/Internal-ScreenSpaceShadows";
 const char* const kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";

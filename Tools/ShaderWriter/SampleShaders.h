@@ -63,6 +63,13 @@ StoredShader MakeFontShader();
 // One "ForwardBase" pass over positions, normals and the first texture coordinates.
 StoredShader MakeSampleLitShader();
 
+extern const char* const kSampleSpriteShaderName;
+// "Sample/Sprite": the vertex colour times _MainTex (white by default), alpha blended, without depth
+// writes or culling, in the transparent queue (3000).
+StoredShader MakeSampleSpriteShader();
+// Adds "Sample/Sprite" to a file under the local id.
+void AddSampleSpriteShader(SerializedFileWriter& writer, int64_t localID);
+
 extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;
 // "Sample/Lit" that receives the sun's shadow: the "ForwardBase" pass in four variants (none,
