@@ -120,7 +120,11 @@ TEST(ZanthWebRequest, DestroyingTheRequestDuringATransferAbortsItAndTheJobFreesI
     operation->Release();
     request->Abort();
     request->Release();
-    EXPECT_TRUE(PumpUntil([&] { return ZanthWebRequest::GetLiveRequestCount() == before; }));
+    // A request of an earlier test may still be ending, so the count can also fall below where it
+    // stood: the handler's last outside reference going is what shows this request was freed.
+    EXPECT_TRUE(PumpUntil([&] {
+        return buffer->GetReferenceCount() == 1 && ZanthWebRequest::GetLiveRequestCount() <= before;
+    }));
     EXPECT_LT(buffer->GetDataLength(), 200000u);
     EXPECT_EQ(1, buffer->GetReferenceCount());
     buffer->Release();
