@@ -72,7 +72,7 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
         {"plain",
          {},
          {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting in 3 seconds",
-          "Sample game: quitting", "Sample game: OnApplicationQuit"},
+          "Sample game: waited half a second", "Sample game: quitting", "Sample game: OnApplicationQuit"},
          1},
         {"cancelled once",
          {"-sampleCancelQuit"},

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -557,6 +558,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     TagManager* tags = NewObject<TagManager>(g_TagManagerClassRecord);
     GraphicsSettings* graphics = NewObject<GraphicsSettings>(g_GraphicsSettingsClassRecord);
     TimeManager* time = NewObject<TimeManager>(g_TimeManagerClassRecord);
+    // Coroutine waits, invokes and delayed destruction need it: without it they never come due.
+    DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>(g_DelayedCallManagerClassRecord);
     BuildSettings* build = NewObject<BuildSettings>(g_BuildSettingsClassRecord);
     QualitySettings* quality = NewObject<QualitySettings>(g_QualitySettingsClassRecord);
     RuntimeInitializeOnLoadManager* runOnLoad =
@@ -566,7 +569,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     PhysicsManager* physics = NewObject<PhysicsManager>(g_PhysicsManagerClassRecord);
     NetworkManager* network = NewObject<NetworkManager>(g_NetworkManagerClassRecord);
     if (player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
-        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr ||
+        delayedCalls == nullptr || build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr ||
         physics == nullptr || network == nullptr)
     {
         error = "the manager classes are not registered";
@@ -666,6 +669,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     writer.AddObject(kTagManagerSlot + 1, g_TagManagerClassRecord.classID, *tags);
     writer.AddObject(kGraphicsSettingsSlot + 1, g_GraphicsSettingsClassRecord.classID, *graphics);
     writer.AddObject(kTimeManagerSlot + 1, g_TimeManagerClassRecord.classID, *time);
+    writer.AddObject(kDelayedCallManagerSlot + 1, g_DelayedCallManagerClassRecord.classID, *delayedCalls);
     writer.AddObject(kBuildSettingsSlot + 1, g_BuildSettingsClassRecord.classID, *build);
     writer.AddObject(kQualitySettingsSlot + 1, g_QualitySettingsClassRecord.classID, *quality);
     writer.AddObject(kRuntimeInitializeOnLoadManagerSlot + 1, g_RuntimeInitializeOnLoadManagerClassRecord.classID,
@@ -704,6 +708,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     DestroyObjectNow(tags);
     DestroyObjectNow(graphics);
     DestroyObjectNow(time);
+    DestroyObjectNow(delayedCalls);
     DestroyObjectNow(build);
     DestroyObjectNow(quality);
     DestroyObjectNow(runOnLoad);

@@ -19,7 +19,9 @@
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
 // the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
-// buffer and says the response's code and text once the request is done.
+// buffer and says the response's code and text once the request is done. A coroutine started at the
+// start says when a wait of half a second has ended.
+using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
 using ZanthEngine.Networking;
@@ -71,6 +73,7 @@ public class SampleGame : MonoBehaviour
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
         Debug.Log("Sample game: gravity " + Physics.gravity.y);
         Debug.Log("Sample game: layers 8 and 9 collide: " + !Physics.GetIgnoreLayerCollision(8, 9));
+        StartCoroutine(WaitHalfASecond());
         if (Application.HasARGV("sampleGreenBlock"))
             GiveTheCubeAGreenBlock();
         if (Application.HasARGV("sampleTurnCube"))
@@ -110,6 +113,12 @@ public class SampleGame : MonoBehaviour
             camera.gameObject.AddComponent<SampleInvertingFilter>().material = new Material(invert);
             Debug.Log("Sample game: the camera's picture is inverted");
         }
+    }
+
+    IEnumerator WaitHalfASecond()
+    {
+        yield return new WaitForSeconds(0.5f);
+        Debug.Log("Sample game: waited half a second");
     }
 
     void WatchTheCube(Camera camera)
