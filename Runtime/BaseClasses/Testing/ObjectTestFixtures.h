@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
@@ -133,7 +134,11 @@ public:
             registration(*GetTypeRegistry());
         GetTypeRegistry()->InitializeAllTypes();
         if (g_RunClassCallbacksForTests)
+        {
+            // As at engine start: the classes' callbacks register their message handlers in the table.
+            GetMessageTable().Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
             GetTypeRegistry()->CallInitializeClassCallbacks();
+        }
     }
     void TearDown() override
     {
