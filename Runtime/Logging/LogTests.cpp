@@ -724,6 +724,26 @@ TEST_F(LogTest, OpenConsoleFileReportsThatItIsUnsupported)
     EXPECT_FALSE(IsBreakOnErrorEnabled());
 }
 
+// The test tool itself: a capture inside another still hands each entry on once, to what the outer
+// one replaced, and the outer one captures again once the inner one has ended.
+TEST_F(LogTest, ACaptureInsideAnotherHandsEachEntryOnOnce)
+{
+    ConsoleRecorder recorder;
+    LogCapture outer;
+    {
+        LogCapture inner;
+        OpenConsoleFile();
+        EXPECT_EQ(1, inner.Count("Opening Console File is not supported on this platform."));
+    }
+    OpenConsoleFile();
+    EXPECT_EQ(1, outer.Count("Opening Console File is not supported on this platform."));
+    const std::string printed = recorder.Text();
+    int lines = 0;
+    for (size_t at = printed.find("Opening Console File"); at != std::string::npos; at = printed.find("Opening Console File", at + 1))
+        ++lines;
+    EXPECT_EQ(2, lines) << printed;
+}
+
 TEST_F(LogTest, EnvironmentTextIsEmptyForUnsetAndEmptyVariables)
 {
     ChildProcessResult child = RunInChildProcess([] {

@@ -32,17 +32,20 @@ void CaptureEntry(const char* message, int errorNumber, const char* file, int li
 }
 } // namespace
 
-LogCapture::LogCapture() : m_Previous(GetLogEntryPoints())
+LogCapture::LogCapture() : m_Previous(GetLogEntryPoints()), m_PreviousForward(g_ForwardedEmit)
 {
     Clear();
-    g_ForwardedEmit = m_Previous.emit;
+    // A capture inside another shares its entries and forwards where the outer one does: forwarding
+    // to the capture's own entry point would call itself without end.
+    if (m_Previous.emit != CaptureEntry)
+        g_ForwardedEmit = m_Previous.emit;
     SetLogEntryPoints({CaptureEntry, m_Previous.console});
 }
 
 LogCapture::~LogCapture()
 {
     SetLogEntryPoints(m_Previous);
-    g_ForwardedEmit = nullptr;
+    g_ForwardedEmit = m_PreviousForward;
     Clear();
 }
 

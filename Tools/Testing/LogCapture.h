@@ -2,7 +2,8 @@
 // Collects the log entries emitted while it lives, so that tests can assert on messages and modes.
 // It takes the entry point of the log (LogCore.h) and hands each entry on to the one it replaced,
 // so it works the same below the log and above it, where the log still prints and delivers every
-// entry. One capture at a time; entries from every thread are collected.
+// entry. Entries from every thread are collected. A capture made while another lives shares its
+// entries (and clears them when it begins and ends).
 
 #include "Runtime/Logging/Core/LogCore.h"
 
@@ -36,4 +37,5 @@ public:
 
 private:
     LogEntryPoints m_Previous;
+    LogEmitFunction m_PreviousForward;
 };
