@@ -210,8 +210,14 @@ void b2Rope::SolveBend()
             continue;
         mass = 1.0f / mass;
 
-        // The error is taken the short way round.
+        // The error is taken the short way round. A rest angle that is not a number has no error to
+        // correct; one so far out that whole turns no longer change a float is wrapped at once, as
+        // turning one turn at a time would never get there.
         float C = angle - m_as[i];
+        if (!b2IsValid(C))
+            continue;
+        if (fabsf(C) > 4.0f * b2_twoPi)
+            C = remainderf(C, b2_twoPi);
         while (C > b2_pi)
         {
             angle -= b2_twoPi;

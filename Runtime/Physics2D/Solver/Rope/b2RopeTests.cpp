@@ -92,6 +92,23 @@ TEST(Rope, ABendErrorJustOverPiIsTakenTheShortWayRound)
     EXPECT_GT(direct.At(1).y, 0.0f);
 }
 
+TEST(Rope, ARestAngleThatIsNotANumberOrFarOutStillEndsTheBendStep)
+{
+    const float restAngles[] = {INFINITY, -INFINITY, NAN, 1e30f, -3e9f};
+    for (float rest : restAngles)
+    {
+        RopeFixture fixture({b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.5f), b2Vec2(2.0f, 0.0f)}, {1.0f, 1.0f, 1.0f});
+        fixture.rope.SetAngle(rest);
+        fixture.rope.SolveBend();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(fixture.At(i).IsValid()) << rest << " particle " << i;
+        if (!std::isfinite(rest))
+        {
+            EXPECT_EQ(b2Vec2(1.0f, 0.5f), fixture.At(1)) << rest;
+        }
+    }
+}
+
 TEST(Rope, ARestAngleOfZeroStraightensTheRopeOverTime)
 {
     RopeFixture fixture({b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.5f), b2Vec2(2.0f, 0.0f), b2Vec2(3.0f, 0.5f)},
