@@ -2,6 +2,7 @@
 
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +259,11 @@ bool CompressedMesh::IsConsistent() const
     if (m_Vertices.m_NumItems % 3 != 0)
         return false;
     const uint64_t n = m_Vertices.m_NumItems / 3;
+    // A vector of bit size 0 holds any count in no bytes: what is sized from the counts is bounded
+    // by the vertices a mesh can have and what a vertex uses (at most three stored weights, the
+    // fourth following from them, and four bone indices).
+    if (n > meshinternal::kMaxVertexCount || m_Weights.m_NumItems > 3 * n || m_BoneIndices.m_NumItems > 4 * n)
+        return false;
     if (m_Normals.m_NumItems != 0 && (m_Normals.m_NumItems != 2 * n || m_NormalSigns.m_NumItems != n))
         return false;
     if (m_Tangents.m_NumItems != 0 && (m_Tangents.m_NumItems != 2 * n || m_TangentSigns.m_NumItems != 2 * n))
@@ -272,7 +278,15 @@ bool CompressedMesh::IsConsistent() const
 
 bool CompressedMesh::Decode(Mesh& mesh) const
 {
-    if (!IsConsistent())
+    // Indices of bit size 0 are all 0 and bounded by nothing stored: no more than the mesh's submeshes
+    // take from the index buffer.
+    uint64_t submeshIndexEnd = 0;
+    for (uint32_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+    {
+        const SubMesh& submesh = mesh.GetSubMesh(s);
+        submeshIndexEnd = std::max(submeshIndexEnd, uint64_t(submesh.firstByte) / 2 + submesh.indexCount);
+    }
+    if (!IsConsistent() || (m_Triangles.m_BitSize == 0 && m_Triangles.m_NumItems > submeshIndexEnd))
     {
         EmitLogMessage("Corrupt compressed mesh", 0, "", 0, kLogModeError, 0, 0, 0);
         return false;

@@ -41,8 +41,7 @@ const char kSetTrianglesNotMultipleOfThree[] =
 const char kSetTrianglesOutOfBoundsFormat[] =
     "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d";
 
-// Indices are 16 bits: a mesh has at most 65535 vertices.
-const uint32_t kMaxVertexCount = 65535;
+using meshinternal::kMaxVertexCount;
 
 void ReportOutOfBounds(int channel)
 {

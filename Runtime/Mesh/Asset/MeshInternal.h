@@ -12,6 +12,9 @@
 
 namespace meshinternal
 {
+// Indices are 16 bits: a mesh has at most 65535 vertices.
+inline constexpr uint32_t kMaxVertexCount = 65535;
+
 inline constexpr VertexChannelFormatInfo kFloat3 = {kVertexFormatFloat, 3};
 inline constexpr VertexChannelFormatInfo kFloat4 = {kVertexFormatFloat, 4};
 inline constexpr VertexChannelFormatInfo kBytes4 = {kVertexFormatUNorm8, 4};

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -755,5 +757,77 @@ TEST_F(MeshSerializeTest, CutAndDamagedCompressedMeshesReadInsideTheirBytes)
         EXPECT_EQ(1, log.Count("Corrupt compressed mesh"));
         EXPECT_EQ(4u, mesh->GetVertexCount()) << "the mesh keeps what it held";
     }
+}
+
+long PeakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Vectors of bit size 0 hold any count in no bytes: counts past what the vertex count and the
+// submeshes allow are refused before anything is sized from them, and the mesh loads empty.
+TEST_F(MeshSerializeTest, BitSizeZeroVectorsWithCountsPastTheVertexCountLoadAsEmptyMeshes)
+{
+    NewMesh source;
+    FillMesh(*source);
+    source->SetMeshCompression(1);
+    StoredMeshForms forms;
+    ReadForms(*source, 0, forms);
+    const CompressedMesh good = forms.compressed;
+    const uint32_t n = good.m_Vertices.m_NumItems / 3;
+    // The form stored alone, beside one submesh of three indices, read into a new mesh.
+    auto load = [](CompressedMesh& form, Mesh& mesh) {
+        StoredMesh stored;
+        stored.channels.clear();
+        stored.channelMask = 0;
+        stored.vertexCount = 0;
+        stored.dataSize = 0;
+        stored.indices.clear();
+        stored.compressionLevel = 1;
+        stored.compressed = &form;
+        const dynamic_array<uint8_t> bytes = BytesOf(stored);
+        LogCapture log;
+        EXPECT_EQ(bytes.size(), ReadMesh(mesh, bytes, false));
+        return log.Count("Corrupt compressed mesh");
+    };
+    auto zeroBits = [](auto& vector, uint32_t count) {
+        vector.m_BitSize = 0;
+        vector.m_Data.clear();
+        vector.m_NumItems = count;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(CompressedMesh&)> damage;
+    };
+    const Case cases[] = {
+        {"65536 vertices", [&](CompressedMesh& c) { c = CompressedMesh(); zeroBits(c.m_Vertices, 3 * 65536); }},
+        {"2^31 vertices", [&](CompressedMesh& c) { c = CompressedMesh(); zeroBits(c.m_Vertices, 0x7FFFFFFEu); }},
+        {"a weight past three a vertex", [&](CompressedMesh& c) { zeroBits(c.m_Weights, 3 * n + 1); }},
+        {"2^31 weights", [&](CompressedMesh& c) { zeroBits(c.m_Weights, 0x80000000u); }},
+        {"a bone index past four a vertex", [&](CompressedMesh& c) { zeroBits(c.m_BoneIndices, 4 * n + 1); }},
+        {"2^31 bone indices", [&](CompressedMesh& c) { zeroBits(c.m_BoneIndices, 0x80000000u); }},
+        {"an index past the submeshes", [&](CompressedMesh& c) { zeroBits(c.m_Triangles, 4); }},
+        {"2^31 indices", [&](CompressedMesh& c) { zeroBits(c.m_Triangles, 0x80000000u); }},
+    };
+    const long peakBefore = PeakResidentKilobytes();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CompressedMesh form = good;
+        c.damage(form);
+        NewMesh mesh;
+        EXPECT_EQ(1, load(form, *mesh));
+        EXPECT_EQ(0u, mesh->GetVertexCount());
+        EXPECT_TRUE(mesh->GetSharedData().m_Skin.empty());
+    }
+    EXPECT_LT(PeakResidentKilobytes() - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+
+    CompressedMesh undamaged = good;
+    NewMesh mesh;
+    EXPECT_EQ(0, load(undamaged, *mesh));
+    EXPECT_EQ(n, mesh->GetVertexCount());
 }
 } // namespace
