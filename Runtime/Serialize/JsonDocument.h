@@ -53,9 +53,10 @@ typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonTempAllocator> Jso
 // Pool blocks: one holds a small document whole; larger ones take more blocks, never a copy.
 constexpr size_t kJsonPoolChunkSize = 16 * 1024;
 
-// The parse options of every reader: deep texts must not exhaust the call stack, and the non-finite
-// numbers the writers print are read back.
-constexpr unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+// The parse options of every reader: deep texts must not exhaust the call stack, the non-finite
+// numbers the writers print are read back, and every double reads back as the one written.
+constexpr unsigned kJsonParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
 
 // The JSON kinds' own transfer-flag bit: fields marked kMetaFlagJsonOptional are neither written nor
 // read. (Bit 0x1, kTransferFlagFileReferences, selects the file-reference form of object references.)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -114,6 +116,30 @@ TEST(JsonReader, NonFiniteNumbersReadBack)
     EXPECT_TRUE(std::isinf(c) && c > 0);
     EXPECT_TRUE(std::isinf(d) && d < 0);
     EXPECT_TRUE(std::isinf(e) && e < 0);
+}
+
+// The writers print the shortest text that reads back as the same double: the reader must give
+// exactly that double back, however many digits it takes.
+TEST(JsonReader, DoublesInShortestFormReadBackBitForBit)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.0000000000000002e-45", 1.0000000000000002e-45}, {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"5e-324", 5e-324},                                  {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"0.30000000000000004", 0.30000000000000004},      {"1.2345678901234567e-300", 1.2345678901234567e-300},
+        {"-9.8813129168249309e-324", -9.8813129168249309e-324},
+    };
+    for (const Case& c : cases)
+    {
+        ParsedText parsed(std::string("{\"v\":") + c.text + "}", false);
+        double value = 0;
+        parsed.reader.Transfer(value, "v");
+        EXPECT_EQ(0, memcmp(&value, &c.value, sizeof(double))) << c.text << " read as " << std::hexfloat << value;
+    }
 }
 
 TEST(JsonReader, DeeplyNestedTextParsesAndReleasesWithoutRecursion)
