@@ -110,8 +110,9 @@ bool CalibrateFromAxis(const JoystickDevice& device, int code, ControllerMapping
         record.calibrated = false;
         return false;
     }
-    const int range = info.maximum - info.minimum;
-    const double rest = info.minimum + range / 2;
+    // The widest ranges a device may report do not fit an int.
+    const int64_t range = int64_t(info.maximum) - info.minimum;
+    const double rest = static_cast<double>(info.minimum + range / 2);
     const double scale = 2.0 / (range + std::abs(info.value - rest));
     record.scale = static_cast<float>(scale);
     record.offset = static_cast<float>(-info.value * scale);

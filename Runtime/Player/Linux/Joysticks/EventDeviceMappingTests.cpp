@@ -215,6 +215,33 @@ TEST_F(EventDeviceMappingTest, FailedCalibrationIsTriedAgainOnEachInput)
     EXPECT_FLOAT_EQ(0.5f, m_Record.axes[1]);
 }
 
+// Devices may report the widest ranges a 32-bit axis has: the calibration still maps the ends to
+// -1 and 1 (its arithmetic overflowed an int there).
+TEST_F(EventDeviceMappingTest, CalibrationOfTheWidestAxisRangesMapsTheirEndsToPlusAndMinusOne)
+{
+    const struct
+    {
+        int minimum;
+        int maximum;
+    } cases[] = {{INT32_MIN, INT32_MAX}, {INT32_MIN, 0}, {-1, INT32_MAX}, {-10, 10}};
+    ScriptedInputDevice& device = AddPad();
+    for (const auto& c : cases)
+    {
+        const int rest = static_cast<int>(c.minimum + (int64_t(c.maximum) - c.minimum) / 2);
+        device.absoluteAxes = {{0, AbsoluteAxis(rest, c.minimum, c.maximum)}};
+        m_Record = JoystickDevice();
+        ASSERT_TRUE(Open({"leftx:a0"})) << c.minimum << ".." << c.maximum;
+        ASSERT_EQ(1u, m_Record.mappings.size());
+        EXPECT_TRUE(m_Record.mappings[0].calibrated);
+        device.AddInputEvents({KernelInputEvent(EV_ABS, 0, c.maximum)});
+        ReadEventDeviceEvents(m_Record);
+        EXPECT_NEAR(1.0f, m_Record.axes[0], 1e-6f) << c.minimum << ".." << c.maximum;
+        device.AddInputEvents({KernelInputEvent(EV_ABS, 0, c.minimum)});
+        ReadEventDeviceEvents(m_Record);
+        EXPECT_NEAR(-1.0f, m_Record.axes[0], 1e-6f) << c.minimum << ".." << c.maximum;
+    }
+}
+
 TEST_F(EventDeviceMappingTest, DrainReadsWholeEventsAndStopsAtErrors)
 {
     ScriptedInputDevice& device = AddPad();
