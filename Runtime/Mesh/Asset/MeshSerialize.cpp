@@ -15,6 +15,13 @@
 
 namespace
 {
+template<class TransferFunction>
+void TransferByteArray(TransferFunction& transfer, dynamic_array<uint8_t>& bytes, const char* name)
+{
+    StoredByteArray stored{bytes};
+    transfer.Transfer(stored, name);
+}
+
 void SwapUnitBytes(uint8_t* bytes, size_t size)
 {
     for (size_t i = 0; i + 1 < size; i += 2)
@@ -172,10 +179,8 @@ void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
     // module, which alone knows their format.
     dynamic_array<uint8_t> convex(kMemTempAlloc);
     dynamic_array<uint8_t> triangles(kMemTempAlloc);
-    transfer.Transfer(convex, "m_BakedConvexCollisionMesh");
-    transfer.Align();
-    transfer.Transfer(triangles, "m_BakedTriangleCollisionMesh");
-    transfer.Align();
+    TransferByteArray(transfer, convex, "m_BakedConvexCollisionMesh");
+    TransferByteArray(transfer, triangles, "m_BakedTriangleCollisionMesh");
     if constexpr (TransferFunction::kIsReading)
     {
         PhysicsInterface* physics = GetPhysicsInterface();
@@ -225,16 +230,14 @@ void Mesh::Transfer(TransferFunction& transfer)
             dynamic_array<BoneInfluence> skin(kMemTempAlloc);
             VertexData plain;
             StoredVertexData plainData{plain, GetName()};
-            transfer.Transfer(indices, "m_IndexBuffer");
-            transfer.Align();
+            TransferByteArray(transfer, indices, "m_IndexBuffer");
             transfer.Transfer(skin, "m_Skin");
             transfer.Transfer(plainData, "m_VertexData");
             transfer.Align();
         }
         else
         {
-            transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
-            transfer.Align();
+            TransferByteArray(transfer, shared.m_IndexBuffer, "m_IndexBuffer");
             if (transfer.ConvertsByteOrder())
                 SwapIndexBytes();
             transfer.Transfer(shared.m_Skin, "m_Skin");
@@ -261,8 +264,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         dynamic_array<BoneInfluence> skin(kMemTempAlloc);
         VertexData plain;
         StoredVertexData plainData{plain, GetName()};
-        transfer.Transfer(indices, "m_IndexBuffer");
-        transfer.Align();
+        TransferByteArray(transfer, indices, "m_IndexBuffer");
         transfer.Transfer(skin, "m_Skin");
         transfer.Transfer(plainData, "m_VertexData");
         transfer.Align();
@@ -276,8 +278,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         // The other byte order stores 16-bit indices and float components reversed.
         dynamic_array<uint8_t> indices(shared.m_IndexBuffer, kMemTempAlloc);
         SwapUnitBytes(indices.data(), indices.size());
-        transfer.Transfer(indices, "m_IndexBuffer");
-        transfer.Align();
+        TransferByteArray(transfer, indices, "m_IndexBuffer");
         transfer.Transfer(shared.m_Skin, "m_Skin");
         VertexData swapped;
         swapped.CopyFrom(shared.vertexData, shared.vertexData.GetChannelMask());
@@ -289,8 +290,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     }
     else
     {
-        transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
-        transfer.Align();
+        TransferByteArray(transfer, shared.m_IndexBuffer, "m_IndexBuffer");
         transfer.Transfer(shared.m_Skin, "m_Skin");
         transfer.Transfer(vertexData, "m_VertexData");
         transfer.Align();

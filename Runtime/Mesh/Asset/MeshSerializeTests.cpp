@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <sys/resource.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,43 @@ TEST_F(MeshSerializeTest, EveryMeshHasTheSameTypeTree)
                                                "m_VertexData", "m_CompressedMesh", "m_LocalAABB", "m_MeshUsageFlags",
                                                "m_BakedConvexCollisionMesh", "m_BakedTriangleCollisionMesh"};
     EXPECT_EQ(expected, fields);
+}
+
+// Where the mesh's tree records its alignments: on the "Array" of each byte vector, as on every
+// aligned array, and on the fields m_KeepIndices and m_VertexData themselves; nowhere else at the
+// top level.
+TEST_F(MeshSerializeTest, TheTreeRecordsAlignmentOnTheArraysOfByteVectors)
+{
+    NewMesh mesh;
+    FillMesh(*mesh);
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    mesh->SerializeTypeTree(generator);
+    const std::set<std::string> byteVectors = {"m_IndexBuffer", "m_BakedConvexCollisionMesh",
+                                               "m_BakedTriangleCollisionMesh"};
+    const std::set<std::string> alignedFields = {"m_KeepIndices", "m_VertexData"};
+    int byteVectorsSeen = 0;
+    for (int i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        if (tree.GetNode(i).m_Depth != 1)
+            continue;
+        const std::string name = TypeTreeIterator(&tree, i).Name();
+        const bool alignsAfter = (tree.GetNode(i).m_MetaFlag & kMetaFlagAlignAfter) != 0;
+        if (byteVectors.count(name) != 0)
+        {
+            ++byteVectorsSeen;
+            EXPECT_FALSE(alignsAfter) << name;
+            ASSERT_LT(i + 1, tree.GetNodeCount());
+            EXPECT_STREQ("Array", TypeTreeIterator(&tree, i + 1).Name()) << name;
+            EXPECT_EQ(2, tree.GetNode(i + 1).m_Depth) << name;
+            EXPECT_NE(0u, tree.GetNode(i + 1).m_MetaFlag & kMetaFlagAlignAfter) << name << "'s array";
+        }
+        else
+        {
+            EXPECT_EQ(alignedFields.count(name) != 0, alignsAfter) << name;
+        }
+    }
+    EXPECT_EQ(3, byteVectorsSeen);
 }
 
 TEST_F(MeshSerializeTest, SwizzledColoursAreStoredInRgbaOrderAndStaySwizzled)

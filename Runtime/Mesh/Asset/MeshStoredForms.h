@@ -137,6 +137,21 @@ struct SerializeTraits<VertexChannelLayout> : PackedValueSerializeTraits<VertexC
     }
 };
 
+// A byte vector followed by alignment to 4, the alignment recorded on its "Array" as on every
+// aligned array, so that trees of writers that follow that rule compare equal to the mesh's own.
+struct StoredByteArray
+{
+    dynamic_array<uint8_t>& bytes;
+
+    static const char* GetTypeName() { return "vector"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(bytes);
+        transfer.Align();
+    }
+};
+
 // The vertex data block of a mesh. Reading recomputes the layout from the stored channels (stored
 // offsets are never used) and takes the stored byte count when it is at least the layout's.
 struct StoredVertexData
