@@ -226,6 +226,41 @@ TEST(ForwardLights, ALightSmallerThanTheObjectIsScaledByItsRangeInTheSH)
     light->Release();
 }
 
+// The attenuation of a light folded into the SH takes the farther of the light's distance and the
+// object's extent, whichever is larger.
+TEST(ForwardLights, TheSHAttenuationTakesTheLargerOfDistanceAndExtent)
+{
+    const struct
+    {
+        const char* what;
+        float height;
+        Vector3f extent;
+        float attenuation;
+    } cases[] = {
+        // R² = 16; d² = 4 under E² = 9: a = 1 / (25 / 16 x 9 + 1).
+        {"the object larger than its distance", 2.0f, Vector3f(2, 2, 1), 1.0f / (25.0f / 16.0f * 9.0f + 1.0f)},
+        // d² = 25 over E² = 3: a = 1 / (25 / 16 x 25 + 1).
+        {"the light farther than the object is large", 5.0f, Vector3f(1, 1, 1), 1.0f / (25.0f / 16.0f * 25.0f + 1.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        light->m_Type = kLightPoint;
+        light->m_Range = 4.0f;
+        light->m_LightToWorld.MakeTranslation(Vector3f(0, c.height, 0));
+        Light::UpdateDerivedData(*light);
+        SphericalHarmonicsL2 sh;
+        sh.SetZero();
+        AddLightToSH(AABB(Vector3f(0, 0, 0), c.extent), *light, sh, 1.0f);
+        SphericalHarmonicsL2 expected;
+        expected.SetZero();
+        expected.AddDirectionalLight(Vector3f(0, 1, 0), ColorRGBA(c.attenuation, c.attenuation, c.attenuation, c.attenuation));
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            EXPECT_FLOAT_EQ(expected.sh[i], sh.sh[i]) << c.what << " " << i;
+        light->Release();
+    }
+}
+
 TEST(ActiveLights, TheBrightestDirectionalLightLeadsAndFirstOfEqualsWins)
 {
     struct Case

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadows.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Culling/ShadowParameters.h"
@@ -104,6 +105,51 @@ TEST_F(ScreenSpaceShadowsTest, WithoutTheFeaturesMaterialTheMessageComesOnceAndT
     DestroyObjectNow(camera);
     SetGlobalManager(kGraphicsSettingsSlot, previousSettings);
     DestroyObjectNow(settings);
+    DestroyLogMessageOnceSet();
+    pool.DestroyAll();
+    DestroyTempRenderTexturePool();
+    CleanupRenderSurfaceOwnerMap();
+}
+
+// The collection asks the pool for a screen-sized texture; without a current camera to size it the
+// pool has none to give: no texture, the cascaded map back in the pool, nothing drawn.
+TEST_F(ScreenSpaceShadowsTest, WhenThePoolGivesNoScreenSizedTextureNothingIsCollected)
+{
+    InitRenderSurfaceOwnerMap();
+    CreateTempRenderTexturePool();
+    CreateLogMessageOnceSet();
+    RecordingPassDevice device;
+    GfxDevice* previousDevice = GetGfxDevice();
+    SetGfxDevice(&device);
+    Shader* shader = LoadShader("Tested/Collect", {StoredSubShader({FilterPass("hard", nullptr)})});
+    ASSERT_TRUE(shader->IsSupported());
+    Object* previousSettings = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(settings, nullptr);
+    settings->GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows) = BuiltinShaderSettings{shader->GetInstanceID(), 1};
+    SetGlobalManager(kGraphicsSettingsSlot, settings);
+    Camera* camera =
+        static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(camera, nullptr);
+    SharedLightData* light = SharedLightData::Create(kMemRenderer);
+
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    ShaderPassContext state(false);
+    RenderTexture* cascaded = pool.Get(256, 256, 16, 0, 0, 1, 0, 1);
+    ASSERT_NE(cascaded, nullptr);
+    LogCapture log;
+    RenderTexture* screenSpace =
+        RenderScreenSpaceShadowMap(*camera, *light, cascaded, kShadowsHard, kShadowProjectionStableFit, state);
+    EXPECT_EQ(screenSpace, nullptr);
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    EXPECT_EQ(log.Count(kScreenSpaceShadowsDisabledMessage), 0) << "the feature is on";
+
+    light->Release();
+    DestroyObjectNow(camera);
+    SetGlobalManager(kGraphicsSettingsSlot, previousSettings);
+    DestroyObjectNow(settings);
+    SetGfxDevice(previousDevice);
     DestroyLogMessageOnceSet();
     pool.DestroyAll();
     DestroyTempRenderTexturePool();

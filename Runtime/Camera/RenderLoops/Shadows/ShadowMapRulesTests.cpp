@@ -38,6 +38,10 @@ TEST(ShadowMapResolution, EachLightTypeFollowsItsViewSizeLimitsAndCustomSize)
         {"directional low memory", 256, kLightDirectional, 1920, 1080, {1, 1}, 0, -1, 2048},
         {"directional medium", 4096, kLightDirectional, 1920, 1080, {1, 1}, 2, -1, 2048},
         {"directional tiny view", 4096, kLightDirectional, 4, 3, {1, 1}, 3, -1, 32},
+        // The larger side decides, however the view stands: 600 x 3.8 = 2280 gives 2048 at shift 1,
+        // where the smaller side's 760 would give 512.
+        {"directional wide view", 4096, kLightDirectional, 600, 200, {1, 1}, 1, -1, 2048},
+        {"directional tall view", 4096, kLightDirectional, 200, 600, {1, 1}, 1, -1, 2048},
         // A custom size takes no quality shift.
         {"directional custom 300", 4096, kLightDirectional, 1920, 1080, {1, 1}, 3, 300, 512},
         {"point 10 pixels", 4096, kLightPoint, 100, 100, {0.1f, 0.05f}, 0, -1, 16},
