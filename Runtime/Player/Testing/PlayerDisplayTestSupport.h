@@ -13,6 +13,8 @@
 #include "Tools/ShaderWriter/StoredShader.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -65,7 +67,8 @@ inline Shader* LoadStoredShaderAsset(StoredShader& stored)
 
 // The child that filter selects, on the display, with the swap counter preloaded: it writes its
 // counts below folder and the five pixels it reads before each swap (centre, then the four corners)
-// to pixelsFile. The environment pairs are set in the child beside those.
+// to pixelsFile. The environment pairs are set in the child beside those. Every GL fault the
+// driver reported in the child fails the calling test.
 inline ChildProcessResult RunChildWithSwapCounter(const char* childVariable, const char* filter, const char* display,
                                                   const std::string& folder, const std::string& pixelsFile,
                                                   std::vector<std::pair<std::string, std::string>> environment)
@@ -77,7 +80,15 @@ inline ChildProcessResult RunChildWithSwapCounter(const char* childVariable, con
     environment.push_back({"ASAN_OPTIONS", options});
     environment.push_back({"ZANTH_SWAP_COUNT_FILE", folder + "/swaps.txt"});
     environment.push_back({"ZANTH_SWAP_PIXELS_FILE", pixelsFile});
-    return RunThisTestProgramInChild(childVariable, filter, display, environment);
+    // The player's GL faults fail the test that watched it, as a test window's own do.
+    const std::string messagesFile = folder + "/gl-messages.txt";
+    unlink(messagesFile.c_str());
+    environment.push_back({"ZANTH_SWAP_GL_MESSAGES_FILE", messagesFile});
+    ChildProcessResult result = RunThisTestProgramInChild(childVariable, filter, display, environment);
+    std::istringstream messages(ReadWholeFileForTest(messagesFile));
+    for (std::string line; std::getline(messages, line);)
+        ADD_FAILURE() << "GL debug output in the player (" << filter << "): " << line;
+    return result;
 }
 
 // The five pixels the swap counter read before each swap, one line a swap without its number.

@@ -12,14 +12,23 @@
 //
 // When ZANTH_SWAP_PNG_FILE names a file, the whole back buffer about to be shown at swap
 // ZANTH_SWAP_PNG_SWAP (default 10) is saved there as an RGBA PNG, top row first.
+//
+// When ZANTH_SWAP_GL_MESSAGES_FILE names a file, every context the program makes current sends its
+// debug output (KHR_debug) here, synchronously, and each fault among the messages (an error,
+// undefined behaviour, a medium or high note) is appended to the file as one line "id text", so
+// that the test sees GL faults inside the program it only watches.
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glx.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -222,6 +231,60 @@ void AppendPixels(Display* display, GLXDrawable drawable, long swap)
     close(file);
 }
 
+void GLAPIENTRY ReceiveDebugMessage(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                    const GLchar* text, const void*)
+{
+    const bool fault = type == GL_DEBUG_TYPE_ERROR || type == GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR ||
+                       severity == GL_DEBUG_SEVERITY_HIGH || severity == GL_DEBUG_SEVERITY_MEDIUM;
+    const char* path = getenv("ZANTH_SWAP_GL_MESSAGES_FILE");
+    if (!fault || path == nullptr || text == nullptr)
+        return;
+    const int file = open(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (file < 0)
+        return;
+    char line[1024];
+    const int textLength = length >= 0 ? static_cast<int>(length) : static_cast<int>(strlen(text));
+    int lineLength = snprintf(line, sizeof(line), "%u %.*s\n", id, textLength, text);
+    lineLength = std::min(lineLength, static_cast<int>(sizeof(line)) - 1);
+    if (write(file, line, static_cast<size_t>(lineLength)) != lineLength)
+    {
+        // A short line still fails the test that reads it.
+    }
+    close(file);
+}
+
+// Once for each context made current: the driver's messages go to the callback above.
+void InstallDebugOutput(GLXContext context)
+{
+    if (context == nullptr || getenv("ZANTH_SWAP_GL_MESSAGES_FILE") == nullptr)
+        return;
+    static std::atomic<GLXContext> installed[16];
+    for (std::atomic<GLXContext>& slot : installed)
+    {
+        if (slot.load() == context)
+            return;
+    }
+    typedef void (*EnableFunction)(GLenum);
+    typedef __GLXextFuncPtr (*GetProcFunction)(const GLubyte*);
+    static const EnableFunction enable = Lookup<EnableFunction>("glEnable");
+    static const GetProcFunction getProc = Lookup<GetProcFunction>("glXGetProcAddressARB");
+    if (enable == nullptr || getProc == nullptr)
+        return;
+    const auto callback = reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(
+        getProc(reinterpret_cast<const GLubyte*>("glDebugMessageCallback")));
+    if (callback == nullptr)
+        return;
+    enable(GL_DEBUG_OUTPUT);
+    enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    callback(&ReceiveDebugMessage, nullptr);
+    for (std::atomic<GLXContext>& slot : installed)
+    {
+        GLXContext empty = nullptr;
+        if (slot.compare_exchange_strong(empty, context))
+            return;
+    }
+}
+
 SwapFunction NextSwap()
 {
     static const SwapFunction next = reinterpret_cast<SwapFunction>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
@@ -245,6 +308,19 @@ void WriteCount(long count)
     close(file);
 }
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLXDrawable drawable,
+                                                                      GLXContext context)
+{
+    typedef Bool (*MakeCurrentFunction)(Display*, GLXDrawable, GLXContext);
+    static const MakeCurrentFunction next = reinterpret_cast<MakeCurrentFunction>(dlsym(RTLD_NEXT, "glXMakeCurrent"));
+    if (next == nullptr)
+        return False;
+    const Bool made = next(display, drawable, context);
+    if (made)
+        InstallDebugOutput(context);
+    return made;
+}
 
 extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
