@@ -57,6 +57,12 @@ Rigidbody* FirstQualifyingBody(const GameObject* gameObject, const Rigidbody* ig
     return body;
 }
 
+void ForgetTriggerPairs(const Collider& collider)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->GetEventRecords().ForgetTriggerPairsOfCollider(collider);
+}
+
 void HandleLayersChanged(Object* receiver, int, MessageData*)
 {
     static_cast<Collider*>(receiver)->RefreshLayerFilter();
@@ -182,12 +188,23 @@ void Collider::AfterLoad(int32_t mode)
 
 void Collider::WillDestroyComponent()
 {
+    ForgetTriggerPairs(*this);
+    // The colliders this one ignored have their pairs filtered again without it.
+    const dynamic_array<uint32_t> ignored = TakeIgnoredIdentities(m_Identity);
+    for (uint32_t other : ignored)
+    {
+        Collider* collider = GetColliderFromIdentity(other);
+        if (collider != nullptr && collider != this && collider->m_Shape != nullptr)
+            collider->m_Shape->setSimulationFilterData(collider->m_Shape->getSimulationFilterData());
+        SetIgnoringIdentity(other, m_Identity, false);
+    }
     ReleaseShape();
 }
 
 void Collider::Deactivate(int mode)
 {
     (void)mode;
+    ForgetTriggerPairs(*this);
     ReleaseShape();
 }
 
@@ -196,6 +213,8 @@ void Collider::SetEnabled(bool enabled)
     if (m_Enabled == enabled)
         return;
     m_Enabled = enabled;
+    if (!enabled)
+        ForgetTriggerPairs(*this);
     ReleaseShape();
     CreateShapeIfActive();
 }
@@ -204,6 +223,11 @@ void Collider::MessageInterestChanged(uint32_t combinedMask)
 {
     if (m_Shape == nullptr || HasAttachedRigidbody())
         return;
+    if ((combinedMask & kListenerTriggerStay) != 0)
+    {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->GetEventRecords().PromoteTriggerPairsOfCollider(*this);
+    }
     PhysicsKit::KitFilterData data = m_Shape->getSimulationFilterData();
     data.word0 = (ContactReportCode(combinedMask) << 8) | (data.word0 & 0xFFu);
     m_Shape->setSimulationFilterData(data);

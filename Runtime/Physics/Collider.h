@@ -28,6 +28,8 @@ enum : uint32_t
     // Contact-report codes of filter word 0 (bits 8 and up).
     kContactReportWithStay = 0x21C,
     kContactReportEnterExit = 0x214,
+    // The listener-mask bit of a component handling "OnTriggerStay".
+    kListenerTriggerStay = 0x200,
 };
 
 class Collider : public Component

@@ -45,6 +45,7 @@ struct ContactCounts
     int exit = 0;
     int triggerEnter = 0;
     int triggerExit = 0;
+    int triggerStay = 0;
     Collider* lastOther = nullptr;
     int sideAEnters = 0;
 };
@@ -95,6 +96,10 @@ void CountTriggerExit(Object*, int, MessageData*)
 {
     ++g_Counts.triggerExit;
 }
+void CountTriggerStay(Object*, int, MessageData*)
+{
+    ++g_Counts.triggerStay;
+}
 
 template<class T>
 T* ComponentOf(GameObject& gameObject, const ClassRecord& record)
@@ -114,6 +119,7 @@ protected:
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionExit, &CountExit, &g_CollisionClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerEnter, &CountTriggerEnter, &g_ColliderClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerExit, &CountTriggerExit, &g_ColliderClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerStay, &CountTriggerStay, &g_ColliderClassRecord);
         table.ResolveHandlers();
     }
 
@@ -344,6 +350,135 @@ TEST_F(ColliderTest, ATriggerReportsEnterAndExitToBothSides)
     EXPECT_EQ(2, g_Counts.triggerExit);
     EXPECT_TRUE(g_Counts.lastOther == sphere || g_Counts.lastOther == ball);
     EXPECT_LT(TransformOf(*falling)->GetPosition().y, -1.0f);
+}
+
+// A static trigger sphere of the given radius at the origin and a falling ball starting at y,
+// both with a probe.
+struct TriggerScene
+{
+    GameObject* trigger;
+    SphereCollider* triggerSphere;
+    GameObject* ball;
+    SphereCollider* ballSphere;
+};
+
+class TriggerStayTest : public ColliderTest
+{
+protected:
+    TriggerScene MakeTriggerScene(float radius, float y)
+    {
+        TriggerScene scene;
+        scene.trigger = MakeAt("Trigger", Vector3f(0, 0, 0), "SphereCollider", "ContactListenerProbe");
+        scene.triggerSphere = ComponentOf<SphereCollider>(*scene.trigger, g_SphereColliderClassRecord);
+        scene.triggerSphere->SetIsTrigger(true);
+        scene.triggerSphere->SetRadius(radius);
+        scene.ball = MakeAt("Ball", Vector3f(0, y, 0), "SphereCollider", "Rigidbody", "ContactListenerProbe");
+        scene.ballSphere = ComponentOf<SphereCollider>(*scene.ball, g_SphereColliderClassRecord);
+        return scene;
+    }
+    size_t PairCount() const
+    {
+        PhysicsEventRecords& records = m_Manager->GetEventRecords();
+        return records.triggerStayPairs.pairs.size() + records.triggerPairs.pairs.size();
+    }
+};
+
+TEST_F(TriggerStayTest, AStayHandlerGetsStaysFromTheEnteringStepUntilTheExit)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    MakeTriggerScene(1.0f, 3.0f);
+    bool stayedWhenEntering = false;
+    for (int step = 0; step < 120 && g_Counts.triggerExit == 0; ++step)
+    {
+        const int entersBefore = g_Counts.triggerEnter;
+        PhysicsFixedStep(0.02f);
+        if (entersBefore == 0 && g_Counts.triggerEnter > 0)
+            stayedWhenEntering = g_Counts.triggerStay > 0;
+    }
+    ASSERT_EQ(2, g_Counts.triggerExit);
+    EXPECT_TRUE(stayedWhenEntering);
+    // Each touching step tells both game objects.
+    EXPECT_GT(g_Counts.triggerStay, 4);
+    EXPECT_EQ(0, g_Counts.triggerStay % 2);
+    const int stays = g_Counts.triggerStay;
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(stays, g_Counts.triggerStay);
+    EXPECT_EQ(0u, PairCount());
+}
+
+TEST_F(TriggerStayTest, WithoutAStayHandlerNoStaysUntilOneIsAdded)
+{
+    TriggerScene scene = MakeTriggerScene(5.0f, 0.0f);
+    for (int step = 0; step < 3; ++step)
+        PhysicsFixedStep(0.02f);
+    ASSERT_EQ(2, g_Counts.triggerEnter);
+    EXPECT_EQ(0, g_Counts.triggerStay);
+    EXPECT_EQ(1u, m_Manager->GetEventRecords().triggerPairs.pairs.size());
+    EXPECT_EQ(0u, m_Manager->GetEventRecords().triggerStayPairs.pairs.size());
+
+    // The trigger's game object gains a stay handler: its pair is promoted and stays from the next step.
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    scene.trigger->UpdateMessageInterest();
+    EXPECT_EQ(1u, m_Manager->GetEventRecords().triggerStayPairs.pairs.size());
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(2, g_Counts.triggerStay);
+    EXPECT_EQ(0, g_Counts.triggerExit);
+}
+
+TEST_F(TriggerStayTest, ADisabledColliderLeavesItsTriggersWithoutAnExit)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    TriggerScene scene = MakeTriggerScene(5.0f, 0.0f);
+    PhysicsFixedStep(0.02f);
+    ASSERT_EQ(2, g_Counts.triggerEnter);
+    ASSERT_EQ(1u, PairCount());
+    scene.ballSphere->SetEnabled(false);
+    const int stays = g_Counts.triggerStay;
+    for (int step = 0; step < 3; ++step)
+        PhysicsFixedStep(0.02f);
+    EXPECT_EQ(0, g_Counts.triggerExit);
+    EXPECT_EQ(stays, g_Counts.triggerStay);
+    EXPECT_EQ(0u, PairCount());
+}
+
+TEST_F(TriggerStayTest, FoundAndLostInOneStepFollowTheirOrder)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    TriggerScene scene = MakeTriggerScene(1.0f, 10.0f);
+    PhysicsEventRecords& records = m_Manager->GetEventRecords();
+    const PhysicsKit::KitShape* triggerShape = scene.triggerSphere->GetShape();
+    const PhysicsKit::KitShape* ballShape = scene.ballSphere->GetShape();
+    ASSERT_NE(nullptr, triggerShape);
+    ASSERT_NE(nullptr, ballShape);
+    const TriggerPairKey key(triggerShape, ballShape);
+
+    // Found, then lost: enter, exit, no stay, and the pair is gone after the step.
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchFound, triggerShape, ballShape, false);
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, false);
+    DeliverPhysicsEvents(records);
+    EXPECT_EQ(2, g_Counts.triggerEnter);
+    EXPECT_EQ(2, g_Counts.triggerExit);
+    EXPECT_EQ(0, g_Counts.triggerStay);
+    EXPECT_EQ(0u, PairCount());
+
+    // Lost, then found again: the flag is cleared and the pair survives the end of the step.
+    records.triggerStayPairs.pairs[key] = {false, scene.triggerSphere, scene.ballSphere};
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, false);
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchFound, triggerShape, ballShape, false);
+    DeliverPhysicsEvents(records);
+    ASSERT_EQ(1u, records.triggerStayPairs.pairs.size());
+    EXPECT_FALSE(records.triggerStayPairs.pairs.begin()->second.removed);
+
+    // A report naming a removed shape takes its colliders from the stored pair, once.
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, true);
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, true);
+    ASSERT_EQ(1u, records.triggerEvents.size());
+    EXPECT_EQ(scene.triggerSphere, records.triggerEvents[0].triggerCollider);
+    EXPECT_EQ(scene.ballSphere, records.triggerEvents[0].otherCollider);
+    const int exits = g_Counts.triggerExit;
+    DeliverPhysicsEvents(records);
+    EXPECT_EQ(exits + 2, g_Counts.triggerExit);
+    EXPECT_EQ(0u, PairCount());
 }
 
 TEST_F(ColliderTest, ANestedBodyIsWrittenAfterItsParentAndTooDeepBodiesShareTheLastList)

@@ -127,6 +127,7 @@ void PhysicsManager::PrepareForDestruction()
         g_Kit.scene->setSimulationEventCallback(nullptr);
     m_EventRecords.triggerEvents.clear();
     m_EventRecords.collisions.clear();
+    m_EventRecords.ClearTriggerPairs();
     GlobalGameManager::PrepareForDestruction();
 }
 
@@ -198,6 +199,7 @@ void PhysicsManager::AfterLoad(int32_t)
 
 void PhysicsManager::ResetToDefaults()
 {
+    m_EventRecords.ClearTriggerPairs();
     if (g_Kit.sdk == nullptr)
         return;
     m_Gravity = kDefaultGravity;
@@ -443,7 +445,10 @@ void RecreatePhysicsSceneIfEmpty()
     CreatePhysicsScene(manager != nullptr && manager->GetEnableAdaptiveForce(),
                        manager == nullptr || manager->GetEnablePCM());
     if (manager != nullptr)
+    {
+        manager->GetEventRecords().ClearTriggerPairs();
         manager->AfterLoad(0);
+    }
 }
 
 PhysicsManager* GetPhysicsManager()

@@ -59,6 +59,85 @@ Vector3f LinearVelocity(PhysicsKit::KitRigidActor* actor)
         return Vector3f(0.0f, 0.0f, 0.0f);
     return static_cast<PhysicsKit::KitRigidDynamic*>(actor)->getLinearVelocity();
 }
+
+bool HandlesTriggerStay(const GameObject* gameObject)
+{
+    return gameObject != nullptr && (gameObject->GetMessageInterest() & kListenerTriggerStay) != 0;
+}
+
+GameObject* BodyObjectOr(const Collider& collider)
+{
+    const Rigidbody* body = collider.GetAttachedRigidbody();
+    return body != nullptr ? body->GetGameObject() : collider.GetGameObject();
+}
+
+void DeliverTriggerEvents(PhysicsEventRecords& records)
+{
+    for (const TriggerEventRecord& record : records.triggerEvents)
+    {
+        Collider* trigger = record.triggerCollider;
+        Collider* other = record.otherCollider;
+        if (trigger == nullptr || other == nullptr || trigger->GetShape() == nullptr || other->GetShape() == nullptr)
+            continue;
+        const TriggerPairKey key(trigger->GetShape(), other->GetShape());
+        if (record.status == PhysicsKit::kPairNotifyTouchFound)
+        {
+            const bool stays = HandlesTriggerStay(trigger->GetGameObject()) || HandlesTriggerStay(other->GetGameObject()) ||
+                               HandlesTriggerStay(BodyObjectOr(*other)) || HandlesTriggerStay(BodyObjectOr(*trigger));
+            TriggerPairMap& map = stays ? records.triggerStayPairs : records.triggerPairs;
+            map.pairs[key] = {false, trigger, other};
+            DeliverTriggerMessage(kOnTriggerEnter, *trigger, *other);
+        }
+        else if (record.status == PhysicsKit::kPairNotifyTouchLost)
+        {
+            records.triggerStayPairs.Flag(key, nullptr, nullptr);
+            records.triggerPairs.Flag(key, nullptr, nullptr);
+            DeliverTriggerMessage(kOnTriggerExit, *trigger, *other);
+        }
+    }
+    records.triggerEvents.clear();
+}
+
+void DeliverTriggerStays(TriggerPairMap& stayPairs)
+{
+    for (auto& [key, pair] : stayPairs.pairs)
+    {
+        if (pair.removed)
+            continue;
+        // A collider whose shape went or was made anew no longer touches as this pair.
+        const PhysicsKit::KitShape* triggerShape = pair.triggerCollider->GetShape();
+        const PhysicsKit::KitShape* otherShape = pair.otherCollider->GetShape();
+        if (triggerShape != nullptr && otherShape != nullptr && triggerShape == key.first && otherShape == key.second)
+        {
+            DeliverTriggerMessage(kOnTriggerStay, *pair.triggerCollider, *pair.otherCollider);
+            continue;
+        }
+        pair.removed = true;
+        stayPairs.removals.push_back(key);
+    }
+}
+
+void DeliverCollisionEvents(std::vector<Collision>& collisions)
+{
+    for (Collision& collision : collisions)
+    {
+        const MessageDescriptor* messages[3] = {
+            (collision.events & PhysicsKit::kPairNotifyTouchFound) != 0 ? &kOnCollisionEnter : nullptr,
+            (collision.events & PhysicsKit::kPairNotifyTouchLost) != 0 ? &kOnCollisionExit : nullptr,
+            (collision.events & PhysicsKit::kPairNotifyTouchPersists) != 0 ? &kOnCollisionStay : nullptr};
+        for (const MessageDescriptor* message : messages)
+        {
+            if (message == nullptr)
+                continue;
+            MessageData data = MessageData::FromPointer(&g_CollisionClassRecord, &collision);
+            collision.side = false;
+            DeliverTo(SideObject(collision.bodyA, collision.colliderA), *message, data);
+            collision.side = true;
+            DeliverTo(SideObject(collision.bodyB, collision.colliderB), *message, data);
+        }
+    }
+    collisions.clear();
+}
 } // namespace PhysicsSimulationDetail
 
 using namespace PhysicsSimulationDetail;
@@ -180,36 +259,12 @@ void RemovePhysicsLoopHooks()
 void DeliverPhysicsEvents(PhysicsEventRecords& records)
 {
     const int32_t previous = SwapGlobalFlag(kRestrictedDuringCallbacks);
-    for (const TriggerEventRecord& record : records.triggerEvents)
-    {
-        if (record.triggerCollider == nullptr || record.otherCollider == nullptr ||
-            record.triggerCollider->GetShape() == nullptr || record.otherCollider->GetShape() == nullptr)
-            continue;
-        if (record.status == PhysicsKit::kPairNotifyTouchFound)
-            DeliverTriggerMessage(kOnTriggerEnter, *record.triggerCollider, *record.otherCollider);
-        else if (record.status == PhysicsKit::kPairNotifyTouchLost)
-            DeliverTriggerMessage(kOnTriggerExit, *record.triggerCollider, *record.otherCollider);
-    }
-    records.triggerEvents.clear();
-    for (Collision& collision : records.collisions)
-    {
-        const MessageDescriptor* messages[3] = {
-            (collision.events & PhysicsKit::kPairNotifyTouchFound) != 0 ? &kOnCollisionEnter : nullptr,
-            (collision.events & PhysicsKit::kPairNotifyTouchLost) != 0 ? &kOnCollisionExit : nullptr,
-            (collision.events & PhysicsKit::kPairNotifyTouchPersists) != 0 ? &kOnCollisionStay : nullptr};
-        for (const MessageDescriptor* message : messages)
-        {
-            if (message == nullptr)
-                continue;
-            MessageData data = MessageData::FromPointer(&g_CollisionClassRecord, &collision);
-            collision.side = false;
-            DeliverTo(SideObject(collision.bodyA, collision.colliderA), *message, data);
-            collision.side = true;
-            DeliverTo(SideObject(collision.bodyB, collision.colliderB), *message, data);
-        }
-    }
-    records.collisions.clear();
+    DeliverTriggerEvents(records);
+    DeliverTriggerStays(records.triggerStayPairs);
+    DeliverCollisionEvents(records.collisions);
     SwapGlobalFlag(previous);
+    records.triggerStayPairs.EraseRemoved();
+    records.triggerPairs.EraseRemoved();
 }
 
 // ---- The manager as the scene's event callback ------------------------------------------------
@@ -256,11 +311,8 @@ void PhysicsManager::onTrigger(PhysicsKit::KitTriggerPair* pairs, uint32_t count
     for (uint32_t i = 0; i < count; ++i)
     {
         const PhysicsKit::KitTriggerPair& pair = pairs[i];
-        // A removed shape's pointer is only a key; without the touching-pair maps its exit is dropped.
-        if ((pair.flags & (PhysicsKit::kTriggerPairRemovedTriggerShape | PhysicsKit::kTriggerPairRemovedOtherShape)) != 0)
-            continue;
-        m_EventRecords.triggerEvents.push_back({static_cast<int32_t>(pair.status),
-                                                static_cast<Collider*>(pair.triggerShape->userData),
-                                                static_cast<Collider*>(pair.otherShape->userData)});
+        const bool removed =
+            (pair.flags & (PhysicsKit::kTriggerPairRemovedTriggerShape | PhysicsKit::kTriggerPairRemovedOtherShape)) != 0;
+        m_EventRecords.RecordTrigger(static_cast<int32_t>(pair.status), pair.triggerShape, pair.otherShape, removed);
     }
 }

@@ -151,13 +151,21 @@ void Rigidbody::AfterLoad(int32_t mode)
 
 void Rigidbody::WillDestroyComponent()
 {
+    ForgetTriggerPairs();
     ReleaseActor(true);
 }
 
 void Rigidbody::Deactivate(int mode)
 {
     (void)mode;
+    ForgetTriggerPairs();
     ReleaseActor(true);
+}
+
+void Rigidbody::ForgetTriggerPairs()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->GetEventRecords().ForgetTriggerPairsOfRigidbody(*this);
 }
 
 void Rigidbody::UpdateActor(bool inScene)
@@ -228,6 +236,11 @@ void Rigidbody::MessageInterestChanged(uint32_t combinedMask)
 {
     if (m_Actor == nullptr)
         return;
+    if ((combinedMask & kListenerTriggerStay) != 0)
+    {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->GetEventRecords().PromoteTriggerPairsOfRigidbody(*this);
+    }
     const uint32_t count = m_Actor->getNbShapes();
     std::vector<PhysicsKit::KitShape*> shapes(count);
     m_Actor->getShapes(shapes.data(), count);

@@ -61,6 +61,8 @@ public:
     int32_t depthIndex = -1;
 
 private:
+    // Flags the touching trigger pairs of its colliders, without exit messages.
+    void ForgetTriggerPairs();
     void ReleaseActor(bool moveColliders);
 
     PhysicsKit::KitRigidDynamic* m_Actor;
