@@ -30,6 +30,8 @@ enum : uint32_t
     kContactReportEnterExit = 0x214,
     // The listener-mask bit of a component handling "OnTriggerStay".
     kListenerTriggerStay = 0x200,
+    // The listener-mask bit of a component handling "OnDidVelocityChange".
+    kListenerDidVelocityChange = 0x20,
 };
 
 class Collider : public Component

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct ContactCounts
     int triggerEnter = 0;
     int triggerExit = 0;
     int triggerStay = 0;
+    int velocityChanges = 0;
+    Vector3f lastVelocity = Vector3f(0, 0, 0);
     Collider* lastOther = nullptr;
     int sideAEnters = 0;
 };
@@ -100,6 +103,11 @@ void CountTriggerStay(Object*, int, MessageData*)
 {
     ++g_Counts.triggerStay;
 }
+void CountVelocityChange(Object*, int, MessageData* data)
+{
+    ++g_Counts.velocityChanges;
+    g_Counts.lastVelocity = *reinterpret_cast<const Vector3f*>(data->data);
+}
 
 template<class T>
 T* ComponentOf(GameObject& gameObject, const ClassRecord& record)
@@ -120,6 +128,8 @@ protected:
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerEnter, &CountTriggerEnter, &g_ColliderClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerExit, &CountTriggerExit, &g_ColliderClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerStay, &CountTriggerStay, &g_ColliderClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnDidVelocityChange, &CountVelocityChange,
+                               &g_Vector3fClassRecord);
         table.ResolveHandlers();
     }
 
@@ -259,6 +269,53 @@ TEST_F(ColliderTest, PrimitivesScaleTheirGeometryWithTheLossyScale)
     ASSERT_TRUE(box->GetShape()->getBoxGeometry(boxGeometry));
     EXPECT_FLOAT_EQ(1.1920929e-7f, boxGeometry.halfExtents.x);
     EXPECT_FLOAT_EQ(3.0f, boxGeometry.halfExtents.y);
+}
+
+TEST_F(ColliderTest, ANegativeBoxScaleIsWarnedAtTheNextStepOnceAndOnlyWhileItHolds)
+{
+    const std::string warning = std::string(
+        "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is "
+        "likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the "
+        "convex MeshCollider. Scene hierarchy path \"Cliff\"");
+    LogCapture log;
+    GameObject* cliff = Make("Cliff", "BoxCollider");
+    BoxCollider* box = ComponentOf<BoxCollider>(*cliff, g_BoxColliderClassRecord);
+    // Made with a negative scale: the shape did not exist yet while its extents were computed.
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, -2, 1));
+    box->RecreateShape();
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(0, log.Count(warning));
+
+    // A scale change while it has a shape queues it; the step logs it as a warning, then once only.
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, -3, 1));
+    EXPECT_TRUE(box->IsNegativeScaleReported());
+    PhysicsFixedStep(0.02f);
+    ASSERT_EQ(1, log.Count(warning));
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        if (entry.message == warning)
+        {
+            EXPECT_EQ(box->GetInstanceID(), entry.instanceID);
+            EXPECT_NE(0u, entry.mode & kLogModeWarning);
+        }
+    }
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    box->SetSize(Vector3f(1, 1, 2));
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(1, log.Count(warning));
+
+    // Positive again before the step: withdrawn, nothing logged; a released shape withdraws it too.
+    log.Clear();
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, -1, 1));
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, 1, 1));
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    box->SetSize(Vector3f(-1, 1, 1));
+    EXPECT_TRUE(box->IsNegativeScaleReported());
+    box->SetEnabled(false);
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    PhysicsFixedStep(0.02f);
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST_F(ColliderTest, AStaticActorSitsAtTheWorldCentreAndFollowsItsTransform)
@@ -481,6 +538,29 @@ TEST_F(TriggerStayTest, FoundAndLostInOneStepFollowTheirOrder)
     EXPECT_EQ(0u, PairCount());
 }
 
+TEST_F(ColliderTest, AGoingColliderHasTheCollidersItIgnoredFilteredAgain)
+{
+    MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    GameObject* resting = MakeAt("Resting", Vector3f(0, 1.0f, 0), "BoxCollider", "Rigidbody");
+    GameObject* ignoring = MakeAt("Ignoring", Vector3f(10, 0, 0), "BoxCollider");
+    Collider* restingBox = ComponentOf<Collider>(*resting, g_BoxColliderClassRecord);
+    Collider* ignoringBox = ComponentOf<Collider>(*ignoring, g_BoxColliderClassRecord);
+    ignoringBox->SetIgnoring(*restingBox, true);
+    PhysicsFixedStep(0.02f);
+    PhysicsFixedStep(0.02f);
+    auto filterRuns = [] {
+        PhysicsKit::KitSimulationStatistics statistics;
+        GetPhysicsScene()->getSimulationStatistics(statistics);
+        return statistics.nbFilterShaderRuns;
+    };
+    const uint64_t runs = filterRuns();
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), ignoring));
+    DestroyObjectWithRules(ignoring, true);
+    PhysicsFixedStep(0.02f);
+    // The resting box's pair with the ground is filtered once more.
+    EXPECT_EQ(runs + 1, filterRuns());
+}
+
 TEST_F(ColliderTest, ANestedBodyIsWrittenAfterItsParentAndTooDeepBodiesShareTheLastList)
 {
     GameObject* parent = MakeAt("Parent", Vector3f(0, 5, 0), "SphereCollider", "Rigidbody");
@@ -515,12 +595,95 @@ TEST_F(ColliderTest, AWorldOfStaticCollidersNeverSteps)
 
 namespace
 {
-TEST_F(ColliderTest, TheModuleInstallsAndRemovesItsFixedStepHook)
+TEST_F(ColliderTest, TheModuleInstallsAndRemovesItsLoopHooks)
 {
     InstallPhysicsLoopHooks();
+    EXPECT_EQ(&PhysicsBeforeFixedLoopHook, GetPlayerLoopHook(kPhysicsBeforeFixedLoopPosition));
     EXPECT_EQ(&PhysicsFixedStepHook, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+    EXPECT_EQ(&PhysicsAfterFixedLoopHook, GetPlayerLoopHook(kPhysicsAfterFixedLoopPosition));
     RemovePhysicsLoopHooks();
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsBeforeFixedLoopPosition));
     EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsAfterFixedLoopPosition));
+}
+
+void ExpectNear(const Vector3f& expected, const Vector3f& actual)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f);
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f);
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f);
+}
+
+TEST_F(ColliderTest, InterpolatedBodiesShowPosesBetweenStepsAndExtrapolatedOnesMoveOn)
+{
+    GameObject* interpolated = MakeAt("Interpolated", Vector3f(0, 10, 0), "SphereCollider", "Rigidbody");
+    GameObject* extrapolated = MakeAt("Extrapolated", Vector3f(5, 10, 0), "SphereCollider", "Rigidbody");
+    Rigidbody* first = ComponentOf<Rigidbody>(*interpolated, g_RigidbodyClassRecord);
+    Rigidbody* second = ComponentOf<Rigidbody>(*extrapolated, g_RigidbodyClassRecord);
+    first->SetInterpolation(1);
+    second->SetInterpolation(2);
+    second->SetAngularVelocity(Vector3f(0, 1e-6f, 0));
+    PhysicsFixedStep(0.02f);
+    PhysicsFixedStep(0.02f);
+    const Vector3f before = first->previousPosition;
+    const Vector3f after = first->GetActor()->getGlobalPose().p;
+    ASSERT_LT(after.y, before.y);
+    ExpectNear(after, TransformOf(*interpolated)->GetPosition());
+
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(before, TransformOf(*interpolated)->GetPosition());
+    InterpolateRigidbodies(0.01, 0.02f);
+    ExpectNear((before + after) * 0.5f, TransformOf(*interpolated)->GetPosition());
+    InterpolateRigidbodies(0.05, 0.02f);
+    ExpectNear(after, TransformOf(*interpolated)->GetPosition());
+    // Beyond the fixed delta the extrapolated body keeps moving; a tiny spin keeps its rotation.
+    const PhysicsKit::KitPose pose = second->GetActor()->getGlobalPose();
+    ExpectNear(pose.p + second->GetVelocity() * 0.05f, TransformOf(*extrapolated)->GetPosition());
+    const Quaternionf rotation = TransformOf(*extrapolated)->GetRotation();
+    EXPECT_FLOAT_EQ(pose.q.w, rotation.w);
+    EXPECT_FLOAT_EQ(pose.q.y, rotation.y);
+    // The kit was not told of the interpolated poses.
+    ExpectNear(after, first->GetActor()->getGlobalPose().p);
+    RestoreInterpolatedPoses();
+    ExpectNear(after, TransformOf(*interpolated)->GetPosition());
+
+    // A pose set directly is not interpolated until the next fixed step.
+    TransformOf(*interpolated)->SetPosition(Vector3f(0, 20, 0));
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(Vector3f(0, 20, 0), TransformOf(*interpolated)->GetPosition());
+    PhysicsFixedStep(0.02f);
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(Vector3f(0, 20, 0), TransformOf(*interpolated)->GetPosition());
+
+    // Without a mode the body leaves the list.
+    first->SetInterpolation(0);
+    second->SetInterpolation(0);
+    EXPECT_EQ(nullptr, GetInterpolatedRigidbodies());
+}
+
+TEST_F(ColliderTest, ASleepingInterpolatedBodyIsLeftAlone)
+{
+    GameObject* resting = MakeAt("Resting", Vector3f(0, 10, 0), "SphereCollider", "Rigidbody");
+    Rigidbody* body = ComponentOf<Rigidbody>(*resting, g_RigidbodyClassRecord);
+    body->SetInterpolation(1);
+    PhysicsFixedStep(0.02f);
+    body->GetActor()->putToSleep();
+    const Vector3f shown = TransformOf(*resting)->GetPosition();
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(shown, TransformOf(*resting)->GetPosition());
+}
+
+TEST_F(ColliderTest, TheWriteBackTellsVelocityListenersTheirBodysVelocity)
+{
+    g_ProbeInterest = kListenerDidVelocityChange;
+    GameObject* falling = MakeAt("Falling", Vector3f(0, 10, 0), "SphereCollider", "Rigidbody", "ContactListenerProbe");
+    MakeAt("Quiet", Vector3f(5, 10, 0), "SphereCollider", "Rigidbody");
+    Rigidbody* body = ComponentOf<Rigidbody>(*falling, g_RigidbodyClassRecord);
+    PhysicsFixedStep(0.02f);
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(2, g_Counts.velocityChanges);
+    ExpectNear(body->GetVelocity(), g_Counts.lastVelocity);
+    EXPECT_LT(g_Counts.lastVelocity.y, 0.0f);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
 #include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -380,6 +381,7 @@ void PhysicsManager::CleanupClass()
 {
     GetEngineCallbackLists().objectsUnloaded.Unregister(&RecreatePhysicsSceneIfEmpty);
     RemovePhysicsQueryInterface();
+    ForgetReportedDeferredMessages();
     if (g_Kit.sdk == nullptr)
         return;
     ReleasePhysicsScene();

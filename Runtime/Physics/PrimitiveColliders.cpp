@@ -20,6 +20,14 @@ namespace PrimitiveColliderDetail
 {
 const float kMinimumRadius = 0.00001f;
 const float kMinimumHalfExtent = 1.1920929e-7f;
+const char* const kNegativeBoxScale =
+    "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is likely "
+    "to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the convex "
+    "MeshCollider.";
+const char* const kStaticBatchBox =
+    "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined meshes "
+    "cannot be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders in the Editor "
+    "or avoid setting the GameObject to Static.";
 
 template<class T>
 Object* ProduceCollider(MemoryLabel label, ObjectCreationMode mode)
@@ -166,6 +174,33 @@ void SphereCollider::SetCenter(const Vector3f& center)
 BoxCollider::BoxCollider(MemoryLabel label, ObjectCreationMode mode)
     : Collider(label, mode), m_Center(0.0f, 0.0f, 0.0f), m_Size(1.0f, 1.0f, 1.0f)
 {
+    m_NegativeScaleReport.text = PrimitiveColliderDetail::kNegativeBoxScale;
+    m_NegativeScaleReport.collider = this;
+    m_StaticBatchReport.text = PrimitiveColliderDetail::kStaticBatchBox;
+    m_StaticBatchReport.collider = this;
+}
+
+BoxCollider::~BoxCollider()
+{
+    WithdrawReports();
+}
+
+void BoxCollider::WithdrawReports()
+{
+    WithdrawDeferredMessage(m_NegativeScaleReport);
+    WithdrawDeferredMessage(m_StaticBatchReport);
+}
+
+void BoxCollider::WillDestroyComponent()
+{
+    WithdrawReports();
+    Collider::WillDestroyComponent();
+}
+
+void BoxCollider::ReleaseShape()
+{
+    WithdrawReports();
+    Collider::ReleaseShape();
 }
 
 Object* BoxCollider::Produce(MemoryLabel label, ObjectCreationMode mode)
@@ -223,8 +258,12 @@ Vector3f BoxCollider::GetScaledHalfExtents() const
     const Vector3f scale = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
     using PrimitiveColliderDetail::AtLeast;
     const float eps = PrimitiveColliderDetail::kMinimumHalfExtent;
-    return Vector3f(AtLeast(eps, std::fabs(scale.x * m_Size.x * 0.5f)), AtLeast(eps, std::fabs(scale.y * m_Size.y * 0.5f)),
-                    AtLeast(eps, std::fabs(scale.z * m_Size.z * 0.5f)));
+    const Vector3f half(scale.x * m_Size.x * 0.5f, scale.y * m_Size.y * 0.5f, scale.z * m_Size.z * 0.5f);
+    // The warning stands only while the condition holds.
+    WithdrawDeferredMessage(m_NegativeScaleReport);
+    if (m_Shape != nullptr && !(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f))
+        QueueDeferredMessage(m_NegativeScaleReport);
+    return Vector3f(AtLeast(eps, std::fabs(half.x)), AtLeast(eps, std::fabs(half.y)), AtLeast(eps, std::fabs(half.z)));
 }
 
 Vector3f BoxCollider::GetWorldCenter() const
