@@ -3,6 +3,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
@@ -302,6 +303,14 @@ void PhysicsManager::IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool i
         m_LayerCollisionMatrix[layer2] |= bit1;
     }
     RefilterLayers(layer1, layer2);
+}
+
+void PhysicsManager::IgnoreCollision(Collider& a, Collider& b, bool ignore)
+{
+    if (a.IsIgnoring(b) == ignore)
+        return;
+    a.SetIgnoring(b, ignore);
+    b.SetIgnoring(a, ignore);
 }
 
 bool PhysicsManager::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const

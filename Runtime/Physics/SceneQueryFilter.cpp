@@ -10,6 +10,16 @@
 #include <cmath>
 #include <new>
 
+void FillRaycastHit(const PhysicsKit::KitRaycastHit& kitHit, Collider* collider, RaycastHit& hit)
+{
+    hit.point = kitHit.position;
+    hit.normal = kitHit.normal;
+    hit.faceIndex = kitHit.faceIndex;
+    hit.distance = kitHit.distance;
+    hit.textureCoordinate = Vector2f(kitHit.u, kitHit.v);
+    hit.collider = collider;
+}
+
 bool QueriesHitTriggers(TriggerQueryMode mode)
 {
     if (mode == kTriggerQueryIgnore)
@@ -146,12 +156,7 @@ public:
             !result.hasBlock)
             return false;
         const PhysicsKit::KitRaycastHit& block = result.block;
-        hit.point = block.position;
-        hit.normal = block.normal;
-        hit.faceIndex = block.faceIndex;
-        hit.distance = block.distance;
-        hit.textureCoordinate = Vector2f(block.u, block.v);
-        hit.collider = block.shape != nullptr ? static_cast<Collider*>(block.shape->userData) : nullptr;
+        FillRaycastHit(block, block.shape != nullptr ? static_cast<Collider*>(block.shape->userData) : nullptr, hit);
         return true;
     }
 
