@@ -318,6 +318,35 @@ TEST_F(ColliderTest, ANegativeBoxScaleIsWarnedAtTheNextStepOnceAndOnlyWhileItHol
     EXPECT_TRUE(log.Entries().empty());
 }
 
+TEST_F(ColliderTest, FittingWithoutARendererGivesTheDefaultSphereAndBoxAtTheOrigin)
+{
+    GameObject* gameObject = Make("Unrendered", "SphereCollider", "BoxCollider");
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    sphere->SetRadius(2.0f);
+    sphere->SetCenter(Vector3f(1, 1, 1));
+    box->SetSize(Vector3f(3, 3, 3));
+    box->SetCenter(Vector3f(0, 2, 0));
+    sphere->PostReset();
+    box->PostReset();
+    EXPECT_EQ(0.5f, sphere->GetRadius());
+    EXPECT_EQ(Vector3f(0, 0, 0), sphere->GetCenter());
+    EXPECT_EQ(Vector3f(1, 1, 1), box->GetSize());
+    EXPECT_EQ(Vector3f(0, 0, 0), box->GetCenter());
+    // The shapes follow at once.
+    PhysicsKit::KitSphereGeometry sphereGeometry;
+    ASSERT_TRUE(sphere->GetShape()->getSphereGeometry(sphereGeometry));
+    EXPECT_FLOAT_EQ(0.5f, sphereGeometry.radius);
+    PhysicsKit::KitBoxGeometry boxGeometry;
+    ASSERT_TRUE(box->GetShape()->getBoxGeometry(boxGeometry));
+    EXPECT_FLOAT_EQ(0.5f, boxGeometry.halfExtents.y);
+    Vector3f center;
+    Vector3f extents;
+    box->GetWorldBounds(center, extents);
+    EXPECT_NEAR(0.0f, center.y, 1e-5f);
+    EXPECT_FALSE(box->IsStaticBatchReported());
+}
+
 TEST_F(ColliderTest, AStaticActorSitsAtTheWorldCentreAndFollowsItsTransform)
 {
     GameObject* gameObject = MakeAt("Static", Vector3f(1, 2, 3), "BoxCollider");

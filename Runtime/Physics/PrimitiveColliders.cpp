@@ -3,6 +3,9 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererBounds.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
@@ -49,6 +52,20 @@ float AtLeast(float floor, float value)
 PhysicsKit::KitPose CentredPose(const Transform& transform, const Vector3f& center)
 {
     return PhysicsKit::KitPose(transform.TransformPoint(center), transform.GetRotation());
+}
+
+// The first renderer of the collider's game object and its local bounds; false without bounds.
+bool LocalRendererBounds(const Collider& collider, AABB& bounds)
+{
+    GameObject* gameObject = collider.GetGameObject();
+    return gameObject != nullptr && GetRendererLocalAABB(*gameObject, bounds);
+}
+
+const Renderer* FirstRenderer(const Collider& collider)
+{
+    GameObject* gameObject = collider.GetGameObject();
+    return gameObject != nullptr ? static_cast<const Renderer*>(gameObject->FindComponentOfType(g_RendererClassRecord))
+                                 : nullptr;
 }
 } // namespace PrimitiveColliderDetail
 
@@ -151,6 +168,27 @@ void SphereCollider::TransformChanged(uint32_t flags)
     ApplyTransformChange(flags);
 }
 
+void SphereCollider::PostReset()
+{
+    Collider::PostReset();
+    AABB bounds;
+    if (PrimitiveColliderDetail::LocalRendererBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.m_Extent;
+        SetRadius(std::max(e.x, std::max(e.y, e.z)));
+        if (!(bounds.m_Center == m_Center))
+            m_Center = bounds.m_Center;
+    }
+    else
+    {
+        SetRadius(0.5f);
+        if (!(m_Center == Vector3f(0.0f, 0.0f, 0.0f)))
+            m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    if (m_Shape != nullptr)
+        TransformChanged(kColliderChangeAll);
+}
+
 void SphereCollider::SetRadius(float radius)
 {
     if (radius != m_Radius)
@@ -240,6 +278,31 @@ void BoxCollider::ResetToDefaults()
     Collider::ResetToDefaults();
     m_Center = Vector3f(0.0f, 0.0f, 0.0f);
     m_Size = Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+void BoxCollider::PostReset()
+{
+    Collider::PostReset();
+    AABB bounds;
+    if (!PrimitiveColliderDetail::LocalRendererBounds(*this, bounds))
+    {
+        SetSize(Vector3f(1.0f, 1.0f, 1.0f));
+        if (!(m_Center == Vector3f(0.0f, 0.0f, 0.0f)))
+            m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+        if (m_Shape != nullptr)
+            TransformChanged(kColliderChangeAll);
+        return;
+    }
+    SetSize(bounds.m_Extent * 2.0f);
+    if (!(bounds.m_Center == m_Center))
+        m_Center = bounds.m_Center;
+    if (m_Shape != nullptr)
+        TransformChanged(kColliderChangeAll);
+    // A combined mesh is no longer the size of the mesh the bounds were meant for.
+    WithdrawDeferredMessage(m_StaticBatchReport);
+    const Renderer* renderer = PrimitiveColliderDetail::FirstRenderer(*this);
+    if (renderer != nullptr && m_Shape != nullptr && renderer->GetStaticBatchMeshID() != 0)
+        QueueDeferredMessage(m_StaticBatchReport);
 }
 
 void BoxCollider::AfterLoad(int32_t mode)

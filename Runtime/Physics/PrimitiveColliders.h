@@ -15,6 +15,8 @@ public:
     // Version 2: the Collider fields, "m_Radius", "m_Center".
     DECLARE_OBJECT_SERIALIZE();
     void ResetToDefaults() override;
+    // A new component sizes itself to the game object's renderer (local bounds), else to the defaults.
+    void PostReset() override;
     void AfterLoad(int32_t mode) override;
 
     void GetWorldBounds(Vector3f& center, Vector3f& extents) const override;
@@ -47,6 +49,8 @@ public:
     // "m_Extents".
     DECLARE_OBJECT_SERIALIZE();
     void ResetToDefaults() override;
+    // A new component sizes itself to the game object's renderer (local bounds), else to the defaults.
+    void PostReset() override;
     void AfterLoad(int32_t mode) override;
 
     void WillDestroyComponent() override;
@@ -66,6 +70,7 @@ public:
     Vector3f GetScaledHalfExtents() const;
     Vector3f GetWorldCenter() const;
     bool IsNegativeScaleReported() const { return m_NegativeScaleReport.linked; }
+    bool IsStaticBatchReported() const { return m_StaticBatchReport.linked; }
 
 private:
     void WithdrawReports();
