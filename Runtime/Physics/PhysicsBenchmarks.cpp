@@ -1,0 +1,270 @@
+// The engine's fixed step of 1,000 boxes (BoxCollider and Rigidbody on game objects) falling onto
+// a ground for 200 steps through PhysicsFixedStep, with its pose write-back into the transforms
+// and its events, beside Bullet stepping the same world, walking its manifolds and copying each
+// moved pose into an array (goal: within 1.5 times); and CollectShapesInBox over 10,000 static
+// box colliders beside Bullet's broad-phase box test with the same layer filter (goal: within 1.3
+// times). Bullet appears here only as the anchor.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SceneQueryFilter.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace PhysicsBench
+{
+constexpr int kFallingBoxes = 1000;
+constexpr int kSteps = 200;
+constexpr int kQueryBoxes = 10000;
+constexpr float kStep = 0.02f;
+
+// Layers of 10 x 10 boxes above the ground, 1.2 apart.
+Vector3f BoxPosition(int i)
+{
+    const int layer = i / 100;
+    const int cell = i % 100;
+    return Vector3f(float(cell % 10) * 1.2f - 6.0f, 1.0f + float(layer) * 1.2f, float(cell / 10) * 1.2f - 6.0f);
+}
+
+// A 100 x 100 grid of unit boxes; odd rows on layer 1, which the query's mask turns away.
+Vector3f GridPosition(int i)
+{
+    return Vector3f(float(i % 100) * 2.0f, 0.0f, float(i / 100) * 2.0f);
+}
+
+btVector3 ToBullet(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+
+// The object model with the physics classes and the kit objects, made once per program, and a
+// physics manager in its slot.
+void StartPhysicsWorldOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ExecuteRuntimeInitializations();
+    Transform::InstallClassHooks();
+    RegisterCoreClasses();
+    RegisterPhysicsClasses(*GetTypeRegistry());
+    GetTypeRegistry()->InitializeAllTypes();
+    GameObject::InitializeClass();
+    MessageTable& table = GetMessageTable();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Transform::InitializeClass();
+    Collider::InitializeClass();
+    Rigidbody::InitializeClass();
+    table.ResolveHandlers();
+    CreatePhysicsKitCallbacks();
+    PhysicsManager::InitializeClass();
+    PhysicsManager* manager = static_cast<PhysicsManager*>(
+        Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    manager->ResetToDefaults();
+    SetGlobalManager(kPhysicsManagerSlot, manager);
+}
+
+GameObject* MakeBox(const Vector3f& position, const Vector3f& size, bool body)
+{
+    GameObject* gameObject =
+        CreateGameObjectWithComponents("Box", "Transform", "BoxCollider", body ? "Rigidbody" : nullptr, nullptr);
+    static_cast<Transform*>(gameObject->GetTransformComponent())->SetPosition(position);
+    static_cast<BoxCollider*>(gameObject->FindComponentOfType(g_BoxColliderClassRecord))->SetSize(size);
+    return gameObject;
+}
+
+void DestroyAll(std::vector<GameObject*>& objects)
+{
+    for (GameObject* gameObject : objects)
+        DestroyObjectWithRules(gameObject, true);
+    objects.clear();
+}
+
+void BM_PhysicsFixedStep_FallingBoxes(benchmark::State& state)
+{
+    StartPhysicsWorldOnce();
+    const uint64_t stepsBefore = GetPhysicsStepCount();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<GameObject*> objects;
+        objects.push_back(MakeBox(Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), false));
+        for (int i = 0; i < kFallingBoxes; ++i)
+            objects.push_back(MakeBox(BoxPosition(i), Vector3f(1, 1, 1), true));
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+            PhysicsFixedStep(kStep);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(static_cast<Transform*>(objects.back()->GetTransformComponent())->GetPosition());
+        DestroyAll(objects);
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = double(GetPhysicsStepCount() - stepsBefore) / double(state.iterations());
+}
+BENCHMARK(BM_PhysicsFixedStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BulletStep_FallingBoxes(benchmark::State& state)
+{
+    std::vector<btTransform> poses(kFallingBoxes);
+    uint64_t contacts = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher(&configuration);
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+        world.setGravity(btVector3(0, -9.81f, 0));
+        // The engine's settings: 6 solver iterations, bounce threshold 2, the default material's
+        // friction 1, the bodies' sleep threshold (energy 0.005) and angular damping 0.05.
+        world.getSolverInfo().m_numIterations = 6;
+        world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
+        btBoxShape groundShape(btVector3(50, 0.5f, 50));
+        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &groundShape));
+        ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+        ground.setFriction(1.0f);
+        world.addRigidBody(&ground);
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        std::vector<btRigidBody*> bodies;
+        for (int i = 0; i < kFallingBoxes; ++i)
+        {
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), ToBullet(BoxPosition(i)));
+            info.m_friction = 1.0f;
+            info.m_restitution = 0.01f;
+            btRigidBody* body = new btRigidBody(info);
+            body->setSleepingThresholds(0.1f, 0.1f);
+            body->setDamping(0.0f, 0.05f);
+            world.addRigidBody(body);
+            bodies.push_back(body);
+        }
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+        {
+            world.stepSimulation(kStep, 0, kStep);
+            const int manifolds = dispatcher.getNumManifolds();
+            for (int m = 0; m < manifolds; ++m)
+                contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0 ? 1 : 0;
+            for (int i = 0; i < kFallingBoxes; ++i)
+            {
+                if (bodies[i]->isActive())
+                    poses[i] = bodies[i]->getWorldTransform();
+            }
+        }
+        state.PauseTiming();
+        benchmark::DoNotOptimize(poses.data());
+        for (btRigidBody* body : bodies)
+        {
+            world.removeRigidBody(body);
+            delete body;
+        }
+        world.removeRigidBody(&ground);
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = double(contacts);
+}
+BENCHMARK(BM_BulletStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The query box covers 20 x 20 of the grid's boxes; half of them are on the masked-out layer.
+const AABB kQueryBox(Vector3f(99, 0, 99), Vector3f(20, 1, 20));
+
+void BM_CollectShapesInBox_10000Boxes(benchmark::State& state)
+{
+    StartPhysicsWorldOnce();
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < kQueryBoxes; ++i)
+    {
+        GameObject* gameObject = MakeBox(GridPosition(i), Vector3f(1, 1, 1), false);
+        gameObject->SetLayer(uint32_t((i / 100) & 1));
+        objects.push_back(gameObject);
+    }
+    std::vector<PhysicsKit::KitOverlapHit> output(1024);
+    uint64_t found = 0;
+    for (auto _ : state)
+        found += CollectShapesInBox(kQueryBox, uint32_t(output.size()), output.data(), 1u, false, kTriggerQueryUseGlobal);
+    state.counters["hits"] = double(found) / double(state.iterations());
+    DestroyAll(objects);
+}
+BENCHMARK(BM_CollectShapesInBox_10000Boxes);
+
+// The same filter as the engine's for these boxes: the layer against the mask, no triggers.
+struct MaskedCollector : btBroadphaseAabbCallback
+{
+    std::vector<const btCollisionObject*>* hits;
+    uint32_t layerMask;
+    btVector3 queryMin, queryMax;
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if ((layerMask & (1u << object->getUserIndex())) == 0 ||
+            (object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0)
+            return true;
+        btVector3 minimum, maximum;
+        object->getCollisionShape()->getAabb(object->getWorldTransform(), minimum, maximum);
+        if (TestAabbAgainstAabb2(minimum, maximum, queryMin, queryMax))
+            hits->push_back(object);
+        return true;
+    }
+};
+
+void BM_BulletAabbTest_10000Boxes(benchmark::State& state)
+{
+    btDbvtBroadphase broadphase;
+    btBoxShape shape(btVector3(0.5f, 0.5f, 0.5f));
+    std::vector<btCollisionObject*> objects;
+    for (int i = 0; i < kQueryBoxes; ++i)
+    {
+        btCollisionObject* object = new btCollisionObject();
+        object->setCollisionShape(&shape);
+        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBullet(GridPosition(i))));
+        object->setUserIndex((i / 100) & 1);
+        btVector3 minimum, maximum;
+        shape.getAabb(object->getWorldTransform(), minimum, maximum);
+        object->setBroadphaseHandle(broadphase.createProxy(minimum, maximum, BOX_SHAPE_PROXYTYPE, object, 1, -1, nullptr));
+        objects.push_back(object);
+    }
+    std::vector<const btCollisionObject*> hits;
+    uint64_t found = 0;
+    for (auto _ : state)
+    {
+        hits.clear();
+        MaskedCollector collector;
+        collector.hits = &hits;
+        collector.layerMask = 1u;
+        collector.queryMin = ToBullet(kQueryBox.m_Center - kQueryBox.m_Extent);
+        collector.queryMax = ToBullet(kQueryBox.m_Center + kQueryBox.m_Extent);
+        broadphase.aabbTest(collector.queryMin, collector.queryMax, collector);
+        found += hits.size();
+    }
+    state.counters["hits"] = double(found) / double(state.iterations());
+    for (btCollisionObject* object : objects)
+    {
+        broadphase.destroyProxy(object->getBroadphaseHandle(), nullptr);
+        delete object;
+    }
+}
+BENCHMARK(BM_BulletAabbTest_10000Boxes);
+} // namespace PhysicsBench
