@@ -6,6 +6,7 @@
 // times). Bullet appears here only as the anchor.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -37,18 +38,15 @@ constexpr int kSteps = 200;
 constexpr int kQueryBoxes = 10000;
 constexpr float kStep = 0.02f;
 
-// Layers of 10 x 10 boxes above the ground, 1.2 apart.
-Vector3f BoxPosition(int i)
+Vector3f FromBullet(const btVector3& v)
 {
-    const int layer = i / 100;
-    const int cell = i % 100;
-    return Vector3f(float(cell % 10) * 1.2f - 6.0f, 1.0f + float(layer) * 1.2f, float(cell / 10) * 1.2f - 6.0f);
+    return Vector3f(v.x(), v.y(), v.z());
 }
 
-// A 100 x 100 grid of unit boxes; odd rows on layer 1, which the query's mask turns away.
-Vector3f GridPosition(int i)
+// The grid's odd rows are on layer 1, which the query's mask turns away.
+int GridLayer(int i)
 {
-    return Vector3f(float(i % 100) * 2.0f, 0.0f, float(i / 100) * 2.0f);
+    return (i / 100) & 1;
 }
 
 btVector3 ToBullet(const Vector3f& v)
@@ -110,7 +108,7 @@ void BM_PhysicsFixedStep_FallingBoxes(benchmark::State& state)
         std::vector<GameObject*> objects;
         objects.push_back(MakeBox(Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), false));
         for (int i = 0; i < kFallingBoxes; ++i)
-            objects.push_back(MakeBox(BoxPosition(i), Vector3f(1, 1, 1), true));
+            objects.push_back(MakeBox(FromBullet(BulletBenchAnchors::FallingBoxPosition(i)), Vector3f(1, 1, 1), true));
         state.ResumeTiming();
         for (int step = 0; step < kSteps; ++step)
             PhysicsFixedStep(kStep);
@@ -125,66 +123,9 @@ BENCHMARK(BM_PhysicsFixedStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iter
 
 void BM_BulletStep_FallingBoxes(benchmark::State& state)
 {
-    std::vector<btTransform> poses(kFallingBoxes);
-    uint64_t contacts = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        btDefaultCollisionConfiguration configuration;
-        btCollisionDispatcher dispatcher(&configuration);
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-        world.setGravity(btVector3(0, -9.81f, 0));
-        // The engine's settings: 6 solver iterations, bounce threshold 2, the default material's
-        // friction 1, the bodies' sleep threshold (energy 0.005) and angular damping 0.05.
-        world.getSolverInfo().m_numIterations = 6;
-        world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
-        btBoxShape groundShape(btVector3(50, 0.5f, 50));
-        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &groundShape));
-        ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-        ground.setFriction(1.0f);
-        world.addRigidBody(&ground);
-        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
-        btVector3 inertia;
-        boxShape.calculateLocalInertia(1.0f, inertia);
-        std::vector<btRigidBody*> bodies;
-        for (int i = 0; i < kFallingBoxes; ++i)
-        {
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
-            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), ToBullet(BoxPosition(i)));
-            info.m_friction = 1.0f;
-            info.m_restitution = 0.01f;
-            btRigidBody* body = new btRigidBody(info);
-            body->setSleepingThresholds(0.1f, 0.1f);
-            body->setDamping(0.0f, 0.05f);
-            world.addRigidBody(body);
-            bodies.push_back(body);
-        }
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-        {
-            world.stepSimulation(kStep, 0, kStep);
-            const int manifolds = dispatcher.getNumManifolds();
-            for (int m = 0; m < manifolds; ++m)
-                contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0 ? 1 : 0;
-            for (int i = 0; i < kFallingBoxes; ++i)
-            {
-                if (bodies[i]->isActive())
-                    poses[i] = bodies[i]->getWorldTransform();
-            }
-        }
-        state.PauseTiming();
-        benchmark::DoNotOptimize(poses.data());
-        for (btRigidBody* body : bodies)
-        {
-            world.removeRigidBody(body);
-            delete body;
-        }
-        world.removeRigidBody(&ground);
-        state.ResumeTiming();
-    }
-    state.counters["contacts"] = double(contacts);
+    // The engine's settings: 6 solver iterations, the default material's friction 1 and
+    // restitution 0.01.
+    BulletBenchAnchors::RunFallingBoxes(state, kFallingBoxes, kSteps, kStep, {6, 1.0f, 0.01f});
 }
 BENCHMARK(BM_BulletStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -197,8 +138,8 @@ void BM_CollectShapesInBox_10000Boxes(benchmark::State& state)
     std::vector<GameObject*> objects;
     for (int i = 0; i < kQueryBoxes; ++i)
     {
-        GameObject* gameObject = MakeBox(GridPosition(i), Vector3f(1, 1, 1), false);
-        gameObject->SetLayer(uint32_t((i / 100) & 1));
+        GameObject* gameObject = MakeBox(FromBullet(BulletBenchAnchors::GridPosition(i)), Vector3f(1, 1, 1), false);
+        gameObject->SetLayer(uint32_t(GridLayer(i)));
         objects.push_back(gameObject);
     }
     std::vector<PhysicsKit::KitOverlapHit> output(1024);
@@ -232,20 +173,7 @@ struct MaskedCollector : btBroadphaseAabbCallback
 
 void BM_BulletAabbTest_10000Boxes(benchmark::State& state)
 {
-    btDbvtBroadphase broadphase;
-    btBoxShape shape(btVector3(0.5f, 0.5f, 0.5f));
-    std::vector<btCollisionObject*> objects;
-    for (int i = 0; i < kQueryBoxes; ++i)
-    {
-        btCollisionObject* object = new btCollisionObject();
-        object->setCollisionShape(&shape);
-        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBullet(GridPosition(i))));
-        object->setUserIndex((i / 100) & 1);
-        btVector3 minimum, maximum;
-        shape.getAabb(object->getWorldTransform(), minimum, maximum);
-        object->setBroadphaseHandle(broadphase.createProxy(minimum, maximum, BOX_SHAPE_PROXYTYPE, object, 1, -1, nullptr));
-        objects.push_back(object);
-    }
+    BulletBenchAnchors::GridBroadphase grid(kQueryBoxes, &GridLayer);
     std::vector<const btCollisionObject*> hits;
     uint64_t found = 0;
     for (auto _ : state)
@@ -256,15 +184,10 @@ void BM_BulletAabbTest_10000Boxes(benchmark::State& state)
         collector.layerMask = 1u;
         collector.queryMin = ToBullet(kQueryBox.m_Center - kQueryBox.m_Extent);
         collector.queryMax = ToBullet(kQueryBox.m_Center + kQueryBox.m_Extent);
-        broadphase.aabbTest(collector.queryMin, collector.queryMax, collector);
+        grid.Broadphase().aabbTest(collector.queryMin, collector.queryMax, collector);
         found += hits.size();
     }
     state.counters["hits"] = double(found) / double(state.iterations());
-    for (btCollisionObject* object : objects)
-    {
-        broadphase.destroyProxy(object->getBroadphaseHandle(), nullptr);
-        delete object;
-    }
 }
 BENCHMARK(BM_BulletAabbTest_10000Boxes);
 } // namespace PhysicsBench
