@@ -467,6 +467,18 @@ protected:
         PhysicsEventRecords& records = m_Manager->GetEventRecords();
         return records.triggerStayPairs.pairs.size() + records.triggerPairs.pairs.size();
     }
+    // Pairs not flagged for removal.
+    size_t TouchingPairCount() const
+    {
+        size_t count = 0;
+        PhysicsEventRecords& records = m_Manager->GetEventRecords();
+        for (const TriggerPairMap* map : {&records.triggerStayPairs, &records.triggerPairs})
+        {
+            for (const auto& entry : map->pairs)
+                count += entry.second.removed ? 0u : 1u;
+        }
+        return count;
+    }
 };
 
 TEST_F(TriggerStayTest, AStayHandlerGetsStaysFromTheEnteringStepUntilTheExit)
@@ -525,6 +537,23 @@ TEST_F(TriggerStayTest, ADisabledColliderLeavesItsTriggersWithoutAnExit)
     EXPECT_EQ(0, g_Counts.triggerExit);
     EXPECT_EQ(stays, g_Counts.triggerStay);
     EXPECT_EQ(0u, PairCount());
+}
+
+TEST_F(TriggerStayTest, ADestroyedBodyLeavesItsTriggersWithoutAnExit)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    TriggerScene scene = MakeTriggerScene(5.0f, 0.0f);
+    PhysicsFixedStep(0.02f);
+    ASSERT_EQ(1u, PairCount());
+    DestroyObjectWithRules(scene.ball->FindComponentOfType(g_RigidbodyClassRecord), true);
+    EXPECT_EQ(0u, TouchingPairCount());
+    // A world of static colliders does not step, so the flagged pair waits for the next real step.
+    const int stays = g_Counts.triggerStay;
+    for (int step = 0; step < 3; ++step)
+        PhysicsFixedStep(0.02f);
+    EXPECT_EQ(0, g_Counts.triggerExit);
+    EXPECT_EQ(stays, g_Counts.triggerStay);
+    EXPECT_EQ(0u, TouchingPairCount());
 }
 
 TEST_F(TriggerStayTest, FoundAndLostInOneStepFollowTheirOrder)
