@@ -51,6 +51,7 @@ struct ContactCounts
     Vector3f lastVelocity = Vector3f(0, 0, 0);
     Collider* lastOther = nullptr;
     int sideAEnters = 0;
+    GameObject* sideAObject = nullptr;
 };
 ContactCounts g_Counts;
 uint32_t g_ProbeInterest = 2;
@@ -75,12 +76,15 @@ void RegisterColliderTestClasses(TypeRegistry& registry)
 const bool g_ColliderTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
                                     ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses));
 
-void CountCollision(Object*, int, MessageData* data)
+void CountCollision(Object* receiver, int, MessageData* data)
 {
     const Collision* collision = reinterpret_cast<const Collision*>(data->data);
     ++g_Counts.enter;
     if (!collision->side)
+    {
         ++g_Counts.sideAEnters;
+        g_Counts.sideAObject = static_cast<Component*>(receiver)->GetGameObject();
+    }
 }
 void CountStay(Object*, int, MessageData*)
 {
@@ -554,6 +558,52 @@ TEST_F(TriggerStayTest, ADestroyedBodyLeavesItsTriggersWithoutAnExit)
     EXPECT_EQ(0, g_Counts.triggerExit);
     EXPECT_EQ(stays, g_Counts.triggerStay);
     EXPECT_EQ(0u, TouchingPairCount());
+}
+
+TEST_F(TriggerStayTest, MessagesReachTheBodysGameObjectAndASecondTriggersOwn)
+{
+    // A trigger with a probe, and a trigger collider on a child of a body's game object; only the
+    // body's game object and the child carry probes.
+    GameObject* trigger = MakeAt("Trigger", Vector3f(0, 0, 0), "SphereCollider", "ContactListenerProbe");
+    SphereCollider* triggerSphere = ComponentOf<SphereCollider>(*trigger, g_SphereColliderClassRecord);
+    triggerSphere->SetIsTrigger(true);
+    GameObject* body = MakeAt("Body", Vector3f(0, 10, 0), "Rigidbody", "ContactListenerProbe");
+    GameObject* child = MakeAt("Child", Vector3f(0, 10, 0), "SphereCollider", "ContactListenerProbe");
+    Parent(*child, *body);
+    SphereCollider* childSphere = ComponentOf<SphereCollider>(*child, g_SphereColliderClassRecord);
+    ASSERT_EQ(ComponentOf<Rigidbody>(*body, g_RigidbodyClassRecord), childSphere->GetAttachedRigidbody());
+    PhysicsEventRecords& records = m_Manager->GetEventRecords();
+
+    struct DeliveryCase
+    {
+        bool childIsTrigger;
+        int enters;
+    };
+    // The trigger's game object and the body's; the child's own as well only when it is a trigger.
+    for (const DeliveryCase& c : {DeliveryCase{false, 2}, DeliveryCase{true, 3}})
+    {
+        SCOPED_TRACE(c.childIsTrigger);
+        childSphere->SetIsTrigger(c.childIsTrigger);
+        g_Counts = ContactCounts();
+        records.RecordTrigger(PhysicsKit::kPairNotifyTouchFound, triggerSphere->GetShape(), childSphere->GetShape(), false);
+        DeliverPhysicsEvents(records);
+        EXPECT_EQ(c.enters, g_Counts.triggerEnter);
+    }
+
+    // A collision of the child's collider goes to the body's game object only.
+    childSphere->SetIsTrigger(false);
+    g_Counts = ContactCounts();
+    Collision collision;
+    collision.events = PhysicsKit::kPairNotifyTouchFound;
+    collision.bodyA = ComponentOf<Rigidbody>(*body, g_RigidbodyClassRecord);
+    collision.colliderA = childSphere;
+    collision.colliderB = triggerSphere;
+    records.collisions.push_back(collision);
+    DeliverPhysicsEvents(records);
+    // Side A is the body's game object; side B the static collider's own.
+    EXPECT_EQ(2, g_Counts.enter);
+    EXPECT_EQ(1, g_Counts.sideAEnters);
+    EXPECT_EQ(body, g_Counts.sideAObject);
 }
 
 TEST_F(TriggerStayTest, FoundAndLostInOneStepFollowTheirOrder)
