@@ -183,39 +183,11 @@ void BM_KitOverlap_BoxOver10000Boxes(benchmark::State& state)
 BENCHMARK(BM_KitOverlap_BoxOver10000Boxes);
 
 // The broad phase's box test, the same filter, then the exact test of each candidate's box.
-struct GridCollector : btBroadphaseAabbCallback
-{
-    std::vector<const btCollisionObject*>* hits;
-    btVector3 queryMin, queryMax;
-    bool process(const btBroadphaseProxy* proxy) override
-    {
-        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if ((object->getUserIndex() & 1) != 0)
-            return true;
-        btVector3 minimum, maximum;
-        object->getCollisionShape()->getAabb(object->getWorldTransform(), minimum, maximum);
-        if (TestAabbAgainstAabb2(minimum, maximum, queryMin, queryMax))
-            hits->push_back(object);
-        return true;
-    }
-};
-
 void BM_BulletAabbTest_BoxOver10000Boxes(benchmark::State& state)
 {
     BulletBenchAnchors::GridBroadphase grid(kQueryBoxes, &GridRow);
-    std::vector<const btCollisionObject*> hits;
-    uint64_t found = 0;
-    for (auto _ : state)
-    {
-        hits.clear();
-        GridCollector collector;
-        collector.hits = &hits;
-        collector.queryMin = btVector3(79, -1, 79);
-        collector.queryMax = btVector3(119, 1, 119);
-        grid.Broadphase().aabbTest(collector.queryMin, collector.queryMax, collector);
-        found += hits.size();
-    }
-    state.counters["hits"] = double(found) / double(state.iterations());
+    BulletBenchAnchors::RunBoxTest(state, grid.Broadphase(), btVector3(79, -1, 79), btVector3(119, 1, 119),
+                                   [](const btCollisionObject& object) { return (object.getUserIndex() & 1) == 0; });
 }
 BENCHMARK(BM_BulletAabbTest_BoxOver10000Boxes);
 } // namespace

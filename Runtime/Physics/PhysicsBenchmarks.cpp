@@ -151,43 +151,17 @@ void BM_CollectShapesInBox_10000Boxes(benchmark::State& state)
 }
 BENCHMARK(BM_CollectShapesInBox_10000Boxes);
 
-// The same filter as the engine's for these boxes: the layer against the mask, no triggers.
-struct MaskedCollector : btBroadphaseAabbCallback
-{
-    std::vector<const btCollisionObject*>* hits;
-    uint32_t layerMask;
-    btVector3 queryMin, queryMax;
-    bool process(const btBroadphaseProxy* proxy) override
-    {
-        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if ((layerMask & (1u << object->getUserIndex())) == 0 ||
-            (object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0)
-            return true;
-        btVector3 minimum, maximum;
-        object->getCollisionShape()->getAabb(object->getWorldTransform(), minimum, maximum);
-        if (TestAabbAgainstAabb2(minimum, maximum, queryMin, queryMax))
-            hits->push_back(object);
-        return true;
-    }
-};
-
 void BM_BulletAabbTest_10000Boxes(benchmark::State& state)
 {
     BulletBenchAnchors::GridBroadphase grid(kQueryBoxes, &GridLayer);
-    std::vector<const btCollisionObject*> hits;
-    uint64_t found = 0;
-    for (auto _ : state)
-    {
-        hits.clear();
-        MaskedCollector collector;
-        collector.hits = &hits;
-        collector.layerMask = 1u;
-        collector.queryMin = ToBullet(kQueryBox.m_Center - kQueryBox.m_Extent);
-        collector.queryMax = ToBullet(kQueryBox.m_Center + kQueryBox.m_Extent);
-        grid.Broadphase().aabbTest(collector.queryMin, collector.queryMax, collector);
-        found += hits.size();
-    }
-    state.counters["hits"] = double(found) / double(state.iterations());
+    // The same filter as the engine's for these boxes: the layer against the mask, no triggers.
+    const uint32_t layerMask = 1u;
+    BulletBenchAnchors::RunBoxTest(state, grid.Broadphase(), ToBullet(kQueryBox.m_Center - kQueryBox.m_Extent),
+                                   ToBullet(kQueryBox.m_Center + kQueryBox.m_Extent),
+                                   [layerMask](const btCollisionObject& object) {
+                                       return (layerMask & (1u << object.getUserIndex())) != 0 &&
+                                              (object.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) == 0;
+                                   });
 }
 BENCHMARK(BM_BulletAabbTest_10000Boxes);
 } // namespace PhysicsBench

@@ -101,6 +101,45 @@ inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float
     state.counters["contacts"] = double(contacts);
 }
 
+// The broad phase's box test with a filter on each candidate object, then each accepted
+// candidate's bounds tested against the box; the hits counted into the "hits" counter.
+template<class Accept>
+void RunBoxTest(benchmark::State& state, btDbvtBroadphase& broadphase, const btVector3& queryMin,
+                const btVector3& queryMax, Accept accept)
+{
+    struct Collector : btBroadphaseAabbCallback
+    {
+        std::vector<const btCollisionObject*>* hits;
+        btVector3 queryMin, queryMax;
+        Accept* accept;
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (!(*accept)(*object))
+                return true;
+            btVector3 minimum, maximum;
+            object->getCollisionShape()->getAabb(object->getWorldTransform(), minimum, maximum);
+            if (TestAabbAgainstAabb2(minimum, maximum, queryMin, queryMax))
+                hits->push_back(object);
+            return true;
+        }
+    };
+    std::vector<const btCollisionObject*> hits;
+    uint64_t found = 0;
+    for (auto _ : state)
+    {
+        hits.clear();
+        Collector collector;
+        collector.hits = &hits;
+        collector.queryMin = queryMin;
+        collector.queryMax = queryMax;
+        collector.accept = &accept;
+        broadphase.aabbTest(queryMin, queryMax, collector);
+        found += hits.size();
+    }
+    state.counters["hits"] = double(found) / double(state.iterations());
+}
+
 // Unit boxes on the grid in a broad phase, user index the given layer of each.
 class GridBroadphase
 {
