@@ -533,6 +533,11 @@ struct OverlapWalk : btBroadphaseAabbCallback
     const KitQueryFilterData* filterData;
     QueryFilterCallback* filterCallback;
     KitOverlapCallback* hits;
+    // A box along the world axes is its own bounds: a body whose bounds lie inside them overlaps
+    // with every shape, with no exact test.
+    bool queryIsItsBounds = false;
+    btVector3 queryMinimum;
+    btVector3 queryMaximum;
     bool stopped = false;
 
     bool process(const btBroadphaseProxy* proxy) override
@@ -541,12 +546,16 @@ struct OverlapWalk : btBroadphaseAabbCallback
         const ActorCore* actor = static_cast<const ActorCore*>(object->getUserPointer());
         if (actor == nullptr || actor->m_Scene != scene || stopped)
             return !stopped;
+        const bool inside = queryIsItsBounds && queryMinimum.x() <= proxy->m_aabbMin.x() &&
+                            queryMinimum.y() <= proxy->m_aabbMin.y() && queryMinimum.z() <= proxy->m_aabbMin.z() &&
+                            proxy->m_aabbMax.x() <= queryMaximum.x() && proxy->m_aabbMax.y() <= queryMaximum.y() &&
+                            proxy->m_aabbMax.z() <= queryMaximum.z();
         for (int s = 0; s < actor->m_Shapes.size() && !stopped; ++s)
-            VisitShape(*actor->m_Shapes[s]);
+            VisitShape(*actor->m_Shapes[s], inside);
         return !stopped;
     }
 
-    void VisitShape(ShapeImpl& shape)
+    void VisitShape(ShapeImpl& shape, bool inside)
     {
         if (!ShapeIsQueryable(shape, *filterData))
             return;
@@ -554,7 +563,7 @@ struct OverlapWalk : btBroadphaseAabbCallback
         KitQueryHitType type = PreFilter(shape, *filterData, filterCallback, queryFlags);
         if (type == kHitNone)
             return;
-        if (!GeometriesOverlapAt(*geometry, transform, shape.m_Geometry.any(), shape.WorldTransform()))
+        if (!inside && !GeometriesOverlapAt(*geometry, transform, shape.m_Geometry.any(), shape.WorldTransform()))
             return;
         KitOverlapHit hit;
         hit.actor = &shape.m_Actor.m_Owner;
@@ -625,7 +634,10 @@ bool SceneImpl::overlap(const KitGeometry& geometry, const KitPose& pose, KitOve
     walk.filterData = &filterData;
     walk.filterCallback = filterCallback;
     walk.hits = &hits;
-    m_Broadphase->aabbTest(ToBt(bounds.minimum), ToBt(bounds.maximum), walk);
+    walk.queryIsItsBounds = geometry.getType() == kGeometryBox && IsIdentityBasis(walk.transform.getBasis());
+    walk.queryMinimum = ToBt(bounds.minimum);
+    walk.queryMaximum = ToBt(bounds.maximum);
+    m_Broadphase->aabbTest(walk.queryMinimum, walk.queryMaximum, walk);
     hits.finalizeQuery();
     return hits.hasAnyHits();
 }

@@ -4,6 +4,7 @@
 // Bullet's broad-phase box test with the same filter (goal: within 1.3 times).
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -55,13 +56,8 @@ uint16_t SolidShader(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t&
     return kFilterDefault;
 }
 
-// A grid of boxes stacked in layers of 10 x 10 above the ground, 1.2 apart.
-btVector3 BoxPosition(int i)
-{
-    const int layer = i / 100;
-    const int cell = i % 100;
-    return btVector3(float(cell % 10) * 1.2f - 6.0f, 1.0f + float(layer) * 1.2f, float(cell / 10) * 1.2f - 6.0f);
-}
+using BulletBenchAnchors::FallingBoxPosition;
+using BulletBenchAnchors::GridPosition;
 
 class CountingEvents final : public SimulationEventCallback
 {
@@ -98,7 +94,7 @@ void BM_KitStep_FallingBoxes(benchmark::State& state)
         std::vector<KitRigidDynamic*> bodies;
         for (int i = 0; i < kFallingBoxes; ++i)
         {
-            const btVector3 p = BoxPosition(i);
+            const btVector3 p = FallingBoxPosition(i);
             KitRigidDynamic* body = sdk->createRigidDynamic(KitPose(Vector3f(p.x(), p.y(), p.z()), Quaternionf(0, 0, 0, 1)));
             body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *material, kShapeSimulation);
             body->setMassAndUpdateInertia(1.0f);
@@ -127,73 +123,16 @@ BENCHMARK(BM_KitStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 void BM_BulletStep_FallingBoxes(benchmark::State& state)
 {
-    std::vector<btTransform> poses(kFallingBoxes);
-    uint64_t contacts = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        btDefaultCollisionConfiguration configuration;
-        btCollisionDispatcher dispatcher(&configuration);
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-        world.setGravity(btVector3(0, -9.81f, 0));
-        // The kit's solver settings: 4 iterations, its bounce threshold.
-        world.getSolverInfo().m_numIterations = 4;
-        world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
-        btBoxShape groundShape(btVector3(50, 0.5f, 50));
-        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &groundShape));
-        ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-        world.addRigidBody(&ground);
-        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
-        btVector3 inertia;
-        boxShape.calculateLocalInertia(1.0f, inertia);
-        std::vector<btRigidBody*> bodies;
-        for (int i = 0; i < kFallingBoxes; ++i)
-        {
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
-            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), BoxPosition(i));
-            info.m_friction = 0.6f;
-            btRigidBody* body = new btRigidBody(info);
-            // The kit's body settings: its sleep threshold (energy 0.005), angular damping 0.05.
-            body->setSleepingThresholds(0.1f, 0.1f);
-            body->setDamping(0.0f, 0.05f);
-            world.addRigidBody(body);
-            bodies.push_back(body);
-        }
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-        {
-            world.stepSimulation(kStep, 0, kStep);
-            // The engine's walk: every touching manifold, then every moved pose.
-            const int manifolds = dispatcher.getNumManifolds();
-            for (int m = 0; m < manifolds; ++m)
-                contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0 ? 1 : 0;
-            for (int i = 0; i < kFallingBoxes; ++i)
-            {
-                if (bodies[i]->isActive())
-                    poses[i] = bodies[i]->getWorldTransform();
-            }
-        }
-        state.PauseTiming();
-        benchmark::DoNotOptimize(poses.data());
-        for (btRigidBody* body : bodies)
-        {
-            world.removeRigidBody(body);
-            delete body;
-        }
-        world.removeRigidBody(&ground);
-        state.ResumeTiming();
-    }
-    state.counters["contacts"] = double(contacts);
+    // The kit's solver settings: 4 iterations, the kit material's friction.
+    BulletBenchAnchors::RunFallingBoxes(state, kFallingBoxes, kSteps, kStep, {4, 0.6f, 0.0f});
 }
 BENCHMARK(BM_BulletStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 10,000 unit boxes on a 100 x 100 grid; the query box covers 20 x 20 of them. Odd rows are on a
 // layer the filter turns away, so both sides do the same filter work.
-btVector3 GridPosition(int i)
+int GridRow(int i)
 {
-    return btVector3(float(i % 100) * 2.0f, 0.0f, float(i / 100) * 2.0f);
+    return i / 100;
 }
 
 class OddLayerFilter final : public QueryFilterCallback
@@ -244,57 +183,11 @@ void BM_KitOverlap_BoxOver10000Boxes(benchmark::State& state)
 BENCHMARK(BM_KitOverlap_BoxOver10000Boxes);
 
 // The broad phase's box test, the same filter, then the exact test of each candidate's box.
-struct GridCollector : btBroadphaseAabbCallback
-{
-    std::vector<const btCollisionObject*>* hits;
-    btVector3 queryMin, queryMax;
-    bool process(const btBroadphaseProxy* proxy) override
-    {
-        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if ((object->getUserIndex() & 1) != 0)
-            return true;
-        btVector3 minimum, maximum;
-        object->getCollisionShape()->getAabb(object->getWorldTransform(), minimum, maximum);
-        if (TestAabbAgainstAabb2(minimum, maximum, queryMin, queryMax))
-            hits->push_back(object);
-        return true;
-    }
-};
-
 void BM_BulletAabbTest_BoxOver10000Boxes(benchmark::State& state)
 {
-    btDbvtBroadphase broadphase;
-    btBoxShape shape(btVector3(0.5f, 0.5f, 0.5f));
-    std::vector<btCollisionObject*> objects;
-    for (int i = 0; i < kQueryBoxes; ++i)
-    {
-        btCollisionObject* object = new btCollisionObject();
-        object->setCollisionShape(&shape);
-        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), GridPosition(i)));
-        object->setUserIndex(i / 100);
-        btVector3 minimum, maximum;
-        shape.getAabb(object->getWorldTransform(), minimum, maximum);
-        object->setBroadphaseHandle(broadphase.createProxy(minimum, maximum, BOX_SHAPE_PROXYTYPE, object, 1, -1, nullptr));
-        objects.push_back(object);
-    }
-    std::vector<const btCollisionObject*> hits;
-    uint64_t found = 0;
-    for (auto _ : state)
-    {
-        hits.clear();
-        GridCollector collector;
-        collector.hits = &hits;
-        collector.queryMin = btVector3(79, -1, 79);
-        collector.queryMax = btVector3(119, 1, 119);
-        broadphase.aabbTest(collector.queryMin, collector.queryMax, collector);
-        found += hits.size();
-    }
-    state.counters["hits"] = double(found) / double(state.iterations());
-    for (btCollisionObject* object : objects)
-    {
-        broadphase.destroyProxy(object->getBroadphaseHandle(), nullptr);
-        delete object;
-    }
+    BulletBenchAnchors::GridBroadphase grid(kQueryBoxes, &GridRow);
+    BulletBenchAnchors::RunBoxTest(state, grid.Broadphase(), btVector3(79, -1, 79), btVector3(119, 1, 119),
+                                   [](const btCollisionObject& object) { return (object.getUserIndex() & 1) == 0; });
 }
 BENCHMARK(BM_BulletAabbTest_BoxOver10000Boxes);
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -492,6 +493,48 @@ TEST_F(KitTest, QueriesFindTheClosestShapeThroughTheEngineFilter)
     EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.9f), At(0, 0, 3.0f), overlaps, filter, nullptr));
     EXPECT_TRUE(scene->overlap(KitSphereGeometry(1.1f), At(0, 0, 3.0f), overlaps, filter, nullptr));
     EXPECT_EQ(near, overlaps.block.shape);
+}
+
+TEST_F(KitTest, AnAxisBoxOverlapTrustsBoundsOnlyWhenTheyLieWhollyInside)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* inside = nullptr;
+    KitShape* corner = nullptr;
+    KitShape* edge = nullptr;
+    StaticBox(*scene, At(0.2f, 0, -0.3f), Vector3f(0.2f, 0.2f, 0.2f), &inside);
+    // Turned 45 degrees about y near the query's corner: its bounds reach in, the box does not.
+    const float s = 0.38268343f;
+    const float c = 0.92387953f;
+    StaticBox(*scene, KitPose(Vector3f(1.6f, 0, 1.6f), Quaternionf(0, s, 0, c)), Vector3f(0.5f, 0.5f, 0.5f), &corner);
+    // Across the query's face: overlapping, though not inside.
+    StaticBox(*scene, At(-1.2f, 0, 0), Vector3f(0.5f, 0.5f, 0.5f), &edge);
+    KitRigidDynamic* moved = DynamicBox(*scene, At(0, 0, 0.5f), Vector3f(0.1f, 0.1f, 0.1f));
+    // A body moved out after it was placed is judged where it is now.
+    moved->setGlobalPose(At(5, 0, 5), false);
+
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryDynamic;
+    KitOverlapHit touches[8];
+    struct QueryCase
+    {
+        Quaternionf rotation;
+    };
+    // The same answer along the axes (bounds trusted) and turned a little (exact tests only).
+    for (const QueryCase& q : {QueryCase{Quaternionf(0, 0, 0, 1)}, QueryCase{Quaternionf(0, 0.0001f, 0, 1)}})
+    {
+        KitOverlapBuffer overlaps(touches, 8);
+        ASSERT_TRUE(scene->overlap(KitBoxGeometry(Vector3f(1, 1, 1)), KitPose(Vector3f(0, 0, 0), Normalize(q.rotation)),
+                                   overlaps, filter, nullptr));
+        std::vector<const KitShape*> found;
+        if (overlaps.hasBlock)
+            found.push_back(overlaps.block.shape);
+        for (uint32_t i = 0; i < overlaps.nbTouches; ++i)
+            found.push_back(touches[i].shape);
+        EXPECT_EQ(2u, found.size());
+        EXPECT_NE(found.end(), std::find(found.begin(), found.end(), inside));
+        EXPECT_NE(found.end(), std::find(found.begin(), found.end(), edge));
+        EXPECT_EQ(found.end(), std::find(found.begin(), found.end(), corner));
+    }
 }
 
 TEST_F(KitTest, GeometryQueriesHitPrimitivesExactly)

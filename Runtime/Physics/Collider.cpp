@@ -9,9 +9,11 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -55,6 +57,12 @@ Rigidbody* FirstQualifyingBody(const GameObject* gameObject, const Rigidbody* ig
     if (body == nullptr || body == ignoredBody || !gameObject->IsActive())
         return nullptr;
     return body;
+}
+
+void ForgetTriggerPairs(const Collider& collider)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->GetEventRecords().ForgetTriggerPairsOfCollider(collider);
 }
 
 void HandleLayersChanged(Object* receiver, int, MessageData*)
@@ -182,12 +190,23 @@ void Collider::AfterLoad(int32_t mode)
 
 void Collider::WillDestroyComponent()
 {
+    ForgetTriggerPairs(*this);
+    // The colliders this one ignored have their pairs filtered again without it.
+    const dynamic_array<uint32_t> ignored = TakeIgnoredIdentities(m_Identity);
+    for (uint32_t other : ignored)
+    {
+        Collider* collider = GetColliderFromIdentity(other);
+        if (collider != nullptr && collider != this && collider->m_Shape != nullptr)
+            collider->m_Shape->setSimulationFilterData(collider->m_Shape->getSimulationFilterData());
+        SetIgnoringIdentity(other, m_Identity, false);
+    }
     ReleaseShape();
 }
 
 void Collider::Deactivate(int mode)
 {
     (void)mode;
+    ForgetTriggerPairs(*this);
     ReleaseShape();
 }
 
@@ -196,6 +215,8 @@ void Collider::SetEnabled(bool enabled)
     if (m_Enabled == enabled)
         return;
     m_Enabled = enabled;
+    if (!enabled)
+        ForgetTriggerPairs(*this);
     ReleaseShape();
     CreateShapeIfActive();
 }
@@ -204,6 +225,11 @@ void Collider::MessageInterestChanged(uint32_t combinedMask)
 {
     if (m_Shape == nullptr || HasAttachedRigidbody())
         return;
+    if ((combinedMask & kListenerTriggerStay) != 0)
+    {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->GetEventRecords().PromoteTriggerPairsOfCollider(*this);
+    }
     PhysicsKit::KitFilterData data = m_Shape->getSimulationFilterData();
     data.word0 = (ContactReportCode(combinedMask) << 8) | (data.word0 & 0xFFu);
     m_Shape->setSimulationFilterData(data);
@@ -565,4 +591,39 @@ void Collider::SetIgnoring(Collider& other, bool ignore)
 bool Collider::IsIgnoring(const Collider& other) const
 {
     return IsIgnoringIdentity(m_Identity, other.m_Identity);
+}
+
+void Collider::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance) const
+{
+    if (m_Shape == nullptr)
+    {
+        const Transform* transform = GetOwnTransform();
+        closest = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+        squaredDistance = SqrMagnitude(point - closest);
+        return;
+    }
+    Vector3f center;
+    Vector3f extents;
+    GetWorldBounds(center, extents);
+    const Vector3f low = center - extents;
+    const Vector3f high = center + extents;
+    closest = Vector3f(std::clamp(point.x, low.x, high.x), std::clamp(point.y, low.y, high.y),
+                       std::clamp(point.z, low.z, high.z));
+    squaredDistance = SqrMagnitude(point - closest);
+}
+
+bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, RaycastHit& hit) const
+{
+    if (m_Shape == nullptr)
+        return false;
+    const float distance = std::min(maxDistance, 3.4028235e38f);
+    const PhysicsKit::KitPose pose = m_Shape->getActor()->getGlobalPose().transform(m_Shape->getLocalPose());
+    PhysicsKit::KitRaycastHit kitHit;
+    const uint16_t flags = PhysicsKit::kHitPosition | PhysicsKit::kHitNormal | PhysicsKit::kHitDistance | PhysicsKit::kHitUV;
+    const uint32_t count =
+        PhysicsKit::RaycastGeometry(origin, direction, m_Shape->getGeometry().any(), pose, distance, flags, 1, &kitHit);
+    if (count != 1 || !(kitHit.distance > 0.0f))
+        return false;
+    FillRaycastHit(kitHit, const_cast<Collider*>(this), hit);
+    return true;
 }

@@ -15,6 +15,7 @@
 
 class Rigidbody;
 class Transform;
+struct RaycastHit;
 
 enum : uint32_t
 {
@@ -28,6 +29,10 @@ enum : uint32_t
     // Contact-report codes of filter word 0 (bits 8 and up).
     kContactReportWithStay = 0x21C,
     kContactReportEnterExit = 0x214,
+    // The listener-mask bit of a component handling "OnTriggerStay".
+    kListenerTriggerStay = 0x200,
+    // The listener-mask bit of a component handling "OnDidVelocityChange".
+    kListenerDidVelocityChange = 0x20,
 };
 
 class Collider : public Component
@@ -92,6 +97,12 @@ public:
     void RefreshLayerFilter();
     void SetIgnoring(Collider& other, bool ignore);
     bool IsIgnoring(const Collider& other) const;
+    // The point of the world bounds nearest to point (point itself inside) and its squared
+    // distance; without a shape the transform's position.
+    void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance) const;
+    // The ray (unit direction) against this collider's shape alone: true with the hit filled when
+    // it hits beyond distance 0 (a ray starting inside or on the surface does not hit).
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, RaycastHit& hit) const;
 
     PhysicsKit::KitShape* GetShape() const { return m_Shape; }
     uint32_t GetIdentity() const { return m_Identity; }

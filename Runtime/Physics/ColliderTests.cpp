@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,8 +46,12 @@ struct ContactCounts
     int exit = 0;
     int triggerEnter = 0;
     int triggerExit = 0;
+    int triggerStay = 0;
+    int velocityChanges = 0;
+    Vector3f lastVelocity = Vector3f(0, 0, 0);
     Collider* lastOther = nullptr;
     int sideAEnters = 0;
+    GameObject* sideAObject = nullptr;
 };
 ContactCounts g_Counts;
 uint32_t g_ProbeInterest = 2;
@@ -71,12 +76,15 @@ void RegisterColliderTestClasses(TypeRegistry& registry)
 const bool g_ColliderTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
                                     ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses));
 
-void CountCollision(Object*, int, MessageData* data)
+void CountCollision(Object* receiver, int, MessageData* data)
 {
     const Collision* collision = reinterpret_cast<const Collision*>(data->data);
     ++g_Counts.enter;
     if (!collision->side)
+    {
         ++g_Counts.sideAEnters;
+        g_Counts.sideAObject = static_cast<Component*>(receiver)->GetGameObject();
+    }
 }
 void CountStay(Object*, int, MessageData*)
 {
@@ -94,6 +102,15 @@ void CountTriggerEnter(Object*, int, MessageData* data)
 void CountTriggerExit(Object*, int, MessageData*)
 {
     ++g_Counts.triggerExit;
+}
+void CountTriggerStay(Object*, int, MessageData*)
+{
+    ++g_Counts.triggerStay;
+}
+void CountVelocityChange(Object*, int, MessageData* data)
+{
+    ++g_Counts.velocityChanges;
+    g_Counts.lastVelocity = *reinterpret_cast<const Vector3f*>(data->data);
 }
 
 template<class T>
@@ -114,6 +131,9 @@ protected:
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnCollisionExit, &CountExit, &g_CollisionClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerEnter, &CountTriggerEnter, &g_ColliderClassRecord);
         table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerExit, &CountTriggerExit, &g_ColliderClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnTriggerStay, &CountTriggerStay, &g_ColliderClassRecord);
+        table.RegisterCallback(g_ContactListenerProbeRecord, kOnDidVelocityChange, &CountVelocityChange,
+                               &g_Vector3fClassRecord);
         table.ResolveHandlers();
     }
 
@@ -255,6 +275,82 @@ TEST_F(ColliderTest, PrimitivesScaleTheirGeometryWithTheLossyScale)
     EXPECT_FLOAT_EQ(3.0f, boxGeometry.halfExtents.y);
 }
 
+TEST_F(ColliderTest, ANegativeBoxScaleIsWarnedAtTheNextStepOnceAndOnlyWhileItHolds)
+{
+    const std::string warning = std::string(
+        "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is "
+        "likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the "
+        "convex MeshCollider. Scene hierarchy path \"Cliff\"");
+    LogCapture log;
+    GameObject* cliff = Make("Cliff", "BoxCollider");
+    BoxCollider* box = ComponentOf<BoxCollider>(*cliff, g_BoxColliderClassRecord);
+    // Made with a negative scale: the shape did not exist yet while its extents were computed.
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, -2, 1));
+    box->RecreateShape();
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(0, log.Count(warning));
+
+    // A scale change while it has a shape queues it; the step logs it as a warning, then once only.
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, -3, 1));
+    EXPECT_TRUE(box->IsNegativeScaleReported());
+    PhysicsFixedStep(0.02f);
+    ASSERT_EQ(1, log.Count(warning));
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        if (entry.message == warning)
+        {
+            EXPECT_EQ(box->GetInstanceID(), entry.instanceID);
+            EXPECT_NE(0u, entry.mode & kLogModeWarning);
+        }
+    }
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    box->SetSize(Vector3f(1, 1, 2));
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(1, log.Count(warning));
+
+    // Positive again before the step: withdrawn, nothing logged; a released shape withdraws it too.
+    log.Clear();
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, -1, 1));
+    TransformOf(*cliff)->SetLocalScale(Vector3f(1, 1, 1));
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    box->SetSize(Vector3f(-1, 1, 1));
+    EXPECT_TRUE(box->IsNegativeScaleReported());
+    box->SetEnabled(false);
+    EXPECT_FALSE(box->IsNegativeScaleReported());
+    PhysicsFixedStep(0.02f);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(ColliderTest, FittingWithoutARendererGivesTheDefaultSphereAndBoxAtTheOrigin)
+{
+    GameObject* gameObject = Make("Unrendered", "SphereCollider", "BoxCollider");
+    SphereCollider* sphere = ComponentOf<SphereCollider>(*gameObject, g_SphereColliderClassRecord);
+    BoxCollider* box = ComponentOf<BoxCollider>(*gameObject, g_BoxColliderClassRecord);
+    sphere->SetRadius(2.0f);
+    sphere->SetCenter(Vector3f(1, 1, 1));
+    box->SetSize(Vector3f(3, 3, 3));
+    box->SetCenter(Vector3f(0, 2, 0));
+    sphere->PostReset();
+    box->PostReset();
+    EXPECT_EQ(0.5f, sphere->GetRadius());
+    EXPECT_EQ(Vector3f(0, 0, 0), sphere->GetCenter());
+    EXPECT_EQ(Vector3f(1, 1, 1), box->GetSize());
+    EXPECT_EQ(Vector3f(0, 0, 0), box->GetCenter());
+    // The shapes follow at once.
+    PhysicsKit::KitSphereGeometry sphereGeometry;
+    ASSERT_TRUE(sphere->GetShape()->getSphereGeometry(sphereGeometry));
+    EXPECT_FLOAT_EQ(0.5f, sphereGeometry.radius);
+    PhysicsKit::KitBoxGeometry boxGeometry;
+    ASSERT_TRUE(box->GetShape()->getBoxGeometry(boxGeometry));
+    EXPECT_FLOAT_EQ(0.5f, boxGeometry.halfExtents.y);
+    Vector3f center;
+    Vector3f extents;
+    box->GetWorldBounds(center, extents);
+    EXPECT_NEAR(0.0f, center.y, 1e-5f);
+    EXPECT_FALSE(box->IsStaticBatchReported());
+}
+
 TEST_F(ColliderTest, AStaticActorSitsAtTheWorldCentreAndFollowsItsTransform)
 {
     GameObject* gameObject = MakeAt("Static", Vector3f(1, 2, 3), "BoxCollider");
@@ -346,6 +442,233 @@ TEST_F(ColliderTest, ATriggerReportsEnterAndExitToBothSides)
     EXPECT_LT(TransformOf(*falling)->GetPosition().y, -1.0f);
 }
 
+// A static trigger sphere of the given radius at the origin and a falling ball starting at y,
+// both with a probe.
+struct TriggerScene
+{
+    GameObject* trigger;
+    SphereCollider* triggerSphere;
+    GameObject* ball;
+    SphereCollider* ballSphere;
+};
+
+class TriggerStayTest : public ColliderTest
+{
+protected:
+    TriggerScene MakeTriggerScene(float radius, float y)
+    {
+        TriggerScene scene;
+        scene.trigger = MakeAt("Trigger", Vector3f(0, 0, 0), "SphereCollider", "ContactListenerProbe");
+        scene.triggerSphere = ComponentOf<SphereCollider>(*scene.trigger, g_SphereColliderClassRecord);
+        scene.triggerSphere->SetIsTrigger(true);
+        scene.triggerSphere->SetRadius(radius);
+        scene.ball = MakeAt("Ball", Vector3f(0, y, 0), "SphereCollider", "Rigidbody", "ContactListenerProbe");
+        scene.ballSphere = ComponentOf<SphereCollider>(*scene.ball, g_SphereColliderClassRecord);
+        return scene;
+    }
+    size_t PairCount() const
+    {
+        PhysicsEventRecords& records = m_Manager->GetEventRecords();
+        return records.triggerStayPairs.pairs.size() + records.triggerPairs.pairs.size();
+    }
+    // Pairs not flagged for removal.
+    size_t TouchingPairCount() const
+    {
+        size_t count = 0;
+        PhysicsEventRecords& records = m_Manager->GetEventRecords();
+        for (const TriggerPairMap* map : {&records.triggerStayPairs, &records.triggerPairs})
+        {
+            for (const auto& entry : map->pairs)
+                count += entry.second.removed ? 0u : 1u;
+        }
+        return count;
+    }
+};
+
+TEST_F(TriggerStayTest, AStayHandlerGetsStaysFromTheEnteringStepUntilTheExit)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    MakeTriggerScene(1.0f, 3.0f);
+    bool stayedWhenEntering = false;
+    for (int step = 0; step < 120 && g_Counts.triggerExit == 0; ++step)
+    {
+        const int entersBefore = g_Counts.triggerEnter;
+        PhysicsFixedStep(0.02f);
+        if (entersBefore == 0 && g_Counts.triggerEnter > 0)
+            stayedWhenEntering = g_Counts.triggerStay > 0;
+    }
+    ASSERT_EQ(2, g_Counts.triggerExit);
+    EXPECT_TRUE(stayedWhenEntering);
+    // Each touching step tells both game objects.
+    EXPECT_GT(g_Counts.triggerStay, 4);
+    EXPECT_EQ(0, g_Counts.triggerStay % 2);
+    const int stays = g_Counts.triggerStay;
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(stays, g_Counts.triggerStay);
+    EXPECT_EQ(0u, PairCount());
+}
+
+TEST_F(TriggerStayTest, WithoutAStayHandlerNoStaysUntilOneIsAdded)
+{
+    TriggerScene scene = MakeTriggerScene(5.0f, 0.0f);
+    for (int step = 0; step < 3; ++step)
+        PhysicsFixedStep(0.02f);
+    ASSERT_EQ(2, g_Counts.triggerEnter);
+    EXPECT_EQ(0, g_Counts.triggerStay);
+    EXPECT_EQ(1u, m_Manager->GetEventRecords().triggerPairs.pairs.size());
+    EXPECT_EQ(0u, m_Manager->GetEventRecords().triggerStayPairs.pairs.size());
+
+    // The trigger's game object gains a stay handler: its pair is promoted and stays from the next step.
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    scene.trigger->UpdateMessageInterest();
+    EXPECT_EQ(1u, m_Manager->GetEventRecords().triggerStayPairs.pairs.size());
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(2, g_Counts.triggerStay);
+    EXPECT_EQ(0, g_Counts.triggerExit);
+}
+
+TEST_F(TriggerStayTest, ADisabledColliderLeavesItsTriggersWithoutAnExit)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    TriggerScene scene = MakeTriggerScene(5.0f, 0.0f);
+    PhysicsFixedStep(0.02f);
+    ASSERT_EQ(2, g_Counts.triggerEnter);
+    ASSERT_EQ(1u, PairCount());
+    scene.ballSphere->SetEnabled(false);
+    const int stays = g_Counts.triggerStay;
+    for (int step = 0; step < 3; ++step)
+        PhysicsFixedStep(0.02f);
+    EXPECT_EQ(0, g_Counts.triggerExit);
+    EXPECT_EQ(stays, g_Counts.triggerStay);
+    EXPECT_EQ(0u, PairCount());
+}
+
+TEST_F(TriggerStayTest, ADestroyedBodyLeavesItsTriggersWithoutAnExit)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    TriggerScene scene = MakeTriggerScene(5.0f, 0.0f);
+    PhysicsFixedStep(0.02f);
+    ASSERT_EQ(1u, PairCount());
+    DestroyObjectWithRules(scene.ball->FindComponentOfType(g_RigidbodyClassRecord), true);
+    EXPECT_EQ(0u, TouchingPairCount());
+    // A world of static colliders does not step, so the flagged pair waits for the next real step.
+    const int stays = g_Counts.triggerStay;
+    for (int step = 0; step < 3; ++step)
+        PhysicsFixedStep(0.02f);
+    EXPECT_EQ(0, g_Counts.triggerExit);
+    EXPECT_EQ(stays, g_Counts.triggerStay);
+    EXPECT_EQ(0u, TouchingPairCount());
+}
+
+TEST_F(TriggerStayTest, MessagesReachTheBodysGameObjectAndASecondTriggersOwn)
+{
+    // A trigger with a probe, and a trigger collider on a child of a body's game object; only the
+    // body's game object and the child carry probes.
+    GameObject* trigger = MakeAt("Trigger", Vector3f(0, 0, 0), "SphereCollider", "ContactListenerProbe");
+    SphereCollider* triggerSphere = ComponentOf<SphereCollider>(*trigger, g_SphereColliderClassRecord);
+    triggerSphere->SetIsTrigger(true);
+    GameObject* body = MakeAt("Body", Vector3f(0, 10, 0), "Rigidbody", "ContactListenerProbe");
+    GameObject* child = MakeAt("Child", Vector3f(0, 10, 0), "SphereCollider", "ContactListenerProbe");
+    Parent(*child, *body);
+    SphereCollider* childSphere = ComponentOf<SphereCollider>(*child, g_SphereColliderClassRecord);
+    ASSERT_EQ(ComponentOf<Rigidbody>(*body, g_RigidbodyClassRecord), childSphere->GetAttachedRigidbody());
+    PhysicsEventRecords& records = m_Manager->GetEventRecords();
+
+    struct DeliveryCase
+    {
+        bool childIsTrigger;
+        int enters;
+    };
+    // The trigger's game object and the body's; the child's own as well only when it is a trigger.
+    for (const DeliveryCase& c : {DeliveryCase{false, 2}, DeliveryCase{true, 3}})
+    {
+        SCOPED_TRACE(c.childIsTrigger);
+        childSphere->SetIsTrigger(c.childIsTrigger);
+        g_Counts = ContactCounts();
+        records.RecordTrigger(PhysicsKit::kPairNotifyTouchFound, triggerSphere->GetShape(), childSphere->GetShape(), false);
+        DeliverPhysicsEvents(records);
+        EXPECT_EQ(c.enters, g_Counts.triggerEnter);
+    }
+
+    // A collision of the child's collider goes to the body's game object only.
+    childSphere->SetIsTrigger(false);
+    g_Counts = ContactCounts();
+    Collision collision;
+    collision.events = PhysicsKit::kPairNotifyTouchFound;
+    collision.bodyA = ComponentOf<Rigidbody>(*body, g_RigidbodyClassRecord);
+    collision.colliderA = childSphere;
+    collision.colliderB = triggerSphere;
+    records.collisions.push_back(collision);
+    DeliverPhysicsEvents(records);
+    // Side A is the body's game object; side B the static collider's own.
+    EXPECT_EQ(2, g_Counts.enter);
+    EXPECT_EQ(1, g_Counts.sideAEnters);
+    EXPECT_EQ(body, g_Counts.sideAObject);
+}
+
+TEST_F(TriggerStayTest, FoundAndLostInOneStepFollowTheirOrder)
+{
+    g_ProbeInterest = 2 | kListenerTriggerStay;
+    TriggerScene scene = MakeTriggerScene(1.0f, 10.0f);
+    PhysicsEventRecords& records = m_Manager->GetEventRecords();
+    const PhysicsKit::KitShape* triggerShape = scene.triggerSphere->GetShape();
+    const PhysicsKit::KitShape* ballShape = scene.ballSphere->GetShape();
+    ASSERT_NE(nullptr, triggerShape);
+    ASSERT_NE(nullptr, ballShape);
+    const TriggerPairKey key(triggerShape, ballShape);
+
+    // Found, then lost: enter, exit, no stay, and the pair is gone after the step.
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchFound, triggerShape, ballShape, false);
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, false);
+    DeliverPhysicsEvents(records);
+    EXPECT_EQ(2, g_Counts.triggerEnter);
+    EXPECT_EQ(2, g_Counts.triggerExit);
+    EXPECT_EQ(0, g_Counts.triggerStay);
+    EXPECT_EQ(0u, PairCount());
+
+    // Lost, then found again: the flag is cleared and the pair survives the end of the step.
+    records.triggerStayPairs.pairs[key] = {false, scene.triggerSphere, scene.ballSphere};
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, false);
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchFound, triggerShape, ballShape, false);
+    DeliverPhysicsEvents(records);
+    ASSERT_EQ(1u, records.triggerStayPairs.pairs.size());
+    EXPECT_FALSE(records.triggerStayPairs.pairs.begin()->second.removed);
+
+    // A report naming a removed shape takes its colliders from the stored pair, once.
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, true);
+    records.RecordTrigger(PhysicsKit::kPairNotifyTouchLost, triggerShape, ballShape, true);
+    ASSERT_EQ(1u, records.triggerEvents.size());
+    EXPECT_EQ(scene.triggerSphere, records.triggerEvents[0].triggerCollider);
+    EXPECT_EQ(scene.ballSphere, records.triggerEvents[0].otherCollider);
+    const int exits = g_Counts.triggerExit;
+    DeliverPhysicsEvents(records);
+    EXPECT_EQ(exits + 2, g_Counts.triggerExit);
+    EXPECT_EQ(0u, PairCount());
+}
+
+TEST_F(ColliderTest, AGoingColliderHasTheCollidersItIgnoredFilteredAgain)
+{
+    MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    GameObject* resting = MakeAt("Resting", Vector3f(0, 1.0f, 0), "BoxCollider", "Rigidbody");
+    GameObject* ignoring = MakeAt("Ignoring", Vector3f(10, 0, 0), "BoxCollider");
+    Collider* restingBox = ComponentOf<Collider>(*resting, g_BoxColliderClassRecord);
+    Collider* ignoringBox = ComponentOf<Collider>(*ignoring, g_BoxColliderClassRecord);
+    ignoringBox->SetIgnoring(*restingBox, true);
+    PhysicsFixedStep(0.02f);
+    PhysicsFixedStep(0.02f);
+    auto filterRuns = [] {
+        PhysicsKit::KitSimulationStatistics statistics;
+        GetPhysicsScene()->getSimulationStatistics(statistics);
+        return statistics.nbFilterShaderRuns;
+    };
+    const uint64_t runs = filterRuns();
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), ignoring));
+    DestroyObjectWithRules(ignoring, true);
+    PhysicsFixedStep(0.02f);
+    // The resting box's pair with the ground is filtered once more.
+    EXPECT_EQ(runs + 1, filterRuns());
+}
+
 TEST_F(ColliderTest, ANestedBodyIsWrittenAfterItsParentAndTooDeepBodiesShareTheLastList)
 {
     GameObject* parent = MakeAt("Parent", Vector3f(0, 5, 0), "SphereCollider", "Rigidbody");
@@ -380,12 +703,95 @@ TEST_F(ColliderTest, AWorldOfStaticCollidersNeverSteps)
 
 namespace
 {
-TEST_F(ColliderTest, TheModuleInstallsAndRemovesItsFixedStepHook)
+TEST_F(ColliderTest, TheModuleInstallsAndRemovesItsLoopHooks)
 {
     InstallPhysicsLoopHooks();
+    EXPECT_EQ(&PhysicsBeforeFixedLoopHook, GetPlayerLoopHook(kPhysicsBeforeFixedLoopPosition));
     EXPECT_EQ(&PhysicsFixedStepHook, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+    EXPECT_EQ(&PhysicsAfterFixedLoopHook, GetPlayerLoopHook(kPhysicsAfterFixedLoopPosition));
     RemovePhysicsLoopHooks();
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsBeforeFixedLoopPosition));
     EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsFixedStepPosition));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPhysicsAfterFixedLoopPosition));
+}
+
+void ExpectNear(const Vector3f& expected, const Vector3f& actual)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f);
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f);
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f);
+}
+
+TEST_F(ColliderTest, InterpolatedBodiesShowPosesBetweenStepsAndExtrapolatedOnesMoveOn)
+{
+    GameObject* interpolated = MakeAt("Interpolated", Vector3f(0, 10, 0), "SphereCollider", "Rigidbody");
+    GameObject* extrapolated = MakeAt("Extrapolated", Vector3f(5, 10, 0), "SphereCollider", "Rigidbody");
+    Rigidbody* first = ComponentOf<Rigidbody>(*interpolated, g_RigidbodyClassRecord);
+    Rigidbody* second = ComponentOf<Rigidbody>(*extrapolated, g_RigidbodyClassRecord);
+    first->SetInterpolation(1);
+    second->SetInterpolation(2);
+    second->SetAngularVelocity(Vector3f(0, 1e-6f, 0));
+    PhysicsFixedStep(0.02f);
+    PhysicsFixedStep(0.02f);
+    const Vector3f before = first->previousPosition;
+    const Vector3f after = first->GetActor()->getGlobalPose().p;
+    ASSERT_LT(after.y, before.y);
+    ExpectNear(after, TransformOf(*interpolated)->GetPosition());
+
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(before, TransformOf(*interpolated)->GetPosition());
+    InterpolateRigidbodies(0.01, 0.02f);
+    ExpectNear((before + after) * 0.5f, TransformOf(*interpolated)->GetPosition());
+    InterpolateRigidbodies(0.05, 0.02f);
+    ExpectNear(after, TransformOf(*interpolated)->GetPosition());
+    // Beyond the fixed delta the extrapolated body keeps moving; a tiny spin keeps its rotation.
+    const PhysicsKit::KitPose pose = second->GetActor()->getGlobalPose();
+    ExpectNear(pose.p + second->GetVelocity() * 0.05f, TransformOf(*extrapolated)->GetPosition());
+    const Quaternionf rotation = TransformOf(*extrapolated)->GetRotation();
+    EXPECT_FLOAT_EQ(pose.q.w, rotation.w);
+    EXPECT_FLOAT_EQ(pose.q.y, rotation.y);
+    // The kit was not told of the interpolated poses.
+    ExpectNear(after, first->GetActor()->getGlobalPose().p);
+    RestoreInterpolatedPoses();
+    ExpectNear(after, TransformOf(*interpolated)->GetPosition());
+
+    // A pose set directly is not interpolated until the next fixed step.
+    TransformOf(*interpolated)->SetPosition(Vector3f(0, 20, 0));
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(Vector3f(0, 20, 0), TransformOf(*interpolated)->GetPosition());
+    PhysicsFixedStep(0.02f);
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(Vector3f(0, 20, 0), TransformOf(*interpolated)->GetPosition());
+
+    // Without a mode the body leaves the list.
+    first->SetInterpolation(0);
+    second->SetInterpolation(0);
+    EXPECT_EQ(nullptr, GetInterpolatedRigidbodies());
+}
+
+TEST_F(ColliderTest, ASleepingInterpolatedBodyIsLeftAlone)
+{
+    GameObject* resting = MakeAt("Resting", Vector3f(0, 10, 0), "SphereCollider", "Rigidbody");
+    Rigidbody* body = ComponentOf<Rigidbody>(*resting, g_RigidbodyClassRecord);
+    body->SetInterpolation(1);
+    PhysicsFixedStep(0.02f);
+    body->GetActor()->putToSleep();
+    const Vector3f shown = TransformOf(*resting)->GetPosition();
+    InterpolateRigidbodies(0.0, 0.02f);
+    ExpectNear(shown, TransformOf(*resting)->GetPosition());
+}
+
+TEST_F(ColliderTest, TheWriteBackTellsVelocityListenersTheirBodysVelocity)
+{
+    g_ProbeInterest = kListenerDidVelocityChange;
+    GameObject* falling = MakeAt("Falling", Vector3f(0, 10, 0), "SphereCollider", "Rigidbody", "ContactListenerProbe");
+    MakeAt("Quiet", Vector3f(5, 10, 0), "SphereCollider", "Rigidbody");
+    Rigidbody* body = ComponentOf<Rigidbody>(*falling, g_RigidbodyClassRecord);
+    PhysicsFixedStep(0.02f);
+    PhysicsFixedStep(0.02f);
+    EXPECT_EQ(2, g_Counts.velocityChanges);
+    ExpectNear(body->GetVelocity(), g_Counts.lastVelocity);
+    EXPECT_LT(g_Counts.lastVelocity.y, 0.0f);
 }
 } // namespace
 

@@ -198,6 +198,17 @@ bool SetIgnoringIdentity(uint32_t identity, uint32_t other, bool ignore)
     return true;
 }
 
+dynamic_array<uint32_t> TakeIgnoredIdentities(uint32_t identity)
+{
+    dynamic_array<uint32_t> taken(kMemPhysics);
+    ColliderSlot* slot = SlotOf(identity);
+    if (slot == nullptr || slot->ignoring == nullptr)
+        return taken;
+    taken = *slot->ignoring;
+    slot->ignoring->clear();
+    return taken;
+}
+
 void DestroyColliderIdentities()
 {
     if (g_Slots == nullptr)

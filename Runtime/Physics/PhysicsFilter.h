@@ -11,6 +11,7 @@
 // main thread, and never while a step runs.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
@@ -51,5 +52,7 @@ Collider* GetColliderFromFilterIdentity(uint32_t word1, uint32_t word3);
 bool IsIgnoringIdentity(uint32_t identity, uint32_t other);
 // Adds or removes other in identity's list; false for identities that name no collider.
 bool SetIgnoringIdentity(uint32_t identity, uint32_t other, bool ignore);
+// Empties the identity's own list and hands back what it held.
+dynamic_array<uint32_t> TakeIgnoredIdentities(uint32_t identity);
 // Frees the table (the module's clean-up); identities handed out before are void.
 void DestroyColliderIdentities();

@@ -3,8 +3,10 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
 #include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -127,6 +129,7 @@ void PhysicsManager::PrepareForDestruction()
         g_Kit.scene->setSimulationEventCallback(nullptr);
     m_EventRecords.triggerEvents.clear();
     m_EventRecords.collisions.clear();
+    m_EventRecords.ClearTriggerPairs();
     GlobalGameManager::PrepareForDestruction();
 }
 
@@ -198,6 +201,7 @@ void PhysicsManager::AfterLoad(int32_t)
 
 void PhysicsManager::ResetToDefaults()
 {
+    m_EventRecords.ClearTriggerPairs();
     if (g_Kit.sdk == nullptr)
         return;
     m_Gravity = kDefaultGravity;
@@ -301,6 +305,14 @@ void PhysicsManager::IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool i
     RefilterLayers(layer1, layer2);
 }
 
+void PhysicsManager::IgnoreCollision(Collider& a, Collider& b, bool ignore)
+{
+    if (a.IsIgnoring(b) == ignore)
+        return;
+    a.SetIgnoring(b, ignore);
+    b.SetIgnoring(a, ignore);
+}
+
 bool PhysicsManager::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const
 {
     if (layer1 < 0 || layer1 >= kPhysicsLayerCount || layer2 < 0 || layer2 >= kPhysicsLayerCount)
@@ -378,6 +390,7 @@ void PhysicsManager::CleanupClass()
 {
     GetEngineCallbackLists().objectsUnloaded.Unregister(&RecreatePhysicsSceneIfEmpty);
     RemovePhysicsQueryInterface();
+    ForgetReportedDeferredMessages();
     if (g_Kit.sdk == nullptr)
         return;
     ReleasePhysicsScene();
@@ -443,7 +456,10 @@ void RecreatePhysicsSceneIfEmpty()
     CreatePhysicsScene(manager != nullptr && manager->GetEnableAdaptiveForce(),
                        manager == nullptr || manager->GetEnablePCM());
     if (manager != nullptr)
+    {
+        manager->GetEventRecords().ClearTriggerPairs();
         manager->AfterLoad(0);
+    }
 }
 
 PhysicsManager* GetPhysicsManager()

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+class Collider;
+
 namespace PhysicsKit
 {
 class KitSdk;
@@ -80,6 +82,9 @@ public:
     void IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore);
     // True when the pair's bit is clear; false (after the error) for a layer outside 0..31.
     bool GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const;
+    // Both colliders ignore (or stop ignoring) each other, re-filtering their shapes; nothing when
+    // the first already does as asked.
+    static void IgnoreCollision(Collider& a, Collider& b, bool ignore);
     // Always 32 rows.
     const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
 

@@ -12,6 +12,8 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +271,50 @@ TEST_F(PhysicsManagerTest, StoredFormReadsThroughTheRulesAndPadsTheMatrixTo32Row
     }
     DestroyObjectNow(read);
     // The manager in the slot points the filter at its own matrix again.
+    SetPhysicsLayerCollisionRows(m_Manager->GetLayerCollisionMatrix().data());
+}
+
+// A version-1 file's manager as far as the checked read needs it: the old name of the trigger switch.
+struct StoredPhysicsManagerV1
+{
+    Vector3f m_Gravity = Vector3f(0, -3, 0);
+    bool m_RaycastsHitTriggers = false;
+    static const char* GetTypeName() { return "PhysicsManager"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Gravity, "m_Gravity");
+        transfer.Transfer(m_RaycastsHitTriggers, "m_RaycastsHitTriggers");
+    }
+};
+struct CheckedManagerRead
+{
+    PhysicsManager* manager;
+    static const char* GetTypeName() { return "PhysicsManager"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        manager->Transfer(transfer);
+    }
+};
+
+TEST_F(PhysicsManagerTest, AVersion1FileGivesItsRaycastsHitTriggersToTheTriggerSwitch)
+{
+    for (bool hits : {false, true})
+    {
+        SCOPED_TRACE(hits);
+        StoredPhysicsManagerV1 old;
+        old.m_RaycastsHitTriggers = hits;
+        StoredObject stored = StoreLikeAFile(old);
+        PhysicsManager* read = NewManager();
+        read->SetQueriesHitTriggers(!hits);
+        CheckedManagerRead target{read};
+        EXPECT_TRUE(SafeReadStored(target, stored));
+        EXPECT_EQ(hits, read->GetQueriesHitTriggers());
+        EXPECT_EQ(-3.0f, read->GetGravity().y);
+        DestroyObjectNow(read);
+    }
     SetPhysicsLayerCollisionRows(m_Manager->GetLayerCollisionMatrix().data());
 }
 

@@ -1,11 +1,14 @@
 #include "Runtime/Physics/PhysicsSimulation.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/Rotations.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
@@ -14,11 +17,22 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+
 namespace PhysicsSimulationDetail
 {
 constinit Rigidbody* g_DepthHeads[kRigidbodyDepthListCount] = {};
 constinit Rigidbody* g_DepthTails[kRigidbodyDepthListCount] = {};
 constinit uint64_t g_StepCount = 0;
+constinit Rigidbody* g_InterpolatedHead = nullptr;
+
+constinit DeferredMessageEntry* g_DeferredHead = nullptr;
+// (text, log mode, instance id) of the deferred messages logged already.
+using ReportedDeferredSet = std::set<std::tuple<std::string, int32_t, int32_t>>;
+ReportedDeferredSet* g_ReportedDeferred = nullptr;
 
 const char* const kTooDeep = "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange";
 
@@ -53,11 +67,101 @@ void DeliverTriggerMessage(const MessageDescriptor& message, Collider& a, Collid
         DeliverTo(objectRA, message, withB);
 }
 
+Transform* TransformOf(GameObject* gameObject)
+{
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
+}
+
+// Colliders and bodies do not push poses written here back into the kit.
+void SetColliderTransformMessages(bool enabled)
+{
+    Collider::SetTransformMessagesEnabled(enabled);
+}
+
 Vector3f LinearVelocity(PhysicsKit::KitRigidActor* actor)
 {
     if (actor == nullptr || actor->getType() != PhysicsKit::kActorRigidDynamic)
         return Vector3f(0.0f, 0.0f, 0.0f);
     return static_cast<PhysicsKit::KitRigidDynamic*>(actor)->getLinearVelocity();
+}
+
+bool HandlesTriggerStay(const GameObject* gameObject)
+{
+    return gameObject != nullptr && (gameObject->GetMessageInterest() & kListenerTriggerStay) != 0;
+}
+
+GameObject* BodyObjectOr(const Collider& collider)
+{
+    const Rigidbody* body = collider.GetAttachedRigidbody();
+    return body != nullptr ? body->GetGameObject() : collider.GetGameObject();
+}
+
+void DeliverTriggerEvents(PhysicsEventRecords& records)
+{
+    for (const TriggerEventRecord& record : records.triggerEvents)
+    {
+        Collider* trigger = record.triggerCollider;
+        Collider* other = record.otherCollider;
+        if (trigger == nullptr || other == nullptr || trigger->GetShape() == nullptr || other->GetShape() == nullptr)
+            continue;
+        const TriggerPairKey key(trigger->GetShape(), other->GetShape());
+        if (record.status == PhysicsKit::kPairNotifyTouchFound)
+        {
+            const bool stays = HandlesTriggerStay(trigger->GetGameObject()) || HandlesTriggerStay(other->GetGameObject()) ||
+                               HandlesTriggerStay(BodyObjectOr(*other)) || HandlesTriggerStay(BodyObjectOr(*trigger));
+            TriggerPairMap& map = stays ? records.triggerStayPairs : records.triggerPairs;
+            map.pairs[key] = {false, trigger, other};
+            DeliverTriggerMessage(kOnTriggerEnter, *trigger, *other);
+        }
+        else if (record.status == PhysicsKit::kPairNotifyTouchLost)
+        {
+            records.triggerStayPairs.Flag(key, nullptr, nullptr);
+            records.triggerPairs.Flag(key, nullptr, nullptr);
+            DeliverTriggerMessage(kOnTriggerExit, *trigger, *other);
+        }
+    }
+    records.triggerEvents.clear();
+}
+
+void DeliverTriggerStays(TriggerPairMap& stayPairs)
+{
+    for (auto& [key, pair] : stayPairs.pairs)
+    {
+        if (pair.removed)
+            continue;
+        // A collider whose shape went or was made anew no longer touches as this pair.
+        const PhysicsKit::KitShape* triggerShape = pair.triggerCollider->GetShape();
+        const PhysicsKit::KitShape* otherShape = pair.otherCollider->GetShape();
+        if (triggerShape != nullptr && otherShape != nullptr && triggerShape == key.first && otherShape == key.second)
+        {
+            DeliverTriggerMessage(kOnTriggerStay, *pair.triggerCollider, *pair.otherCollider);
+            continue;
+        }
+        pair.removed = true;
+        stayPairs.removals.push_back(key);
+    }
+}
+
+void DeliverCollisionEvents(std::vector<Collision>& collisions)
+{
+    for (Collision& collision : collisions)
+    {
+        const MessageDescriptor* messages[3] = {
+            (collision.events & PhysicsKit::kPairNotifyTouchFound) != 0 ? &kOnCollisionEnter : nullptr,
+            (collision.events & PhysicsKit::kPairNotifyTouchLost) != 0 ? &kOnCollisionExit : nullptr,
+            (collision.events & PhysicsKit::kPairNotifyTouchPersists) != 0 ? &kOnCollisionStay : nullptr};
+        for (const MessageDescriptor* message : messages)
+        {
+            if (message == nullptr)
+                continue;
+            MessageData data = MessageData::FromPointer(&g_CollisionClassRecord, &collision);
+            collision.side = false;
+            DeliverTo(SideObject(collision.bodyA, collision.colliderA), *message, data);
+            collision.side = true;
+            DeliverTo(SideObject(collision.bodyB, collision.colliderB), *message, data);
+        }
+    }
+    collisions.clear();
 }
 } // namespace PhysicsSimulationDetail
 
@@ -105,6 +209,155 @@ Rigidbody* GetRigidbodyDepthList(int32_t depth)
     return depth >= 0 && depth < kRigidbodyDepthListCount ? g_DepthHeads[depth] : nullptr;
 }
 
+void QueueDeferredMessage(DeferredMessageEntry& entry)
+{
+    WithdrawDeferredMessage(entry);
+    entry.previous = nullptr;
+    entry.next = g_DeferredHead;
+    if (g_DeferredHead != nullptr)
+        g_DeferredHead->previous = &entry;
+    g_DeferredHead = &entry;
+    entry.linked = true;
+}
+
+void WithdrawDeferredMessage(DeferredMessageEntry& entry)
+{
+    if (!entry.linked)
+        return;
+    if (entry.previous != nullptr)
+        entry.previous->next = entry.next;
+    else
+        g_DeferredHead = entry.next;
+    if (entry.next != nullptr)
+        entry.next->previous = entry.previous;
+    entry.next = entry.previous = nullptr;
+    entry.linked = false;
+}
+
+void ReportDeferredMessages()
+{
+    for (DeferredMessageEntry* entry = g_DeferredHead; entry != nullptr; entry = entry->next)
+    {
+        std::string text = entry->text != nullptr ? entry->text : "";
+        const std::string context = GetHierarchyPathDescription(entry->collider);
+        if (!text.empty() && !context.empty())
+            text += ' ';
+        text += context;
+        const int32_t mode = entry->warning ? kLogModeWarning : kLogModeError;
+        const int32_t instanceID = entry->collider != nullptr ? entry->collider->GetInstanceID() : 0;
+        if (g_ReportedDeferred == nullptr)
+            g_ReportedDeferred = ZANTH_NEW(ReportedDeferredSet, kMemPhysics)();
+        if (g_ReportedDeferred->emplace(text, mode, instanceID).second)
+            EmitLogMessage(text.c_str(), 0, "Runtime/Physics/PhysicsSimulation", 0, mode, instanceID, 0, 0);
+    }
+    while (g_DeferredHead != nullptr)
+        WithdrawDeferredMessage(*g_DeferredHead);
+}
+
+void ForgetReportedDeferredMessages()
+{
+    if (g_ReportedDeferred != nullptr)
+        ZANTH_DELETE(g_ReportedDeferred, kMemPhysics);
+    g_ReportedDeferred = nullptr;
+}
+
+void LinkInterpolatedRigidbody(Rigidbody& body)
+{
+    if (body.interpolationLinked)
+        return;
+    body.interpolationPrevious = nullptr;
+    body.interpolationNext = g_InterpolatedHead;
+    if (g_InterpolatedHead != nullptr)
+        g_InterpolatedHead->interpolationPrevious = &body;
+    g_InterpolatedHead = &body;
+    body.interpolationLinked = true;
+}
+
+void UnlinkInterpolatedRigidbody(Rigidbody& body)
+{
+    if (!body.interpolationLinked)
+        return;
+    if (body.interpolationPrevious != nullptr)
+        body.interpolationPrevious->interpolationNext = body.interpolationNext;
+    else
+        g_InterpolatedHead = body.interpolationNext;
+    if (body.interpolationNext != nullptr)
+        body.interpolationNext->interpolationPrevious = body.interpolationPrevious;
+    body.interpolationNext = body.interpolationPrevious = nullptr;
+    body.interpolationLinked = false;
+}
+
+Rigidbody* GetInterpolatedRigidbodies()
+{
+    return g_InterpolatedHead;
+}
+
+void RestoreInterpolatedPoses()
+{
+    for (Rigidbody* body = g_InterpolatedHead; body != nullptr; body = body->interpolationNext)
+    {
+        PhysicsKit::KitRigidDynamic* actor = body->GetActor();
+        Transform* transform = TransformOf(body->GetGameObject());
+        if (actor == nullptr || transform == nullptr || actor->isSleeping())
+            continue;
+        const PhysicsKit::KitPose pose = actor->getGlobalPose();
+        transform->SetPositionAndRotationWithoutNotification(pose.p, pose.q);
+    }
+}
+
+void InterpolateRigidbodies(double elapsed, float fixedDeltaTime)
+{
+    double ratio = fixedDeltaTime > 0.0f ? elapsed / fixedDeltaTime : 1.0;
+    ratio = ratio < 0.0 ? 0.0 : ratio > 1.0 ? 1.0 : ratio;
+    const float t = static_cast<float>(ratio);
+    const float seconds = static_cast<float>(elapsed);
+    SetColliderTransformMessages(false);
+    for (Rigidbody* body = g_InterpolatedHead; body != nullptr; body = body->interpolationNext)
+    {
+        PhysicsKit::KitRigidDynamic* actor = body->GetActor();
+        Transform* transform = TransformOf(body->GetGameObject());
+        if (body->skipInterpolation || actor == nullptr || transform == nullptr || actor->isSleeping())
+            continue;
+        const PhysicsKit::KitPose pose = actor->getGlobalPose();
+        if (body->GetInterpolation() == 1)
+        {
+            const Vector3f position = body->previousPosition * (1.0f - t) + pose.p * t;
+            transform->SetWorldPositionAndRotation(position, QuaternionSlerp(body->previousRotation, pose.q, t));
+        }
+        else if (body->GetInterpolation() == 2)
+        {
+            const Vector3f position = pose.p + actor->getLinearVelocity() * seconds;
+            const Vector3f angular = actor->getAngularVelocity();
+            const float length = Magnitude(angular);
+            Quaternionf turn = Quaternionf::kIdentity;
+            if (length > 1e-5f)
+            {
+                const float half = seconds * length * 0.5f;
+                const Vector3f axis = angular / length * std::sin(half);
+                turn = QuaternionNormalizeSafe(Quaternionf(axis.x, axis.y, axis.z, std::cos(half)));
+            }
+            transform->SetWorldPositionAndRotation(position, turn * pose.q);
+        }
+    }
+    SetColliderTransformMessages(true);
+}
+
+void PhysicsBeforeFixedLoopHook()
+{
+    const TimeManager* time = GetTimeManager();
+    if (!QueryWorldPlayingThisFrame() || time == nullptr || !time->IsFixedStepDue())
+        return;
+    RestoreInterpolatedPoses();
+}
+
+void PhysicsAfterFixedLoopHook()
+{
+    const TimeManager* time = GetTimeManager();
+    if (!QueryWorldPlayingThisFrame() || time == nullptr)
+        return;
+    InterpolateRigidbodies(time->GetCurTime() - time->GetFixedTime(), time->GetFixedDeltaTime());
+}
+
 uint64_t GetPhysicsStepCount()
 {
     return g_StepCount;
@@ -112,9 +365,20 @@ uint64_t GetPhysicsStepCount()
 
 void PhysicsFixedStep(float dt)
 {
+    ReportDeferredMessages();
     PhysicsKit::KitScene* scene = GetPhysicsScene();
     if (scene == nullptr)
         return;
+    for (Rigidbody* body = g_InterpolatedHead; body != nullptr; body = body->interpolationNext)
+    {
+        body->skipInterpolation = false;
+        if (body->GetInterpolation() == 1 && body->GetActor() != nullptr)
+        {
+            const PhysicsKit::KitPose pose = body->GetActor()->getGlobalPose();
+            body->previousPosition = pose.p;
+            body->previousRotation = pose.q;
+        }
+    }
     PhysicsKit::KitSimulationStatistics statistics;
     scene->getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
@@ -130,7 +394,7 @@ void PhysicsFixedStep(float dt)
     ++g_StepCount;
 
     // Parents before children, so that each child's world pose stays the kit's.
-    Collider::SetTransformMessagesEnabled(false);
+    SetColliderTransformMessages(false);
     for (int32_t depth = 0; depth < kRigidbodyDepthListCount; ++depth)
     {
         for (Rigidbody* body = g_DepthHeads[depth]; body != nullptr; body = body->depthNext)
@@ -143,15 +407,28 @@ void PhysicsFixedStep(float dt)
             if (body->IsKinematic())
                 continue;
             GameObject* gameObject = body->GetGameObject();
-            Transform* transform =
-                gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
+            Transform* transform = TransformOf(gameObject);
             if (transform == nullptr)
                 continue;
             const PhysicsKit::KitPose pose = actor->getGlobalPose();
-            transform->SetWorldPositionAndRotation(pose.p, pose.q);
+            if (body->GetInterpolation() != 0)
+            {
+                transform->SetPositionAndRotationWithoutNotification(pose.p, pose.q);
+                transform->QueueChangeNotification(kColliderChangePosition | kColliderChangeRotation);
+            }
+            else
+            {
+                transform->SetWorldPositionAndRotation(pose.p, pose.q);
+            }
+            if ((gameObject->GetMessageInterest() & kListenerDidVelocityChange) != 0)
+            {
+                Vector3f velocity = actor->getLinearVelocity();
+                MessageData data = MessageData::FromPointer(&g_Vector3fClassRecord, &velocity);
+                gameObject->DeliverMessage(kOnDidVelocityChange, data);
+            }
         }
     }
-    Collider::SetTransformMessagesEnabled(true);
+    SetColliderTransformMessages(true);
 
     if (manager != nullptr)
         DeliverPhysicsEvents(manager->GetEventRecords());
@@ -168,48 +445,30 @@ void PhysicsFixedStepHook()
 
 void InstallPhysicsLoopHooks()
 {
+    SetPlayerLoopHook(kPhysicsBeforeFixedLoopPosition, &PhysicsBeforeFixedLoopHook);
     SetPlayerLoopHook(kPhysicsFixedStepPosition, &PhysicsFixedStepHook);
+    SetPlayerLoopHook(kPhysicsAfterFixedLoopPosition, &PhysicsAfterFixedLoopHook);
 }
 
 void RemovePhysicsLoopHooks()
 {
+    if (GetPlayerLoopHook(kPhysicsBeforeFixedLoopPosition) == &PhysicsBeforeFixedLoopHook)
+        SetPlayerLoopHook(kPhysicsBeforeFixedLoopPosition, nullptr);
     if (GetPlayerLoopHook(kPhysicsFixedStepPosition) == &PhysicsFixedStepHook)
         SetPlayerLoopHook(kPhysicsFixedStepPosition, nullptr);
+    if (GetPlayerLoopHook(kPhysicsAfterFixedLoopPosition) == &PhysicsAfterFixedLoopHook)
+        SetPlayerLoopHook(kPhysicsAfterFixedLoopPosition, nullptr);
 }
 
 void DeliverPhysicsEvents(PhysicsEventRecords& records)
 {
     const int32_t previous = SwapGlobalFlag(kRestrictedDuringCallbacks);
-    for (const TriggerEventRecord& record : records.triggerEvents)
-    {
-        if (record.triggerCollider == nullptr || record.otherCollider == nullptr ||
-            record.triggerCollider->GetShape() == nullptr || record.otherCollider->GetShape() == nullptr)
-            continue;
-        if (record.status == PhysicsKit::kPairNotifyTouchFound)
-            DeliverTriggerMessage(kOnTriggerEnter, *record.triggerCollider, *record.otherCollider);
-        else if (record.status == PhysicsKit::kPairNotifyTouchLost)
-            DeliverTriggerMessage(kOnTriggerExit, *record.triggerCollider, *record.otherCollider);
-    }
-    records.triggerEvents.clear();
-    for (Collision& collision : records.collisions)
-    {
-        const MessageDescriptor* messages[3] = {
-            (collision.events & PhysicsKit::kPairNotifyTouchFound) != 0 ? &kOnCollisionEnter : nullptr,
-            (collision.events & PhysicsKit::kPairNotifyTouchLost) != 0 ? &kOnCollisionExit : nullptr,
-            (collision.events & PhysicsKit::kPairNotifyTouchPersists) != 0 ? &kOnCollisionStay : nullptr};
-        for (const MessageDescriptor* message : messages)
-        {
-            if (message == nullptr)
-                continue;
-            MessageData data = MessageData::FromPointer(&g_CollisionClassRecord, &collision);
-            collision.side = false;
-            DeliverTo(SideObject(collision.bodyA, collision.colliderA), *message, data);
-            collision.side = true;
-            DeliverTo(SideObject(collision.bodyB, collision.colliderB), *message, data);
-        }
-    }
-    records.collisions.clear();
+    DeliverTriggerEvents(records);
+    DeliverTriggerStays(records.triggerStayPairs);
+    DeliverCollisionEvents(records.collisions);
     SwapGlobalFlag(previous);
+    records.triggerStayPairs.EraseRemoved();
+    records.triggerPairs.EraseRemoved();
 }
 
 // ---- The manager as the scene's event callback ------------------------------------------------
@@ -256,11 +515,8 @@ void PhysicsManager::onTrigger(PhysicsKit::KitTriggerPair* pairs, uint32_t count
     for (uint32_t i = 0; i < count; ++i)
     {
         const PhysicsKit::KitTriggerPair& pair = pairs[i];
-        // A removed shape's pointer is only a key; without the touching-pair maps its exit is dropped.
-        if ((pair.flags & (PhysicsKit::kTriggerPairRemovedTriggerShape | PhysicsKit::kTriggerPairRemovedOtherShape)) != 0)
-            continue;
-        m_EventRecords.triggerEvents.push_back({static_cast<int32_t>(pair.status),
-                                                static_cast<Collider*>(pair.triggerShape->userData),
-                                                static_cast<Collider*>(pair.otherShape->userData)});
+        const bool removed =
+            (pair.flags & (PhysicsKit::kTriggerPairRemovedTriggerShape | PhysicsKit::kTriggerPairRemovedOtherShape)) != 0;
+        m_EventRecords.RecordTrigger(static_cast<int32_t>(pair.status), pair.triggerShape, pair.otherShape, removed);
     }
 }

@@ -5,13 +5,36 @@
 
 #include <cstdint>
 
+class Collider;
 class Rigidbody;
+
+// A message a collider queues for the next fixed step, which logs it once per text, kind and
+// collider with the collider's hierarchy path appended. The owner keeps the entry; it is linked
+// at most once, the last queued first, and must be withdrawn before the owner goes.
+struct DeferredMessageEntry
+{
+    DeferredMessageEntry* next = nullptr;
+    DeferredMessageEntry* previous = nullptr;
+    bool linked = false;
+    const char* text = nullptr;
+    Collider* collider = nullptr;
+    bool warning = true;
+};
+void QueueDeferredMessage(DeferredMessageEntry& entry);
+void WithdrawDeferredMessage(DeferredMessageEntry& entry);
+// Logs and unlinks every queued entry (the start of each fixed step).
+void ReportDeferredMessages();
+// Forgets which deferred messages were logged (the module's clean-up).
+void ForgetReportedDeferredMessages();
 
 enum
 {
     kRigidbodyDepthListCount = 64,
     // The player loop's position of the per-fixed-step hook.
     kPhysicsFixedStepPosition = 40,
+    // Before and after the frame's fixed steps: the true poses back, then the interpolated ones.
+    kPhysicsBeforeFixedLoopPosition = 32,
+    kPhysicsAfterFixedLoopPosition = 44,
 };
 
 // Moves the body's node to the tail of the list of its depth (above 62: an error, list 63).
@@ -20,7 +43,21 @@ void RemoveRigidbodyDepth(Rigidbody& body);
 // The first body of a depth list (tests and the write-back).
 Rigidbody* GetRigidbodyDepthList(int32_t depth);
 
-// One fixed step of dt seconds: nothing without a scene or without a dynamic body.
+// The interpolation list (bodies with a mode other than none), owned by the bodies.
+void LinkInterpolatedRigidbody(Rigidbody& body);
+void UnlinkInterpolatedRigidbody(Rigidbody& body);
+Rigidbody* GetInterpolatedRigidbodies();
+// Puts the kit poses of the awake interpolated bodies back into their transforms, silently.
+void RestoreInterpolatedPoses();
+// Shows each awake interpolated body elapsed seconds after its last fixed step: between its
+// previous and current pose (interpolate, t = elapsed / fixedDeltaTime within 0..1) or moved on by
+// its velocities (extrapolate).
+void InterpolateRigidbodies(double elapsed, float fixedDeltaTime);
+void PhysicsBeforeFixedLoopHook();
+void PhysicsAfterFixedLoopHook();
+
+// One fixed step of dt seconds: the deferred messages, then nothing more without a scene or
+// without a dynamic body.
 void PhysicsFixedStep(float dt);
 // The loop hook: one fixed step of the time manager's fixed delta while the world plays.
 void PhysicsFixedStepHook();

@@ -3,6 +3,9 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Camera/SceneCulling/RendererBounds.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
@@ -20,6 +23,14 @@ namespace PrimitiveColliderDetail
 {
 const float kMinimumRadius = 0.00001f;
 const float kMinimumHalfExtent = 1.1920929e-7f;
+const char* const kNegativeBoxScale =
+    "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is likely "
+    "to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the convex "
+    "MeshCollider.";
+const char* const kStaticBatchBox =
+    "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined meshes "
+    "cannot be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders in the Editor "
+    "or avoid setting the GameObject to Static.";
 
 template<class T>
 Object* ProduceCollider(MemoryLabel label, ObjectCreationMode mode)
@@ -41,6 +52,20 @@ float AtLeast(float floor, float value)
 PhysicsKit::KitPose CentredPose(const Transform& transform, const Vector3f& center)
 {
     return PhysicsKit::KitPose(transform.TransformPoint(center), transform.GetRotation());
+}
+
+// The first renderer of the collider's game object and its local bounds; false without bounds.
+bool LocalRendererBounds(const Collider& collider, AABB& bounds)
+{
+    GameObject* gameObject = collider.GetGameObject();
+    return gameObject != nullptr && GetRendererLocalAABB(*gameObject, bounds);
+}
+
+const Renderer* FirstRenderer(const Collider& collider)
+{
+    GameObject* gameObject = collider.GetGameObject();
+    return gameObject != nullptr ? static_cast<const Renderer*>(gameObject->FindComponentOfType(g_RendererClassRecord))
+                                 : nullptr;
 }
 } // namespace PrimitiveColliderDetail
 
@@ -143,6 +168,27 @@ void SphereCollider::TransformChanged(uint32_t flags)
     ApplyTransformChange(flags);
 }
 
+void SphereCollider::PostReset()
+{
+    Collider::PostReset();
+    AABB bounds;
+    if (PrimitiveColliderDetail::LocalRendererBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.m_Extent;
+        SetRadius(std::max(e.x, std::max(e.y, e.z)));
+        if (!(bounds.m_Center == m_Center))
+            m_Center = bounds.m_Center;
+    }
+    else
+    {
+        SetRadius(0.5f);
+        if (!(m_Center == Vector3f(0.0f, 0.0f, 0.0f)))
+            m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    if (m_Shape != nullptr)
+        TransformChanged(kColliderChangeAll);
+}
+
 void SphereCollider::SetRadius(float radius)
 {
     if (radius != m_Radius)
@@ -166,6 +212,33 @@ void SphereCollider::SetCenter(const Vector3f& center)
 BoxCollider::BoxCollider(MemoryLabel label, ObjectCreationMode mode)
     : Collider(label, mode), m_Center(0.0f, 0.0f, 0.0f), m_Size(1.0f, 1.0f, 1.0f)
 {
+    m_NegativeScaleReport.text = PrimitiveColliderDetail::kNegativeBoxScale;
+    m_NegativeScaleReport.collider = this;
+    m_StaticBatchReport.text = PrimitiveColliderDetail::kStaticBatchBox;
+    m_StaticBatchReport.collider = this;
+}
+
+BoxCollider::~BoxCollider()
+{
+    WithdrawReports();
+}
+
+void BoxCollider::WithdrawReports()
+{
+    WithdrawDeferredMessage(m_NegativeScaleReport);
+    WithdrawDeferredMessage(m_StaticBatchReport);
+}
+
+void BoxCollider::WillDestroyComponent()
+{
+    WithdrawReports();
+    Collider::WillDestroyComponent();
+}
+
+void BoxCollider::ReleaseShape()
+{
+    WithdrawReports();
+    Collider::ReleaseShape();
 }
 
 Object* BoxCollider::Produce(MemoryLabel label, ObjectCreationMode mode)
@@ -207,6 +280,31 @@ void BoxCollider::ResetToDefaults()
     m_Size = Vector3f(1.0f, 1.0f, 1.0f);
 }
 
+void BoxCollider::PostReset()
+{
+    Collider::PostReset();
+    AABB bounds;
+    if (!PrimitiveColliderDetail::LocalRendererBounds(*this, bounds))
+    {
+        SetSize(Vector3f(1.0f, 1.0f, 1.0f));
+        if (!(m_Center == Vector3f(0.0f, 0.0f, 0.0f)))
+            m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+        if (m_Shape != nullptr)
+            TransformChanged(kColliderChangeAll);
+        return;
+    }
+    SetSize(bounds.m_Extent * 2.0f);
+    if (!(bounds.m_Center == m_Center))
+        m_Center = bounds.m_Center;
+    if (m_Shape != nullptr)
+        TransformChanged(kColliderChangeAll);
+    // A combined mesh is no longer the size of the mesh the bounds were meant for.
+    WithdrawDeferredMessage(m_StaticBatchReport);
+    const Renderer* renderer = PrimitiveColliderDetail::FirstRenderer(*this);
+    if (renderer != nullptr && m_Shape != nullptr && renderer->GetStaticBatchMeshID() != 0)
+        QueueDeferredMessage(m_StaticBatchReport);
+}
+
 void BoxCollider::AfterLoad(int32_t mode)
 {
     if (m_Shape != nullptr)
@@ -223,8 +321,12 @@ Vector3f BoxCollider::GetScaledHalfExtents() const
     const Vector3f scale = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
     using PrimitiveColliderDetail::AtLeast;
     const float eps = PrimitiveColliderDetail::kMinimumHalfExtent;
-    return Vector3f(AtLeast(eps, std::fabs(scale.x * m_Size.x * 0.5f)), AtLeast(eps, std::fabs(scale.y * m_Size.y * 0.5f)),
-                    AtLeast(eps, std::fabs(scale.z * m_Size.z * 0.5f)));
+    const Vector3f half(scale.x * m_Size.x * 0.5f, scale.y * m_Size.y * 0.5f, scale.z * m_Size.z * 0.5f);
+    // The warning stands only while the condition holds.
+    WithdrawDeferredMessage(m_NegativeScaleReport);
+    if (m_Shape != nullptr && !(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f))
+        QueueDeferredMessage(m_NegativeScaleReport);
+    return Vector3f(AtLeast(eps, std::fabs(half.x)), AtLeast(eps, std::fabs(half.y)), AtLeast(eps, std::fabs(half.z)));
 }
 
 Vector3f BoxCollider::GetWorldCenter() const

@@ -83,7 +83,11 @@ void Rigidbody::TransformChanged(uint32_t flags)
             SetRigidbodyDepth(transform->GetDepth(), *this);
     }
     if ((flags & (kColliderChangePosition | kColliderChangeRotation)) != 0)
+    {
+        // A pose set directly stands until the next fixed step.
+        skipInterpolation = true;
         SyncActorPose();
+    }
 }
 
 const ClassRecord* Rigidbody::GetClassRecord() const
@@ -151,13 +155,21 @@ void Rigidbody::AfterLoad(int32_t mode)
 
 void Rigidbody::WillDestroyComponent()
 {
+    ForgetTriggerPairs();
     ReleaseActor(true);
 }
 
 void Rigidbody::Deactivate(int mode)
 {
     (void)mode;
+    ForgetTriggerPairs();
     ReleaseActor(true);
+}
+
+void Rigidbody::ForgetTriggerPairs()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->GetEventRecords().ForgetTriggerPairsOfRigidbody(*this);
 }
 
 void Rigidbody::UpdateActor(bool inScene)
@@ -195,11 +207,37 @@ void Rigidbody::UpdateActor(bool inScene)
     if (inScene && scene != nullptr)
         scene->addActor(*m_Actor);
     SetRigidbodyDepth(transform->GetDepth(), *this);
+    UpdateInterpolationNode();
+}
+
+void Rigidbody::SetInterpolation(uint8_t mode)
+{
+    m_Interpolate = mode;
+    UpdateInterpolationNode();
+}
+
+void Rigidbody::UpdateInterpolationNode()
+{
+    if (m_Actor != nullptr && m_Interpolate != 0)
+    {
+        if (!interpolationLinked)
+        {
+            const PhysicsKit::KitPose pose = m_Actor->getGlobalPose();
+            previousPosition = pose.p;
+            previousRotation = pose.q;
+            LinkInterpolatedRigidbody(*this);
+        }
+    }
+    else
+    {
+        UnlinkInterpolatedRigidbody(*this);
+    }
 }
 
 void Rigidbody::ReleaseActor(bool moveColliders)
 {
     RemoveRigidbodyDepth(*this);
+    UnlinkInterpolatedRigidbody(*this);
     if (m_Actor == nullptr)
         return;
     // The colliders on the actor give up their shapes first, so that none keeps a freed one.
@@ -228,6 +266,11 @@ void Rigidbody::MessageInterestChanged(uint32_t combinedMask)
 {
     if (m_Actor == nullptr)
         return;
+    if ((combinedMask & kListenerTriggerStay) != 0)
+    {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->GetEventRecords().PromoteTriggerPairsOfRigidbody(*this);
+    }
     const uint32_t count = m_Actor->getNbShapes();
     std::vector<PhysicsKit::KitShape*> shapes(count);
     m_Actor->getShapes(shapes.data(), count);
@@ -282,6 +325,17 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor != nullptr)
         m_Actor->setLinearVelocity(velocity, true);
+}
+
+Vector3f Rigidbody::GetAngularVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getAngularVelocity() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setAngularVelocity(velocity, true);
 }
 
 bool Rigidbody::IsSleeping() const

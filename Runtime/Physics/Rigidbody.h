@@ -48,20 +48,36 @@ public:
     int32_t GetCollisionDetectionMode() const { return m_CollisionDetection; }
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     uint8_t GetInterpolation() const { return m_Interpolate; }
+    // 0 none, 1 interpolate, 2 extrapolate; a body with a mode other than none and an actor sits in
+    // the interpolation list.
+    void SetInterpolation(uint8_t mode);
     int32_t GetConstraints() const { return m_Constraints; }
     float GetMass() const { return m_Mass; }
     void SetMass(float mass);
     Vector3f GetVelocity() const;
     void SetVelocity(const Vector3f& velocity);
+    Vector3f GetAngularVelocity() const;
+    void SetAngularVelocity(const Vector3f& velocity);
     bool IsSleeping() const;
 
     // Its node in the depth lists.
     Rigidbody* depthNext = nullptr;
     Rigidbody* depthPrevious = nullptr;
     int32_t depthIndex = -1;
+    // Its node in the interpolation list: the pose before the last fixed step, and whether its pose
+    // was set directly since (then it is not interpolated until the next fixed step).
+    Rigidbody* interpolationNext = nullptr;
+    Rigidbody* interpolationPrevious = nullptr;
+    bool interpolationLinked = false;
+    bool skipInterpolation = false;
+    Vector3f previousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf previousRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 
 private:
+    // Flags the touching trigger pairs of its colliders, without exit messages.
+    void ForgetTriggerPairs();
     void ReleaseActor(bool moveColliders);
+    void UpdateInterpolationNode();
 
     PhysicsKit::KitRigidDynamic* m_Actor;
     float m_Mass;

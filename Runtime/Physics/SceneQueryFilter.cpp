@@ -10,6 +10,16 @@
 #include <cmath>
 #include <new>
 
+void FillRaycastHit(const PhysicsKit::KitRaycastHit& kitHit, Collider* collider, RaycastHit& hit)
+{
+    hit.point = kitHit.position;
+    hit.normal = kitHit.normal;
+    hit.faceIndex = kitHit.faceIndex;
+    hit.distance = kitHit.distance;
+    hit.textureCoordinate = Vector2f(kitHit.u, kitHit.v);
+    hit.collider = collider;
+}
+
 bool QueriesHitTriggers(TriggerQueryMode mode)
 {
     if (mode == kTriggerQueryIgnore)
@@ -25,7 +35,11 @@ bool SceneQueryFilter::Accepts(const PhysicsKit::KitFilterData& queryData, const
 {
     if (ignoredActor != nullptr && actor == ignoredActor)
         return false;
-    if ((shape.getFlags() & PhysicsKit::kShapeTrigger) != 0 && !hitTriggers)
+    // Every test must pass; the layer goes first, as it turns most candidates away.
+    const PhysicsKit::KitFilterData shapeData = shape.getQueryFilterData();
+    if ((layerMask & (1u << (shapeData.word0 & 31u))) == 0)
+        return false;
+    if (!hitTriggers && (shape.getFlags() & PhysicsKit::kShapeTrigger) != 0)
         return false;
     if (actor != nullptr)
     {
@@ -35,11 +49,8 @@ bool SceneQueryFilter::Accepts(const PhysicsKit::KitFilterData& queryData, const
                 return false;
         }
     }
-    const PhysicsKit::KitFilterData shapeData = shape.getQueryFilterData();
     // A query made for a collider skips the colliders that one ignores.
-    if (queryData.word1 != 0 && shapeData.word1 != 0 && IsIgnoringIdentity(queryData.word1, shapeData.word1))
-        return false;
-    return (layerMask & (1u << (shapeData.word0 & 31u))) != 0;
+    return queryData.word1 == 0 || shapeData.word1 == 0 || !IsIgnoringIdentity(queryData.word1, shapeData.word1);
 }
 
 PhysicsKit::KitQueryHitType SceneQueryFilter::preFilter(const PhysicsKit::KitFilterData& queryData,
@@ -146,12 +157,7 @@ public:
             !result.hasBlock)
             return false;
         const PhysicsKit::KitRaycastHit& block = result.block;
-        hit.point = block.position;
-        hit.normal = block.normal;
-        hit.faceIndex = block.faceIndex;
-        hit.distance = block.distance;
-        hit.textureCoordinate = Vector2f(block.u, block.v);
-        hit.collider = block.shape != nullptr ? static_cast<Collider*>(block.shape->userData) : nullptr;
+        FillRaycastHit(block, block.shape != nullptr ? static_cast<Collider*>(block.shape->userData) : nullptr, hit);
         return true;
     }
 

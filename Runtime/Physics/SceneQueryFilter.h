@@ -19,6 +19,8 @@ constexpr float kShapeBoundsMargin = 1e-5f;
 
 // Whether trigger colliders count for a query's mode; a mode outside 0-2 counts as 0.
 bool QueriesHitTriggers(TriggerQueryMode mode);
+// A ray hit of the kit as the engine reports it, naming the collider.
+void FillRaycastHit(const PhysicsKit::KitRaycastHit& kitHit, Collider* collider, RaycastHit& hit);
 
 class SceneQueryFilter : public PhysicsKit::QueryFilterCallback
 {

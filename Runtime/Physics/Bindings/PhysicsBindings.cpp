@@ -1,6 +1,8 @@
-// The natives of area 67: the physics manager's settings and layer matrix. Without a manager the
-// getters answer the settings' defaults and the setters do nothing.
+// The natives of area 67 for class Physics: the physics manager's settings, layer matrix and
+// collider ignoring. Without a manager the getters answer the settings' defaults and the setters do
+// nothing. Three settings of other kits have no counterpart here: they read 0 and ignore writes.
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 #include <cstdint>
@@ -25,6 +27,38 @@ void Physics_CUSTOM_INTERNAL_set_gravity(const Vector3f* value)
 {
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->SetGravity(*value);
+}
+
+float Physics_Get_Custom_PropMinPenetrationForPenalty()
+{
+    return 0.0f;
+}
+
+void Physics_Set_Custom_PropMinPenetrationForPenalty(float)
+{
+}
+
+float Physics_Get_Custom_PropMaxAngularVelocity()
+{
+    return 0.0f;
+}
+
+void Physics_Set_Custom_PropMaxAngularVelocity(float)
+{
+}
+
+float Physics_Get_Custom_PropPenetrationPenaltyForce()
+{
+    return 0.0f;
+}
+
+void Physics_Set_Custom_PropPenetrationPenaltyForce(float)
+{
+}
+
+void Physics_CUSTOM_IgnoreCollision(Collider& collider1, Collider& collider2, uint8_t ignore)
+{
+    PhysicsManager::IgnoreCollision(collider1, collider2, ignore != 0);
 }
 
 float Physics_Get_Custom_PropDefaultContactOffset()

@@ -1,0 +1,98 @@
+// The natives of area 67 for the colliders: enabling, the trigger flag, the contact offset, the
+// attached rigid body, the world bounds and their closest point, and the primitives' shape values.
+// A null or destroyed collider never reaches them (the registered entries raise first).
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+#include <cstdint>
+
+bool Collider_Get_Custom_PropEnabled(Collider& self)
+{
+    return self.GetEnabled();
+}
+
+void Collider_Set_Custom_PropEnabled(Collider& self, uint8_t value)
+{
+    self.SetEnabled(value != 0);
+}
+
+ScriptingObject* Collider_Get_Custom_PropAttachedRigidbody(Collider& self)
+{
+    Rigidbody* body = self.GetAttachedRigidbody();
+    return body != nullptr ? GetManagedWrapper(body) : nullptr;
+}
+
+bool Collider_Get_Custom_PropIsTrigger(Collider& self)
+{
+    return self.GetIsTrigger();
+}
+
+void Collider_Set_Custom_PropIsTrigger(Collider& self, uint8_t value)
+{
+    self.SetIsTrigger(value != 0);
+}
+
+float Collider_Get_Custom_PropContactOffset(Collider& self)
+{
+    return self.GetContactOffset();
+}
+
+void Collider_Set_Custom_PropContactOffset(Collider& self, float value)
+{
+    self.SetContactOffset(value);
+}
+
+void Collider_CUSTOM_INTERNAL_CALL_ClosestPointOnBounds(Collider& self, const Vector3f* position, Vector3f* value)
+{
+    float squaredDistance = 0.0f;
+    self.ClosestPointOnBounds(*position, *value, squaredDistance);
+}
+
+void Collider_CUSTOM_INTERNAL_get_bounds(Collider& self, AABB* value)
+{
+    self.GetWorldBounds(value->m_Center, value->m_Extent);
+}
+
+void BoxCollider_CUSTOM_INTERNAL_get_center(BoxCollider& self, Vector3f* value)
+{
+    *value = self.GetCenter();
+}
+
+void BoxCollider_CUSTOM_INTERNAL_set_center(BoxCollider& self, const Vector3f* value)
+{
+    self.SetCenter(*value);
+}
+
+void BoxCollider_CUSTOM_INTERNAL_get_size(BoxCollider& self, Vector3f* value)
+{
+    *value = self.GetSize();
+}
+
+void BoxCollider_CUSTOM_INTERNAL_set_size(BoxCollider& self, const Vector3f* value)
+{
+    self.SetSize(*value);
+}
+
+void SphereCollider_CUSTOM_INTERNAL_get_center(SphereCollider& self, Vector3f* value)
+{
+    *value = self.GetCenter();
+}
+
+void SphereCollider_CUSTOM_INTERNAL_set_center(SphereCollider& self, const Vector3f* value)
+{
+    self.SetCenter(*value);
+}
+
+float SphereCollider_Get_Custom_PropRadius(SphereCollider& self)
+{
+    return self.GetRadius();
+}
+
+void SphereCollider_Set_Custom_PropRadius(SphereCollider& self, float value)
+{
+    self.SetRadius(value);
+}

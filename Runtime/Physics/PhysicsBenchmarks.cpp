@@ -1,0 +1,167 @@
+// The engine's fixed step of 1,000 boxes (BoxCollider and Rigidbody on game objects) falling onto
+// a ground for 200 steps through PhysicsFixedStep, with its pose write-back into the transforms
+// and its events, beside Bullet stepping the same world, walking its manifolds and copying each
+// moved pose into an array (goal: within 1.5 times); and CollectShapesInBox over 10,000 static
+// box colliders beside Bullet's broad-phase box test with the same layer filter (goal: within 1.3
+// times). Bullet appears here only as the anchor.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SceneQueryFilter.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace PhysicsBench
+{
+constexpr int kFallingBoxes = 1000;
+constexpr int kSteps = 200;
+constexpr int kQueryBoxes = 10000;
+constexpr float kStep = 0.02f;
+
+Vector3f FromBullet(const btVector3& v)
+{
+    return Vector3f(v.x(), v.y(), v.z());
+}
+
+// The grid's odd rows are on layer 1, which the query's mask turns away.
+int GridLayer(int i)
+{
+    return (i / 100) & 1;
+}
+
+btVector3 ToBullet(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+
+// The object model with the physics classes and the kit objects, made once per program, and a
+// physics manager in its slot.
+void StartPhysicsWorldOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ExecuteRuntimeInitializations();
+    Transform::InstallClassHooks();
+    RegisterCoreClasses();
+    RegisterPhysicsClasses(*GetTypeRegistry());
+    GetTypeRegistry()->InitializeAllTypes();
+    GameObject::InitializeClass();
+    MessageTable& table = GetMessageTable();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Transform::InitializeClass();
+    Collider::InitializeClass();
+    Rigidbody::InitializeClass();
+    table.ResolveHandlers();
+    CreatePhysicsKitCallbacks();
+    PhysicsManager::InitializeClass();
+    PhysicsManager* manager = static_cast<PhysicsManager*>(
+        Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    manager->ResetToDefaults();
+    SetGlobalManager(kPhysicsManagerSlot, manager);
+}
+
+GameObject* MakeBox(const Vector3f& position, const Vector3f& size, bool body)
+{
+    GameObject* gameObject =
+        CreateGameObjectWithComponents("Box", "Transform", "BoxCollider", body ? "Rigidbody" : nullptr, nullptr);
+    static_cast<Transform*>(gameObject->GetTransformComponent())->SetPosition(position);
+    static_cast<BoxCollider*>(gameObject->FindComponentOfType(g_BoxColliderClassRecord))->SetSize(size);
+    return gameObject;
+}
+
+void DestroyAll(std::vector<GameObject*>& objects)
+{
+    for (GameObject* gameObject : objects)
+        DestroyObjectWithRules(gameObject, true);
+    objects.clear();
+}
+
+void BM_PhysicsFixedStep_FallingBoxes(benchmark::State& state)
+{
+    StartPhysicsWorldOnce();
+    const uint64_t stepsBefore = GetPhysicsStepCount();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<GameObject*> objects;
+        objects.push_back(MakeBox(Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), false));
+        for (int i = 0; i < kFallingBoxes; ++i)
+            objects.push_back(MakeBox(FromBullet(BulletBenchAnchors::FallingBoxPosition(i)), Vector3f(1, 1, 1), true));
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+            PhysicsFixedStep(kStep);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(static_cast<Transform*>(objects.back()->GetTransformComponent())->GetPosition());
+        DestroyAll(objects);
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = double(GetPhysicsStepCount() - stepsBefore) / double(state.iterations());
+}
+BENCHMARK(BM_PhysicsFixedStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BulletStep_FallingBoxes(benchmark::State& state)
+{
+    // The engine's settings: 6 solver iterations, the default material's friction 1 and
+    // restitution 0.01.
+    BulletBenchAnchors::RunFallingBoxes(state, kFallingBoxes, kSteps, kStep, {6, 1.0f, 0.01f});
+}
+BENCHMARK(BM_BulletStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The query box covers 20 x 20 of the grid's boxes; half of them are on the masked-out layer.
+const AABB kQueryBox(Vector3f(99, 0, 99), Vector3f(20, 1, 20));
+
+void BM_CollectShapesInBox_10000Boxes(benchmark::State& state)
+{
+    StartPhysicsWorldOnce();
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < kQueryBoxes; ++i)
+    {
+        GameObject* gameObject = MakeBox(FromBullet(BulletBenchAnchors::GridPosition(i)), Vector3f(1, 1, 1), false);
+        gameObject->SetLayer(uint32_t(GridLayer(i)));
+        objects.push_back(gameObject);
+    }
+    std::vector<PhysicsKit::KitOverlapHit> output(1024);
+    uint64_t found = 0;
+    for (auto _ : state)
+        found += CollectShapesInBox(kQueryBox, uint32_t(output.size()), output.data(), 1u, false, kTriggerQueryUseGlobal);
+    state.counters["hits"] = double(found) / double(state.iterations());
+    DestroyAll(objects);
+}
+BENCHMARK(BM_CollectShapesInBox_10000Boxes);
+
+void BM_BulletAabbTest_10000Boxes(benchmark::State& state)
+{
+    BulletBenchAnchors::GridBroadphase grid(kQueryBoxes, &GridLayer);
+    // The same filter as the engine's for these boxes: the layer against the mask, no triggers.
+    const uint32_t layerMask = 1u;
+    BulletBenchAnchors::RunBoxTest(state, grid.Broadphase(), ToBullet(kQueryBox.m_Center - kQueryBox.m_Extent),
+                                   ToBullet(kQueryBox.m_Center + kQueryBox.m_Extent),
+                                   [layerMask](const btCollisionObject& object) {
+                                       return (layerMask & (1u << object.getUserIndex())) != 0 &&
+                                              (object.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) == 0;
+                                   });
+}
+BENCHMARK(BM_BulletAabbTest_10000Boxes);
+} // namespace PhysicsBench
