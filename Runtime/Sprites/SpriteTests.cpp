@@ -206,6 +206,32 @@ Sprite* NewQuadSprite()
 }
 } // namespace
 
+// The texture layer's reload of every texture, and a new number of skipped mip levels with its
+// reload, leave every loaded sprite's texture coordinates to be computed again.
+TEST_F(SpriteRendererTest, ReloadingAllTexturesMarksEverySpritesTextureCoordinatesDirty)
+{
+    Sprite* first = NewQuadSprite();
+    Sprite* second = NewQuadSprite();
+    const auto clean = [&] {
+        for (Sprite* sprite : {first, second})
+            sprite->GetRenderData().uvsDirty = false;
+    };
+    clean();
+    Texture::ReloadAllTextures(false, false, false);
+    EXPECT_TRUE(first->GetRenderData().GetUVsDirty());
+    EXPECT_TRUE(second->GetRenderData().GetUVsDirty());
+
+    clean();
+    const int32_t limit = Texture::GetMasterTextureLimit();
+    Texture::SetMasterTextureLimit(limit + 1, false);
+    EXPECT_FALSE(first->GetRenderData().GetUVsDirty()) << "nothing was uploaded again";
+    Texture::SetMasterTextureLimit(limit, true);
+    EXPECT_TRUE(first->GetRenderData().GetUVsDirty());
+    EXPECT_TRUE(second->GetRenderData().GetUVsDirty());
+    for (Sprite* sprite : {first, second})
+        DestroyObjectWithRules(sprite, false);
+}
+
 TEST_F(SpriteRendererTest, ANewRendererShowsNothingUntintedUnflippedWithoutShadowsOrProbes)
 {
     SpriteRenderer* renderer = NewSpriteRenderer("A");
