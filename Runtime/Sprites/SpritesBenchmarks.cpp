@@ -2,15 +2,24 @@
 // off), beside one thread running the vertex transform over the same meshes, matrices and colours
 // into one buffer: the batch's planning, job data and draw must stay within 1.25 times the bare
 // transform.
+//
+// The render-node preparation of 10,000 sprite renderers of one quad sprite and one material, beside
+// the fill of 10,000 mesh renderers of one material, on the same workers: within 1.2 times the
+// mesh renderers' fill. The row that runs both in turn within one run gives the ratio to trust on
+// a shared machine.
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Mesh/BatchVertices.h"
+#include "Runtime/Mesh/Renderers/Testing/RendererFillBenchScene.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteBatching.h"
 #include "Runtime/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Sprites/Testing/SpriteTestDevice.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace
@@ -81,4 +90,119 @@ void BM_TransformSpriteVerticesAnchor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TransformSpriteVerticesAnchor)->Unit(benchmark::kMicrosecond);
+
+// The fill scene with the sprite classes, and 10,000 current sprite renderers of one 100 x 50 quad
+// sprite (its texture coordinates computed) with the scene's material; made once per program.
+struct SpritePreparationScene
+{
+    RendererFillBenchScene fill{&InstallSpritesClassHooks};
+    Sprite* sprite = nullptr;
+    FillBenchList spriteList;
+
+    SpritePreparationScene()
+    {
+        sprite = static_cast<Sprite*>(Object::CreateByFactory(&g_SpriteClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        sprite->SetRect(Rectf(0, 0, 100, 50));
+        sprite->SetPivot(Vector2f(0.5f, 0.5f));
+        sprite->GetRenderData().GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 100.0f);
+        sprite->GetRenderData().uvsDirty = false;
+        for (int i = 0; i < kFillBenchRenderers; ++i)
+        {
+            SpriteRenderer* renderer = NewFillBenchRenderer<SpriteRenderer>(g_SpriteRendererClassRecord, i);
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterialAt(fill.material->GetInstanceID(), 0);
+            renderer->SetSprite(sprite->GetInstanceID());
+            renderer->RefreshTransformInfoIfDirty();
+            spriteList.Add(*renderer);
+        }
+        spriteList.Finish();
+    }
+};
+
+// The scene, or null with the benchmark skipped when its material could not be built.
+SpritePreparationScene* BuiltSpritePreparationScene(benchmark::State& state)
+{
+    static SpritePreparationScene* scene = new SpritePreparationScene();
+    if (scene->fill.materialBuilt)
+        return scene;
+    state.SkipWithError("the material's shared data could not be built");
+    return nullptr;
+}
+
+void BM_PrepareSpriteRenderers(benchmark::State& state)
+{
+    SpritePreparationScene* scene = BuiltSpritePreparationScene(state);
+    if (scene == nullptr)
+        return;
+    FillBenchWorkers workers(static_cast<int>(state.range(0)));
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    int wrongFrames = 0;
+    for (auto _ : state)
+        wrongFrames += FillAndReleaseFrame(queue, scene->spriteList, *scene->fill.material) ? 0 : 1;
+    if (wrongFrames != 0)
+        state.SkipWithError("a frame did not give one filled node per renderer");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFillBenchRenderers);
+}
+BENCHMARK(BM_PrepareSpriteRenderers)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Both fills in one run, so that the machine's load falls on both alike: every iteration prepares
+// the sprite renderers and fills the mesh renderers, the order flipped each time, each timed on its
+// own. The iteration's time is the sprites'; "meshUs" is the mesh renderers' mean and "ratio" the
+// sprites' total over theirs.
+void BM_PrepareSpriteRenderersBesideMeshRendererFill(benchmark::State& state)
+{
+    SpritePreparationScene* scene = BuiltSpritePreparationScene(state);
+    if (scene == nullptr)
+        return;
+    FillBenchWorkers workers(static_cast<int>(state.range(0)));
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    const Material& material = *scene->fill.material;
+    // One untimed frame of each: the first pages belong to no frame measured.
+    if (!FillAndReleaseFrame(queue, scene->spriteList, material) ||
+        !FillAndReleaseFrame(queue, scene->fill.meshList, material))
+    {
+        state.SkipWithError("a frame did not give one filled node per renderer");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spriteTime{};
+    Clock::duration meshTime{};
+    bool spritesFirst = true;
+    int wrongFrames = 0;
+    for (auto _ : state)
+    {
+        Clock::duration sprites{};
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool spriteSide = (side == 0) == spritesFirst;
+            const Clock::time_point start = Clock::now();
+            wrongFrames +=
+                FillAndReleaseFrame(queue, spriteSide ? scene->spriteList : scene->fill.meshList, material) ? 0 : 1;
+            const Clock::duration spent = Clock::now() - start;
+            if (spriteSide)
+                sprites = spent;
+            else
+                meshTime += spent;
+        }
+        spriteTime += sprites;
+        state.SetIterationTime(std::chrono::duration<double>(sprites).count());
+        spritesFirst = !spritesFirst;
+    }
+    if (wrongFrames != 0)
+    {
+        state.SkipWithError("a frame did not give one filled node per renderer");
+        return;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    if (frames > 0)
+        state.counters["meshUs"] = std::chrono::duration<double, std::micro>(meshTime).count() / frames;
+    if (meshTime.count() > 0)
+        state.counters["ratio"] = std::chrono::duration<double>(spriteTime) / std::chrono::duration<double>(meshTime);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFillBenchRenderers);
+}
+BENCHMARK(BM_PrepareSpriteRenderersBesideMeshRendererFill)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 } // namespace
