@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Mesh/BatchVertices.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Mesh/Renderers/Testing/RendererFillBenchScene.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteBatching.h"
@@ -47,34 +48,45 @@ struct SpriteBenchmarkScene
     }
     ~SpriteBenchmarkScene() { quad->Release(); }
 
-    RenderNodeQueue queue{kMemTempAlloc};
+    RenderNodeQueue queue{kMemRenderer};
     SharedSpriteMeshData* quad;
     std::vector<SpriteNodeData> payloads;
     std::vector<RenderNodeBatchEntry> entries;
 };
 
-void BM_DrawSpriteNodeBatch(benchmark::State& state)
+// The batch's side: the recording device with writable buffers (recording off), current while it
+// lives. Each frame ends as the player loop's frames do, so that the transient geometry reuses its
+// buffers.
+struct SpriteBatchBenchDevice
 {
     SpriteWritableRecordingDevice device;
-    device.recording = false;
-    SetGfxDevice(&device);
-    SpriteBenchmarkScene scene;
-    const uint32_t request = 13;
-    for (auto _ : state)
+
+    SpriteBatchBenchDevice()
     {
+        device.recording = false;
+        SetGfxDevice(&device);
+    }
+    ~SpriteBatchBenchDevice() { SetGfxDevice(nullptr); }
+    SpriteBatchBenchDevice(const SpriteBatchBenchDevice&) = delete;
+    SpriteBatchBenchDevice& operator=(const SpriteBatchBenchDevice&) = delete;
+
+    void DrawFrame(SpriteBenchmarkScene& scene)
+    {
+        const uint32_t request = 13;
         DrawSpriteNodeBatch(scene.queue, RenderNodeBatch{scene.entries.data(), kBenchmarkSprites}, &request);
         benchmark::ClobberMemory();
+        device.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
     }
-    SetGfxDevice(nullptr);
-}
-BENCHMARK(BM_DrawSpriteNodeBatch)->Unit(benchmark::kMicrosecond);
+};
 
-void BM_TransformSpriteVerticesAnchor(benchmark::State& state)
+// The anchor: one thread writing every sprite's vertices and indices one after another into one
+// buffer (the transform moves both pointers on), with the same meshes, matrices and colours.
+struct TransformSpriteVerticesAnchor
 {
-    SpriteBenchmarkScene scene;
-    std::vector<uint8_t> vertices(static_cast<size_t>(kBenchmarkSprites) * 4 * 24);
-    std::vector<uint16_t> indices(static_cast<size_t>(kBenchmarkSprites) * 6);
-    for (auto _ : state)
+    std::vector<uint8_t> vertices = std::vector<uint8_t>(static_cast<size_t>(kBenchmarkSprites) * 4 * 24);
+    std::vector<uint16_t> indices = std::vector<uint16_t>(static_cast<size_t>(kBenchmarkSprites) * 6);
+
+    void RunFrame(const SpriteBenchmarkScene& scene)
     {
         uint8_t* v = vertices.data();
         uint16_t* i = indices.data();
@@ -83,13 +95,76 @@ void BM_TransformSpriteVerticesAnchor(benchmark::State& state)
             const RenderNode& node = scene.queue.GetNode(scene.entries[static_cast<size_t>(s)].nodeIndex);
             const uint32_t color = PackSpriteVertexColor(scene.payloads[static_cast<size_t>(s)].color, false, false);
             TransformSpriteVertices(v, i, 13, node.block.worldMatrix, scene.quad->vertices.data(), 4,
-                                    scene.quad->indices.data(), 6, color, static_cast<uint32_t>(s % 8129) * 4);
+                                    scene.quad->indices.data(), 6, color, static_cast<uint32_t>(s) * 4);
         }
         benchmark::DoNotOptimize(vertices.data());
         benchmark::ClobberMemory();
     }
+};
+
+void BM_DrawSpriteNodeBatch(benchmark::State& state)
+{
+    SpriteBatchBenchDevice device;
+    SpriteBenchmarkScene scene;
+    FillBenchWorkers workers(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        device.DrawFrame(scene);
+}
+BENCHMARK(BM_DrawSpriteNodeBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_TransformSpriteVerticesAnchor(benchmark::State& state)
+{
+    SpriteBenchmarkScene scene;
+    TransformSpriteVerticesAnchor anchor;
+    for (auto _ : state)
+        anchor.RunFrame(scene);
 }
 BENCHMARK(BM_TransformSpriteVerticesAnchor)->Unit(benchmark::kMicrosecond);
+
+// Both in one run, so that the machine's load falls on both alike: every iteration draws the batch
+// and runs the anchor, the order flipped each time, each timed on its own. The iteration's time is
+// the batch's; "anchorUs" is the anchor's mean and "ratio" the batch's total over the anchor's.
+void BM_DrawSpriteNodeBatchBesideTransform(benchmark::State& state)
+{
+    SpriteBatchBenchDevice device;
+    SpriteBenchmarkScene scene;
+    TransformSpriteVerticesAnchor anchor;
+    FillBenchWorkers workers(static_cast<int>(state.range(0)));
+    // One untimed frame of each: the first buffers belong to no frame measured.
+    device.DrawFrame(scene);
+    anchor.RunFrame(scene);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration batchTime{};
+    Clock::duration anchorTime{};
+    bool batchFirst = true;
+    for (auto _ : state)
+    {
+        Clock::duration batch{};
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool batchSide = (side == 0) == batchFirst;
+            const Clock::time_point start = Clock::now();
+            if (batchSide)
+                device.DrawFrame(scene);
+            else
+                anchor.RunFrame(scene);
+            const Clock::duration spent = Clock::now() - start;
+            if (batchSide)
+                batch = spent;
+            else
+                anchorTime += spent;
+        }
+        batchTime += batch;
+        state.SetIterationTime(std::chrono::duration<double>(batch).count());
+        batchFirst = !batchFirst;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    if (frames > 0)
+        state.counters["anchorUs"] = std::chrono::duration<double, std::micro>(anchorTime).count() / frames;
+    if (anchorTime.count() > 0)
+        state.counters["ratio"] = std::chrono::duration<double>(batchTime) / std::chrono::duration<double>(anchorTime);
+}
+BENCHMARK(BM_DrawSpriteNodeBatchBesideTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The fill scene with the sprite classes, and 10,000 current sprite renderers of one 100 x 50 quad
 // sprite (its texture coordinates computed) with the scene's material; made once per program.
