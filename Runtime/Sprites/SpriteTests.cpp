@@ -588,6 +588,32 @@ TEST_F(SpriteRendererTest, ASingleNodeIsNeverBatchedAndTwoMaterialsWarnInstead)
                            "the SpriteRenderer's material list."));
     queue.ReleaseNodes();
     EXPECT_EQ(1, sprite->GetRenderData().mesh->GetRefCount());
+
+    // The per-type preparation asks nothing of the count: one batchable node holding both
+    // materials, which the render loop draws once each.
+    Material* first = NewSpriteTestMaterial();
+    Material* second = NewSpriteTestMaterial();
+    const int32_t both[] = {first->GetInstanceID(), second->GetInstanceID()};
+    renderer->SetMaterialArray(both, 2);
+    renderer->RefreshTransformInfoIfDirty();
+    RenderNodeQueue typeQueue(kMemTest);
+    SpriteFillJob job({renderer}, typeQueue);
+    SpriteRenderer::PrepareRenderNodes(typeQueue, job.data);
+    ASSERT_EQ(1, job.data.nodeWriteIndex);
+    const RenderNode& node = job.nodes[0];
+    EXPECT_EQ(1u, node.kindWords[kRenderNodeBatchFlagsKindWord]);
+    ASSERT_EQ(2, node.materialCount);
+    ASSERT_NE(nullptr, node.materials[0].sharedMaterialData);
+    ASSERT_NE(nullptr, node.materials[1].sharedMaterialData);
+    EXPECT_EQ(first->GetSharedMaterialData(), node.materials[0].sharedMaterialData);
+    EXPECT_EQ(second->GetSharedMaterialData(), node.materials[1].sharedMaterialData);
+    for (int m = 0; m < node.materialCount; ++m)
+        node.materials[m].sharedMaterialData->Release();
+    PayloadOf(node).mesh->Release();
+    if (node.block.customProperties != nullptr)
+        node.block.customProperties->Release();
     renderer->SetSprite(0);
     DestroyObjectWithRules(sprite, false);
+    DestroyObjectWithRules(first, false);
+    DestroyObjectWithRules(second, false);
 }
