@@ -555,6 +555,16 @@ TEST_F(SpriteRendererTest, WorkersFillCurrentRenderersAndLeaveDirtyOnesToTheMain
     EXPECT_EQ(0, later.data.nodeWriteIndex);
     EXPECT_EQ(1u, later.data.deferred.size());
 
+    // A run of renderers of one sprite and one material: each node holds a reference of its own.
+    sprite->GetRenderData().uvsDirty = false;
+    const int before = sprite->GetRenderData().mesh->GetRefCount();
+    SpriteFillJob run({current, moved, current}, queue);
+    SpriteRenderer::PrepareRenderNodesJob(run.data);
+    ASSERT_EQ(3, run.data.nodeWriteIndex);
+    EXPECT_EQ(before + 3, sprite->GetRenderData().mesh->GetRefCount());
+    for (int n = 0; n < run.data.nodeWriteIndex; ++n)
+        PayloadOf(run.nodes[static_cast<size_t>(n)]).mesh->Release();
+
     for (int n = 0; n < job.data.nodeWriteIndex; ++n)
     {
         const SpriteNodeData& payload = PayloadOf(job.nodes[static_cast<size_t>(n)]);
