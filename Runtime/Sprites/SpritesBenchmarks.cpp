@@ -20,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 namespace
@@ -121,9 +120,8 @@ void BM_TransformSpriteVerticesAnchor(benchmark::State& state)
 }
 BENCHMARK(BM_TransformSpriteVerticesAnchor)->Unit(benchmark::kMicrosecond);
 
-// Both in one run, so that the machine's load falls on both alike: every iteration draws the batch
-// and runs the anchor, the order flipped each time, each timed on its own. The iteration's time is
-// the batch's; "anchorUs" is the anchor's mean and "ratio" the batch's total over the anchor's.
+// Both in one run (TimeBesideAnchor): the iteration's time is the batch's; "anchorUs" is the
+// anchor's mean and "ratio" the batch's total over the anchor's.
 void BM_DrawSpriteNodeBatchBesideTransform(benchmark::State& state)
 {
     SpriteBatchBenchDevice device;
@@ -133,36 +131,7 @@ void BM_DrawSpriteNodeBatchBesideTransform(benchmark::State& state)
     // One untimed frame of each: the first buffers belong to no frame measured.
     device.DrawFrame(scene);
     anchor.RunFrame(scene);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration batchTime{};
-    Clock::duration anchorTime{};
-    bool batchFirst = true;
-    for (auto _ : state)
-    {
-        Clock::duration batch{};
-        for (int side = 0; side < 2; ++side)
-        {
-            const bool batchSide = (side == 0) == batchFirst;
-            const Clock::time_point start = Clock::now();
-            if (batchSide)
-                device.DrawFrame(scene);
-            else
-                anchor.RunFrame(scene);
-            const Clock::duration spent = Clock::now() - start;
-            if (batchSide)
-                batch = spent;
-            else
-                anchorTime += spent;
-        }
-        batchTime += batch;
-        state.SetIterationTime(std::chrono::duration<double>(batch).count());
-        batchFirst = !batchFirst;
-    }
-    const double frames = static_cast<double>(state.iterations());
-    if (frames > 0)
-        state.counters["anchorUs"] = std::chrono::duration<double, std::micro>(anchorTime).count() / frames;
-    if (anchorTime.count() > 0)
-        state.counters["ratio"] = std::chrono::duration<double>(batchTime) / std::chrono::duration<double>(anchorTime);
+    TimeBesideAnchor(state, [&] { device.DrawFrame(scene); }, [&] { anchor.RunFrame(scene); }, "anchorUs");
 }
 BENCHMARK(BM_DrawSpriteNodeBatchBesideTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
@@ -220,10 +189,8 @@ void BM_PrepareSpriteRenderers(benchmark::State& state)
 }
 BENCHMARK(BM_PrepareSpriteRenderers)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Both fills in one run, so that the machine's load falls on both alike: every iteration prepares
-// the sprite renderers and fills the mesh renderers, the order flipped each time, each timed on its
-// own. The iteration's time is the sprites'; "meshUs" is the mesh renderers' mean and "ratio" the
-// sprites' total over theirs.
+// Both fills in one run (TimeBesideAnchor): the iteration's time is the sprites'; "meshUs" is the
+// mesh renderers' mean and "ratio" the sprites' total over theirs.
 void BM_PrepareSpriteRenderersBesideMeshRendererFill(benchmark::State& state)
 {
     SpritePreparationScene* scene = BuiltSpritePreparationScene(state);
@@ -239,40 +206,15 @@ void BM_PrepareSpriteRenderersBesideMeshRendererFill(benchmark::State& state)
         state.SkipWithError("a frame did not give one filled node per renderer");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration spriteTime{};
-    Clock::duration meshTime{};
-    bool spritesFirst = true;
     int wrongFrames = 0;
-    for (auto _ : state)
-    {
-        Clock::duration sprites{};
-        for (int side = 0; side < 2; ++side)
-        {
-            const bool spriteSide = (side == 0) == spritesFirst;
-            const Clock::time_point start = Clock::now();
-            wrongFrames +=
-                FillAndReleaseFrame(queue, spriteSide ? scene->spriteList : scene->fill.meshList, material) ? 0 : 1;
-            const Clock::duration spent = Clock::now() - start;
-            if (spriteSide)
-                sprites = spent;
-            else
-                meshTime += spent;
-        }
-        spriteTime += sprites;
-        state.SetIterationTime(std::chrono::duration<double>(sprites).count());
-        spritesFirst = !spritesFirst;
-    }
+    TimeBesideAnchor(
+        state, [&] { wrongFrames += FillAndReleaseFrame(queue, scene->spriteList, material) ? 0 : 1; },
+        [&] { wrongFrames += FillAndReleaseFrame(queue, scene->fill.meshList, material) ? 0 : 1; }, "meshUs");
     if (wrongFrames != 0)
     {
         state.SkipWithError("a frame did not give one filled node per renderer");
         return;
     }
-    const double frames = static_cast<double>(state.iterations());
-    if (frames > 0)
-        state.counters["meshUs"] = std::chrono::duration<double, std::micro>(meshTime).count() / frames;
-    if (meshTime.count() > 0)
-        state.counters["ratio"] = std::chrono::duration<double>(spriteTime) / std::chrono::duration<double>(meshTime);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFillBenchRenderers);
 }
 BENCHMARK(BM_PrepareSpriteRenderersBesideMeshRendererFill)

@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -110,10 +109,8 @@ void BM_BlockCopy_SameReferences(benchmark::State& state)
 }
 BENCHMARK(BM_BlockCopy_SameReferences)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The two above in one run, so that the machine's load falls on both alike: every iteration runs a
-// frame of each, the order flipped each time so that neither side always finds the caches as the
-// other left them, each timed on its own. The iteration's time is the fill's; "anchorUs" is the
-// loop's mean and "ratio" the fill's total over the loop's.
+// The two above in one run (TimeBesideAnchor): the iteration's time is the fill's; "anchorUs" is
+// the loop's mean and "ratio" the fill's total over the loop's.
 void BM_RenderNodeQueue_FillMeshRenderersBesideBlockCopy(benchmark::State& state)
 {
     RendererFillBenchScene* built = BuiltFillBenchScene(state);
@@ -131,42 +128,15 @@ void BM_RenderNodeQueue_FillMeshRenderersBesideBlockCopy(benchmark::State& state
         return;
     }
     anchor.RunFrame(scene);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration fillTime{};
-    Clock::duration anchorTime{};
-    bool fillFirst = true;
     int wrongFrames = 0;
-    for (auto _ : state)
-    {
-        Clock::duration fill{};
-        for (int side = 0; side < 2; ++side)
-        {
-            const Clock::time_point start = Clock::now();
-            if ((side == 0) == fillFirst)
-            {
-                wrongFrames += FillAndReleaseFrame(queue, scene) ? 0 : 1;
-                fill = Clock::now() - start;
-            }
-            else
-            {
-                anchor.RunFrame(scene);
-                anchorTime += Clock::now() - start;
-            }
-        }
-        fillTime += fill;
-        state.SetIterationTime(std::chrono::duration<double>(fill).count());
-        fillFirst = !fillFirst;
-    }
+    TimeBesideAnchor(
+        state, [&] { wrongFrames += FillAndReleaseFrame(queue, scene) ? 0 : 1; }, [&] { anchor.RunFrame(scene); },
+        "anchorUs");
     if (wrongFrames != 0)
     {
         state.SkipWithError("a frame did not give one filled node per renderer");
         return;
     }
-    const double frames = static_cast<double>(state.iterations());
-    if (frames > 0)
-        state.counters["anchorUs"] = std::chrono::duration<double, std::micro>(anchorTime).count() / frames;
-    if (anchorTime.count() > 0)
-        state.counters["ratio"] = std::chrono::duration<double>(fillTime) / std::chrono::duration<double>(anchorTime);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFilledRenderers);
 }
 BENCHMARK(BM_RenderNodeQueue_FillMeshRenderersBesideBlockCopy)

@@ -3,7 +3,8 @@
 // renderer, mesh and shader classes (and the further classes a benchmark installs), a null device,
 // the sample cube, a loaded one-pass shader and one material over it, built as a frame's first use
 // builds it, and 10,000 current mesh renderers of the cube with that material, on game objects with
-// transforms, in the dynamic scene list. Also the job workers of one run and one fill frame.
+// transforms, in the dynamic scene list. Also the job workers of one run, one fill frame, and the
+// timing of a path beside its anchor.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -28,6 +29,9 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tools/SampleMeshes/SampleCube.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <vector>
 
 inline constexpr int kFillBenchRenderers = 10000;
@@ -202,3 +206,43 @@ struct FillBenchWorkers
     FillBenchWorkers(const FillBenchWorkers&) = delete;
     FillBenchWorkers& operator=(const FillBenchWorkers&) = delete;
 };
+
+// A path and its anchor in one run, so that the machine's load falls on both alike: every iteration
+// runs a frame of each, the order flipped each time so that neither side always finds the caches
+// as the other left them, each timed on its own. The iteration's time (manual time) is the path's;
+// the counter named anchorCounter is the anchor's mean in microseconds and "ratio" the path's total
+// over the anchor's. Both sides are callables run once per frame.
+template<class Path, class Anchor>
+void TimeBesideAnchor(benchmark::State& state, Path&& path, Anchor&& anchor, const char* anchorCounter)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration pathTime{};
+    Clock::duration anchorTime{};
+    bool pathFirst = true;
+    for (auto _ : state)
+    {
+        Clock::duration pathFrame{};
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool pathSide = (side == 0) == pathFirst;
+            const Clock::time_point start = Clock::now();
+            if (pathSide)
+                path();
+            else
+                anchor();
+            const Clock::duration spent = Clock::now() - start;
+            if (pathSide)
+                pathFrame = spent;
+            else
+                anchorTime += spent;
+        }
+        pathTime += pathFrame;
+        state.SetIterationTime(std::chrono::duration<double>(pathFrame).count());
+        pathFirst = !pathFirst;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    if (frames > 0)
+        state.counters[anchorCounter] = std::chrono::duration<double, std::micro>(anchorTime).count() / frames;
+    if (anchorTime.count() > 0)
+        state.counters["ratio"] = std::chrono::duration<double>(pathTime) / std::chrono::duration<double>(anchorTime);
+}
