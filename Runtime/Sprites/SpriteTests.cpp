@@ -562,14 +562,15 @@ TEST_F(SpriteRendererTest, WorkersFillCurrentRenderersAndLeaveDirtyOnesToTheMain
     SpriteRenderer::PrepareRenderNodesJob(run.data);
     ASSERT_EQ(3, run.data.nodeWriteIndex);
     EXPECT_EQ(before + 3, sprite->GetRenderData().mesh->GetRefCount());
-    for (int n = 0; n < run.data.nodeWriteIndex; ++n)
-        PayloadOf(run.nodes[static_cast<size_t>(n)]).mesh->Release();
-
-    for (int n = 0; n < job.data.nodeWriteIndex; ++n)
-    {
-        const SpriteNodeData& payload = PayloadOf(job.nodes[static_cast<size_t>(n)]);
-        payload.mesh->Release();
-    }
+    // The nodes' references go back as the queue's release would give them.
+    for (const SpriteFillJob* filled : {&run, &job})
+        for (int n = 0; n < filled->data.nodeWriteIndex; ++n)
+        {
+            const RenderNode& node = filled->nodes[static_cast<size_t>(n)];
+            PayloadOf(node).mesh->Release();
+            if (node.block.customProperties != nullptr)
+                node.block.customProperties->Release();
+        }
     for (SpriteRenderer* renderer : {current, moved})
         renderer->SetSprite(0);
     DestroyObjectWithRules(sprite, false);
