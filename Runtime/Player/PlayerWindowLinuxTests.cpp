@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -664,6 +665,8 @@ protected:
         std::string swaps;
         std::string pixels;
         std::string picture;
+        // Each frame's draws, as the swap counter writes them.
+        std::string draws;
     };
 
     struct Run
@@ -717,6 +720,7 @@ protected:
         playing.swaps = config + "/swaps.txt";
         playing.pixels = config + "/pixels.txt";
         playing.picture = config + "/picture.png";
+        playing.draws = config + "/draws.txt";
         const std::string pictureSwapText = std::to_string(pictureSwap);
         const std::string display = Server(desktop).Name();
         playing.pid = fork();
@@ -729,6 +733,7 @@ protected:
             PreloadSwapCounter(playing.swaps);
             setenv("ZANTH_SWAP_PIXELS_FILE", playing.pixels.c_str(), 1);
             setenv("ZANTH_SWAP_CENTRE_PROBE", probe, 1);
+            setenv("ZANTH_SWAP_DRAWS_FILE", playing.draws.c_str(), 1);
             if (pictureSwap > 0)
             {
                 setenv("ZANTH_SWAP_PNG_FILE", playing.picture.c_str(), 1);
@@ -1278,6 +1283,94 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
             EXPECT_EQ(without.At(point.first, point.second), sprite.At(point.first, point.second))
                 << point.first << "," << point.second;
         EXPECT_EQ("51,102,153", sprite.At(0, 0));
+    }
+}
+
+namespace
+{
+// The draws the swap counter saw before the swap given: each one's index or vertex count.
+std::vector<int> DrawsBeforeSwap(const std::string& draws, long swap)
+{
+    std::istringstream lines(draws);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        long number = 0;
+        if (!(fields >> number) || number != swap)
+            continue;
+        std::vector<int> counts;
+        int count = 0;
+        while (fields >> count)
+            counts.push_back(count);
+        return counts;
+    }
+    return {};
+}
+} // namespace
+
+// The sprite grid (sample-data-folder --sprite-grid): a hundred renderers of the sample sprite in
+// one material make one batch, drawn as one draw of 100 quads' 600 indices, one draw more than the
+// frame without sprites has; every sprite's centre, at 166.3 pixels per unit 4 units before the
+// camera, reads yellow, with the device direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEveryCentreYellow)
+{
+    const std::string grid = MakeSampleGameWith({"--sprite-grid"});
+    const std::string spriteless = MakeSampleGameWith({"--without-sprite"});
+    ASSERT_FALSE(grid.empty());
+    ASSERT_FALSE(spriteless.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", grid},
+                 {"-force-gfx-mt", grid},
+                 {"-force-gfx-direct", spriteless},
+                 {"-force-gfx-mt", spriteless}};
+    const long pictureSwap = 10;
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, pictureSwap));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    std::vector<std::vector<int>> draws(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+        draws[i] = DrawsBeforeSwap(ReadWholeFileForTest(players[i].draws), pictureSwap);
+        ASSERT_FALSE(draws[i].empty()) << ReadWholeFileForTest(players[i].draws);
+    }
+    const float pixelsPerUnit = 147.8f * 4.5f / 4.0f;
+    const float first = -0.5f * 0.4f * 9.0f;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].threading);
+        const std::vector<int>& gridDraws = draws[i];
+        const std::vector<int>& plainDraws = draws[i + 2];
+        EXPECT_EQ(1, std::count(gridDraws.begin(), gridDraws.end(), 600)) << testing::PrintToString(gridDraws);
+        EXPECT_EQ(0, std::count(gridDraws.begin(), gridDraws.end(), 6)) << "no sprite drawn alone";
+        EXPECT_EQ(plainDraws.size() + 1, gridDraws.size())
+            << testing::PrintToString(gridDraws) << " beside " << testing::PrintToString(plainDraws);
+        for (int n = 0; n < 100; ++n)
+        {
+            const int x = static_cast<int>(512.0f + (first + 0.4f * static_cast<float>(n % 10)) * pixelsPerUnit);
+            const int y = static_cast<int>(384.0f + (first + 0.4f * static_cast<float>(n / 10)) * pixelsPerUnit);
+            unsigned rgb[3] = {};
+            const unsigned yellow[3] = {255, 255, 0};
+            const std::string pixel = pictures[i].At(x, y);
+            EXPECT_TRUE(sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, yellow, 1))
+                << "sprite " << n << " at " << x << "," << y << ": " << pixel;
+        }
+        EXPECT_EQ("51,102,153", pictures[i].At(0, 0));
     }
 }
 

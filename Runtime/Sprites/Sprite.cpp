@@ -119,6 +119,10 @@ void InstallSpritesClassHooks()
     InstallCoreClassHooks(g_SpriteRendererClassRecord, CoreClassHooks{&ObjectFactory<SpriteRenderer>,
                                                                       &SpriteRenderer::InitializeClass, nullptr,
                                                                       &SpriteRenderer::CleanupClass});
+    // Re-uploaded textures may come back at other device sizes.
+    TextureReloadHooks reload = GetTextureReloadHooks();
+    reload.refreshSpriteRenderData = &InvalidateAllSpriteUVs;
+    SetTextureReloadHooks(reload);
 }
 
 const ClassRecord* Sprite::GetClassRecord() const

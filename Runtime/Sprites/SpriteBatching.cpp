@@ -9,6 +9,8 @@
 
 namespace
 {
+const size_t kSpritePlanPrefetchDistance = 8;
+
 uint8_t SpriteColorByte(float value)
 {
     const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
@@ -16,10 +18,10 @@ uint8_t SpriteColorByte(float value)
 }
 
 // Both arrays lie behind the header in the same block.
-size_t SpriteBatchJobDataSize()
+size_t SpriteBatchJobDataSize(uint32_t chunkCapacity)
 {
-    return sizeof(SpriteBatchJobData) + sizeof(GeometryJobRecord) * kSpriteBatchMaxChunks +
-           sizeof(SpriteBatchChunk) * kSpriteBatchMaxChunks;
+    return sizeof(SpriteBatchJobData) + sizeof(GeometryJobRecord) * chunkCapacity +
+           sizeof(SpriteBatchChunk) * chunkCapacity;
 }
 
 void CloseSpriteChunk(SpriteBatchJobData& job, uint32_t chunkIndex, uint32_t vertices, uint32_t indices, uint32_t stride)
@@ -31,17 +33,26 @@ void CloseSpriteChunk(SpriteBatchJobData& job, uint32_t chunkIndex, uint32_t ver
 static_assert(alignof(SpriteBatchChunk) <= 16 && alignof(GeometryJobRecord) <= 16,
               "the job data's arrays follow its header in one 16-byte aligned block");
 
-SpriteBatchJobData* AllocateSpriteBatchJobData()
+uint32_t SpriteBatchChunksFor(size_t remaining)
 {
-    void* storage = MallocWithLabel(SpriteBatchJobDataSize(), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    const size_t chunks = (remaining + kSpriteBatchChunkSprites - 1) / kSpriteBatchChunkSprites;
+    return chunks < 1 ? 1u : (chunks > kSpriteBatchMaxChunks ? kSpriteBatchMaxChunks : static_cast<uint32_t>(chunks));
+}
+
+SpriteBatchJobData* AllocateSpriteBatchJobData(uint32_t chunkCapacity)
+{
+    const uint32_t capacity =
+        chunkCapacity < 1 ? 1u : (chunkCapacity > kSpriteBatchMaxChunks ? uint32_t(kSpriteBatchMaxChunks) : chunkCapacity);
+    void* storage = MallocWithLabel(SpriteBatchJobDataSize(capacity), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     if (storage == nullptr)
         return nullptr;
     uint8_t* bytes = static_cast<uint8_t*>(storage);
     SpriteBatchJobData* job = new (storage) SpriteBatchJobData();
     job->chunkInfos = reinterpret_cast<GeometryJobRecord*>(bytes + sizeof(SpriteBatchJobData));
     job->chunks = reinterpret_cast<SpriteBatchChunk*>(bytes + sizeof(SpriteBatchJobData) +
-                                                      sizeof(GeometryJobRecord) * kSpriteBatchMaxChunks);
+                                                      sizeof(GeometryJobRecord) * capacity);
     job->jobHandle = 0;
+    job->chunkCapacity = capacity;
     job->linearColors = false;
     job->blueFirstColors = false;
     return job;
@@ -80,6 +91,15 @@ size_t PlanSpriteBatchSubmission(const SpriteBatchEntry* entries, size_t count, 
     size_t p = start;
     while (p < count)
     {
+        // The node matrices and payloads lie apart from each other: asked for a few sprites ahead,
+        // they arrive while the sprites before them are planned.
+        if (p + kSpritePlanPrefetchDistance < count)
+        {
+            const SpriteBatchEntry& ahead = entries[p + kSpritePlanPrefetchDistance];
+            __builtin_prefetch(ahead.worldMatrix);
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(ahead.worldMatrix) + sizeof(Matrix4x4f) - 1);
+            __builtin_prefetch(ahead.payload);
+        }
         const SpriteBatchEntry& entry = entries[p];
         SharedSpriteMeshData* mesh = entry.payload != nullptr ? entry.payload->mesh : nullptr;
         if (mesh != nullptr)
@@ -91,6 +111,9 @@ size_t PlanSpriteBatchSubmission(const SpriteBatchEntry* entries, size_t count, 
             // The index limit alone lets 64 quads and then a 65535-vertex sprite share one
             // numbering that 16-bit indices cannot address.
             if (submission.vertexCount != 0 && submission.vertexCount + v > kSpriteBatchMaxVertices)
+                break;
+            // Job data sized for fewer entries than the list holds ends its submission when full.
+            if (!chunkOpen && closed == job.chunkCapacity)
                 break;
             if (!chunkOpen)
             {
@@ -107,9 +130,11 @@ size_t PlanSpriteBatchSubmission(const SpriteBatchEntry* entries, size_t count, 
             chunk.meshes[k] = mesh;
             chunk.colors[k] = entry.payload->color;
             chunk.channelMasks[k] = channelMask;
-            Matrix4x4f matrix = *entry.worldMatrix;
-            matrix.ScaleBasis(Vector3f(entry.payload->flipX ? -1.0f : 1.0f, entry.payload->flipY ? -1.0f : 1.0f, 1.0f));
-            chunk.matrices[k] = matrix;
+            // Straight into the chunk: scaling by 1 changes no bit, so only a flip rewrites it.
+            chunk.matrices[k] = *entry.worldMatrix;
+            if (entry.payload->flipX || entry.payload->flipY)
+                chunk.matrices[k].ScaleBasis(
+                    Vector3f(entry.payload->flipX ? -1.0f : 1.0f, entry.payload->flipY ? -1.0f : 1.0f, 1.0f));
             chunkVertices += v;
             chunkIndices += i;
             submission.vertexCount += v;

@@ -53,6 +53,8 @@ struct SpriteBatchJobData
     GeometryJobRecord* chunkInfos;
     SpriteBatchChunk* chunks;
     uint32_t jobHandle;
+    // Records and chunks the block has room for, 1 to 128.
+    uint32_t chunkCapacity;
     // How vertex colours are written: converted from gamma to linear, and blue first.
     bool linearColors;
     bool blueFirstColors;
@@ -73,8 +75,12 @@ struct SpriteBatchEntry
     const Matrix4x4f* worldMatrix;
 };
 
-// Null when the memory cannot be had.
-SpriteBatchJobData* AllocateSpriteBatchJobData();
+// Room for chunkCapacity chunks and their records (taken into 1 to 128): a submission of n sprites
+// never needs more than n / 64 rounded up, and a full block is some 750 KB. Null when the memory
+// cannot be had.
+SpriteBatchJobData* AllocateSpriteBatchJobData(uint32_t chunkCapacity = kSpriteBatchMaxChunks);
+// The chunks a submission planned from `remaining` list entries can need at most.
+uint32_t SpriteBatchChunksFor(size_t remaining);
 // The device's clean-up after a submission's jobs: void* for the job system.
 void FreeSpriteBatchJobData(void* jobData);
 
@@ -86,7 +92,8 @@ uint32_t PackSpriteVertexColor(const ColorRGBA& color, bool linear, bool blueFir
 // Plans the submission that starts at entry start: entries without a mesh are skipped; a sprite
 // that would join an open chunk past the index limit, or take the submission past what 16-bit
 // indices address, starts the next submission; a full chunk closes; the submission ends after the
-// entry that opened its 128th chunk. Fills the job data's chunks and chunk records (write pointers
+// entry that opened its 128th chunk, or before the entry that would open a chunk past the job
+// data's room. Fills the job data's chunks and chunk records (write pointers
 // null, for the device) and answers the position of the first entry it did not consider.
 size_t PlanSpriteBatchSubmission(const SpriteBatchEntry* entries, size_t count, size_t start, uint32_t channelMask,
                                  uint32_t stride, SpriteBatchJobData& job, SpriteBatchSubmission& submission);

@@ -36,14 +36,23 @@ public:
             m_Payloads.push_back(SpriteNodeData{mesh, flipX, false, ColorRGBA(1, 1, 1, 1)});
     }
 
-    // Plans every submission of the list: the chunk sprite counts of each.
-    std::vector<std::vector<uint32_t>> PlanAll(std::vector<SpriteBatchSubmission>* submissions = nullptr)
+    // Plans every submission of the list: the chunk sprite counts of each. With sizedJobs each
+    // submission gets job data with room for the chunks its remaining entries can need, as drawing
+    // gives it.
+    std::vector<std::vector<uint32_t>> PlanAll(std::vector<SpriteBatchSubmission>* submissions = nullptr,
+                                               bool sizedJobs = false)
     {
         Entries();
         std::vector<std::vector<uint32_t>> plans;
         size_t p = 0;
         while (p < entries.size())
         {
+            if (sizedJobs)
+            {
+                FreeSpriteBatchJobData(job);
+                job = AllocateSpriteBatchJobData(SpriteBatchChunksFor(entries.size() - p));
+                EXPECT_LE(job->chunkCapacity, (entries.size() - p + 63) / 64);
+            }
             SpriteBatchSubmission submission;
             const size_t next = PlanSpriteBatchSubmission(entries.data(), entries.size(), p, 13, 24, *job, submission);
             EXPECT_GT(next, p);
@@ -117,6 +126,34 @@ TEST(SpriteBatching, SubmissionsFollowTheChunkAndIndexLimits)
         list.Add(nullptr, 10);
         EXPECT_TRUE(list.PlanAll().empty());
     }
+}
+
+// Job data with room for only the chunks the remaining entries can need plans the same submissions
+// as the full block: at the chunk limit (8129 three-index sprites), the index limit and the ends
+// of chunks.
+TEST(SpriteBatching, JobDataSizedByTheRemainingEntriesPlansAsTheFullBlock)
+{
+    const struct
+    {
+        uint32_t sprites;
+        uint32_t indices;
+    } cases[] = {{1, 6}, {63, 6}, {64, 6}, {65, 6}, {200, 6}, {6000, 6}, {8129, 3}, {8130, 3}, {16500, 3}};
+    for (const auto& c : cases)
+    {
+        SpriteBatchList list;
+        list.Add(list.NewMesh(3, c.indices), c.sprites);
+        std::vector<SpriteBatchSubmission> full;
+        std::vector<SpriteBatchSubmission> sized;
+        // The full block first: the sized plans leave the list's job data sized for their last.
+        const std::vector<std::vector<uint32_t>> fullPlans = list.PlanAll(&full);
+        EXPECT_EQ(fullPlans, list.PlanAll(&sized, true)) << c.sprites;
+        ASSERT_EQ(full.size(), sized.size()) << c.sprites;
+        for (size_t i = 0; i < full.size(); ++i)
+            EXPECT_EQ(full[i].indexCount, sized[i].indexCount) << c.sprites << " " << i;
+    }
+    EXPECT_EQ(1u, SpriteBatchChunksFor(0));
+    EXPECT_EQ(2u, SpriteBatchChunksFor(65));
+    EXPECT_EQ(128u, SpriteBatchChunksFor(100000));
 }
 
 TEST(SpriteBatching, ASubmissionNeverNumbersMoreVerticesThanSixteenBitIndicesAddress)

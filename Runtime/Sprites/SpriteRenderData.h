@@ -39,6 +39,8 @@ public:
     SharedSpriteMeshData* Clone() const;
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // The references of a run of holders in one step.
+    void AddReferences(int count) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     // Counts the times a writer took the block for an edit, so that readers can tell a changed mesh

@@ -115,8 +115,13 @@ void DrawSpriteNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
     dynamic_array<SpriteBatchEntry> entries(kMemTempAlloc);
     if (!entries.reserve(count))
         return;
+    // Nodes are large and each is read at one word here: asked for a few ahead, their lines arrive
+    // while the nodes before them are listed.
+    const size_t kNodePrefetchDistance = 8;
     for (size_t i = 0; i < count; ++i)
     {
+        if (i + kNodePrefetchDistance < count)
+            __builtin_prefetch(&nodes.GetNode(batch.entries[i + kNodePrefetchDistance].nodeIndex).kindWords[kRenderNodeDataKindWord]);
         const RenderNode& node = nodes.GetNode(batch.entries[i].nodeIndex);
         entries.push_back(SpriteBatchEntry{SpritePayload(node), &node.block.worldMatrix});
     }
@@ -124,7 +129,7 @@ void DrawSpriteNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
     size_t p = 0;
     while (p < count)
     {
-        SpriteBatchJobData* job = AllocateSpriteBatchJobData();
+        SpriteBatchJobData* job = AllocateSpriteBatchJobData(SpriteBatchChunksFor(count - p));
         if (job == nullptr)
             return;
         job->linearColors = GetActiveColorSpace() == 1;

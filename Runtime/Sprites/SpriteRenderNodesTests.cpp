@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/StaticVertexFormats.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Sprites/SpriteBatching.h"
@@ -12,12 +13,21 @@
 #include <cstring>
 #include <vector>
 
-class SpriteRenderNodesTest : public testing::Test
+// Each case runs without a job system (the chunk jobs run in the submitting call) and with four
+// workers.
+class SpriteRenderNodesTest : public testing::TestWithParam<int>
 {
 protected:
-    void SetUp() override { SetGfxDevice(&m_Device); }
+    void SetUp() override
+    {
+        SetGfxDevice(&m_Device);
+        if (GetParam() > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", GetParam());
+    }
     void TearDown() override
     {
+        if (GetParam() > 0)
+            DestroyMainJobWorkerPool();
         for (int i = 0; i < m_Queue.GetNodeCount(); ++i)
             ReleaseSpriteNodeData(m_Queue, i);
 
@@ -58,7 +68,7 @@ protected:
     std::vector<RenderNodeBatchEntry> m_Entries;
 };
 
-TEST_F(SpriteRenderNodesTest, TwoHundredQuadSpritesDrawOnceWithOneRange)
+TEST_P(SpriteRenderNodesTest, TwoHundredQuadSpritesDrawOnceWithOneRange)
 {
     AddNodes(200);
     const uint32_t request = 1 | 8 | 16;
@@ -71,9 +81,21 @@ TEST_F(SpriteRenderNodesTest, TwoHundredQuadSpritesDrawOnceWithOneRange)
     EXPECT_EQ(800, draw.ranges[0].vertexCount);
     EXPECT_EQ(1200, draw.ranges[0].indexCount);
     EXPECT_TRUE(Matrix4x4f::kIdentity.IsIdentity(0.0f) && m_Device.GetWorldMatrix().IsIdentity(0.0f));
+    // Every chunk's job wrote its own sprites, moved along x, numbered after the chunks before it.
+    const uint8_t* vertices = static_cast<const uint8_t*>(draw.handle.vertices);
+    const uint16_t* indices = static_cast<const uint16_t*>(draw.handle.indices);
+    ASSERT_NE(nullptr, vertices);
+    ASSERT_NE(nullptr, indices);
+    for (int sprite = 0; sprite < 200; ++sprite)
+    {
+        Vector3f first;
+        memcpy(&first, vertices + static_cast<size_t>(sprite) * 4 * 24, sizeof(first));
+        EXPECT_EQ(Vector3f(static_cast<float>(sprite) - 1, 1, 0), first) << sprite;
+        EXPECT_EQ(sprite * 4 + 3, indices[sprite * 6 + 5]) << sprite;
+    }
 }
 
-TEST_F(SpriteRenderNodesTest, NormalsAndTangentsWidenTheVerticesTo52Bytes)
+TEST_P(SpriteRenderNodesTest, NormalsAndTangentsWidenTheVerticesTo52Bytes)
 {
     AddNodes(3);
     const uint32_t request = ~0u;
@@ -102,7 +124,7 @@ TEST_F(SpriteRenderNodesTest, NormalsAndTangentsWidenTheVerticesTo52Bytes)
     EXPECT_EQ(40u, SpriteVertexStride(SpriteVertexChannels(128)));
 }
 
-TEST_F(SpriteRenderNodesTest, NodesWithoutAMeshDrawNothingAndReleasingGivesTheReferenceBack)
+TEST_P(SpriteRenderNodesTest, NodesWithoutAMeshDrawNothingAndReleasingGivesTheReferenceBack)
 {
     AddNodes(5, false);
     const uint32_t request = 13;
@@ -119,7 +141,7 @@ TEST_F(SpriteRenderNodesTest, NodesWithoutAMeshDrawNothingAndReleasingGivesTheRe
     EXPECT_EQ(1, m_Quad->GetRefCount());
 }
 
-TEST_F(SpriteRenderNodesTest, AFlippedSpriteLandsOnTheSameWorldPositionsAloneAndBatched)
+TEST_P(SpriteRenderNodesTest, AFlippedSpriteLandsOnTheSameWorldPositionsAloneAndBatched)
 {
     AddNodes(1);
     m_Payloads.back().flipX = true;
@@ -148,6 +170,8 @@ TEST_F(SpriteRenderNodesTest, AFlippedSpriteLandsOnTheSameWorldPositionsAloneAnd
     // Vertex 0 at (-1, 1) mirrored along x, then moved.
     EXPECT_EQ(Vector3f(6, 3, 0), alone[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, SpriteRenderNodesTest, testing::Values(0, 4));
 
 // Other files register formats too: the sprite's four follow each other in table order, and the
 // device's start binds each to a layout of its own.

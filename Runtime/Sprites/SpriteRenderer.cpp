@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CountedReferenceRun.h"
 
 namespace
 {
@@ -253,7 +254,7 @@ AABB SpriteRenderer::GetSpriteBounds() const
     return sprite->GetBounds(Vector2f(0, 0), m_FlipX, m_FlipY);
 }
 
-SharedSpriteMeshData* SpriteRenderer::AcquireSpriteMesh()
+SharedSpriteMeshData* SpriteRenderer::AcquireSpriteMesh(CountedReferenceTakeRun<SharedSpriteMeshData>* run)
 {
     if (m_CachedSprite == nullptr)
         return nullptr;
@@ -272,6 +273,8 @@ SharedSpriteMeshData* SpriteRenderer::AcquireSpriteMesh()
     }
     if (!m_CheckedMeshSound)
         return nullptr;
+    if (run != nullptr)
+        return run->Take(mesh);
     mesh->AddRef();
     return mesh;
 }

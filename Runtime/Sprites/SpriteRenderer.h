@@ -11,8 +11,11 @@
 
 class RenderNodeQueue;
 class ShaderPropertySheet;
+class SharedSpriteMeshData;
 struct RenderNodeFillJobData;
 struct SpriteRenderData;
+template<class T>
+class CountedReferenceTakeRun;
 
 // The sprite's texture into "_MainTex" with its texel size and data sides in "_MainTex_TexelSize"
 // (id 0 and zeros when it does not resolve), and its alpha texture into "_AlphaTex" when it has
@@ -74,8 +77,9 @@ public:
     AABB GetSpriteBounds() const;
     // The cached sprite's mesh with one more reference for the caller to release; null without a
     // sprite, for an empty mesh, and for a mesh whose indices do not form triangles of its own
-    // vertices (checked once per change of the mesh). Any thread.
-    SharedSpriteMeshData* AcquireSpriteMesh();
+    // vertices (checked once per change of the mesh). Any thread; with a run, the reference is
+    // the run's to add.
+    SharedSpriteMeshData* AcquireSpriteMesh(CountedReferenceTakeRun<SharedSpriteMeshData>* run = nullptr);
 
     const ColorRGBA& GetColor() const { return m_Color; }
     void SetColor(const ColorRGBA& color) { m_Color = color; }

@@ -206,6 +206,32 @@ Sprite* NewQuadSprite()
 }
 } // namespace
 
+// The texture layer's reload of every texture, and a new number of skipped mip levels with its
+// reload, leave every loaded sprite's texture coordinates to be computed again.
+TEST_F(SpriteRendererTest, ReloadingAllTexturesMarksEverySpritesTextureCoordinatesDirty)
+{
+    Sprite* first = NewQuadSprite();
+    Sprite* second = NewQuadSprite();
+    const auto clean = [&] {
+        for (Sprite* sprite : {first, second})
+            sprite->GetRenderData().uvsDirty = false;
+    };
+    clean();
+    Texture::ReloadAllTextures(false, false, false);
+    EXPECT_TRUE(first->GetRenderData().GetUVsDirty());
+    EXPECT_TRUE(second->GetRenderData().GetUVsDirty());
+
+    clean();
+    const int32_t limit = Texture::GetMasterTextureLimit();
+    Texture::SetMasterTextureLimit(limit + 1, false);
+    EXPECT_FALSE(first->GetRenderData().GetUVsDirty()) << "nothing was uploaded again";
+    Texture::SetMasterTextureLimit(limit, true);
+    EXPECT_TRUE(first->GetRenderData().GetUVsDirty());
+    EXPECT_TRUE(second->GetRenderData().GetUVsDirty());
+    for (Sprite* sprite : {first, second})
+        DestroyObjectWithRules(sprite, false);
+}
+
 TEST_F(SpriteRendererTest, ANewRendererShowsNothingUntintedUnflippedWithoutShadowsOrProbes)
 {
     SpriteRenderer* renderer = NewSpriteRenderer("A");
@@ -529,11 +555,22 @@ TEST_F(SpriteRendererTest, WorkersFillCurrentRenderersAndLeaveDirtyOnesToTheMain
     EXPECT_EQ(0, later.data.nodeWriteIndex);
     EXPECT_EQ(1u, later.data.deferred.size());
 
-    for (int n = 0; n < job.data.nodeWriteIndex; ++n)
-    {
-        const SpriteNodeData& payload = PayloadOf(job.nodes[static_cast<size_t>(n)]);
-        payload.mesh->Release();
-    }
+    // A run of renderers of one sprite and one material: each node holds a reference of its own.
+    sprite->GetRenderData().uvsDirty = false;
+    const int before = sprite->GetRenderData().mesh->GetRefCount();
+    SpriteFillJob run({current, moved, current}, queue);
+    SpriteRenderer::PrepareRenderNodesJob(run.data);
+    ASSERT_EQ(3, run.data.nodeWriteIndex);
+    EXPECT_EQ(before + 3, sprite->GetRenderData().mesh->GetRefCount());
+    // The nodes' references go back as the queue's release would give them.
+    for (const SpriteFillJob* filled : {&run, &job})
+        for (int n = 0; n < filled->data.nodeWriteIndex; ++n)
+        {
+            const RenderNode& node = filled->nodes[static_cast<size_t>(n)];
+            PayloadOf(node).mesh->Release();
+            if (node.block.customProperties != nullptr)
+                node.block.customProperties->Release();
+        }
     for (SpriteRenderer* renderer : {current, moved})
         renderer->SetSprite(0);
     DestroyObjectWithRules(sprite, false);
@@ -562,6 +599,32 @@ TEST_F(SpriteRendererTest, ASingleNodeIsNeverBatchedAndTwoMaterialsWarnInstead)
                            "the SpriteRenderer's material list."));
     queue.ReleaseNodes();
     EXPECT_EQ(1, sprite->GetRenderData().mesh->GetRefCount());
+
+    // The per-type preparation asks nothing of the count: one batchable node holding both
+    // materials, which the render loop draws once each.
+    Material* first = NewSpriteTestMaterial();
+    Material* second = NewSpriteTestMaterial();
+    const int32_t both[] = {first->GetInstanceID(), second->GetInstanceID()};
+    renderer->SetMaterialArray(both, 2);
+    renderer->RefreshTransformInfoIfDirty();
+    RenderNodeQueue typeQueue(kMemTest);
+    SpriteFillJob job({renderer}, typeQueue);
+    SpriteRenderer::PrepareRenderNodes(typeQueue, job.data);
+    ASSERT_EQ(1, job.data.nodeWriteIndex);
+    const RenderNode& node = job.nodes[0];
+    EXPECT_EQ(1u, node.kindWords[kRenderNodeBatchFlagsKindWord]);
+    ASSERT_EQ(2, node.materialCount);
+    ASSERT_NE(nullptr, node.materials[0].sharedMaterialData);
+    ASSERT_NE(nullptr, node.materials[1].sharedMaterialData);
+    EXPECT_EQ(first->GetSharedMaterialData(), node.materials[0].sharedMaterialData);
+    EXPECT_EQ(second->GetSharedMaterialData(), node.materials[1].sharedMaterialData);
+    for (int m = 0; m < node.materialCount; ++m)
+        node.materials[m].sharedMaterialData->Release();
+    PayloadOf(node).mesh->Release();
+    if (node.block.customProperties != nullptr)
+        node.block.customProperties->Release();
     renderer->SetSprite(0);
     DestroyObjectWithRules(sprite, false);
+    DestroyObjectWithRules(first, false);
+    DestroyObjectWithRules(second, false);
 }

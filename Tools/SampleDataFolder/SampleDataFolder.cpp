@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -208,9 +209,9 @@ constexpr int kSpriteTextureSide = 64;
 constexpr int kSpriteMargin = 8;
 const float kSpritePixelsPerUnit = 64.0f;
 const Vector3f kSpritePosition(0.75f, 0.75f, -1.0f);
+// "Sample Sprite"'s game object; its transform and renderer take the next two ids.
 const int64_t kSpriteGameObjectID = 410;
-const int64_t kSpriteTransformID = 411;
-const int64_t kSpriteRendererID = 412;
+const int64_t kSpriteGridFirstID = 1000;
 constexpr float kReflectionProbeBoxSide = 3.0f;
 const ColorRGBA kReflectiveSpecularColor(1.0f, 1.0f, 1.0f, 1.0f);
 // Rendering paths as cameras number them.
@@ -1138,26 +1139,48 @@ bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::st
                                    "the reflection probe cannot be made", error);
 }
 
-// "Sample Sprite": a transform at the sprite's place and a renderer drawing "SampleSprite" with
-// "SampleSpriteMaterial".
-void AddSpriteObject(SerializedFileWriter& level, int32_t sharedFile)
+// A game object with a transform at position, scaled uniformly, and a renderer drawing
+// "SampleSprite" with "SampleSpriteMaterial", under the local ids firstID to firstID + 2.
+void AddSpriteObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const Vector3f& position,
+                     float scale, int64_t firstID)
 {
+    const int64_t gameObjectID = firstID;
+    const int64_t transformID = firstID + 1;
+    const int64_t rendererID = firstID + 2;
     StoredGameObject gameObject;
-    gameObject.name = Text(kSpriteObjectName, kMemTempAlloc);
-    gameObject.components.push_back(StoredObjectReference{0, kSpriteTransformID});
-    gameObject.components.push_back(StoredObjectReference{0, kSpriteRendererID});
+    gameObject.name = Text(name, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, transformID});
+    gameObject.components.push_back(StoredObjectReference{0, rendererID});
     StoredTransform transform;
-    transform.gameObject = StoredObjectReference{0, kSpriteGameObjectID};
-    transform.position[0] = kSpritePosition.x;
-    transform.position[1] = kSpritePosition.y;
-    transform.position[2] = kSpritePosition.z;
+    transform.gameObject = StoredObjectReference{0, gameObjectID};
+    transform.position[0] = position.x;
+    transform.position[1] = position.y;
+    transform.position[2] = position.z;
+    for (float& s : transform.scale)
+        s = scale;
     StoredSpriteRenderer renderer;
-    renderer.gameObject = StoredObjectReference{0, kSpriteGameObjectID};
+    renderer.gameObject = StoredObjectReference{0, gameObjectID};
     renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
     renderer.sprite = StoredObjectReference{sharedFile, kSampleSpriteID};
-    level.AddObject(kSpriteGameObjectID, g_GameObjectClassRecord.classID, gameObject);
-    level.AddObject(kSpriteTransformID, g_TransformClassRecord.classID, transform);
-    level.AddObject(kSpriteRendererID, g_SpriteRendererClassRecord.classID, renderer);
+    level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(transformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(rendererID, g_SpriteRendererClassRecord.classID, renderer);
+}
+
+// The grid's renderers, row by row from the lower left, centred on the view's axis at the sprite's
+// depth.
+void AddSpriteGrid(SerializedFileWriter& level, int32_t sharedFile)
+{
+    const float first = -0.5f * kSampleSpriteGridSpacing * static_cast<float>(kSampleSpriteGridSide - 1);
+    for (int n = 0; n < kSampleSpriteGridSide * kSampleSpriteGridSide; ++n)
+    {
+        const Vector3f position(first + kSampleSpriteGridSpacing * static_cast<float>(n % kSampleSpriteGridSide),
+                                first + kSampleSpriteGridSpacing * static_cast<float>(n / kSampleSpriteGridSide),
+                                kSpritePosition.z);
+        char name[32];
+        snprintf(name, sizeof(name), "Grid Sprite %d", n);
+        AddSpriteObject(level, sharedFile, name, position, kSampleSpriteGridScale, kSpriteGridFirstID + 3 * n);
+    }
 }
 
 // 64 x 64 RGBA32 without mips, bilinear and clamped: opaque yellow inside the margin, where the
@@ -1263,8 +1286,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddForwardCubeObject(level, sharedFile, options.shadowScene);
     if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
         return false;
-    if (!options.shadowScene && !options.withoutSprite)
-        AddSpriteObject(level, sharedFile);
+    if (!options.shadowScene && options.spriteGrid)
+        AddSpriteGrid(level, sharedFile);
+    else if (!options.shadowScene && !options.withoutSprite)
+        AddSpriteObject(level, sharedFile, kSpriteObjectName, kSpritePosition, 1.0f, kSpriteGameObjectID);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;

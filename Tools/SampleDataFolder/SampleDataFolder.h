@@ -34,6 +34,12 @@ inline constexpr int64_t kSampleSpriteTextureID = 400;
 inline constexpr int64_t kSampleSpriteID = 401;
 inline constexpr int64_t kSampleSpriteMaterialID = 402;
 inline constexpr int64_t kSampleSpriteShaderLocalID = 403;
+// The sprite grid: 10 x 10 renderers centred on the view's axis, their centres 0.4 apart, each
+// sprite scaled 0.3; renderer n (row n / 10 from the bottom, column n % 10 from the left) owns the
+// first scene's local ids 1000 + 3n to 1002 + 3n.
+inline constexpr int kSampleSpriteGridSide = 10;
+inline constexpr float kSampleSpriteGridSpacing = 0.4f;
+inline constexpr float kSampleSpriteGridScale = 0.3f;
 
 // Where one object of a written file lies: the file (relative to the folder), the object's local id,
 // its stored class id and its data's first byte and byte count in the file. Fixtures that damage a
@@ -103,6 +109,10 @@ struct SampleDataFolderOptions
     bool disableAudio = false;
     // The lit scene without "Sample Sprite", for frames to compare against the sprite's.
     bool withoutSprite = false;
+    // The lit scene with a 10 x 10 grid of "SampleSprite" renderers in place of "Sample Sprite",
+    // "Grid Sprite 0" to "Grid Sprite 99" at the sprite's depth, laid out as kSampleSpriteGridSide,
+    // kSampleSpriteGridSpacing and kSampleSpriteGridScale say.
+    bool spriteGrid = false;
 };
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;

@@ -17,6 +17,11 @@
 // debug output (KHR_debug) here, synchronously, and each fault among the messages (an error,
 // undefined behaviour, a medium or high note) is appended to the file as one line "id text", so
 // that the test sees GL faults inside the program it only watches.
+//
+// When ZANTH_SWAP_DRAWS_FILE names a file, the draws of each frame are appended to it before the
+// swap that shows them, as one line "swap n n ..." with each draw's vertex or index count in call
+// order, for the first 4096 swaps. The draw calls are caught where the program looks them up
+// (glXGetProcAddress and glXGetProcAddressARB) and where it calls them by name.
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -253,6 +259,41 @@ void GLAPIENTRY ReceiveDebugMessage(GLenum, GLenum type, GLuint id, GLenum sever
     close(file);
 }
 
+// The frame's draws so far; the GL calls of a context all come from the thread it is current on.
+enum
+{
+    kMaximumFrameDraws = 4096,
+};
+std::atomic<int> g_FrameDrawCount{0};
+int g_FrameDraws[kMaximumFrameDraws];
+
+void CountDraw(int count)
+{
+    const int index = g_FrameDrawCount.fetch_add(1);
+    if (index < kMaximumFrameDraws)
+        g_FrameDraws[index] = count;
+}
+
+void AppendDraws(long swap)
+{
+    const int drawn = g_FrameDrawCount.exchange(0);
+    const char* path = getenv("ZANTH_SWAP_DRAWS_FILE");
+    if (path == nullptr || swap > kMaximumPixelLines)
+        return;
+    std::string line = std::to_string(swap);
+    for (int i = 0; i < drawn && i < kMaximumFrameDraws; ++i)
+        line += " " + std::to_string(g_FrameDraws[i]);
+    line += "\n";
+    const int file = open(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (file < 0)
+        return;
+    if (write(file, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    {
+        // A short line is read as no match; nothing else to do here.
+    }
+    close(file);
+}
+
 // Once for each context made current: the driver's messages go to the callback above.
 void InstallDebugOutput(GLXContext context)
 {
@@ -283,6 +324,79 @@ void InstallDebugOutput(GLXContext context)
         if (slot.compare_exchange_strong(empty, context))
             return;
     }
+}
+
+typedef void* (*GetProcAddressFunction)(const GLubyte*);
+typedef void (*DrawArraysFunction)(GLenum, GLint, GLsizei);
+typedef void (*DrawArraysInstancedFunction)(GLenum, GLint, GLsizei, GLsizei);
+typedef void (*DrawElementsFunction)(GLenum, GLsizei, GLenum, const void*);
+typedef void (*DrawElementsBaseVertexFunction)(GLenum, GLsizei, GLenum, const void*, GLint);
+typedef void (*DrawElementsInstancedFunction)(GLenum, GLsizei, GLenum, const void*, GLsizei);
+typedef void (*DrawElementsInstancedBaseVertexFunction)(GLenum, GLsizei, GLenum, const void*, GLsizei, GLint);
+typedef void (*DrawRangeElementsFunction)(GLenum, GLuint, GLuint, GLsizei, GLenum, const void*);
+
+// The GL library's own entry point of that name.
+template<class Function>
+Function RealEntry(const char* name)
+{
+    static const GetProcAddressFunction lookup =
+        reinterpret_cast<GetProcAddressFunction>(dlsym(RTLD_NEXT, "glXGetProcAddressARB"));
+    return lookup != nullptr ? reinterpret_cast<Function>(lookup(reinterpret_cast<const GLubyte*>(name))) : nullptr;
+}
+
+// Each counting draw call passes on to the entry point it stands for, looked up once under its
+// own name (the extension suffixes name the same calls).
+#define ZANTH_COUNTING_DRAW(Name, Type, Parameters, Arguments, Count)                                                 \
+    void Counting_##Name Parameters                                                                                   \
+    {                                                                                                                 \
+        static const Type next = RealEntry<Type>(#Name);                                                              \
+        CountDraw(Count);                                                                                             \
+        if (next != nullptr)                                                                                          \
+            next Arguments;                                                                                           \
+    }
+
+ZANTH_COUNTING_DRAW(glDrawArrays, DrawArraysFunction, (GLenum m, GLint f, GLsizei c), (m, f, c), c)
+ZANTH_COUNTING_DRAW(glDrawArraysInstanced, DrawArraysInstancedFunction, (GLenum m, GLint f, GLsizei c, GLsizei n),
+                    (m, f, c, n), c)
+ZANTH_COUNTING_DRAW(glDrawElements, DrawElementsFunction, (GLenum m, GLsizei c, GLenum t, const void* i), (m, c, t, i),
+                    c)
+ZANTH_COUNTING_DRAW(glDrawElementsBaseVertex, DrawElementsBaseVertexFunction,
+                    (GLenum m, GLsizei c, GLenum t, const void* i, GLint b), (m, c, t, i, b), c)
+ZANTH_COUNTING_DRAW(glDrawElementsInstanced, DrawElementsInstancedFunction,
+                    (GLenum m, GLsizei c, GLenum t, const void* i, GLsizei n), (m, c, t, i, n), c)
+ZANTH_COUNTING_DRAW(glDrawElementsInstancedBaseVertex, DrawElementsInstancedBaseVertexFunction,
+                    (GLenum m, GLsizei c, GLenum t, const void* i, GLsizei n, GLint b), (m, c, t, i, n, b), c)
+ZANTH_COUNTING_DRAW(glDrawRangeElements, DrawRangeElementsFunction,
+                    (GLenum m, GLuint s, GLuint e, GLsizei c, GLenum t, const void* i), (m, s, e, c, t, i), c)
+#undef ZANTH_COUNTING_DRAW
+
+// The counting stand-in for a draw call's name, with or without an extension suffix; null for
+// every other name.
+void* CountingEntry(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        void* entry;
+    } kEntries[] = {
+        {"glDrawArrays", reinterpret_cast<void*>(&Counting_glDrawArrays)},
+        {"glDrawArraysInstanced", reinterpret_cast<void*>(&Counting_glDrawArraysInstanced)},
+        {"glDrawElements", reinterpret_cast<void*>(&Counting_glDrawElements)},
+        {"glDrawElementsBaseVertex", reinterpret_cast<void*>(&Counting_glDrawElementsBaseVertex)},
+        {"glDrawElementsInstanced", reinterpret_cast<void*>(&Counting_glDrawElementsInstanced)},
+        {"glDrawElementsInstancedBaseVertex", reinterpret_cast<void*>(&Counting_glDrawElementsInstancedBaseVertex)},
+        {"glDrawRangeElements", reinterpret_cast<void*>(&Counting_glDrawRangeElements)},
+    };
+    for (const auto& entry : kEntries)
+    {
+        const size_t length = strlen(entry.name);
+        if (strncmp(name, entry.name, length) != 0)
+            continue;
+        const char* suffix = name + length;
+        if (*suffix == '\0' || strcmp(suffix, "ARB") == 0 || strcmp(suffix, "EXT") == 0 || strcmp(suffix, "OES") == 0)
+            return entry.entry;
+    }
+    return nullptr;
 }
 
 SwapFunction NextSwap()
@@ -325,8 +439,42 @@ extern "C" __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* d
 extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
     const long swap = g_Swaps.load() + 1;
+    AppendDraws(swap);
     AppendPixels(display, drawable, swap);
     if (SwapFunction next = NextSwap())
         next(display, drawable);
     WriteCount(++g_Swaps);
+}
+
+namespace
+{
+void* LookUpEntry(const GLubyte* name, const char* lookupName)
+{
+    if (name != nullptr && getenv("ZANTH_SWAP_DRAWS_FILE") != nullptr)
+        if (void* counting = CountingEntry(reinterpret_cast<const char*>(name)))
+            return counting;
+    const GetProcAddressFunction next = reinterpret_cast<GetProcAddressFunction>(dlsym(RTLD_NEXT, lookupName));
+    return next != nullptr ? next(name) : nullptr;
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void (*glXGetProcAddress(const GLubyte* name))()
+{
+    return reinterpret_cast<void (*)()>(LookUpEntry(name, "glXGetProcAddress"));
+}
+
+extern "C" __attribute__((visibility("default"))) void (*glXGetProcAddressARB(const GLubyte* name))()
+{
+    return reinterpret_cast<void (*)()>(LookUpEntry(name, "glXGetProcAddressARB"));
+}
+
+extern "C" __attribute__((visibility("default"))) void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    Counting_glDrawArrays(mode, first, count);
+}
+
+extern "C" __attribute__((visibility("default"))) void glDrawElements(GLenum mode, GLsizei count, GLenum type,
+                                                                      const void* indices)
+{
+    Counting_glDrawElements(mode, count, type, indices);
 }
