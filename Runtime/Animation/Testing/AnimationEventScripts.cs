@@ -59,4 +59,13 @@ namespace ZanthTests
                    e.messageOptions + " " + ((object)e.objectReferenceParameter == null ? "null" : e.objectReferenceParameter.GetType().Name);
         }
     }
+
+    // Animatable fields of a script: floats, a boolean, a nested colour and an object reference.
+    public class BoundFields : MonoBehaviour
+    {
+        public float speed = 1.5f;
+        public bool flag;
+        public Color tint;
+        public GameObject target;
+    }
 }
