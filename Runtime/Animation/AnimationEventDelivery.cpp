@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationEventConversion.h"
 #include "Runtime/Animation/AnimationMessages.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
