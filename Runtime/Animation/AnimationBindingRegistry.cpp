@@ -88,8 +88,7 @@ Component* FindBindingComponent(const GenericBinding& binding, Transform& target
             return nullptr;
         return GetComponentByClassOrScript(*gameObject, kRegistryMonoBehaviourClassID, script);
     }
-    if (FindClassByID(binding.classID) == nullptr)
-        return nullptr;
+    // A class id of no registered class finds no component.
     return GetComponentByClassOrScript(*gameObject, binding.classID, nullptr);
 }
 
@@ -326,13 +325,17 @@ int32_t AnimationBindingRegistry::BindComponentField(const GenericBinding& bindi
     Component* component = FindBindingComponent(binding, target);
     if (component == nullptr)
         return kBoundTypeRefused;
-    // Slots cover every class id the registry knows; a higher id has no table.
-    const TypeRegistry* types = GetTypeRegistry();
-    const size_t slotCount = types != nullptr ? static_cast<size_t>(types->GetLargestClassID()) + 1 : 0;
-    if (m_ClassTables.size() < slotCount)
-        m_ClassTables.resize(slotCount, nullptr);
+    // Slots cover every class id the type registry knows; a higher id has no table. Classes are
+    // registered after the registry is made, so the slots grow on the first binding past them.
     if (binding.classID >= m_ClassTables.size())
-        return kBoundTypeRefused;
+    {
+        const TypeRegistry* types = GetTypeRegistry();
+        const size_t slotCount = types != nullptr ? static_cast<size_t>(types->GetLargestClassID()) + 1 : 0;
+        if (m_ClassTables.size() < slotCount)
+            m_ClassTables.resize(slotCount, nullptr);
+        if (binding.classID >= m_ClassTables.size())
+            return kBoundTypeRefused;
+    }
     PropertyBindingTable*& table = m_ClassTables[binding.classID];
     if (table == nullptr)
         table = BuildPropertyBindingTable(binding.classID, nullptr, nullptr, *component);

@@ -263,36 +263,23 @@ bool AnimationClip::GetCurve(const char* path, int32_t classID, int32_t script, 
         const bool scale = !rotation && !position && StartsWith(attribute, "m_LocalScale");
         if (rotation || position || scale)
         {
-            const int component = ComponentOfAttribute(attribute, rotation);
-            if (rotation)
-            {
-                const int index = FindRecordByPath(m_RotationCurves, path);
-                if (index < 0)
-                    return false;
-                if (component < 0)
-                {
-                    EmitClipError(std::string(AnimationMessages::kGetCurveStart) + attribute +
-                                  AnimationMessages::kInvalidTransformPropertyEnd);
-                    return false;
-                }
-                AnimationCurve* outputs[4] = {nullptr, nullptr, nullptr, nullptr};
-                outputs[component] = &out;
-                SplitQuaternionCurve(m_RotationCurves[static_cast<size_t>(index)].curve, outputs);
-                return true;
-            }
-            const dynamic_array<Vector3CurveRecord>& records = position ? m_PositionCurves : m_ScaleCurves;
-            const int index = FindRecordByPath(records, path);
+            const int index = rotation ? FindRecordByPath(m_RotationCurves, path)
+                                       : FindRecordByPath(position ? m_PositionCurves : m_ScaleCurves, path);
             if (index < 0)
                 return false;
+            const int component = ComponentOfAttribute(attribute, rotation);
             if (component < 0)
             {
                 EmitClipError(std::string(AnimationMessages::kGetCurveStart) + attribute +
                               AnimationMessages::kInvalidTransformPropertyEnd);
                 return false;
             }
-            AnimationCurve* outputs[3] = {nullptr, nullptr, nullptr};
+            AnimationCurve* outputs[4] = {nullptr, nullptr, nullptr, nullptr};
             outputs[component] = &out;
-            SplitVector3Curve(records[static_cast<size_t>(index)].curve, outputs);
+            if (rotation)
+                SplitQuaternionCurve(m_RotationCurves[static_cast<size_t>(index)].curve, outputs);
+            else
+                SplitVector3Curve((position ? m_PositionCurves : m_ScaleCurves)[static_cast<size_t>(index)].curve, outputs);
             return true;
         }
     }

@@ -15,10 +15,7 @@ using AnimationClipTestSupport::NewClip;
 
 AnimationCurve Keys(std::initializer_list<std::pair<float, float>> keys)
 {
-    AnimationCurve curve;
-    for (const std::pair<float, float>& key : keys)
-        curve.AddKey(Keyframe::Construct(key.first, key.second));
-    return curve;
+    return AnimationClipTestSupport::CurveWithKeys(keys);
 }
 
 class ClipCurveEditingTest : public AnimationClipTestSupport::ClipTest

@@ -24,10 +24,7 @@ using AnimationClipTestSupport::DestroyClip;
 
 AnimationCurve FloatCurveWithKeys(std::initializer_list<std::pair<float, float>> keys)
 {
-    AnimationCurve curve;
-    for (const std::pair<float, float>& key : keys)
-        curve.AddKey(Keyframe::Construct(key.first, key.second));
-    return curve;
+    return AnimationClipTestSupport::CurveWithKeys(keys);
 }
 
 QuaternionCurve RotationKeysAt(std::initializer_list<float> times)

@@ -84,7 +84,8 @@ void ForEachFiredAnimationEvent(const dynamic_array<AnimationEvent>& events, flo
         if (length > 0.0f)
         {
             const double count = std::floor(static_cast<double>(to) / static_cast<double>(length)) + 1.0;
-            passes = std::isfinite(count) ? static_cast<int64_t>(count) : 1;
+            // The integer conversion needs a representable count.
+            passes = !std::isfinite(count) ? 1 : count > 2147483647.0 ? 2147483647 : static_cast<int64_t>(count);
         }
     }
     if (passes < 1)

@@ -127,14 +127,7 @@ MonoBehaviour* AddEventBehaviour(GameObject& gameObject, const char* className)
 {
     ScriptingClassPtr klass = EventScriptClass(className);
     EXPECT_NE(nullptr, klass) << className;
-    if (klass == nullptr)
-        return nullptr;
-    if (FindMonoScriptForClass(klass) == nullptr)
-        CreateMonoScriptForClass(klass);
-    std::string error;
-    Component* added = AddComponent(gameObject, g_MonoBehaviourClassRecord.classID, klass, &error);
-    EXPECT_TRUE(error.empty()) << error;
-    return static_cast<MonoBehaviour*>(added);
+    return klass != nullptr ? BehaviourTestSupport::AddBehaviourOfClass(gameObject, klass) : nullptr;
 }
 
 class AnimationEventDeliveryTest : public BehaviourTestSupport::BehaviourTest

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,15 @@ protected:
             DestroyClip(LiveClips().back());
     }
 };
+
+// A float curve with one zero-slope key per (time, value).
+inline AnimationCurve CurveWithKeys(std::initializer_list<std::pair<float, float>> keys)
+{
+    AnimationCurve curve;
+    for (const std::pair<float, float>& key : keys)
+        curve.AddKey(Keyframe::Construct(key.first, key.second));
+    return curve;
+}
 
 // A muscle clip over a clip of the given curve counts (no curve data), in the clip's allocator,
 // installed with a stored size of 64.
