@@ -445,6 +445,48 @@ void MakeGenericBinding(const AnimationBindingRegistry& registry, const char* pa
     }
 }
 
+namespace
+{
+Transform* FindBindingTransform(GameObject& root, const char* path)
+{
+    Transform* rootTransform = static_cast<Transform*>(root.GetTransformComponent());
+    if (rootTransform == nullptr)
+        return nullptr;
+    return path == nullptr || path[0] == '\0' ? rootTransform : rootTransform->Find(path, false);
+}
+} // namespace
+
+Object* ResolveBindingTarget(GameObject& root, const char* path, int32_t classID, int32_t script)
+{
+    Transform* transform = FindBindingTransform(root, path);
+    if (transform == nullptr)
+        return nullptr;
+    if (classID == kRegistryGameObjectClassID)
+        return transform->GetGameObject();
+    GenericBinding binding;
+    binding.classID = static_cast<uint16_t>(classID);
+    binding.script = script;
+    return FindBindingComponent(binding, *transform);
+}
+
+bool GetBoundPropertyPath(AnimationBindingRegistry& registry, GameObject& root, const char* path, const char* attribute,
+                          int32_t classID, int32_t script, bool isPPtrCurve, char* out, uint32_t capacity)
+{
+    if (capacity > 0)
+        out[0] = '\0';
+    Transform* transform = FindBindingTransform(root, path);
+    if (transform == nullptr || capacity == 0)
+        return false;
+    GenericBinding binding;
+    MakeGenericBinding(registry, path, classID, script, attribute, isPPtrCurve, binding);
+    if (binding.customType == 0 || binding.customType == kRegistryMuscleCustomType)
+        return false;
+    BoundProperty bound;
+    if (registry.Bind(binding, *transform, bound) == kBoundTypeRefused || bound.kind == nullptr)
+        return false;
+    return bound.kind->CurveAttributeToSerializedPath(KindCurve(bound, isPPtrCurve), out, capacity);
+}
+
 float GetBoundFloat(const BoundProperty& bound)
 {
     switch (bound.valueType)

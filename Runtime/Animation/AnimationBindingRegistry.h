@@ -123,6 +123,16 @@ void MakeTransformBinding(const char* path, uint32_t channel, GenericBinding& bi
 void MakeGenericBinding(const AnimationBindingRegistry& registry, const char* path, int32_t classID, int32_t script,
                         const char* attribute, bool isPPtrCurve, GenericBinding& binding);
 
+// The object a described binding would drive below the root: the transform found by path, then its
+// game object (class 1), the behaviour running the script (114) or the first component of the
+// class; null when any step finds nothing.
+Object* ResolveBindingTarget(GameObject& root, const char* path, int32_t classID, int32_t script);
+// The stored property path a kind gives for the binding it takes on the target; empty when no kind
+// takes the attribute, the target is missing or the kind knows no path. capacity includes the
+// terminator.
+bool GetBoundPropertyPath(AnimationBindingRegistry& registry, GameObject& root, const char* path, const char* attribute,
+                          int32_t classID, int32_t script, bool isPPtrCurve, char* out, uint32_t capacity);
+
 float GetBoundFloat(const BoundProperty& bound);
 // True when a float or boolean field changed (NaN always counts); false for the other types.
 bool SetBoundFloat(const BoundProperty& bound, float value);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -45,7 +46,13 @@ public:
         return binding.attribute == Crc("m_Glow") ? kBoundTypeFloat : -1;
     }
     bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char*, uint32_t) const override { return false; }
-    bool CurveAttributeToSerializedPath(const BoundCurve&, char*, uint32_t) const override { return false; }
+    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override
+    {
+        if (bound.attribute != Crc("m_Glow"))
+            return false;
+        snprintf(out, capacity, "m_GlowSettings.m_Strength");
+        return true;
+    }
 
     mutable float value = 0.5f;
     mutable int32_t lastEntry = -1;
@@ -245,6 +252,32 @@ TEST_F(BindingRegistryTest, KindsTakeTheirAttributesAndServeTheirValues)
     EXPECT_EQ(3, kind.lastEntry);
     // A kind registered for another class is not asked.
     EXPECT_EQ(0, Make("", 1, "m_Glow").customType);
+
+    // The stored path of a kind's binding comes from the kind; other bindings have none.
+    char stored[64];
+    EXPECT_TRUE(GetBoundPropertyPath(*m_Registry, *m_Root, "", "m_Glow", 4, 0, false, stored, sizeof(stored)));
+    EXPECT_STREQ("m_GlowSettings.m_Strength", stored);
+    EXPECT_FALSE(GetBoundPropertyPath(*m_Registry, *m_Root, "", "m_LocalPosition.x", 4, 0, false, stored, sizeof(stored)));
+    EXPECT_STREQ("", stored);
+    EXPECT_FALSE(GetBoundPropertyPath(*m_Registry, *m_Root, "Nowhere", "m_Glow", 4, 0, false, stored, sizeof(stored)));
+}
+
+TEST_F(BindingRegistryTest, ResolvingATargetFollowsThePathThenTheClass)
+{
+    ASSERT_TRUE(m_ChildTransform->SetParent(m_RootTransform, KeepLocalPose));
+    EXPECT_EQ(m_Child, ResolveBindingTarget(*m_Root, "Child", 1, 0));
+    EXPECT_EQ(m_ChildTransform, ResolveBindingTarget(*m_Root, "Child", 4, 0));
+    EXPECT_EQ(m_RootTransform, ResolveBindingTarget(*m_Root, "", 4, 0));
+    EXPECT_EQ(nullptr, ResolveBindingTarget(*m_Root, "Missing", 1, 0));
+    EXPECT_EQ(nullptr, ResolveBindingTarget(*m_Root, "Child", 2999, 0));
+    // A script binding needs a behaviour running the script.
+    EXPECT_EQ(nullptr, ResolveBindingTarget(*m_Root, "Child", 114, 0));
+    ScriptingClassPtr klass = ScriptingFindClass("AnimationEventScripts.dll", "ZanthTests", "BoundFields");
+    ASSERT_NE(nullptr, klass);
+    MonoBehaviour* behaviour = BehaviourTestSupport::AddBehaviourOfClass(*m_Child, klass);
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_EQ(behaviour, ResolveBindingTarget(*m_Root, "Child", 114, FindMonoScriptForClass(klass)->GetInstanceID()));
+    m_ChildTransform->SetParent(nullptr, KeepLocalPose);
 }
 
 ScriptingClassPtr FieldsClass()
