@@ -376,6 +376,27 @@ int32_t AnimationBindingRegistry::BindScriptField(const GenericBinding& binding,
 
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+class RegistryBindingInterface final : public AnimationBindingInterface
+{
+public:
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    {
+        if (g_AnimationBindingRegistry != nullptr)
+            g_AnimationBindingRegistry->RegisterCustomBinding(classID, customBindingType, binding);
+    }
+};
+
+// Holds no state of its own: constant-initialised, so no constructor runs at start-up.
+constinit RegistryBindingInterface g_RegistryBindingInterface;
+} // namespace
+
+AnimationBindingInterface& GetRegistryAnimationBindingInterface()
+{
+    return g_RegistryBindingInterface;
+}
+
 AnimationBindingRegistry* GetAnimationBindingRegistry()
 {
     return g_AnimationBindingRegistry;

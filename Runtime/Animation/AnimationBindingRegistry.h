@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class AnimationBindingInterface;
 class GameObject;
 class IAnimationBinding;
 class Object;
@@ -109,6 +110,12 @@ private:
 };
 
 enum { kAnimationBindingKindSlots = 31 };
+
+// The binding interface over the registry, which the animation module publishes at its start-up so
+// that other modules register their kinds: RegisterCustomBinding forwards to the registry (nothing
+// while there is none); the skeleton operations keep the interface's defaults until the Animator's
+// avatars exist.
+AnimationBindingInterface& GetRegistryAnimationBindingInterface();
 
 // The registry, or null outside its runtime-initialisation lifetime.
 AnimationBindingRegistry* GetAnimationBindingRegistry();

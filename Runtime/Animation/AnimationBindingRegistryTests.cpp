@@ -262,6 +262,33 @@ TEST_F(BindingRegistryTest, KindsTakeTheirAttributesAndServeTheirValues)
     EXPECT_FALSE(GetBoundPropertyPath(*m_Registry, *m_Root, "Nowhere", "m_Glow", 4, 0, false, stored, sizeof(stored)));
 }
 
+TEST_F(BindingRegistryTest, ALandedKindRegistersThroughTheInterfaceAndBindsItsTarget)
+{
+    AnimationBindingInterface* previous = GetAnimationBindingInterface();
+    SetAnimationBindingInterface(&GetRegistryAnimationBindingInterface());
+    RegisterRectTransformAnimationBinding();
+    SetAnimationBindingInterface(previous);
+    const dynamic_array<AnimationBindingRegistry::KindEntry>& kinds = m_Registry->GetKindList();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(224, kinds.back().classID);
+    EXPECT_EQ(28, kinds.back().kindNumber);
+
+    GameObject* panel = MakeGameObject("Panel");
+    std::string error;
+    Transform* rect = static_cast<Transform*>(AddComponent(*panel, 224, nullptr, &error));
+    ASSERT_NE(nullptr, rect) << error;
+    GenericBinding binding = Make("", 224, "m_LocalPosition.z");
+    EXPECT_EQ(28, binding.customType);
+    BoundProperty bound;
+    ASSERT_EQ(kBoundTypeFloat, m_Registry->Bind(binding, *rect, bound));
+    EXPECT_FALSE(SetBoundFloat(bound, 4.0f));
+    EXPECT_EQ(4.0f, rect->GetLocalPosition().z);
+    EXPECT_EQ(4.0f, GetBoundFloat(bound));
+    // x and y belong to the layout: no kind takes them.
+    EXPECT_EQ(0, Make("", 224, "m_LocalPosition.x").customType);
+    // Kinds stay registered for the program's life, as modules leave theirs: the binding is not freed.
+}
+
 TEST_F(BindingRegistryTest, ResolvingATargetFollowsThePathThenTheClass)
 {
     ASSERT_TRUE(m_ChildTransform->SetParent(m_RootTransform, KeepLocalPose));
