@@ -88,12 +88,12 @@ TEST_F(SpriteBindingTest, OnlyAReferenceCurveOnTheSpriteItselfBinds)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << (c.path != nullptr ? c.path : "(null)") << (c.reference ? " reference" : " float"));
-        GenericBinding generic = {77, 0, c.reference};
+        GenericBinding generic = {.attribute = 77, .customType = 0, .isPPtrCurve = c.reference};
         EXPECT_EQ(c.binds, binding->GenerateBinding(c.path, c.reference, generic));
         EXPECT_EQ(c.binds ? 0u : 77u, generic.attribute);
     }
     SpriteRenderer* renderer = NewSpriteRenderer("bound");
-    GenericBinding generic = {0, 0, true};
+    GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = true};
     int32_t entry = -5;
     EXPECT_EQ(213, binding->BindValue(*renderer, generic, entry));
     EXPECT_EQ(-5, entry);

@@ -80,7 +80,7 @@ TEST_F(NamedPropertyBindingTableTest, PathsAreFoundExactlyByTheirHash)
     };
     for (const auto& c : cases)
     {
-        GenericBinding binding{12345u, 26};
+        GenericBinding binding{.attribute = 12345u, .customType = 26};
         EXPECT_EQ(c.found, m_Table.GenerateBinding(c.path, false, binding)) << c.path;
         EXPECT_EQ(c.found ? NamedPropertyPathHash(c.path) : 12345u, binding.attribute) << c.path;
     }
@@ -89,12 +89,12 @@ TEST_F(NamedPropertyBindingTableTest, PathsAreFoundExactlyByTheirHash)
 TEST_F(NamedPropertyBindingTableTest, BoundEntriesReachTheirGetterAndSetter)
 {
     int32_t entry = -1;
-    EXPECT_EQ(100003, m_Table.BindValue(*m_Target, GenericBinding{kEnabledHash, 26}, entry));
+    EXPECT_EQ(100003, m_Table.BindValue(*m_Target, GenericBinding{.attribute = kEnabledHash, .customType = 26}, entry));
     EXPECT_EQ(1, entry);
-    EXPECT_EQ(100001, m_Table.BindValue(*m_Target, GenericBinding{kReceiveShadowsHash, 26}, entry));
+    EXPECT_EQ(100001, m_Table.BindValue(*m_Target, GenericBinding{.attribute = kReceiveShadowsHash, .customType = 26}, entry));
     EXPECT_EQ(0, entry);
     entry = 7;
-    EXPECT_EQ(-1, m_Table.BindValue(*m_Target, GenericBinding{kReceiveShadowsHash + 1, 26}, entry));
+    EXPECT_EQ(-1, m_Table.BindValue(*m_Target, GenericBinding{.attribute = kReceiveShadowsHash + 1, .customType = 26}, entry));
     EXPECT_EQ(7, entry);
 
     BoundCurve bound{m_Target, 1, kEnabledHash};
@@ -129,11 +129,11 @@ TEST_F(NamedPropertyBindingTableTest, BoundEntriesReachTheirGetterAndSetter)
 
 TEST_F(NamedPropertyBindingTableTest, CurvesOfObjectReferencesAreRefused)
 {
-    GenericBinding binding{12345u, 26};
+    GenericBinding binding{.attribute = 12345u, .customType = 26};
     EXPECT_FALSE(m_Table.GenerateBinding("m_ReceiveShadows", true, binding));
     EXPECT_EQ(12345u, binding.attribute);
     int32_t entry = -1;
-    GenericBinding pptr{kReceiveShadowsHash, 26, true};
+    GenericBinding pptr{.attribute = kReceiveShadowsHash, .customType = 26, .isPPtrCurve = 1};
     EXPECT_EQ(-1, m_Table.BindValue(*m_Target, pptr, entry));
     EXPECT_EQ(-1, entry);
 }

@@ -8,6 +8,7 @@
 //
 // Main thread only.
 
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cstdint>
@@ -24,13 +25,6 @@ struct BoundCurve
     bool isPPtrCurve = false;
 };
 
-// What a curve's binding resolved to.
-struct GenericBinding
-{
-    uint32_t attribute;
-    int32_t customType;
-    bool isPPtrCurve = false;
-};
 
 // The operations of a custom binding, in the order of the interface's table.
 class IAnimationBinding

@@ -359,14 +359,14 @@ TEST_F(RectTransformBindingTest, OnlyTheExactZNameOfAValueCurveBinds)
     };
     for (const Case& c : cases)
     {
-        GenericBinding record{12345u, 0};
+        GenericBinding record{.attribute = 12345u, .customType = 0};
         EXPECT_EQ(c.binds, binding->GenerateBinding(c.name, c.pptrCurve, record)) << c.name;
         EXPECT_EQ(c.binds ? attribute : 12345u, record.attribute) << c.name;
     }
     RectTransform* rect = NewRect("Rect", nullptr);
     int32_t entryIndex = -1;
-    EXPECT_EQ(100002, binding->BindValue(*rect, GenericBinding{attribute, 28}, entryIndex));
-    EXPECT_EQ(-1, binding->BindValue(*rect, GenericBinding{attribute + 1, 28}, entryIndex));
+    EXPECT_EQ(100002, binding->BindValue(*rect, GenericBinding{.attribute = attribute, .customType = 28}, entryIndex));
+    EXPECT_EQ(-1, binding->BindValue(*rect, GenericBinding{.attribute = attribute + 1, .customType = 28}, entryIndex));
 }
 
 // The two path conversions of the binding know only the z of the local position, stored under the

@@ -12,6 +12,8 @@ struct RotationCurve
 {
     QuaternionCurve curve;
     InlineString path;
+    // The legacy animation binder's key hash, 0 until it is computed.
+    uint32_t hash = 0;
 };
 
 struct CompressedAnimationCurve

@@ -1437,7 +1437,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnima
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
-        GenericBinding generic = {0, 0, c.reference};
+        GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = c.reference};
         EXPECT_EQ(c.parses, binding->GenerateBinding(c.path, c.reference, generic));
         if (!c.parses)
             continue;
@@ -1453,7 +1453,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnima
     EXPECT_EQ(40.0f, binding->GetFloatValue(bound));
     // Without a mesh nothing binds.
     SkinnedMeshRenderer& bare = NewSkinned("bare");
-    GenericBinding generic = {0, 0, false};
+    GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = false};
     ASSERT_TRUE(binding->GenerateBinding("blendShape.shape0", false, generic));
     int32_t entry = -7;
     EXPECT_EQ(-1, binding->BindValue(bare, generic, entry));
@@ -1481,7 +1481,7 @@ TEST_F(SkinnedMeshRendererTest, TheBindingConvertsBetweenBoundCurvesAndStoredWei
     for (const char* curve : {"blendShape.shape0", "blendShape.shape2"})
     {
         SCOPED_TRACE(curve);
-        GenericBinding generic = {0, 0, false};
+        GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = false};
         ASSERT_TRUE(binding->GenerateBinding(curve, false, generic));
         BoundCurve bound = {&renderer, -1, generic.attribute, false};
         ASSERT_EQ(100002, binding->BindValue(renderer, generic, bound.customBindingIndex));

@@ -106,13 +106,13 @@ TEST_F(EnabledBindingTest, OnlyTheExactFloatCurveNameBinds)
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.attribute);
-        GenericBinding generic{77u, 5, false};
+        GenericBinding generic{.attribute = 77u, .customType = 5, .isPPtrCurve = 0};
         EXPECT_EQ(c.binds, binding.GenerateBinding(c.attribute, c.pptrCurve, generic));
         EXPECT_EQ(77u, generic.attribute);
         EXPECT_EQ(5, generic.customType);
     }
     MonoBehaviour* behaviour = AddBehaviour(*MakeGameObject("Animated"), "PlainUpdater");
-    GenericBinding generic{0u, kMonoBehaviourEnabledBindingType, false};
+    GenericBinding generic{.attribute = 0u, .customType = kMonoBehaviourEnabledBindingType, .isPPtrCurve = 0};
     int32_t entry = -1;
     EXPECT_EQ(100001, binding.BindValue(*behaviour, generic, entry));
     EXPECT_EQ(-1, entry);

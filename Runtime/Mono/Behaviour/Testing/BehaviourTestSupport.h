@@ -201,20 +201,24 @@ inline GameObject* NewGameObject(const char* name, bool active)
     return gameObject;
 }
 
-// A script component of the tests' class added through the object model (its MonoScript made for
-// the class on first use); null when it cannot be added or its script destroyed it meanwhile.
-inline MonoBehaviour* AddBehaviour(GameObject& gameObject, const char* className)
+// A script component of the class added through the object model (its MonoScript made for the
+// class on first use); null when it cannot be added or its script destroyed it meanwhile.
+inline MonoBehaviour* AddBehaviourOfClass(GameObject& gameObject, ScriptingClassPtr klass)
 {
-    ScriptingClassPtr klass = BehaviourClass(className);
-    EXPECT_NE(nullptr, klass) << className;
-    if (klass == nullptr)
-        return nullptr;
     if (FindMonoScriptForClass(klass) == nullptr)
         CreateMonoScriptForClass(klass);
     std::string error;
     Component* added = AddComponent(gameObject, g_MonoBehaviourClassRecord.classID, klass, &error);
     EXPECT_TRUE(error.empty()) << error;
     return static_cast<MonoBehaviour*>(added);
+}
+
+// The same for a class of the tests' own assembly, named.
+inline MonoBehaviour* AddBehaviour(GameObject& gameObject, const char* className)
+{
+    ScriptingClassPtr klass = BehaviourClass(className);
+    EXPECT_NE(nullptr, klass) << className;
+    return klass != nullptr ? AddBehaviourOfClass(gameObject, klass) : nullptr;
 }
 
 // Each test starts with an empty journal and its own frame clock; what it leaves is destroyed.

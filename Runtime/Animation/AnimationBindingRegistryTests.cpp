@@ -1,0 +1,362 @@
+// The binding registry: names to bindings (CRC-32s, muscles, kinds), binding game objects, the
+// Animator, component fields from the type tree and script fields of a real behaviour, the kinds'
+// refusals, bound value reads and writes with their change rules, and the script tables dropped
+// when the assemblies load again.
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+uint32_t Crc(const char* text)
+{
+    return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text)));
+}
+
+// A kind standing in for a module's: it takes "m_Glow", binds as a float and records its writes.
+class GlowKind : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve& bound) const override { return bound.attribute == Crc("m_Glow") ? value : -1.0f; }
+    void SetFloatValue(const BoundCurve& bound, float v) const override
+    {
+        value = v;
+        lastEntry = bound.customBindingIndex;
+    }
+    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const char* attribute, bool, GenericBinding&) const override { return strcmp(attribute, "m_Glow") == 0; }
+    int32_t BindValue(Object&, const GenericBinding& binding, int32_t& entry) const override
+    {
+        entry = 3;
+        return binding.attribute == Crc("m_Glow") ? kBoundTypeFloat : -1;
+    }
+    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char*, uint32_t) const override { return false; }
+    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override
+    {
+        if (bound.attribute != Crc("m_Glow"))
+            return false;
+        snprintf(out, capacity, "m_GlowSettings.m_Strength");
+        return true;
+    }
+
+    mutable float value = 0.5f;
+    mutable int32_t lastEntry = -1;
+};
+
+// A component with animatable fields of every stored kind, registered with its real size so that
+// the type tree gives each field its offset.
+class AnimatedFieldsProbe : public Component
+{
+public:
+    AnimatedFieldsProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const ClassRecord* GetClassRecord() const override;
+    void SerializeTypeTree(TypeTreeGenerator& transfer) override
+    {
+        transfer.BeginField("Base", "AnimatedFieldsProbe", this, 0);
+        Transfer(transfer);
+        transfer.EndField();
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Speed, "m_Speed");
+        transfer.Transfer(m_Visible, "m_Visible", kMetaFlagBoolean);
+        transfer.Transfer(m_Count, "m_Count");
+        transfer.Transfer(m_Color, "m_Color");
+        transfer.Transfer(m_Hidden, "m_Hidden", 0x00800000u);
+    }
+
+    float m_Speed = 1.0f;
+    uint8_t m_Visible = 1;
+    int32_t m_Count = 3;
+    ColorRGBA m_Color{0.25f, 0.5f, 0.75f, 1.0f};
+    Vector3f m_Hidden{0, 0, 0};
+};
+
+ClassRecord g_AnimatedFieldsProbeRecord = {};
+const ClassRecord* AnimatedFieldsProbe::GetClassRecord() const
+{
+    return &g_AnimatedFieldsProbeRecord;
+}
+constexpr int32_t kAnimatedFieldsProbeClassID = 1999;
+
+void RegisterAnimatedFieldsProbe(TypeRegistry& registry)
+{
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<AnimatedFieldsProbe>,
+                                              "AnimatedFieldsProbe", "", kAnimatedFieldsProbeClassID,
+                                              static_cast<int32_t>(sizeof(AnimatedFieldsProbe)), kClassRecordUnnumbered, 0,
+                                              false, false, false, false, false, &g_AnimatedFieldsProbeRecord, nullptr,
+                                              nullptr, nullptr});
+}
+const bool g_AnimatedFieldsProbeForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimatedFieldsProbe);
+
+class BindingRegistryTest : public BehaviourTestSupport::BehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviourTest::SetUp();
+        BuildCrcTable();
+        BuildMuscleCurveNameTable();
+        m_Registry = GetAnimationBindingRegistry();
+        ASSERT_NE(nullptr, m_Registry);
+        m_Root = MakeGameObject("Root");
+        m_Child = MakeGameObject("Child");
+        m_RootTransform = AddTransform(*m_Root);
+        m_ChildTransform = AddTransform(*m_Child);
+    }
+    Transform* AddTransform(GameObject& gameObject)
+    {
+        std::string error;
+        Component* component = AddComponent(gameObject, 4, nullptr, &error);
+        EXPECT_TRUE(error.empty()) << error;
+        return static_cast<Transform*>(component);
+    }
+    GenericBinding Make(const char* path, int32_t classID, const char* attribute, bool pptr = false, int32_t script = 0)
+    {
+        GenericBinding binding;
+        MakeGenericBinding(*m_Registry, path, classID, script, attribute, pptr, binding);
+        return binding;
+    }
+
+    AnimationBindingRegistry* m_Registry = nullptr;
+    GameObject* m_Root = nullptr;
+    GameObject* m_Child = nullptr;
+    Transform* m_RootTransform = nullptr;
+    Transform* m_ChildTransform = nullptr;
+};
+
+TEST_F(BindingRegistryTest, GameObjectActiveStateBindsBelowTheRootOnly)
+{
+    EXPECT_EQ(0x7C5A22F6u, m_Registry->GetIsActiveHash());
+    GenericBinding binding = Make("Child", 1, "m_IsActive");
+    EXPECT_EQ(Crc("Child"), binding.path);
+    EXPECT_EQ(0x7C5A22F6u, binding.attribute);
+    BoundProperty bound;
+    EXPECT_EQ(kBoundTypeBool, m_Registry->Bind(binding, *m_ChildTransform, bound));
+    EXPECT_EQ(kBoundGameObjectActive, bound.valueType);
+    EXPECT_EQ(m_Child, bound.targetObject);
+    EXPECT_EQ(1.0f, GetBoundFloat(bound));
+    EXPECT_FALSE(SetBoundFloat(bound, 0.0005f));
+    EXPECT_FALSE(m_Child->IsSelfActive());
+    SetBoundFloat(bound, -0.002f);
+    EXPECT_TRUE(m_Child->IsSelfActive());
+
+    BoundProperty refused;
+    EXPECT_EQ(-1, m_Registry->Bind(Make("", 1, "m_IsActive"), *m_RootTransform, refused));
+    EXPECT_EQ(-1, m_Registry->Bind(Make("Child", 1, "m_Name"), *m_ChildTransform, refused));
+}
+
+TEST_F(BindingRegistryTest, AnimatorBindingsAreFloatsLeftToTheAnimatorAndMusclesAreFoundByName)
+{
+    GenericBinding muscle = Make("", 95, GetMuscleCurveName(50));
+    EXPECT_EQ(8, muscle.customType);
+    EXPECT_EQ(50u, muscle.attribute);
+    GenericBinding plain = Make("", 95, "SomeParameter");
+    EXPECT_EQ(0, plain.customType);
+    BoundProperty bound;
+    bound.valueType = 42;
+    EXPECT_EQ(kBoundTypeFloat, m_Registry->Bind(plain, *m_RootTransform, bound));
+    EXPECT_EQ(42, bound.valueType);
+    // Muscle and Euler types have no kind: their callers bind them.
+    for (uint8_t customType : {8, 10, 12, 15, 29})
+    {
+        GenericBinding binding = plain;
+        binding.customType = customType;
+        EXPECT_EQ(-1, m_Registry->Bind(binding, *m_RootTransform, bound)) << int(customType);
+        EXPECT_EQ(42, bound.valueType);
+    }
+}
+
+TEST_F(BindingRegistryTest, ComponentFieldsBindByTheirDottedPathWithTheirChangeRules)
+{
+    std::string error;
+    AnimatedFieldsProbe* probe =
+        static_cast<AnimatedFieldsProbe*>(AddComponent(*m_Root, kAnimatedFieldsProbeClassID, nullptr, &error));
+    ASSERT_NE(nullptr, probe) << error;
+    BoundProperty speed;
+    ASSERT_EQ(kBoundTypeFloat, m_Registry->Bind(Make("", kAnimatedFieldsProbeClassID, "m_Speed"), *m_RootTransform, speed));
+    EXPECT_EQ(kBoundFloat, speed.valueType);
+    EXPECT_EQ(probe, speed.targetObject);
+    EXPECT_TRUE(SetBoundFloat(speed, 2.5f));
+    EXPECT_FALSE(SetBoundFloat(speed, 2.5f));
+    EXPECT_EQ(2.5f, probe->m_Speed);
+    EXPECT_TRUE(SetBoundFloat(speed, std::nanf("")));
+    EXPECT_TRUE(SetBoundFloat(speed, std::nanf("")));
+
+    BoundProperty red;
+    ASSERT_EQ(kBoundTypeFloat, m_Registry->Bind(Make("", kAnimatedFieldsProbeClassID, "m_Color.r"), *m_RootTransform, red));
+    EXPECT_EQ(0.25f, GetBoundFloat(red));
+    BoundProperty visible;
+    ASSERT_EQ(kBoundTypeBool, m_Registry->Bind(Make("", kAnimatedFieldsProbeClassID, "m_Visible"), *m_RootTransform, visible));
+    EXPECT_TRUE(SetBoundFloat(visible, 0.0005f));
+    EXPECT_EQ(0, probe->m_Visible);
+    EXPECT_TRUE(SetBoundFloat(visible, -0.002f));
+    EXPECT_EQ(1, probe->m_Visible);
+    EXPECT_FALSE(SetBoundFloat(visible, 1.0f));
+
+    // The root's own name never enters a path; ints are no animatable kind; a flagged field is not
+    // animatable, nor are its children, which inherit the flag from the type tree; a reference curve
+    // on a float is refused.
+    struct Refusal
+    {
+        const char* attribute;
+        bool pptr;
+    };
+    for (const Refusal& refusal : {Refusal{"Base.m_Speed", false}, Refusal{"m_Count", false}, Refusal{"m_Hidden", false},
+                                   Refusal{"m_Hidden.x", false}, Refusal{"m_Speed", true}})
+    {
+        BoundProperty missing;
+        missing.valueType = 42;
+        EXPECT_EQ(-1, m_Registry->Bind(Make("", kAnimatedFieldsProbeClassID, refusal.attribute, refusal.pptr),
+                                       *m_RootTransform, missing)) << refusal.attribute;
+        EXPECT_EQ(kBoundValueNone, missing.valueType);
+        EXPECT_EQ(nullptr, missing.valuePointer);
+    }
+    // A class id no class has binds nothing; the slots reach the highest registered id.
+    BoundProperty none;
+    EXPECT_EQ(-1, m_Registry->Bind(Make("", 2999, "m_Speed"), *m_RootTransform, none));
+    EXPECT_EQ(static_cast<size_t>(GetTypeRegistry()->GetLargestClassID()) + 1, m_Registry->GetClassTableSlotCount());
+    // Another game object without the component binds nothing.
+    EXPECT_EQ(-1, m_Registry->Bind(Make("Child", kAnimatedFieldsProbeClassID, "m_Speed"), *m_ChildTransform, none));
+}
+
+TEST_F(BindingRegistryTest, KindsTakeTheirAttributesAndServeTheirValues)
+{
+    static GlowKind kind;
+    m_Registry->RegisterCustomBinding(4, 29, &kind);
+    GenericBinding binding = Make("", 4, "m_Glow");
+    EXPECT_EQ(29, binding.customType);
+    BoundProperty bound;
+    ASSERT_EQ(kBoundTypeFloat, m_Registry->Bind(binding, *m_RootTransform, bound));
+    EXPECT_EQ(29, bound.valueType);
+    EXPECT_EQ(&kind, bound.kind);
+    EXPECT_EQ(0.5f, GetBoundFloat(bound));
+    EXPECT_FALSE(SetBoundFloat(bound, 0.75f));
+    EXPECT_EQ(0.75f, kind.value);
+    EXPECT_EQ(3, kind.lastEntry);
+    // A kind registered for another class is not asked.
+    EXPECT_EQ(0, Make("", 1, "m_Glow").customType);
+
+    // The stored path of a kind's binding comes from the kind; other bindings have none.
+    char stored[64];
+    EXPECT_TRUE(GetBoundPropertyPath(*m_Registry, *m_Root, "", "m_Glow", 4, 0, false, stored, sizeof(stored)));
+    EXPECT_STREQ("m_GlowSettings.m_Strength", stored);
+    EXPECT_FALSE(GetBoundPropertyPath(*m_Registry, *m_Root, "", "m_LocalPosition.x", 4, 0, false, stored, sizeof(stored)));
+    EXPECT_STREQ("", stored);
+    EXPECT_FALSE(GetBoundPropertyPath(*m_Registry, *m_Root, "Nowhere", "m_Glow", 4, 0, false, stored, sizeof(stored)));
+}
+
+TEST_F(BindingRegistryTest, ALandedKindRegistersThroughTheInterfaceAndBindsItsTarget)
+{
+    AnimationBindingInterface* previous = GetAnimationBindingInterface();
+    SetAnimationBindingInterface(&GetRegistryAnimationBindingInterface());
+    RegisterRectTransformAnimationBinding();
+    SetAnimationBindingInterface(previous);
+    const dynamic_array<AnimationBindingRegistry::KindEntry>& kinds = m_Registry->GetKindList();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(224, kinds.back().classID);
+    EXPECT_EQ(28, kinds.back().kindNumber);
+
+    GameObject* panel = MakeGameObject("Panel");
+    std::string error;
+    Transform* rect = static_cast<Transform*>(AddComponent(*panel, 224, nullptr, &error));
+    ASSERT_NE(nullptr, rect) << error;
+    GenericBinding binding = Make("", 224, "m_LocalPosition.z");
+    EXPECT_EQ(28, binding.customType);
+    BoundProperty bound;
+    ASSERT_EQ(kBoundTypeFloat, m_Registry->Bind(binding, *rect, bound));
+    EXPECT_FALSE(SetBoundFloat(bound, 4.0f));
+    EXPECT_EQ(4.0f, rect->GetLocalPosition().z);
+    EXPECT_EQ(4.0f, GetBoundFloat(bound));
+    // x and y belong to the layout: no kind takes them.
+    EXPECT_EQ(0, Make("", 224, "m_LocalPosition.x").customType);
+    // Kinds stay registered for the program's life, as modules leave theirs: the binding is not freed.
+}
+
+TEST_F(BindingRegistryTest, ResolvingATargetFollowsThePathThenTheClass)
+{
+    ASSERT_TRUE(m_ChildTransform->SetParent(m_RootTransform, KeepLocalPose));
+    EXPECT_EQ(m_Child, ResolveBindingTarget(*m_Root, "Child", 1, 0));
+    EXPECT_EQ(m_ChildTransform, ResolveBindingTarget(*m_Root, "Child", 4, 0));
+    EXPECT_EQ(m_RootTransform, ResolveBindingTarget(*m_Root, "", 4, 0));
+    EXPECT_EQ(nullptr, ResolveBindingTarget(*m_Root, "Missing", 1, 0));
+    EXPECT_EQ(nullptr, ResolveBindingTarget(*m_Root, "Child", 2999, 0));
+    // A script binding needs a behaviour running the script.
+    EXPECT_EQ(nullptr, ResolveBindingTarget(*m_Root, "Child", 114, 0));
+    ScriptingClassPtr klass = ScriptingFindClass("AnimationEventScripts.dll", "ZanthTests", "BoundFields");
+    ASSERT_NE(nullptr, klass);
+    MonoBehaviour* behaviour = BehaviourTestSupport::AddBehaviourOfClass(*m_Child, klass);
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_EQ(behaviour, ResolveBindingTarget(*m_Root, "Child", 114, FindMonoScriptForClass(klass)->GetInstanceID()));
+    m_ChildTransform->SetParent(nullptr, KeepLocalPose);
+}
+
+ScriptingClassPtr FieldsClass()
+{
+    return ScriptingFindClass("AnimationEventScripts.dll", "ZanthTests", "BoundFields");
+}
+
+TEST_F(BindingRegistryTest, ScriptFieldsBindInTheManagedInstanceAndTheirTablesGoWithTheAssemblies)
+{
+    ScriptingClassPtr klass = FieldsClass();
+    ASSERT_NE(nullptr, klass);
+    if (FindMonoScriptForClass(klass) == nullptr)
+        CreateMonoScriptForClass(klass);
+    Object* script = FindMonoScriptForClass(klass);
+    ASSERT_NE(nullptr, script);
+    std::string error;
+    MonoBehaviour* behaviour =
+        static_cast<MonoBehaviour*>(AddComponent(*m_Child, g_MonoBehaviourClassRecord.classID, klass, &error));
+    ASSERT_NE(nullptr, behaviour) << error;
+    const int32_t scriptID = script->GetInstanceID();
+
+    m_Registry->FlushScriptBindingTables();
+    BoundProperty speed;
+    ASSERT_EQ(kBoundTypeFloat, m_Registry->Bind(Make("Child", 114, "speed", false, scriptID), *m_ChildTransform, speed));
+    EXPECT_EQ(1.5f, GetBoundFloat(speed));
+    BoundProperty flag;
+    ASSERT_EQ(kBoundTypeBool, m_Registry->Bind(Make("Child", 114, "flag", false, scriptID), *m_ChildTransform, flag));
+    EXPECT_FALSE(SetBoundFloat(flag, 0.0005f));
+    EXPECT_TRUE(SetBoundFloat(flag, -0.002f));
+    EXPECT_EQ(1.0f, GetBoundFloat(flag));
+    BoundProperty red;
+    EXPECT_EQ(kBoundTypeFloat, m_Registry->Bind(Make("Child", 114, "tint.r", false, scriptID), *m_ChildTransform, red));
+    // The reference field takes game objects (class 1) and refuses float curves.
+    BoundProperty target;
+    EXPECT_EQ(-1, m_Registry->Bind(Make("Child", 114, "target", false, scriptID), *m_ChildTransform, target));
+    EXPECT_EQ(kBoundValueNone, target.valueType);
+    ASSERT_EQ(1, m_Registry->Bind(Make("Child", 114, "target", true, scriptID), *m_ChildTransform, target));
+    EXPECT_EQ(0, GetBoundObjectReference(target));
+    EXPECT_TRUE(SetBoundObjectReference(target, m_Root->GetInstanceID()));
+    EXPECT_FALSE(SetBoundObjectReference(target, m_Root->GetInstanceID()));
+    EXPECT_EQ(m_Root->GetInstanceID(), GetBoundObjectReference(target));
+    EXPECT_EQ(1u, m_Registry->GetScriptTableCount());
+
+    // No script, or a script no behaviour runs: refused.
+    BoundProperty none;
+    EXPECT_EQ(-1, m_Registry->Bind(Make("Child", 114, "speed", false, 0), *m_ChildTransform, none));
+    EXPECT_EQ(-1, m_Registry->Bind(Make("", 114, "speed", false, scriptID), *m_RootTransform, none));
+
+    // The assembly-loaded list flushes the tables; the next binding builds one again.
+    GetEngineCallbackLists().scriptAssembliesLoaded.Invoke();
+    EXPECT_EQ(0u, m_Registry->GetScriptTableCount());
+    EXPECT_EQ(kBoundTypeFloat, m_Registry->Bind(Make("Child", 114, "speed", false, scriptID), *m_ChildTransform, speed));
+    EXPECT_EQ(1u, m_Registry->GetScriptTableCount());
+}
+} // namespace

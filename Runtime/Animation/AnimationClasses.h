@@ -1,0 +1,12 @@
+#pragma once
+// Registration of the animation clip classes: Motion (207, abstract, below NamedObject) and
+// AnimationClip (74, below Motion, factory alignment 16). The animation module's class pass calls
+// it before the registry numbers the class tree; programs without the module call it themselves.
+// Main thread, start-up only.
+
+class TypeRegistry;
+
+void RegisterMotionClass(TypeRegistry& registry);
+void RegisterAnimationClipClass(TypeRegistry& registry);
+// Both, base first.
+void RegisterAnimationClipClasses(TypeRegistry& registry);

@@ -1,0 +1,24 @@
+#pragma once
+// Every text the animation clips report, in one place. The wording (the odd capitals and missing
+// commas included) is what logs and tools match.
+
+namespace AnimationMessages
+{
+inline constexpr const char kFramerateNotAllowed[] = "Framerate of 0 or less is not allowed";
+inline constexpr const char kSetCurveNotLegacy[] = "Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips";
+inline constexpr const char kSetCurveNotComponent[] = "Can't assign curve because the type does not inherit from Component.";
+inline constexpr const char kAssignCurveStart[] = "Can't assign curve because ";
+inline constexpr const char kGetCurveStart[] = "Can't get curve because ";
+inline constexpr const char kInvalidTransformPropertyEnd[] = " is not a valid Transform property.";
+inline constexpr const char kRemoveRotationStart[] = "Can't remove individual animation rotation curve ";
+inline constexpr const char kRemoveRotationEnd[] = " you must remove the entire animation curve with m_LocalRotation.";
+inline constexpr const char kRemoveEulerStart[] = "Can't remove individual rotation animation curve ";
+inline constexpr const char kRemoveEulerEnd[] = " you must remove the entire animation curve with m_LocalEuler.";
+inline constexpr const char kRemovePositionStart[] = "Can't remove individual position animation curve ";
+inline constexpr const char kRemovePositionEnd[] = " you must remove the entire animation curve with m_LocalPosition.";
+inline constexpr const char kRemoveScaleStart[] = "Can't remove individual scale animation curve ";
+inline constexpr const char kRemoveScaleEnd[] = " you must remove the entire animation curve with m_LocalScale.";
+inline constexpr const char kFailedToCallEvent[] =
+    "Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters and the parameter can only be: string, float, int, enum, Object and AnimationEvent.";
+inline constexpr const char kInconsistentRuntimeClip[] = "AnimationClip '%s' has an inconsistent runtime clip; it is ignored.";
+} // namespace AnimationMessages

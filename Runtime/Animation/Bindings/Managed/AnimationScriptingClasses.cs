@@ -1,0 +1,44 @@
+using System.Runtime.InteropServices;
+
+namespace ZanthEngine
+{
+    // The animation types the engine creates or recognises by class; their members come with the
+    // Animator, avatar and playable bindings. The two info records keep their stored sizes (36 and
+    // 8 bytes): the engine copies them whole into events.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct AnimatorStateInfo
+    {
+        internal int m_Name;
+        internal int m_Path;
+        internal int m_FullPath;
+        internal float m_NormalizedTime;
+        internal float m_Length;
+        internal float m_Speed;
+        internal float m_SpeedMultiplier;
+        internal int m_Tag;
+        internal int m_Loop;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct AnimatorClipInfo
+    {
+        internal int m_ClipInstanceID;
+        internal float m_Weight;
+    }
+
+    public partial struct AnimatorTransitionInfo {}
+    public partial class AnimatorControllerParameter {}
+    public partial struct HumanBone {}
+    public partial struct SkeletonBone {}
+}
+
+namespace ZanthEngine.Experimental.Director
+{
+    public partial class AnimationPlayable {}
+    public partial class AnimationClipPlayable {}
+    public partial class AnimationLayerMixerPlayable {}
+    public partial class AnimationMixerPlayable {}
+    public partial class AnimationOffsetPlayable {}
+    public partial class AnimatorControllerPlayable {}
+    public partial class CustomAnimationPlayable {}
+}
