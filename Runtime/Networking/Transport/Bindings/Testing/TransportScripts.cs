@@ -203,6 +203,36 @@ namespace ZanthTests
             return seen.ToString();
         }
 
+        // The benchmark's batch: 64-byte messages from host a's connection to host b, at most
+        // `window` of them on their way; what has not come 200 ms after the last one is lost.
+        public static int Pump(int a, int connection, int b, int count, int window)
+        {
+            byte[] message = new byte[64];
+            byte[] buffer = new byte[128];
+            int sent = 0, received = 0;
+            int quiet = Environment.TickCount;
+            byte error;
+            int from, channel, size;
+            while (received < count)
+            {
+                while (sent < count && sent - received < window &&
+                       NetworkTransport.Send(a, connection, 0, message, message.Length, out error))
+                    ++sent;
+                NetworkEventType type = NetworkTransport.ReceiveFromHost(b, out from, out channel, buffer, buffer.Length,
+                                                                         out size, out error);
+                if (type == NetworkEventType.DataEvent)
+                {
+                    ++received;
+                    quiet = Environment.TickCount;
+                }
+                else if (sent == count && Environment.TickCount - quiet > 200)
+                {
+                    break;
+                }
+            }
+            return received;
+        }
+
         static string Raises(Action action)
         {
             try
