@@ -58,24 +58,15 @@ MonoImage* TransportBenchmarkScripts()
     return image;
 }
 
-// Two connected hosts of the process-wide library, configured as the host-to-host benchmark's.
+// Two connected hosts of the process-wide library, configured for a loopback link.
 struct LibraryPair
 {
     LibraryPair()
     {
-        GlobalConfig global = TransportTest::MakeGlobalConfig(kSelectReactor, 1);
-        global.m_MaxPacketSize = 60000;
-        global.m_ReactorMaximumReceivedMessages = 1024;
-        global.m_ReactorMaximumSentMessages = 4096;
+        const GlobalConfig global = TransportTest::MakeLoopbackBenchmarkGlobal();
         TransportLibrary::Init(&global);
         library = TransportLibrary::Get();
-        ConnectionConfig config = TransportTest::MakeConfig({0});
-        config.m_PacketSize = 60000;
-        config.m_MinUpdateTimeout = 1;
-        config.m_MaxSentMessageQueueSize = 4096;
-        HostTopology topology(config, 1);
-        topology.m_ReceivedPoolSize = 65535;
-        topology.m_SentMessagePoolSize = 4096;
+        const HostTopology topology = TransportTest::MakeLoopbackBenchmarkTopology();
         a = library->AddHost(topology, "127.0.0.1", 0);
         b = library->AddHost(topology, "127.0.0.1", 0);
         const uint16_t port = static_cast<uint16_t>(library->GetHost(b)->GetProtocolEngine()->GetLocalPort());
