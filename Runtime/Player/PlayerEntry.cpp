@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Networking/Bindings/NetworkBindings.h"
+#include "Runtime/Networking/Transport/TransportModule.h"
 #include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
@@ -187,6 +188,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);
+    AddModuleRegistration(&RegisterZNETTransportModule);
 }
 
 namespace

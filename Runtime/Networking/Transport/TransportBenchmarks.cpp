@@ -103,24 +103,14 @@ void BM_MutexDeque_TwoThreads(benchmark::State& state)
 }
 BENCHMARK(BM_MutexDeque_TwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Two hosts with their worker threads, connected once; every iteration moves one batch. The
-// configuration is the one for a loopback link: packets of 60000 bytes (under its MTU, so a
-// packet is one datagram) sent at the 1 ms tick, and pools that hold what one tick queues.
+// Two hosts with their worker threads, connected once, configured for a loopback link; every
+// iteration moves one batch.
 struct BenchmarkPair
 {
     BenchmarkPair()
     {
-        GlobalConfig global = TransportTest::MakeGlobalConfig(kSelectReactor, 1);
-        global.m_MaxPacketSize = 60000;
-        global.m_ReactorMaximumReceivedMessages = 1024;
-        global.m_ReactorMaximumSentMessages = 4096;
-        ConnectionConfig config = TransportTest::MakeConfig({0});
-        config.m_PacketSize = 60000;
-        config.m_MinUpdateTimeout = 1;
-        config.m_MaxSentMessageQueueSize = 4096;
-        HostTopology topology(config, 1);
-        topology.m_ReceivedPoolSize = 65535;
-        topology.m_SentMessagePoolSize = 4096;
+        const GlobalConfig global = TransportTest::MakeLoopbackBenchmarkGlobal();
+        const HostTopology topology = TransportTest::MakeLoopbackBenchmarkTopology();
         a = std::make_unique<TransportTest::TestHost>(global, topology);
         b = std::make_unique<TransportTest::TestHost>(global, topology);
         pair = TransportTest::ConnectHosts(*a, *b);

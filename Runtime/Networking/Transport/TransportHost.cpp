@@ -442,6 +442,28 @@ uint16_t TransportHost::ConnectEndPoint(const void* address, int addressLength, 
     return id;
 }
 
+uint16_t TransportHost::ConnectToNetworkPeer(const char* relayAddress, uint16_t port, uint16_t exceptionConnectionId,
+                                             uint16_t relaySlotId, uint64_t networkId, uint64_t sourceId,
+                                             uint16_t nodeId, uint8_t* error)
+{
+    uint16_t id = Connect(relayAddress, port, exceptionConnectionId, error);
+    if (id == 0)
+        return 0;
+    // Connect published the slot as connecting: take it back while the relay fields are written,
+    // so that the engine never starts a direct handshake with the relay.
+    StoreConnectionState(&m_Slots[id].m_State, kConnectionClaimed);
+    ConnectionRecord& record = m_Records[id];
+    record.m_NetworkId = networkId;
+    record.m_SourceId = sourceId;
+    record.m_NodeId = nodeId;
+    record.m_RelaySlots[0] = 0;
+    record.m_RelaySlots[1] = relaySlotId;
+    record.m_RelayAttemptsLeft = record.m_Config != nullptr ? record.m_Config->m_MaxConnectionAttempt : 0;
+    record.m_RelayMode = kRelayRequested;
+    StoreConnectionState(&m_Slots[id].m_State, kConnectionConnecting);
+    return id;
+}
+
 bool TransportHost::Disconnect(int connectionId, uint8_t* error)
 {
     *error = kTransportOk;

@@ -90,6 +90,21 @@ public:
     // 1 connected, 2 disconnected (the record is idle again), 3 nothing.
     int ReceiveRelayEventFromHost(uint8_t* error);
 
+    // A connection to a peer behind a relay server: the record addresses the relay, keeps the
+    // script's relay slot as its second slot, and starts with relay requests (the engine's part).
+    uint16_t ConnectToNetworkPeer(const char* relayAddress, uint16_t port, uint16_t exceptionConnectionId,
+                                  uint16_t relaySlotId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                                  uint8_t* error);
+    // The peer's address as text, its port and the relay fields of a connected connection.
+    bool GetConnectionInfo(int connectionId, char* address, int addressSize, int* port, uint64_t* networkId,
+                           uint16_t* relaySlotId, uint8_t* error);
+
+    // Broadcast discovery: the credentials a received announcement must carry, and the sender and
+    // payload of the announcement that Receive reported last as event 4.
+    void SetBroadcastCredentials(int32_t key, int32_t version, int32_t subversion, uint8_t* error);
+    bool GetBroadcastConnectionInfo(char* address, int addressSize, int* port, uint8_t* error);
+    bool GetBroadcastConnectionMessage(void* buffer, int bufferSize, int* receivedSize, uint8_t* error);
+
     // The shared buffer i of the prepared message, or null.
     const PacketBuffer* GetMulticastBuffer(uint32_t index) const
     {

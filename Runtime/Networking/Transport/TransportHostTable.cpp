@@ -131,7 +131,7 @@ bool TransportLibrary::PacketSizesFit(const HostTopology& topology) const
 void TransportLibrary::PushToWorker(TransportHost* host)
 {
     const bool wasIdle = IsEmpty(&m_Active);
-    if (m_Worker->PushHostRequest(host))
+    if (HandToWorker(host))
     {
         if (wasIdle)
             m_Worker->Wake();
@@ -236,7 +236,7 @@ bool TransportLibrary::RemoveHost(int hostId)
             m_ReceiveCursor = nullptr;
         Unlink(host);
         host->m_RemovalRequested = true;
-        if (!m_Worker->PushHostRequest(host))
+        if (!HandToWorker(host))
         {
             host->SetLifecycleState(kHostActive);
             Append(&m_PendingRemove, host);
@@ -271,10 +271,20 @@ bool TransportLibrary::CheckHost(int hostId, bool forbidWebSocket)
     return true;
 }
 
+bool TransportLibrary::HandToWorker(TransportHost* host)
+{
+    if (!m_Worker->PushHostRequest(host))
+        return false;
+    ++m_HostsWithWorker;
+    return true;
+}
+
 bool TransportLibrary::ProcessWorkerNotifications()
 {
     if (TransportHost* host = m_Worker->PopHostNotification())
     {
+        if (m_HostsWithWorker != 0)
+            --m_HostsWithWorker;
         const int32_t state = host->GetLifecycleState();
         if (state == kHostAdding)
         {
@@ -290,7 +300,9 @@ bool TransportLibrary::ProcessWorkerNotifications()
             FreeHost(host);
         }
     }
-    if (IsEmpty(&m_Active) && IsEmpty(&m_PendingAdd) && IsEmpty(&m_PendingRemove))
+    // A host handed over but not yet answered is in no list: the worker still has its request to
+    // take, and clearing its work now would leave the host unserved for good.
+    if (IsEmpty(&m_Active) && IsEmpty(&m_PendingAdd) && IsEmpty(&m_PendingRemove) && m_HostsWithWorker == 0)
     {
         m_Worker->ClearWork();
         return false;
@@ -300,7 +312,7 @@ bool TransportLibrary::ProcessWorkerNotifications()
         TransportHost* host = HostOf(link);
         link = link->next;
         host->SetLifecycleState(kHostAdding);
-        if (m_Worker->PushHostRequest(host))
+        if (HandToWorker(host))
             Unlink(host);
         else
             host->SetLifecycleState(kHostParked);
@@ -312,7 +324,7 @@ bool TransportLibrary::ProcessWorkerNotifications()
         if (host->GetLifecycleState() == kHostAdding)
             continue;
         host->SetLifecycleState(kHostRemoving);
-        if (m_Worker->PushHostRequest(host))
+        if (HandToWorker(host))
             Unlink(host);
         else
             host->SetLifecycleState(kHostActive);

@@ -22,12 +22,16 @@ uint8_t EffectiveReactorModel(const GlobalConfig& config)
 TransportLibrary::TransportLibrary(const GlobalConfig* config)
     : m_Hosts{}
     , m_HostCount(0)
+    , m_HostsWithWorker(0)
     , m_PendingAdd{&m_PendingAdd, &m_PendingAdd}
     , m_PendingRemove{&m_PendingRemove, &m_PendingRemove}
     , m_Active{&m_Active, &m_Active}
     , m_ReceiveCursor(nullptr)
     , m_IncomingPacketStats{}
     , m_OutgoingPacketStats{}
+    , m_BroadcastAddresses{}
+    , m_BroadcastAddressCount(ReadBroadcastAddresses(m_BroadcastAddresses, kMaxBroadcastAddresses))
+    , m_Broadcast(nullptr)
     , m_Config(ConfigOrDefaults(config))
     , m_Buses(m_Config)
     , m_Worker(nullptr)
@@ -50,6 +54,7 @@ TransportLibrary::~TransportLibrary()
         ZANTH_DELETE(m_Worker, kMemZnet);
         m_Worker = nullptr;
     }
+    DestroyBroadcastRecord(m_Broadcast.exchange(nullptr));
     // The worker is gone: every host is ours to free, whatever its state.
     for (TimerLink* list : {&m_PendingAdd, &m_PendingRemove, &m_Active})
     {

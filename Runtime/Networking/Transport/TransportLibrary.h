@@ -9,6 +9,7 @@
 
 #include "Runtime/Networking/Transport/TransportBuses.h"
 #include "Runtime/Networking/Transport/TransportConfig.h"
+#include "Runtime/Networking/Transport/TransportDiscovery.h"
 #include "Runtime/Networking/Transport/TransportRecords.h"
 
 #include <atomic>
@@ -97,6 +98,28 @@ public:
     int Receive(int* hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
                 uint16_t* receivedSize, uint8_t* error);
     int ConnectWithSimulator();
+    uint16_t ConnectToNetworkPeer(int hostId, const char* relayAddress, uint16_t port, uint16_t exceptionConnectionId,
+                                  uint16_t relaySlotId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                                  uint8_t* error);
+    // Error 8 on the web socket host; the address text is empty when the call fails.
+    bool GetConnectionInfo(int hostId, int connectionId, char* address, int addressSize, int* port,
+                           uint64_t* networkId, uint16_t* relaySlotId, uint8_t* error);
+    // Web socket hosts are not part of this player: always -1, logged.
+    int AddWebSocketHost(const HostTopology& topology, const char* address, uint16_t port);
+
+    // Broadcast discovery of this library (one announcement at a time) and the host accessors of
+    // received announcements; every call checks the host first (error 1), the web socket host
+    // refused.
+    bool StartBroadcastDiscovery(int hostId, int broadcastPort, int32_t key, int32_t version, int32_t subversion,
+                                 const void* payload, int payloadSize, uint32_t interval, uint8_t* error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    void SetBroadcastCredentials(int hostId, int32_t key, int32_t version, int32_t subversion, uint8_t* error);
+    bool GetBroadcastConnectionInfo(int hostId, char* address, int addressSize, int* port, uint8_t* error);
+    bool GetBroadcastConnectionMessage(int hostId, void* buffer, int bufferSize, int* receivedSize, uint8_t* error);
+    const BroadcastDiscoveryRecord* GetBroadcastRecord() const { return m_Broadcast; }
+    // Worker thread: the due round of a running discovery.
+    void SendBroadcasts();
 
     void SetPacketStat(int direction, int packetStatId, int messages, int bytes);
     uint32_t GetPacketStat(int direction, int packetStatId) const;
@@ -123,10 +146,13 @@ public:
 private:
     bool PacketSizesFit(const HostTopology& topology) const;
     void PushToWorker(TransportHost* host);
+    // Pushes the host's request and counts it until the worker's notification comes back.
+    bool HandToWorker(TransportHost* host);
     void FreeHost(TransportHost* host);
 
     TransportHost* m_Hosts[kMaxTransportHosts];
     uint32_t m_HostCount;
+    uint32_t m_HostsWithWorker;
     // Sentinels of the three host lists, threaded through each host's first two words.
     TimerLink m_PendingAdd;
     TimerLink m_PendingRemove;
@@ -134,6 +160,10 @@ private:
     TransportHost* m_ReceiveCursor;
     uint32_t m_IncomingPacketStats[kPacketStatCount];
     uint32_t m_OutgoingPacketStats[kPacketStatCount];
+    uint32_t m_BroadcastAddresses[kMaxBroadcastAddresses];
+    int m_BroadcastAddressCount;
+    // Published to the worker once built; destroyed with the library after the worker stopped.
+    std::atomic<BroadcastDiscoveryRecord*> m_Broadcast;
     GlobalConfig m_Config;
     TransportBuses m_Buses;
     TransportWorker* m_Worker;

@@ -275,4 +275,39 @@ TEST_F(LibraryTable, ThreeBusyHostsAnswerReceiveRoundRobin)
     }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, -kNothingEvent}));
 }
+// Scripts connect right after AddHost, before the worker thread has answered the hand-over: the
+// worker must keep its work for the host in flight, or the host is never served.
+TEST(TransportLibraryThreaded, HostsHandedOverButNotYetAnsweredStillGetServed)
+{
+    QuietConsole quiet;
+    for (int round = 0; round < 5; ++round)
+    {
+        GlobalConfig global = MakeGlobalConfig(kSelectReactor, 1);
+        TransportLibrary library(&global);
+        HostTopology topology(MakeConfig({3}), 2);
+        const int a = library.AddHost(topology, "127.0.0.1", 0);
+        const int b = library.AddHost(topology, "127.0.0.1", 0);
+        ASSERT_EQ(a, 0);
+        ASSERT_EQ(b, 1);
+        const uint16_t port = static_cast<uint16_t>(library.GetHost(b)->GetProtocolEngine()->GetLocalPort());
+        uint8_t error = 0;
+        ASSERT_NE(library.Connect(a, "127.0.0.1", port, 0, &error), 0);
+        uint8_t buffer[16];
+        uint16_t connection = 0, size = 0;
+        uint8_t channel = 0;
+        int type = kNothingEvent;
+        WaitUntil(
+            [&] {
+                type = library.ReceiveFromHost(a, &connection, &channel, buffer, sizeof(buffer), &size, &error);
+                return type != kNothingEvent;
+            },
+            3000);
+        ASSERT_EQ(type, kConnectEvent) << "round " << round;
+        EXPECT_EQ(library.GetHost(a)->GetLifecycleState(), kHostActive);
+        // Hosts go back to the worker before the library goes.
+        library.RemoveHost(a);
+        library.RemoveHost(b);
+        WaitUntil([&] { return !library.ProcessWorkerNotifications(); }, 3000);
+    }
+}
 } // namespace

@@ -127,6 +127,19 @@ constexpr const char kConnectionIdTooLarge[] = "Connection Id is too large";    
 constexpr const char kNoMulticastInitialized[] = "No multicast/brodacst messages were initialized"; // error
 constexpr const char kNoMulticastInvoked[] = "No Multicast operation was invoked";                   // error
 
+// --- Log entries of broadcast discovery.
+constexpr const char kNoDiscoveryMessage[] = "No diecovery message received"; // error
+constexpr const char kBroadcastParameters[] =
+    "check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < "
+    "0xFFFFFFFF"; // error
+constexpr const char kNoBroadcastAddresses[] = "By some reason host doesn't have broadcast addreses"; // error
+constexpr const char kBroadcastTooLong[] = "Broadcast message is too long to be sent";               // error
+constexpr const char kCannotOpenBroadcastSocket[] = "Cannot open broadcasting socket";              // error
+constexpr const char kCannotSetBroadcastOption[] = "Cannot set broadcast option for socket";        // error
+constexpr const char kBroadcastAlreadyRunning[] =
+    "Broadcast discovery has been already running. Stop discovery first before repeat this call"; // error
+constexpr const char kBroadcastSocketMissing[] = "Broadcasting socket doesn't exist";             // error
+
 // --- Log entries of the host's own registration at a relay server.
 constexpr const char kNetworkHostExists[] = "Network host has been already existed state={%d}"; // warning
 constexpr const char kHostWrongStateBraced[] = "Host in the wrong state {%d}";                   // warning
@@ -148,6 +161,8 @@ constexpr const char kSimulationNotAllowed[] =
     "network simulation allowed only for editor or developer build or in debug mode only";               // error
 constexpr const char kMaxMessageSize[] = "Max message size cannot be greater than %d";                   // error
 constexpr const char kZeroLengthMessage[] = "Cannot send message of 0 bytes length";                     // error
+// This player has no web socket host: adding one is refused as a failed initialisation.
+constexpr const char kCannotInitializeWebSocketServer[] = "Cannot initialize web socket server";      // error
 constexpr const char kHostDoesNotExist[] = "Host doesn't exist";                                         // error
 constexpr const char kDefaultPacketSizeTooBig[] =
     "Topology default config PacketSize {%d} is greater than global config MaxPacketSize {%d} and will be "

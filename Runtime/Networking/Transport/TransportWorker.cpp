@@ -142,6 +142,7 @@ void TransportWorker::Step()
         SelectReactorStep();
         break;
     }
+    m_Library->SendBroadcasts();
 }
 
 void TransportWorker::ProcessHostRequests()

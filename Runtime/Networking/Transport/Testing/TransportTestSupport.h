@@ -67,6 +67,29 @@ inline GlobalConfig MakeGlobalConfig(uint8_t reactorModel = kSelectReactor, uint
     return config;
 }
 
+// The benchmarks' configuration for a loopback link: packets of 60000 bytes (under its MTU, so a
+// packet is one datagram) sent at the 1 ms tick, and pools that hold what one tick queues.
+inline GlobalConfig MakeLoopbackBenchmarkGlobal()
+{
+    GlobalConfig global = MakeGlobalConfig(kSelectReactor, 1);
+    global.m_MaxPacketSize = 60000;
+    global.m_ReactorMaximumReceivedMessages = 1024;
+    global.m_ReactorMaximumSentMessages = 4096;
+    return global;
+}
+
+inline HostTopology MakeLoopbackBenchmarkTopology()
+{
+    ConnectionConfig config = MakeConfig({0});
+    config.m_PacketSize = 60000;
+    config.m_MinUpdateTimeout = 1;
+    config.m_MaxSentMessageQueueSize = 4096;
+    HostTopology topology(config, 1);
+    topology.m_ReceivedPoolSize = 65535;
+    topology.m_SentMessagePoolSize = 4096;
+    return topology;
+}
+
 // Hands a host to the worker (state 1) or takes it back (state 2) as the library's table does, and
 // waits for the worker's answer.
 inline bool AskWorker(TransportLibrary& library, TransportHost& host, int32_t state)

@@ -1,0 +1,291 @@
+// Scripts of the transport's binding tests: each check runs a whole exchange through
+// NetworkTransport and answers a line of what it saw, or the text of the exception it caught.
+using System;
+using System.Text;
+using System.Threading;
+using ZanthEngine.Networking;
+
+namespace ZanthTests
+{
+    public static class TransportChecks
+    {
+        const int kWaitMs = 5000;
+
+        static ConnectionConfig Config()
+        {
+            ConnectionConfig config = new ConnectionConfig();
+            config.FragmentSize = 1000;
+            config.AddChannel(QosType.Reliable);
+            config.AddChannel(QosType.ReliableFragmented);
+            return config;
+        }
+
+        // The next event of one host, or Nothing after the wait.
+        static NetworkEventType Next(int host, byte[] buffer, int bufferSize, out int connection, out int channel,
+                                     out int size, out byte error)
+        {
+            return Next(host, buffer, bufferSize, out connection, out channel, out size, out error, kWaitMs);
+        }
+
+        static NetworkEventType Next(int host, byte[] buffer, int bufferSize, out int connection, out int channel,
+                                     out int size, out byte error, int waitMs)
+        {
+            DateTime end = DateTime.Now.AddMilliseconds(waitMs);
+            for (;;)
+            {
+                NetworkEventType type = NetworkTransport.ReceiveFromHost(host, out connection, out channel, buffer,
+                                                                         bufferSize, out size, out error);
+                if (type != NetworkEventType.Nothing || DateTime.Now > end)
+                    return type;
+                Thread.Sleep(1);
+            }
+        }
+
+        static int WaitConnect(int host, StringBuilder seen)
+        {
+            int connection, channel, size;
+            byte error;
+            NetworkEventType type = Next(host, new byte[16], 16, out connection, out channel, out size, out error);
+            seen.Append(type).Append(' ');
+            return connection;
+        }
+
+        public static string TwoHosts(int portA, int portB)
+        {
+            StringBuilder seen = new StringBuilder();
+            NetworkTransport.Init();
+            try
+            {
+                HostTopology topology = new HostTopology(Config(), 4);
+                int a = NetworkTransport.AddHost(topology, portA, "127.0.0.1");
+                int b = NetworkTransport.AddHost(topology, portB, "127.0.0.1");
+                byte error;
+                int fromA = NetworkTransport.Connect(a, "127.0.0.1", portB, 0, out error);
+                seen.Append(a).Append(' ').Append(b).Append(' ').Append(error).Append(" | ");
+                WaitConnect(a, seen);
+                int fromB = WaitConnect(b, seen);
+                seen.Append("| ");
+
+                byte[] hello = Encoding.ASCII.GetBytes("hello");
+                // A size beyond the array is refused before anything is read past it.
+                seen.Append(NetworkTransport.Send(a, fromA, 0, new byte[4], 100, out error)).Append(' ').Append(error).Append(' ');
+                NetworkTransport.Send(a, fromA, 0, hello, hello.Length, out error);
+                int connection, channel, size;
+                // The script's size above its array: the message does not fit the array.
+                byte[] small = new byte[4];
+                NetworkEventType type = Next(b, small, 1000, out connection, out channel, out size, out error);
+                seen.Append(type).Append(' ').Append(size).Append(' ').Append(error).Append(' ')
+                    .Append(small[0] == 0 ? "untouched" : "written").Append(' ');
+                byte[] buffer = new byte[40000];
+                type = Next(b, buffer, buffer.Length, out connection, out channel, out size, out error);
+                seen.Append(type).Append(' ').Append(connection == fromB).Append(' ').Append(channel).Append(' ')
+                    .Append(size).Append(' ').Append(Encoding.ASCII.GetString(buffer, 0, size)).Append(" | ");
+
+                byte[] large = new byte[30000];
+                for (int i = 0; i < large.Length; ++i)
+                    large[i] = (byte)(i * 7 + i / 256);
+                seen.Append(NetworkTransport.Send(b, fromB, 1, large, large.Length, out error)).Append(' ');
+                type = Next(a, buffer, buffer.Length, out connection, out channel, out size, out error);
+                bool whole = size == large.Length;
+                for (int i = 0; whole && i < large.Length; ++i)
+                    whole = buffer[i] == large[i];
+                seen.Append(type).Append(' ').Append(channel).Append(' ').Append(size).Append(' ')
+                    .Append(whole ? "whole" : "damaged").Append(" | ");
+
+                NetworkTransport.Disconnect(a, fromA, out error);
+                type = Next(b, buffer, buffer.Length, out connection, out channel, out size, out error);
+                seen.Append(type).Append(' ').Append(connection == fromB).Append(' ').Append(error);
+            }
+            finally
+            {
+                NetworkTransport.Shutdown();
+            }
+            return seen.ToString();
+        }
+
+        // B sends one message to the connections of A and C through one prepared multicast.
+        public static string Multicast(int portA, int portB, int portC)
+        {
+            StringBuilder seen = new StringBuilder();
+            NetworkTransport.Init();
+            try
+            {
+                HostTopology topology = new HostTopology(Config(), 4);
+                int a = NetworkTransport.AddHost(topology, portA, "127.0.0.1");
+                int b = NetworkTransport.AddHost(topology, portB, "127.0.0.1");
+                int c = NetworkTransport.AddHost(topology, portC, "127.0.0.1");
+                byte error;
+                NetworkTransport.Connect(a, "127.0.0.1", portB, 0, out error);
+                NetworkTransport.Connect(c, "127.0.0.1", portB, 0, out error);
+                WaitConnect(a, seen);
+                WaitConnect(c, seen);
+                int first = WaitConnect(b, seen);
+                int second = WaitConnect(b, seen);
+                seen.Append("| ");
+
+                byte[] message = Encoding.ASCII.GetBytes("to all");
+                seen.Append(NetworkTransport.StartSendMulticast(b, 0, message, message.Length, out error)).Append(' ');
+                seen.Append(NetworkTransport.SendMulticast(b, first, out error)).Append(' ');
+                seen.Append(NetworkTransport.Send(b, first, 0, message, message.Length, out error)).Append(' ')
+                    .Append(error).Append(' ');
+                seen.Append(NetworkTransport.SendMulticast(b, second, out error)).Append(' ');
+                seen.Append(NetworkTransport.FinishSendMulticast(b, out error)).Append(" | ");
+
+                byte[] buffer = new byte[100];
+                int connection, channel, size;
+                foreach (int host in new int[] { a, c })
+                {
+                    NetworkEventType type = Next(host, buffer, buffer.Length, out connection, out channel, out size, out error);
+                    seen.Append(type).Append(' ').Append(Encoding.ASCII.GetString(buffer, 0, size)).Append(' ');
+                }
+            }
+            finally
+            {
+                NetworkTransport.Shutdown();
+            }
+            return seen.ToString().TrimEnd();
+        }
+
+        // A listening host with credentials 1/1/1 hears the announcement of another host of the
+        // same game; with other credentials it hears nothing.
+        public static string Broadcast(int listenPort, int senderPort)
+        {
+            StringBuilder seen = new StringBuilder();
+            NetworkTransport.Init();
+            try
+            {
+                HostTopology topology = new HostTopology(Config(), 2);
+                int listener = NetworkTransport.AddHost(topology, listenPort, "127.0.0.1");
+                int sender = NetworkTransport.AddHost(topology, senderPort, "127.0.0.1");
+                byte error;
+                NetworkTransport.SetBroadcastCredentials(listener, 1, 1, 1, out error);
+                // The parameters are checked before the host.
+                NetworkTransport.StartBroadcastDiscovery(99, 0, 1, 1, 1, null, 0, 100, out error);
+                seen.Append(error).Append(' ');
+                NetworkTransport.StartBroadcastDiscovery(99, 65535, 1, 1, 1, null, 0, 100, out error);
+                seen.Append(error).Append(' ');
+                NetworkTransport.StartBroadcastDiscovery(99, listenPort, 1, 1, 1, null, 0, 100, out error);
+                seen.Append(error).Append(" | ");
+
+                byte[] payload = Encoding.ASCII.GetBytes("zanth game");
+                seen.Append(NetworkTransport.StartBroadcastDiscovery(sender, listenPort, 1, 1, 1, payload, payload.Length,
+                                                                     200, out error)).Append(' ')
+                    .Append(NetworkTransport.IsBroadcastDiscoveryRunning()).Append(" | ");
+                byte[] buffer = new byte[100];
+                int connection, channel, size;
+                NetworkEventType type = Next(listener, buffer, buffer.Length, out connection, out channel, out size, out error);
+                int port;
+                string address = NetworkTransport.GetBroadcastConnectionInfo(listener, out port, out error);
+                seen.Append(type).Append(' ').Append(address).Append(' ').Append(port == senderPort).Append(' ');
+                byte[] small = new byte[4];
+                NetworkTransport.GetBroadcastConnectionMessage(listener, small, 100, out size, out error);
+                seen.Append(size).Append(' ').Append(error).Append(' ');
+                NetworkTransport.GetBroadcastConnectionMessage(listener, buffer, buffer.Length, out size, out error);
+                seen.Append(Encoding.ASCII.GetString(buffer, 0, size)).Append(" | ");
+
+                NetworkTransport.StopBroadcastDiscovery();
+                DateTime end = DateTime.Now.AddMilliseconds(kWaitMs);
+                while (NetworkTransport.IsBroadcastDiscoveryRunning() && DateTime.Now < end)
+                    Thread.Sleep(1);
+                while (Next(listener, buffer, buffer.Length, out connection, out channel, out size, out error, 500) !=
+                       NetworkEventType.Nothing)
+                {
+                }
+                NetworkTransport.SetBroadcastCredentials(listener, 2, 1, 1, out error);
+                NetworkTransport.StartBroadcastDiscovery(sender, listenPort, 1, 1, 1, null, 0, 100, out error);
+                type = Next(listener, buffer, buffer.Length, out connection, out channel, out size, out error, 1000);
+                seen.Append(type);
+            }
+            finally
+            {
+                NetworkTransport.Shutdown();
+            }
+            return seen.ToString();
+        }
+
+        // The benchmark's batch: 64-byte messages from host a's connection to host b, at most
+        // `window` of them on their way; what has not come 200 ms after the last one is lost.
+        public static int Pump(int a, int connection, int b, int count, int window)
+        {
+            byte[] message = new byte[64];
+            byte[] buffer = new byte[128];
+            int sent = 0, received = 0;
+            int quiet = Environment.TickCount;
+            byte error;
+            int from, channel, size;
+            while (received < count)
+            {
+                while (sent < count && sent - received < window &&
+                       NetworkTransport.Send(a, connection, 0, message, message.Length, out error))
+                    ++sent;
+                NetworkEventType type = NetworkTransport.ReceiveFromHost(b, out from, out channel, buffer, buffer.Length,
+                                                                         out size, out error);
+                if (type == NetworkEventType.DataEvent)
+                {
+                    ++received;
+                    quiet = Environment.TickCount;
+                }
+                else if (sent == count && Environment.TickCount - quiet > 200)
+                {
+                    break;
+                }
+            }
+            return received;
+        }
+
+        static string Raises(Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (Exception exception)
+            {
+                return exception.GetType().Name + ": " + exception.Message;
+            }
+        }
+
+        public static string Records()
+        {
+            StringBuilder seen = new StringBuilder();
+            seen.Append(NetworkTransport.IsStarted).Append(" / ");
+            seen.Append(Raises(() => NetworkTransport.GetMaxPacketSize())).Append(" / ");
+
+            ConnectionConfigInternal config = new ConnectionConfigInternal();
+            config.AddChannel(QosType.ReliableFragmented);
+            seen.Append(config.GetChannel(0)).Append(' ').Append(config.ChannelSize).Append(" / ");
+            seen.Append(Raises(() => config.GetChannel(2))).Append(" / ");
+            seen.Append(Raises(() => config.InitPacketSize(27))).Append(" / ");
+            seen.Append(Raises(() => config.InitPacketSize(28))).Append(" / ");
+            config.Dispose();
+            seen.Append(Raises(() => config.InitFragmentSize(100))).Append(" / ");
+
+            seen.Append(NetworkTransport.GetNextSceneId()).Append(' ').Append(NetworkTransport.GetNextSceneId()).Append(' ')
+                .Append(NetworkTransport.GetNextSceneId()).Append(' ');
+            NetworkTransport.AddSceneId(10);
+            seen.Append(NetworkTransport.GetNextSceneId()).Append(' ');
+            NetworkTransport.AddSceneId(5);
+            seen.Append(NetworkTransport.GetNextSceneId()).Append(" / ");
+            seen.Append("[").Append(NetworkTransport.GetAssetId(null)).Append("] / ");
+
+            GlobalConfig global = new GlobalConfig();
+            global.MaxPacketSize = 1400;
+            NetworkTransport.Init(global);
+            try
+            {
+                seen.Append(NetworkTransport.IsStarted).Append(' ').Append(NetworkTransport.GetMaxPacketSize()).Append(' ');
+                byte error;
+                seen.Append(NetworkTransport.ConnectWithSimulator(0, "127.0.0.1", 1, 0, out error, null)).Append(' ');
+                HostTopology topology = new HostTopology(Config(), 2);
+                topology.DefaultConfig.PacketSize = 1400;
+                seen.Append(NetworkTransport.AddHostWithSimulator(topology, 10, 20, 0, null));
+            }
+            finally
+            {
+                NetworkTransport.Shutdown();
+            }
+            return seen.ToString();
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A relay server of the ZNET transport for tests, on its own thread and a datagram socket on
+// 127.0.0.1. A host registers its node id (a relay request with connection id 0) and is answered
+// with that node id as both slots; a peer's relay request (connection id not 0) names the node it
+// wants, gets a slot of its own as slot A and the node as slot B. Every other datagram carries the
+// relay prefix: destination slot, then the sender's slot; the relay remembers the sender under its
+// slot and forwards the rest of the datagram, prefix removed, to the destination.
+//
+// Threads: Start and Stop on one thread; the counters may be read beside the relay's thread.
+
+#include "Runtime/Threads/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <netinet/in.h>
+
+class ZnetRelay
+{
+public:
+    ZnetRelay() = default;
+    ~ZnetRelay() { Stop(); }
+    ZnetRelay(const ZnetRelay&) = delete;
+    ZnetRelay& operator=(const ZnetRelay&) = delete;
+
+    // Binds a free port; with `mismatchedHostSlots` a host's registration is answered with slot B
+    // one above slot A, which the host must refuse.
+    bool Start(bool mismatchedHostSlots = false);
+    void Stop();
+    uint16_t Port() const { return m_Port; }
+
+    uint32_t Registrations() const { return m_Registrations.load(); }
+    uint32_t PeerRequests() const { return m_PeerRequests.load(); }
+    uint32_t KeepAlives() const { return m_KeepAlives.load(); }
+    uint32_t Deregistrations() const { return m_Deregistrations.load(); }
+    uint32_t Forwarded() const { return m_Forwarded.load(); }
+
+private:
+    static void* Run(void* relay);
+    void Handle(const uint8_t* bytes, int length, const sockaddr_in& sender);
+    void Reply(const sockaddr_in& to, uint8_t error, uint16_t connectionId, uint16_t slotA, uint16_t slotB);
+
+    Thread m_Thread;
+    int m_Descriptor = -1;
+    uint16_t m_Port = 0;
+    bool m_MismatchedHostSlots = false;
+    uint16_t m_NextPeerSlot = 1000;
+    // Relay thread only while it runs.
+    std::map<uint16_t, sockaddr_in> m_Slots;
+    std::atomic<uint32_t> m_Registrations{0};
+    std::atomic<uint32_t> m_PeerRequests{0};
+    std::atomic<uint32_t> m_KeepAlives{0};
+    std::atomic<uint32_t> m_Deregistrations{0};
+    std::atomic<uint32_t> m_Forwarded{0};
+};
