@@ -38,6 +38,10 @@ struct Texture2DReference
 {
     int32_t instanceID = 0;
 };
+struct ProceduralMaterialReference
+{
+    int32_t instanceID = 0;
+};
 
 // Four scalars (enumeration and integer inputs keep their numbers as floats) and a texture.
 struct SubstanceValue

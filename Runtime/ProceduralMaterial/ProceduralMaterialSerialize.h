@@ -5,6 +5,7 @@
 // 0 or below reads as an empty set. Included by the sources that transfer these records.
 
 #include "Runtime/ProceduralMaterial/ProceduralMaterialData.h"
+#include "Runtime/ProceduralMaterial/ProceduralTexture.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -42,6 +43,12 @@ struct SerializeTraits<Texture2DReference> : ProceduralReferenceSerializeTraits<
     static const char* GetTypeName() { return "PPtr<Texture2D>"; }
 };
 
+template<>
+struct SerializeTraits<ProceduralMaterialReference> : ProceduralReferenceSerializeTraits<ProceduralMaterialReference>
+{
+    static const char* GetTypeName() { return "PPtr<ProceduralMaterial>"; }
+};
+
 template<class Record, uint32_t kLeastBytes>
 struct ProceduralRecordSerializeTraits
 {
@@ -65,6 +72,11 @@ struct SerializeTraits<SubstanceInput> : ProceduralRecordSerializeTraits<Substan
 };
 template<>
 struct SerializeTraits<SubstanceValue> : ProceduralRecordSerializeTraits<SubstanceValue, 28>
+{
+};
+// Four words.
+template<>
+struct SerializeTraits<TextureParameters> : ProceduralRecordSerializeTraits<TextureParameters, 16>
 {
 };
 template<>

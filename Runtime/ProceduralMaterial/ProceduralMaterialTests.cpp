@@ -367,7 +367,7 @@ TEST_F(ProceduralMaterialLifecycleTest, TheTextureWideReloadRebuildsEveryMateria
     const ProceduralMaterialData& data = material->GetSubstanceData();
     EXPECT_TRUE(data.HasFlag(kProceduralRebuilt));
     EXPECT_EQ(0, material->m_PendingRebuilds);
-    EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
     // A plain reload regenerates every input, and returns with the texture uploaded.
     GetTextureReloadHooks().reloadProceduralTextures(false, true);
     EXPECT_EQ(0, material->m_PendingRebuilds);

@@ -142,7 +142,7 @@ TEST_F(SubstanceSystemTest, StopRebuildsDiscardsTheRequestsBeforeItAndComputesTh
     EXPECT_TRUE(System().IsGenerationEnabled());
     EXPECT_EQ(0, first->m_PendingRebuilds);
     EXPECT_EQ(0, second->m_PendingRebuilds);
-    EXPECT_EQ(kUploadStateNothing, before->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, before->GetUploadState());
     EXPECT_EQ(kUploadStateGenerated, after->GetUploadState());
 }
 
@@ -186,7 +186,7 @@ TEST_F(SubstanceSystemTest, AMaterialDestroyedBeforeItsUploadLosesItsWaitingOutp
     System().Update(true);
     EXPECT_TRUE(System().GetWaitingOutputs().empty());
     EXPECT_EQ(0, System().GetWaitingRecordCount());
-    EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
     System().WaitForAll(nullptr);
     EXPECT_FALSE(System().IsProcessing());
 }
@@ -388,7 +388,7 @@ TEST_F(SubstanceSystemTest, GeneratedUploadsMapTheirPixelFormatsAndRefuseImpossi
     EXPECT_FALSE(texture->UploadSubstanceTexture(empty));
     ProceduralKit::SubstanceOutputTexture tooManyMips{pixels.data(), 64, 64, 0, 0, 8};
     EXPECT_FALSE(texture->UploadSubstanceTexture(tooManyMips));
-    EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
 }
 TEST_F(SubstanceSystemTest, ReadableCopiesAreReadOnlyIntoTargetsThatHoldTheWholeLevel)
 {
