@@ -38,7 +38,7 @@ struct SerializeTraits<SubstanceArchiveReference> : ProceduralReferenceSerialize
     static const char* GetTypeName() { return "PPtr<SubstanceArchive>"; }
 };
 template<>
-struct SerializeTraits<Texture2DReference> : ProceduralReferenceSerializeTraits<Texture2DReference>
+struct SerializeTraits<SubstanceInputTextureReference> : ProceduralReferenceSerializeTraits<SubstanceInputTextureReference>
 {
     static const char* GetTypeName() { return "PPtr<Texture2D>"; }
 };

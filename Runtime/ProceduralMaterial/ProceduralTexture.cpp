@@ -25,7 +25,8 @@ constexpr int32_t kFormatDXT1 = 10;
 constexpr int32_t kFormatRGBA32 = 4;
 constexpr int32_t kFormatARGB32 = 5;
 
-// Opaque red: what a texture shows until baked or generated pixels are there. Kept in static storage
+// The bytes FF 00 00 FF as ARGB32, opaque blue: what a texture shows until baked or generated
+// pixels are there. Kept in static storage
 // because the placeholder upload tells the device the bytes stay valid.
 constexpr uint8_t kPlaceholderPixel[4] = {0xFF, 0x00, 0x00, 0xFF};
 
@@ -177,6 +178,7 @@ bool ProceduralTexture::UploadSubstanceTexture(ProceduralKit::SubstanceOutputTex
                                           int(output.mipCount), TextureFormat(format), 0, GetLightmapFormat(), colorSpace,
                                           GetMasterTextureLimit(), &GetTextureDeviceForThreadOrMain()};
     UploadTexture2DData(params);
+    GetTextureDeviceForThreadOrMain().SetTextureName(GetTextureID(), GetName());
     RegisterTextureID(GetTextureID(), this);
     m_Description.flags |= kProceduralTextureDeviceTextureCreated;
     m_TextureParameters = parameters;
@@ -235,6 +237,7 @@ void ProceduralTexture::UploadBakedData()
                                           TextureFormat(format), 0, GetLightmapFormat(), colorSpace,
                                           GetMasterTextureLimit(), &GetTextureDeviceForThreadOrMain()};
     UploadTexture2DData(params);
+    GetTextureDeviceForThreadOrMain().SetTextureName(GetTextureID(), GetName());
     RegisterTextureID(GetTextureID(), this);
     m_Description.flags |= kProceduralTextureDeviceTextureCreated;
     m_Description.uploadState = kUploadStateBaked;

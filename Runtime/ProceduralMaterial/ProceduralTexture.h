@@ -143,7 +143,7 @@ public:
     // Uploads m_BakedData as m_BakedParameters describe it (only the levels the bytes hold), then
     // drops the bytes; the parameters stay. Upload state 3.
     void UploadBakedData();
-    // A 1x1 opaque red texture under the texture id; the texel size and m_TextureParameters stay.
+    // A 1x1 texture of the bytes FF 00 00 FF (ARGB32: opaque blue) under the texture id; the texel size and m_TextureParameters stay.
     // Upload state 1.
     void UploadPlaceholder();
     // Every texture property of the owner that shows the source texture shows this one; the

@@ -79,7 +79,7 @@ protected:
     RecordingTextureDevice device;
 };
 
-TEST_F(ProceduralTextureTest, ALoadShowsTheBakedPixelsOrElseTheOpaqueRedPlaceholder)
+TEST_F(ProceduralTextureTest, ALoadShowsTheBakedPixelsOrElseTheOneTexelPlaceholder)
 {
     ProceduralTexture* baked = MakeStored(TextureParameters{4, 2, 1, 4}, 32);
     baked->AfterLoad(kAfterLoadFromSerializedFile);
