@@ -2100,6 +2100,22 @@ std::map<std::string, DumpedTexture> ReadTextureDump(const std::string& path)
     }
     return textures;
 }
+
+// The sample played as `./build.sh run` starts it, with the texture dump preloaded for the named
+// textures; the dump's file goes into `dump`.
+ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* names, std::string& dump)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    dump = config + "/textures.txt";
+    // The sanitizer runtime would refuse to follow the preloaded tool.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    return RunSamplePlayerWindowed(server.Name(), config, {},
+                                   {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
+                                    {"ZANTH_TEXTURE_DUMP_FILE", dump},
+                                    {"ZANTH_TEXTURE_DUMP_NAMES", names},
+                                    {"ASAN_OPTIONS", options}});
+}
 } // namespace
 
 // The player as `./build.sh run` starts it, its device on a render thread of its own, with the
@@ -2110,17 +2126,9 @@ TEST(PlayerWindowRoad, TheBuiltinTexturesAndTheScenesCheckerReachTheOpenGLDevice
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    const std::string config = MakeTemporaryFolderForTest();
-    const std::string dump = config + "/textures.txt";
-    // The sanitizer runtime would refuse to follow the preloaded tool.
-    const char* sanitizer = getenv("ASAN_OPTIONS");
-    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-    const ChildProcessResult run = RunSamplePlayerWindowed(
-        server.Name(), config, {},
-        {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
-         {"ZANTH_TEXTURE_DUMP_FILE", dump},
-         {"ZANTH_TEXTURE_DUMP_NAMES", "ZanthWhite,ZanthNormalMap,ZanthDefaultCube,ZanthDitherMask3D,SampleChecker"},
-         {"ASAN_OPTIONS", options}});
+    std::string dump;
+    const ChildProcessResult run =
+        RunSampleWithTextureDump(server, "ZanthWhite,ZanthNormalMap,ZanthDefaultCube,ZanthDitherMask3D,SampleChecker", dump);
     const std::string& out = run.standardOutput;
     ASSERT_TRUE(run.exited) << out << run.standardError;
     EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
@@ -2174,16 +2182,8 @@ TEST(PlayerWindowRoad, TheGeneratedCheckerReachesTheOpenGLDeviceInItsTwoColours)
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    const std::string config = MakeTemporaryFolderForTest();
-    const std::string dump = config + "/textures.txt";
-    const char* sanitizer = getenv("ASAN_OPTIONS");
-    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-    const ChildProcessResult run = RunSamplePlayerWindowed(
-        server.Name(), config, {},
-        {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
-         {"ZANTH_TEXTURE_DUMP_FILE", dump},
-         {"ZANTH_TEXTURE_DUMP_NAMES", "SampleProceduralDiffuse"},
-         {"ASAN_OPTIONS", options}});
+    std::string dump;
+    const ChildProcessResult run = RunSampleWithTextureDump(server, "SampleProceduralDiffuse", dump);
     const std::string& out = run.standardOutput;
     ASSERT_TRUE(run.exited) << out << run.standardError;
     EXPECT_EQ(0, run.exitStatus) << out << run.standardError;

@@ -84,6 +84,40 @@ bool ReadChecked(T& object, const TypeTree& tree, const dynamic_array<uint8_t>& 
                           swapped ? uint32_t(kTransferFlagSwapEndian) : 0u);
 }
 
+// The object's bytes read back by the native, byte-swapped and checked (both orders) readers into
+// blank objects: each read takes exactly the bytes, gives the same stored fields, and what it read
+// writes the same bytes again.
+template<class T>
+void ExpectRoundTripsThroughEveryReadingKind(T& source, const std::function<T*()>& blank,
+                                             void (*expectSame)(T& expected, T& actual))
+{
+    const dynamic_array<uint8_t> native = WriteStored(source, false);
+    const dynamic_array<uint8_t> swapped = WriteStored(source, true);
+    EXPECT_EQ(native.size(), swapped.size());
+    TypeTree tree(kMemTypeTree);
+    GenerateStoredTree(source, tree);
+    struct ReadKind
+    {
+        const char* name;
+        std::function<bool(T&)> read;
+    };
+    const ReadKind kinds[] = {
+        {"native", [&](T& object) { return ReadStored(object, native, false); }},
+        {"byte-swapped", [&](T& object) { return ReadStored(object, swapped, true); }},
+        {"checked", [&](T& object) { return ReadChecked(object, tree, native); }},
+        {"checked byte-swapped", [&](T& object) { return ReadChecked(object, tree, swapped, true); }},
+    };
+    for (const ReadKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        T* read = blank();
+        ASSERT_TRUE(kind.read(*read));
+        expectSame(source, *read);
+        const dynamic_array<uint8_t> again = WriteStored(*read, false);
+        EXPECT_EQ(std::vector<uint8_t>(native.begin(), native.end()), std::vector<uint8_t>(again.begin(), again.end()));
+    }
+}
+
 struct Row
 {
     int depth;
@@ -267,32 +301,7 @@ protected:
 TEST_F(ProceduralMaterialSerializeTest, AMaterialRoundTripsThroughEveryReadingKind)
 {
     ProceduralMaterial* source = MakeFull();
-    const dynamic_array<uint8_t> native = WriteStored(*source, false);
-    const dynamic_array<uint8_t> swapped = WriteStored(*source, true);
-    EXPECT_EQ(native.size(), swapped.size());
-    TypeTree tree(kMemTypeTree);
-    GenerateStoredTree(*source, tree);
-    struct ReadKind
-    {
-        const char* name;
-        std::function<bool(ProceduralMaterial&)> read;
-    };
-    const ReadKind kinds[] = {
-        {"native", [&](ProceduralMaterial& m) { return ReadStored(m, native, false); }},
-        {"byte-swapped", [&](ProceduralMaterial& m) { return ReadStored(m, swapped, true); }},
-        {"checked", [&](ProceduralMaterial& m) { return ReadChecked(m, tree, native); }},
-        {"checked byte-swapped", [&](ProceduralMaterial& m) { return ReadChecked(m, tree, swapped, true); }},
-    };
-    for (const ReadKind& kind : kinds)
-    {
-        SCOPED_TRACE(kind.name);
-        ProceduralMaterial* read = Blank();
-        ASSERT_TRUE(kind.read(*read));
-        ExpectSameStoredFields(*source, *read);
-        // What it reads, written again, is the same bytes.
-        const dynamic_array<uint8_t> again = WriteStored(*read, false);
-        EXPECT_EQ(std::vector<uint8_t>(native.begin(), native.end()), std::vector<uint8_t>(again.begin(), again.end()));
-    }
+    ExpectRoundTripsThroughEveryReadingKind<ProceduralMaterial>(*source, [&] { return Blank(); }, &ExpectSameStoredFields);
 }
 
 TEST_F(ProceduralMaterialSerializeTest, TheRemapVisitsTexturesPackageAndInputTexturesInOrder)
@@ -767,28 +776,7 @@ TEST_F(ProceduralTextureSerializeTest, ATextureRoundTripsThroughEveryReadingKind
     EXPECT_EQ(0, memcmp(tail + 1, baked, sizeof(baked)));
     const int32_t parameters[10] = {2, 3, 4, 5, 6, 7, 8, 10, 3, 1};
     EXPECT_EQ(0, memcmp(tail + 3, parameters, sizeof(parameters)));
-    TypeTree tree(kMemTypeTree);
-    GenerateStoredTree(*source, tree);
-    struct ReadKind
-    {
-        const char* name;
-        std::function<bool(ProceduralTexture&)> read;
-    };
-    const ReadKind kinds[] = {
-        {"native", [&](ProceduralTexture& t) { return ReadStored(t, native, false); }},
-        {"byte-swapped", [&](ProceduralTexture& t) { return ReadStored(t, swapped, true); }},
-        {"checked", [&](ProceduralTexture& t) { return ReadChecked(t, tree, native); }},
-        {"checked byte-swapped", [&](ProceduralTexture& t) { return ReadChecked(t, tree, swapped, true); }},
-    };
-    for (const ReadKind& kind : kinds)
-    {
-        SCOPED_TRACE(kind.name);
-        ProceduralTexture* read = Blank();
-        ASSERT_TRUE(kind.read(*read));
-        ExpectSameStoredFields(*source, *read);
-        const dynamic_array<uint8_t> again = WriteStored(*read, false);
-        EXPECT_EQ(std::vector<uint8_t>(native.begin(), native.end()), std::vector<uint8_t>(again.begin(), again.end()));
-    }
+    ExpectRoundTripsThroughEveryReadingKind<ProceduralTexture>(*source, [&] { return Blank(); }, &ExpectSameStoredFields);
 }
 
 TEST_F(ProceduralTextureSerializeTest, TheTypeTreeWrapsTheSixteenFieldsInABaseNode)

@@ -223,6 +223,16 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: connected to the server");
     }
 
+    static Color Green()
+    {
+        Color green;
+        green.r = 0.0f;
+        green.g = 1.0f;
+        green.b = 0.0f;
+        green.a = 1.0f;
+        return green;
+    }
+
     void GiveTheCubeAGreenBlock()
     {
         GameObject cube = GameObject.Find("Cube");
@@ -232,11 +242,7 @@ public class SampleGame : MonoBehaviour
             Debug.Log("Sample game: no Cube with a MeshRenderer");
             return;
         }
-        Color green;
-        green.r = 0.0f;
-        green.g = 1.0f;
-        green.b = 0.0f;
-        green.a = 1.0f;
+        Color green = Green();
         MaterialPropertyBlock block = new MaterialPropertyBlock();
         block.SetColor("_Color", green);
         m_GreenCube.SetPropertyBlock(block);
@@ -307,11 +313,7 @@ public class SampleGame : MonoBehaviour
     {
         if (m_Checker == null || Time.realtimeSinceStartup < m_GreenCheckerTime)
             return;
-        Color green;
-        green.r = 0.0f;
-        green.g = 1.0f;
-        green.b = 0.0f;
-        green.a = 1.0f;
+        Color green = Green();
         m_Checker.SetProceduralColor("color1", green);
         m_Checker.RebuildTexturesImmediately();
         Debug.Log("Sample game: the generated checker is green, processing: " + m_Checker.isProcessing);
