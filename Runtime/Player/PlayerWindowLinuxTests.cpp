@@ -1977,6 +1977,58 @@ TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUnt
     }
 }
 
+// "Sample Procedural Quad" in front of the cube at the window's centre (sample-data-folder
+// --procedural-quad-at-centre): its texture is generated while the scene loads, so the script's
+// start finds the material done and the very first frame shows the checker's centre square in
+// "color1"'s default, white lit by the sun at N·L 0.5 and the ambient 0.25, (191, 191, 191) within 1;
+// after the script's green "color1" and immediate rebuild it shows (0, 191, 0) within 1. No frame
+// shows anything else there, and the device direct and on a render thread give the same bytes.
+TEST_F(PlayerUnderAWindowManager, TheGeneratedCheckerShowsItsDefaultColourFirstAndGreenAfterTheScriptsRebuild)
+{
+    const std::string game = MakeSampleGameWith({"--procedural-quad-at-centre"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game, "512,384"));
+    }
+    const std::string cleared = "51,102,153,255";
+    std::vector<std::string> lastFrames;
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: the generated checker is processing: False",
+                                                 "Sample game: the generated checker is green, processing: False"}))
+            << run.output;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_GE(frames.size(), 3u);
+        int firstGreen = -1;
+        int whiteFrames = 0;
+        for (size_t frame = 0; frame < frames.size(); ++frame)
+        {
+            const bool white = IsSquareFrameOf(frames[frame], cleared, 191, 191, 191);
+            const bool green = IsSquareFrameOf(frames[frame], cleared, 0, 191, 0);
+            EXPECT_TRUE(white || green) << frame << ": " << frames[frame];
+            EXPECT_FALSE(white && firstGreen >= 0) << frame << ": white after green";
+            whiteFrames += white ? 1 : 0;
+            if (green && firstGreen < 0)
+                firstGreen = int(frame);
+        }
+        EXPECT_TRUE(IsSquareFrameOf(frames.front(), cleared, 191, 191, 191)) << frames.front();
+        EXPECT_GE(whiteFrames, 3);
+        EXPECT_GT(firstGreen, 0);
+        lastFrames.push_back(frames.back());
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+    ASSERT_EQ(2u, lastFrames.size());
+    EXPECT_EQ(lastFrames[0], lastFrames[1]);
+}
+
 // The sample's script watches a sphere on the cube through a culling group the main camera culls:
 // it comes into view with the first culled frame, goes out of it once the script has moved it behind
 // the camera, and the frames after that bring no change; the group is disposed at the quit, so no
@@ -2141,6 +2193,22 @@ std::map<std::string, DumpedTexture> ReadTextureDump(const std::string& path)
     }
     return textures;
 }
+
+// The sample played as `./build.sh run` starts it, with the texture dump preloaded for the named
+// textures; the dump's file goes into `dump`.
+ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* names, std::string& dump)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    dump = config + "/textures.txt";
+    // The sanitizer runtime would refuse to follow the preloaded tool.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    return RunSamplePlayerWindowed(server.Name(), config, {},
+                                   {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
+                                    {"ZANTH_TEXTURE_DUMP_FILE", dump},
+                                    {"ZANTH_TEXTURE_DUMP_NAMES", names},
+                                    {"ASAN_OPTIONS", options}});
+}
 } // namespace
 
 // The player as `./build.sh run` starts it, its device on a render thread of its own, with the
@@ -2151,17 +2219,9 @@ TEST(PlayerWindowRoad, TheBuiltinTexturesAndTheScenesCheckerReachTheOpenGLDevice
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    const std::string config = MakeTemporaryFolderForTest();
-    const std::string dump = config + "/textures.txt";
-    // The sanitizer runtime would refuse to follow the preloaded tool.
-    const char* sanitizer = getenv("ASAN_OPTIONS");
-    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-    const ChildProcessResult run = RunSamplePlayerWindowed(
-        server.Name(), config, {},
-        {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
-         {"ZANTH_TEXTURE_DUMP_FILE", dump},
-         {"ZANTH_TEXTURE_DUMP_NAMES", "ZanthWhite,ZanthNormalMap,ZanthDefaultCube,ZanthDitherMask3D,SampleChecker"},
-         {"ASAN_OPTIONS", options}});
+    std::string dump;
+    const ChildProcessResult run =
+        RunSampleWithTextureDump(server, "ZanthWhite,ZanthNormalMap,ZanthDefaultCube,ZanthDitherMask3D,SampleChecker", dump);
     const std::string& out = run.standardOutput;
     ASSERT_TRUE(run.exited) << out << run.standardError;
     EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
@@ -2203,6 +2263,38 @@ TEST(PlayerWindowRoad, TheBuiltinTexturesAndTheScenesCheckerReachTheOpenGLDevice
     EXPECT_EQ(0, memcmp(greyTexel, checker.Pixel(8, 0, 0), 4));
     EXPECT_EQ(0, memcmp(greyTexel, checker.Pixel(0, 8, 0), 4));
     EXPECT_EQ(0, memcmp(whiteTexel, checker.Pixel(8, 8, 0), 4));
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+// The player as `./build.sh run` starts it, with the texture dump preloaded: the generated
+// checker reaches the device as the sample's graph makes it, 32 texels a side in three squares a
+// side, its "color1" squares green after the script's rebuild (the last upload the dump saw) and its
+// "color2" squares (0.25, 0.25, 0.75).
+TEST(PlayerWindowRoad, TheGeneratedCheckerReachesTheOpenGLDeviceInItsTwoColours)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    std::string dump;
+    const ChildProcessResult run = RunSampleWithTextureDump(server, "SampleProceduralDiffuse", dump);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    EXPECT_NE(std::string::npos, out.find("Sample game: the generated checker is green, processing: False\n")) << out;
+    const std::map<std::string, DumpedTexture> textures = ReadTextureDump(dump);
+    ASSERT_EQ(1u, textures.count("SampleProceduralDiffuse")) << out;
+    const DumpedTexture& checker = textures.at("SampleProceduralDiffuse");
+    ASSERT_EQ(32, checker.width);
+    ASSERT_EQ(32, checker.height);
+    // Square (x * 3 / 32, y * 3 / 32): "color1" where the two add up to an even number.
+    const uint8_t green[3] = {0, 255, 0};
+    const uint8_t dark[3] = {64, 64, 191};
+    for (const auto& texel : {std::pair<int, int>{0, 0}, {16, 16}, {31, 31}, {31, 0}, {11, 0}, {0, 11}, {21, 16}})
+    {
+        const bool first = (texel.first * 3 / 32 + texel.second * 3 / 32) % 2 == 0;
+        EXPECT_EQ(0, memcmp(first ? green : dark, checker.Pixel(texel.first, texel.second, 0), 3))
+            << texel.first << "," << texel.second;
+    }
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 namespace ProceduralMaterialClassesDetail
 {
@@ -58,8 +59,13 @@ bool ProceduralMaterialsPending()
     return system != nullptr && system->IsGenerationThreadRunning() && system->IsProcessing();
 }
 
+// The loading code also calls this from its loading thread when an operation starts: the update
+// touches main-thread state and uploads on the calling thread's device, so only the main thread's
+// calls run it (its integration steps follow).
 void UpdateProceduralMaterials(bool shuttingDown)
 {
+    if (!CurrentThreadIsMainThread())
+        return;
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->Update(shuttingDown);
 }

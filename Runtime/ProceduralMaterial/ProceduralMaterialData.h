@@ -34,7 +34,11 @@ struct SubstanceArchiveReference
 {
     int32_t instanceID = 0;
 };
-struct Texture2DReference
+struct SubstanceInputTextureReference
+{
+    int32_t instanceID = 0;
+};
+struct ProceduralMaterialReference
 {
     int32_t instanceID = 0;
 };
@@ -43,7 +47,7 @@ struct Texture2DReference
 struct SubstanceValue
 {
     float scalar[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    Texture2DReference texture;
+    SubstanceInputTextureReference texture;
 
     static const char* GetTypeName() { return "SubstanceValue"; }
     template<class TransferFunction>

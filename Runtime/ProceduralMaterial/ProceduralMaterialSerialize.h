@@ -5,6 +5,7 @@
 // 0 or below reads as an empty set. Included by the sources that transfer these records.
 
 #include "Runtime/ProceduralMaterial/ProceduralMaterialData.h"
+#include "Runtime/ProceduralMaterial/ProceduralTexture.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -37,9 +38,15 @@ struct SerializeTraits<SubstanceArchiveReference> : ProceduralReferenceSerialize
     static const char* GetTypeName() { return "PPtr<SubstanceArchive>"; }
 };
 template<>
-struct SerializeTraits<Texture2DReference> : ProceduralReferenceSerializeTraits<Texture2DReference>
+struct SerializeTraits<SubstanceInputTextureReference> : ProceduralReferenceSerializeTraits<SubstanceInputTextureReference>
 {
     static const char* GetTypeName() { return "PPtr<Texture2D>"; }
+};
+
+template<>
+struct SerializeTraits<ProceduralMaterialReference> : ProceduralReferenceSerializeTraits<ProceduralMaterialReference>
+{
+    static const char* GetTypeName() { return "PPtr<ProceduralMaterial>"; }
 };
 
 template<class Record, uint32_t kLeastBytes>
@@ -65,6 +72,11 @@ struct SerializeTraits<SubstanceInput> : ProceduralRecordSerializeTraits<Substan
 };
 template<>
 struct SerializeTraits<SubstanceValue> : ProceduralRecordSerializeTraits<SubstanceValue, 28>
+{
+};
+// Four words.
+template<>
+struct SerializeTraits<TextureParameters> : ProceduralRecordSerializeTraits<TextureParameters, 16>
 {
 };
 template<>

@@ -1,7 +1,8 @@
 // The stored forms of ProceduralMaterial, its input records and SubstanceArchive: round trips in
 // the write, read, byte-swapped read, type-tree, checked read and remap kinds, the type trees
 // compared node by node, the side effects each kind has on the live object, the version-2 size,
-// the flags an input read leaves, the altered-output set, and stored counts that do not fit.
+// the flags an input read leaves, the altered-output set, and stored counts that do not fit; and
+// ProceduralTexture's stored form with the Format every kind leaves.
 #include "Runtime/ProceduralMaterial/Testing/ProceduralMaterialTestSupport.h"
 
 #include "Runtime/ProceduralMaterial/ProceduralMaterialSerialize.h"
@@ -81,6 +82,40 @@ bool ReadChecked(T& object, const TypeTree& tree, const dynamic_array<uint8_t>& 
     MemoryCacheReader cache(bytes);
     return SafeReadObject(object, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()),
                           swapped ? uint32_t(kTransferFlagSwapEndian) : 0u);
+}
+
+// The object's bytes read back by the native, byte-swapped and checked (both orders) readers into
+// blank objects: each read takes exactly the bytes, gives the same stored fields, and what it read
+// writes the same bytes again.
+template<class T>
+void ExpectRoundTripsThroughEveryReadingKind(T& source, const std::function<T*()>& blank,
+                                             void (*expectSame)(T& expected, T& actual))
+{
+    const dynamic_array<uint8_t> native = WriteStored(source, false);
+    const dynamic_array<uint8_t> swapped = WriteStored(source, true);
+    EXPECT_EQ(native.size(), swapped.size());
+    TypeTree tree(kMemTypeTree);
+    GenerateStoredTree(source, tree);
+    struct ReadKind
+    {
+        const char* name;
+        std::function<bool(T&)> read;
+    };
+    const ReadKind kinds[] = {
+        {"native", [&](T& object) { return ReadStored(object, native, false); }},
+        {"byte-swapped", [&](T& object) { return ReadStored(object, swapped, true); }},
+        {"checked", [&](T& object) { return ReadChecked(object, tree, native); }},
+        {"checked byte-swapped", [&](T& object) { return ReadChecked(object, tree, swapped, true); }},
+    };
+    for (const ReadKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        T* read = blank();
+        ASSERT_TRUE(kind.read(*read));
+        expectSame(source, *read);
+        const dynamic_array<uint8_t> again = WriteStored(*read, false);
+        EXPECT_EQ(std::vector<uint8_t>(native.begin(), native.end()), std::vector<uint8_t>(again.begin(), again.end()));
+    }
 }
 
 struct Row
@@ -266,32 +301,7 @@ protected:
 TEST_F(ProceduralMaterialSerializeTest, AMaterialRoundTripsThroughEveryReadingKind)
 {
     ProceduralMaterial* source = MakeFull();
-    const dynamic_array<uint8_t> native = WriteStored(*source, false);
-    const dynamic_array<uint8_t> swapped = WriteStored(*source, true);
-    EXPECT_EQ(native.size(), swapped.size());
-    TypeTree tree(kMemTypeTree);
-    GenerateStoredTree(*source, tree);
-    struct ReadKind
-    {
-        const char* name;
-        std::function<bool(ProceduralMaterial&)> read;
-    };
-    const ReadKind kinds[] = {
-        {"native", [&](ProceduralMaterial& m) { return ReadStored(m, native, false); }},
-        {"byte-swapped", [&](ProceduralMaterial& m) { return ReadStored(m, swapped, true); }},
-        {"checked", [&](ProceduralMaterial& m) { return ReadChecked(m, tree, native); }},
-        {"checked byte-swapped", [&](ProceduralMaterial& m) { return ReadChecked(m, tree, swapped, true); }},
-    };
-    for (const ReadKind& kind : kinds)
-    {
-        SCOPED_TRACE(kind.name);
-        ProceduralMaterial* read = Blank();
-        ASSERT_TRUE(kind.read(*read));
-        ExpectSameStoredFields(*source, *read);
-        // What it reads, written again, is the same bytes.
-        const dynamic_array<uint8_t> again = WriteStored(*read, false);
-        EXPECT_EQ(std::vector<uint8_t>(native.begin(), native.end()), std::vector<uint8_t>(again.begin(), again.end()));
-    }
+    ExpectRoundTripsThroughEveryReadingKind<ProceduralMaterial>(*source, [&] { return Blank(); }, &ExpectSameStoredFields);
 }
 
 TEST_F(ProceduralMaterialSerializeTest, TheRemapVisitsTexturesPackageAndInputTexturesInOrder)
@@ -687,6 +697,196 @@ TEST_F(SubstanceInputSerializeTest, StoredCountsThatCannotFitAreRefusedBeforeAny
         EXPECT_LE(read->GetSubstanceData().m_Inputs.size(), 2u);
         EXPECT_LE(read->m_Textures.size(), 2u);
     }
+}
+
+// ---- procedural textures ----
+
+class ProceduralTextureSerializeTest : public ProceduralMaterialTest
+{
+protected:
+    ProceduralTexture* Blank() { return Make<ProceduralTexture>(g_ProceduralTextureClassRecord); }
+    ProceduralTexture* MakeFull()
+    {
+        ProceduralTexture* texture = Blank();
+        texture->SetName("Diffuse");
+        texture->m_SubstanceMaterial = 777;
+        ProceduralOutputRecord& description = texture->GetDescription();
+        description.m_SubstanceTextureUID = 0x1122334455667788ull;
+        description.Type = 3;
+        description.AlphaSource = 2;
+        description.m_AlphaSourceUID = 0x0A0B0C0D01020304ull;
+        description.AlphaSourceIsGrayscale = false;
+        description.m_AlphaSourceIsInverted = true;
+        description.m_Mipmaps = 1;
+        description.Format = 2;
+        GLTextureSettings& settings = texture->GetSettings();
+        settings.m_FilterMode = 2;
+        settings.m_Aniso = 5;
+        settings.m_MipBias = -0.5f;
+        settings.m_WrapMode = 1;
+        for (int i = 0; i < 5; ++i)
+            texture->m_BakedData.push_back(uint8_t(0xA0 + i));
+        texture->m_BakedParameters = TextureParameters{2, 3, 4, 5};
+        texture->m_TextureParameters = TextureParameters{6, 7, 8, 10};
+        texture->SetLightmapFormat(3);
+        texture->SetStoredColorSpace(1);
+        return texture;
+    }
+    static void ExpectSameStoredFields(ProceduralTexture& expected, ProceduralTexture& actual)
+    {
+        EXPECT_STREQ(expected.GetName(), actual.GetName());
+        EXPECT_EQ(expected.m_SubstanceMaterial, actual.m_SubstanceMaterial);
+        const ProceduralOutputRecord& a = expected.GetDescription();
+        const ProceduralOutputRecord& b = actual.GetDescription();
+        EXPECT_EQ(a.m_SubstanceTextureUID, b.m_SubstanceTextureUID);
+        EXPECT_EQ(a.Type, b.Type);
+        EXPECT_EQ(a.AlphaSource, b.AlphaSource);
+        EXPECT_EQ(a.m_AlphaSourceUID, b.m_AlphaSourceUID);
+        EXPECT_EQ(a.AlphaSourceIsGrayscale, b.AlphaSourceIsGrayscale);
+        EXPECT_EQ(a.m_AlphaSourceIsInverted, b.m_AlphaSourceIsInverted);
+        EXPECT_EQ(a.m_Mipmaps, b.m_Mipmaps);
+        EXPECT_EQ(a.Format, b.Format);
+        EXPECT_EQ(0, memcmp(&expected.GetSettings(), &actual.GetSettings(), sizeof(GLTextureSettings)));
+        EXPECT_EQ(std::vector<uint8_t>(expected.m_BakedData.begin(), expected.m_BakedData.end()),
+                  std::vector<uint8_t>(actual.m_BakedData.begin(), actual.m_BakedData.end()));
+        EXPECT_EQ(expected.m_BakedParameters, actual.m_BakedParameters);
+        EXPECT_EQ(expected.m_TextureParameters, actual.m_TextureParameters);
+        EXPECT_EQ(expected.GetLightmapFormat(), actual.GetLightmapFormat());
+        EXPECT_EQ(expected.GetStoredColorSpace(), actual.GetStoredColorSpace());
+    }
+};
+
+TEST_F(ProceduralTextureSerializeTest, ATextureRoundTripsThroughEveryReadingKindAndWritesItsFieldsInOrder)
+{
+    ProceduralTexture* source = MakeFull();
+    const dynamic_array<uint8_t> native = WriteStored(*source, false);
+    const dynamic_array<uint8_t> swapped = WriteStored(*source, true);
+    // The name (4 + 7 + 1 padding), the reference (12), the UID (8), Type and AlphaSource (8), the
+    // alpha UID (8), the two bools padded to 4, m_Mipmaps and Format (8), the settings (16), the
+    // baked bytes (4 + 5 + 3 padding), two parameter sets (32), two words (8).
+    const uint32_t words[] = {7, 0x66666944, 0x00657375, 777, 0, 0, 0x55667788, 0x11223344, 3, 2, 0x01020304, 0x0A0B0C0D,
+                              0x00000100, 1, 2};
+    ASSERT_EQ(128u, native.size());
+    ASSERT_EQ(native.size(), swapped.size());
+    EXPECT_EQ(0, memcmp(native.data(), words, sizeof(words)));
+    int32_t tail[13];
+    memcpy(tail, native.data() + 76, sizeof(tail));
+    EXPECT_EQ(5, tail[0]);
+    const uint8_t baked[8] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(tail + 1, baked, sizeof(baked)));
+    const int32_t parameters[10] = {2, 3, 4, 5, 6, 7, 8, 10, 3, 1};
+    EXPECT_EQ(0, memcmp(tail + 3, parameters, sizeof(parameters)));
+    ExpectRoundTripsThroughEveryReadingKind<ProceduralTexture>(*source, [&] { return Blank(); }, &ExpectSameStoredFields);
+}
+
+TEST_F(ProceduralTextureSerializeTest, TheTypeTreeWrapsTheSixteenFieldsInABaseNode)
+{
+    ProceduralTexture* texture = Blank();
+    TypeTree tree(kMemTypeTree);
+    GenerateStoredTree(*texture, tree);
+    EXPECT_STREQ("Base", tree.Root().Name());
+    EXPECT_STREQ("ProceduralTexture", tree.Root().Type());
+    std::vector<Row> expected;
+    StringRows(expected, 1, "m_Name");
+    expected[0].flags |= kHidden;
+    ReferenceRows(expected, 1, "m_SubstanceMaterial", "PPtr<ProceduralMaterial>");
+    expected.push_back(Row{1, "m_SubstanceTextureUID", "UInt64", 8, 0, false});
+    expected.push_back(Row{1, "Type", "int", 4, 0, false});
+    expected.push_back(Row{1, "AlphaSource", "int", 4, 0, false});
+    expected.push_back(Row{1, "m_AlphaSourceUID", "UInt64", 8, 0, false});
+    expected.push_back(Row{1, "AlphaSourceIsGrayscale", "bool", 1, 0, false});
+    expected.push_back(Row{1, "m_AlphaSourceIsInverted", "bool", 1, kAlignAfter, false});
+    expected.push_back(Row{1, "m_Mipmaps", "int", 4, 0, false});
+    expected.push_back(Row{1, "Format", "int", 4, 0, false});
+    expected.push_back(Row{1, "m_TextureSettings", "GLTextureSettings", 16, 0, false});
+    for (const char* name : {"m_FilterMode", "m_Aniso"})
+        expected.push_back(Row{2, name, "int", 4, 0, false});
+    expected.push_back(Row{2, "m_MipBias", "float", 4, 0, false});
+    expected.push_back(Row{2, "m_WrapMode", "int", 4, 0, false});
+    expected.push_back(Row{1, "m_BakedData", "vector", -1, kAlignAfter, false});
+    expected.push_back(Row{2, "Array", "Array", -1, 0, true});
+    expected.push_back(Row{3, "size", "int", 4, 0, false});
+    expected.push_back(Row{3, "data", "UInt8", 1, 0, false});
+    for (const char* name : {"m_BakedParameters", "m_TextureParameters"})
+    {
+        expected.push_back(Row{1, name, "TextureParameters", 16, 0, false});
+        for (const char* field : {"width", "height", "mipLevels", "textureFormat"})
+            expected.push_back(Row{2, field, "int", 4, 0, false});
+    }
+    expected.push_back(Row{1, "m_LightmapFormat", "int", 4, 0, false});
+    expected.push_back(Row{1, "m_ColorSpace", "int", 4, 0, false});
+    EXPECT_EQ(expected, RowsFrom(tree, 1));
+}
+
+TEST_F(ProceduralTextureSerializeTest, EveryKindLeavesFormatWithinZeroToThreeAndTheRemapVisitsOnlyTheMaterial)
+{
+    ProceduralTexture* source = MakeFull();
+    source->GetDescription().Format = 7;
+    const dynamic_array<uint8_t> bytes = WriteStored(*source, false);
+    // The writer stores what it had, then keeps 0.
+    int32_t stored;
+    memcpy(&stored, bytes.data() + 56, 4);
+    EXPECT_EQ(7, stored);
+    EXPECT_EQ(0, source->GetDescription().Format);
+    ProceduralTexture* read = Blank();
+    ASSERT_TRUE(ReadStored(*read, bytes, false));
+    EXPECT_EQ(0, read->GetDescription().Format);
+    read->AfterLoadThreaded();
+    EXPECT_EQ(12, read->GetDescription().textureFormat);
+
+    struct Recorder : RemapFunctor
+    {
+        std::vector<int32_t> seen;
+        int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+        {
+            seen.push_back(instanceID);
+            return instanceID + 1000;
+        }
+    } recorder;
+    read->GetDescription().Format = 9;
+    PPtrRemapper writing(0, true);
+    writing.SetGenerateIDFunctor(&recorder);
+    read->SerializeRemap(writing);
+    EXPECT_EQ(std::vector<int32_t>{777}, recorder.seen);
+    EXPECT_EQ(1777, read->m_SubstanceMaterial);
+    EXPECT_EQ(0, read->GetDescription().Format);
+}
+
+TEST_F(ProceduralTextureSerializeTest, ALoadedTextureDerivesItsFormatWithItsOwnStoredLightmapFormat)
+{
+    struct Case
+    {
+        int32_t format;
+        int32_t lightmapFormat;
+        int32_t textureFormat;
+    };
+    const Case cases[] = {{2, 3, 12}, {2, 4, 12}, {2, 0, 10}, {0, 0, 12}, {1, 3, 4}, {3, 0, 4}};
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.format * 10 + row.lightmapFormat);
+        ProceduralTexture* source = Blank();
+        source->GetDescription().Format = row.format;
+        source->SetLightmapFormat(row.lightmapFormat);
+        const dynamic_array<uint8_t> bytes = WriteStored(*source, false);
+        ProceduralTexture* read = Blank();
+        ASSERT_TRUE(ReadStored(*read, bytes, false));
+        // The loader's order: the after-read step, then after-load, whose last step runs it again.
+        read->AfterLoadThreaded();
+        read->AfterLoad(kAfterLoadFromSerializedFile);
+        EXPECT_EQ(row.textureFormat, read->GetDescription().textureFormat);
+    }
+}
+
+TEST_F(ProceduralTextureSerializeTest, BakedByteCountsThatCannotFitAreRefusedBeforeAnythingIsSized)
+{
+    ProceduralTexture* source = MakeFull();
+    dynamic_array<uint8_t> bytes = WriteStored(*source, false);
+    // The baked count sits after the 76 bytes before it.
+    const int32_t huge = 0x7FFFFFF0;
+    memcpy(bytes.data() + 76, &huge, 4);
+    ProceduralTexture* read = Blank();
+    EXPECT_FALSE(ReadStored(*read, bytes, false));
+    EXPECT_TRUE(read->m_BakedData.empty());
 }
 
 // ---- the archive ----

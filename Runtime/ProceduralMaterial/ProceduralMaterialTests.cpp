@@ -10,6 +10,7 @@
 #include "Tools/Testing/LogCapture.h"
 
 #include <array>
+#include <thread>
 #include <cmath>
 
 using namespace ProceduralMaterialTestSupport;
@@ -367,7 +368,7 @@ TEST_F(ProceduralMaterialLifecycleTest, TheTextureWideReloadRebuildsEveryMateria
     const ProceduralMaterialData& data = material->GetSubstanceData();
     EXPECT_TRUE(data.HasFlag(kProceduralRebuilt));
     EXPECT_EQ(0, material->m_PendingRebuilds);
-    EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
     // A plain reload regenerates every input, and returns with the texture uploaded.
     GetTextureReloadHooks().reloadProceduralTextures(false, true);
     EXPECT_EQ(0, material->m_PendingRebuilds);
@@ -392,5 +393,32 @@ TEST_F(ProceduralMaterialLifecycleTest, TheLoadingCodeWaitsUntilTheGenerationThr
     }
     EXPECT_EQ(0, material->m_PendingRebuilds);
     EXPECT_EQ(GetSubstanceSystem(), GetSubstanceSystemAlt());
+}
+
+TEST_F(ProceduralMaterialLifecycleTest, TheLoadingThreadsNoticeLeavesTheUpdateToTheMainThread)
+{
+    ProceduralTexture* texture = MakeTexture(10);
+    ProceduralMaterial* material = MakeMaterial(MakeCheckerArchive(), {texture}, {}, kProceduralGenerateAtLoad);
+    const PreloadManagerHooks& hooks = GetPreloadManagerHooks();
+    // Load operations starting on the loading thread notify the system, over and over for a while:
+    // nothing is handed over, integrated or uploaded there.
+    std::thread loading([&] {
+        for (int i = 0; i < 200 && hooks.proceduralMaterialsPending(); ++i)
+        {
+            hooks.updateProceduralMaterials(false);
+            ThreadSleep(0.001);
+        }
+    });
+    loading.join();
+    EXPECT_EQ(1, material->m_PendingRebuilds);
+    EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
+    // The main thread's integration steps do it.
+    while (hooks.proceduralMaterialsPending())
+    {
+        hooks.updateProceduralMaterials(false);
+        ThreadSleep(0.001);
+    }
+    EXPECT_EQ(0, material->m_PendingRebuilds);
+    EXPECT_EQ(kUploadStateGenerated, texture->GetUploadState());
 }
 } // namespace

@@ -91,9 +91,39 @@ bool ReadAt(FILE* file, long offset, void* destination, size_t size)
     return fseek(file, offset, SEEK_SET) == 0 && fread(destination, 1, size, file) == size;
 }
 
+// The compressed bytes of one read or write call: one buffer grown to the largest file of the
+// call, so that a material's files do not each map fresh pages, released when the call ends.
+class CacheScratch
+{
+public:
+    CacheScratch() = default;
+    CacheScratch(const CacheScratch&) = delete;
+    CacheScratch& operator=(const CacheScratch&) = delete;
+    ~CacheScratch()
+    {
+        if (m_Bytes != nullptr)
+            FreeWithLabel(m_Bytes, kMemSubstance);
+    }
+    // At least `size` bytes (alignment 16), or null when they cannot be had.
+    void* Reserve(size_t size)
+    {
+        if (size <= m_Size && m_Bytes != nullptr)
+            return m_Bytes;
+        if (m_Bytes != nullptr)
+            FreeWithLabel(m_Bytes, kMemSubstance);
+        m_Bytes = MallocWithLabel(size, 16, kMemSubstance, 1, __FILE__, __LINE__);
+        m_Size = m_Bytes != nullptr ? size : 0;
+        return m_Bytes;
+    }
+
+private:
+    void* m_Bytes = nullptr;
+    size_t m_Size = 0;
+};
+
 // Decompresses the file's pixels into a buffer of the Substance system's allocator. A data size
 // smaller than the descriptor's mip chain is refused: the upload would read past the buffer.
-bool ReadOutputCacheFile(FILE* file, ProceduralKit::SubstanceOutputTexture& output)
+bool ReadOutputCacheFile(FILE* file, ProceduralKit::SubstanceOutputTexture& output, CacheScratch& scratch)
 {
     // The header in one read: magic (not compared here), descriptor, Z, U.
     uint8_t header[kCacheHeaderSize];
@@ -107,7 +137,7 @@ bool ReadOutputCacheFile(FILE* file, ProceduralKit::SubstanceOutputTexture& outp
     if (compressedSize == 0 || compressedSize >= kLargestCodecBufferSize || dataSize == 0 ||
         dataSize >= kLargestCodecBufferSize || dataSize < OutputChainBytes(output))
         return false;
-    void* compressed = MallocWithLabel(compressedSize, 16, kMemSubstance, 1, __FILE__, __LINE__);
+    void* compressed = scratch.Reserve(compressedSize);
     if (compressed == nullptr)
         return false;
     // The file position is right after the header.
@@ -125,15 +155,15 @@ bool ReadOutputCacheFile(FILE* file, ProceduralKit::SubstanceOutputTexture& outp
         uint32_t destinationSize = dataSize;
         ok = decompressor.Decompress(compressed, sourceSize, output.buffer, destinationSize) && destinationSize == dataSize;
     }
-    FreeWithLabel(compressed, kMemSubstance);
     return ok;
 }
 
-bool WriteOutputCacheFile(FILE* file, const ProceduralKit::SubstanceOutputTexture& output, uint32_t dataSize)
+bool WriteOutputCacheFile(FILE* file, const ProceduralKit::SubstanceOutputTexture& output, uint32_t dataSize,
+                          CacheScratch& scratch)
 {
     Lz4Compressor compressor;
     const uint32_t bound = compressor.GetMaxCompressedSize(dataSize);
-    void* compressed = bound != 0 ? MallocWithLabel(bound, 16, kMemSubstance, 1, __FILE__, __LINE__) : nullptr;
+    void* compressed = bound != 0 ? scratch.Reserve(bound) : nullptr;
     if (compressed == nullptr)
     {
         char text[128];
@@ -157,14 +187,13 @@ bool WriteOutputCacheFile(FILE* file, const ProceduralKit::SubstanceOutputTextur
         if (!ok)
             EmitLogMessage(kCacheWriteFailedMessage, 0, "", 0, kLogModeError, 0, 0, 0);
     }
-    FreeWithLabel(compressed, kMemSubstance);
     return ok;
 }
 
 // The file of the record checks out: its magic and exact length, and (unless only checked) its
 // pixels decompress into the table's entry of the record's texture.
 bool CheckOutputCacheFile(std::string& path, dynamic_array<SubstanceGeneratedOutput>* table, const std::string& folder,
-                          const ProceduralOutputRecord& record)
+                          const ProceduralOutputRecord& record, CacheScratch* scratch)
 {
     path = OutputFilePath(folder, record);
     FILE* file = fopen(path.c_str(), "rb");
@@ -181,7 +210,7 @@ bool CheckOutputCacheFile(std::string& path, dynamic_array<SubstanceGeneratedOut
             [](const SubstanceGeneratedOutput& output, int32_t key) { return output.textureID < key; });
         if (at == table->end() || at->textureID != record.textureInstanceID)
             at = table->insert(at, SubstanceGeneratedOutput{record.textureInstanceID, {}});
-        valid = ReadOutputCacheFile(file, at->texture) && valid;
+        valid = ReadOutputCacheFile(file, at->texture, *scratch) && valid;
     }
     fclose(file);
     return valid;
@@ -228,12 +257,13 @@ bool ProceduralMaterialData::ReadOutputCache(SubstanceSystem& system, SubstanceU
         return false;
     bool result = true;
     dynamic_array<SubstanceGeneratedOutput> table(kMemSubstance);
+    CacheScratch scratch;
     for (const ProceduralOutputRecord& record : m_OutputRecords)
     {
         if (record.textureInstanceID == 0)
             continue;
         std::string path;
-        if (CheckOutputCacheFile(path, &table, folder, record))
+        if (CheckOutputCacheFile(path, &table, folder, record, &scratch))
         {
             loaded.insert(record.GetStableOutputUID());
             continue;
@@ -275,6 +305,7 @@ void ProceduralMaterialData::WriteOutputCache(const dynamic_array<SubstanceGener
     if (folder.empty())
         return;
     std::vector<std::string> list = ReadFileList(folder);
+    CacheScratch scratch;
     for (const SubstanceGeneratedOutput& output : outputs)
     {
         const ProceduralOutputRecord* record = nullptr;
@@ -296,7 +327,7 @@ void ProceduralMaterialData::WriteOutputCache(const dynamic_array<SubstanceGener
         }
         const uint64_t dataSize = OutputChainBytes(output.texture);
         FILE* file = dataSize != 0 && dataSize < kLargestCodecBufferSize ? fopen(path.c_str(), "wb") : nullptr;
-        bool written = file != nullptr && WriteOutputCacheFile(file, output.texture, uint32_t(dataSize));
+        bool written = file != nullptr && WriteOutputCacheFile(file, output.texture, uint32_t(dataSize), scratch);
         // The bytes reach the file when it closes: a failed close is a failed write.
         if (file != nullptr && fclose(file) != 0 && written)
         {
@@ -331,7 +362,7 @@ bool ProceduralMaterialData::IsCachedDataAvailable() const
     for (const ProceduralOutputRecord& record : m_OutputRecords)
     {
         std::string path;
-        if (!CheckOutputCacheFile(path, nullptr, folder, record))
+        if (!CheckOutputCacheFile(path, nullptr, folder, record, nullptr))
             return false;
     }
     return true;

@@ -10,6 +10,8 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterialMessages.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterialSerialize.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
 #include <cstdio>
@@ -22,6 +24,11 @@ constexpr int32_t kFormatDXT5 = 12;
 constexpr int32_t kFormatDXT1 = 10;
 constexpr int32_t kFormatRGBA32 = 4;
 constexpr int32_t kFormatARGB32 = 5;
+
+// The bytes FF 00 00 FF as ARGB32, opaque blue: what a texture shows until baked or generated
+// pixels are there. Kept in static storage
+// because the placeholder upload tells the device the bytes stay valid.
+constexpr uint8_t kPlaceholderPixel[4] = {0xFF, 0x00, 0x00, 0xFF};
 
 int32_t FullMipCount(int32_t width, int32_t height)
 {
@@ -79,21 +86,75 @@ void ProceduralTexture::PrepareForDestruction()
     Texture::PrepareForDestruction();
 }
 
+template<class TransferFunction>
+void TextureParameters::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(width, "width");
+    transfer.Transfer(height, "height");
+    transfer.Transfer(mipLevels, "mipLevels");
+    transfer.Transfer(textureFormat, "textureFormat");
+}
+
+template<class TransferFunction>
+void ProceduralTexture::Transfer(TransferFunction& transfer)
+{
+    ProceduralMaterialReference material{m_SubstanceMaterial};
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
+        transfer.Transfer(material, "m_SubstanceMaterial");
+    else
+    {
+        Texture::Transfer(transfer);
+        transfer.Transfer(material, "m_SubstanceMaterial");
+        ProceduralOutputRecord& description = m_Description;
+        transfer.Transfer(description.m_SubstanceTextureUID, "m_SubstanceTextureUID");
+        transfer.Transfer(description.Type, "Type");
+        transfer.Transfer(description.AlphaSource, "AlphaSource");
+        transfer.Transfer(description.m_AlphaSourceUID, "m_AlphaSourceUID");
+        transfer.Transfer(description.AlphaSourceIsGrayscale, "AlphaSourceIsGrayscale");
+        transfer.Transfer(description.m_AlphaSourceIsInverted, "m_AlphaSourceIsInverted");
+        transfer.Align();
+        transfer.Transfer(description.m_Mipmaps, "m_Mipmaps");
+        transfer.Transfer(description.Format, "Format");
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_BakedData, "m_BakedData");
+        transfer.Align();
+        transfer.Transfer(m_BakedParameters, "m_BakedParameters");
+        transfer.Transfer(m_TextureParameters, "m_TextureParameters");
+        transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+    }
+    m_SubstanceMaterial = material.instanceID;
+    if (m_Description.Format > 3)
+        m_Description.Format = 0;
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ProceduralTexture);
+
+void ProceduralTexture::SerializeRemap(PPtrRemapper& transfer)
+{
+    Transfer(transfer);
+}
+
 void ProceduralTexture::AfterLoad(int32_t mode)
 {
     m_Description.textureInstanceID = GetInstanceID();
     if ((mode & 0x2) == 0 && m_SubstanceMaterial != 0)
         Object::FindByInstanceID(m_SubstanceMaterial);
+    const int32_t state = m_Description.uploadState;
+    if (m_BakedParameters.width != 0 && !m_BakedData.empty())
+    {
+        if (state == kUploadStateNothing || state == kUploadStatePlaceholder)
+            UploadBakedData();
+    }
+    else if (state == kUploadStateNothing)
+        UploadPlaceholder();
     UpdateTextureFormat();
 }
 
 void ProceduralTexture::UnloadFromGfxDevice(bool forceUnloadAll)
 {
     (void)forceUnloadAll;
-    if ((m_Description.flags & kProceduralTextureDeviceTextureCreated) != 0)
-        GetTextureDeviceForThreadOrMain().DeleteTexture(GetTextureID());
-    m_Description.flags &= ~uint32_t(kProceduralTextureDeviceTextureCreated);
-    m_Description.uploadState = kUploadStateNothing;
+    ReleaseDeviceTexture();
 }
 
 bool ProceduralTexture::UploadSubstanceTexture(ProceduralKit::SubstanceOutputTexture& output)
@@ -108,12 +169,7 @@ bool ProceduralTexture::UploadSubstanceTexture(ProceduralKit::SubstanceOutputTex
     const int32_t format = TextureFormatOfOutput(output.pixelFormat);
     const TextureParameters parameters{width, height, int32_t(output.mipCount), format};
     if (!(m_Generated && parameters == m_TextureParameters))
-    {
-        if ((m_Description.flags & kProceduralTextureDeviceTextureCreated) != 0)
-            GetTextureDeviceForThreadOrMain().DeleteTexture(GetTextureID());
-        m_Description.flags &= ~uint32_t(kProceduralTextureDeviceTextureCreated);
-        m_Description.uploadState = kUploadStateNothing;
-    }
+        ReleaseDeviceTexture();
     const size_t dataSize = size_t(MipChainByteSize(width, height, TextureFormat(format), output.mipCount));
     m_TexelSizeX = 1.0f / float(width);
     m_TexelSizeY = 1.0f / float(height);
@@ -122,6 +178,7 @@ bool ProceduralTexture::UploadSubstanceTexture(ProceduralKit::SubstanceOutputTex
                                           int(output.mipCount), TextureFormat(format), 0, GetLightmapFormat(), colorSpace,
                                           GetMasterTextureLimit(), &GetTextureDeviceForThreadOrMain()};
     UploadTexture2DData(params);
+    GetTextureDeviceForThreadOrMain().SetTextureName(GetTextureID(), GetName());
     RegisterTextureID(GetTextureID(), this);
     m_Description.flags |= kProceduralTextureDeviceTextureCreated;
     m_TextureParameters = parameters;
@@ -135,14 +192,120 @@ bool ProceduralTexture::UploadSubstanceTexture(ProceduralKit::SubstanceOutputTex
         memcpy(m_BakedData.data(), output.buffer, bytes);
         m_BakedParameters = parameters;
     }
+    if ((m_Description.flags & kProceduralTextureRepointMaterial) != 0)
+        RepointMaterialTextures();
     ApplyTextureSettingsToDevice(m_TextureSettings, GetTextureID(), GetDimension(), output.mipCount != 1, colorSpace,
                                  GetSamplerCompareMode(), false);
     m_Description.uploadState = kUploadStateGenerated;
     return true;
 }
 
+void ProceduralTexture::UploadBakedData()
+{
+    ReleaseDeviceTexture();
+    const int32_t width = m_BakedParameters.width;
+    const int32_t height = m_BakedParameters.height;
+    const int32_t format = m_BakedParameters.textureFormat;
+    // Stored parameters are outside input, and a readable copy records the generated mip count
+    // while it keeps only the first level: only the levels the bytes hold are uploaded, and
+    // parameters no texture can have show the placeholder instead.
+    int32_t levels = 0;
+    size_t dataSize = 0;
+    if (width > 0 && height > 0 && width <= kTexMaximumSide && height <= kTexMaximumSide && TextureFormatIsValid(TextureFormat(format)))
+    {
+        const int32_t storedLevels = m_BakedParameters.mipLevels > 0 ? m_BakedParameters.mipLevels : 1;
+        const int32_t chainLevels = FullMipCount(width, height);
+        for (int32_t count = 1; count <= storedLevels && count <= chainLevels; ++count)
+        {
+            const size_t size = size_t(MipChainByteSize(width, height, TextureFormat(format), count));
+            if (size > m_BakedData.size())
+                break;
+            levels = count;
+            dataSize = size;
+        }
+    }
+    if (levels == 0)
+    {
+        m_BakedData.free_memory();
+        UploadPlaceholder();
+        return;
+    }
+    m_TexelSizeX = 1.0f / float(width);
+    m_TexelSizeY = 1.0f / float(height);
+    const int colorSpace = GetActiveColorSpace() == 1 ? GetStoredColorSpace() : 0;
+    const Texture2DUploadParams params = {GetTextureID(), m_BakedData.data(), dataSize, width, height, levels,
+                                          TextureFormat(format), 0, GetLightmapFormat(), colorSpace,
+                                          GetMasterTextureLimit(), &GetTextureDeviceForThreadOrMain()};
+    UploadTexture2DData(params);
+    GetTextureDeviceForThreadOrMain().SetTextureName(GetTextureID(), GetName());
+    RegisterTextureID(GetTextureID(), this);
+    m_Description.flags |= kProceduralTextureDeviceTextureCreated;
+    m_Description.uploadState = kUploadStateBaked;
+    ApplyTextureSettingsToDevice(m_TextureSettings, GetTextureID(), GetDimension(), levels != 1, colorSpace,
+                                 GetSamplerCompareMode(), false);
+    m_TextureParameters = TextureParameters{width, height, levels, format};
+    // On the device now; a later device reload reads them again from the file.
+    m_BakedData.free_memory();
+}
+
+void ProceduralTexture::UploadPlaceholder()
+{
+    ReleaseDeviceTexture();
+    GetTextureDeviceForThreadOrMain().UploadTexture2D(GetTextureID(), GetDimension(), kPlaceholderPixel,
+                                                      sizeof(kPlaceholderPixel), 1, 1, TextureFormat(kFormatARGB32), 1,
+                                                      1, GetLightmapFormat(), 0);
+    RegisterTextureID(GetTextureID(), this);
+    m_Description.flags |= kProceduralTextureDeviceTextureCreated;
+    m_Description.uploadState = kUploadStatePlaceholder;
+    ApplyTextureSettingsToDevice(m_TextureSettings, GetTextureID(), GetDimension(), false, 0, GetSamplerCompareMode(), false);
+}
+
+void ProceduralTexture::ReleaseDeviceTexture()
+{
+    if ((m_Description.flags & kProceduralTextureDeviceTextureCreated) != 0)
+        GetTextureDeviceForThreadOrMain().DeleteTexture(GetTextureID());
+    m_Description.flags &= ~uint32_t(kProceduralTextureDeviceTextureCreated);
+    m_Description.uploadState = kUploadStateNothing;
+}
+
 void ProceduralTexture::UploadToGfxDevice()
 {
+    if (m_BakedParameters.width == 0)
+        return;
+    if (!m_BakedData.empty())
+    {
+        UploadBakedData();
+        return;
+    }
+    // The bytes went when they were uploaded: the reload reads them again and its after-load
+    // uploads them, the upload state being 0 or 1 by now.
+    const TextureReloadHooks& hooks = GetTextureReloadHooks();
+    if (IsPersistent() && hooks.reloadFromDisk != nullptr)
+        hooks.reloadFromDisk(*this);
+}
+
+void ProceduralTexture::RepointMaterialTextures()
+{
+    if (m_Owner != nullptr)
+    {
+        ProceduralMaterial& owner = *m_Owner;
+        // Built, and this material's own before anything is written into it.
+        owner.GetProperties();
+        owner.UnshareMaterialData();
+        const ShaderPropertySheet& sheet = owner.GetProperties();
+        // Names first: setting a texture may grow the sheet under the walk.
+        dynamic_array<int32_t> names(kMemTempAlloc);
+        for (int i = sheet.GetKindBegin(kShaderPropertyTexture); i < sheet.GetKindEnd(kShaderPropertyTexture); ++i)
+        {
+            ShaderPropertyTextureValue value;
+            memcpy(&value, sheet.GetValueAddress(i), sizeof(value));
+            if (value.textureID == m_SourceTextureID && m_SourceTextureID != 0)
+                names.push_back(sheet.GetNameAt(i));
+        }
+        for (int32_t name : names)
+            owner.SetTexture(name, this);
+    }
+    m_Description.flags &= ~uint32_t(kProceduralTextureRepointMaterial);
 }
 
 bool ProceduralTexture::GetPixels32(void* destination, size_t capacity) const

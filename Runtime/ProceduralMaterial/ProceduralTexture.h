@@ -4,8 +4,9 @@
 // its alpha source, the requested format) in one ProceduralOutputRecord that the owning material
 // mirrors; the generation thread works on copies of those records, never on the textures.
 //
-// It holds the description, its records, the owner, the copies made for cloned materials and the
-// upload of generated pixels (in place when the size and format stay).
+// It holds the description, its records, the owner, the copies made for cloned materials, its
+// stored form, and the three uploads: generated pixels (in place when the size and format stay),
+// baked pixels read with the asset, and the 1x1 placeholder shown until one of them is there.
 // Main thread only.
 
 #include "Platform/ProceduralKit/ProceduralKit.h"
@@ -25,6 +26,10 @@ struct TextureParameters
     int32_t height = 0;
     int32_t mipLevels = 0;
     int32_t textureFormat = 62;
+
+    static const char* GetTypeName() { return "TextureParameters"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     bool operator==(const TextureParameters& other) const
     {
@@ -101,6 +106,12 @@ public:
     // The after-read step: the texture format from Format and the previous lightmap format.
     void AfterLoadThreaded() override { UpdateTextureFormat(); }
 
+    // The name, the owner reference, the output description, the sampler settings, the baked pixels
+    // with both parameter sets, the usage and colour-space words. Every kind leaves Format in 0-3.
+    DECLARE_OBJECT_SERIALIZE();
+    // The owner reference only.
+    void SerializeRemap(PPtrRemapper& transfer) override;
+
     int GetDataWidth() const override { return m_TextureParameters.width; }
     int GetDataHeight() const override { return m_TextureParameters.height; }
     int GetDimension() const override { return 2; }
@@ -108,7 +119,8 @@ public:
     int GetMipmapCount() const override { return m_TextureParameters.mipLevels; }
     // Releases the device texture when one was created; the upload state becomes 0.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    // Nothing without baked parameters; the upload of baked pixels is the texture uploads' step.
+    // Nothing without baked parameters; the baked pixels when they are in memory, else the object
+    // is read again from its file (whose after-load uploads them).
     void UploadToGfxDevice() override;
     bool ExtractImage(const ImageView& destination, int blitMode, bool pickMipForSize, int imageIndex) const override;
 
@@ -128,6 +140,15 @@ public:
     // buffer stays the caller's. False, with nothing uploaded, when the descriptor is not one the
     // kit can produce (zero or oversized sides, more mips than the chain has).
     bool UploadSubstanceTexture(ProceduralKit::SubstanceOutputTexture& output);
+    // Uploads m_BakedData as m_BakedParameters describe it (only the levels the bytes hold), then
+    // drops the bytes; the parameters stay. Upload state 3.
+    void UploadBakedData();
+    // A 1x1 texture of the bytes FF 00 00 FF (ARGB32: opaque blue) under the texture id; the texel size and m_TextureParameters stay.
+    // Upload state 1.
+    void UploadPlaceholder();
+    // Every texture property of the owner that shows the source texture shows this one; the
+    // RepointMaterial flag is cleared.
+    void RepointMaterialTextures();
     // Converts the stored RAW copy of the first level into `capacity` 32-bit pixels: false after a
     // warning when the output is not RAW or its material not readable, silently without a copy,
     // and refused when the destination is smaller than the copy (the whole level is written).
@@ -148,6 +169,9 @@ public:
     TextureParameters m_BakedParameters;
 
 private:
+    // Deletes the device texture when one was created; upload state 0.
+    void ReleaseDeviceTexture();
+
     ProceduralMaterial* m_Owner = nullptr;
     TextureID m_SourceTextureID;
     ProceduralOutputRecord m_Description;

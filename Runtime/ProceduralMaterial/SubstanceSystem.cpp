@@ -723,20 +723,27 @@ void SubstanceSystem::SetProcessorUsage(int32_t usage)
 
 // ---- handles and budgets ----
 
-void SubstanceSystem::UpdateMemoryBudget(SubstanceHandle& handle, bool generating, bool raise)
+ProceduralKit::SubstanceEngineResources MakeSubstanceEngineResources(int32_t usage, int32_t processorCount,
+                                                                     uint32_t memoryBudget)
 {
     ProceduralKit::SubstanceEngineResources resources{};
-    int32_t half = GetProcessorCount() / 2;
+    int32_t half = processorCount / 2;
     half = half < 1 ? 1 : half;
     for (int32_t core = 0; core < 32; ++core)
     {
         uint8_t use = 9;
-        if (m_ProcessorUsage == 1)
+        if (usage == 1)
             use = core == 0 ? 9 : 1;
-        else if (m_ProcessorUsage == 2)
+        else if (usage == 2)
             use = core < half ? 9 : 1;
         resources.cores[core] = use;
     }
+    resources.memoryBudget = memoryBudget;
+    return resources;
+}
+
+void SubstanceSystem::UpdateMemoryBudget(SubstanceHandle& handle, bool generating, bool raise)
+{
     if (raise)
         ++handle.budgetLevel;
     uint32_t budget;
@@ -747,7 +754,8 @@ void SubstanceSystem::UpdateMemoryBudget(SubstanceHandle& handle, bool generatin
     }
     else
         budget = CacheSizeToMemoryBudget(handle.cacheSize);
-    resources.memoryBudget = budget;
+    const ProceduralKit::SubstanceEngineResources resources =
+        MakeSubstanceEngineResources(m_ProcessorUsage, GetProcessorCount(), budget);
     if (ProceduralKit::SubstanceEngine::SetMemoryBudget(handle.kitHandle, 0, &resources, 0, 0) != ProceduralKit::kOk)
         EmitLogMessage(kSetMemoryBudgetFailedMessage, 0, "", 0, kLogModeError, 0, 0, 0);
     if (!raise && ProceduralKit::SubstanceEngine::Start(handle.kitHandle, 0) != ProceduralKit::kOk)

@@ -282,6 +282,11 @@ private:
 };
 
 // The global (null outside the class's initialisation); the two accessors are one.
+// The kit's resources record: for each of the 32 cores 9 (may be used) or 1, by processor usage (1:
+// core 0 only, 2: the first half of `processorCount`, at least one, else all), and the budget.
+ProceduralKit::SubstanceEngineResources MakeSubstanceEngineResources(int32_t usage, int32_t processorCount,
+                                                                     uint32_t memoryBudget);
+
 SubstanceSystem* GetSubstanceSystem();
 SubstanceSystem* GetSubstanceSystemAlt();
 // Class 185's initialisation and clean-up hooks.

@@ -142,7 +142,7 @@ TEST_F(SubstanceSystemTest, StopRebuildsDiscardsTheRequestsBeforeItAndComputesTh
     EXPECT_TRUE(System().IsGenerationEnabled());
     EXPECT_EQ(0, first->m_PendingRebuilds);
     EXPECT_EQ(0, second->m_PendingRebuilds);
-    EXPECT_EQ(kUploadStateNothing, before->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, before->GetUploadState());
     EXPECT_EQ(kUploadStateGenerated, after->GetUploadState());
 }
 
@@ -186,7 +186,7 @@ TEST_F(SubstanceSystemTest, AMaterialDestroyedBeforeItsUploadLosesItsWaitingOutp
     System().Update(true);
     EXPECT_TRUE(System().GetWaitingOutputs().empty());
     EXPECT_EQ(0, System().GetWaitingRecordCount());
-    EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
     System().WaitForAll(nullptr);
     EXPECT_FALSE(System().IsProcessing());
 }
@@ -357,6 +357,29 @@ TEST_F(SubstanceSystemTest, ShuffleOutputsBuildsTheChannelLayoutsTheTexturesNeed
 
 // ---- generated uploads ----
 
+TEST(SubstanceBudgetTest, TheCoreBytesFollowTheProcessorUsageAndTheLevelsTheirBudgets)
+{
+    // On a 16-core answer: usage 1 core 0 only, usage 2 the first eight, usage 3 (and others) all.
+    struct UsageCase
+    {
+        int32_t usage;
+        int32_t processors;
+        int usable;
+    };
+    const UsageCase usages[] = {{1, 16, 1}, {2, 16, 8}, {3, 16, 32}, {0, 16, 32}, {2, 1, 1}, {2, 3, 1}};
+    for (const UsageCase& row : usages)
+    {
+        const ProceduralKit::SubstanceEngineResources resources = MakeSubstanceEngineResources(row.usage, row.processors, 77);
+        for (int core = 0; core < 32; ++core)
+            EXPECT_EQ(core < row.usable ? 9 : 1, int(resources.cores[core])) << row.usage << " " << row.processors << " " << core;
+        EXPECT_EQ(77u, resources.memoryBudget);
+    }
+    const std::pair<int32_t, uint32_t> budgets[] = {{0, 134217728u}, {1, 268435456u}, {2, 536870912u},
+                                                   {3, 0u},          {4, 1u},          {-1, 1u}};
+    for (const auto& [level, bytes] : budgets)
+        EXPECT_EQ(bytes, CacheSizeToMemoryBudget(level)) << level;
+}
+
 TEST_F(SubstanceSystemTest, GeneratedUploadsMapTheirPixelFormatsAndRefuseImpossibleDescriptors)
 {
     struct Case
@@ -388,7 +411,7 @@ TEST_F(SubstanceSystemTest, GeneratedUploadsMapTheirPixelFormatsAndRefuseImpossi
     EXPECT_FALSE(texture->UploadSubstanceTexture(empty));
     ProceduralKit::SubstanceOutputTexture tooManyMips{pixels.data(), 64, 64, 0, 0, 8};
     EXPECT_FALSE(texture->UploadSubstanceTexture(tooManyMips));
-    EXPECT_EQ(kUploadStateNothing, texture->GetUploadState());
+    EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
 }
 TEST_F(SubstanceSystemTest, ReadableCopiesAreReadOnlyIntoTargetsThatHoldTheWholeLevel)
 {

@@ -24,6 +24,8 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkViewID.h"
+#include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterial/SubstanceArchive.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
@@ -37,6 +39,7 @@
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -212,6 +215,37 @@ const Vector3f kSpritePosition(0.75f, 0.75f, -1.0f);
 // "Sample Sprite"'s game object; its transform and renderer take the next two ids.
 const int64_t kSpriteGameObjectID = 410;
 const int64_t kSpriteGridFirstID = 1000;
+// The generated texture: a checker of three squares a side over the inputs "color1" (the light
+// squares, the centre one among them) and "color2", 32 texels a side with its full chain, RAW, made
+// at load and shown on a unit quad facing the camera in the lower right, clear of "Forward Cube",
+// or in front of the cube at the window's centre.
+const char* const kProceduralArchiveName = "SampleCheckerGraph";
+const char* const kProceduralMaterialName = "SampleProceduralMaterial";
+const char* const kProceduralTextureName = "SampleProceduralDiffuse";
+const char* const kProceduralQuadName = "Sample Procedural Quad";
+const char* const kProceduralPrototypeName = "checker";
+const float kProceduralLightColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kProceduralDarkColor[4] = {0.25f, 0.25f, 0.75f, 1.0f};
+constexpr uint32_t kProceduralTiles = 3;
+constexpr int32_t kProceduralLog2Side = 5;
+// The graph's input and output ids, as the checker graph numbers them.
+constexpr uint32_t kProceduralColor1UID = 3;
+constexpr uint32_t kProceduralColor2UID = 4;
+constexpr uint64_t kProceduralOutputUID = 10;
+// Inputs as scripts type them: a four-component colour.
+constexpr int32_t kProceduralColorInputType = 6;
+const Vector3f kProceduralQuadPosition(2.6f, -2.0f, 0.0f);
+const Vector3f kProceduralQuadCentrePosition(0.0f, 0.0f, -1.0f);
+// -90 degrees about x: the ground quad's +y face turned towards the camera, its uv (0, 0) at the
+// lower left.
+const Quaternionf kProceduralQuadRotation(-0.70710678f, 0.0f, 0.0f, 0.70710678f);
+const int64_t kProceduralMaterialID = 421;
+const int64_t kProceduralTextureID = 422;
+const int64_t kProceduralQuadMeshID = 423;
+const int64_t kProceduralQuadGameObjectID = 424;
+const int64_t kProceduralQuadTransformID = 425;
+const int64_t kProceduralQuadMeshFilterID = 426;
+const int64_t kProceduralQuadMeshRendererID = 427;
 constexpr float kReflectionProbeBoxSide = 3.0f;
 const ColorRGBA kReflectiveSpecularColor(1.0f, 1.0f, 1.0f, 1.0f);
 // Rendering paths as cameras number them.
@@ -1250,6 +1284,130 @@ bool AddSampleSpriteAssets(SerializedFileWriter& shared, std::string& error)
     return made;
 }
 
+// "Sample Procedural Quad": a transform at its place, turned to face the camera, a filter showing
+// the quad mesh and a renderer drawing it with "SampleProceduralMaterial", all in the scene's file.
+void AddProceduralQuadObject(SerializedFileWriter& level, bool atCentre)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kProceduralQuadName, kMemTempAlloc);
+    for (int64_t component : {kProceduralQuadTransformID, kProceduralQuadMeshFilterID, kProceduralQuadMeshRendererID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kProceduralQuadGameObjectID};
+    const Vector3f& position = atCentre ? kProceduralQuadCentrePosition : kProceduralQuadPosition;
+    transform.position[0] = position.x;
+    transform.position[1] = position.y;
+    transform.position[2] = position.z;
+    transform.rotation[0] = kProceduralQuadRotation.x;
+    transform.rotation[1] = kProceduralQuadRotation.y;
+    transform.rotation[2] = kProceduralQuadRotation.z;
+    transform.rotation[3] = kProceduralQuadRotation.w;
+    StoredMeshFilter filter;
+    filter.gameObject = StoredObjectReference{0, kProceduralQuadGameObjectID};
+    filter.mesh = StoredObjectReference{0, kProceduralQuadMeshID};
+    StoredMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kProceduralQuadGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{0, kProceduralMaterialID});
+    level.AddObject(kProceduralQuadGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kProceduralQuadTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kProceduralQuadMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(kProceduralQuadMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+}
+
+// A colour input of the checker graph as a loaded material keeps it: its graph id, the kit's
+// four-float type, its value.
+SubstanceInput ProceduralColorInput(const char* name, uint32_t uid, const float value[4])
+{
+    SubstanceInput input;
+    input.name = name;
+    input.label = name;
+    input.type = kProceduralColorInputType;
+    input.internalType = int32_t(ProceduralKit::kInputFloat4);
+    input.internalIdentifier = uid;
+    for (int c = 0; c < 4; ++c)
+        input.value.scalar[c] = value[c];
+    input.alteredTexturesUID.insert(uint32_t(kProceduralOutputUID));
+    return input;
+}
+
+// "SampleCheckerGraph" into the shared assets: the package holding the checker graph. It lies in
+// the shared assets because the scene's file wakes its other objects only after its assets, and
+// the material binds its package when it wakes.
+bool AddProceduralArchive(SerializedFileWriter& shared, std::string& error)
+{
+    SubstanceArchive* archive = NewObject<SubstanceArchive>(g_SubstanceArchiveClassRecord);
+    if (archive == nullptr)
+    {
+        error = "the sample's procedural package cannot be made";
+        return false;
+    }
+    archive->SetName(kProceduralArchiveName);
+    const std::vector<uint8_t> package = WriteProceduralPackage({MakeCheckerPackageGraph(
+        kProceduralPrototypeName, kProceduralLightColor, kProceduralDarkColor, kProceduralTiles, kProceduralLog2Side)});
+    archive->GetPackage()->m_PackageData.assign(package.begin(), package.end());
+    shared.AddObject(kSampleProceduralArchiveID, g_SubstanceArchiveClassRecord.classID, *archive);
+    DestroyObjectNow(archive);
+    return true;
+}
+
+// "SampleProceduralMaterial" (generated at load, over "Sample/Lit", its "_MainTex" the generated
+// texture, white, its package "SampleCheckerGraph"), "SampleProceduralDiffuse" and the quad mesh,
+// into the scene's file.
+bool AddProceduralAssets(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+{
+    ProceduralMaterial* material = NewObject<ProceduralMaterial>(g_ProceduralMaterialClassRecord);
+    ProceduralTexture* texture = NewObject<ProceduralTexture>(g_ProceduralTextureClassRecord);
+    SubstanceArchive* archive = NewObject<SubstanceArchive>(g_SubstanceArchiveClassRecord);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Mesh* quad = NewSampleGroundQuad(1.0f);
+    const bool made = archive != nullptr && material != nullptr && texture != nullptr && shader != nullptr && quad != nullptr;
+    if (made)
+    {
+        quad->SetName("SampleProceduralQuad");
+        texture->SetName(kProceduralTextureName);
+        texture->m_SubstanceMaterial = material->GetInstanceID();
+        ProceduralOutputRecord& output = texture->GetDescription();
+        output.m_SubstanceTextureUID = (kProceduralOutputUID << 32) | kProceduralOutputUID;
+        output.Format = 1;
+        output.m_Mipmaps = 1;
+
+        material->SetName(kProceduralMaterialName);
+        material->SetShader(shader);
+        ZanthTexEnv albedo;
+        albedo.m_Texture.instanceID = texture->GetInstanceID();
+        material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
+        material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        material->m_Width = kProceduralLog2Side;
+        material->m_Height = kProceduralLog2Side;
+        material->m_Textures.push_back(ProceduralTextureReference{texture->GetInstanceID()});
+        material->m_SubstancePackage.instanceID = archive->GetInstanceID();
+        ProceduralMaterialData& data = material->GetSubstanceData();
+        data.m_LoadingBehavior = kProceduralGenerateAtLoad;
+        data.m_PrototypeName = kProceduralPrototypeName;
+        data.m_Inputs.push_back(ProceduralColorInput("color1", kProceduralColor1UID, kProceduralLightColor));
+        data.m_Inputs.push_back(ProceduralColorInput("color2", kProceduralColor2UID, kProceduralDarkColor));
+
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{sharedFile, kSampleLitShaderLocalID});
+        translator.Map(archive->GetInstanceID(), FileReference{sharedFile, kSampleProceduralArchiveID});
+        translator.Map(material->GetInstanceID(), FileReference{0, kProceduralMaterialID});
+        translator.Map(texture->GetInstanceID(), FileReference{0, kProceduralTextureID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kProceduralMaterialID, g_ProceduralMaterialClassRecord.classID, *material);
+        level.AddObject(kProceduralTextureID, g_ProceduralTextureClassRecord.classID, *texture);
+        level.AddObject(kProceduralQuadMeshID, g_MeshClassRecord.classID, *quad);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample's generated texture cannot be made";
+    for (Object* object : {static_cast<Object*>(material), static_cast<Object*>(texture), static_cast<Object*>(archive),
+                           static_cast<Object*>(shader), static_cast<Object*>(quad)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return made;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
@@ -1290,6 +1448,12 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddSpriteGrid(level, sharedFile);
     else if (!options.shadowScene && !options.withoutSprite)
         AddSpriteObject(level, sharedFile, kSpriteObjectName, kSpritePosition, 1.0f, kSpriteGameObjectID);
+    if (!options.shadowScene)
+    {
+        if (!AddProceduralAssets(level, sharedFile, error))
+            return false;
+        AddProceduralQuadObject(level, options.proceduralQuadAtCentre);
+    }
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
@@ -1297,6 +1461,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     AddSampleLitShadowedShader(shared, kSampleLitShadowedShaderLocalID);
     AddSampleSpriteShader(shared, kSampleSpriteShaderLocalID);
     if (!AddSampleSpriteAssets(shared, error))
+        return false;
+    if (!options.shadowScene && !AddProceduralArchive(shared, error))
         return false;
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);

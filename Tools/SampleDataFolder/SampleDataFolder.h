@@ -7,7 +7,10 @@
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other, and the sprite "SampleSprite"
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
-// material, which the lit scene's "Sample Sprite" draws with), and the built-in resource file "Resources/zanth default resources" with the
+// material, which the lit scene's "Sample Sprite" draws with), the lit scene's generated texture
+// ("SampleProceduralMaterial" in "level0", generating its output "SampleProceduralDiffuse" at
+// load over "Sample/Lit" from the checker graph of the shared assets' SubstanceArchive
+// "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it), and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
 // numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
@@ -40,6 +43,8 @@ inline constexpr int64_t kSampleSpriteShaderLocalID = 403;
 inline constexpr int kSampleSpriteGridSide = 10;
 inline constexpr float kSampleSpriteGridSpacing = 0.4f;
 inline constexpr float kSampleSpriteGridScale = 0.3f;
+// The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".
+inline constexpr int64_t kSampleProceduralArchiveID = 430;
 
 // Where one object of a written file lies: the file (relative to the folder), the object's local id,
 // its stored class id and its data's first byte and byte count in the file. Fixtures that damage a
@@ -113,6 +118,9 @@ struct SampleDataFolderOptions
     // "Grid Sprite 0" to "Grid Sprite 99" at the sprite's depth, laid out as kSampleSpriteGridSide,
     // kSampleSpriteGridSpacing and kSampleSpriteGridScale say.
     bool spriteGrid = false;
+    // "Sample Procedural Quad" at (0, 0, -1), in front of the cube at the window's centre, in place
+    // of its own place in the lower right.
+    bool proceduralQuadAtCentre = false;
 };
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;

@@ -2,7 +2,8 @@
 // [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
-// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--sprite-grid] [--layout FILE]: writes the
+// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--sprite-grid]
+// [--procedural-quad-at-centre] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -11,8 +12,9 @@
 // over "Sample/LitPrePass" or with deferred shading, add a cube that only a forward pass draws, let
 // the main camera ask for HDR, give the shadow scene's spot or point light a range of 3 or one beyond
 // the camera's far plane, leave the deferred shading setting without its shader, put a reflection
-// probe around the cube, turn the game's audio off, leave the lit scene's sprite out, or put a 10 x 10
-// grid of the sprite in its place. With --layout the place of every object of
+// probe around the cube, turn the game's audio off, leave the lit scene's sprite out, put a 10 x 10
+// grid of the sprite in its place, or put the generated texture's quad in front of the cube. With
+// --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
 // "Managed" and "Mono" folders are placed beside the files by the build.
@@ -94,6 +96,8 @@ int main(int argc, char** argv)
             options.withoutSprite = true;
         else if (strcmp(argv[i], "--sprite-grid") == 0)
             options.spriteGrid = true;
+        else if (strcmp(argv[i], "--procedural-quad-at-centre") == 0)
+            options.proceduralQuadAtCentre = true;
         else
             usage = true;
     }
@@ -104,7 +108,7 @@ int main(int argc, char** argv)
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
-                        "[--sprite-grid] [--layout FILE]\n");
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();

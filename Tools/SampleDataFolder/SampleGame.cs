@@ -20,7 +20,9 @@
 // until the client has seen the cube moved (the client a second and a half longer, the server until
 // the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
 // buffer and says the response's code and text once the request is done. A coroutine started at the
-// start says when a wait of half a second has ended.
+// start says when a wait of half a second has ended. It says whether the generated texture's
+// material is still processing when it starts, and after its first second turns the material's
+// "color1" green and rebuilds its texture at once.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -36,6 +38,7 @@ public class SampleGame : MonoBehaviour
     const float kSecondsOfNetworkedGame = 30.0f;
     const float kSecondsAfterNetworkedMove = 1.5f;
     const float kNetworkedMove = 10.0f;
+    const float kSecondsBeforeGreenChecker = 1.0f;
 
     float m_QuitTime;
     float m_WindowedTime;
@@ -61,6 +64,8 @@ public class SampleGame : MonoBehaviour
     float m_NextReport;
     float m_NetQuitTime;
     ZanthWebRequest m_Fetch;
+    ProceduralMaterial m_Checker;
+    float m_GreenCheckerTime;
 
     void Start()
     {
@@ -92,6 +97,7 @@ public class SampleGame : MonoBehaviour
             m_Fetch = new ZanthWebRequest(fetchUrl, ZanthWebRequest.kHttpVerbGET, new DownloadHandlerBuffer(), null);
             m_Fetch.Send();
         }
+        FindTheGeneratedChecker();
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -226,6 +232,16 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: connected to the server");
     }
 
+    static Color Green()
+    {
+        Color green;
+        green.r = 0.0f;
+        green.g = 1.0f;
+        green.b = 0.0f;
+        green.a = 1.0f;
+        return green;
+    }
+
     void GiveTheCubeAGreenBlock()
     {
         GameObject cube = GameObject.Find("Cube");
@@ -235,11 +251,7 @@ public class SampleGame : MonoBehaviour
             Debug.Log("Sample game: no Cube with a MeshRenderer");
             return;
         }
-        Color green;
-        green.r = 0.0f;
-        green.g = 1.0f;
-        green.b = 0.0f;
-        green.a = 1.0f;
+        Color green = Green();
         MaterialPropertyBlock block = new MaterialPropertyBlock();
         block.SetColor("_Color", green);
         m_GreenCube.SetPropertyBlock(block);
@@ -295,6 +307,28 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the sun is off");
     }
 
+    void FindTheGeneratedChecker()
+    {
+        GameObject quad = GameObject.Find("Sample Procedural Quad");
+        MeshRenderer renderer = quad != null ? quad.GetComponent<MeshRenderer>() : null;
+        m_Checker = renderer != null ? renderer.sharedMaterial as ProceduralMaterial : null;
+        if (m_Checker == null)
+            return;
+        m_GreenCheckerTime = Time.realtimeSinceStartup + kSecondsBeforeGreenChecker;
+        Debug.Log("Sample game: the generated checker is processing: " + m_Checker.isProcessing);
+    }
+
+    void TurnTheCheckerGreen()
+    {
+        if (m_Checker == null || Time.realtimeSinceStartup < m_GreenCheckerTime)
+            return;
+        Color green = Green();
+        m_Checker.SetProceduralColor("color1", green);
+        m_Checker.RebuildTexturesImmediately();
+        Debug.Log("Sample game: the generated checker is green, processing: " + m_Checker.isProcessing);
+        m_Checker = null;
+    }
+
     void ReportFetch()
     {
         if (m_Fetch == null || !m_Fetch.isDone)
@@ -310,6 +344,7 @@ public class SampleGame : MonoBehaviour
         ReportCulling();
         PlayTheNetworkedCube();
         ReportFetch();
+        TurnTheCheckerGreen();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)

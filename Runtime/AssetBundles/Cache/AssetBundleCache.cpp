@@ -366,8 +366,11 @@ void Cache::WaitForIndex()
 
 void Cache::AddEntry(const std::string& folder, uint32_t size)
 {
+    // A file entry has no info file: asking for one would make the file layer search every
+    // folder of the path for another spelling of a name that is not there.
     int64_t time = 0;
-    CacheFolder::ReadInfoFile(folder, &time, nullptr);
+    if (IsFolder(folder))
+        CacheFolder::ReadInfoFile(folder, &time, nullptr);
     // Exactly the delay old is kept; a folder without a readable time is never expired.
     if (time > 0 && time < Now() - m_ExpirationDelay)
     {

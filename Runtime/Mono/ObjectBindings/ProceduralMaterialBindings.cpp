@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ObjectBindings/TextureBindingSupport.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
@@ -33,9 +34,73 @@ Texture* ProceduralTextureOf(ScriptingObject* wrapper)
     Object* native = wrapper != nullptr ? GetScriptingObjectNativePointer(wrapper) : nullptr;
     return native != nullptr && native->IsDerivedFrom(g_TextureClassRecord) ? static_cast<Texture*>(native) : nullptr;
 }
+// A managed string array of the texts, created with its final length.
+template<class Item, class Text>
+ScriptingArrayPtr ProceduralStringArray(const dynamic_array<Item>& items, Text text)
+{
+    ScriptingArrayPtr array =
+        CreateScriptingArray(GetMonoRuntimeFunctions().mono_get_string_class(), int32_t(sizeof(void*)), items.size());
+    for (size_t i = 0; array != nullptr && i < items.size(); ++i)
+    {
+        const InlineString& value = text(items[i]);
+        SetScriptingArrayElementRef(array, i, ScriptingStringNewLength(value.c_str(), value.size()));
+    }
+    return array;
+}
+
+// Where a field of a managed object lies; null when the class lacks it.
+void* ProceduralFieldSlot(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(klass, name);
+    return field != nullptr ? static_cast<uint8_t*>(static_cast<void*>(object)) + ScriptingFieldGetOffset(field) : nullptr;
+}
+
+template<class T>
+void StoreProceduralField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, T value)
+{
+    if (void* slot = ProceduralFieldSlot(object, klass, name))
+        memcpy(slot, &value, sizeof(value));
+}
+
+void StoreProceduralReference(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, ScriptingObjectPtr value)
+{
+    if (void* slot = ProceduralFieldSlot(object, klass, name))
+        ScriptingStoreReference(slot, value);
+}
+
+// The ten values of one input, in the class's field order.
+ScriptingObjectPtr NewProceduralPropertyDescription(ScriptingClassPtr klass, const SubstanceInput& input)
+{
+    ScriptingObjectPtr description = ScriptingObjectNew(klass);
+    if (description == nullptr)
+        return nullptr;
+    StoreProceduralReference(description, klass, "name", ScriptingStringNewLength(input.name.c_str(), input.name.size()));
+    StoreProceduralReference(description, klass, "label", ScriptingStringNewLength(input.label.c_str(), input.label.size()));
+    StoreProceduralReference(description, klass, "group", ScriptingStringNewLength(input.group.c_str(), input.group.size()));
+    StoreProceduralField(description, klass, "type", int32_t(input.type));
+    StoreProceduralField(description, klass, "hasRange", uint8_t((input.flags & kSubstanceInputClamped) != 0 ? 1 : 0));
+    StoreProceduralField(description, klass, "minimum", input.minimum);
+    StoreProceduralField(description, klass, "maximum", input.maximum);
+    StoreProceduralField(description, klass, "step", input.step);
+    StoreProceduralReference(description, klass, "enumOptions",
+                             ProceduralStringArray(input.enumValues, [](const SubstanceEnumItem& item) -> const InlineString& { return item.text; }));
+    StoreProceduralReference(description, klass, "componentLabels",
+                             ProceduralStringArray(input.componentLabels, [](const InlineString& label) -> const InlineString& { return label; }));
+    return description;
+}
 } // namespace ProceduralMaterialBindingsDetail
 
 using namespace ProceduralMaterialBindingsDetail;
+
+ScriptingObject* ProceduralMaterial_CUSTOM_GetProceduralPropertyDescriptions(ProceduralMaterial& self)
+{
+    const dynamic_array<SubstanceInput>& inputs = self.GetSubstanceData().m_Inputs;
+    const ScriptingClassPtr klass = GetCoreManagedClasses().proceduralPropertyDescription;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, int32_t(sizeof(void*)), inputs.size());
+    for (size_t i = 0; array != nullptr && i < inputs.size(); ++i)
+        SetScriptingArrayElementRef(array, i, NewProceduralPropertyDescription(klass, inputs[i]));
+    return array;
+}
 
 bool ProceduralMaterial_CUSTOM_HasProceduralProperty(ProceduralMaterial& self, ScriptingObject* inputName)
 {
@@ -218,6 +283,21 @@ void ProceduralMaterial_Set_Custom_PropPreset(ProceduralMaterial& self, Scriptin
 {
     self.CheckNotFrozen("SetPreset");
     self.SetPreset(ProceduralText(value).c_str());
+}
+
+// The texture of every output record, in order; null where a record names none or one that is gone.
+ScriptingObject* ProceduralMaterial_CUSTOM_GetGeneratedTextures(ProceduralMaterial& self)
+{
+    const dynamic_array<ProceduralOutputRecord>& records = self.GetSubstanceData().m_OutputRecords;
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    textures.reserve(records.size());
+    for (const ProceduralOutputRecord& record : records)
+        textures.push_back(record.textureInstanceID != 0 ? Object::FindByInstanceID(record.textureInstanceID) : nullptr);
+    ScriptingArrayPtr array =
+        CreateScriptingArray(ManagedClassForNativeType(&g_TextureClassRecord), int32_t(sizeof(ScriptingObjectPtr)), textures.size());
+    for (size_t i = 0; array != nullptr && i < textures.size(); ++i)
+        SetScriptingArrayElementRef(array, i, ProceduralWrapperOf(textures[i]));
+    return array;
 }
 
 ScriptingObject* ProceduralMaterial_CUSTOM_GetGeneratedTexture(ProceduralMaterial& self, ScriptingObject* textureName)

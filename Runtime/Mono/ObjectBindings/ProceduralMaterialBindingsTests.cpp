@@ -152,29 +152,74 @@ TEST_F(ProceduralMaterialBindingsTest, AProceduralTextureAnswersItsOutputAndRead
     EXPECT_EQ("2|True|False|4|True|4|0,0", Call("TextureReadings", static_cast<Object*>(texture)));
 }
 
-TEST_F(ProceduralMaterialBindingsTest, TheAreaRegistersItsMembersUnderTheirScriptNames)
+TEST_F(ProceduralMaterialBindingsTest, DescriptionsCarryEveryInputsTenValuesInOrder)
+{
+    ProceduralMaterial* material = MakeMaterial("Described");
+    SubstanceInput& a = material->GetSubstanceData().m_Inputs[0];
+    a.label = "Amount";
+    a.group = "Look";
+    a.type = 7;
+    a.flags |= kSubstanceInputClamped;
+    a.minimum = -1.5f;
+    a.maximum = 2.0f;
+    a.step = 0.25f;
+    a.enumValues.push_back(SubstanceEnumItem{0, InlineString("low")});
+    a.enumValues.push_back(SubstanceEnumItem{3, InlineString("high")});
+    SubstanceInput& v = material->GetSubstanceData().m_Inputs[1];
+    v.type = 4;
+    v.componentLabels.push_back(InlineString("X"));
+    v.componentLabels.push_back(InlineString("Y"));
+    EXPECT_EQ("a/Amount/Look/Enum/True/-1.5/2/0.25/low,high/;"
+              "v///Vector4/False/-3.40282347E+38/3.40282347E+38/0//X,Y",
+              Call("Descriptions", static_cast<Object*>(material)));
+    material->GetSubstanceData().m_Inputs.clear();
+    EXPECT_EQ("", Call("Descriptions", static_cast<Object*>(material)));
+}
+
+TEST_F(ProceduralMaterialBindingsTest, GeneratedTexturesFollowTheOutputRecordsWithNullForNone)
+{
+    ProceduralMaterial* material = MakeMaterial("Outputs");
+    Object* texture = Object::FindByInstanceID(material->m_Textures[0].instanceID);
+    ASSERT_NE(nullptr, texture);
+    texture->SetName("Diffuse");
+    dynamic_array<ProceduralOutputRecord>& records = material->GetSubstanceData().m_OutputRecords;
+    records.clear();
+    ProceduralOutputRecord named;
+    named.textureInstanceID = texture->GetInstanceID();
+    ProceduralOutputRecord gone;
+    gone.textureInstanceID = 987654;
+    records.push_back(named);
+    records.push_back(ProceduralOutputRecord());
+    records.push_back(gone);
+    EXPECT_EQ("3|Diffuse:True,null,null", Call("GeneratedTextures", static_cast<Object*>(material)));
+}
+
+TEST_F(ProceduralMaterialBindingsTest, TheAreaRegistersItsFortySevenMembersInOrder)
 {
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(60);
     ASSERT_NE(nullptr, area);
     std::vector<std::string> names;
     for (int i = 0; area->names[i] != nullptr; ++i)
         names.push_back(area->names[i]);
-    ASSERT_FALSE(names.empty());
-    EXPECT_EQ("ZanthEngine.ProceduralMaterial::HasProceduralProperty", names.front());
-    EXPECT_EQ("ZanthEngine.ProceduralTexture::GetPixels32", names.back());
-    // In the area's order: the cache query after StopRebuilds, the texture's members after the
-    // material's last.
-    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
-    EXPECT_EQ(at("ZanthEngine.ProceduralMaterial::StopRebuilds") + 1, at("ZanthEngine.ProceduralMaterial::get_isCachedDataAvailable"));
-    const char* textureNames[] = {"ZanthEngine.ProceduralTexture::GetProceduralOutputType",
-                                  "ZanthEngine.ProceduralTexture::GetProceduralMaterial",
-                                  "ZanthEngine.ProceduralTexture::get_hasAlpha",
-                                  "ZanthEngine.ProceduralTexture::HasBeenGenerated",
-                                  "ZanthEngine.ProceduralTexture::get_format",
-                                  "ZanthEngine.ProceduralTexture::GetPixels32"};
-    auto expectedAt = at("ZanthEngine.ProceduralMaterial::get_isFrozen");
-    for (const char* name : textureNames)
-        EXPECT_EQ(++expectedAt, at(name)) << name;
-    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "ZanthEngine.ProceduralMaterial::INTERNAL_CALL_SetProceduralColor"));
+    const std::vector<std::string> material = {
+        "GetProceduralPropertyDescriptions", "HasProceduralProperty", "GetProceduralBoolean", "IsProceduralPropertyVisible",
+        "SetProceduralBoolean", "GetProceduralFloat", "SetProceduralFloat", "INTERNAL_CALL_GetProceduralVector",
+        "INTERNAL_CALL_SetProceduralVector", "INTERNAL_CALL_GetProceduralColor", "INTERNAL_CALL_SetProceduralColor",
+        "GetProceduralEnum", "SetProceduralEnum", "GetProceduralTexture", "SetProceduralTexture",
+        "IsProceduralPropertyCached", "CacheProceduralProperty", "ClearCache", "get_cacheSize", "set_cacheSize",
+        "get_animationUpdateRate", "set_animationUpdateRate", "RebuildTextures", "RebuildTexturesImmediately",
+        "get_isProcessing", "StopRebuilds", "get_isCachedDataAvailable", "get_isLoadTimeGenerated",
+        "set_isLoadTimeGenerated", "get_loadingBehavior", "get_isSupported", "get_substanceProcessorUsage",
+        "set_substanceProcessorUsage", "get_preset", "set_preset", "GetGeneratedTextures", "GetGeneratedTexture",
+        "get_isReadable", "set_isReadable", "FreezeAndReleaseSourceData", "get_isFrozen"};
+    const std::vector<std::string> texture = {"GetProceduralOutputType", "GetProceduralMaterial", "get_hasAlpha",
+                                              "HasBeenGenerated", "get_format", "GetPixels32"};
+    std::vector<std::string> expected;
+    for (const std::string& name : material)
+        expected.push_back("ZanthEngine.ProceduralMaterial::" + name);
+    for (const std::string& name : texture)
+        expected.push_back("ZanthEngine.ProceduralTexture::" + name);
+    ASSERT_EQ(47u, expected.size());
+    EXPECT_EQ(expected, names);
 }
 } // namespace

@@ -72,6 +72,30 @@ namespace ZanthTests
                    pixels[0].r + "," + pixels[pixels.Length - 1].a;
         }
 
+        // Each input's description as name/label/group/type/hasRange/minimum/maximum/step/options/labels.
+        public static string Descriptions(ProceduralMaterial material)
+        {
+            List<string> lines = new List<string>();
+            foreach (ProceduralPropertyDescription d in material.GetProceduralPropertyDescriptions())
+            {
+                lines.Add(d.name + "/" + d.label + "/" + d.group + "/" + d.type + "/" + d.hasRange + "/" +
+                          d.minimum.ToString("R", CultureInfo.InvariantCulture) + "/" +
+                          d.maximum.ToString("R", CultureInfo.InvariantCulture) + "/" +
+                          d.step.ToString("R", CultureInfo.InvariantCulture) + "/" + string.Join(",", d.enumOptions) + "/" +
+                          string.Join(",", d.componentLabels));
+            }
+            return string.Join(";", lines.ToArray());
+        }
+
+        // The generated textures' names, "null" for a record without one.
+        public static string GeneratedTextures(ProceduralMaterial material)
+        {
+            List<string> names = new List<string>();
+            foreach (Texture texture in material.GetGeneratedTextures())
+                names.Add(texture != null ? texture.name + ":" + (texture is ProceduralTexture) : "null");
+            return names.Count + "|" + string.Join(",", names.ToArray());
+        }
+
         public static string Freeze(ProceduralMaterial material)
         {
             material.FreezeAndReleaseSourceData();
