@@ -97,17 +97,6 @@ void DestroySharedParticleParts(ParticleStreams* streams, void* owner)
     ParticleStreams::Destroy(streams);
 }
 
-void InitializeParticleSystemClass()
-{
-    if (g_Updater == nullptr)
-        g_Updater = NewPart<ParticleSystemUpdater>();
-}
-
-void CleanupParticleSystemClass()
-{
-    DeletePart(g_Updater);
-}
-
 void NoRendererClassCallback() {}
 
 float Clamp(float value, float low, float high)
@@ -285,6 +274,17 @@ ParticleSystem::~ParticleSystem()
     if (streams != nullptr)
         streams->Release();
     streams = nullptr;
+}
+
+void ParticleSystem::InitializeClass()
+{
+    if (g_Updater == nullptr)
+        g_Updater = NewPart<ParticleSystemUpdater>();
+}
+
+void ParticleSystem::CleanupClass()
+{
+    DeletePart(g_Updater);
 }
 
 const ClassRecord* ParticleSystem::GetClassRecord() const
@@ -807,8 +807,8 @@ void RegisterParticleSystemClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<ParticleSystem>, "ParticleSystem", "",
                                               ParticleSystem::kClassID, int32_t(sizeof(ParticleSystem)),
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
-                                              &g_ParticleSystemClassRecord, &InitializeParticleSystemClass, nullptr,
-                                              &CleanupParticleSystemClass});
+                                              &g_ParticleSystemClassRecord, &ParticleSystem::InitializeClass, nullptr,
+                                              &ParticleSystem::CleanupClass});
     RegisterClass(registry, ClassRegistration{&g_RendererClassRecord, &ObjectFactory<ParticleSystemRenderer>,
                                               "ParticleSystemRenderer", "", ParticleSystemRenderer::kClassID,
                                               int32_t(sizeof(ParticleSystemRenderer)), kClassRecordUnnumbered, 0, false,

@@ -63,6 +63,9 @@ public:
     ~ParticleSystem() override;
 
     const ClassRecord* GetClassRecord() const override;
+    // The class callbacks: the updater's live list and its generator, made and freed.
+    static void InitializeClass();
+    static void CleanupClass();
     void PrepareForDestruction() override;
     void AfterLoad(int32_t mode) override;
     // The reset that follows ResetToDefaults: adds the renderer when the game object has none,
