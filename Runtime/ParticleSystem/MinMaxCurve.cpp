@@ -92,50 +92,34 @@ void ReplaceKeys(AnimationCurve& curve, const AnimationCurve::Keyframe& first, c
     curve.InvalidateCache();
 }
 
-// Roots of p*x^2 + q*x + k by the value-range rule: nearly linear below 1e-5, none for a flat or
-// complex case.
-int QuadraticRoots(double p, double q, double k, double roots[2])
+// Roots of p*x^2 + q*x + k: linear when p is below 1e-5, none for a flat linear part (at most
+// 1e-5) or a negative discriminant. The value ranges solve in float, the cubic roots in double.
+template<class T>
+int QuadraticRoots(T p, T q, T k, T roots[2])
 {
-    if (std::fabs(p) < 1e-5)
+    const T threshold = T(1e-5);
+    if (std::fabs(p) < threshold)
     {
-        if (std::fabs(q) > 1e-5)
+        if (std::fabs(q) > threshold)
         {
             roots[0] = -k / q;
             return 1;
         }
         return 0;
     }
-    const double discriminant = q * q - 4.0 * p * k;
-    if (discriminant < 0.0)
+    const T discriminant = q * q - T(4) * p * k;
+    if (discriminant < T(0))
         return 0;
-    const double root = std::sqrt(discriminant);
-    roots[0] = (root - q) * (0.5 / p);
-    roots[1] = (-root - q) * (0.5 / p);
+    const T root = std::sqrt(discriminant);
+    roots[0] = (root - q) * (T(0.5) / p);
+    roots[1] = (-root - q) * (T(0.5) / p);
     return 2;
 }
 
-// The float version of QuadraticRoots for the derivative of a segment (value ranges).
+// The roots of a segment's derivative (value ranges).
 int DerivativeRoots(const SegmentCoefficients& s, float roots[2])
 {
-    const float p = 3.0f * s.a;
-    const float q = 2.0f * s.b;
-    const float k = s.c;
-    if (std::fabs(p) < 1e-5f)
-    {
-        if (std::fabs(q) > 1e-5f)
-        {
-            roots[0] = -k / q;
-            return 1;
-        }
-        return 0;
-    }
-    const float discriminant = q * q - 4.0f * p * k;
-    if (discriminant < 0.0f)
-        return 0;
-    const float root = std::sqrt(discriminant);
-    roots[0] = (root - q) * (0.5f / p);
-    roots[1] = (-root - q) * (0.5f / p);
-    return 2;
+    return QuadraticRoots(3.0f * s.a, 2.0f * s.b, s.c, roots);
 }
 
 // The value range of one curve grown into range.
@@ -364,7 +348,7 @@ void PolynomialCurve::Evaluate4(const float t[4], float out[4]) const
     }
 }
 
-void PolynomialCurve::Integrate()
+void PolynomialCurve::AccumulateIntegrals()
 {
     integrals[0] = 0.0f;
     for (int i = 1; i < segmentCount; ++i)
@@ -374,20 +358,18 @@ void PolynomialCurve::Integrate()
         const float span = segmentEndTimes[i - 1] - SegmentStart(i - 1);
         integrals[i] = integrals[i - 1] + span * Horner(scaled, span);
     }
+}
+
+void PolynomialCurve::Integrate()
+{
+    AccumulateIntegrals();
     for (int i = 0; i < segmentCount; ++i)
         ScaleSegment(segments[i], kIntegrateFactors);
 }
 
 void PolynomialCurve::DoubleIntegrate()
 {
-    integrals[0] = 0.0f;
-    for (int i = 1; i < segmentCount; ++i)
-    {
-        float scaled[4] = {segments[i - 1][0], segments[i - 1][1], segments[i - 1][2], segments[i - 1][3]};
-        ScaleSegment(scaled, kIntegrateFactors);
-        const float span = segmentEndTimes[i - 1] - SegmentStart(i - 1);
-        integrals[i] = integrals[i - 1] + span * Horner(scaled, span);
-    }
+    AccumulateIntegrals();
     for (int i = 0; i < segmentCount; ++i)
         ScaleSegment(segments[i], kDoubleIntegrateFactors);
     float sum = 0.0f;

@@ -93,6 +93,8 @@ struct PolynomialCurve
 
 private:
     int FindSegment(float t) const;
+    // The first integral up to the start of each segment, from the coefficients as they are.
+    void AccumulateIntegrals();
     float SegmentStart(int segment) const { return segment == 0 ? 0.0f : segmentEndTimes[segment - 1]; }
 };
 

@@ -44,14 +44,32 @@ public:
     void Transfer(TransferFunction& transfer);
 
     EmissionData data;
+
+private:
+    template<class TransferFunction>
+    void TransferBursts(TransferFunction& transfer);
 };
 
+// Stored as counts, maxima, times (the record holds times first), then the count in use.
 template<class TransferFunction>
-void EmissionModule::Transfer(TransferFunction& transfer)
+void EmissionModule::TransferBursts(TransferFunction& transfer)
 {
     static const char* const kCountNames[EmissionData::kMaxBursts] = {"cnt0", "cnt1", "cnt2", "cnt3"};
     static const char* const kMaxNames[EmissionData::kMaxBursts] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
     static const char* const kTimeNames[EmissionData::kMaxBursts] = {"time0", "time1", "time2", "time3"};
+    for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+        transfer.Transfer(data.cnt[i], kCountNames[i]);
+    for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+        transfer.Transfer(data.cntmax[i], kMaxNames[i]);
+    for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+        transfer.Transfer(data.time[i], kTimeNames[i]);
+    transfer.Transfer(data.m_BurstCount, "m_BurstCount");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void EmissionModule::Transfer(TransferFunction& transfer)
+{
     transfer.SetVersion(3);
     TransferEnabled(transfer);
     bool storedAsOneRate = false;
@@ -74,14 +92,7 @@ void EmissionModule::Transfer(TransferFunction& transfer)
             data.rateOverTime.scalar = 0.0f;
             data.rateOverTime.Rebuild();
         }
-        for (int i = 0; i < EmissionData::kMaxBursts; ++i)
-            transfer.Transfer(data.cnt[i], kCountNames[i]);
-        for (int i = 0; i < EmissionData::kMaxBursts; ++i)
-            transfer.Transfer(data.cntmax[i], kMaxNames[i]);
-        for (int i = 0; i < EmissionData::kMaxBursts; ++i)
-            transfer.Transfer(data.time[i], kTimeNames[i]);
-        transfer.Transfer(data.m_BurstCount, "m_BurstCount");
-        transfer.Align();
+        TransferBursts(transfer);
         if (kind != 0)
             data.m_BurstCount = 0;
     }
@@ -89,14 +100,7 @@ void EmissionModule::Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(data.rateOverTime, "rateOverTime");
         transfer.Transfer(data.rateOverDistance, "rateOverDistance");
-        for (int i = 0; i < EmissionData::kMaxBursts; ++i)
-            transfer.Transfer(data.cnt[i], kCountNames[i]);
-        for (int i = 0; i < EmissionData::kMaxBursts; ++i)
-            transfer.Transfer(data.cntmax[i], kMaxNames[i]);
-        for (int i = 0; i < EmissionData::kMaxBursts; ++i)
-            transfer.Transfer(data.time[i], kTimeNames[i]);
-        transfer.Transfer(data.m_BurstCount, "m_BurstCount");
-        transfer.Align();
+        TransferBursts(transfer);
     }
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
     {
