@@ -256,6 +256,9 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
 
 ParticleSystem::~ParticleSystem()
 {
+    // Deactivation takes a system off the live list first; one destroyed without it must not stay
+    // listed.
+    RemoveFromUpdater();
     if (state != nullptr)
         state->emissionBatches.free_memory();
     DeletePart(state);

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -722,7 +723,10 @@ TEST_F(ParticleSystemTest, LiveListMovesTheLastIntoTheHole)
     EXPECT_EQ(-1, a->updaterIndex);
     a->RemoveFromUpdater();
     EXPECT_EQ(1, LiveCount());
-    b->RemoveFromUpdater();
+    // A listed system destroyed without deactivation leaves the list.
+    m_Loose.erase(std::find(m_Loose.begin(), m_Loose.end(), b));
+    DestroyObjectNow(b);
+    EXPECT_EQ(0, LiveCount());
 }
 
 TEST_F(ParticleSystemTest, BecomingInvisibleCullsOnlyAProceduralUnmodifiedSystemInTheScene)
