@@ -461,11 +461,17 @@ TEST_F(ParticleSystemTest, DestructionWithAHeldStorageLeavesTheSharedPartsToTheL
     streams->AddRef();
     InitialModule* shared = system->initialModule;
     shared->maxNumParticles = 4321;
+    // The system allocator of the sanitizer build keeps no counts; there the sanitizer itself
+    // catches a shared part freed too early or twice.
     const uint32_t before = allocator->GetNumberOfAllocations();
+    const bool counted = before > 0;
     DestroyObjectNow(system);
     const uint32_t afterDestroy = allocator->GetNumberOfAllocations();
     // The twelve component-owned modules and the two state records go at once.
-    EXPECT_GE(before - afterDestroy, 14u);
+    if (counted)
+    {
+        EXPECT_GE(before - afterDestroy, 14u);
+    }
     EXPECT_EQ(4321, shared->maxNumParticles) << "the shared modules live on";
     EXPECT_EQ(1, streams->refCount.load());
     EXPECT_TRUE(streams->Release());
@@ -473,7 +479,10 @@ TEST_F(ParticleSystemTest, DestructionWithAHeldStorageLeavesTheSharedPartsToTheL
     // of their curves: initial 9, size 3, rotation 3, texture sheet 2, size and rotation by speed 3
     // each, trails 2.
     const uint32_t curves = 9 + 3 + 3 + 2 + 3 + 3 + 2;
-    EXPECT_EQ(9u + 1u + 1u + 2u * curves, afterDestroy - allocator->GetNumberOfAllocations());
+    if (counted)
+    {
+        EXPECT_EQ(9u + 1u + 1u + 2u * curves, afterDestroy - allocator->GetNumberOfAllocations());
+    }
 }
 
 TEST_F(ParticleSystemTest, WorldSpaceBoundsWithoutParticlesSitOnTheEmitter)
