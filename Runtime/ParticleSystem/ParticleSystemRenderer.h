@@ -41,6 +41,14 @@ public:
     DECLARE_OBJECT_SERIALIZE();
     void SerializeRemap(PPtrRemapper& transfer) override;
 
+    // Repairs stored values: the size limits (NaN to 0, the maximum at least the minimum) and the
+    // normal bending into 0..1 (NaN to 0).
+    void CheckConsistency() override;
+    // Recomputes the vertex stride, the texture-coordinate channel count and the channel
+    // descriptions when the stream set or the custom-stream switch changed (always for mesh
+    // particles without custom streams). The meshes' own channels join with the mesh cache.
+    void UpdateVertexLayout();
+
     // The particle system's world-space bounds, used unchanged as the culling bounds.
     void SetWorldBounds(const AABB& bounds);
     const AABB& GetWorldBounds() const { return worldBounds; }
@@ -66,6 +74,13 @@ public:
     // of that build (set to the inverse of the stored one to request a rebuild).
     int32_t cachedStreamMask;
     bool cachedUseCustomStreams;
+    // The flag set the layout was built from (what the vertex writers read).
+    int32_t layoutStreamMask;
+    uint16_t vertexStride;
+    uint16_t texCoordChannelCount;
+    // Components per vertex channel (0 = absent), in the channel numbering VERTEX, NORMAL, COLOR,
+    // TEXCOORD0 to TEXCOORD3, TANGENT; COLOR is four bytes, every other channel floats.
+    uint8_t channelDimensions[8];
     // The largest extent length over the cached meshes; 0 without meshes.
     float maxMeshExtent;
     AABB worldBounds;

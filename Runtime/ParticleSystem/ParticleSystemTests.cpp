@@ -778,3 +778,80 @@ TEST(ParticleSystemModule, RegistersBothClassesAndPublishesTheInterfaceUntilClea
     EXPECT_EQ(nullptr, GetParticleRenderInterface());
 }
 } // namespace
+
+namespace
+{
+TEST_F(ParticleSystemTest, RendererVertexLayoutsFollowTheStreamFlags)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
+        m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+    ASSERT_NE(nullptr, renderer);
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(36, renderer->vertexStride) << "position, normal, colour and one 2-float UV";
+    EXPECT_EQ(1, renderer->texCoordChannelCount);
+    EXPECT_EQ(27, renderer->cachedStreamMask);
+    EXPECT_EQ(27, renderer->layoutStreamMask);
+
+    struct Case
+    {
+        int32_t mask;
+        uint16_t stride;
+        uint16_t texCoords;
+        uint8_t texCoord3Components;
+    };
+    const Case cases[] = {
+        {1 | 8 | 16 | 32, 12 + 4 + 8 + 16, 2, 0},
+        // From the fourth texture stream on they all land on TEXCOORD3, the last one describing it.
+        {1 | 16 | 32 | 64 | 128 | 256 | 1024, 12 + 8 + 16 + 16 + 12 + 12 + 8, 2, 2},
+        {1 | 4 | 16384, 12 + 16, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->m_UseCustomVertexStreams = true;
+        renderer->m_VertexStreamMask = c.mask;
+        renderer->UpdateVertexLayout();
+        EXPECT_EQ(c.stride, renderer->vertexStride) << c.mask;
+        EXPECT_EQ(c.texCoords, renderer->texCoordChannelCount) << c.mask;
+        EXPECT_EQ(c.texCoord3Components, renderer->channelDimensions[6]) << c.mask;
+        EXPECT_EQ(c.mask, renderer->layoutStreamMask);
+    }
+    // An unchanged set keeps the layout.
+    renderer->vertexStride = 1;
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(1, renderer->vertexStride);
+    // Mesh particles without custom streams take position and colour.
+    renderer->m_UseCustomVertexStreams = false;
+    renderer->m_RenderMode = kParticleRenderModeMesh;
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(16, renderer->vertexStride);
+    EXPECT_EQ(9, renderer->layoutStreamMask);
+}
+
+TEST_F(ParticleSystemTest, RendererChecksRepairSizesAndNormalBending)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
+        m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+    ASSERT_NE(nullptr, renderer);
+    struct Case
+    {
+        float minSize, maxSize, normal;
+        float expectedMin, expectedMax, expectedNormal;
+    };
+    const Case cases[] = {{__builtin_nanf(""), 0.5f, __builtin_nanf(""), 0.0f, 0.5f, 0.0f},
+                          {0.3f, 0.1f, -2.0f, 0.3f, 0.3f, 0.0f},
+                          {0.1f, __builtin_nanf(""), 4.0f, 0.1f, 0.1f, 1.0f},
+                          {0.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        renderer->m_MinParticleSize = c.minSize;
+        renderer->m_MaxParticleSize = c.maxSize;
+        renderer->m_NormalDirection = c.normal;
+        renderer->CheckConsistency();
+        EXPECT_EQ(c.expectedMin, renderer->m_MinParticleSize);
+        EXPECT_EQ(c.expectedMax, renderer->m_MaxParticleSize);
+        EXPECT_EQ(c.expectedNormal, renderer->m_NormalDirection);
+    }
+}
+} // namespace
