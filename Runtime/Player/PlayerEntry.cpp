@@ -35,6 +35,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -185,6 +186,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);
+    AddModuleRegistration(&RegisterParticleSystemModule);
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);

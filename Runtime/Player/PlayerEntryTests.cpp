@@ -428,14 +428,14 @@ TEST(PlayerModules, TheAudioGUIJsonOcclusionPhysicsTextWebRequestAndTransportMod
         AddPlayerModuleRegistrations();
         AddPlayerModuleRegistrations();
         RegisterAllModules();
-        // The GUI adds its cleanup; the audio module, JsonUtility, the occlusion module, the web
-        // request module, the ZNET transport and the physics module (its fixed-step hook in and
-        // out, its bindings) add one function to each list, and physics registers the
+        // The GUI adds its cleanup; the audio module, JsonUtility, the occlusion module, the particle
+        // module, the web request module, the ZNET transport and the physics module (its fixed-step
+        // hook in and out, its bindings) add one function to each list, and physics registers the
         // PhysicsManager class; the text module registers the Font class.
         printf("%d %d %u %u %u %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
                callbacks.moduleCleanup.GetCount() - before[2], fontBefore ? 1 : 0, FindClassByID(128) != nullptr ? 1 : 0,
                FindClassByID(55) != nullptr ? 1 : 0);
     });
-    EXPECT_EQ("0 1 6 6 7 0 1 1", child.standardOutput);
+    EXPECT_EQ("0 1 7 7 8 0 1 1", child.standardOutput);
 }

@@ -24,6 +24,18 @@ class PhysicsQueryInterface;
 class TerrainInterface;
 class TerrainPhysicsInterface;
 
+// The particle module's interface: the one operation the rendering libraries reach it through.
+class ParticleRenderInterface
+{
+public:
+    // Waits for the particle update jobs (and, with the flag, the geometry jobs) and runs their
+    // main-thread finish.
+    virtual void SyncJobs(bool waitForGeometry) = 0;
+
+protected:
+    ~ParticleRenderInterface() = default;
+};
+
 class MonoBehaviour;
 class AudioClip;
 class MovieTexture;

@@ -1,0 +1,384 @@
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
+
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct KeySpec
+{
+    float time, value, inSlope, outSlope;
+};
+
+AnimationCurve MakeCurve(std::initializer_list<KeySpec> keys)
+{
+    AnimationCurve curve;
+    for (const KeySpec& k : keys)
+        curve.m_Curve.push_back(AnimationCurve::Keyframe{k.time, k.value, k.inSlope, k.outSlope});
+    curve.InvalidateCache();
+    return curve;
+}
+
+MinMaxCurve MakeValue(int16_t state, float scalar, const AnimationCurve& max, const AnimationCurve& min)
+{
+    MinMaxCurve value;
+    value.minMaxState = state;
+    value.scalar = scalar;
+    value.maxCurve = max;
+    value.minCurve = min;
+    value.Rebuild();
+    return value;
+}
+
+const AnimationCurve kHump = MakeCurve({{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}});
+
+float HornerOf(const float* s, float x)
+{
+    return ((s[0] * x + s[1]) * x + s[2]) * x + s[3];
+}
+} // namespace
+
+TEST(ParticleRandom, FirstDrawOfTheSeededGeneratorIsStablePerSeedAndOffset)
+{
+    // 0x714ACB3F ^ (0x714ACB3F >> 19) = 0x714AC516, low 23 bits 4900118, over 8388607.
+    EXPECT_FLOAT_EQ(4900118.0f / 8388607.0f, ParticleRandom01(0, 0));
+    EXPECT_EQ(ParticleRandom01(7, 11), ParticleRandom01(7, 11));
+    EXPECT_EQ(ParticleRandom01(7, 11), Random01FromSeed(18));
+    EXPECT_NE(ParticleRandom01(7, 11), ParticleRandom01(7, 12));
+    for (uint32_t seed : {0u, 1u, 0xFFFFFFFFu, 123456789u})
+    {
+        const float r = Random01FromSeed(seed);
+        EXPECT_GE(r, 0.0f);
+        EXPECT_LE(r, 1.0f);
+    }
+}
+
+TEST(MinMaxCurve, DefaultIsOneAndModesCombineTheFastForms)
+{
+    MinMaxCurve value;
+    EXPECT_FALSE(value.isOptimized) << "the owner rebuilds";
+    EXPECT_EQ(1.0f, value.Evaluate(0.3f, 0.7f));
+    value.Rebuild();
+    ASSERT_TRUE(value.isOptimized);
+    EXPECT_EQ(1.0f, value.optimizedMax.Evaluate(0.5f));
+    EXPECT_EQ(1.0f, value.optimizedMin.Evaluate(0.5f)) << "the lower form is built from maxCurve in mode 0";
+
+    value.minMaxState = kMinMaxStateTwoCurves;
+    value.Rebuild();
+    EXPECT_EQ(0.0f, value.optimizedMin.Evaluate(0.5f));
+    EXPECT_FLOAT_EQ(0.25f, value.Evaluate(0.9f, 0.25f));
+
+    // Mode 1: r has no effect; mode 3: between the scaled first keys whatever t is.
+    MinMaxCurve curve = MakeValue(kMinMaxStateCurve, 2.0f, kHump, kHump);
+    EXPECT_FLOAT_EQ(2.0f, curve.Evaluate(0.5f, 0.0f));
+    EXPECT_EQ(curve.Evaluate(0.3f, 0.0f), curve.Evaluate(0.3f, 1.0f));
+    MinMaxCurve two = MakeValue(kMinMaxStateTwoScalars, 2.0f, MakeCurve({{0, 5, 0, 0}}), MakeCurve({{0, 1, 0, 0}}));
+    EXPECT_FLOAT_EQ(2.0f, two.Evaluate(0.9f, 0.0f));
+    EXPECT_FLOAT_EQ(10.0f, two.Evaluate(0.1f, 1.0f));
+    EXPECT_FLOAT_EQ(6.0f, two.Evaluate(0.5f, 0.5f));
+}
+
+TEST(MinMaxCurve, TwoConstantsWithoutKeysCountTheMissingKeyAsZero)
+{
+    MinMaxCurve value;
+    value.minMaxState = kMinMaxStateTwoScalars;
+    value.scalar = 3.0f;
+    value.maxCurve.m_Curve.clear();
+    value.minCurve.m_Curve.clear();
+    value.Rebuild();
+    EXPECT_EQ(0.0f, value.Evaluate(0.5f, 0.5f));
+    value.maxCurve = MakeCurve({{0, 2, 0, 0}});
+    value.Rebuild();
+    EXPECT_FLOAT_EQ(3.0f, value.Evaluate(0.5f, 0.5f)) << "only the lower key is missing";
+}
+
+TEST(MinMaxCurve, ThreeKeysSplitAtTheMiddleKey)
+{
+    const AnimationCurve curve =
+        MakeCurve({{0.0f, 0.0f, 0.0f, 1.0f}, {0.3f, 2.0f, 0.0f, 0.0f}, {1.0f, 1.0f, -1.0f, 0.0f}});
+    OptimizedCurve form;
+    ASSERT_TRUE(BuildOptimizedCurve(form, curve, 1.0f));
+    EXPECT_EQ(0.3f, form.splitTime);
+    EXPECT_EQ(HornerOf(form.segment0, 0.3f), form.Evaluate(0.3f));
+    EXPECT_EQ(HornerOf(form.segment1, 0.30001f - 0.3f), form.Evaluate(0.30001f));
+    // The fast form agrees with the curve's own evaluation.
+    for (float t : {0.0f, 0.1f, 0.3f, 0.6f, 1.0f})
+        EXPECT_NEAR(curve.Evaluate(t), form.Evaluate(t), 1e-5f) << t;
+}
+
+TEST(MinMaxCurve, FastFormShapeTest)
+{
+    struct Case
+    {
+        const char* name;
+        AnimationCurve curve;
+        bool optimizable;
+    };
+    const Case cases[] = {
+        {"four keys", MakeCurve({{0, 0, 0, 0}, {0.2f, 1, 0, 0}, {0.6f, 1, 0, 0}, {1, 0, 0, 0}}), false},
+        {"ends at 0.999", MakeCurve({{0, 0, 0, 0}, {0.999f, 1, 0, 0}}), false},
+        {"starts at 0.00005", MakeCurve({{0.00005f, 0, 0, 0}, {1, 1, 0, 0}}), true},
+        {"one key anywhere", MakeCurve({{0.5f, 3, 0, 0}}), true},
+        {"no keys", MakeCurve({}), true},
+    };
+    for (const Case& c : cases)
+    {
+        OptimizedCurve form;
+        form.splitTime = 42.0f;
+        EXPECT_EQ(c.optimizable, BuildOptimizedCurve(form, c.curve, 2.0f)) << c.name;
+        if (!c.optimizable)
+        {
+            EXPECT_EQ(42.0f, form.splitTime) << c.name << ": untouched";
+        }
+    }
+    MinMaxCurve value = MakeValue(kMinMaxStateCurve, 1.0f, cases[0].curve, cases[0].curve);
+    EXPECT_FALSE(value.isOptimized);
+    EXPECT_FLOAT_EQ(value.maxCurve.Evaluate(0.4f), value.Evaluate(0.4f, 0.5f)) << "the slow path";
+    OptimizedCurve single;
+    BuildOptimizedCurve(single, cases[3].curve, 2.0f);
+    EXPECT_EQ(6.0f, single.Evaluate(0.1f));
+    EXPECT_EQ(6.0f, single.Evaluate(0.9f));
+}
+
+TEST(MinMaxCurve, SetCurveConstantDropsNonFiniteKeysAndBuildsUnscaled)
+{
+    AnimationCurve curve;
+    OptimizedCurve form;
+    SetCurveConstant(curve, form, 4.0f);
+    ASSERT_EQ(2, curve.GetKeyCount());
+    EXPECT_EQ(4.0f, form.Evaluate(0.7f));
+    SetCurveConstant(curve, form, __builtin_nanf(""));
+    EXPECT_EQ(0, curve.GetKeyCount());
+    EXPECT_EQ(0.0f, form.Evaluate(0.7f));
+    SetCurveLinearRamp(curve, form);
+    EXPECT_FLOAT_EQ(0.25f, form.Evaluate(0.25f));
+}
+
+TEST(MinMaxCurve, ValueRangeFindsTheHumpAndKeepsOrderForNegativeScalars)
+{
+    EXPECT_EQ(std::make_pair(0.0f, 2.0f), MakeValue(kMinMaxStateCurve, 2.0f, kHump, kHump).GetValueRange());
+    const std::pair<float, float> negative = MakeValue(kMinMaxStateCurve, -2.0f, kHump, kHump).GetValueRange();
+    EXPECT_EQ(0.0f, negative.first);
+    EXPECT_EQ(-2.0f, negative.second) << "the ends are not swapped";
+    // The lower curve counts only in the modes that read it.
+    const AnimationCurve low = MakeCurve({{0, -3, 0, 0}, {1, -3, 0, 0}});
+    EXPECT_EQ(0.0f, MakeValue(kMinMaxStateCurve, 1.0f, kHump, low).GetValueRange().first);
+    EXPECT_EQ(-3.0f, MakeValue(kMinMaxStateTwoCurves, 1.0f, kHump, low).GetValueRange().first);
+    // A stepped segment adds its left key only: the right key is never reached inside the range.
+    const AnimationCurve stepped = MakeCurve({{0, 1, 0, __builtin_inff()}, {1, 5, 0, 0}});
+    EXPECT_EQ(std::make_pair(1.0f, 1.0f), MakeValue(kMinMaxStateCurve, 1.0f, stepped, stepped).GetValueRange());
+}
+
+TEST(PolynomialCurve, SegmentsCoverTheWholeLife)
+{
+    PolynomialCurve form;
+    form.Build(MakeCurve({{0.2f, 1.0f, 0, 0}, {0.7f, 3.0f, 0, 0}}), 2.0f);
+    ASSERT_EQ(3, form.segmentCount);
+    EXPECT_EQ(0.2f, form.segmentEndTimes[0]);
+    EXPECT_EQ(0.7f, form.segmentEndTimes[1]);
+    EXPECT_EQ(1.01f, form.segmentEndTimes[2]);
+    EXPECT_EQ(2.0f, form.Evaluate(0.1f));
+    EXPECT_EQ(6.0f, form.Evaluate(0.9f));
+    EXPECT_NEAR(4.0f, form.Evaluate(0.45f), 1e-5f);
+
+    PolynomialCurve keys;
+    const AnimationCurve three =
+        MakeCurve({{0.0f, 0.0f, 0.0f, 2.0f}, {0.5f, 1.0f, 1.0f, -1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}});
+    keys.Build(three, 1.0f);
+    ASSERT_EQ(2, keys.segmentCount);
+    EXPECT_EQ(HornerOf(keys.segments[0], 0.5f), keys.Evaluate(0.5f));
+    EXPECT_EQ(HornerOf(keys.segments[1], 0.5001f - 0.5f), keys.Evaluate(0.5001f));
+    // The four-lane search gives the same values.
+    const float t[4] = {0.1f, 0.5f, 0.5001f, 1.0f};
+    float four[4];
+    keys.Evaluate4(t, four);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(keys.Evaluate(t[lane]), four[lane]) << lane;
+
+    // A stepped pair is a constant of the left value.
+    PolynomialCurve stepped;
+    stepped.Build(MakeCurve({{0, 1, 0, __builtin_inff()}, {1, 5, 0, 0}}), 1.0f);
+    EXPECT_EQ(1.0f, stepped.Evaluate(0.99f));
+}
+
+TEST(PolynomialCurve, RepresentableUpToEightSegments)
+{
+    AnimationCurve inner;
+    AnimationCurve full;
+    for (int i = 0; i < 9; ++i)
+    {
+        full.m_Curve.push_back(AnimationCurve::Keyframe{float(i) / 8.0f, float(i), 0, 0});
+        inner.m_Curve.push_back(AnimationCurve::Keyframe{0.1f + 0.1f * float(i), float(i), 0, 0});
+    }
+    EXPECT_TRUE(PolynomialCurve::IsRepresentable(full));
+    EXPECT_FALSE(PolynomialCurve::IsRepresentable(inner)) << "eight key segments and two ends";
+    EXPECT_TRUE(PolynomialCurve::IsRepresentable(MakeCurve({})));
+
+    // The integral ranges of a value that is neither optimized nor representable stay empty.
+    MinMaxCurve value = MakeValue(kMinMaxStateCurve, 1.0f, inner, inner);
+    ASSERT_FALSE(value.isOptimized);
+    EXPECT_EQ(std::make_pair(0.0f, 0.0f), value.GetIntegralRange());
+    EXPECT_EQ(std::make_pair(0.0f, 0.0f), value.GetDoubleIntegralRange());
+    // Nine keys from 0 to 1 integrate through the polynomial form.
+    MinMaxCurve ramp = MakeValue(kMinMaxStateCurve, 1.0f, full, full);
+    ASSERT_FALSE(ramp.isOptimized);
+    EXPECT_GT(ramp.GetIntegralRange().second, 0.0f);
+}
+
+TEST(MinMaxCurve, IntegralsOfTheConstantOne)
+{
+    MinMaxCurve one;
+    one.Rebuild();
+    OptimizedCurve single = one.optimizedMax;
+    single.Integrate();
+    EXPECT_FLOAT_EQ(1.0f, single.EvaluateIntegral(1.0f));
+    EXPECT_FLOAT_EQ(0.5f, single.EvaluateIntegral(0.5f));
+    EXPECT_EQ(std::make_pair(0.0f, 1.0f), one.GetIntegralRange());
+    const std::pair<float, float> twice = one.GetDoubleIntegralRange();
+    EXPECT_EQ(0.0f, twice.first);
+    EXPECT_FLOAT_EQ(0.5f, twice.second);
+
+    PolynomialCurvePair pair;
+    one.BuildPolynomialCurves(pair, 1.0f, kMinMaxStateScalar);
+    EXPECT_EQ(1.01f, pair.max.segmentEndTimes[0]);
+    IntegratePolynomialPair(pair);
+    const std::pair<float, float> exact = pair.max.GetIntegralRange();
+    EXPECT_EQ(0.0f, exact.first);
+    EXPECT_FLOAT_EQ(1.01f, exact.second) << "the range reaches the value at the last end time";
+
+    PolynomialCurvePair doubled;
+    one.BuildPolynomialCurves(doubled, 1.0f, kMinMaxStateScalar);
+    DoubleIntegratePolynomialPair(doubled);
+    EXPECT_FLOAT_EQ(0.125f, doubled.max.EvaluateDoubleIntegral(0.5f));
+}
+
+TEST(MinMaxCurve, DoubleIntegralCarriesTheSplitAcrossSegments)
+{
+    // Constant 2 over two segments split at 0.3: the second integral is t^2 at every t.
+    const AnimationCurve curve = MakeCurve({{0, 2, 0, 0}, {0.3f, 2, 0, 0}, {1, 2, 0, 0}});
+    OptimizedCurve form;
+    ASSERT_TRUE(BuildOptimizedCurve(form, curve, 1.0f));
+    OptimizedCurve first = form;
+    first.Integrate();
+    form.DoubleIntegrate();
+    for (float t : {0.1f, 0.3f, 0.6f, 1.0f})
+    {
+        EXPECT_NEAR(2.0f * t, first.EvaluateIntegral(t), 1e-6f) << t;
+        EXPECT_NEAR(t * t, form.EvaluateDoubleIntegral(t), 1e-6f) << t;
+    }
+    PolynomialCurve poly;
+    poly.Build(curve, 1.0f);
+    poly.DoubleIntegrate();
+    EXPECT_NEAR(0.36f, poly.EvaluateDoubleIntegral(0.6f), 1e-6f);
+}
+
+TEST(MinMaxCurve, IntegralRangeFindsTheTurnOfASignChange)
+{
+    // 1 - 2t: the integral t - t^2 peaks at t = 0.5 with 0.25 and returns to 0 at t = 1.
+    const AnimationCurve line = MakeCurve({{0, 1, -2, -2}, {1, -1, -2, -2}});
+    MinMaxCurve value = MakeValue(kMinMaxStateCurve, 1.0f, line, line);
+    ASSERT_TRUE(value.isOptimized);
+    const std::pair<float, float> range = value.GetIntegralRange();
+    EXPECT_NEAR(0.0f, range.first, 1e-6f);
+    EXPECT_NEAR(0.25f, range.second, 1e-6f);
+    value.isOptimized = false;
+    const std::pair<float, float> polynomial = value.GetIntegralRange();
+    EXPECT_NEAR(0.25f, polynomial.second, 1e-6f) << "the same turn through the integrable form";
+}
+
+TEST(MinMaxCurve, CubicRootsInDoublePrecision)
+{
+    struct Case
+    {
+        float a, b, c, d;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {1, -6, 11, -6, {1, 2, 3}},   // three real roots
+        {1, 0, 0, -8, {2}},           // one real root, the quadratic rest has none
+        {0, 1, -3, 2, {1, 2}},        // quadratic
+        {0, 0, 2, -1, {0.5}},         // linear
+        {0, 0, 0, 1, {}},             // constant
+    };
+    for (const Case& c : cases)
+    {
+        double roots[3];
+        const int count = minmax_kernels::CubicRoots(c.a, c.b, c.c, c.d, roots);
+        std::vector<double> found(roots, roots + count);
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(c.expected.size(), found.size()) << c.a << " " << c.b << " " << c.c << " " << c.d;
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR(c.expected[i], found[i], 1e-9);
+    }
+}
+
+TEST(MinMaxCurve, FourLaneEvaluationMatchesItsScalarTwinBitForBit)
+{
+    const AnimationCurve upper = MakeCurve({{0.0f, 0.5f, 0.0f, 3.0f}, {0.4f, 2.0f, 1.0f, -2.0f}, {1.0f, 0.1f, 0.5f, 0.0f}});
+    MinMaxCurve value = MakeValue(kMinMaxStateTwoCurves, 1.7f, upper, kHump);
+    ASSERT_TRUE(value.isOptimized);
+    for (int group = 0; group < 64; ++group)
+    {
+        float t[4];
+        float r[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            t[lane] = Random01FromSeed(uint32_t(group * 4 + lane));
+            r[lane] = Random01FromSeed(uint32_t(1000 + group * 4 + lane));
+        }
+        t[0] = group == 0 ? 0.4f : t[0];
+        float simd[4];
+        float scalar[4];
+        minmax_kernels::EvaluateOptimized4Simd(value.optimizedMax, value.optimizedMin, t, r, simd);
+        minmax_kernels::EvaluateOptimized4Scalar(value.optimizedMax, value.optimizedMin, t, r, scalar);
+        float through[4];
+        value.Evaluate4(t, r, through);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            EXPECT_EQ(std::bit_cast<uint32_t>(scalar[lane]), std::bit_cast<uint32_t>(simd[lane]));
+            EXPECT_EQ(value.Evaluate(t[lane], r[lane]), through[lane]);
+        }
+    }
+}
+
+TEST(MinMaxCurve, StoredFormRoundTripsAndReadsRebuildTheFastForms)
+{
+    MinMaxCurve source = MakeValue(kMinMaxStateTwoCurves, 3.0f, kHump, MakeCurve({{0, 1, 0, 0}}));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToVector(source, bytes));
+    // scalar, two curves (count, keys of 16 bytes, three ints), the mode and two bytes of padding.
+    EXPECT_EQ(4u + (4 + 3 * 16 + 12) + (4 + 16 + 12) + 2 + 2, bytes.size());
+    int16_t mode;
+    memcpy(&mode, bytes.data() + bytes.size() - 4, 2);
+    EXPECT_EQ(kMinMaxStateTwoCurves, mode);
+
+    MinMaxCurve read;
+    ASSERT_FALSE(read.isOptimized);
+    ASSERT_TRUE(ReadValueFromVector(read, bytes));
+    EXPECT_TRUE(read.isOptimized);
+    EXPECT_EQ(3.0f, read.scalar);
+    EXPECT_EQ(3, read.maxCurve.GetKeyCount());
+    EXPECT_FLOAT_EQ(3.0f, read.optimizedMax.Evaluate(0.5f)) << "built with the scalar read";
+    EXPECT_FLOAT_EQ(source.Evaluate(0.25f, 0.5f), read.Evaluate(0.25f, 0.5f));
+
+    TypeTree tree(kMemTypeTree);
+    GenerateValueTypeTree(source, tree);
+    std::vector<std::string> names;
+    for (int i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator node(&tree, i);
+        if (node.GetNode().m_Depth == 1)
+            names.push_back(std::string(node.Name()) + ":" + node.Type());
+    }
+    EXPECT_EQ((std::vector<std::string>{"scalar:float", "maxCurve:AnimationCurve", "minCurve:AnimationCurve",
+                                        "minMaxState:SInt16"}),
+              names);
+}

@@ -1,0 +1,234 @@
+#include "Runtime/ParticleSystem/MinMaxGradient.h"
+
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+const ColorRGBA32 kWhite(255, 255, 255, 255);
+const ColorRGBA32 kBlack(0, 0, 0, 0);
+
+Gradient MakeGradient(std::initializer_list<GradientColorKey> colors, int32_t mode)
+{
+    Gradient g;
+    g.Construct();
+    g.SetColorKeys(colors.begin(), unsigned(colors.size()));
+    g.m_Mode = mode;
+    return g;
+}
+
+const Gradient kStepped = MakeGradient({{ColorRGBA(1, 0, 0), 0.0f}, {ColorRGBA(0, 0, 1), 0.5f}, {ColorRGBA(0, 1, 0), 1.0f}},
+                                       Gradient::kGradientModeFixed);
+const Gradient kBlackToWhite = MakeGradient({{ColorRGBA(0, 0, 0), 0.0f}, {ColorRGBA(1, 1, 1), 1.0f}}, Gradient::kGradientModeBlend);
+
+// The stored form of version 1: the same fields with the colours as 32-bit words.
+struct MinMaxGradientVersion1
+{
+    Gradient maxGradient;
+    Gradient minGradient;
+    ColorRGBA32 minColor;
+    ColorRGBA32 maxColor;
+    int16_t minMaxState;
+    static const char* GetTypeName() { return "MinMaxGradient"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(maxGradient, "maxGradient");
+        transfer.Transfer(minGradient, "minGradient");
+        transfer.Transfer(minColor, "minColor");
+        transfer.Transfer(maxColor, "maxColor");
+        transfer.Transfer(minMaxState, "minMaxState");
+        transfer.Align();
+    }
+};
+
+// Version 2 without "maxColor".
+struct MinMaxGradientWithoutMaxColor
+{
+    Gradient maxGradient;
+    Gradient minGradient;
+    ColorRGBA minColor;
+    int16_t minMaxState;
+    static const char* GetTypeName() { return "MinMaxGradient"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(maxGradient, "maxGradient");
+        transfer.Transfer(minGradient, "minGradient");
+        transfer.Transfer(minColor, "minColor");
+        transfer.Transfer(minMaxState, "minMaxState");
+        transfer.Align();
+    }
+};
+} // namespace
+
+TEST(MinMaxGradient, DefaultIsWhiteInEveryMode)
+{
+    MinMaxGradient value;
+    for (int16_t mode = 0; mode <= 5; ++mode)
+    {
+        value.minMaxState = mode;
+        for (float t : {0.0f, 0.5f, 1.0f})
+            EXPECT_EQ(kWhite, value.Evaluate(t, 0.3f)) << mode;
+    }
+}
+
+TEST(MinMaxGradient, TwoColorsBlendByTheTruncatedWeight)
+{
+    MinMaxGradient value;
+    value.minMaxState = kMinMaxGradientTwoColors;
+    value.minColor = kBlack;
+    value.maxColor = kWhite;
+    EXPECT_EQ(kBlack, value.Evaluate(0.0f, 0.0f));
+    // (255 * 255 + 128) >> 8.
+    EXPECT_EQ(ColorRGBA32(254, 254, 254, 254), value.Evaluate(0.0f, 1.0f));
+    EXPECT_EQ(ColorRGBA32(127, 127, 127, 127), value.Evaluate(0.0f, 0.5f)) << "w = 127";
+    const float t[4] = {0, 0, 0, 0};
+    const float r[4] = {0.0f, 1.0f, 0.5f, 0.25f};
+    ColorRGBA32 four[4];
+    value.Evaluate4(t, r, four);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(value.Evaluate(0.0f, r[lane]), four[lane]) << lane;
+}
+
+TEST(MinMaxGradient, SteppedGradientAndItsFastFormAgree)
+{
+    const ColorRGBA32 blue(0, 0, 255, 255);
+    const ColorRGBA32 green(0, 255, 0, 255);
+    MinMaxGradient value;
+    value.minMaxState = kMinMaxGradientGradient;
+    value.maxGradient = kStepped;
+    OptimizedGradient forMax;
+    OptimizedGradient forMin;
+    forMin.m_Count = -7;
+    value.BuildOptimizedGradients(forMax, forMin);
+    EXPECT_EQ(-7, forMin.m_Count) << "the lower slot is built in mode 3 only";
+    struct Case
+    {
+        float t;
+        ColorRGBA32 expected;
+    };
+    const Case cases[] = {{0.0f, blue}, {0.25f, blue}, {0.49f, blue}, {0.51f, green}, {1.0f, green}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.expected, value.Evaluate(c.t, 0.0f)) << c.t;
+        EXPECT_EQ(c.expected, EvaluateOptimizedGradientStepped(forMax, c.t)) << c.t;
+    }
+}
+
+TEST(MinMaxGradient, BlendingGradientAndItsFastFormAgreeAtTheMiddle)
+{
+    OptimizedGradient form;
+    form.Init(kBlackToWhite);
+    const ColorRGBA32 direct = kBlackToWhite.Evaluate(0.5f);
+    const ColorRGBA32 fast = EvaluateOptimizedGradientBlend(form, 0.5f);
+    EXPECT_NEAR(127, direct.r, 1);
+    EXPECT_NEAR(127, fast.r, 1);
+    EXPECT_EQ(255, fast.a);
+
+    // Each lane gets the colour of its own time, whatever the other lanes are.
+    const float mixed[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+    ColorRGBA32 four[4];
+    EvaluateOptimizedGradient4(form, false, mixed, four);
+    EXPECT_EQ(fast, four[1]);
+    EXPECT_EQ(form.m_Colors[form.m_Count - 1], four[0]);
+    const float ends[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    EvaluateOptimizedGradient4(form, false, ends, four);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(form.m_Colors[form.m_Count - 1], four[lane]);
+    const float spread[4] = {0.0f, 0.3f, 0.7f, 0.99f};
+    EvaluateOptimizedGradient4(form, false, spread, four);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(EvaluateOptimizedGradientBlend(form, spread[lane]), four[lane]) << lane;
+}
+
+TEST(MinMaxGradient, RandomColorModeDependsOnTheParticleNotTheTime)
+{
+    MinMaxGradient value;
+    value.minMaxState = kMinMaxGradientRandomColor;
+    value.maxGradient = kBlackToWhite;
+    const float r1 = ParticleRandom01(1, 0);
+    const float r2 = ParticleRandom01(2, 0);
+    EXPECT_EQ(value.Evaluate(0.0f, r1), value.Evaluate(0.9f, r1));
+    EXPECT_NE(value.Evaluate(0.5f, r1), value.Evaluate(0.5f, r2));
+    value.minMaxState = 9;
+    EXPECT_EQ(kBlackToWhite.Evaluate(r1), value.Evaluate(0.1f, r1)) << "above 4 behaves as 4";
+}
+
+TEST(MinMaxGradient, TwoGradientsOnFourLanesMatchTheSingleEvaluation)
+{
+    MinMaxGradient value;
+    value.minMaxState = kMinMaxGradientTwoGradients;
+    value.maxGradient = kBlackToWhite;
+    value.minGradient = kStepped;
+    const float t[4] = {0.1f, 0.5f, 0.75f, 1.0f};
+    const float r[4] = {0.0f, 0.3f, 0.6f, 1.0f};
+    ColorRGBA32 four[4];
+    value.Evaluate4(t, r, four);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(value.Evaluate(t[lane], r[lane]), four[lane]) << lane;
+    EXPECT_EQ(kStepped.Evaluate(0.1f), four[0]) << "r = 0 is the lower gradient";
+}
+
+TEST(MinMaxGradient, StoredColoursAreFloatsClampedOnRead)
+{
+    MinMaxGradient source;
+    source.minColor = ColorRGBA32(16, 32, 64, 128);
+    source.minMaxState = kMinMaxGradientTwoColors;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToVector(source, bytes));
+    const size_t gradientBytes = (bytes.size() - 2 * sizeof(ColorRGBA) - 4) / 2;
+    const size_t minColorAt = 2 * gradientBytes;
+    float stored[4];
+    memcpy(stored, bytes.data() + minColorAt, sizeof(stored));
+    EXPECT_FLOAT_EQ(16.0f / 255.0f, stored[0]);
+
+    const float written[4] = {1.2f, -0.1f, 0.5f, __builtin_nanf("")};
+    memcpy(bytes.data() + minColorAt, written, sizeof(written));
+    MinMaxGradient read;
+    ASSERT_TRUE(ReadValueFromVector(read, bytes));
+    EXPECT_EQ(ColorRGBA32(255, 0, 128, 0), read.minColor) << "NaN reads as 0";
+    EXPECT_EQ(kMinMaxGradientTwoColors, read.minMaxState);
+    EXPECT_EQ(kWhite, read.maxColor);
+}
+
+TEST(MinMaxGradient, Version1ColoursReadAsBytesInEitherByteOrder)
+{
+    for (bool swapped : {false, true})
+    {
+        MinMaxGradientVersion1 old;
+        old.maxGradient.Construct();
+        old.minGradient.Construct();
+        old.minColor = ColorRGBA32(16, 32, 64, 128);
+        old.maxColor = ColorRGBA32(1, 2, 3, 4);
+        old.minMaxState = kMinMaxGradientTwoColors;
+        const StoredObject stored = StoreLikeAFile(old, swapped);
+        MinMaxGradient read;
+        ASSERT_TRUE(SafeReadStored(read, stored, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u)) << swapped;
+        EXPECT_EQ(ColorRGBA32(16, 32, 64, 128), read.minColor) << swapped;
+        EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), read.maxColor) << swapped;
+        EXPECT_EQ(kMinMaxGradientTwoColors, read.minMaxState) << swapped;
+    }
+}
+
+TEST(MinMaxGradient, CheckedReadKeepsAnAbsentColour)
+{
+    MinMaxGradientWithoutMaxColor partial;
+    partial.maxGradient.Construct();
+    partial.minGradient.Construct();
+    partial.minColor = ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f);
+    partial.minMaxState = kMinMaxGradientTwoColors;
+    const StoredObject stored = StoreLikeAFile(partial);
+    MinMaxGradient read;
+    read.maxColor = ColorRGBA32(9, 8, 7, 6);
+    ASSERT_TRUE(SafeReadStored(read, stored));
+    EXPECT_EQ(ColorRGBA32(0, 255, 0, 255), read.minColor);
+    EXPECT_EQ(ColorRGBA32(9, 8, 7, 6), read.maxColor);
+}

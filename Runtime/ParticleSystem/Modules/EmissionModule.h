@@ -1,0 +1,114 @@
+#pragma once
+// EmissionModule: how many particles a system creates, from a rate over time, a rate over distance
+// and up to four bursts. Held inline in every ParticleSystem and enabled by default. This file
+// holds its settings, defaults, stored form (version 3, with the upgrades of versions 1 and 2) and
+// consistency rules; the counting routines land with emission.
+
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+
+// The settings the counting routines read; a sub-emitter's template copies it.
+struct alignas(16) EmissionData
+{
+    static constexpr int kMaxBursts = 4;
+
+    MinMaxCurve rateOverTime;
+    MinMaxCurve rateOverDistance;
+    float time[kMaxBursts];
+    int32_t cnt[kMaxBursts];
+    int32_t cntmax[kMaxBursts];
+    // Bursts 0 to m_BurstCount - 1 count; stored data may hold more than four.
+    int32_t m_BurstCount;
+
+    // m_BurstCount bounded to the bursts the record holds.
+    int32_t UsableBurstCount() const
+    {
+        return m_BurstCount < 0 ? 0 : (m_BurstCount > kMaxBursts ? kMaxBursts : m_BurstCount);
+    }
+};
+
+class EmissionModule : public ParticleSystemModule
+{
+public:
+    EmissionModule();
+    ~EmissionModule() override;
+    static const char* GetTypeName() { return "EmissionModule"; }
+
+    // Enabled, rate scalars 10 and 0, every burst at time 0 with 30 particles, no bursts in use; the
+    // curves keep their modes and keys and are rebuilt.
+    void Reset();
+    // Rates and burst values below 0 (or NaN) become 0; a burst maximum below its minimum becomes the
+    // minimum. Only the bursts in use are repaired.
+    void CheckConsistency();
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    EmissionData data;
+
+private:
+    template<class TransferFunction>
+    void TransferBursts(TransferFunction& transfer);
+};
+
+// Stored as counts, maxima, times (the record holds times first), then the count in use.
+template<class TransferFunction>
+void EmissionModule::TransferBursts(TransferFunction& transfer)
+{
+    static const char* const kCountNames[EmissionData::kMaxBursts] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+    static const char* const kMaxNames[EmissionData::kMaxBursts] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
+    static const char* const kTimeNames[EmissionData::kMaxBursts] = {"time0", "time1", "time2", "time3"};
+    for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+        transfer.Transfer(data.cnt[i], kCountNames[i]);
+    for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+        transfer.Transfer(data.cntmax[i], kMaxNames[i]);
+    for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+        transfer.Transfer(data.time[i], kTimeNames[i]);
+    transfer.Transfer(data.m_BurstCount, "m_BurstCount");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void EmissionModule::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    TransferEnabled(transfer);
+    bool storedAsOneRate = false;
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        storedAsOneRate = transfer.IsStoredVersionAtMost(2);
+    if (storedAsOneRate)
+    {
+        // One rate and its kind: 0 over time, anything else over distance (which had no bursts).
+        int32_t kind = 0;
+        transfer.Transfer(kind, "m_Type");
+        if (kind == 0)
+        {
+            transfer.Transfer(data.rateOverTime, "rate");
+            data.rateOverDistance.scalar = 0.0f;
+            data.rateOverDistance.Rebuild();
+        }
+        else
+        {
+            transfer.Transfer(data.rateOverDistance, "rate");
+            data.rateOverTime.scalar = 0.0f;
+            data.rateOverTime.Rebuild();
+        }
+        TransferBursts(transfer);
+        if (kind != 0)
+            data.m_BurstCount = 0;
+    }
+    else
+    {
+        transfer.Transfer(data.rateOverTime, "rateOverTime");
+        transfer.Transfer(data.rateOverDistance, "rateOverDistance");
+        TransferBursts(transfer);
+    }
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        // Before version 2 a burst had one count.
+        if (transfer.IsStoredVersionAtMost(1))
+        {
+            for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+                data.cntmax[i] = data.cnt[i];
+        }
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+// ShapeModule: the emitter shape new particles start from.
+// The least form the particle core needs: the stored fields, their defaults, the transfer after
+// "enabled" and the consistency check; the module's own behaviour lands with its module.
+
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+
+class ShapeModule : public ParticleSystemModule
+{
+public:
+    ShapeModule();
+    ~ShapeModule() override;
+    static const char* GetTypeName() { return "ShapeModule"; }
+
+    // The defaults.
+    void Reset();
+    // Repairs stored values; run after every transfer of the component.
+    void CheckConsistency();
+
+    // After load: takes the mesh it emits from; nothing yet.
+    void Attach(ParticleSystem& system, ParticleSystemMainState& mainState);
+    // Leaves the user list of the mesh it emits from; nothing yet.
+    void DetachFromMesh();
+    // Grows procedural bounds by the shape's emission points; unchanged until the shape lands.
+    void GetEmissionBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& emitterScale, float minDistance,
+                           float maxDistance) const;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    int32_t type;
+    float radius;
+    float angle;
+    float length;
+    float boxX;
+    float boxY;
+    float boxZ;
+    float arc;
+    int32_t placementMode;
+    ParticleObjectReference<kParticleRefMesh> m_Mesh;
+    ParticleObjectReference<kParticleRefMeshRenderer> m_MeshRenderer;
+    ParticleObjectReference<kParticleRefSkinnedMeshRenderer> m_SkinnedMeshRenderer;
+    int32_t m_MeshMaterialIndex;
+    float m_MeshNormalOffset;
+    float m_MeshScale;
+    bool m_UseMeshMaterialIndex;
+    bool m_UseMeshColors;
+    bool alignToDirection;
+    float randomDirectionAmount;
+    float sphericalDirectionAmount;
+    SimdRandom random;
+};
+
+template<class TransferFunction>
+void ShapeModule::Transfer(TransferFunction& transfer)
+{
+    TransferEnabled(transfer);
+    transfer.Transfer(type, "type");
+    transfer.Transfer(radius, "radius");
+    transfer.Transfer(angle, "angle");
+    transfer.Transfer(length, "length");
+    transfer.Transfer(boxX, "boxX");
+    transfer.Transfer(boxY, "boxY");
+    transfer.Transfer(boxZ, "boxZ");
+    transfer.Transfer(arc, "arc");
+    transfer.Transfer(placementMode, "placementMode");
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    transfer.Transfer(m_MeshRenderer, "m_MeshRenderer");
+    transfer.Transfer(m_SkinnedMeshRenderer, "m_SkinnedMeshRenderer");
+    transfer.Transfer(m_MeshMaterialIndex, "m_MeshMaterialIndex");
+    transfer.Transfer(m_MeshNormalOffset, "m_MeshNormalOffset");
+    transfer.Transfer(m_MeshScale, "m_MeshScale");
+    transfer.Transfer(m_UseMeshMaterialIndex, "m_UseMeshMaterialIndex");
+    transfer.Transfer(m_UseMeshColors, "m_UseMeshColors");
+    transfer.Transfer(alignToDirection, "alignToDirection");
+    transfer.Align();
+    transfer.Transfer(randomDirectionAmount, "randomDirectionAmount");
+    transfer.Transfer(sphericalDirectionAmount, "sphericalDirectionAmount");
+}

@@ -1,0 +1,40 @@
+#pragma once
+// SizeBySpeedModule: particle size by speed.
+// The least form the particle core needs: the stored fields, their defaults, the transfer after
+// "enabled" and the consistency check; the module's own behaviour lands with its module.
+
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+
+class SizeBySpeedModule : public ParticleSystemModule
+{
+public:
+    SizeBySpeedModule();
+    ~SizeBySpeedModule() override;
+    static const char* GetTypeName() { return "SizeBySpeedModule"; }
+
+    // The defaults.
+    void Reset();
+    // Repairs stored values; run after every transfer of the component.
+    void CheckConsistency();
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    MinMaxCurve curve;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    Vector2f range;
+    bool separateAxes;
+};
+
+template<class TransferFunction>
+void SizeBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    TransferEnabled(transfer);
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(range, "range");
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+}

@@ -1,0 +1,609 @@
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace
+{
+constexpr size_t kStreamAlignment = 16;
+constexpr float kInfiniteLifetime = std::numeric_limits<float>::infinity();
+
+uint32_t RoundUpTo4(uint32_t n)
+{
+    return (n + 3u) & ~3u;
+}
+
+uint32_t WordsForBits(uint32_t bits)
+{
+    return (bits + 31u) / 32u;
+}
+
+// Fills a freshly created stream with value in groups of 4 up to the count rounded up to 4, as far
+// as the buffer reaches.
+template<class T>
+void FillNewStream(ParticleStream<T>& stream, uint32_t capacity, uint32_t count, T value)
+{
+    stream.Grow(capacity);
+    stream.size = count;
+    uint32_t end = RoundUpTo4(count);
+    if (end > stream.Capacity())
+        end = stream.Capacity();
+    for (uint32_t i = 0; i < end; ++i)
+        stream.data[i] = value;
+}
+
+template<class T>
+void ResizeStream(ParticleStream<T>& stream, uint32_t count)
+{
+    if (count > stream.Capacity())
+        stream.Grow(count);
+    stream.size = count;
+}
+
+void Copy3(ParticleStream3& s, uint32_t dst, uint32_t src)
+{
+    s.x[dst] = s.x[src];
+    s.y[dst] = s.y[src];
+    s.z[dst] = s.z[src];
+}
+
+void Read3(const ParticleStream3& s, uint32_t i, float out[3])
+{
+    out[0] = s.x[i];
+    out[1] = s.y[i];
+    out[2] = s.z[i];
+}
+
+void Write3(ParticleStream3& s, uint32_t i, const float in[3])
+{
+    s.x[i] = in[0];
+    s.y[i] = in[1];
+    s.z[i] = in[2];
+}
+} // namespace
+
+// ---- ParticleStream and ParticleBitSet
+
+template<class T>
+bool ParticleStream<T>::Grow(uint32_t capacity)
+{
+    if (capacity <= Capacity())
+        return true;
+    void* buffer = data;
+    if (!DynamicArrayReserve(buffer, size, capacityWord, capacity, sizeof(T), kStreamAlignment, kMemDynamicArray))
+        return false;
+    data = static_cast<T*>(buffer);
+    return true;
+}
+
+template<class T>
+void ParticleStream<T>::Free()
+{
+    if (OwnsData() && data != nullptr)
+        FreeWithLabel(data, kMemDynamicArray);
+    data = nullptr;
+    size = 0;
+    capacityWord = 0;
+}
+
+template struct ParticleStream<float>;
+template struct ParticleStream<uint32_t>;
+
+void ParticleBitSet::Set(uint32_t i, bool on)
+{
+    const uint32_t mask = 1u << (i & 31);
+    if (on)
+        words[i >> 5] |= mask;
+    else
+        words[i >> 5] &= ~mask;
+}
+
+void ParticleBitSet::ResizeBits(uint32_t count)
+{
+    if (count == 0)
+    {
+        Free();
+        return;
+    }
+    const uint32_t newWordCount = WordsForBits(count);
+    uint32_t* fresh = static_cast<uint32_t*>(MallocWithLabel(newWordCount * sizeof(uint32_t), alignof(uint32_t), label, 0,
+                                                             __FILE__, __LINE__));
+    if (fresh == nullptr)
+        return;
+    const uint32_t kept = wordCount < newWordCount ? wordCount : newWordCount;
+    if (kept > 0)
+        memcpy(fresh, words, kept * sizeof(uint32_t));
+    for (uint32_t w = kept; w < newWordCount; ++w)
+        fresh[w] = 0;
+    // Bits from the old count up, and those at and above the new count in the last word, clear.
+    for (uint32_t bit = bitCount; bit < count && (bit & 31) != 0; ++bit)
+        fresh[bit >> 5] &= ~(1u << (bit & 31));
+    if ((count & 31) != 0)
+        fresh[newWordCount - 1] &= (1u << (count & 31)) - 1u;
+    if (words != nullptr)
+        FreeWithLabel(words, label);
+    words = fresh;
+    bitCount = count;
+    wordCount = newWordCount;
+}
+
+void ParticleBitSet::Free()
+{
+    if (words != nullptr)
+        FreeWithLabel(words, label);
+    words = nullptr;
+    bitCount = 0;
+    wordCount = 0;
+}
+
+// ---- ParticleStreams
+
+ParticleStreams::ParticleStreams() = default;
+
+ParticleStreams::~ParticleStreams()
+{
+    ForEachFloatStream([](auto& stream) { stream.Free(); });
+    // Streams whose flag is clear may still hold buffers from an earlier request.
+    for (ParticleStream3* s : {&initialVelocity, &axisOfRotation, &rotation, &angularVelocity, &size})
+    {
+        s->x.Free();
+        s->y.Free();
+        s->z.Free();
+    }
+    for (ParticleStream<float>& accumulator : emitAccumulator)
+        accumulator.Free();
+    lightFlags.Free();
+    insideFlags.Free();
+    trailHead.Free();
+    trailStart.Free();
+    trailCount.Free();
+}
+
+ParticleStreams* ParticleStreams::Create()
+{
+    void* memory = ZANTH_MALLOC_ALIGNED(kMemParticles, sizeof(ParticleStreams), 16);
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) ParticleStreams();
+}
+
+void ParticleStreams::Destroy(ParticleStreams* streams)
+{
+    if (streams == nullptr)
+        return;
+    streams->~ParticleStreams();
+    ZANTH_FREE(kMemParticles, streams);
+}
+
+bool ParticleStreams::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return false;
+    if (releaseHook != nullptr)
+        releaseHook(this, releaseOwner);
+    else
+        Destroy(this);
+    return true;
+}
+
+template<class Visit>
+void ParticleStreams::ForEachFloatStream(Visit visit)
+{
+    for (ParticleStream3* s : {&position, &velocity, &animatedVelocity})
+    {
+        visit(s->x);
+        visit(s->y);
+        visit(s->z);
+    }
+    if (has3DRotation)
+    {
+        visit(rotation.x);
+        visit(rotation.y);
+    }
+    visit(rotation.z);
+    if (hasAngularVelocity)
+    {
+        if (has3DRotation)
+        {
+            visit(angularVelocity.x);
+            visit(angularVelocity.y);
+        }
+        visit(angularVelocity.z);
+    }
+    if (hasInitialVelocity)
+    {
+        visit(initialVelocity.x);
+        visit(initialVelocity.y);
+        visit(initialVelocity.z);
+    }
+    visit(size.x);
+    if (has3DSize)
+    {
+        visit(size.y);
+        visit(size.z);
+    }
+    visit(color);
+    visit(randomSeed);
+    visit(agePercent);
+    visit(invStartLifetime);
+    if (hasAxisOfRotation)
+    {
+        visit(axisOfRotation.x);
+        visit(axisOfRotation.y);
+        visit(axisOfRotation.z);
+    }
+    for (int32_t i = 0; i < accumulatorCount; ++i)
+        visit(emitAccumulator[i]);
+}
+
+void ParticleStreams::Resize(uint32_t count)
+{
+    if (count == GetParticleCount())
+        return;
+    ForEachFloatStream([count](auto& stream) { ResizeStream(stream, count); });
+    for (ParticleBitSet* set : {&lightFlags, &insideFlags})
+    {
+        const bool present = set == &lightFlags ? hasLightFlags : hasInsideFlags;
+        if (present && count > set->bitCount)
+            set->ResizeBits(count);
+    }
+    for (dynamic_array<Vector4f>& data : customData)
+    {
+        if (data.capacity() != 0)
+            data.resize(count);
+    }
+}
+
+void ParticleStreams::Reserve(uint32_t capacity)
+{
+    if (GetCapacity() >= capacity)
+        return;
+    ForEachFloatStream([capacity](auto& stream) { stream.Grow(capacity); });
+    if (hasLightFlags && capacity > lightFlags.bitCount)
+        lightFlags.ResizeBits(capacity);
+    if (hasInsideFlags && capacity > insideFlags.bitCount)
+        insideFlags.ResizeBits(capacity);
+    if (hasTrails)
+        LayOutTrails(capacity);
+    for (dynamic_array<Vector4f>& data : customData)
+    {
+        if (data.capacity() != 0)
+            data.reserve(capacity);
+    }
+}
+
+void ParticleStreams::LayOutTrails(uint32_t capacity)
+{
+    const uint32_t L = trailLength > kMinTrailLength ? trailLength : kMinTrailLength;
+    if (capacity > trailParticles)
+    {
+        trailHead.Grow(capacity);
+        trailStart.Grow(capacity);
+        trailCount.Grow(capacity);
+        for (uint32_t p = trailParticles; p < capacity; ++p)
+        {
+            trailHead[p] = L - 1;
+            trailStart[p] = 0;
+            trailCount[p] = 0;
+        }
+        trailHead.size = capacity;
+        trailStart.size = capacity;
+        trailCount.size = capacity;
+    }
+    if (capacity <= trailParticles && L == trailLength)
+        return;
+
+    const uint32_t newParticles = capacity > trailParticles ? capacity : trailParticles;
+    dynamic_array<ParticleTrailPoint> points(kMemDynamicArray);
+    points.resize_uninitialized(size_t(newParticles) * L);
+    if (points.size() != size_t(newParticles) * L)
+        return;
+    const uint32_t oldLength = trailLength;
+    for (uint32_t p = 0; p < newParticles; ++p)
+    {
+        uint32_t count = p < trailParticles && oldLength != 0 ? trailCount[p] : 0;
+        // A ring never holds more points than its length.
+        count = count < L ? count : L;
+        if (count > oldLength)
+            count = oldLength;
+        for (uint32_t k = 0; k < count; ++k)
+            points[size_t(p) * L + k] = trailPoints[size_t(p) * oldLength + (trailStart[p] + k) % oldLength];
+        trailCount[p] = count;
+        trailStart[p] = 0;
+        trailHead[p] = (count - 1u) % L;
+    }
+    trailPoints.swap(points);
+    trailParticles = newParticles;
+    trailLength = L;
+}
+
+void ParticleStreams::CopyParticle(uint32_t dst, uint32_t src)
+{
+    Copy3(position, dst, src);
+    Copy3(velocity, dst, src);
+    Copy3(animatedVelocity, dst, src);
+    if (hasAxisOfRotation)
+        Copy3(axisOfRotation, dst, src);
+    if (hasInitialVelocity)
+        Copy3(initialVelocity, dst, src);
+    if (has3DRotation)
+    {
+        rotation.x[dst] = rotation.x[src];
+        rotation.y[dst] = rotation.y[src];
+    }
+    rotation.z[dst] = rotation.z[src];
+    if (hasAngularVelocity)
+    {
+        if (has3DRotation)
+        {
+            angularVelocity.x[dst] = angularVelocity.x[src];
+            angularVelocity.y[dst] = angularVelocity.y[src];
+        }
+        angularVelocity.z[dst] = angularVelocity.z[src];
+    }
+    size.x[dst] = size.x[src];
+    if (has3DSize)
+    {
+        size.y[dst] = size.y[src];
+        size.z[dst] = size.z[src];
+    }
+    color[dst] = color[src];
+    randomSeed[dst] = randomSeed[src];
+    agePercent[dst] = agePercent[src];
+    invStartLifetime[dst] = invStartLifetime[src];
+    for (int32_t i = 0; i < accumulatorCount; ++i)
+        emitAccumulator[i][dst] = emitAccumulator[i][src];
+    if (hasLightFlags)
+        lightFlags.Set(dst, lightFlags.Test(src));
+    if (hasTrails && trailLength != 0)
+    {
+        trailHead[dst] = trailHead[src];
+        trailStart[dst] = trailStart[src];
+        trailCount[dst] = trailCount[src];
+        const uint32_t count = trailCount[src] < trailLength ? trailCount[src] : trailLength;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const uint32_t slot = (k + trailStart[dst]) % trailLength;
+            trailPoints[size_t(dst) * trailLength + slot] = trailPoints[size_t(src) * trailLength + slot];
+        }
+    }
+    for (dynamic_array<Vector4f>& data : customData)
+    {
+        if (data.capacity() != 0)
+            data[dst] = data[src];
+    }
+}
+
+void ParticleStreams::RequireAxisOfRotation()
+{
+    if (hasAxisOfRotation)
+        return;
+    hasAxisOfRotation = true;
+    FillNewStream(axisOfRotation.x, GetCapacity(), GetParticleCount(), 0.0f);
+    FillNewStream(axisOfRotation.y, GetCapacity(), GetParticleCount(), 1.0f);
+    FillNewStream(axisOfRotation.z, GetCapacity(), GetParticleCount(), 0.0f);
+}
+
+void ParticleStreams::RequireAngularVelocity()
+{
+    if (hasAngularVelocity)
+        return;
+    hasAngularVelocity = true;
+    if (has3DRotation)
+    {
+        FillNewStream(angularVelocity.x, GetCapacity(), GetParticleCount(), 0.0f);
+        FillNewStream(angularVelocity.y, GetCapacity(), GetParticleCount(), 0.0f);
+    }
+    FillNewStream(angularVelocity.z, GetCapacity(), GetParticleCount(), 0.0f);
+}
+
+void ParticleStreams::Require3DRotation()
+{
+    if (has3DRotation)
+        return;
+    has3DRotation = true;
+    FillNewStream(rotation.x, GetCapacity(), GetParticleCount(), 0.0f);
+    FillNewStream(rotation.y, GetCapacity(), GetParticleCount(), 0.0f);
+    // The angular velocity is made again over all three axes, which also zeroes z.
+    if (hasAngularVelocity)
+    {
+        hasAngularVelocity = false;
+        RequireAngularVelocity();
+    }
+}
+
+void ParticleStreams::Require3DSize()
+{
+    if (has3DSize)
+        return;
+    has3DSize = true;
+    const uint32_t count = GetParticleCount();
+    for (ParticleStream<float>* axis : {&size.y, &size.z})
+    {
+        axis->Grow(GetCapacity());
+        axis->size = count;
+        uint32_t end = RoundUpTo4(count);
+        end = end < axis->Capacity() ? end : axis->Capacity();
+        end = end < size.x.Capacity() ? end : size.x.Capacity();
+        for (uint32_t i = 0; i < end; ++i)
+            (*axis)[i] = size.x[i];
+    }
+}
+
+void ParticleStreams::RequireInitialVelocity()
+{
+    if (hasInitialVelocity)
+        return;
+    hasInitialVelocity = true;
+    FillNewStream(initialVelocity.x, GetCapacity(), GetParticleCount(), 0.0f);
+    FillNewStream(initialVelocity.y, GetCapacity(), GetParticleCount(), 0.0f);
+    FillNewStream(initialVelocity.z, GetCapacity(), GetParticleCount(), 0.0f);
+}
+
+void ParticleStreams::RequireLightFlags()
+{
+    if (hasLightFlags)
+        return;
+    hasLightFlags = true;
+    if (lightFlags.bitCount != GetCapacity())
+        lightFlags.ResizeBits(GetCapacity());
+}
+
+void ParticleStreams::RequireTrails()
+{
+    if (hasTrails)
+        return;
+    hasTrails = true;
+    LayOutTrails(GetCapacity());
+}
+
+void ParticleStreams::SetRecordCollisionEvents(bool on)
+{
+    if (recordCollisionEvents == on)
+        return;
+    recordCollisionEvents = on;
+    if (!on)
+        collisionEvents.clear();
+}
+
+void ParticleStreams::SetInsideFlags(bool on)
+{
+    if (hasInsideFlags == on)
+        return;
+    hasInsideFlags = on;
+    if (!on)
+    {
+        insideFlags.Free();
+        return;
+    }
+    if (insideFlags.bitCount != GetParticleCount())
+        insideFlags.ResizeBits(GetParticleCount());
+}
+
+void ParticleStreams::SetAccumulatorCount(int32_t n)
+{
+    n = n < 0 ? 0 : (n > kAccumulatorStreams ? kAccumulatorStreams : n);
+    for (int32_t i = accumulatorCount; i < n; ++i)
+        FillNewStream(emitAccumulator[i], GetCapacity(), GetParticleCount(), 0.0f);
+    accumulatorCount = n;
+}
+
+void ParticleStreams::RequireCustomData(int32_t index)
+{
+    if (index < 0 || index > 1)
+        return;
+    dynamic_array<Vector4f>& data = customData[index];
+    if (data.capacity() == 0)
+        data.reserve(GetCapacity() > 0 ? GetCapacity() : 1);
+    data.resize(GetParticleCount());
+}
+
+void ParticleStreams::WriteParticles(const ParticleSystemParticle* records, int32_t n, uint32_t first)
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const ParticleSystemParticle& record = records[j];
+        const uint32_t i = first + uint32_t(j);
+        Write3(position, i, record.position);
+        Write3(velocity, i, record.velocity);
+        Write3(animatedVelocity, i, record.animatedVelocity);
+        rotation.z[i] = record.rotation[2];
+        if (has3DRotation)
+        {
+            rotation.x[i] = record.rotation[0];
+            rotation.y[i] = record.rotation[1];
+        }
+        if (hasAngularVelocity)
+        {
+            angularVelocity.z[i] = record.angularVelocity[2];
+            if (has3DRotation)
+            {
+                angularVelocity.x[i] = record.angularVelocity[0];
+                angularVelocity.y[i] = record.angularVelocity[1];
+            }
+        }
+        if (hasAxisOfRotation)
+            Write3(axisOfRotation, i, record.axisOfRotation);
+        if (hasInitialVelocity)
+            Write3(initialVelocity, i, record.initialVelocity);
+        size.x[i] = record.size[0];
+        if (has3DSize)
+        {
+            size.y[i] = record.size[1];
+            size.z[i] = record.size[2];
+        }
+        color[i] = record.color;
+        randomSeed[i] = record.randomSeed;
+        const float L = record.startLifetime;
+        const float R = record.remainingLifetime;
+        agePercent[i] = (L == 0.0f || L == kInfiniteLifetime) ? 0.0f : (L - R) / L * 100.0f;
+        invStartLifetime[i] = 1.0f / L;
+        for (int32_t a = 0; a < accumulatorCount; ++a)
+            emitAccumulator[a][i] = record.emitAccumulator[a];
+        if (hasInsideFlags)
+            insideFlags.Set(i, false);
+    }
+}
+
+void ParticleStreams::ReadParticles(ParticleSystemParticle* records, int32_t n, uint32_t first) const
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        ParticleSystemParticle& record = records[j];
+        const uint32_t i = first + uint32_t(j);
+        Read3(position, i, record.position);
+        Read3(velocity, i, record.velocity);
+        Read3(animatedVelocity, i, record.animatedVelocity);
+        if (hasInitialVelocity)
+            Read3(initialVelocity, i, record.initialVelocity);
+        else
+            record.initialVelocity[0] = record.initialVelocity[1] = record.initialVelocity[2] = 0.0f;
+        if (hasAxisOfRotation)
+            Read3(axisOfRotation, i, record.axisOfRotation);
+        else
+        {
+            record.axisOfRotation[0] = 0.0f;
+            record.axisOfRotation[1] = 1.0f;
+            record.axisOfRotation[2] = 0.0f;
+        }
+        record.rotation[0] = has3DRotation ? rotation.x[i] : 0.0f;
+        record.rotation[1] = has3DRotation ? rotation.y[i] : 0.0f;
+        record.rotation[2] = rotation.z[i];
+        const bool angular3D = hasAngularVelocity && has3DRotation;
+        record.angularVelocity[0] = angular3D ? angularVelocity.x[i] : 0.0f;
+        record.angularVelocity[1] = angular3D ? angularVelocity.y[i] : 0.0f;
+        record.angularVelocity[2] = hasAngularVelocity ? angularVelocity.z[i] : 0.0f;
+        record.size[0] = size.x[i];
+        record.size[1] = has3DSize ? size.y[i] : size.x[i];
+        record.size[2] = has3DSize ? size.z[i] : size.x[i];
+        record.color = color[i];
+        record.randomSeed = randomSeed[i];
+        record.remainingLifetime = (1.0f - agePercent[i] * 0.01f) / invStartLifetime[i];
+        record.startLifetime = 1.0f / invStartLifetime[i];
+        for (int32_t a = 0; a < kAccumulatorStreams; ++a)
+            record.emitAccumulator[a] = a < accumulatorCount ? emitAccumulator[a][i] : 0.0f;
+    }
+}
+
+void ParticleStreams::CopyCustomDataIn(int32_t index, const Vector4f* src, int32_t n)
+{
+    if (index < 0 || index > 1 || n <= 0)
+        return;
+    dynamic_array<Vector4f>& data = customData[index];
+    const size_t count = size_t(n) < data.size() ? size_t(n) : data.size();
+    for (size_t i = 0; i < count; ++i)
+        data[i] = src[i];
+}
+
+void ParticleStreams::CopyCustomDataOut(int32_t index, Vector4f* dst, int32_t n) const
+{
+    if (index < 0 || index > 1 || n <= 0)
+        return;
+    const dynamic_array<Vector4f>& data = customData[index];
+    const size_t count = size_t(n) < data.size() ? size_t(n) : data.size();
+    for (size_t i = 0; i < count; ++i)
+        dst[i] = data[i];
+}

@@ -1,0 +1,322 @@
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+// A storage released at the end of the test.
+struct StreamsHolder
+{
+    ParticleStreams* streams = ParticleStreams::Create();
+    ~StreamsHolder()
+    {
+        if (streams != nullptr)
+            streams->Release();
+    }
+    ParticleStreams* operator->() { return streams; }
+};
+
+// count particles whose position x is i and size x is 10 + i, in a storage reserved for 32.
+void Populate(ParticleStreams& s, uint32_t count)
+{
+    s.Reserve(32);
+    s.Resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        s.position.x[i] = float(i);
+        s.size.x[i] = 10.0f + float(i);
+        s.rotation.z[i] = 0.5f;
+        s.agePercent[i] = 0.0f;
+        s.invStartLifetime[i] = 1.0f;
+    }
+}
+
+bool Aligned16(const void* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
+}
+
+ParticleSystemParticle MakeRecord(float base)
+{
+    ParticleSystemParticle record{};
+    for (int k = 0; k < 3; ++k)
+    {
+        record.position[k] = base + float(k);
+        record.velocity[k] = base + 10.0f + float(k);
+        record.animatedVelocity[k] = base + 20.0f + float(k);
+        record.initialVelocity[k] = base + 30.0f + float(k);
+        record.axisOfRotation[k] = base + 40.0f + float(k);
+        record.rotation[k] = base + 50.0f + float(k);
+        record.angularVelocity[k] = base + 60.0f + float(k);
+        record.size[k] = base + 70.0f + float(k);
+    }
+    record.color = 0x11223344u;
+    record.randomSeed = 77u;
+    record.startLifetime = 4.0f;
+    record.remainingLifetime = 1.0f;
+    record.emitAccumulator[0] = 0.25f;
+    record.emitAccumulator[1] = 0.75f;
+    return record;
+}
+} // namespace
+
+TEST(ParticleStreams, CoreStreamsAreAlignedAndGrowOnlyThroughReserveOrAShortCapacity)
+{
+    StreamsHolder s;
+    EXPECT_EQ(0u, s->GetParticleCount());
+    EXPECT_EQ(1, s->refCount.load());
+    s->Reserve(32);
+    EXPECT_EQ(32u, s->GetCapacity());
+    EXPECT_EQ(32u, s->agePercent.Capacity());
+    EXPECT_TRUE(Aligned16(s->position.x.data));
+    EXPECT_TRUE(Aligned16(s->color.data));
+    EXPECT_TRUE(Aligned16(s->invStartLifetime.data));
+    s->Resize(40);
+    EXPECT_EQ(40u, s->GetCapacity()) << "exactly the count when not reserved";
+    EXPECT_EQ(40u, s->velocity.z.size);
+    EXPECT_FALSE(s->hasAxisOfRotation);
+    EXPECT_EQ(0u, s->axisOfRotation.x.Capacity()) << "optional streams cost nothing until asked for";
+}
+
+TEST(ParticleStreams, ResizeKeepsCapacitiesBitSetsAndCustomData)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 10);
+    s->RequireLightFlags();
+    s->lightFlags.Set(3, true);
+    s->RequireCustomData(0);
+    s->customData[0][2] = Vector4f(1, 2, 3, 4);
+
+    s->Resize(10);
+    EXPECT_TRUE(s->lightFlags.Test(3));
+    EXPECT_EQ(10u, s->customData[0].size());
+
+    s->Resize(4);
+    EXPECT_EQ(32u, s->GetCapacity());
+    EXPECT_EQ(32u, s->lightFlags.bitCount) << "a smaller count leaves the bit sets";
+    EXPECT_TRUE(s->lightFlags.Test(3));
+    s->Resize(8);
+    EXPECT_EQ(5.0f, s->position.x[5]) << "growing again exposes the old values";
+    EXPECT_EQ(0.0f, s->customData[0][5].x) << "custom data grows with zeros";
+
+    s->Resize(40);
+    EXPECT_EQ(40u, s->lightFlags.bitCount);
+    EXPECT_FALSE(s->lightFlags.Test(35));
+    EXPECT_EQ(0u, s->lightFlags.words[1] >> 8) << "bits at and above the count stay clear";
+}
+
+TEST(ParticleStreams, OptionalStreamsStartWithTheirInitialValues)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 6);
+    s->Require3DSize();
+    s->RequireAxisOfRotation();
+    s->RequireInitialVelocity();
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(s->size.x[i], s->size.y[i]);
+        EXPECT_EQ(s->size.x[i], s->size.z[i]);
+        EXPECT_EQ(0.0f, s->axisOfRotation.x[i]);
+        EXPECT_EQ(1.0f, s->axisOfRotation.y[i]);
+        EXPECT_EQ(0.0f, s->axisOfRotation.z[i]);
+        EXPECT_EQ(0.0f, s->initialVelocity.y[i]);
+    }
+    EXPECT_TRUE(Aligned16(s->size.y.data));
+    EXPECT_EQ(32u, s->axisOfRotation.z.Capacity());
+    s->size.x[0] = 99.0f;
+    s->Require3DSize();
+    EXPECT_EQ(10.0f, s->size.y[0]) << "a second request changes nothing";
+}
+
+TEST(ParticleStreams, ThreeDRotationRemakesTheAngularVelocityOverAllAxes)
+{
+    StreamsHolder first;
+    Populate(*first.streams, 5);
+    first->RequireAngularVelocity();
+    first->angularVelocity.z[2] = 3.0f;
+    EXPECT_EQ(0u, first->angularVelocity.x.Capacity());
+    first->Require3DRotation();
+    EXPECT_EQ(0.0f, first->angularVelocity.z[2]) << "z is reset";
+    EXPECT_EQ(5u, first->angularVelocity.x.size);
+    EXPECT_EQ(0.0f, first->angularVelocity.y[4]);
+
+    StreamsHolder second;
+    Populate(*second.streams, 5);
+    second->Require3DRotation();
+    second->RequireAngularVelocity();
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(0.0f, second->angularVelocity.x[i]);
+        EXPECT_EQ(0.0f, second->angularVelocity.z[i]);
+        EXPECT_EQ(0.0f, second->rotation.y[i]);
+    }
+}
+
+TEST(ParticleStreams, RecordsRoundTripAndAbsentStreamsReadAsDefaults)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 4);
+    const ParticleSystemParticle written[2] = {MakeRecord(1.0f), MakeRecord(100.0f)};
+    s->WriteParticles(written, 2, 1);
+    ParticleSystemParticle read[2];
+    s->ReadParticles(read, 2, 1);
+    EXPECT_EQ(1.0f, read[0].position[0]);
+    EXPECT_EQ(102.0f, read[1].position[2]);
+    EXPECT_EQ(0.0f, read[0].initialVelocity[0]) << "no initial-velocity stream";
+    EXPECT_EQ(1.0f, read[0].axisOfRotation[1]);
+    EXPECT_EQ(0.0f, read[0].rotation[0]);
+    EXPECT_EQ(written[0].rotation[2], read[0].rotation[2]);
+    EXPECT_EQ(0.0f, read[0].angularVelocity[2]);
+    EXPECT_EQ(read[0].size[0], read[0].size[2]) << "one size serves all axes";
+    EXPECT_EQ(0x11223344u, read[0].color);
+    EXPECT_EQ(77u, read[0].randomSeed);
+    EXPECT_FLOAT_EQ(75.0f, s->agePercent[1]);
+    EXPECT_FLOAT_EQ(1.0f, read[0].remainingLifetime);
+    EXPECT_FLOAT_EQ(4.0f, read[0].startLifetime);
+    EXPECT_EQ(0.0f, read[0].emitAccumulator[0]) << "no accumulators in use";
+
+    s->Require3DRotation();
+    s->RequireAngularVelocity();
+    s->Require3DSize();
+    s->RequireAxisOfRotation();
+    s->RequireInitialVelocity();
+    s->SetAccumulatorCount(2);
+    s->WriteParticles(written, 1, 0);
+    ParticleSystemParticle full;
+    s->ReadParticles(&full, 1, 0);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(written[0].initialVelocity[k], full.initialVelocity[k]);
+        EXPECT_EQ(written[0].axisOfRotation[k], full.axisOfRotation[k]);
+        EXPECT_EQ(written[0].rotation[k], full.rotation[k]);
+        EXPECT_EQ(written[0].angularVelocity[k], full.angularVelocity[k]);
+        EXPECT_EQ(written[0].size[k], full.size[k]);
+    }
+    EXPECT_EQ(0.75f, full.emitAccumulator[1]);
+}
+
+TEST(ParticleStreams, ZeroAndInfiniteLifetimesStoreAgeZero)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 2);
+    ParticleSystemParticle records[2] = {MakeRecord(0.0f), MakeRecord(0.0f)};
+    records[0].startLifetime = 0.0f;
+    records[1].startLifetime = std::numeric_limits<float>::infinity();
+    s->WriteParticles(records, 2, 0);
+    EXPECT_EQ(0.0f, s->agePercent[0]);
+    EXPECT_TRUE(std::isinf(s->invStartLifetime[0]));
+    EXPECT_EQ(0.0f, s->agePercent[1]);
+    ParticleSystemParticle back;
+    s->ReadParticles(&back, 1, 0);
+    EXPECT_EQ(0.0f, back.startLifetime);
+    EXPECT_EQ(0.0f, back.remainingLifetime);
+}
+
+TEST(ParticleStreams, RemovingTheLastParticleCopiesItOntoItself)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 3);
+    s->RequireLightFlags();
+    s->lightFlags.Set(2, true);
+    s->CopyParticle(0, 2);
+    EXPECT_EQ(2.0f, s->position.x[0]);
+    EXPECT_TRUE(s->lightFlags.Test(0)) << "the light flag follows";
+    s->CopyParticle(2, 2);
+    s->Resize(2);
+    EXPECT_EQ(2u, s->GetParticleCount());
+    EXPECT_EQ(11.0f, s->size.x[1]);
+}
+
+TEST(ParticleStreams, TrailRingsAreLaidOutWithAtLeastFourPointsAndKeepTheirOrder)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 2);
+    s->trailLength = 2;
+    s->RequireTrails();
+    EXPECT_EQ(4u, s->trailLength);
+    EXPECT_EQ(32u, s->trailParticles);
+    EXPECT_EQ(32u * 4u, s->trailPoints.size());
+    EXPECT_EQ(3u, s->trailHead[5]);
+    EXPECT_EQ(0u, s->trailCount[5]);
+
+    // Particle 1's ring holds three points, oldest in slot 2.
+    for (uint32_t k = 0; k < 3; ++k)
+        s->trailPoints[1 * 4 + (2 + k) % 4] = ParticleTrailPoint{float(k), 0, 0, 0};
+    s->trailStart[1] = 2;
+    s->trailCount[1] = 3;
+    s->trailHead[1] = 0;
+    s->CopyParticle(0, 1);
+    EXPECT_EQ(2.0f, s->trailPoints[0 * 4 + 0].x) << "the newest point in the same slot of the copy";
+
+    s->Reserve(64);
+    EXPECT_EQ(64u, s->trailParticles);
+    EXPECT_EQ(0u, s->trailStart[1]);
+    EXPECT_EQ(2u, s->trailHead[1]);
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(float(k), s->trailPoints[1 * 4 + k].x) << "ring order from slot 0";
+    // An empty ring gets (2^32 - 1) mod L as its head.
+    EXPECT_EQ(3u, s->trailHead[2]);
+}
+
+TEST(ParticleStreams, FlagsAndAccumulatorsSwitchAsAsked)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 5);
+    s->SetInsideFlags(true);
+    EXPECT_EQ(5u, s->insideFlags.bitCount);
+    s->insideFlags.Set(4, true);
+    s->WriteParticles(nullptr, 0, 0);
+    const ParticleSystemParticle record = MakeRecord(0.0f);
+    s->WriteParticles(&record, 1, 4);
+    EXPECT_FALSE(s->insideFlags.Test(4)) << "a written particle was inside nothing";
+    s->SetInsideFlags(false);
+    EXPECT_EQ(nullptr, s->insideFlags.words);
+    EXPECT_EQ(0u, s->insideFlags.wordCount);
+
+    s->SetRecordCollisionEvents(true);
+    s->collisionEvents.push_back(ParticleCollisionEvent{});
+    s->SetRecordCollisionEvents(false);
+    EXPECT_TRUE(s->collisionEvents.empty());
+
+    s->SetAccumulatorCount(1);
+    EXPECT_EQ(5u, s->emitAccumulator[0].size);
+    EXPECT_EQ(0.0f, s->emitAccumulator[0][4]);
+    s->SetAccumulatorCount(0);
+    EXPECT_EQ(0, s->accumulatorCount);
+    EXPECT_EQ(5u, s->emitAccumulator[0].size) << "a smaller count only lowers the count";
+
+    s->RequireCustomData(1);
+    const Vector4f values[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    s->CopyCustomDataIn(1, values, 2);
+    Vector4f out[2];
+    s->CopyCustomDataOut(1, out, 2);
+    EXPECT_EQ(8.0f, out[1].w);
+}
+
+namespace
+{
+int g_ReleaseHookRuns = 0;
+void CountingReleaseHook(ParticleStreams* streams, void* owner)
+{
+    ++g_ReleaseHookRuns;
+    EXPECT_EQ(&g_ReleaseHookRuns, owner);
+    ParticleStreams::Destroy(streams);
+}
+} // namespace
+
+TEST(ParticleStreams, TheLastReleaseDestroysThroughTheOwnersHook)
+{
+    ParticleStreams* streams = ParticleStreams::Create();
+    Populate(*streams, 3);
+    streams->SetReleaseHook(&CountingReleaseHook, &g_ReleaseHookRuns);
+    g_ReleaseHookRuns = 0;
+    streams->AddRef();
+    EXPECT_FALSE(streams->Release());
+    EXPECT_EQ(0, g_ReleaseHookRuns);
+    EXPECT_TRUE(streams->Release());
+    EXPECT_EQ(1, g_ReleaseHookRuns);
+}

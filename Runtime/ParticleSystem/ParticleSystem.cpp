@@ -1,0 +1,836 @@
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
+#include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
+#include "Runtime/ParticleSystem/ParticleBounds.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <cmath>
+#include <new>
+
+constinit ClassRecord g_ParticleSystemClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
+                                                     kClassRecordUnnumbered, 0, false, false, false, false, false};
+
+namespace
+{
+constexpr float kMinDuration = 0.1f;
+constexpr float kMaxDuration = 100000.0f;
+constexpr float kMaxSimulationSpeed = 100.0f;
+constexpr uint32_t kMaxReservedParticles = 50000;
+constexpr uint32_t kCapacityGranule = 32;
+constexpr float kSizePadding = 0.71f;
+constexpr float kNoBounds = __builtin_inff();
+
+// The updater's live list and the generator that seeds reset systems; made at class
+// initialisation, freed at clean-up.
+struct ParticleSystemUpdater
+{
+    dynamic_array<ParticleSystem*> liveList{kMemParticles};
+    Rand random{0};
+};
+ParticleSystemUpdater* g_Updater = nullptr;
+
+template<class T>
+T* NewPart()
+{
+    void* memory = ZANTH_MALLOC_ALIGNED(kMemParticles, sizeof(T), 16);
+    return memory != nullptr ? new (memory) T() : nullptr;
+}
+
+template<class T>
+void DeletePart(T*& part)
+{
+    if (part == nullptr)
+        return;
+    part->~T();
+    ZANTH_FREE(kMemParticles, part);
+    part = nullptr;
+}
+
+// The one teardown of what a geometry job may keep alive: the nine shared modules and the storage.
+// The destructor runs it when it drops the last reference, a geometry job when it does.
+void DestroySharedParticleParts(ParticleStreams* streams, void* owner)
+{
+    ParticleGeometryModules* modules = static_cast<ParticleGeometryModules*>(owner);
+    if (modules != nullptr)
+    {
+        DeletePart(modules->color);
+        DeletePart(modules->colorBySpeed);
+        DeletePart(modules->initial);
+        DeletePart(modules->rotation);
+        DeletePart(modules->rotationBySpeed);
+        DeletePart(modules->size);
+        DeletePart(modules->sizeBySpeed);
+        DeletePart(modules->uv);
+        DeletePart(modules->trail);
+        DeletePart(modules);
+    }
+    ParticleStreams::Destroy(streams);
+}
+
+void NoRendererClassCallback() {}
+
+float Clamp(float value, float low, float high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+void Include(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& p)
+{
+    boundsMin = Vector3f(std::fmin(boundsMin.x, p.x), std::fmin(boundsMin.y, p.y), std::fmin(boundsMin.z, p.z));
+    boundsMax = Vector3f(std::fmax(boundsMax.x, p.x), std::fmax(boundsMax.y, p.y), std::fmax(boundsMax.z, p.z));
+}
+
+// Copies the last particle into the slots up to the next multiple of 4, so that the four-wide loops
+// run over whole groups; the particle count stays.
+void PadToGroupsOfFour(ParticleStreams& s)
+{
+    const uint32_t n = s.GetParticleCount();
+    if (n == 0)
+        return;
+    const uint32_t padded = (n + 3u) & ~3u;
+    if (padded > s.GetCapacity())
+    {
+        // Callers reserve multiples of 32; a storage that was not keeps its count and grows here.
+        s.Reserve(padded);
+    }
+    const uint32_t last = n - 1;
+    for (uint32_t i = n; i < padded; ++i)
+    {
+        for (ParticleStream3* stream : {&s.position, &s.velocity, &s.animatedVelocity})
+        {
+            stream->x[i] = stream->x[last];
+            stream->y[i] = stream->y[last];
+            stream->z[i] = stream->z[last];
+        }
+        s.size.x[i] = s.size.x[last];
+        if (s.has3DSize)
+        {
+            s.size.y[i] = s.size.y[last];
+            s.size.z[i] = s.size.z[last];
+        }
+        s.rotation.z[i] = s.rotation.z[last];
+        if (s.has3DRotation)
+        {
+            s.rotation.x[i] = s.rotation.x[last];
+            s.rotation.y[i] = s.rotation.y[last];
+        }
+        s.agePercent[i] = s.agePercent[last];
+    }
+}
+
+bool CurvePassesPolynomialTest(const MinMaxCurve& curve)
+{
+    return curve.IsPolynomialRepresentable(curve.minMaxState);
+}
+
+float LargestComponent(const Vector3f& v)
+{
+    return std::fmax(v.x, std::fmax(v.y, v.z));
+}
+
+float LargestAbsoluteComponent(const Vector3f& v)
+{
+    return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+}
+
+// The rotation part of m applied to v.
+Vector3f RotateByMatrix(const Matrix4x4f& m, const Vector3f& v)
+{
+    return m.MultiplyVector3(v);
+}
+} // namespace
+
+// ---- main state and clock
+
+void ParticleSystemMainState::Reset()
+{
+    startDelay.SetScalar(0.0f);
+    lengthInSec = 5.0f;
+    simulationSpeed = 1.0f;
+    randomSeed = 0;
+    autoRandomSeed = true;
+    looping = true;
+    prewarm = false;
+    playOnAwake = true;
+    moveWithTransform = kSimulationSpaceLocal;
+    scalingMode = 1;
+    moveWithCustomTransform.instanceID = 0;
+}
+
+void ParticleSystemMainState::CheckConsistency()
+{
+    lengthInSec = Clamp(lengthInSec, kMinDuration, kMaxDuration);
+    if (startDelay.scalar < 0.0f)
+        startDelay.scalar = 0.0f;
+    startDelay.Rebuild();
+    simulationSpeed = Clamp(simulationSpeed, 0.0f, kMaxSimulationSpeed);
+    if (!looping)
+        prewarm = false;
+    else if (prewarm)
+        startDelay.SetScalar(0.0f);
+}
+
+void ParticleSystemState::AdvanceTime(const ParticleSystemMainState& mainState, float dt)
+{
+    time += dt;
+    for (int32_t i = 0; i < subEmitterEventCount; ++i)
+        subEmitterEvents[i].age += dt;
+    if (mainState.looping)
+    {
+        if (time > mainState.lengthInSec)
+        {
+            loopCount += 1;
+            time -= mainState.lengthInSec;
+        }
+    }
+    else
+        time = std::fmin(time, mainState.lengthInSec);
+}
+
+// ---- construction and destruction
+
+ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
+    : Component(label, mode), streams(nullptr), updateDeltaTime(1.0f), collisionQuality(0), collisionInterval(0),
+      collisionCountdown(0), collisionBudget(0), updaterIndex(-1), m_GeometryModules(nullptr)
+{
+    state = NewPart<ParticleSystemState>();
+    mainState = NewPart<ParticleSystemMainState>();
+    initialModule = NewPart<InitialModule>();
+    sizeModule = NewPart<SizeModule>();
+    rotationModule = NewPart<RotationModule>();
+    colorModule = NewPart<ColorModule>();
+    uvModule = NewPart<UVModule>();
+    velocityModule = NewPart<VelocityModule>();
+    inheritVelocityModule = NewPart<InheritVelocityModule>();
+    forceModule = NewPart<ForceModule>();
+    externalForcesModule = NewPart<ExternalForcesModule>();
+    clampVelocityModule = NewPart<ClampVelocityModule>();
+    noiseModule = NewPart<NoiseModule>();
+    sizeBySpeedModule = NewPart<SizeBySpeedModule>();
+    rotationBySpeedModule = NewPart<RotationBySpeedModule>();
+    colorBySpeedModule = NewPart<ColorBySpeedModule>();
+    collisionModule = NewPart<CollisionModule>();
+    triggerModule = NewPart<TriggerModule>();
+    subModule = NewPart<SubModule>();
+    lightsModule = NewPart<LightsModule>();
+    trailModule = NewPart<TrailModule>();
+    streams = ParticleStreams::Create();
+    m_GeometryModules = NewPart<ParticleGeometryModules>();
+    if (m_GeometryModules != nullptr)
+        *m_GeometryModules = ParticleGeometryModules{initialModule, sizeModule,        rotationModule,
+                                                     colorModule,   uvModule,          sizeBySpeedModule,
+                                                     rotationBySpeedModule, colorBySpeedModule, trailModule};
+    if (streams != nullptr)
+        streams->SetReleaseHook(&DestroySharedParticleParts, m_GeometryModules);
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    // Deactivation takes a system off the live list first; one destroyed without it must not stay
+    // listed.
+    RemoveFromUpdater();
+    if (state != nullptr)
+        state->emissionBatches.free_memory();
+    DeletePart(state);
+    DeletePart(mainState);
+    DeletePart(velocityModule);
+    DeletePart(inheritVelocityModule);
+    DeletePart(forceModule);
+    DeletePart(externalForcesModule);
+    DeletePart(clampVelocityModule);
+    DeletePart(collisionModule);
+    DeletePart(noiseModule);
+    DeletePart(triggerModule);
+    DeletePart(subModule);
+    DeletePart(lightsModule);
+    // A geometry job that still holds the storage tears the shared parts down when it is done.
+    if (streams != nullptr)
+        streams->Release();
+    streams = nullptr;
+}
+
+void ParticleSystem::InitializeClass()
+{
+    if (g_Updater == nullptr)
+        g_Updater = NewPart<ParticleSystemUpdater>();
+}
+
+void ParticleSystem::CleanupClass()
+{
+    DeletePart(g_Updater);
+}
+
+const ClassRecord* ParticleSystem::GetClassRecord() const
+{
+    return &g_ParticleSystemClassRecord;
+}
+
+void ParticleSystem::PrepareForDestruction()
+{
+    shapeModule.DetachFromMesh();
+    lightsModule->PrepareForDestruction();
+}
+
+// ---- stored form
+
+template<class TransferFunction>
+void ParticleSystem::TransferMainState(TransferFunction& transfer)
+{
+    constexpr bool kChecked = std::is_same_v<TransferFunction, SafeBinaryReader>;
+    ParticleSystemMainState& m = *mainState;
+    transfer.Transfer(m.lengthInSec, "lengthInSec");
+    transfer.Transfer(m.simulationSpeed, "simulationSpeed");
+    transfer.Transfer(m.looping, "looping");
+    transfer.Transfer(m.prewarm, "prewarm");
+    transfer.Transfer(m.playOnAwake, "playOnAwake");
+    transfer.Transfer(m.autoRandomSeed, "autoRandomSeed");
+    transfer.Align();
+
+    bool oldest = false;
+    bool boolSpace = false;
+    bool seedTemporary = false;
+    if constexpr (kChecked)
+    {
+        oldest = transfer.IsStoredVersionAtMost(1);
+        boolSpace = transfer.IsStoredVersionAtMost(4);
+        seedTemporary = transfer.IsStoredVersionAtMost(3);
+    }
+    if (oldest)
+    {
+        float delay = m.startDelay.scalar;
+        transfer.Transfer(delay, "startDelay");
+        m.startDelay.SetScalar(delay);
+    }
+    else
+        transfer.Transfer(m.startDelay, "startDelay");
+    transfer.Align();
+
+    if (boolSpace)
+    {
+        // Read twice with opposite guesses, so that data without the field keeps the space.
+        bool moves = false;
+        transfer.Transfer(moves, "moveWithTransform");
+        bool present = moves;
+        if (!moves)
+        {
+            bool probe = true;
+            transfer.Transfer(probe, "moveWithTransform");
+            present = !probe;
+        }
+        if (present)
+            m.moveWithTransform = moves ? kSimulationSpaceLocal : kSimulationSpaceWorld;
+    }
+    else
+        transfer.Transfer(m.moveWithTransform, "moveWithTransform");
+    transfer.Align();
+    transfer.Transfer(m.moveWithCustomTransform, "moveWithCustomTransform");
+
+    if (oldest)
+        m.scalingMode = 2;
+    else
+        transfer.Transfer(m.scalingMode, "scalingMode");
+
+    if (seedTemporary)
+    {
+        int32_t seed = 0;
+        transfer.Transfer(seed, "randomSeed");
+        bool present = seed != 0;
+        if (!present)
+        {
+            int32_t probe = 1;
+            transfer.Transfer(probe, "randomSeed");
+            present = probe == 0;
+        }
+        if (present)
+        {
+            m.autoRandomSeed = seed == 0;
+            m.randomSeed = seed;
+        }
+    }
+    else
+        transfer.Transfer(m.randomSeed, "randomSeed");
+}
+
+template<class TransferFunction>
+void ParticleSystem::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.SetVersion(kStoredVersion);
+    const int32_t scalingModeBefore = mainState->scalingMode;
+    TransferMainState(transfer);
+    mainState->CheckConsistency();
+
+    transfer.Transfer(*initialModule, "InitialModule");
+    initialModule->CheckConsistency();
+    transfer.Transfer(shapeModule, "ShapeModule");
+    shapeModule.CheckConsistency();
+    transfer.Transfer(emissionModule, "EmissionModule");
+    emissionModule.CheckConsistency();
+    transfer.Transfer(*sizeModule, "SizeModule");
+    transfer.Transfer(*rotationModule, "RotationModule");
+    transfer.Transfer(*colorModule, "ColorModule");
+    transfer.Transfer(*uvModule, "UVModule");
+    uvModule->CheckConsistency();
+    transfer.Transfer(*velocityModule, "VelocityModule");
+    transfer.Transfer(*inheritVelocityModule, "InheritVelocityModule");
+    inheritVelocityModule->CheckConsistency();
+    transfer.Transfer(*forceModule, "ForceModule");
+    transfer.Transfer(*externalForcesModule, "ExternalForcesModule");
+    transfer.Transfer(*clampVelocityModule, "ClampVelocityModule");
+    clampVelocityModule->CheckConsistency();
+    transfer.Transfer(*noiseModule, "NoiseModule");
+    noiseModule->CheckConsistency();
+    transfer.Transfer(*sizeBySpeedModule, "SizeBySpeedModule");
+    sizeBySpeedModule->CheckConsistency();
+    transfer.Transfer(*rotationBySpeedModule, "RotationBySpeedModule");
+    rotationBySpeedModule->CheckConsistency();
+    transfer.Transfer(*colorBySpeedModule, "ColorBySpeedModule");
+    colorBySpeedModule->CheckConsistency();
+    transfer.Transfer(*collisionModule, "CollisionModule");
+    collisionModule->CheckConsistency();
+    transfer.Transfer(*triggerModule, "TriggerModule");
+    triggerModule->CheckConsistency();
+    transfer.Transfer(*subModule, "SubModule");
+    transfer.Transfer(*lightsModule, "LightsModule");
+    lightsModule->CheckConsistency();
+    // Held between collision and trigger, stored last.
+    transfer.Transfer(*trailModule, "TrailModule");
+    trailModule->CheckConsistency();
+
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        if (transfer.IsStoredVersionAtMost(1) && initialModule->legacyInheritVelocity > 0.0f)
+        {
+            inheritVelocityModule->enabled = true;
+            inheritVelocityModule->m_Curve.SetScalar(initialModule->legacyInheritVelocity);
+        }
+    }
+    if constexpr (TransferFunction::kIsReading)
+    {
+        state->procedural = CanSimulateProcedurally();
+        state->scriptModified = true;
+        // A read only ever sets the flag; the finish step clears it.
+        if (mainState->scalingMode != scalingModeBefore)
+            state->scalingModeChanged = true;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem);
+
+void ParticleSystem::SerializeRemap(PPtrRemapper& transfer)
+{
+    Component::SerializeRemap(transfer);
+    transfer.Transfer(mainState->moveWithCustomTransform, "moveWithCustomTransform");
+    transfer.Transfer(shapeModule.m_Mesh, "m_Mesh");
+    transfer.Transfer(shapeModule.m_MeshRenderer, "m_MeshRenderer");
+    transfer.Transfer(shapeModule.m_SkinnedMeshRenderer, "m_SkinnedMeshRenderer");
+    for (auto* plane : {&collisionModule->plane0, &collisionModule->plane1, &collisionModule->plane2,
+                        &collisionModule->plane3, &collisionModule->plane4, &collisionModule->plane5})
+        transfer.Transfer(*plane, "plane");
+    for (auto* shape : {&triggerModule->collisionShape0, &triggerModule->collisionShape1, &triggerModule->collisionShape2,
+                        &triggerModule->collisionShape3, &triggerModule->collisionShape4, &triggerModule->collisionShape5})
+        transfer.Transfer(*shape, "collisionShape");
+    for (SubEmitterData& entry : subModule->subEmitters)
+        transfer.Transfer(entry.emitter, "emitter");
+    transfer.Transfer(lightsModule->light, "light");
+}
+
+// ---- after load, reset, deactivation
+
+void ParticleSystem::AfterLoad(int32_t mode)
+{
+    Component::AfterLoad(mode);
+    if (mode == kAfterLoadAnimatedProperty)
+        return;
+    initialModule->AfterLoad(*this, *mainState);
+    shapeModule.Attach(*this, *mainState);
+    collisionModule->AfterLoad(*this, *mainState);
+    lightsModule->AfterLoad(*this, *mainState);
+    forceModule->AfterLoad(*this, *mainState);
+    noiseModule->ResetScrollOffset();
+
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActive() || mode == kAfterLoadChangedInPlace)
+        return;
+
+    Component* transformComponent = gameObject->GetTransformComponent();
+    if (transformComponent != nullptr)
+    {
+        const Transform& transform = *static_cast<const Transform*>(transformComponent);
+        state->localToWorld = transform.GetLocalToWorldMatrix();
+        const Matrix4x4f rotation = transform.GetLocalToWorldMatrixNoScale();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                state->emitterRotation[row][column] = rotation.Get(row, column);
+        state->emitterScale = transform.GetLossyScale();
+        state->particleScale = state->emitterScale;
+    }
+    Matrix4x4f::InvertAffine(state->localToWorld, state->worldToLocal);
+    state->maxParticleSize = 0.0f;
+    state->scriptModified = false;
+    state->scriptRotation3D = false;
+    state->scriptSize3D = false;
+
+    // Playback lands with the playback issue; until then a playing engine marks the system to play.
+    if (GetPlayingFlag() && mainState->playOnAwake && state->playState != 1)
+    {
+        state->playState = 1;
+        state->needRestart = true;
+    }
+    if (streams != nullptr && streams->GetParticleCount() > 0)
+        AddToLiveList();
+    else if (state->playState == 1 && !state->culled)
+        AddToLiveList();
+}
+
+void ParticleSystem::PostReset()
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->FindComponentOfType(g_ParticleSystemRendererClassRecord) == nullptr)
+    {
+        std::string error;
+        if (AddComponent(*gameObject, ParticleSystemRenderer::kClassID, nullptr, &error) == nullptr && !error.empty())
+            EmitLogMessage(error.c_str(), 0, "", 0, kLogModeLog, 0, 0, 0);
+    }
+    mainState->Reset();
+    if (g_Updater != nullptr)
+        mainState->randomSeed = int32_t(g_Updater->random.Get());
+    initialModule->Reset();
+    shapeModule.Reset();
+    emissionModule.Reset();
+    sizeModule->Reset();
+    rotationModule->Reset();
+    colorModule->Reset();
+    uvModule->Reset();
+    velocityModule->Reset();
+    inheritVelocityModule->Reset();
+    forceModule->Reset();
+    externalForcesModule->Reset();
+    clampVelocityModule->Reset();
+    noiseModule->Reset();
+    sizeBySpeedModule->Reset();
+    rotationBySpeedModule->Reset();
+    colorBySpeedModule->Reset();
+    collisionModule->Reset();
+    triggerModule->Reset();
+    subModule->Reset();
+    lightsModule->Reset();
+    trailModule->Reset();
+}
+
+void ParticleSystem::Deactivate(int mode)
+{
+    Component::Deactivate(mode);
+    // Stop and clear land with playback; what stays true now is that a deactivated system leaves
+    // the live list with fresh bounds.
+    state->playState = 0;
+    if (streams != nullptr)
+        streams->Resize(0);
+    UpdateBounds();
+    RemoveFromUpdater();
+}
+
+ParticleSystemRenderer* ParticleSystem::GetRenderer() const
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr)
+        return nullptr;
+    return static_cast<ParticleSystemRenderer*>(gameObject->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+}
+
+// ---- procedural test, capacity, live list, culling
+
+bool ParticleSystem::CanSimulateProcedurally() const
+{
+    bool result = false;
+    if (mainState->moveWithTransform == kSimulationSpaceLocal && emissionModule.data.rateOverDistance.scalar == 0.0f &&
+        !externalForcesModule->enabled && !clampVelocityModule->enabled && !rotationBySpeedModule->enabled &&
+        !collisionModule->enabled && !triggerModule->enabled && !subModule->enabled && !noiseModule->enabled)
+        result = !trailModule->enabled;
+    if (initialModule->enabled && result)
+        result = initialModule->gravityModifier.minMaxState == kMinMaxStateScalar;
+    if (rotationModule->enabled && result)
+    {
+        result = CurvePassesPolynomialTest(rotationModule->curve);
+        if (result && rotationModule->separateAxes)
+            result = CurvePassesPolynomialTest(rotationModule->x) && CurvePassesPolynomialTest(rotationModule->y);
+    }
+    if (velocityModule->enabled && result)
+        result = CurvePassesPolynomialTest(velocityModule->x) && CurvePassesPolynomialTest(velocityModule->y) &&
+                 CurvePassesPolynomialTest(velocityModule->z);
+    if (forceModule->enabled && result)
+        result = CurvePassesPolynomialTest(forceModule->x) && CurvePassesPolynomialTest(forceModule->y) &&
+                 CurvePassesPolynomialTest(forceModule->z) && !forceModule->randomizePerFrame;
+    return result;
+}
+
+uint32_t ParticleSystem::EstimateParticleCapacity() const
+{
+    const EmissionData& emission = emissionModule.data;
+    const std::pair<float, float> T = emission.rateOverTime.GetValueRange();
+    const std::pair<float, float> D = emission.rateOverDistance.GetValueRange();
+    const std::pair<float, float> L = initialModule->startLifetime.GetValueRange();
+    // Negative, NaN or huge products are bounded in float before the conversion.
+    const float rate = std::ceil((T.first + D.first) * L.first);
+    const float bounded = rate > 0.0f ? (rate < float(kMaxReservedParticles) ? rate : float(kMaxReservedParticles)) : 0.0f;
+    const uint32_t rateEstimate = uint32_t(bounded);
+
+    // Stored data may name more bursts than the record holds.
+    const int32_t bursts = emission.UsableBurstCount();
+    uint32_t burstEstimate = 0;
+    for (int32_t i = 0; i < bursts; ++i)
+    {
+        uint64_t sum = 0;
+        for (int32_t j = i; j < bursts; ++j)
+        {
+            if (j > i && !(emission.time[j] <= emission.time[i] + L.second))
+                break;
+            sum += uint32_t(emission.cntmax[j] > 0 ? emission.cntmax[j] : 0);
+        }
+        const uint32_t bounded32 = sum > kMaxReservedParticles ? kMaxReservedParticles : uint32_t(sum);
+        burstEstimate = bounded32 > burstEstimate ? bounded32 : burstEstimate;
+    }
+    return rateEstimate + burstEstimate;
+}
+
+void ParticleSystem::AddToLiveList()
+{
+    if (g_Updater == nullptr || updaterIndex >= 0)
+        return;
+    updaterIndex = int32_t(g_Updater->liveList.size());
+    g_Updater->liveList.push_back(this);
+    if (streams == nullptr)
+        return;
+    uint32_t capacity = EstimateParticleCapacity();
+    const uint32_t limit = initialModule->maxNumParticles > 0 ? uint32_t(initialModule->maxNumParticles) : 0u;
+    capacity = capacity < limit ? capacity : limit;
+    capacity = capacity < kMaxReservedParticles ? capacity : kMaxReservedParticles;
+    streams->Reserve((capacity + kCapacityGranule - 1) / kCapacityGranule * kCapacityGranule);
+}
+
+void ParticleSystem::RemoveFromUpdater()
+{
+    if (updaterIndex < 0 || g_Updater == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& list = g_Updater->liveList;
+    ParticleSystem* last = list.back();
+    list[size_t(updaterIndex)] = last;
+    last->updaterIndex = updaterIndex;
+    list.pop_back();
+    updaterIndex = -1;
+}
+
+void ParticleSystem::BecameInvisible()
+{
+    ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer == nullptr || !renderer->IsInScene())
+        return;
+    if (state->culled || !state->procedural || state->scriptModified || !GetPlayingFlag())
+        return;
+    state->culled = true;
+    TimeManager* time = GetTimeManager();
+    state->startTime = time != nullptr ? time->GetCurTime() : 0.0;
+    RemoveFromUpdater();
+}
+
+// ---- bounds
+
+void ParticleSystem::UpdateBounds()
+{
+    ParticleSystemState& s = *state;
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    const int renderMode = renderer != nullptr ? renderer->m_RenderMode : 0;
+    s.boundsMin = Vector3f(kNoBounds, kNoBounds, kNoBounds);
+    s.boundsMax = Vector3f(-kNoBounds, -kNoBounds, -kNoBounds);
+    ParticleStreams& particles = *streams;
+    PadToGroupsOfFour(particles);
+
+    if (s.procedural && !s.scriptModified)
+    {
+        const float L = initialModule->startLifetime.GetValueRange().second;
+        const std::pair<float, float> S = initialModule->startSpeed.GetValueRange();
+        s.boundsMin = s.boundsMax = Vector3f(0.0f, 0.0f, 0.0f);
+        Include(s.boundsMin, s.boundsMax, Vector3f(0.0f, 0.0f, L * S.first));
+        Include(s.boundsMin, s.boundsMax, Vector3f(0.0f, 0.0f, L * S.second));
+        if (shapeModule.enabled)
+            shapeModule.GetEmissionBounds(s.boundsMin, s.boundsMax, s.emitterScale, L * S.first, L * S.second);
+        Vector3f G = initialModule->GetGravity(*mainState, s) * (L * L * 0.5f * initialModule->gravityModifier.scalar);
+        if (mainState->moveWithTransform != kSimulationSpaceWorld)
+            G = RotateByMatrix(s.worldToLocal, G);
+        s.boundsMin += Vector3f(std::fmin(0.0f, G.x), std::fmin(0.0f, G.y), std::fmin(0.0f, G.z));
+        s.boundsMax += Vector3f(std::fmax(0.0f, G.x), std::fmax(0.0f, G.y), std::fmax(0.0f, G.z));
+        Vector3f deltaMin;
+        Vector3f deltaMax;
+        if (velocityModule->enabled)
+        {
+            velocityModule->ComputeBounds(deltaMin, deltaMax, s.worldToLocal, L);
+            s.boundsMin += deltaMin;
+            s.boundsMax += deltaMax;
+        }
+        if (forceModule->enabled)
+        {
+            forceModule->ComputeBounds(deltaMin, deltaMax, s.worldToLocal, L);
+            s.boundsMin += deltaMin;
+            s.boundsMax += deltaMax;
+        }
+        if (renderMode == kParticleRenderModeStretch && renderer != nullptr)
+        {
+            const float size = (initialModule->size3D ? initialModule->startSizeY : initialModule->startSize).GetValueRange().second;
+            float e = renderer->m_VelocityScale;
+            if (S.second > 0.00001f)
+                e += renderer->m_LengthScale * size / S.second;
+            const float grow = e * 0.5f * S.second;
+            s.boundsMin -= Vector3f(grow, grow, grow);
+            s.boundsMax += Vector3f(grow, grow, grow);
+        }
+    }
+    else if (particles.GetParticleCount() == 0)
+    {
+        const Vector3f point = mainState->moveWithTransform == kSimulationSpaceWorld ? s.localToWorld.GetPosition()
+                                                                                      : Vector3f(0.0f, 0.0f, 0.0f);
+        s.boundsMin = s.boundsMax = point;
+    }
+    else
+    {
+        ParticleBoundsInput input = {particles.position.x.data, particles.position.y.data, particles.position.z.data,
+                                     (particles.GetParticleCount() + 3u) & ~3u};
+        if (renderMode == kParticleRenderModeStretch && renderer != nullptr)
+        {
+            input.velocity[0] = particles.velocity.x.data;
+            input.velocity[1] = particles.velocity.y.data;
+            input.velocity[2] = particles.velocity.z.data;
+            input.animatedVelocity[0] = particles.animatedVelocity.x.data;
+            input.animatedVelocity[1] = particles.animatedVelocity.y.data;
+            input.animatedVelocity[2] = particles.animatedVelocity.z.data;
+            input.size = particles.size.x.data;
+            input.lengthScale = renderer->m_LengthScale;
+            input.velocityScale = renderer->m_VelocityScale;
+        }
+#if defined(__SSE2__)
+        particle_bounds_kernels::ParticleBounds4Simd(input, s.boundsMin, s.boundsMax);
+#else
+        particle_bounds_kernels::ParticleBounds4Scalar(input, s.boundsMin, s.boundsMax);
+#endif
+        if (trailModule->enabled && particles.hasTrails && particles.trailLength != 0)
+        {
+            const uint32_t count = particles.GetParticleCount() < particles.trailParticles ? particles.GetParticleCount()
+                                                                                           : particles.trailParticles;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                if (particles.trailCount[i] == 0)
+                    continue;
+                const ParticleTrailPoint& p =
+                    particles.trailPoints[size_t(i) * particles.trailLength + particles.trailStart[i] % particles.trailLength];
+                Include(s.boundsMin, s.boundsMax, Vector3f(p.x, p.y, p.z));
+            }
+        }
+    }
+
+    float size = initialModule->startSize.GetValueRange().second;
+    if (particles.has3DSize)
+        size = std::fmax(size, std::fmax(initialModule->startSizeY.GetValueRange().second,
+                                         initialModule->startSizeZ.GetValueRange().second));
+    size *= kSizePadding;
+    if (sizeModule->enabled)
+    {
+        float factor = sizeModule->curve.GetValueRange().second;
+        if (particles.has3DSize)
+            factor = std::fmax(factor, std::fmax(sizeModule->y.GetValueRange().second, sizeModule->z.GetValueRange().second));
+        size *= factor;
+    }
+    if (sizeBySpeedModule->enabled)
+    {
+        float factor = sizeBySpeedModule->curve.GetValueRange().second;
+        if (particles.has3DSize)
+            factor = std::fmax(factor, std::fmax(sizeBySpeedModule->y.GetValueRange().second,
+                                                 sizeBySpeedModule->z.GetValueRange().second));
+        size *= factor;
+    }
+    size = std::fmax(s.maxParticleSize, size);
+    if (renderMode == kParticleRenderModeMesh && renderer != nullptr && renderer->maxMeshExtent != 0.0f)
+        size *= renderer->maxMeshExtent;
+    if (mainState->moveWithTransform == kSimulationSpaceWorld)
+        size *= LargestComponent(s.particleScale);
+    s.boundsMin -= Vector3f(size, size, size);
+    s.boundsMax += Vector3f(size, size, size);
+    if (renderer != nullptr)
+    {
+        const float pivot = LargestAbsoluteComponent(renderer->m_Pivot);
+        s.boundsMin -= Vector3f(pivot, pivot, pivot);
+        s.boundsMax += Vector3f(pivot, pivot, pivot);
+    }
+}
+
+AABB ParticleSystem::GetWorldAABB() const
+{
+    const Vector3f center = (state->boundsMin + state->boundsMax) * 0.5f;
+    const Vector3f extent = (state->boundsMax - state->boundsMin) * 0.5f;
+    const AABB local(center, extent);
+    if (mainState->moveWithTransform == kSimulationSpaceWorld)
+        return local;
+    AABB world;
+    TransformBounds(local, state->localToWorld, world);
+    return world;
+}
+
+// ---- registration and the live list
+
+void RegisterParticleSystemClasses(TypeRegistry& registry)
+{
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<ParticleSystem>, "ParticleSystem", "",
+                                              ParticleSystem::kClassID, int32_t(sizeof(ParticleSystem)),
+                                              kClassRecordUnnumbered, 0, false, false, false, false, false,
+                                              &g_ParticleSystemClassRecord, &ParticleSystem::InitializeClass, nullptr,
+                                              &ParticleSystem::CleanupClass});
+    RegisterClass(registry, ClassRegistration{&g_RendererClassRecord, &ObjectFactory<ParticleSystemRenderer>,
+                                              "ParticleSystemRenderer", "", ParticleSystemRenderer::kClassID,
+                                              int32_t(sizeof(ParticleSystemRenderer)), kClassRecordUnnumbered, 0, false,
+                                              false, false, false, false, &g_ParticleSystemRendererClassRecord,
+                                              &NoRendererClassCallback, nullptr, &NoRendererClassCallback});
+}
+
+void SyncParticleSystemJobs(bool waitForGeometry)
+{
+    (void)waitForGeometry;
+}
+
+ParticleSystem** GetParticleSystemLiveList(int32_t& count)
+{
+    if (g_Updater == nullptr)
+    {
+        count = 0;
+        return nullptr;
+    }
+    count = int32_t(g_Updater->liveList.size());
+    return g_Updater->liveList.data();
+}

@@ -1,0 +1,186 @@
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+
+constinit ClassRecord g_ParticleSystemRendererClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
+                                                             kClassRecordUnnumbered, 0, false, false, false, false, false};
+
+namespace
+{
+constexpr int32_t kDefaultVertexStreamMask = 27;
+constexpr int kParticleAndTrailMaterials = 2;
+constexpr uint32_t kPivotMetaFlags = kMetaFlagVectorValue;
+constexpr int32_t kMeshStreamMask = 9;
+constexpr int32_t kMeshNormalStream = 2;
+constexpr int kChannelVertex = 0;
+constexpr int kChannelNormal = 1;
+constexpr int kChannelColor = 2;
+constexpr int kChannelTexCoord0 = 3;
+constexpr int kChannelTangent = 7;
+constexpr int kLastTexCoord = 3;
+
+// One stream flag of the vertex layout: its components (floats, or bytes for the colour).
+struct VertexStreamFlag
+{
+    int32_t flag;
+    uint8_t components;
+};
+// The texture-coordinate streams after TEXCOORD0, in flag order.
+const VertexStreamFlag kTexCoordStreams[] = {{32, 4},  {64, 4},   {128, 3},  {256, 3},  {512, 3},
+                                             {1024, 2}, {2048, 4}, {4096, 4}, {8192, 4}};
+const char* const kMeshFieldNames[ParticleSystemRenderer::kMaxMeshes] = {"m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3"};
+} // namespace
+
+ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode, kRendererTypeParticleSystem), m_RenderMode(kParticleRenderModeBillboard), m_SortMode(0),
+      m_MinParticleSize(0.0f), m_MaxParticleSize(0.5f), m_CameraVelocityScale(0.0f), m_VelocityScale(0.0f),
+      m_LengthScale(2.0f), m_SortingFudge(0.0f), m_NormalDirection(1.0f), m_RenderAlignment(0), m_Pivot(0.0f, 0.0f, 0.0f),
+      m_UseCustomVertexStreams(false), m_VertexStreamMask(kDefaultVertexStreamMask), cachedStreamMask(0),
+      cachedUseCustomStreams(false), layoutStreamMask(0), vertexStride(0), texCoordChannelCount(0), channelDimensions{},
+      maxMeshExtent(0.0f),
+      worldBounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f))
+{
+    // Particles cast no shadows, receive none and use no reflection probes unless asked to.
+    m_RendererData.castShadows = 0;
+    m_RendererData.receiveShadows = 0;
+    m_RendererData.reflectionProbeUsage = 0;
+}
+
+ParticleSystemRenderer::~ParticleSystemRenderer() = default;
+
+const ClassRecord* ParticleSystemRenderer::GetClassRecord() const
+{
+    return &g_ParticleSystemRendererClassRecord;
+}
+
+void ParticleSystemRenderer::AfterLoad(int32_t mode)
+{
+    Renderer::AfterLoad(mode);
+    if (GetMaterialCount() < kParticleAndTrailMaterials)
+        SetMaterialCount(kParticleAndTrailMaterials);
+}
+
+void ParticleSystemRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    if (!(m_MinParticleSize > 0.0f))
+        m_MinParticleSize = 0.0f;
+    if (!(m_MaxParticleSize > m_MinParticleSize))
+        m_MaxParticleSize = m_MinParticleSize;
+    // A NaN bends nothing, as NaN sizes do.
+    if (!(m_NormalDirection >= 0.0f))
+        m_NormalDirection = 0.0f;
+    else if (m_NormalDirection > 1.0f)
+        m_NormalDirection = 1.0f;
+}
+
+void ParticleSystemRenderer::UpdateVertexLayout()
+{
+    const bool meshDefault = !m_UseCustomVertexStreams && m_RenderMode == kParticleRenderModeMesh;
+    if (m_VertexStreamMask == cachedStreamMask && m_UseCustomVertexStreams == cachedUseCustomStreams && !meshDefault)
+        return;
+    cachedStreamMask = m_VertexStreamMask;
+    cachedUseCustomStreams = m_UseCustomVertexStreams;
+    vertexStride = 0;
+    texCoordChannelCount = 0;
+    for (uint8_t& dimension : channelDimensions)
+        dimension = 0;
+
+    int32_t F = kDefaultVertexStreamMask;
+    if (m_UseCustomVertexStreams)
+        F = m_VertexStreamMask;
+    else if (m_RenderMode == kParticleRenderModeMesh)
+        F = kMeshStreamMask;
+    layoutStreamMask = F;
+
+    auto add = [this](int channel, uint8_t components, uint16_t bytes) {
+        channelDimensions[channel] = components;
+        vertexStride = uint16_t(vertexStride + bytes);
+    };
+    if (F & 1)
+        add(kChannelVertex, 3, 12);
+    if (F & kMeshNormalStream)
+        add(kChannelNormal, 3, 12);
+    if (F & 4)
+        add(kChannelTangent, 4, 16);
+    if (F & 8)
+        add(kChannelColor, 4, 4);
+    int t = 0;
+    if (F & 16)
+    {
+        add(kChannelTexCoord0, 2, 8);
+        t = 1;
+    }
+    for (const VertexStreamFlag& stream : kTexCoordStreams)
+    {
+        if ((F & stream.flag) == 0)
+            continue;
+        // From the fourth stream on every stream lands on TEXCOORD3; the last one describes it.
+        const int channel = kChannelTexCoord0 + (t < kLastTexCoord ? t : kLastTexCoord);
+        add(channel, stream.components, uint16_t(stream.components * sizeof(float)));
+        ++t;
+    }
+    texCoordChannelCount = uint16_t(((F & 16) != 0 ? 1 : 0) + ((F & 32) != 0 ? 1 : 0));
+}
+
+void ParticleSystemRenderer::BecameInvisible()
+{
+    Renderer::BecameInvisible();
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr)
+        return;
+    Component* system = gameObject->FindComponentOfType(g_ParticleSystemClassRecord);
+    if (system != nullptr)
+        static_cast<ParticleSystem*>(system)->BecameInvisible();
+}
+
+void ParticleSystemRenderer::UpdateLocalAABB()
+{
+    m_RendererData.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+void ParticleSystemRenderer::SetWorldBounds(const AABB& bounds)
+{
+    worldBounds = bounds;
+    m_RendererData.worldAABB = bounds;
+    MarkBoundsDirty();
+}
+
+template<class TransferFunction>
+void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    transfer.SetVersion(2);
+    const uint16_t renderModeBefore = m_RenderMode;
+    transfer.Transfer(m_RenderMode, "m_RenderMode");
+    transfer.Transfer(m_SortMode, "m_SortMode");
+    transfer.Transfer(m_MinParticleSize, "m_MinParticleSize");
+    transfer.Transfer(m_MaxParticleSize, "m_MaxParticleSize");
+    transfer.Transfer(m_CameraVelocityScale, "m_CameraVelocityScale");
+    transfer.Transfer(m_VelocityScale, "m_VelocityScale");
+    transfer.Transfer(m_LengthScale, "m_LengthScale");
+    transfer.Transfer(m_SortingFudge, "m_SortingFudge");
+    transfer.Transfer(m_NormalDirection, "m_NormalDirection");
+    transfer.Transfer(m_RenderAlignment, "m_RenderAlignment");
+    transfer.Transfer(m_Pivot, "m_Pivot", kPivotMetaFlags);
+    transfer.Transfer(m_UseCustomVertexStreams, "m_UseCustomVertexStreams");
+    transfer.Align();
+    transfer.Transfer(m_VertexStreamMask, "m_VertexStreamMask");
+    for (int i = 0; i < kMaxMeshes; ++i)
+        transfer.Transfer(m_Mesh[i], kMeshFieldNames[i]);
+    // A changed render mode asks for a new vertex layout.
+    if (m_RenderMode != renderModeBefore)
+        cachedUseCustomStreams = !m_UseCustomVertexStreams;
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer);
+
+void ParticleSystemRenderer::SerializeRemap(PPtrRemapper& transfer)
+{
+    Renderer::SerializeRemap(transfer);
+    for (int i = 0; i < kMaxMeshes; ++i)
+        transfer.Transfer(m_Mesh[i], kMeshFieldNames[i]);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The two records a ParticleSystem owns besides its modules: the stored main settings
+// (`ParticleSystemMainState`) and the runtime state that is never stored (`ParticleSystemState`):
+// play state, clocks, the captured emitter transform, bounds, sub-emitter bookkeeping and the
+// emission accumulators. Both are separately allocated under "Particles", main thread only outside
+// the system's own update job.
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+// The emission accumulators one counting pass advances.
+struct EmissionState
+{
+    // Spacing of successive rate particles as a fraction of the window.
+    float interval = 0.0f;
+    // Fractional particles carried to the next window.
+    float accumulator = 0.0f;
+    Rand random{0};
+};
+
+enum ParticleSimulationSpace : int32_t
+{
+    kSimulationSpaceLocal = 0,
+    kSimulationSpaceWorld = 1,
+    kSimulationSpaceCustom = 2,
+};
+
+struct ParticleSystemMainState
+{
+    MinMaxCurve startDelay;
+    float lengthInSec;
+    float simulationSpeed;
+    int32_t randomSeed;
+    bool autoRandomSeed;
+    bool looping;
+    bool prewarm;
+    bool playOnAwake;
+    // A ParticleSimulationSpace, stored as "moveWithTransform".
+    int32_t moveWithTransform;
+    int32_t scalingMode;
+    ParticleObjectReference<kParticleRefTransform> moveWithCustomTransform;
+
+    ParticleSystemMainState() { Reset(); }
+    // Start delay constant 0, duration 5, speed 1, seed 0 with auto seeding, looping, no prewarm,
+    // play on awake, local space, scaling mode 1.
+    void Reset();
+    // Duration into 0.1..100000, a negative start delay to 0, speed into 0..100, and prewarm only
+    // for a looping system, which then starts without delay.
+    void CheckConsistency();
+};
+
+// A queued sub-emission of one step; its age grows with the system's clock.
+struct SubEmitterEvent
+{
+    float age;
+};
+
+struct ParticleSystemState
+{
+    float pendingTime = 0.0f;
+    float delayRemaining = 0.0f;
+    // 0 stopped, 1 playing, 2 paused.
+    int32_t playState = 0;
+    bool needRestart = true;
+    bool stopped = false;
+    int32_t collisionBudget4 = 0;
+    int32_t collisionBudgetReserved = 0;
+    bool subEmitter = false;
+    bool procedural = true;
+    bool scriptModified = false;
+    bool scalingModeChanged = false;
+    bool scriptRotation3D = false;
+    bool scriptSize3D = false;
+    bool culled = false;
+    bool firstStep = true;
+    double startTime = 0.0;
+    double stopTime = 0.0;
+    int32_t loopCount = 0;
+    Matrix4x4f localToWorld = Matrix4x4f::kIdentity;
+    Matrix4x4f simulationMatrix = Matrix4x4f::kIdentity;
+    Matrix4x4f worldToLocal = Matrix4x4f::kIdentity;
+    float emitterRotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vector3f emitterPosition{0.0f, 0.0f, 0.0f};
+    Vector3f emitterVelocity{0.0f, 0.0f, 0.0f};
+    Vector3f emitterScale{1.0f, 1.0f, 1.0f};
+    Vector3f particleScale{1.0f, 1.0f, 1.0f};
+    bool hasBodyVelocity = false;
+    Vector3f previousBodyPosition{0.0f, 0.0f, 0.0f};
+    Vector3f bodyPosition{0.0f, 0.0f, 0.0f};
+    Vector3f bodyVelocity{0.0f, 0.0f, 0.0f};
+    Vector3f boundsMin{0.0f, 0.0f, 0.0f};
+    Vector3f boundsMax{0.0f, 0.0f, 0.0f};
+    float maxParticleSize = 0.0f;
+    float time = 0.0f;
+    void* subEmitterTemplates = nullptr;
+    int32_t subEmitterTotal = 0;
+    int32_t birthCount = 0;
+    int32_t collisionCount = 0;
+    int32_t deathCount = 0;
+    SubEmitterEvent* subEmitterEvents = nullptr;
+    int32_t subEmitterEventCount = 0;
+    int32_t subEmitterEventCapacity = 0;
+    dynamic_array<uint8_t> emissionBatches{kMemDynamicArray};
+    EmissionState emissionState;
+
+    // time += dt, pending sub-emitter events age by dt; a looping system wraps once past the
+    // duration and counts the loop, any other stops at the duration.
+    void AdvanceTime(const ParticleSystemMainState& mainState, float dt);
+};

@@ -1,0 +1,857 @@
+// The ParticleSystem component: defaults, reset, the stored form in every kind with the upgrades of
+// older data, the consistency rules, after-load, the shared teardown, bounds, the procedural test,
+// the capacity estimate, the clock, the live list and culling, and the module registration.
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
+#include "Runtime/ParticleSystem/ParticleBounds.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+const bool g_ParticleTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
+                                    ObjectTestFixtures::AddTestClassRegistration(&RegisterParticleSystemClasses));
+
+// The component as a value for the stored-form helpers.
+struct StoredParticleSystem
+{
+    ParticleSystem* system;
+    static const char* GetTypeName() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        system->Transfer(transfer);
+    }
+};
+
+// A "PPtr<GameObject>" as the component base stores it.
+struct GameObjectLink
+{
+    int32_t instanceID = 0;
+};
+} // namespace
+
+template<>
+struct SerializeTraits<GameObjectLink>
+{
+    static const char* GetTypeName() { return "PPtr<GameObject>"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    static constexpr uint32_t kMinimumStoredSize = 12;
+    template<class TransferFunction>
+    static void Transfer(GameObjectLink& data, TransferFunction& transfer)
+    {
+        transfer.TransferReference(data.instanceID);
+    }
+};
+
+namespace
+{
+// The initial module as data of version 1 held it: the flag and the legacy inherit velocity.
+struct InitialModuleVersion1
+{
+    bool enabled = true;
+    float inheritVelocity = 0.5f;
+    static const char* GetTypeName() { return "InitialModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(inheritVelocity, "inheritVelocity");
+    }
+};
+
+// The component of version 1 (a float start delay, no scaling mode) or 4 (a bool simulation space).
+struct ParticleSystemOldForm
+{
+    int version = 1;
+    GameObjectLink gameObject;
+    float lengthInSec = 3.0f;
+    float simulationSpeed = 1.0f;
+    bool looping = true;
+    bool prewarm = false;
+    bool playOnAwake = true;
+    bool autoRandomSeed = true;
+    float startDelay = 2.5f;
+    MinMaxCurve startDelayCurve;
+    bool moveWithTransform = false;
+    bool storeMoveWithTransform = true;
+    ParticleObjectReference<kParticleRefTransform> custom;
+    int32_t scalingMode = 0;
+    int32_t randomSeed = 1234;
+    InitialModuleVersion1 initial;
+
+    static const char* GetTypeName() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.SetVersion(version);
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(simulationSpeed, "simulationSpeed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(autoRandomSeed, "autoRandomSeed");
+        transfer.Align();
+        if (version <= 1)
+            transfer.Transfer(startDelay, "startDelay");
+        else
+            transfer.Transfer(startDelayCurve, "startDelay");
+        transfer.Align();
+        if (storeMoveWithTransform)
+            transfer.Transfer(moveWithTransform, "moveWithTransform");
+        transfer.Align();
+        transfer.Transfer(custom, "moveWithCustomTransform");
+        if (version > 1)
+            transfer.Transfer(scalingMode, "scalingMode");
+        transfer.Transfer(randomSeed, "randomSeed");
+        transfer.Transfer(initial, "InitialModule");
+    }
+};
+
+class ParticleSystemTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (GetActiveGameObjectLists() == nullptr)
+        {
+            GameObject::InitializeClass();
+            m_OwnsGameObjectClass = true;
+        }
+        ParticleSystem::InitializeClass();
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectWithRules(gameObject, false);
+        for (ParticleSystem* loose : m_Loose)
+            DestroyObjectNow(loose);
+        ParticleSystem::CleanupClass();
+        if (m_OwnsGameObjectClass)
+            GameObject::CleanupClass();
+    }
+    // A component on no game object.
+    ParticleSystem* NewLooseSystem()
+    {
+        ParticleSystem* system = static_cast<ParticleSystem*>(
+            Object::CreateByFactory(&g_ParticleSystemClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        EXPECT_NE(nullptr, system);
+        m_Loose.push_back(system);
+        return system;
+    }
+    // A component on a new active game object, optionally with its renderer.
+    ParticleSystem* NewSystem(bool withRenderer, const Vector3f& position = Vector3f(0, 0, 0),
+                              const Vector3f& scale = Vector3f(1, 1, 1))
+    {
+        Transform* transform = TransformTestFixtures::NewTransform(position, Quaternionf(0, 0, 0, 1), scale);
+        GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Particles");
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        m_GameObjects.push_back(gameObject);
+        if (withRenderer)
+        {
+            Object* renderer =
+                Object::CreateByFactory(&g_ParticleSystemRendererClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+            gameObject->AppendComponentPair(*static_cast<Component*>(renderer));
+        }
+        ParticleSystem* system = static_cast<ParticleSystem*>(
+            Object::CreateByFactory(&g_ParticleSystemClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        gameObject->AppendComponentPair(*system);
+        return system;
+    }
+    static int32_t LiveCount()
+    {
+        int32_t count = 0;
+        GetParticleSystemLiveList(count);
+        return count;
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<ParticleSystem*> m_Loose;
+    bool m_OwnsGameObjectClass = false;
+};
+
+std::vector<std::string> TopLevelFieldNames(const TypeTree& tree)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator node(&tree, i);
+        if (node.GetNode().m_Depth == 1)
+            names.push_back(node.Name());
+    }
+    return names;
+}
+
+TEST_F(ParticleSystemTest, NewComponentHoldsTheDefaults)
+{
+    ParticleSystem* system = NewLooseSystem();
+    const ParticleSystemMainState& m = system->GetMainState();
+    EXPECT_EQ(5.0f, m.lengthInSec);
+    EXPECT_EQ(1.0f, m.simulationSpeed);
+    EXPECT_TRUE(m.looping);
+    EXPECT_TRUE(m.playOnAwake);
+    EXPECT_TRUE(m.autoRandomSeed);
+    EXPECT_FALSE(m.prewarm);
+    EXPECT_EQ(kSimulationSpaceLocal, m.moveWithTransform);
+    EXPECT_EQ(1, m.scalingMode);
+    EXPECT_EQ(kMinMaxStateScalar, m.startDelay.minMaxState);
+    EXPECT_EQ(0.0f, m.startDelay.scalar);
+    EXPECT_TRUE(m.startDelay.isOptimized);
+    EXPECT_EQ(-1, system->updaterIndex);
+    EXPECT_EQ(1.0f, system->updateDeltaTime);
+    EXPECT_EQ(1, system->GetStreams().refCount.load());
+    EXPECT_TRUE(system->initialModule->enabled) << "the initial module is always on";
+    EXPECT_TRUE(system->emissionModule.enabled);
+    EXPECT_EQ(10.0f, system->emissionModule.data.rateOverTime.scalar);
+    EXPECT_FALSE(system->clampVelocityModule->enabled);
+    EXPECT_EQ(1.0f, system->clampVelocityModule->dampen);
+    EXPECT_EQ(kMinMaxGradientGradient, system->colorModule->gradient.minMaxState);
+    EXPECT_TRUE(system->GetState().needRestart);
+    EXPECT_TRUE(system->GetState().procedural);
+    // Four identical lanes seeded with 0.
+    EXPECT_EQ(0x714ACB3Fu, system->initialModule->random.w[3]);
+    EXPECT_EQ(0x6C078966u, system->collisionModule->random.z[0]);
+}
+
+TEST_F(ParticleSystemTest, ResetAddsTheRendererAndDrawsANewSeedKeepingParticles)
+{
+    ParticleSystem* system = NewSystem(false);
+    GameObject* gameObject = system->GetGameObject();
+    ASSERT_EQ(nullptr, system->GetRenderer());
+    system->GetStreams().Reserve(32);
+    system->GetStreams().Resize(3);
+    system->GetState().playState = 1;
+    system->GetMainState().lengthInSec = 9.0f;
+    system->emissionModule.data.m_BurstCount = 2;
+    system->PostReset();
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(gameObject, renderer->GetGameObject());
+    EXPECT_EQ(5.0f, system->GetMainState().lengthInSec);
+    EXPECT_EQ(0, system->emissionModule.data.m_BurstCount);
+    EXPECT_EQ(3u, system->GetStreams().GetParticleCount());
+    EXPECT_EQ(1, system->GetState().playState);
+    const int32_t firstSeed = system->GetMainState().randomSeed;
+    system->PostReset();
+    EXPECT_NE(firstSeed, system->GetMainState().randomSeed) << "a new seed even with auto seeding on";
+    EXPECT_EQ(renderer, system->GetRenderer()) << "no second renderer";
+}
+
+TEST(ParticleSystemMainState, ChecksRepairStoredValues)
+{
+    struct Case
+    {
+        float duration, speed, expectedDuration, expectedSpeed;
+    };
+    const Case cases[] = {{0.0f, -1.0f, 0.1f, 0.0f}, {1e6f, 500.0f, 100000.0f, 100.0f}, {3.0f, 2.0f, 3.0f, 2.0f}};
+    for (const Case& c : cases)
+    {
+        ParticleSystemMainState m;
+        m.lengthInSec = c.duration;
+        m.simulationSpeed = c.speed;
+        m.CheckConsistency();
+        EXPECT_EQ(c.expectedDuration, m.lengthInSec) << c.duration;
+        EXPECT_EQ(c.expectedSpeed, m.simulationSpeed) << c.speed;
+    }
+    ParticleSystemMainState delayed;
+    delayed.startDelay.SetScalar(-2.0f);
+    delayed.looping = false;
+    delayed.prewarm = true;
+    delayed.CheckConsistency();
+    EXPECT_EQ(0.0f, delayed.startDelay.scalar);
+    EXPECT_FALSE(delayed.prewarm) << "prewarm needs looping";
+    ParticleSystemMainState prewarmed;
+    prewarmed.startDelay.minMaxState = kMinMaxStateTwoScalars;
+    prewarmed.startDelay.scalar = 4.0f;
+    prewarmed.prewarm = true;
+    prewarmed.CheckConsistency();
+    EXPECT_EQ(kMinMaxStateScalar, prewarmed.startDelay.minMaxState);
+    EXPECT_EQ(0.0f, prewarmed.startDelay.scalar);
+}
+
+TEST_F(ParticleSystemTest, StoredFormRoundTripsInEveryKindWithTheTrailModuleLast)
+{
+    ParticleSystem* source = NewLooseSystem();
+    source->GetMainState().lengthInSec = 7.5f;
+    source->GetMainState().randomSeed = 99;
+    source->GetMainState().moveWithTransform = kSimulationSpaceCustom;
+    source->GetMainState().scalingMode = 0;
+    source->emissionModule.data.m_BurstCount = 1;
+    source->emissionModule.data.cnt[0] = 12;
+    source->emissionModule.data.cntmax[0] = 40;
+    source->trailModule->enabled = true;
+    source->trailModule->ratio = 0.25f;
+    source->clampVelocityModule->dampen = 0.5f;
+    source->subModule->subEmitters.push_back(SubEmitterData{{77}, 2, 5});
+    source->colorModule->gradient.maxColor = ColorRGBA32(1, 2, 3, 4);
+
+    auto expectCopy = [](ParticleSystem& read, const char* kind) {
+        EXPECT_EQ(7.5f, read.GetMainState().lengthInSec) << kind;
+        EXPECT_EQ(99, read.GetMainState().randomSeed) << kind;
+        EXPECT_EQ(kSimulationSpaceCustom, read.GetMainState().moveWithTransform) << kind;
+        EXPECT_EQ(40, read.emissionModule.data.cntmax[0]) << kind;
+        EXPECT_TRUE(read.trailModule->enabled) << kind;
+        EXPECT_EQ(0.25f, read.trailModule->ratio) << kind;
+        EXPECT_EQ(0.5f, read.clampVelocityModule->dampen) << kind;
+        ASSERT_EQ(1u, read.subModule->subEmitters.size()) << kind;
+        EXPECT_EQ(2, read.subModule->subEmitters[0].type) << kind;
+        EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), read.colorModule->gradient.maxColor) << kind;
+        EXPECT_TRUE(read.GetState().scriptModified) << kind << ": every read marks the system";
+        EXPECT_TRUE(read.GetState().scalingModeChanged) << kind;
+        EXPECT_FALSE(read.GetState().procedural) << kind << ": custom space";
+    };
+
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> bytes(kMemTest);
+        ASSERT_TRUE(WriteInByteOrder(*source, swapped, bytes));
+        ParticleSystem* read = NewLooseSystem();
+        EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, swapped, bytes, kMemTest));
+        expectCopy(*read, swapped ? "swapped" : "native");
+    }
+
+    StoredParticleSystem stored{source};
+    for (bool swapped : {false, true})
+    {
+        const StoredObject file = StoreLikeAFile(stored, swapped);
+        const std::vector<std::string> names = TopLevelFieldNames(file.tree);
+        ASSERT_GE(names.size(), 21u);
+        EXPECT_EQ("TrailModule", names.back());
+        EXPECT_EQ("LightsModule", names[names.size() - 2]);
+        EXPECT_EQ("InitialModule", names[names.size() - 21]);
+        ParticleSystem* read = NewLooseSystem();
+        StoredParticleSystem target{read};
+        ASSERT_TRUE(SafeReadStored(target, file, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u));
+        expectCopy(*read, "checked");
+    }
+
+    // The remap pass visits the references: the custom transform and the sub-emitter.
+    struct CountingFunctor : RemapFunctor
+    {
+        std::vector<int32_t> seen;
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override
+        {
+            seen.push_back(id);
+            return id;
+        }
+    } functor;
+    source->GetMainState().moveWithCustomTransform.instanceID = 55;
+    PPtrRemapper remapper(0, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    source->SerializeRemap(remapper);
+    EXPECT_NE(std::find(functor.seen.begin(), functor.seen.end(), 55), functor.seen.end());
+    EXPECT_NE(std::find(functor.seen.begin(), functor.seen.end(), 77), functor.seen.end());
+}
+
+TEST_F(ParticleSystemTest, VersionOneDataIsUpgraded)
+{
+    ParticleSystemOldForm old;
+    const StoredObject file = StoreLikeAFile(old);
+    ParticleSystem* read = NewLooseSystem();
+    StoredParticleSystem target{read};
+    ASSERT_TRUE(SafeReadStored(target, file));
+    const ParticleSystemMainState& m = read->GetMainState();
+    EXPECT_EQ(3.0f, m.lengthInSec);
+    EXPECT_EQ(kMinMaxStateScalar, m.startDelay.minMaxState);
+    EXPECT_EQ(2.5f, m.startDelay.scalar);
+    EXPECT_TRUE(m.startDelay.isOptimized);
+    EXPECT_EQ(2, m.scalingMode);
+    EXPECT_EQ(1234, m.randomSeed);
+    EXPECT_FALSE(m.autoRandomSeed) << "a stored seed fixes it";
+    EXPECT_EQ(kSimulationSpaceWorld, m.moveWithTransform) << "a bool false moved with the world";
+    EXPECT_TRUE(read->inheritVelocityModule->enabled);
+    EXPECT_EQ(kMinMaxStateScalar, read->inheritVelocityModule->m_Curve.minMaxState);
+    EXPECT_EQ(0.5f, read->inheritVelocityModule->m_Curve.scalar);
+
+    // A zero seed turns auto seeding on, and no legacy velocity leaves the module alone.
+    ParticleSystemOldForm zero;
+    zero.randomSeed = 0;
+    zero.initial.inheritVelocity = 0.0f;
+    zero.moveWithTransform = true;
+    ParticleSystem* second = NewLooseSystem();
+    second->GetMainState().autoRandomSeed = false;
+    StoredParticleSystem secondTarget{second};
+    ASSERT_TRUE(SafeReadStored(secondTarget, StoreLikeAFile(zero)));
+    EXPECT_TRUE(second->GetMainState().autoRandomSeed);
+    EXPECT_EQ(0, second->GetMainState().randomSeed);
+    EXPECT_EQ(kSimulationSpaceLocal, second->GetMainState().moveWithTransform);
+    EXPECT_FALSE(second->inheritVelocityModule->enabled);
+}
+
+TEST_F(ParticleSystemTest, VersionFourWithoutTheSimulationSpaceKeepsTheOneItHad)
+{
+    ParticleSystemOldForm old;
+    old.version = 4;
+    old.storeMoveWithTransform = false;
+    old.scalingMode = 1;
+    ParticleSystem* read = NewLooseSystem();
+    read->GetMainState().moveWithTransform = kSimulationSpaceCustom;
+    StoredParticleSystem target{read};
+    ASSERT_TRUE(SafeReadStored(target, StoreLikeAFile(old)));
+    EXPECT_EQ(kSimulationSpaceCustom, read->GetMainState().moveWithTransform);
+    EXPECT_EQ(1.0f, read->GetMainState().startDelay.scalar) << "version 4 stores a curve";
+    EXPECT_EQ(1, read->GetMainState().scalingMode);
+}
+
+TEST_F(ParticleSystemTest, AfterLoadOfAnimatedValuesChangesNothingMore)
+{
+    ParticleSystem* system = NewSystem(true, Vector3f(1, 2, 3));
+    system->GetState().scriptModified = true;
+    system->AfterLoad(kAfterLoadAnimatedProperty);
+    EXPECT_TRUE(system->GetState().scriptModified);
+    EXPECT_EQ(Vector3f(0, 0, 0), system->GetState().localToWorld.GetPosition());
+    EXPECT_FALSE(system->IsInLiveList());
+
+    system->AfterLoad(kAfterLoadChangedInPlace);
+    EXPECT_TRUE(system->GetState().scriptModified) << "mode 0 runs only the module steps";
+
+    system->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_FALSE(system->GetState().scriptModified);
+    EXPECT_EQ(Vector3f(1, 2, 3), system->GetState().localToWorld.GetPosition());
+    EXPECT_EQ(Vector3f(-1, -2, -3), system->GetState().worldToLocal.GetPosition());
+    EXPECT_EQ(1, system->GetState().playState) << "play on awake in a playing engine";
+    EXPECT_TRUE(system->IsInLiveList());
+    EXPECT_EQ(64u, system->GetStreams().GetCapacity()) << "10 per second for 5 seconds, rounded up to 32";
+}
+
+TEST_F(ParticleSystemTest, DestructionWithAHeldStorageLeavesTheSharedPartsToTheLastRelease)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemParticles);
+    ASSERT_NE(nullptr, allocator);
+    ParticleSystem* system = NewLooseSystem();
+    m_Loose.clear();
+    ParticleStreams* streams = &system->GetStreams();
+    streams->AddRef();
+    InitialModule* shared = system->initialModule;
+    shared->maxNumParticles = 4321;
+    // The system allocator of the sanitizer build keeps no counts; there the sanitizer itself
+    // catches a shared part freed too early or twice.
+    const uint32_t before = allocator->GetNumberOfAllocations();
+    const bool counted = before > 0;
+    DestroyObjectNow(system);
+    const uint32_t afterDestroy = allocator->GetNumberOfAllocations();
+    // The twelve component-owned modules and the two state records go at once.
+    if (counted)
+    {
+        EXPECT_GE(before - afterDestroy, 14u);
+    }
+    EXPECT_EQ(4321, shared->maxNumParticles) << "the shared modules live on";
+    EXPECT_EQ(1, streams->refCount.load());
+    EXPECT_TRUE(streams->Release());
+    // The nine shared modules, their record and the storage record, and the two key arrays of each
+    // of their curves: initial 9, size 3, rotation 3, texture sheet 2, size and rotation by speed 3
+    // each, trails 2.
+    const uint32_t curves = 9 + 3 + 3 + 2 + 3 + 3 + 2;
+    if (counted)
+    {
+        EXPECT_EQ(9u + 1u + 1u + 2u * curves, afterDestroy - allocator->GetNumberOfAllocations());
+    }
+}
+
+TEST_F(ParticleSystemTest, WorldSpaceBoundsWithoutParticlesSitOnTheEmitter)
+{
+    ParticleSystem* system = NewSystem(true, Vector3f(4, 5, 6), Vector3f(1, 3, 2));
+    system->AfterLoad(kAfterLoadFromSerializedFile);
+    system->GetStreams().Resize(0);
+    system->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    system->GetState().procedural = false;
+    system->initialModule->startSize.SetScalar(2.0f);
+    system->GetRenderer()->m_Pivot = Vector3f(0.0f, -0.5f, 0.25f);
+    system->UpdateBounds();
+    // 0.71 x 2 x the largest scale component 3, plus the largest pivot component 0.5.
+    const float pad = 0.71f * 2.0f * 3.0f + 0.5f;
+    EXPECT_FLOAT_EQ(4.0f - pad, system->GetState().boundsMin.x);
+    EXPECT_FLOAT_EQ(6.0f + pad, system->GetState().boundsMax.z);
+    const AABB world = system->GetWorldAABB();
+    EXPECT_FLOAT_EQ(5.0f, world.m_Center.y) << "world space is not transformed";
+}
+
+TEST_F(ParticleSystemTest, ProceduralBoundsReachTheFastestTravel)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->initialModule->startLifetime.SetScalar(2.0f);
+    MinMaxCurve& speed = system->initialModule->startSpeed;
+    speed.minMaxState = kMinMaxStateTwoScalars;
+    speed.scalar = 1.0f;
+    SetCurveConstant(speed.minCurve, speed.optimizedMin, 1.0f);
+    SetCurveConstant(speed.maxCurve, speed.optimizedMax, 3.0f);
+    speed.Rebuild();
+    system->initialModule->startSize.SetScalar(1.0f);
+    system->GetState().procedural = true;
+    system->GetState().scriptModified = false;
+    system->UpdateBounds();
+    EXPECT_FLOAT_EQ(-0.71f, system->GetState().boundsMin.z);
+    EXPECT_FLOAT_EQ(6.0f + 0.71f, system->GetState().boundsMax.z) << "lifetime 2 at speed 3";
+    EXPECT_FLOAT_EQ(0.71f, system->GetState().boundsMax.x);
+
+    // Stretched billboards grow by e x 0.5 x the top speed.
+    system->GetRenderer()->m_RenderMode = kParticleRenderModeStretch;
+    system->GetRenderer()->m_VelocityScale = 1.0f;
+    system->GetRenderer()->m_LengthScale = 3.0f;
+    system->UpdateBounds();
+    const float e = 1.0f + 3.0f * 1.0f / 3.0f;
+    EXPECT_FLOAT_EQ(0.71f + e * 0.5f * 3.0f, system->GetState().boundsMax.x);
+}
+
+TEST_F(ParticleSystemTest, ParticleBoundsCoverPositionsTailsAndTrails)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->GetState().procedural = false;
+    system->initialModule->startSize.SetScalar(0.0f);
+    ParticleStreams& s = system->GetStreams();
+    s.Reserve(32);
+    s.Resize(5);
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        s.position.x[i] = float(i);
+        s.position.y[i] = -float(i);
+        s.position.z[i] = 0.0f;
+        s.velocity.x[i] = s.velocity.y[i] = s.velocity.z[i] = 0.0f;
+        s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
+        s.size.x[i] = 1.0f;
+        s.rotation.z[i] = 0.0f;
+        s.agePercent[i] = 0.0f;
+    }
+    system->UpdateBounds();
+    EXPECT_EQ(Vector3f(0, -4, 0), system->GetState().boundsMin);
+    EXPECT_EQ(Vector3f(4, 0, 0), system->GetState().boundsMax);
+    EXPECT_EQ(4.0f, s.position.x[7]) << "padded with the last particle";
+    EXPECT_EQ(5u, s.GetParticleCount());
+
+    // A still stretched particle adds nothing beyond the velocity-scale term (zero here); a moving
+    // one adds its tail.
+    system->GetRenderer()->m_RenderMode = kParticleRenderModeStretch;
+    system->GetRenderer()->m_LengthScale = 2.0f;
+    system->UpdateBounds();
+    EXPECT_EQ(Vector3f(4, 0, 0), system->GetState().boundsMax);
+    s.velocity.x[0] = -2.0f;
+    system->UpdateBounds();
+    // Tail of particle 0: p - v * (2 * 1 / 2) = (2, 0, 0); inside already. Particle 4 moves left:
+    s.velocity.x[4] = -1.0f;
+    system->UpdateBounds();
+    EXPECT_NEAR(6.0f, system->GetState().boundsMax.x, 1e-3f) << "4 - (-1) * 2";
+
+    // The oldest trail point of each particle with a trail counts.
+    system->GetRenderer()->m_RenderMode = kParticleRenderModeBillboard;
+    system->trailModule->enabled = true;
+    s.RequireTrails();
+    s.trailPoints[2 * s.trailLength + 0] = ParticleTrailPoint{0.0f, 0.0f, 9.0f, 0.0f};
+    s.trailCount[2] = 1;
+    s.trailStart[2] = 0;
+    system->UpdateBounds();
+    EXPECT_EQ(9.0f, system->GetState().boundsMax.z);
+}
+
+TEST(ParticleBounds, FourLanePassMatchesItsScalarTwin)
+{
+    alignas(16) float position[3][64];
+    alignas(16) float velocity[3][64];
+    alignas(16) float animated[3][64];
+    alignas(16) float size[64];
+    for (int i = 0; i < 64; ++i)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            position[axis][i] = Random01FromSeed(uint32_t(i * 3 + axis)) * 20.0f - 10.0f;
+            velocity[axis][i] = i % 7 == 0 ? 0.0f : Random01FromSeed(uint32_t(500 + i * 3 + axis)) - 0.5f;
+            animated[axis][i] = 0.0f;
+        }
+        size[i] = 0.5f + Random01FromSeed(uint32_t(900 + i));
+    }
+    ParticleBoundsInput input = {{position[0], position[1], position[2]}, 64};
+    for (bool tails : {false, true})
+    {
+        if (tails)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                input.velocity[axis] = velocity[axis];
+                input.animatedVelocity[axis] = animated[axis];
+            }
+            input.size = size;
+            input.lengthScale = 2.0f;
+            input.velocityScale = 0.5f;
+        }
+        Vector3f simdMin(1e30f, 1e30f, 1e30f), simdMax(-1e30f, -1e30f, -1e30f);
+        Vector3f scalarMin = simdMin, scalarMax = simdMax;
+        particle_bounds_kernels::ParticleBounds4Simd(input, simdMin, simdMax);
+        particle_bounds_kernels::ParticleBounds4Scalar(input, scalarMin, scalarMax);
+        EXPECT_EQ(scalarMin, simdMin) << tails;
+        EXPECT_EQ(scalarMax, simdMax) << tails;
+    }
+}
+
+TEST_F(ParticleSystemTest, ProceduralTestRefusesWhatNeedsSimulation)
+{
+    ParticleSystem* system = NewLooseSystem();
+    EXPECT_TRUE(system->CanSimulateProcedurally());
+    struct Case
+    {
+        const char* name;
+        void (*change)(ParticleSystem&);
+    };
+    const Case cases[] = {
+        {"world space", [](ParticleSystem& s) { s.GetMainState().moveWithTransform = kSimulationSpaceWorld; }},
+        {"custom space", [](ParticleSystem& s) { s.GetMainState().moveWithTransform = kSimulationSpaceCustom; }},
+        {"rate over distance", [](ParticleSystem& s) { s.emissionModule.data.rateOverDistance.SetScalar(1.0f); }},
+        {"clamp velocity", [](ParticleSystem& s) { s.clampVelocityModule->enabled = true; }},
+        {"collision", [](ParticleSystem& s) { s.collisionModule->enabled = true; }},
+        {"trigger", [](ParticleSystem& s) { s.triggerModule->enabled = true; }},
+        {"sub-emitters", [](ParticleSystem& s) { s.subModule->enabled = true; }},
+        {"noise", [](ParticleSystem& s) { s.noiseModule->enabled = true; }},
+        {"trails", [](ParticleSystem& s) { s.trailModule->enabled = true; }},
+        {"gravity curve", [](ParticleSystem& s) { s.initialModule->gravityModifier.minMaxState = kMinMaxStateCurve; }},
+        {"per-frame force", [](ParticleSystem& s) {
+             s.forceModule->enabled = true;
+             s.forceModule->randomizePerFrame = true;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* changed = NewLooseSystem();
+        c.change(*changed);
+        EXPECT_FALSE(changed->CanSimulateProcedurally()) << c.name;
+    }
+    // A rotation curve of ten segments has no integrable form.
+    ParticleSystem* rotating = NewLooseSystem();
+    rotating->rotationModule->enabled = true;
+    rotating->rotationModule->curve.minMaxState = kMinMaxStateCurve;
+    rotating->rotationModule->curve.maxCurve.m_Curve.clear();
+    for (int i = 0; i < 9; ++i)
+        rotating->rotationModule->curve.maxCurve.m_Curve.push_back(
+            AnimationCurve::Keyframe{0.1f + 0.1f * float(i), 1.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(rotating->CanSimulateProcedurally());
+}
+
+TEST_F(ParticleSystemTest, CapacityEstimateTakesTheMinimumRateAndTheDensestBursts)
+{
+    ParticleSystem* system = NewLooseSystem();
+    system->initialModule->startLifetime.SetScalar(5.0f);
+    EXPECT_EQ(50u, system->EstimateParticleCapacity());
+
+    EmissionData& emission = system->emissionModule.data;
+    emission.rateOverTime.SetScalar(0.0f);
+    emission.m_BurstCount = 3;
+    const float times[3] = {0.0f, 1.0f, 5.0f};
+    const int32_t counts[3] = {10, 20, 30};
+    for (int i = 0; i < 3; ++i)
+    {
+        emission.time[i] = times[i];
+        emission.cntmax[i] = counts[i];
+    }
+    system->initialModule->startLifetime.SetScalar(2.0f);
+    EXPECT_EQ(30u, system->EstimateParticleCapacity()) << "10 + 20, then 20, then 30";
+
+    // Stored counts above four read four bursts; rates that overflow are bounded before conversion.
+    emission.m_BurstCount = 1000;
+    EXPECT_GE(system->EstimateParticleCapacity(), 30u);
+    struct Case
+    {
+        float rate;
+        uint32_t expected;
+    };
+    const Case rates[] = {{-10.0f, 0u}, {__builtin_nanf(""), 0u}, {1e30f, 50000u}};
+    emission.m_BurstCount = 0;
+    for (const Case& c : rates)
+    {
+        emission.rateOverTime.scalar = c.rate;
+        emission.rateOverTime.Rebuild();
+        EXPECT_EQ(c.expected, system->EstimateParticleCapacity()) << c.rate;
+    }
+}
+
+TEST(ParticleSystemState, ClockWrapsOnceOrStopsAtTheDuration)
+{
+    ParticleSystemMainState main;
+    main.lengthInSec = 5.0f;
+    ParticleSystemState state;
+    state.time = 4.9f;
+    state.AdvanceTime(main, 0.2f);
+    EXPECT_NEAR(0.1f, state.time, 1e-5f);
+    EXPECT_EQ(1, state.loopCount);
+    main.looping = false;
+    ParticleSystemState once;
+    once.time = 4.9f;
+    once.AdvanceTime(main, 0.2f);
+    EXPECT_EQ(5.0f, once.time);
+    EXPECT_EQ(0, once.loopCount);
+}
+
+TEST_F(ParticleSystemTest, LiveListMovesTheLastIntoTheHole)
+{
+    ParticleSystem* a = NewLooseSystem();
+    ParticleSystem* b = NewLooseSystem();
+    ParticleSystem* c = NewLooseSystem();
+    a->AddToLiveList();
+    b->AddToLiveList();
+    c->AddToLiveList();
+    a->AddToLiveList();
+    EXPECT_EQ(3, LiveCount());
+    c->RemoveFromUpdater();
+    EXPECT_EQ(2, LiveCount());
+    EXPECT_EQ(1, b->updaterIndex) << "removing the last touches no other";
+    a->RemoveFromUpdater();
+    EXPECT_EQ(0, b->updaterIndex);
+    EXPECT_EQ(-1, a->updaterIndex);
+    a->RemoveFromUpdater();
+    EXPECT_EQ(1, LiveCount());
+    // A listed system destroyed without deactivation leaves the list.
+    m_Loose.erase(std::find(m_Loose.begin(), m_Loose.end(), b));
+    DestroyObjectNow(b);
+    EXPECT_EQ(0, LiveCount());
+}
+
+TEST_F(ParticleSystemTest, BecomingInvisibleCullsOnlyAProceduralUnmodifiedSystemInTheScene)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->AddToLiveList();
+    system->GetState().scriptModified = false;
+    // Not in the render scene: nothing happens.
+    system->GetRenderer()->BecameInvisible();
+    EXPECT_FALSE(system->GetState().culled);
+    EXPECT_TRUE(system->IsInLiveList());
+    system->GetRenderer()->SetSceneHandle(0);
+    system->GetState().scriptModified = true;
+    system->BecameInvisible();
+    EXPECT_FALSE(system->GetState().culled) << "a script changed it";
+    system->GetState().scriptModified = false;
+    system->GetState().procedural = false;
+    system->BecameInvisible();
+    EXPECT_FALSE(system->GetState().culled) << "not procedural";
+    system->GetState().procedural = true;
+    system->BecameInvisible();
+    EXPECT_TRUE(system->GetState().culled);
+    EXPECT_FALSE(system->IsInLiveList());
+    system->GetRenderer()->SetSceneHandle(kInvalidSceneHandle);
+}
+
+TEST(ParticleSystemModule, RegistersBothClassesAndPublishesTheInterfaceUntilCleanup)
+{
+    RegisterParticleSystemModule();
+    RegisterParticleSystemModule();
+    EXPECT_EQ(&g_ParticleSystemClassRecord, GetTypeRegistry()->FindByID(198));
+    EXPECT_EQ(&g_ParticleSystemRendererClassRecord, GetTypeRegistry()->FindByID(199));
+    EXPECT_STREQ("ParticleSystemRenderer", GetTypeRegistry()->FindByID(199)->className);
+    ASSERT_EQ(nullptr, GetParticleRenderInterface());
+    GetGlobalCallbacks().moduleInitialize.Invoke();
+    ParticleRenderInterface* published = GetParticleRenderInterface();
+    ASSERT_NE(nullptr, published);
+    published->SyncJobs(true);
+    GetGlobalCallbacks().moduleCleanup.Invoke();
+    EXPECT_EQ(nullptr, GetParticleRenderInterface());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticleSystemTest, RendererVertexLayoutsFollowTheStreamFlags)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
+        m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+    ASSERT_NE(nullptr, renderer);
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(36, renderer->vertexStride) << "position, normal, colour and one 2-float UV";
+    EXPECT_EQ(1, renderer->texCoordChannelCount);
+    EXPECT_EQ(27, renderer->cachedStreamMask);
+    EXPECT_EQ(27, renderer->layoutStreamMask);
+
+    struct Case
+    {
+        int32_t mask;
+        uint16_t stride;
+        uint16_t texCoords;
+        uint8_t texCoord3Components;
+    };
+    const Case cases[] = {
+        {1 | 8 | 16 | 32, 12 + 4 + 8 + 16, 2, 0},
+        // From the fourth texture stream on they all land on TEXCOORD3, the last one describing it.
+        {1 | 16 | 32 | 64 | 128 | 256 | 1024, 12 + 8 + 16 + 16 + 12 + 12 + 8, 2, 2},
+        {1 | 4 | 16384, 12 + 16, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->m_UseCustomVertexStreams = true;
+        renderer->m_VertexStreamMask = c.mask;
+        renderer->UpdateVertexLayout();
+        EXPECT_EQ(c.stride, renderer->vertexStride) << c.mask;
+        EXPECT_EQ(c.texCoords, renderer->texCoordChannelCount) << c.mask;
+        EXPECT_EQ(c.texCoord3Components, renderer->channelDimensions[6]) << c.mask;
+        EXPECT_EQ(c.mask, renderer->layoutStreamMask);
+    }
+    // An unchanged set keeps the layout.
+    renderer->vertexStride = 1;
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(1, renderer->vertexStride);
+    // Mesh particles without custom streams take position and colour.
+    renderer->m_UseCustomVertexStreams = false;
+    renderer->m_RenderMode = kParticleRenderModeMesh;
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(16, renderer->vertexStride);
+    EXPECT_EQ(9, renderer->layoutStreamMask);
+}
+
+TEST_F(ParticleSystemTest, RendererChecksRepairSizesAndNormalBending)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
+        m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+    ASSERT_NE(nullptr, renderer);
+    struct Case
+    {
+        float minSize, maxSize, normal;
+        float expectedMin, expectedMax, expectedNormal;
+    };
+    const Case cases[] = {{__builtin_nanf(""), 0.5f, __builtin_nanf(""), 0.0f, 0.5f, 0.0f},
+                          {0.3f, 0.1f, -2.0f, 0.3f, 0.3f, 0.0f},
+                          {0.1f, __builtin_nanf(""), 4.0f, 0.1f, 0.1f, 1.0f},
+                          {0.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        renderer->m_MinParticleSize = c.minSize;
+        renderer->m_MaxParticleSize = c.maxSize;
+        renderer->m_NormalDirection = c.normal;
+        renderer->CheckConsistency();
+        EXPECT_EQ(c.expectedMin, renderer->m_MinParticleSize);
+        EXPECT_EQ(c.expectedMax, renderer->m_MaxParticleSize);
+        EXPECT_EQ(c.expectedNormal, renderer->m_NormalDirection);
+    }
+}
+} // namespace
