@@ -194,7 +194,8 @@ void MeshParticleEmitter::InitializeNewParticles(ParticleArray& particles, const
 {
     using namespace MeshEmission;
     Mesh* mesh = nullptr;
-    if (m_Mesh >= 1)
+    // Objects made at run time have negative ids; only 0 is none.
+    if (m_Mesh != 0)
     {
         Object* object = Object::FindByInstanceID(m_Mesh);
         if (object == nullptr)

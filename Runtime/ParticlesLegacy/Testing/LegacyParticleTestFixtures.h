@@ -73,6 +73,16 @@ private:
     GameObject* m_HitObject = nullptr;
 };
 
+// The word a generator of that seed gives after that many draws: what a generator's remaining state
+// is compared by.
+inline uint32_t NextWordAfter(uint32_t seed, int draws)
+{
+    Rand expected(seed);
+    for (int i = 0; i < draws; ++i)
+        expected.Get();
+    return expected.Get();
+}
+
 class LegacyParticleTest : public MeshRendererTest
 {
 protected:
