@@ -35,6 +35,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -187,6 +188,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);
+    AddModuleRegistration(&RegisterLegacyParticleModule);
 }
 
 namespace

@@ -7,7 +7,8 @@
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other, and the sprite "SampleSprite"
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
-// material, which the lit scene's "Sample Sprite" draws with), and the built-in resource file "Resources/zanth default resources" with the
+// material, which the lit scene's "Sample Sprite" draws with, and "SampleParticleMaterial" over
+// "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with), and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
 // numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
@@ -34,6 +35,10 @@ inline constexpr int64_t kSampleSpriteTextureID = 400;
 inline constexpr int64_t kSampleSpriteID = 401;
 inline constexpr int64_t kSampleSpriteMaterialID = 402;
 inline constexpr int64_t kSampleSpriteShaderLocalID = 403;
+// The local ids of the legacy particles' sample assets in "sharedassets0.assets":
+// "SampleParticleMaterial" and "Sample/Particle".
+inline constexpr int64_t kSampleParticleMaterialID = 420;
+inline constexpr int64_t kSampleParticleShaderLocalID = 421;
 
 // Where one object of a written file lies: the file (relative to the folder), the object's local id,
 // its stored class id and its data's first byte and byte count in the file. Fixtures that damage a
