@@ -76,15 +76,28 @@ float ReciprocalSqrt(float x)
     return estimate * (1.5f - 0.5f * x * estimate * estimate);
 }
 
-void CameraFacing(QuadWriter& writer, const ParticleRenderNodeData& data, const Particle* particles, int32_t count,
-                  const Matrix4x4f& M, const Vector3f& right, const Vector3f& up, const Rectf* rects)
+// The hot mode: everything the loop reads is held in locals, so that the vertex stores (floats, as
+// much of the snapshot is) cannot force it to be read again, and the per-snapshot choices are made
+// once, outside the loop.
+template<bool worldSpace, bool framed, bool swapRedBlue>
+void CameraFacingLoop(QuadWriter& writer, const ParticleRenderNodeData& data, const Particle* particles, int32_t count,
+                      const Matrix4x4f& M, const Vector3f& right, const Vector3f& up, const Rectf* rects)
 {
-    const Matrix4x4f& V = data.viewMatrix;
+    const float depthFactor = data.sizeLimitDepthFactor;
+    const float depthConstant = data.sizeLimitConstant;
+    const float v2 = data.viewMatrix.m_Data[2], v6 = data.viewMatrix.m_Data[6], v10 = data.viewMatrix.m_Data[10],
+                v14 = data.viewMatrix.m_Data[14];
+    const Vector3f normal = writer.normal;
+    LegacyParticleVertex* out = writer.out;
     for (int32_t i = 0; i < count; ++i)
     {
         const Particle& p = particles[i];
-        const Vector3f w = data.useWorldSpace ? p.position : M.MultiplyPoint3(p.position);
-        const float limit = data.sizeLimitDepthFactor * CameraDepth(V, w) + data.sizeLimitConstant;
+        Vector3f w;
+        if constexpr (worldSpace)
+            w = p.position;
+        else
+            w = M.MultiplyPoint3(p.position);
+        const float limit = depthFactor * (v2 * w.x + v6 * w.y + v10 * w.z + v14) + depthConstant;
         const float h = std::min(limit, p.size) * 0.5f;
         Vector3f R, U;
         if (p.rotation == 0.0f)
@@ -99,9 +112,33 @@ void CameraFacing(QuadWriter& writer, const ParticleRenderNodeData& data, const 
             R = (right * c - up * s) * h;
             U = (up * c + right * s) * h;
         }
-        const TextureRect t = FrameOf(p, data, rects);
-        writer.Write(w - R + U, w + R + U, w + R - U, w - R - U, p, t.left, t.right, t.bottom, t.top);
+        TextureRect t = {0.0f, 1.0f, 0.0f, 1.0f};
+        if constexpr (framed)
+            t = FrameOf(p, data, rects);
+        uint32_t color = p.color.GetUInt32();
+        if constexpr (swapRedBlue)
+            color = (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+        out[0] = LegacyParticleVertex{w - R + U, normal, color, t.left, t.top};
+        out[1] = LegacyParticleVertex{w + R + U, normal, color, t.right, t.top};
+        out[2] = LegacyParticleVertex{w + R - U, normal, color, t.right, t.bottom};
+        out[3] = LegacyParticleVertex{w - R - U, normal, color, t.left, t.bottom};
+        out += 4;
     }
+    writer.out = out;
+}
+
+void CameraFacing(QuadWriter& writer, const ParticleRenderNodeData& data, const Particle* particles, int32_t count,
+                  const Matrix4x4f& M, const Vector3f& right, const Vector3f& up, const Rectf* rects)
+{
+    typedef void (*Loop)(QuadWriter&, const ParticleRenderNodeData&, const Particle*, int32_t, const Matrix4x4f&,
+                         const Vector3f&, const Vector3f&, const Rectf*);
+    static const Loop kLoops[8] = {&CameraFacingLoop<false, false, false>, &CameraFacingLoop<false, false, true>,
+                                   &CameraFacingLoop<false, true, false>,  &CameraFacingLoop<false, true, true>,
+                                   &CameraFacingLoop<true, false, false>,  &CameraFacingLoop<true, false, true>,
+                                   &CameraFacingLoop<true, true, false>,   &CameraFacingLoop<true, true, true>};
+    const bool framed = data.uvRectCount >= 1 && rects != nullptr;
+    kLoops[(data.useWorldSpace ? 4 : 0) + (framed ? 2 : 0) + (writer.swapRedBlue ? 1 : 0)](writer, data, particles, count, M,
+                                                                                          right, up, rects);
 }
 } // namespace LegacyParticleGeometry
 
