@@ -81,6 +81,14 @@ TEST_F(ParticleEmitterTest, StoredNegativeOrNaNEmissionAndEnergyEmitNothing)
     EllipsoidParticleEmitter* emitter = NewEmitter(50.0f, NAN, false);
     emitter->UpdateEmitter(1.0f);
     EXPECT_EQ(0u, emitter->GetParticles().size());
+    // A negative limit reserves nothing: it never reaches an unsigned conversion.
+    for (const float energy : {5.0f, NAN})
+    {
+        EllipsoidParticleEmitter* negative = NewEmitter(-5.0f, energy, false);
+        negative->maxEnergy = 5.0f;
+        negative->UpdateEmitter(1.0f);
+        EXPECT_EQ(0u, negative->GetParticles().capacity());
+    }
 }
 
 TEST_F(ParticleEmitterTest, ADisabledEmitterNeitherEmitsNorAges)
