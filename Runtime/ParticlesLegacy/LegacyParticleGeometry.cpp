@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/ParticlesLegacy/LegacyParticleTypes.h"
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
