@@ -83,6 +83,20 @@ const int64_t kScriptID = 2;
 const int64_t kGameObjectID = 1;
 const int64_t kTransformID = 2;
 const int64_t kBehaviourID = 3;
+// "Legacy Sparks": one white legacy particle half a unit wide, left of and below the cube and nearer
+// the camera, from a one-shot ellipsoid emitter with a point ellipsoid and no velocities; its animator
+// leaves the colour alone and its renderer faces the camera with "SampleParticleMaterial".
+const char* const kParticleMaterialName = "SampleParticleMaterial";
+const char* const kLegacySparksName = "Legacy Sparks";
+const Vector3f kLegacySparksPosition(-1.0f, -1.0f, -2.0f);
+const int64_t kLegacySparksGameObjectID = 430;
+const int64_t kLegacySparksTransformID = 431;
+const int64_t kLegacySparksEmitterID = 432;
+const int64_t kLegacySparksAnimatorID = 433;
+const int64_t kLegacySparksRendererID = 434;
+constexpr int32_t kEllipsoidParticleEmitterClassID = 15;
+constexpr int32_t kParticleAnimatorClassID = 12;
+constexpr int32_t kParticleRendererClassID = 26;
 // The scene's camera: "Main Camera" (tag 5, the main camera's tag) five units back on -z.
 const char* const kMainCameraName = "Main Camera";
 const uint16_t kMainCameraTag = 5;
@@ -210,20 +224,6 @@ const Vector3f kSpritePosition(0.75f, 0.75f, -1.0f);
 const int64_t kSpriteGameObjectID = 410;
 const int64_t kSpriteTransformID = 411;
 const int64_t kSpriteRendererID = 412;
-// "Legacy Sparks": one white legacy particle half a unit wide, left of and below the cube and nearer
-// the camera, from a one-shot ellipsoid emitter with a point ellipsoid and no velocities; its animator
-// leaves the colour alone and its renderer faces the camera with "SampleParticleMaterial".
-const char* const kParticleMaterialName = "SampleParticleMaterial";
-const char* const kLegacySparksName = "Legacy Sparks";
-const Vector3f kLegacySparksPosition(-1.0f, -1.0f, -2.0f);
-const int64_t kLegacySparksGameObjectID = 430;
-const int64_t kLegacySparksTransformID = 431;
-const int64_t kLegacySparksEmitterID = 432;
-const int64_t kLegacySparksAnimatorID = 433;
-const int64_t kLegacySparksRendererID = 434;
-constexpr int32_t kEllipsoidParticleEmitterClassID = 15;
-constexpr int32_t kParticleAnimatorClassID = 12;
-constexpr int32_t kParticleRendererClassID = 26;
 constexpr float kReflectionProbeBoxSide = 3.0f;
 const ColorRGBA kReflectiveSpecularColor(1.0f, 1.0f, 1.0f, 1.0f);
 // Rendering paths as cameras number them.
@@ -1029,6 +1029,60 @@ private:
     std::vector<Entry> m_Entries;
 };
 
+// "Legacy Sparks": a transform at the particle's place, a one-shot ellipsoid emitter, an animator and
+// a particle renderer drawing with "SampleParticleMaterial".
+void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kLegacySparksName, kMemTempAlloc);
+    for (int64_t component : {kLegacySparksTransformID, kLegacySparksEmitterID, kLegacySparksAnimatorID, kLegacySparksRendererID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    const StoredObjectReference owner{0, kLegacySparksGameObjectID};
+    StoredTransform transform;
+    transform.gameObject = owner;
+    transform.position[0] = kLegacySparksPosition.x;
+    transform.position[1] = kLegacySparksPosition.y;
+    transform.position[2] = kLegacySparksPosition.z;
+    StoredEllipsoidParticleEmitter emitter;
+    emitter.gameObject = owner;
+    StoredParticleAnimator animator;
+    animator.gameObject = owner;
+    StoredParticleRenderer renderer;
+    renderer.gameObject = owner;
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleParticleMaterialID});
+    level.AddObject(kLegacySparksGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kLegacySparksTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kLegacySparksEmitterID, kEllipsoidParticleEmitterClassID, emitter);
+    level.AddObject(kLegacySparksAnimatorID, kParticleAnimatorClassID, animator);
+    level.AddObject(kLegacySparksRendererID, kParticleRendererClassID, renderer);
+}
+
+// "SampleParticleMaterial" over "Sample/Particle" into the shared assets.
+bool AddSampleParticleAssets(SerializedFileWriter& shared, std::string& error)
+{
+    AddSampleParticleShader(shared, kSampleParticleShaderLocalID);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = shader != nullptr && material != nullptr;
+    if (made)
+    {
+        material->SetName(kParticleMaterialName);
+        material->SetShader(shader);
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleParticleShaderLocalID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleParticleMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample particle material cannot be made";
+    for (Object* object : {static_cast<Object*>(material), static_cast<Object*>(shader)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return made;
+}
+
 // The scene's RenderSettings through its own transfer; with the six-sided sky its material names
 // the shared assets' sky material (a stand-in object holds the place while the settings are
 // written).
@@ -1237,60 +1291,6 @@ void AddSpriteObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSpriteRendererID, g_SpriteRendererClassRecord.classID, renderer);
 }
 
-// "Legacy Sparks": a transform at the particle's place, a one-shot ellipsoid emitter, an animator and
-// a particle renderer drawing with "SampleParticleMaterial".
-void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile)
-{
-    StoredGameObject gameObject;
-    gameObject.name = Text(kLegacySparksName, kMemTempAlloc);
-    for (int64_t component : {kLegacySparksTransformID, kLegacySparksEmitterID, kLegacySparksAnimatorID, kLegacySparksRendererID})
-        gameObject.components.push_back(StoredObjectReference{0, component});
-    const StoredObjectReference owner{0, kLegacySparksGameObjectID};
-    StoredTransform transform;
-    transform.gameObject = owner;
-    transform.position[0] = kLegacySparksPosition.x;
-    transform.position[1] = kLegacySparksPosition.y;
-    transform.position[2] = kLegacySparksPosition.z;
-    StoredEllipsoidParticleEmitter emitter;
-    emitter.gameObject = owner;
-    StoredParticleAnimator animator;
-    animator.gameObject = owner;
-    StoredParticleRenderer renderer;
-    renderer.gameObject = owner;
-    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleParticleMaterialID});
-    level.AddObject(kLegacySparksGameObjectID, g_GameObjectClassRecord.classID, gameObject);
-    level.AddObject(kLegacySparksTransformID, g_TransformClassRecord.classID, transform);
-    level.AddObject(kLegacySparksEmitterID, kEllipsoidParticleEmitterClassID, emitter);
-    level.AddObject(kLegacySparksAnimatorID, kParticleAnimatorClassID, animator);
-    level.AddObject(kLegacySparksRendererID, kParticleRendererClassID, renderer);
-}
-
-// "SampleParticleMaterial" over "Sample/Particle" into the shared assets.
-bool AddSampleParticleAssets(SerializedFileWriter& shared, std::string& error)
-{
-    AddSampleParticleShader(shared, kSampleParticleShaderLocalID);
-    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
-    Material* material = NewObject<Material>(g_MaterialClassRecord);
-    const bool made = shader != nullptr && material != nullptr;
-    if (made)
-    {
-        material->SetName(kParticleMaterialName);
-        material->SetShader(shader);
-        MappedReferenceTranslator translator;
-        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleParticleShaderLocalID});
-        FileReferenceTranslator* previous = GetFileReferenceTranslator();
-        SetFileReferenceTranslator(&translator);
-        shared.AddObject(kSampleParticleMaterialID, g_MaterialClassRecord.classID, *material);
-        SetFileReferenceTranslator(previous);
-    }
-    else
-        error = "the sample particle material cannot be made";
-    for (Object* object : {static_cast<Object*>(material), static_cast<Object*>(shader)})
-        if (object != nullptr)
-            DestroyObjectNow(object);
-    return made;
-}
-
 // 64 x 64 RGBA32 without mips, bilinear and clamped: opaque yellow inside the margin, where the
 // texels are transparent (of the same colour, so that filtering at the edge blends no black in).
 Texture2D* NewSpriteTexture()
@@ -1388,6 +1388,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
     AddSampleCubeObject(level, sharedFile);
+    if (!options.shadowScene)
+        AddLegacySparksObject(level, sharedFile);
     if (options.shadowScene)
         AddGroundObject(level, sharedFile);
     if (options.forwardOnlyCube)
@@ -1396,8 +1398,6 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if (!options.shadowScene && !options.withoutSprite)
         AddSpriteObject(level, sharedFile);
-    if (!options.shadowScene)
-        AddLegacySparksObject(level, sharedFile);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;

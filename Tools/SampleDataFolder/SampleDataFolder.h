@@ -29,16 +29,16 @@ inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
 inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
 // The local id of "Sample/LitDeferred" in "sharedassets0.assets", written for deferred shading.
 inline constexpr int64_t kSampleLitDeferredShaderLocalID = 200;
+// The local ids of the legacy particles' sample assets in "sharedassets0.assets":
+// "SampleParticleMaterial" and "Sample/Particle".
+inline constexpr int64_t kSampleParticleMaterialID = 420;
+inline constexpr int64_t kSampleParticleShaderLocalID = 421;
 // The local ids of the sample sprite's assets in "sharedassets0.assets": its texture
 // "SampleSpriteTexture", the sprite "SampleSprite", "SampleSpriteMaterial" and "Sample/Sprite".
 inline constexpr int64_t kSampleSpriteTextureID = 400;
 inline constexpr int64_t kSampleSpriteID = 401;
 inline constexpr int64_t kSampleSpriteMaterialID = 402;
 inline constexpr int64_t kSampleSpriteShaderLocalID = 403;
-// The local ids of the legacy particles' sample assets in "sharedassets0.assets":
-// "SampleParticleMaterial" and "Sample/Particle".
-inline constexpr int64_t kSampleParticleMaterialID = 420;
-inline constexpr int64_t kSampleParticleShaderLocalID = 421;
 
 // Where one object of a written file lies: the file (relative to the folder), the object's local id,
 // its stored class id and its data's first byte and byte count in the file. Fixtures that damage a
