@@ -37,6 +37,7 @@
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -191,6 +192,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);
     AddModuleRegistration(&RegisterZNETTransportModule);
+    AddModuleRegistration(&RegisterLegacyParticleModule);
 }
 
 namespace

@@ -417,7 +417,7 @@ TEST(PlayerProcessEntry, WithoutADisplayTheWindowedRoadStopsAtTheScreenManager)
     EXPECT_EQ(std::string::npos, out.find("Failed to initialize player")) << out;
 }
 
-TEST(PlayerModules, TheAudioGUIJsonOcclusionPhysicsTextWebRequestAndTransportModulesRegisterWithTheModuleStart)
+TEST(PlayerModules, TheAudioGUIJsonOcclusionPhysicsTextWebRequestTransportAndParticleModulesRegisterWithTheModuleStart)
 {
     ChildProcessResult child = RunInChildProcess([] {
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
@@ -429,13 +429,14 @@ TEST(PlayerModules, TheAudioGUIJsonOcclusionPhysicsTextWebRequestAndTransportMod
         AddPlayerModuleRegistrations();
         RegisterAllModules();
         // The GUI adds its cleanup; the audio module, JsonUtility, the occlusion module, the particle
-        // module, the web request module, the ZNET transport and the physics module (its fixed-step
-        // hook in and out, its bindings) add one function to each list, and physics registers the
-        // PhysicsManager class; the text module registers the Font class.
-        printf("%d %d %u %u %u %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
+        // module, the web request module, the ZNET transport, the physics module (its fixed-step hook
+        // in and out, its bindings) and the legacy particles (their update installer, bindings and
+        // cleanup) add one function to each list, physics registers the PhysicsManager class and the
+        // legacy particles their emitter; the text module registers the Font class.
+        printf("%d %d %u %u %u %d %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
                callbacks.moduleCleanup.GetCount() - before[2], fontBefore ? 1 : 0, FindClassByID(128) != nullptr ? 1 : 0,
-               FindClassByID(55) != nullptr ? 1 : 0);
+               FindClassByID(55) != nullptr ? 1 : 0, FindClassByID(88) != nullptr ? 1 : 0);
     });
-    EXPECT_EQ("0 1 7 7 8 0 1 1", child.standardOutput);
+    EXPECT_EQ("0 1 8 8 9 0 1 1 1", child.standardOutput);
 }

@@ -1227,6 +1227,41 @@ const char* const kScreenSpaceShadowsDisabledText = "Screenspace cascaded shadow
 }
 } // namespace
 
+// "Legacy Sparks" at (-1, -1, -2), 3 units before the camera (60 degrees of view, 1024 x 768): one
+// white particle half a unit wide, from a one-shot emitter, drawn facing the camera with
+// "Sample/Particle". After 30 frames the pixel where (-1, -1, -2) projects, (290, 162) counted from
+// the bottom, reads (255, 255, 255) within 1, and where (-1.5, -1, -2) projects, (179, 162), the
+// background, with the device direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsEmitter)
+{
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 30));
+    }
+    const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
+        unsigned rgb[3] = {};
+        const unsigned expected[3] = {red, green, blue};
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, expected, 1);
+    };
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, picture.width);
+        ASSERT_EQ(768u, picture.height);
+        EXPECT_TRUE(within1(picture.At(290, 162), 255, 255, 255)) << picture.At(290, 162);
+        EXPECT_TRUE(within1(picture.At(179, 162), 51, 102, 153)) << picture.At(179, 162);
+    }
+}
+
 // "Sample Sprite" in front of the cube's upper-right corner, 4 units before the camera: its opaque
 // yellow square, 48 of the texture's 64 pixels a side at 64 per unit, reads (255, 255, 0) within 1 at
 // its centre and where it covers the cube's corner; its transparent margin shows what lies behind:

@@ -88,6 +88,20 @@ const int64_t kScriptID = 2;
 const int64_t kGameObjectID = 1;
 const int64_t kTransformID = 2;
 const int64_t kBehaviourID = 3;
+// "Legacy Sparks": one white legacy particle half a unit wide, left of and below the cube and nearer
+// the camera, from a one-shot ellipsoid emitter with a point ellipsoid and no velocities; its animator
+// leaves the colour alone and its renderer faces the camera with "SampleParticleMaterial".
+const char* const kParticleMaterialName = "SampleParticleMaterial";
+const char* const kLegacySparksName = "Legacy Sparks";
+const Vector3f kLegacySparksPosition(-1.0f, -1.0f, -2.0f);
+const int64_t kLegacySparksGameObjectID = 430;
+const int64_t kLegacySparksTransformID = 431;
+const int64_t kLegacySparksEmitterID = 432;
+const int64_t kLegacySparksAnimatorID = 433;
+const int64_t kLegacySparksRendererID = 434;
+constexpr int32_t kEllipsoidParticleEmitterClassID = 15;
+constexpr int32_t kParticleAnimatorClassID = 12;
+constexpr int32_t kParticleRendererClassID = 26;
 // The scene's camera: "Main Camera" (tag 5, the main camera's tag) five units back on -z.
 const char* const kMainCameraName = "Main Camera";
 const uint16_t kMainCameraTag = 5;
@@ -418,6 +432,73 @@ struct StoredSpriteRenderer
     }
 };
 
+// The legacy particle components as the sample stores them: the settings "Legacy Sparks" changes;
+// every other field keeps its class's default.
+struct StoredEllipsoidParticleEmitter
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    bool emit = true;
+    float size = 0.5f;
+    float energy = 10.0f;
+    float emission = 1.0f;
+    bool oneShot = true;
+    Vector3f ellipsoid = Vector3f(0.0f, 0.0f, 0.0f);
+
+    static const char* GetTypeName() { return "EllipsoidParticleEmitter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Transfer(emit, "m_Emit");
+        transfer.Align();
+        transfer.Transfer(size, "minSize");
+        transfer.Transfer(size, "maxSize");
+        transfer.Transfer(energy, "minEnergy");
+        transfer.Transfer(energy, "maxEnergy");
+        transfer.Transfer(emission, "minEmission");
+        transfer.Transfer(emission, "maxEmission");
+        transfer.Transfer(oneShot, "m_OneShot");
+        transfer.Align();
+        transfer.Transfer(ellipsoid, "m_Ellipsoid");
+    }
+};
+
+struct StoredParticleAnimator
+{
+    StoredObjectReference gameObject;
+    bool animateColor = false;
+
+    static const char* GetTypeName() { return "ParticleAnimator"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(animateColor, "Does Animate Color?");
+        transfer.Align();
+    }
+};
+
+struct StoredParticleRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    int32_t renderMode = 0;
+
+    static const char* GetTypeName() { return "ParticleRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(renderMode, "m_StretchParticles");
+    }
+};
+
 // The local ids of a mesh object's game object and components in the first scene.
 // Three floats as stored under one field.
 struct StoredVector3
@@ -721,6 +802,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     shaders.Add(sharedFile, kSampleLitShaderLocalID, kSampleLitShaderName);
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
     shaders.Add(sharedFile, kSampleSpriteShaderLocalID, kSampleSpriteShaderName);
+    shaders.Add(sharedFile, kSampleParticleShaderLocalID, kSampleParticleShaderName);
     if (options.invertingImageFilter)
         shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
     if (options.lightPrePassCamera)
@@ -986,6 +1068,60 @@ private:
     };
     std::vector<Entry> m_Entries;
 };
+
+// "Legacy Sparks": a transform at the particle's place, a one-shot ellipsoid emitter, an animator and
+// a particle renderer drawing with "SampleParticleMaterial".
+void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kLegacySparksName, kMemTempAlloc);
+    for (int64_t component : {kLegacySparksTransformID, kLegacySparksEmitterID, kLegacySparksAnimatorID, kLegacySparksRendererID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    const StoredObjectReference owner{0, kLegacySparksGameObjectID};
+    StoredTransform transform;
+    transform.gameObject = owner;
+    transform.position[0] = kLegacySparksPosition.x;
+    transform.position[1] = kLegacySparksPosition.y;
+    transform.position[2] = kLegacySparksPosition.z;
+    StoredEllipsoidParticleEmitter emitter;
+    emitter.gameObject = owner;
+    StoredParticleAnimator animator;
+    animator.gameObject = owner;
+    StoredParticleRenderer renderer;
+    renderer.gameObject = owner;
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleParticleMaterialID});
+    level.AddObject(kLegacySparksGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kLegacySparksTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kLegacySparksEmitterID, kEllipsoidParticleEmitterClassID, emitter);
+    level.AddObject(kLegacySparksAnimatorID, kParticleAnimatorClassID, animator);
+    level.AddObject(kLegacySparksRendererID, kParticleRendererClassID, renderer);
+}
+
+// "SampleParticleMaterial" over "Sample/Particle" into the shared assets.
+bool AddSampleParticleAssets(SerializedFileWriter& shared, std::string& error)
+{
+    AddSampleParticleShader(shared, kSampleParticleShaderLocalID);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = shader != nullptr && material != nullptr;
+    if (made)
+    {
+        material->SetName(kParticleMaterialName);
+        material->SetShader(shader);
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleParticleShaderLocalID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleParticleMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample particle material cannot be made";
+    for (Object* object : {static_cast<Object*>(material), static_cast<Object*>(shader)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return made;
+}
 
 // The scene's RenderSettings through its own transfer; with the six-sided sky its material names
 // the shared assets' sky material (a stand-in object holds the place while the settings are
@@ -1438,6 +1574,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
     AddSampleCubeObject(level, sharedFile);
+    if (!options.shadowScene)
+        AddLegacySparksObject(level, sharedFile);
     if (options.shadowScene)
         AddGroundObject(level, sharedFile);
     if (options.forwardOnlyCube)
@@ -1463,6 +1601,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!AddSampleSpriteAssets(shared, error))
         return false;
     if (!options.shadowScene && !AddProceduralArchive(shared, error))
+        return false;
+    if (!AddSampleParticleAssets(shared, error))
         return false;
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);

@@ -7,10 +7,12 @@
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other, and the sprite "SampleSprite"
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
-// material, which the lit scene's "Sample Sprite" draws with), the lit scene's generated texture
-// ("SampleProceduralMaterial" in "level0", generating its output "SampleProceduralDiffuse" at
-// load over "Sample/Lit" from the checker graph of the shared assets' SubstanceArchive
-// "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it), and the built-in resource file "Resources/zanth default resources" with the
+// material, which the lit scene's "Sample Sprite" draws with, and "SampleParticleMaterial" over
+// "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with), the
+// lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
+// "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
+// SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),
+// and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
 // numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
@@ -31,6 +33,10 @@ inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
 inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
 // The local id of "Sample/LitDeferred" in "sharedassets0.assets", written for deferred shading.
 inline constexpr int64_t kSampleLitDeferredShaderLocalID = 200;
+// The local ids of the legacy particles' sample assets in "sharedassets0.assets":
+// "SampleParticleMaterial" and "Sample/Particle".
+inline constexpr int64_t kSampleParticleMaterialID = 420;
+inline constexpr int64_t kSampleParticleShaderLocalID = 421;
 // The local ids of the sample sprite's assets in "sharedassets0.assets": its texture
 // "SampleSpriteTexture", the sprite "SampleSprite", "SampleSpriteMaterial" and "Sample/Sprite".
 inline constexpr int64_t kSampleSpriteTextureID = 400;

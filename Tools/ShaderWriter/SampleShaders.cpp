@@ -718,6 +718,49 @@ void AddSampleSpriteShader(SerializedFileWriter& writer, int64_t localID)
     writer.AddObject(localID, kStoredShaderClassID, sprite);
 }
 
+const char* const kSampleParticleShaderName = "Sample/Particle";
+
+namespace
+{
+// Particles: the vertex colour, unlit and opaque.
+const char* const kSampleParticleProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 vs_COLOR0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+in vec4 vs_COLOR0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vs_COLOR0;
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakeSampleParticleShader()
+{
+    StoredShader shader = NamedShader(kSampleParticleShaderName);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{kSampleParticleProgramText, {kChannelPosition, kChannelColor}, {Matrix("glstate_matrix_mvp", 0)}, {}});
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+
+void AddSampleParticleShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader particle = MakeSampleParticleShader();
+    writer.AddObject(localID, kStoredShaderClassID, particle);
+}
+
 const char* const kSampleLitShadowedShaderName = "Sample/LitShadowed";
 const char* const kScreenSpaceShadowShaderName = "Hidden/Internal-ScreenSpaceShadows";
 const char* const kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";

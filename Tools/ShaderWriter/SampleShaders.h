@@ -70,6 +70,13 @@ StoredShader MakeSampleSpriteShader();
 // Adds "Sample/Sprite" to a file under the local id.
 void AddSampleSpriteShader(SerializedFileWriter& writer, int64_t localID);
 
+extern const char* const kSampleParticleShaderName;
+// "Sample/Particle": the vertex colour, unlit, opaque, without culling, in the geometry queue; the
+// legacy particles' sample material draws with it.
+StoredShader MakeSampleParticleShader();
+// Adds "Sample/Particle" to a file under the local id.
+void AddSampleParticleShader(SerializedFileWriter& writer, int64_t localID);
+
 extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;
 // "Sample/Lit" that receives the sun's shadow: the "ForwardBase" pass in four variants (none,

@@ -1,0 +1,278 @@
+// The particle renderer: frame rectangles and their setters, the consistency check, the bounds
+// around the particles (mode 3's tails, the size margin, the zero box), visibility following the
+// emitter, and the geometry of all six modes over hand-made snapshots: corners, turned quads, the
+// size limit, sorting, texture frames and the unknown modes.
+
+#include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+class ParticleRendererTest : public LegacyParticleTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyParticleTest::SetUp();
+        m_Object = NewQuietEmitter("Rendered", {26});
+        m_Emitter = EmitterOf(*m_Object);
+        m_Renderer = ParticleRendererOf(*m_Object);
+    }
+    GameObject* m_Object = nullptr;
+    ParticleEmitter* m_Emitter = nullptr;
+    ParticleRenderer* m_Renderer = nullptr;
+};
+
+void ExpectRect(const Rectf& expected, const Rectf& actual)
+{
+    EXPECT_EQ(expected.x, actual.x);
+    EXPECT_EQ(expected.y, actual.y);
+    EXPECT_EQ(expected.width, actual.width);
+    EXPECT_EQ(expected.height, actual.height);
+}
+
+TEST_F(ParticleRendererTest, TilesGiveFramesAlongRowsFromTheTopAndSettersClampAndRebuildOnlyOnChange)
+{
+    m_Renderer->SetUVAnimationXTile(2);
+    m_Renderer->SetUVAnimationYTile(2);
+    ASSERT_EQ(4, m_Renderer->GetUVRectCount());
+    const Rectf expected[4] = {Rectf(0, 0.5f, 0.5f, 0.5f), Rectf(0.5f, 0.5f, 0.5f, 0.5f), Rectf(0, 0, 0.5f, 0.5f),
+                               Rectf(0.5f, 0, 0.5f, 0.5f)};
+    for (int i = 0; i < 4; ++i)
+        ExpectRect(expected[i], m_Renderer->GetUVRects()[i]);
+
+    const Rectf mine(0.25f, 0.25f, 0.5f, 0.5f);
+    m_Renderer->SetUVRects(&mine, 1);
+    m_Renderer->SetUVAnimationXTile(2);
+    ASSERT_EQ(1, m_Renderer->GetUVRectCount());
+    m_Renderer->SetUVAnimationXTile(-3);
+    EXPECT_EQ(1, m_Renderer->GetUVAnimationXTile());
+    m_Renderer->SetUVAnimationYTile(0);
+    EXPECT_EQ(1, m_Renderer->GetUVAnimationYTile());
+    EXPECT_EQ(0, m_Renderer->GetUVRectCount());
+    m_Renderer->SetUVAnimationCycles(-1.0f);
+    EXPECT_EQ(0.0f, m_Renderer->GetUVAnimationCycles());
+}
+
+TEST_F(ParticleRendererTest, TheConsistencyCheckClampsWhatScriptsAndFilesMayHoldAndHugeSheetsUseTheWholeTexture)
+{
+    m_Renderer->m_MaxParticleSize = NAN;
+    m_Renderer->CheckConsistency();
+    EXPECT_EQ(0.0f, m_Renderer->m_MaxParticleSize);
+    m_Renderer->SetUVAnimationXTile(65536);
+    m_Renderer->SetUVAnimationYTile(65536);
+    EXPECT_EQ(0, m_Renderer->GetUVRectCount());
+    EXPECT_EQ(0, LegacyParticleFrameCount(0, 1.0f));
+    EXPECT_EQ(2147483647, LegacyParticleFrameCount(4, 1e30f));
+    EXPECT_EQ(0, LegacyParticleFrameCount(4, NAN));
+    EXPECT_EQ(6, LegacyParticleFrameCount(4, 1.5f));
+}
+
+TEST_F(ParticleRendererTest, BoundsWrapTheParticlesWithTheSizeMarginAndOnlyModeThreeAddsTails)
+{
+    TransformOf(*m_Object)->SetPosition(Vector3f(100, 0, 0));
+    m_Emitter->Emit(Vector3f(1, 2, 3), Vector3f(0, 0, 2), 1.0f, 5.0f, ColorRGBA32(0, 0, 0, 0), 0, 0);
+    m_Emitter->GetInfo().maxParticleSize = 2.0f;
+    m_Emitter->GetInfo().useWorldSpace = true;
+    m_Renderer->m_LengthScale = 2.0f;
+    struct Case
+    {
+        int32_t mode;
+        float minZ;
+    };
+    const float margin = 2.0f * 0.70710677f;
+    // Mode 3: s = 1 * 2 / 2 + 0 = 1, tail at z = 3 - 2.
+    for (const Case c : {Case{kRenderCameraFacing, 3.0f}, Case{kRenderStretchedAhead, 3.0f}, Case{kRenderStretched, 1.0f}})
+    {
+        m_Renderer->m_StretchParticles = c.mode;
+        m_Renderer->MarkBoundsDirty();
+        m_Renderer->UpdateTransformInfo();
+        const AABB& world = m_Renderer->GetRendererData().worldAABB;
+        EXPECT_NEAR(c.minZ - margin, world.m_Center.z - world.m_Extent.z, 1e-5f) << c.mode;
+        EXPECT_NEAR(3.0f + margin, world.m_Center.z + world.m_Extent.z, 1e-5f);
+        // World-space particles: the local box is the world box brought back by the pose.
+        EXPECT_NEAR(1.0f - 100.0f, m_Renderer->GetRendererData().localAABB.m_Center.x, 1e-4f);
+    }
+    // Local-space particles: the box is local and moved out by the pose.
+    m_Emitter->GetInfo().useWorldSpace = false;
+    m_Renderer->MarkBoundsDirty();
+    m_Renderer->UpdateTransformInfo();
+    EXPECT_NEAR(101.0f, m_Renderer->GetRendererData().worldAABB.m_Center.x, 1e-4f);
+    m_Emitter->ClearParticles();
+    m_Renderer->MarkBoundsDirty();
+    m_Renderer->UpdateTransformInfo();
+    EXPECT_EQ(Vector3f(0, 0, 0), m_Renderer->GetRendererData().worldAABB.m_Extent);
+    EXPECT_EQ(Vector3f(0, 0, 0), m_Renderer->GetRendererData().localAABB.m_Center);
+}
+
+TEST_F(ParticleRendererTest, VisibilityFollowsTheEmittersParticles)
+{
+    m_Renderer->UpdateSceneMembership();
+    EXPECT_FALSE(m_Renderer->GetVisibleFlag());
+    m_Emitter->Emit(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f, 5.0f, ColorRGBA32(0, 0, 0, 0), 0, 0);
+    m_Emitter->UpdateEmitter(0.1f);
+    EXPECT_TRUE(m_Renderer->IsInUpdateList());
+    Renderer::ProcessUpdateList(true);
+    EXPECT_TRUE(m_Renderer->GetVisibleFlag());
+    EXPECT_TRUE(m_Renderer->IsInScene());
+    m_Emitter->ClearParticles();
+    m_Renderer->UpdateSceneMembership();
+    EXPECT_FALSE(m_Renderer->IsInScene());
+}
+
+// Geometry over snapshots made by hand: the camera at the origin looking down -z (identity view),
+// a size limit of the depth's magnitude (or a constant for orthographic views).
+class LegacyParticleGeometryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Data = {};
+        m_Data.emitterMatrix = Matrix4x4f::kIdentity;
+        m_Data.viewMatrix = Matrix4x4f::kIdentity;
+        m_Data.cameraRotation = Quaternionf::kIdentity;
+        m_Data.sizeLimitDepthFactor = -1.0f;
+        m_Data.lengthScale = 2.0f;
+        m_Data.useWorldSpace = true;
+    }
+    std::vector<LegacyParticleVertex> Generate(int32_t mode, const std::vector<Particle>& particles,
+                                               const std::vector<Rectf>& rects = {})
+    {
+        m_Data.renderMode = mode;
+        m_Data.particleCount = int32_t(particles.size());
+        m_Data.uvRectCount = int32_t(rects.size());
+        std::vector<LegacyParticleVertex> out(particles.size() * 4);
+        EXPECT_TRUE(GenerateLegacyParticleGeometry(out.data(), m_Data, particles.data(), rects.empty() ? nullptr : rects.data()));
+        return out;
+    }
+    static Particle At(const Vector3f& position, float size = 2.0f, float rotation = 0.0f,
+                       const Vector3f& velocity = Vector3f(0, 0, 0))
+    {
+        Particle p = {};
+        p.position = position;
+        p.velocity = velocity;
+        p.size = size;
+        p.rotation = rotation;
+        p.energy = p.startEnergy = 1.0f;
+        p.color = ColorRGBA32(10, 20, 30, 40);
+        return p;
+    }
+    static void ExpectCorners(const std::vector<LegacyParticleVertex>& v, size_t first,
+                              std::initializer_list<Vector3f> corners, float tolerance = 1e-5f)
+    {
+        size_t i = first;
+        for (const Vector3f& c : corners)
+        {
+            EXPECT_NEAR(c.x, v[i].position.x, tolerance) << "corner " << i - first;
+            EXPECT_NEAR(c.y, v[i].position.y, tolerance) << "corner " << i - first;
+            EXPECT_NEAR(c.z, v[i].position.z, tolerance) << "corner " << i - first;
+            ++i;
+        }
+    }
+    ParticleRenderNodeData m_Data;
+};
+
+TEST_F(LegacyParticleGeometryTest, CameraFacingQuadsWithTheirTextureCornersColourAndNormal)
+{
+    for (const float rotation : {0.0f, 1e-7f})
+    {
+        const std::vector<LegacyParticleVertex> v = Generate(kRenderCameraFacing, {At(Vector3f(0, 0, -10), 2.0f, rotation)});
+        ExpectCorners(v, 0, {Vector3f(-1, 1, -10), Vector3f(1, 1, -10), Vector3f(1, -1, -10), Vector3f(-1, -1, -10)});
+        EXPECT_EQ(0.0f, v[0].u);
+        EXPECT_EQ(1.0f, v[0].v);
+        EXPECT_EQ(1.0f, v[2].u);
+        EXPECT_EQ(0.0f, v[2].v);
+        EXPECT_EQ(ColorRGBA32(10, 20, 30, 40).GetUInt32(), v[3].color);
+        EXPECT_EQ(Vector3f(0, 0, 1), v[1].normal);
+    }
+    const std::vector<LegacyParticleVertex> turned =
+        Generate(kRenderCameraFacing, {At(Vector3f(0, 0, -10), 2.0f, 3.1415927f / 2.0f)});
+    ExpectCorners(turned, 0, {Vector3f(1, 1, -10), Vector3f(1, -1, -10), Vector3f(-1, -1, -10), Vector3f(-1, 1, -10)});
+    std::vector<LegacyParticleVertex> swapped(4);
+    m_Data.particleCount = 1;
+    m_Data.renderMode = kRenderCameraFacing;
+    const Particle p = At(Vector3f(0, 0, -10));
+    ASSERT_TRUE(GenerateLegacyParticleGeometry(swapped.data(), m_Data, &p, nullptr, true));
+    EXPECT_EQ(ColorRGBA32(30, 20, 10, 40).GetUInt32(), swapped[0].color);
+}
+
+TEST_F(LegacyParticleGeometryTest, ParticlesLargerThanTheLimitAreDrawnAtItAndOrthographicLimitsIgnoreDepth)
+{
+    std::vector<LegacyParticleVertex> v = Generate(kRenderCameraFacing, {At(Vector3f(0, 0, -4), 100.0f)});
+    ExpectCorners(v, 0, {Vector3f(-2, 2, -4)});
+    m_Data.sizeLimitDepthFactor = 0.0f;
+    m_Data.sizeLimitConstant = 3.0f;
+    v = Generate(kRenderCameraFacing, {At(Vector3f(0, 0, -4), 100.0f), At(Vector3f(0, 0, -400), 100.0f)});
+    ExpectCorners(v, 0, {Vector3f(-1.5f, 1.5f, -4)});
+    ExpectCorners(v, 4, {Vector3f(-1.5f, 1.5f, -400)});
+}
+
+TEST_F(LegacyParticleGeometryTest, HorizontalAndVerticalQuadsTurnByAFurther45DegreesWhenRotated)
+{
+    const std::vector<LegacyParticleVertex> flat = Generate(kRenderHorizontal, {At(Vector3f(0, 0, -10))});
+    ExpectCorners(flat, 0, {Vector3f(-1, 0, -9), Vector3f(1, 0, -9), Vector3f(1, 0, -11), Vector3f(-1, 0, -11)});
+    const std::vector<LegacyParticleVertex> turned = Generate(kRenderHorizontal, {At(Vector3f(0, 0, -10), 2.0f, 1e-7f)});
+    ExpectCorners(turned, 0, {Vector3f(1, 0, -10), Vector3f(0, 0, -9), Vector3f(-1, 0, -10), Vector3f(0, 0, -11)});
+    const std::vector<LegacyParticleVertex> standing = Generate(kRenderVertical, {At(Vector3f(0, 0, -10))});
+    ExpectCorners(standing, 0, {Vector3f(-1, 1, -10), Vector3f(1, 1, -10), Vector3f(1, -1, -10), Vector3f(-1, -1, -10)});
+}
+
+TEST_F(LegacyParticleGeometryTest, StretchedModesReachAheadOrBackAlongTheRelativeVelocity)
+{
+    const Particle moving = At(Vector3f(0, 0, -10), 1.0f, 0.0f, Vector3f(1, 0, 0));
+    const std::vector<LegacyParticleVertex> ahead = Generate(kRenderStretchedAhead, {moving});
+    ExpectCorners(ahead, 0, {Vector3f(0, 0.5f, -10), Vector3f(2, 0.5f, -10), Vector3f(2, -0.5f, -10), Vector3f(0, -0.5f, -10)});
+    const std::vector<LegacyParticleVertex> behind = Generate(kRenderStretched, {moving});
+    ExpectCorners(behind, 0, {Vector3f(0, -0.5f, -10), Vector3f(-2, -0.5f, -10), Vector3f(-2, 0.5f, -10), Vector3f(0, 0.5f, -10)},
+                  1e-4f);
+    // Moving with the camera: no length, no area, no NaN.
+    m_Data.cameraVelocity = Vector3f(1, 0, 0);
+    m_Data.cameraVelocityScale = 1.0f;
+    for (const int32_t mode : {kRenderStretchedAhead, kRenderStretched})
+    {
+        const std::vector<LegacyParticleVertex> still = Generate(mode, {moving});
+        ExpectCorners(still, 0, {Vector3f(0, mode == kRenderStretched ? 0.0f : 0.5f, -10)});
+        EXPECT_EQ(still[0].position.x, still[1].position.x);
+    }
+}
+
+TEST_F(LegacyParticleGeometryTest, SortedModeDrawsTheFarthestFirstAndFramesFollowTheLife)
+{
+    const std::vector<LegacyParticleVertex> v =
+        Generate(kRenderSortedCameraFacing, {At(Vector3f(0, 0, -5)), At(Vector3f(0, 0, -20)), At(Vector3f(0, 0, -10))});
+    EXPECT_EQ(-20.0f, v[0].position.z);
+    EXPECT_EQ(-10.0f, v[4].position.z);
+    EXPECT_EQ(-5.0f, v[8].position.z);
+
+    const std::vector<Rectf> rects = {Rectf(0, 0.5f, 0.5f, 0.5f), Rectf(0.5f, 0.5f, 0.5f, 0.5f), Rectf(0, 0, 0.5f, 0.5f),
+                                      Rectf(0.5f, 0, 0.5f, 0.5f)};
+    m_Data.uvFrameCount = 4;
+    Particle young = At(Vector3f(0, 0, -10)), half = young, dead = young;
+    young.energy = 1.5f;
+    half.energy = 0.5f;
+    dead.energy = 0.0f;
+    const std::vector<LegacyParticleVertex> f = Generate(kRenderCameraFacing, {young, half, dead}, rects);
+    EXPECT_EQ(0.0f, f[0].u);
+    EXPECT_EQ(1.0f, f[0].v);
+    EXPECT_EQ(0.0f, f[4].u);
+    EXPECT_EQ(0.5f, f[4].v);
+    EXPECT_EQ(0.0f, f[8].u);
+    EXPECT_EQ(1.0f, f[8].v);
+}
+
+TEST_F(LegacyParticleGeometryTest, UnknownModesWriteNothing)
+{
+    std::vector<LegacyParticleVertex> out(4);
+    const Particle p = At(Vector3f(0, 0, -10));
+    m_Data.particleCount = 1;
+    for (const int32_t mode : {-1, 6, 7})
+    {
+        m_Data.renderMode = mode;
+        EXPECT_FALSE(GenerateLegacyParticleGeometry(out.data(), m_Data, &p, nullptr));
+    }
+}
+} // namespace
