@@ -1392,7 +1392,9 @@ TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEvery
         const std::vector<int>& gridDraws = draws[i];
         const std::vector<int>& plainDraws = draws[i + 2];
         EXPECT_EQ(1, std::count(gridDraws.begin(), gridDraws.end(), 600)) << testing::PrintToString(gridDraws);
-        EXPECT_EQ(0, std::count(gridDraws.begin(), gridDraws.end(), 6)) << "no sprite drawn alone";
+        // The scene's other quads (the legacy particle's, the generated texture's) draw in both frames.
+        EXPECT_EQ(std::count(plainDraws.begin(), plainDraws.end(), 6), std::count(gridDraws.begin(), gridDraws.end(), 6))
+            << "no sprite drawn alone";
         EXPECT_EQ(plainDraws.size() + 1, gridDraws.size())
             << testing::PrintToString(gridDraws) << " beside " << testing::PrintToString(plainDraws);
         for (int n = 0; n < 100; ++n)
@@ -1402,6 +1404,13 @@ TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEvery
             unsigned rgb[3] = {};
             const unsigned yellow[3] = {255, 255, 0};
             const std::string pixel = pictures[i].At(x, y);
+            // The white legacy particle stands nearer the camera than the grid: sprites behind it
+            // show it, as the frame without sprites does.
+            if (pictures[i + 2].At(x, y) == "255,255,255")
+            {
+                EXPECT_EQ("255,255,255", pixel) << "sprite " << n << " behind the particle";
+                continue;
+            }
             EXPECT_TRUE(sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, yellow, 1))
                 << "sprite " << n << " at " << x << "," << y << ": " << pixel;
         }
