@@ -33,6 +33,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
@@ -185,6 +186,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
+    AddModuleRegistration(&RegisterTerrainModule);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);
 }
