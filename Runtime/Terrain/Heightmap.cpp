@@ -271,25 +271,6 @@ void HeightmapGetHeights(const Heightmap& heightmap, int xBase, int zBase, int c
     }
 }
 
-float HeightmapGetInterpolatedHeight(const Heightmap& heightmap, float x, float z)
-{
-    if (heightmap.m_Heights.empty())
-        return 0.0f;
-    const float fx = x * static_cast<float>(heightmap.m_Width - 1);
-    const float fz = z * static_cast<float>(heightmap.m_Height - 1);
-    const int ix = static_cast<int>(fx);
-    const int iz = static_cast<int>(fz);
-    const float tx = fx - static_cast<float>(ix);
-    const float tz = fz - static_cast<float>(iz);
-    const float h00 = ClampedHeight(heightmap, ix, iz);
-    const float h10 = ClampedHeight(heightmap, ix + 1, iz);
-    const float h01 = ClampedHeight(heightmap, ix, iz + 1);
-    const float h11 = ClampedHeight(heightmap, ix + 1, iz + 1);
-    if (tx > tz)
-        return h00 + (h10 - h00) * tx + (h11 - h10) * tz;
-    return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
-}
-
 Vector3f HeightmapComputeSampleNormal(const Heightmap& heightmap, int x, int z)
 {
     if (heightmap.m_Heights.empty())

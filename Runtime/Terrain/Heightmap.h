@@ -86,8 +86,9 @@ Vector3f HeightmapGetSize(const Heightmap& heightmap);
 float HeightmapGetHeight(const Heightmap& heightmap, int x, int z);
 // Normalised heights of the block, z-major: output[j x countX + i] = sample (xBase + i, zBase + j).
 void HeightmapGetHeights(const Heightmap& heightmap, int xBase, int zBase, int countX, int countZ, float* output);
-// Diagonal-split bilinear height in world units at normalised (x, z).
-float HeightmapGetInterpolatedHeight(const Heightmap& heightmap, float x, float z);
+// Diagonal-split bilinear height in world units at normalised (x, z); inline, since detail
+// meshes, trees and height queries call it per point.
+[[gnu::always_inline]] inline float HeightmapGetInterpolatedHeight(const Heightmap& heightmap, float x, float z);
 Vector3f HeightmapComputeSampleNormal(const Heightmap& heightmap, int x, int z);
 Vector3f HeightmapGetInterpolatedNormal(const Heightmap& heightmap, float x, float z);
 // Degrees; 0 for flat ground.
@@ -134,3 +135,32 @@ void HeightmapCheckConsistency(Heightmap& heightmap);
 // Creates (or re-creates) the physics height field, then tells the colliders.
 void HeightmapInitPhysics(Heightmap& heightmap);
 void HeightmapNotifyColliders(Heightmap& heightmap);
+
+[[gnu::always_inline]] inline float HeightmapGetInterpolatedHeight(const Heightmap& heightmap, float x, float z)
+{
+    if (heightmap.m_Heights.empty())
+        return 0.0f;
+    const int16_t* heights = heightmap.m_Heights.data();
+    const int width = heightmap.m_Width;
+    const int height = heightmap.m_Height;
+    const float scaleY = heightmap.m_Scale.y;
+    const float fx = x * static_cast<float>(width - 1);
+    const float fz = z * static_cast<float>(height - 1);
+    const int ix = static_cast<int>(fx);
+    const int iz = static_cast<int>(fz);
+    const float tx = fx - static_cast<float>(ix);
+    const float tz = fz - static_cast<float>(iz);
+    auto clamp = [](int value, int high) { return value < 0 ? 0 : (value > high ? high : value); };
+    // The largest grid, 32769 x 32769 samples, keeps every index inside 32 bits.
+    const int x0 = clamp(ix, width - 1) * height;
+    const int x1 = clamp(ix + 1, width - 1) * height;
+    const int z0 = clamp(iz, height - 1);
+    const int z1 = clamp(iz + 1, height - 1);
+    const float h00 = static_cast<float>(heights[x0 + z0]) * scaleY / 32766.0f;
+    const float h10 = static_cast<float>(heights[x1 + z0]) * scaleY / 32766.0f;
+    const float h01 = static_cast<float>(heights[x0 + z1]) * scaleY / 32766.0f;
+    const float h11 = static_cast<float>(heights[x1 + z1]) * scaleY / 32766.0f;
+    if (tx > tz)
+        return h00 + (h10 - h00) * tx + (h11 - h10) * tz;
+    return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
+}

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -215,15 +216,6 @@ inline uint32_t BlendIntegerPath(uint32_t texel, uint32_t weight)
     return (((texel & 0x00FF00FFu) * weight >> 8) & 0x00FF00FFu) + ((((texel >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u);
 }
 
-// The texel of a sampler at the current position, and the step along the row.
-inline uint32_t NextTexelIndex(LayerSampler& sampler)
-{
-    const uint32_t index = static_cast<uint32_t>(sampler.rowOffset + (sampler.u >> 16));
-    sampler.u = static_cast<int32_t>((static_cast<uint32_t>(sampler.u) + static_cast<uint32_t>(sampler.uStep)) &
-                                     static_cast<uint32_t>(sampler.uMask));
-    return index;
-}
-
 void WriteBaseMap(SplatDatabase& splats, Texture2D& baseMap, LayerSampler* samplers, size_t layerCount,
                   const dynamic_array<uint8_t>& weights, int alphaSide, bool linear)
 {
@@ -248,6 +240,18 @@ void WriteBaseMap(SplatDatabase& splats, Texture2D& baseMap, LayerSampler* sampl
         for (size_t i = 0; i < weights.size(); ++i)
             weightsLinear[i] = static_cast<float>(weights[i]) / 255.0f;
     }
+    // A row cursor per layer: the texels of the sampler's current row and its position along it.
+    // Positions stay below the masks, so the texel index is always inside the sampler's w x h
+    // texels (sides are at most 16384, so the row number fits the signed 16 bits it is read as).
+    struct RowCursor
+    {
+        const uint32_t* texels;
+        const float* linearTexels;
+        uint32_t u;
+        uint32_t step;
+        uint32_t mask;
+    };
+    dynamic_array<RowCursor> cursors(layerCount, kMemTempAlloc);
     for (int y = 0; y < image.GetHeight(); ++y)
     {
         const int64_t alphaRow = (y * k) >> 16;
@@ -257,41 +261,48 @@ void WriteBaseMap(SplatDatabase& splats, Texture2D& baseMap, LayerSampler* sampl
             sampler.u = static_cast<int32_t>((static_cast<uint32_t>(sampler.uStep / 2) + static_cast<uint32_t>(sampler.uStart)) &
                                              static_cast<uint32_t>(sampler.uMask));
             sampler.rowOffset = static_cast<int32_t>(static_cast<int16_t>(sampler.v >> 16)) * sampler.rowWidth;
+            cursors[l] = RowCursor{sampler.texels.data() + sampler.rowOffset,
+                                   linear ? sampler.linearTexels.data() + static_cast<size_t>(sampler.rowOffset) * 4 : nullptr,
+                                   static_cast<uint32_t>(sampler.u), static_cast<uint32_t>(sampler.uStep),
+                                   static_cast<uint32_t>(sampler.uMask)};
         }
         uint32_t* row = reinterpret_cast<uint32_t*>(image.GetRowPtr(y));
-        for (int x = 0; x < side; ++x)
+        const uint8_t* weightRow = weights.data() + static_cast<size_t>(alphaRow * alphaSide) * layerCount;
+        if (!linear)
         {
-            const int64_t alphaColumn = (x * k) >> 16;
-            const size_t weightBase = static_cast<size_t>((alphaRow * alphaSide + alphaColumn) * static_cast<int64_t>(layerCount));
-            if (!linear)
+            for (int x = 0; x < side; ++x)
             {
+                const uint8_t* weight = weightRow + static_cast<size_t>((x * k) >> 16) * layerCount;
                 uint32_t sum = 0;
                 for (size_t l = 0; l < layerCount; ++l)
                 {
-                    LayerSampler& sampler = samplers[l];
-                    const uint32_t index = NextTexelIndex(sampler);
-                    const uint32_t texel = index < sampler.texels.size() ? sampler.texels[index] : 0;
-                    sum += BlendIntegerPath(texel, weights[weightBase + l]);
+                    RowCursor& cursor = cursors[l];
+                    const uint32_t texel = cursor.texels[cursor.u >> 16];
+                    cursor.u = (cursor.u + cursor.step) & cursor.mask;
+                    sum += BlendIntegerPath(texel, weight[l]);
                 }
                 row[x] = sum;
-                continue;
             }
-            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (size_t l = 0; l < layerCount; ++l)
+        }
+        else
+        {
+            const float* weightRowLinear = weightsLinear.data() + static_cast<size_t>(alphaRow * alphaSide) * layerCount;
+            for (int x = 0; x < side; ++x)
             {
-                LayerSampler& sampler = samplers[l];
-                const uint32_t index = NextTexelIndex(sampler);
-                const float weight = weightsLinear[weightBase + l];
-                if (static_cast<size_t>(index) * 4 + 3 < sampler.linearTexels.size())
+                const float* weight = weightRowLinear + static_cast<size_t>((x * k) >> 16) * layerCount;
+                float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (size_t l = 0; l < layerCount; ++l)
+                {
+                    RowCursor& cursor = cursors[l];
+                    const float* texel = cursor.linearTexels + static_cast<size_t>(cursor.u >> 16) * 4;
+                    cursor.u = (cursor.u + cursor.step) & cursor.mask;
                     for (int c = 0; c < 4; ++c)
-                    {
-                        const float t = sampler.linearTexels[static_cast<size_t>(index) * 4 + c];
-                        acc[c] += t * t * weight;
-                    }
+                        acc[c] += texel[c] * texel[c] * weight[l];
+                }
+                uint8_t* bytes = reinterpret_cast<uint8_t*>(&row[x]);
+                for (int c = 0; c < 4; ++c)
+                    bytes[c] = static_cast<uint8_t>(SaturatingTrunc(std::sqrt(acc[c]) * 255.0f));
             }
-            uint8_t* bytes = reinterpret_cast<uint8_t*>(&row[x]);
-            for (int c = 0; c < 4; ++c)
-                bytes[c] = static_cast<uint8_t>(SaturatingTrunc(std::sqrt(acc[c]) * 255.0f));
         }
         for (size_t l = 0; l < layerCount; ++l)
         {
@@ -414,28 +425,34 @@ void SplatDatabaseGetAlphamapBytes(SplatDatabase& splats, dynamic_array<uint8_t>
     const size_t layerCount = splats.m_Splats.size();
     const size_t texels = static_cast<size_t>(side) * static_cast<size_t>(side);
     output.clear();
-    output.resize(texels * layerCount, uint8_t(0));
+    output.resize_uninitialized(texels * layerCount);
     dynamic_array<ColorRGBA32> pixels(kMemTempAlloc);
-    for (size_t j = 0; j < textureCount; ++j)
+    // Every quartet of layers is written: from its alpha texture, or as zeros when it has none or
+    // the texture cannot be read.
+    for (size_t j = 0; 4 * j < layerCount; ++j)
     {
-        if (4 * j >= layerCount)
-            break;
-        Texture2D* texture = ResolveTexture(splats.m_AlphaTextures[j].instanceID, lock);
+        Texture2D* texture = j < textureCount ? ResolveTexture(splats.m_AlphaTextures[j].instanceID, lock) : nullptr;
         pixels.resize_uninitialized(texels);
         const bool valid = texture != nullptr && texture->GetDataWidth() == side && texture->GetDataHeight() == side &&
                            texture->GetPixels32(0, pixels.data(), static_cast<int>(texels));
+        if (!valid && j < textureCount)
+            LogTerrainError(SplatOwnerID(splats), TerrainMessages::kAlphamapInvalid, static_cast<int>(j));
+        const size_t channels = std::min<size_t>(layerCount - 4 * j, 4);
+        uint8_t* destination = output.data() + 4 * j;
         if (!valid)
         {
-            LogTerrainError(SplatOwnerID(splats), TerrainMessages::kAlphamapInvalid, static_cast<int>(j));
+            for (size_t p = 0; p < texels; ++p, destination += layerCount)
+                memset(destination, 0, channels);
             continue;
         }
-        const size_t channels = std::min<size_t>(layerCount - 4 * j, 4);
-        for (size_t p = 0; p < texels; ++p)
-        {
-            const uint8_t values[4] = {pixels[p].r, pixels[p].g, pixels[p].b, pixels[p].a};
-            for (size_t k = 0; k < channels; ++k)
-                output[p * layerCount + 4 * j + k] = values[k];
-        }
+        // The colour's bytes are r, g, b, a: the layers' order.
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(pixels.data());
+        if (channels == 4)
+            for (size_t p = 0; p < texels; ++p, destination += layerCount, source += 4)
+                memcpy(destination, source, 4);
+        else
+            for (size_t p = 0; p < texels; ++p, destination += layerCount, source += 4)
+                memcpy(destination, source, channels);
     }
 }
 
