@@ -216,7 +216,7 @@ inline uint32_t BlendIntegerPath(uint32_t texel, uint32_t weight)
     return (((texel & 0x00FF00FFu) * weight >> 8) & 0x00FF00FFu) + ((((texel >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u);
 }
 
-void WriteBaseMap(SplatDatabase& splats, Texture2D& baseMap, LayerSampler* samplers, size_t layerCount,
+void WriteBaseMap(Texture2D& baseMap, LayerSampler* samplers, size_t layerCount,
                   const dynamic_array<uint8_t>& weights, int alphaSide, bool linear)
 {
     ImageView image;
@@ -231,7 +231,6 @@ void WriteBaseMap(SplatDatabase& splats, Texture2D& baseMap, LayerSampler* sampl
                 image.GetRowPtr(y)[x] = 0xFF;
         return;
     }
-    (void)splats;
     const int64_t k = (static_cast<int64_t>(alphaSide) * 65536) / side;
     dynamic_array<float> weightsLinear(kMemTempAlloc);
     if (linear)
@@ -463,6 +462,8 @@ void SplatDatabaseGetAlphamaps(SplatDatabase& splats, int x, int y, int width, i
     const size_t layerCount = splats.m_Splats.size();
     const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
     TerrainScratch<ColorRGBA> scratch(texels);
+    if (scratch.data() == nullptr)
+        return;
     for (size_t i = 0; i < splats.m_AlphaTextures.size(); ++i)
     {
         Texture2D* texture = ResolveTexture(splats.m_AlphaTextures[i].instanceID, false);
@@ -491,7 +492,7 @@ void SplatDatabaseSetAlphamaps(SplatDatabase& splats, int x, int y, int width, i
         const size_t layerCount = splats.m_Splats.size();
         const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
         TerrainScratch<ColorRGBA> scratch(texels);
-        for (size_t i = 0; i < splats.m_AlphaTextures.size(); ++i)
+        for (size_t i = 0; i < splats.m_AlphaTextures.size() && scratch.data() != nullptr; ++i)
         {
             const size_t channels = 4 * i < layerCount ? std::min<size_t>(layerCount - 4 * i, 4) : 0;
             for (size_t p = 0; p < texels; ++p)
@@ -613,7 +614,7 @@ void SplatDatabaseRecalculateBasemap(SplatDatabase& splats, bool threaded)
         LogTerrainError(SplatOwnerID(splats), "%s", TerrainMessages::kUnableToCreateBaseMap);
         return;
     }
-    WriteBaseMap(splats, *splats.m_BaseMap, samplers.data(), layerCount, weights, weightSide, linear);
+    WriteBaseMap(*splats.m_BaseMap, samplers.data(), layerCount, weights, weightSide, linear);
     WriteSpecularMetallicMap(splats, *splats.m_SpecularMetallicMap, weights, weightSide);
     splats.m_BaseMap->RebuildMipMap();
     splats.m_SpecularMetallicMap->RebuildMipMap();

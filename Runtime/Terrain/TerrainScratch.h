@@ -1,6 +1,7 @@
 #pragma once
 // A temporary array of plain values: on the stack while it takes at most 1996 bytes, else in the
-// temporary allocator. For the pixel and count buffers of the terrain stores.
+// temporary allocator (data() is null when that fails). For the pixel buffers of the terrain
+// stores.
 
 #include "Runtime/Allocator/MemoryManager.h"
 
