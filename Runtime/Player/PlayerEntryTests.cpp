@@ -417,7 +417,7 @@ TEST(PlayerProcessEntry, WithoutADisplayTheWindowedRoadStopsAtTheScreenManager)
     EXPECT_EQ(std::string::npos, out.find("Failed to initialize player")) << out;
 }
 
-TEST(PlayerModules, TheAudioGUIJsonOcclusionPhysicsTextAndWebRequestModulesRegisterWithTheModuleStart)
+TEST(PlayerModules, TheAudioGUIJsonOcclusionPhysicsTerrainTextAndWebRequestModulesRegisterWithTheModuleStart)
 {
     ChildProcessResult child = RunInChildProcess([] {
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
@@ -430,12 +430,13 @@ TEST(PlayerModules, TheAudioGUIJsonOcclusionPhysicsTextAndWebRequestModulesRegis
         RegisterAllModules();
         // The GUI adds its cleanup; the audio module, JsonUtility, the occlusion module, the web
         // request module and the physics module (its fixed-step hook in and out, its bindings) add
-        // one function to each list, and physics registers the PhysicsManager class; the text module
+        // one function to each list, and physics registers the PhysicsManager class; the terrain
+        // module adds its initialisation and cleanup and registers TerrainData; the text module
         // registers the Font class.
-        printf("%d %d %u %u %u %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
+        printf("%d %d %u %u %u %d %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
                callbacks.moduleCleanup.GetCount() - before[2], fontBefore ? 1 : 0, FindClassByID(128) != nullptr ? 1 : 0,
-               FindClassByID(55) != nullptr ? 1 : 0);
+               FindClassByID(55) != nullptr ? 1 : 0, FindClassByID(156) != nullptr ? 1 : 0);
     });
-    EXPECT_EQ("0 1 5 5 6 0 1 1", child.standardOutput);
+    EXPECT_EQ("0 1 6 5 7 0 1 1 1", child.standardOutput);
 }
