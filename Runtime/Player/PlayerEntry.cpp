@@ -34,6 +34,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -189,6 +190,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterOcclusionModule);
     AddModuleRegistration(&RegisterParticleSystemModule);
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
+    AddModuleRegistration(&RegisterTerrainModule);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);
     AddModuleRegistration(&RegisterZNETTransportModule);

@@ -158,6 +158,35 @@ struct Matrix4x4f;
 // The physics module's shape objects, opaque to the rest of the player.
 class PhysicsMeshShape;
 
+// One height-field sample: the 16-bit height and two material bytes (the first carries the
+// tessellation flag 0x80 beside material 0).
+struct PhysicsHeightFieldSample
+{
+    int16_t height;
+    uint8_t materialIndex0;
+    uint8_t materialIndex1;
+};
+static_assert(sizeof(PhysicsHeightFieldSample) == 4, "a sample is 4 bytes");
+
+enum : int32_t
+{
+    kPhysicsHeightFieldFormatS16TM = 1,
+};
+
+// A height field's samples: rows run along x, columns along z, sample (row, column) at
+// row x columns + column, each sampleStride bytes apart.
+struct PhysicsHeightFieldDescription
+{
+    int32_t rows;
+    int32_t columns;
+    int32_t format;
+    uint32_t sampleStride;
+    const void* samples;
+    float thickness;
+    float convexEdgeThreshold;
+    uint32_t flags;
+};
+
 // What a rigid body's network view keeps the same on every peer: position, rotation, velocity and
 // angular velocity, in this order.
 struct RigidbodyNetworkState
@@ -191,6 +220,22 @@ public:
     virtual void SetRigidbodyNetworkState(Component& body, const RigidbodyNetworkState& state)
     {
         (void)body, (void)state;
+    }
+    // Height fields for terrain colliders: a new field built from the description (null when the
+    // module makes none), released again by its owner; the in-place modify writes the description's
+    // rows x columns samples from (startRow, startColumn) on and answers false when the field was
+    // left unchanged. Main thread.
+    virtual void ReleaseKitObject(PhysicsMeshShape* object) { (void)object; }
+    virtual PhysicsMeshShape* CreateKitHeightField(const PhysicsHeightFieldDescription& description)
+    {
+        (void)description;
+        return nullptr;
+    }
+    virtual bool ModifyKitHeightField(PhysicsMeshShape& field, int32_t startRow, int32_t startColumn,
+                                      const PhysicsHeightFieldDescription& description)
+    {
+        (void)field, (void)startRow, (void)startColumn, (void)description;
+        return false;
     }
 };
 

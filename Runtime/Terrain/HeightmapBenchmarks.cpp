@@ -1,0 +1,101 @@
+// The heightmap's interpolated height at 10^6 random points of a 1025 x 1025 map, beside its
+// anchor: a plain loop over the same samples with the same clamped diagonal-split interpolation.
+// Goal: the engine path within 1.2x of the loop.
+
+#include "Runtime/Terrain/Heightmap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+const int kMapSide = 1025;
+const int kPointCount = 1000000;
+
+struct HeightmapBenchmarkData
+{
+    Heightmap map{nullptr};
+    std::vector<float> points;
+
+    HeightmapBenchmarkData()
+    {
+        HeightmapSetResolution(map, kMapSide);
+        map.m_Scale = Vector3f(1.0f, 600.0f, 1.0f);
+        uint32_t state = 0x9E3779B9u;
+        auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return state;
+        };
+        for (int16_t& sample : map.m_Heights)
+            sample = int16_t(next() % 32767u);
+        points.resize(size_t(kPointCount) * 2);
+        for (float& p : points)
+            p = float(next() & 0xFFFFFF) / float(0xFFFFFF);
+    }
+};
+
+HeightmapBenchmarkData& HeightmapData()
+{
+    static HeightmapBenchmarkData* data = new HeightmapBenchmarkData();
+    return *data;
+}
+
+inline int ClampIndex(int value, int high)
+{
+    return value < 0 ? 0 : (value > high ? high : value);
+}
+
+// The same interpolation written over a raw sample array.
+float PlainInterpolatedHeight(const int16_t* heights, int width, int height, float scaleY, float x, float z)
+{
+    const float fx = x * float(width - 1);
+    const float fz = z * float(height - 1);
+    const int ix = int(fx);
+    const int iz = int(fz);
+    const float tx = fx - float(ix);
+    const float tz = fz - float(iz);
+    const int x0 = ClampIndex(ix, width - 1), x1 = ClampIndex(ix + 1, width - 1);
+    const int z0 = ClampIndex(iz, height - 1), z1 = ClampIndex(iz + 1, height - 1);
+    const float h00 = float(heights[x0 * height + z0]) * scaleY / 32766.0f;
+    const float h10 = float(heights[x1 * height + z0]) * scaleY / 32766.0f;
+    const float h01 = float(heights[x0 * height + z1]) * scaleY / 32766.0f;
+    const float h11 = float(heights[x1 * height + z1]) * scaleY / 32766.0f;
+    if (tx > tz)
+        return h00 + (h10 - h00) * tx + (h11 - h10) * tz;
+    return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
+}
+
+void BM_Heightmap_InterpolatedHeight(benchmark::State& state)
+{
+    HeightmapBenchmarkData& data = HeightmapData();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kPointCount; ++i)
+            sum += HeightmapGetInterpolatedHeight(data.map, data.points[2 * i], data.points[2 * i + 1]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPointCount);
+}
+BENCHMARK(BM_Heightmap_InterpolatedHeight)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoop_InterpolatedHeight(benchmark::State& state)
+{
+    HeightmapBenchmarkData& data = HeightmapData();
+    const int16_t* heights = data.map.m_Heights.data();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kPointCount; ++i)
+            sum += PlainInterpolatedHeight(heights, data.map.m_Width, data.map.m_Height, data.map.m_Scale.y,
+                                           data.points[2 * i], data.points[2 * i + 1]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPointCount);
+}
+BENCHMARK(BM_PlainLoop_InterpolatedHeight)->Unit(benchmark::kMillisecond);
+} // namespace

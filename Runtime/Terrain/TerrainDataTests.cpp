@@ -1,0 +1,216 @@
+// TerrainData: its users and their notification, the life-cycle steps (after-load, destruction,
+// shutdown), and the terrain module's registration and interface.
+#include "Runtime/Terrain/TerrainData.h"
+
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+#include "Runtime/Terrain/ActiveTerrainList.h"
+#include "Runtime/Terrain/TerrainModule.h"
+#include "Runtime/Terrain/Testing/TerrainTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace TerrainTestSupport;
+using namespace GameObjectTestFixtures;
+
+namespace
+{
+class TerrainDataTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Data = NewTerrainData(); }
+    void TearDown() override
+    {
+        DestroyObjectNow(m_Data);
+        for (GameObject* user : m_Users)
+            DestroyObjectWithRules(user, false);
+    }
+    // A game object under the id whose MonoBehaviour probe records every message.
+    GameObject* NewUser(int32_t id)
+    {
+        GameObject* gameObject =
+            static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, id, kMemBaseObject, kCreateAndRegister));
+        EXPECT_NE(nullptr, gameObject);
+        MonoBehaviourProbe* probe = NewRegisteredObject<MonoBehaviourProbe>();
+        gameObject->AddComponentInternal(*probe);
+        m_Users.push_back(gameObject);
+        m_Probes.push_back(probe);
+        return gameObject;
+    }
+    // The game objects and flags of the "OnTerrainChanged" messages, in delivery order.
+    std::vector<std::pair<int32_t, int>> Notified() const
+    {
+        std::vector<std::pair<int32_t, int>> notified;
+        for (const ReceivedMessage& message : ReceivedMessages())
+        {
+            if (message.messageID == kOnTerrainChanged.messageIndex)
+                notified.emplace_back(message.receiver->GetGameObject()->GetInstanceID(), int(message.data));
+        }
+        return notified;
+    }
+
+    MessageTableScope m_Messages;
+    RecordingTextureDevice m_TextureDevice;
+    TerrainData* m_Data = nullptr;
+    std::vector<GameObject*> m_Users;
+    std::vector<MonoBehaviourProbe*> m_Probes;
+};
+
+const int32_t kRunTimeUserID = -1000002;
+
+TEST_F(TerrainDataTest, UsersStaySortedOnceEachAndAreNotifiedInThatOrder)
+{
+    GameObject* seven = NewUser(7001);
+    GameObject* three = NewUser(3001);
+    GameObject* five = NewUser(5001);
+    for (GameObject* user : {seven, three, five, seven})
+        TerrainDataAddUser(*m_Data, user);
+    EXPECT_EQ((std::vector<int32_t>{3001, 5001, 7001}), std::vector<int32_t>(m_Data->m_Users.begin(), m_Data->m_Users.end()));
+    GameObject* runTime = NewUser(kRunTimeUserID);
+    TerrainDataAddUser(*m_Data, runTime);
+    TerrainDataAddUser(*m_Data, nullptr);
+    EXPECT_TRUE(TerrainDataHasUser(*m_Data, nullptr));
+    EXPECT_TRUE(TerrainDataHasUser(*m_Data, five));
+
+    ReceivedMessages().clear();
+    TerrainDataNotifyUsers(*m_Data, 16);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{kRunTimeUserID, 16}, {3001, 16}, {5001, 16}, {7001, 16}}), Notified());
+
+    TerrainDataRemoveUser(*m_Data, five);
+    TerrainDataRemoveUser(*m_Data, five);
+    TerrainDataRemoveUser(*m_Data, nullptr);
+    EXPECT_FALSE(TerrainDataHasUser(*m_Data, five));
+    EXPECT_EQ((std::vector<int32_t>{kRunTimeUserID, 3001, 7001}),
+              std::vector<int32_t>(m_Data->m_Users.begin(), m_Data->m_Users.end()));
+
+    // A user that is gone stays listed and is passed over.
+    ReceivedMessages().clear();
+    DestroyObjectWithRules(three, false);
+    m_Users.erase(std::find(m_Users.begin(), m_Users.end(), three));
+    TerrainDataNotifyTreeInstanceChanged(*m_Data, 41);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{kRunTimeUserID, 2}, {7001, 2}}), Notified());
+    EXPECT_EQ(3u, m_Data->m_Users.size());
+}
+
+TEST_F(TerrainDataTest, AHandlerMayAddAndRemoveUsersWhileTheyAreNotified)
+{
+    GameObject* first = NewUser(8001);
+    GameObject* second = NewUser(8003);
+    TerrainDataAddUser(*m_Data, first);
+    TerrainDataAddUser(*m_Data, second);
+    std::vector<GameObject*> added;
+    for (int i = 0; i < 12; ++i)
+        added.push_back(NewUser(8100 + 2 * i));
+    m_Probes[0]->onMessage = [&](ProbeComponent&) {
+        for (GameObject* user : added)
+            TerrainDataAddUser(*m_Data, user);
+        TerrainDataRemoveUser(*m_Data, first);
+    };
+    ReceivedMessages().clear();
+    TerrainDataNotifyUsers(*m_Data, 1);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{8001, 1}, {8003, 1}}), Notified());
+    EXPECT_EQ(13u, m_Data->m_Users.size());
+    m_Probes[0]->onMessage = nullptr;
+}
+
+TEST_F(TerrainDataTest, AfterLoadSendsEightTwiceAndDestructionSendsTwoHundredFiftySixFirst)
+{
+    GameObject* a = NewUser(9001);
+    GameObject* b = NewUser(9003);
+    TerrainDataAddUser(*m_Data, a);
+    TerrainDataAddUser(*m_Data, b);
+    HeightmapSetResolution(m_Data->m_Heightmap, 33);
+    ReceivedMessages().clear();
+    m_Data->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{9001, 8}, {9003, 8}, {9001, 8}, {9003, 8}}), Notified());
+    ASSERT_NE(nullptr, m_Data->m_SplatDatabase.m_BaseMap);
+
+    bool partsIntact = false;
+    m_Probes[0]->onMessage = [&](ProbeComponent&) { partsIntact = m_Data->m_SplatDatabase.m_BaseMap != nullptr; };
+    ReceivedMessages().clear();
+    const int32_t baseMapID = m_Data->m_SplatDatabase.m_BaseMap->GetInstanceID();
+    DestroyObjectNow(m_Data);
+    m_Data = nullptr;
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{9001, 256}, {9003, 256}}), Notified());
+    EXPECT_TRUE(partsIntact);
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(baseMapID)) << "the generated base map went with the data";
+    m_Probes[0]->onMessage = nullptr;
+}
+
+TEST_F(TerrainDataTest, ShutdownDestroysEveryTerrainDataWithoutTellingItsUsers)
+{
+    EXPECT_TRUE(GetEngineCallbackLists().cleanupEngineObjects.IsRegistered(&DestroyAllTerrainData));
+    GameObject* user = NewUser(9101);
+    TerrainDataAddUser(*m_Data, user);
+    TerrainData* other = NewTerrainData();
+    const int32_t ids[] = {m_Data->GetInstanceID(), other->GetInstanceID()};
+    ReceivedMessages().clear();
+    DestroyAllTerrainData();
+    m_Data = nullptr;
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, Object::FindByInstanceID(id));
+    EXPECT_TRUE(Notified().empty());
+}
+
+TEST_F(TerrainDataTest, TheConsistencyCheckRepairsHeightsTreesAndDetails)
+{
+    LogCapture log;
+    m_Data->m_Heightmap.m_Levels = 30;
+    TreeInstance tree;
+    tree.index = 3;
+    m_Data->m_TreeDatabase.m_TreeInstances.push_back(tree);
+    m_Data->m_DetailDatabase.SetDetailResolution(1, 2);
+    DetailPatch& patch = m_Data->m_DetailDatabase.m_Patches[0];
+    patch.layerIndices.push_back(5);
+    patch.numberOfObjects.resize(4, uint8_t(1));
+    m_Data->CheckConsistency();
+    EXPECT_EQ(33, m_Data->m_Heightmap.m_Width);
+    EXPECT_TRUE(m_Data->m_TreeDatabase.m_TreeInstances.empty());
+    EXPECT_TRUE(m_Data->m_DetailDatabase.IsPatchEmpty(0, 0));
+    EXPECT_TRUE(log.Contains("Tree removed: invalid prototype 3"));
+    EXPECT_TRUE(log.Contains("Detail removed: invalid detail layer 5"));
+}
+
+TEST(TerrainModule, RegistersOnceAndPublishesTheInterfaceUntilCleanup)
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    const uint32_t initializeCount = callbacks.moduleInitialize.GetCount();
+    RegisterTerrainModule();
+    RegisterTerrainModule();
+    EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&InitializeTerrainModule));
+    EXPECT_TRUE(callbacks.moduleCleanup.IsRegistered(&CleanupTerrainModule));
+    EXPECT_LE(callbacks.moduleInitialize.GetCount(), initializeCount + 1);
+    EXPECT_EQ(&g_TerrainDataClassRecord, GetTypeRegistry()->FindByID(156));
+
+    ASSERT_EQ(nullptr, GetTerrainInterface());
+    InitializeTerrainModule();
+    TerrainInterface* terrain = GetTerrainInterface();
+    ASSERT_NE(nullptr, terrain);
+    TerrainData* data = NewTerrainData();
+    HeightmapSetResolution(data->m_Heightmap, 33);
+    data->m_Heightmap.m_Scale = Vector3f(2.0f, 10.0f, 4.0f);
+    const float top = 1.0f;
+    HeightmapSetHeights(data->m_Heightmap, 0, 0, 1, 1, &top, false);
+    EXPECT_EQ(Vector3f(64.0f, 10.0f, 128.0f), terrain->GetHeightmapSize(data->m_Heightmap));
+    float height = 0.0f;
+    EXPECT_TRUE(terrain->SampleHeightAt(data, Vector3f(100.0f, 5.0f, 0.0f), Vector3f(100.0f, 0.0f, 0.0f), &height));
+    EXPECT_EQ(15.0f, height);
+    EXPECT_FALSE(terrain->SampleHeightAt(data, Vector3f(100.0f, 5.0f, 0.0f), Vector3f(99.0f, 0.0f, 0.0f), &height));
+    EXPECT_FALSE(terrain->SampleHeightAt(nullptr, Vector3f(0, 0, 0), Vector3f(0, 0, 0), &height));
+    EXPECT_EQ(nullptr, terrain->GetPhysicsHeightfield(data->m_Heightmap));
+    {
+        ScopedPhysicsInterface physics;
+        EXPECT_NE(nullptr, terrain->GetPhysicsHeightfield(data->m_Heightmap));
+        EXPECT_EQ(1u, physics.physics.creates.size());
+        DestroyObjectNow(data);
+    }
+    CleanupTerrainModule();
+    EXPECT_EQ(nullptr, GetTerrainInterface());
+    CleanupTerrainModule();
+    EXPECT_EQ(nullptr, GetTerrainInterface());
+}
+} // namespace

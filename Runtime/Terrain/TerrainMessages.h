@@ -1,0 +1,41 @@
+#pragma once
+// Every text the terrain data and its stores log, in one place: tools and tests match them exactly,
+// so they are kept as written.
+
+namespace TerrainMessages
+{
+// Heightmap.
+constexpr const char* kInsufficientPhysicsMemory = "Insufficient memory for allocating terrain physics data of %lld bytes";
+constexpr const char* kHeightmapLevelsOutOfRange =
+    "Heightmap has %d levels, outside 1 to 11: it is reset to 33 x 33 samples of height 0";
+
+// Splat database.
+constexpr const char* kAlphamapNull = "splatdatabase alphamap %d is null";
+constexpr const char* kAlphamapSizeMismatch = "splatdatabase alphamap %d texture size doesn't match to other alphamap textures.";
+constexpr const char* kAlphamapResolutionMismatch =
+    "splatdatabase alphamap %d texture size doesn't match alphamap resolution setting: please resave the terrain asset.";
+constexpr const char* kAlphamapInvalid = "splatdatabase alphamap %d is invalid";
+constexpr const char* kUnableToCreateBaseMap = "Unable to create base map";
+constexpr const char* kMissingSplatTexture = "TerrainData is missing splat texture %d.";
+constexpr const char* kFailedToGetSplatPixels = "Failed to get pixels of splat texture";
+constexpr const char* kUnableToRetrieveImage = "Unable to retrieve image reference";
+constexpr const char* kSplatAlphaName = "SplatAlpha %u";
+
+// Tree database.
+constexpr const char* kTreeRemovedInvalidPrototype = "Tree removed: invalid prototype %d";
+constexpr const char* kCannotAddTreeInstance = "Cannot add tree instance: invalid prototype index %d";
+constexpr const char* kTreePrefabMissing = "A tree couldn't be loaded because the prefab is missing.";
+constexpr const char* kOnlyImplementedInEditor = "only implemented in editor";
+
+// Detail database.
+constexpr const char* kZeroDetailResolution = "Terrain has zero detail resolution";
+constexpr const char* kDetailIndexOutOfBounds = "Detail index out of bounds in DetailDatabase.SetLayers";
+constexpr const char* kDetailRemovedInvalidLayer = "Detail removed: invalid detail layer %d";
+constexpr const char* kDetailDataDamaged =
+    "Detail data is damaged (%d patches for a patch count of %d, %d samples per patch): the detail resolution is set to 0";
+} // namespace TerrainMessages
+
+// Logs the formatted message as an error (or a warning) with the object's instance id as context
+// (0: none).
+void LogTerrainError(int contextInstanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogTerrainWarning(int contextInstanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));

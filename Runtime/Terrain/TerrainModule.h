@@ -1,0 +1,12 @@
+#pragma once
+// The terrain module's registration: TerrainData's class and the module's engine callbacks. The
+// engine-initialisation callback publishes the terrain interface, the clean-up callback takes it
+// down again. Main thread, start-up and shutdown.
+
+// Once per process, from the player's module registrations; a registry that already holds the
+// class keeps its record.
+void RegisterTerrainModule();
+// Makes the ActiveTerrainList (label Terrain) and publishes it with SetTerrainInterface.
+void InitializeTerrainModule();
+// Destroys the published interface, if any, and publishes null.
+void CleanupTerrainModule();
