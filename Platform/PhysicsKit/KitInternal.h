@@ -242,6 +242,18 @@ struct ShapePair : KitAllocated
     bool processedThisStep = false;
     uint64_t visitedStep = 0;
     btCollisionAlgorithm* algorithm = nullptr;
+    // The pair's place in the scene's slot table, which the solver's body pair remembers.
+    int32_t slot = -1;
+};
+
+// A slot of the scene's pair table: a body pair of one shape each keeps (generation, index) of its
+// shape pair, so the step finds the record without a hash look-up. Freeing a record bumps its
+// slot's generation, which turns every remembered copy stale.
+struct ShapePairSlot
+{
+    ShapePair* pair;
+    uint32_t generation;
+    int32_t nextFree;
 };
 
 struct ShapePairKey
@@ -290,7 +302,10 @@ public:
     // The step, on whichever thread runs it.
     void RunStep();
     // The narrow phase of one broad-phase pair of bodies.
-    void ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherInfo& info);
+    void ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bodyPair, const btDispatcherInfo& info);
+    ShapePair* FindOrCreatePair(ShapeImpl& a, ShapeImpl& b);
+    // Takes the pair out of the table and frees it (its algorithm already gone).
+    void FreePair(ShapePair& pair);
     // Ends every pair of the shape: a touching one is reported lost with the removed flag.
     void EndPairsOfShape(const ShapeImpl& shape, bool removed);
     // Forgets the solver state of the shape's pairs (after a geometry change).
@@ -318,6 +333,8 @@ public:
 
     btAlignedObjectArray<ActorCore*> m_Actors;
     btHashMap<ShapePairKey, ShapePair*> m_Pairs;
+    btAlignedObjectArray<ShapePairSlot> m_PairSlots;
+    int32_t m_FreePairSlot = -1;
     uint64_t m_StepIndex = 0;
     uint64_t m_FilterRuns = 0;
 

@@ -37,7 +37,7 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher&, const btDis
     ActorCore* coreB = static_cast<ActorCore*>(b->getUserPointer());
     if (coreA == nullptr || coreB == nullptr || coreA->m_Scene == nullptr)
         return;
-    coreA->m_Scene->ProcessBodyPair(*coreA, *coreB, info);
+    coreA->m_Scene->ProcessBodyPair(*coreA, *coreB, pair, info);
 }
 
 void BeforeStepTick(btDynamicsWorld* world, btScalar dt)
@@ -332,10 +332,16 @@ void SceneImpl::KinematicTargetsBeforeStep(float dt)
 
 namespace
 {
-ShapePair* FindOrCreatePair(btHashMap<ShapePairKey, ShapePair*>& pairs, ShapeImpl& a, ShapeImpl& b)
+btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
+{
+    return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
+}
+} // namespace
+
+ShapePair* SceneImpl::FindOrCreatePair(ShapeImpl& a, ShapeImpl& b)
 {
     const ShapePairKey key(a.m_SerialNumber, b.m_SerialNumber);
-    if (ShapePair** found = pairs.find(key))
+    if (ShapePair** found = m_Pairs.find(key))
         return *found;
     ShapePair* pair = new ShapePair();
     pair->shapes[0] = a.m_SerialNumber < b.m_SerialNumber ? &a : &b;
@@ -343,17 +349,36 @@ ShapePair* FindOrCreatePair(btHashMap<ShapePairKey, ShapePair*>& pairs, ShapeImp
     // Versions that no shape has: the first meeting is filtered.
     pair->filterVersions[0] = pair->shapes[0]->m_FilterVersion - 1;
     pair->filterVersions[1] = pair->shapes[1]->m_FilterVersion - 1;
-    pairs.insert(key, pair);
+    if (m_FreePairSlot < 0)
+    {
+        // Generations start at 1: a body pair's cleared word (0) names no slot.
+        m_PairSlots.push_back(ShapePairSlot{nullptr, 1u, -1});
+        m_FreePairSlot = m_PairSlots.size() - 1;
+    }
+    pair->slot = m_FreePairSlot;
+    ShapePairSlot& slot = m_PairSlots[m_FreePairSlot];
+    m_FreePairSlot = slot.nextFree;
+    slot.pair = pair;
+    m_Pairs.insert(key, pair);
     return pair;
 }
 
-btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
+void SceneImpl::FreePair(ShapePair& pair)
 {
-    return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
+    const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
+    ShapePairSlot& slot = m_PairSlots[pair.slot];
+    slot.pair = nullptr;
+    ++slot.generation;
+    if (slot.generation == 0)
+        slot.generation = 1;
+    slot.nextFree = m_FreePairSlot;
+    m_FreePairSlot = pair.slot;
+    ShapePair* gone = &pair;
+    m_Pairs.remove(key);
+    delete gone;
 }
-} // namespace
 
-void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherInfo& info)
+void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bodyPair, const btDispatcherInfo& info)
 {
     // Static and kinematic bodies make no pairs among themselves.
     if (!a.IsSimulatedDynamic() && !b.IsSimulatedDynamic())
@@ -385,7 +410,33 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherIn
                 if (!TestAabbAgainstAabb2(minA - grow, maxA + grow, minB, maxB))
                     continue;
             }
-            ShapePair& pair = *FindOrCreatePair(m_Pairs, shapeA, shapeB);
+            ShapePair* found = nullptr;
+            if (!compound)
+            {
+                // One shape each: the body pair remembers its shape pair's slot.
+                const uint64_t remembered = reinterpret_cast<uintptr_t>(bodyPair.m_internalInfo1);
+                const uint32_t index = static_cast<uint32_t>(remembered);
+                if (index < static_cast<uint32_t>(m_PairSlots.size()))
+                {
+                    const ShapePairSlot& slot = m_PairSlots[static_cast<int>(index)];
+                    if (slot.pair != nullptr && slot.generation == static_cast<uint32_t>(remembered >> 32) &&
+                        ((slot.pair->shapes[0] == &shapeA && slot.pair->shapes[1] == &shapeB) ||
+                         (slot.pair->shapes[0] == &shapeB && slot.pair->shapes[1] == &shapeA)))
+                        found = slot.pair;
+                }
+                if (found == nullptr)
+                {
+                    found = FindOrCreatePair(shapeA, shapeB);
+                    const uint64_t word = (static_cast<uint64_t>(m_PairSlots[found->slot].generation) << 32) |
+                                          static_cast<uint32_t>(found->slot);
+                    bodyPair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+                }
+            }
+            else
+            {
+                found = FindOrCreatePair(shapeA, shapeB);
+            }
+            ShapePair& pair = *found;
             pair.visitedStep = m_StepIndex;
             const bool trigger = IsTriggerShape(shapeA) || IsTriggerShape(shapeB);
             if (pair.filterVersions[0] != pair.shapes[0]->m_FilterVersion ||
@@ -606,10 +657,7 @@ void SceneImpl::CollectStepEvents()
         if (pair.visitedStep != m_StepIndex)
         {
             FreeAlgorithm(*m_Dispatcher, pair);
-            const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
-            ShapePair* gone = &pair;
-            m_Pairs.remove(key);
-            delete gone;
+            FreePair(pair);
             continue;
         }
         ++i;
@@ -662,10 +710,7 @@ void SceneImpl::EndPairsOfShape(const ShapeImpl& shape, bool removed)
         if (pair.touching)
             survivor.m_Actor.WakeUp();
         FreeAlgorithm(*m_Dispatcher, pair);
-        const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
-        ShapePair* gone = &pair;
-        m_Pairs.remove(key);
-        delete gone;
+        FreePair(pair);
     }
 }
 
