@@ -228,7 +228,7 @@ public:
 
 // One shape pair the narrow phase met: the filter's verdict, the solver's contact algorithm and
 // the touch state of the last step.
-struct ShapePair : KitAllocated
+struct ShapePair
 {
     ShapeImpl* shapes[2];
     uint32_t filterVersions[2];
@@ -304,6 +304,7 @@ public:
     // The narrow phase of one broad-phase pair of bodies.
     void ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bodyPair, const btDispatcherInfo& info);
     ShapePair* FindOrCreatePair(ShapeImpl& a, ShapeImpl& b);
+    void PrefetchAhead(const btBroadphasePair& current) const;
     // Takes the pair out of the table and frees it (its algorithm already gone).
     void FreePair(ShapePair& pair);
     // Ends every pair of the shape: a touching one is reported lost with the removed flag.
@@ -335,6 +336,10 @@ public:
     btHashMap<ShapePairKey, ShapePair*> m_Pairs;
     btAlignedObjectArray<ShapePairSlot> m_PairSlots;
     int32_t m_FreePairSlot = -1;
+    // The records themselves, slot i at chunk i / kPairChunkSize: pairs made together lie together,
+    // as the step meets them.
+    static constexpr int kPairChunkSize = 256;
+    btAlignedObjectArray<ShapePair*> m_PairChunks;
     uint64_t m_StepIndex = 0;
     uint64_t m_FilterRuns = 0;
 

@@ -37,7 +37,9 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher&, const btDis
     ActorCore* coreB = static_cast<ActorCore*>(b->getUserPointer());
     if (coreA == nullptr || coreB == nullptr || coreA->m_Scene == nullptr)
         return;
-    coreA->m_Scene->ProcessBodyPair(*coreA, *coreB, pair, info);
+    SceneImpl& scene = *coreA->m_Scene;
+    scene.PrefetchAhead(pair);
+    scene.ProcessBodyPair(*coreA, *coreB, pair, info);
 }
 
 void BeforeStepTick(btDynamicsWorld* world, btScalar dt)
@@ -97,9 +99,12 @@ SceneImpl::~SceneImpl()
     {
         ShapePair* pair = *m_Pairs.getAtIndex(i);
         FreeAlgorithm(*m_Dispatcher, *pair);
-        delete pair;
+        pair->~ShapePair();
     }
     m_Pairs.clear();
+    for (int i = 0; i < m_PairChunks.size(); ++i)
+        Free(m_PairChunks[i]);
+    m_PairChunks.clear();
     Destroy(m_World);
     Destroy(m_Solver);
     Destroy(m_Broadphase);
@@ -343,24 +348,60 @@ ShapePair* SceneImpl::FindOrCreatePair(ShapeImpl& a, ShapeImpl& b)
     const ShapePairKey key(a.m_SerialNumber, b.m_SerialNumber);
     if (ShapePair** found = m_Pairs.find(key))
         return *found;
-    ShapePair* pair = new ShapePair();
-    pair->shapes[0] = a.m_SerialNumber < b.m_SerialNumber ? &a : &b;
-    pair->shapes[1] = a.m_SerialNumber < b.m_SerialNumber ? &b : &a;
-    // Versions that no shape has: the first meeting is filtered.
-    pair->filterVersions[0] = pair->shapes[0]->m_FilterVersion - 1;
-    pair->filterVersions[1] = pair->shapes[1]->m_FilterVersion - 1;
     if (m_FreePairSlot < 0)
     {
         // Generations start at 1: a body pair's cleared word (0) names no slot.
         m_PairSlots.push_back(ShapePairSlot{nullptr, 1u, -1});
         m_FreePairSlot = m_PairSlots.size() - 1;
+        if (m_FreePairSlot / kPairChunkSize >= m_PairChunks.size())
+            m_PairChunks.push_back(static_cast<ShapePair*>(
+                Allocate(sizeof(ShapePair) * kPairChunkSize, "PhysicsKit.ShapePairs", __FILE__, __LINE__)));
     }
-    pair->slot = m_FreePairSlot;
-    ShapePairSlot& slot = m_PairSlots[m_FreePairSlot];
+    const int32_t index = m_FreePairSlot;
+    ShapePairSlot& slot = m_PairSlots[index];
     m_FreePairSlot = slot.nextFree;
+    ShapePair* pair = ::new (&m_PairChunks[index / kPairChunkSize][index % kPairChunkSize]) ShapePair();
+    pair->slot = index;
     slot.pair = pair;
+    pair->shapes[0] = a.m_SerialNumber < b.m_SerialNumber ? &a : &b;
+    pair->shapes[1] = a.m_SerialNumber < b.m_SerialNumber ? &b : &a;
+    // Versions that no shape has: the first meeting is filtered.
+    pair->filterVersions[0] = pair->shapes[0]->m_FilterVersion - 1;
+    pair->filterVersions[1] = pair->shapes[1]->m_FilterVersion - 1;
     m_Pairs.insert(key, pair);
     return pair;
+}
+
+void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
+{
+    // The solver walks its body pairs in array order, but the records they remember lie all over
+    // memory: ask for each level of the chain a pair earlier than the next level needs it (the
+    // record three pairs on, its shapes and algorithm two on, the shapes' solver shapes one on).
+    btOverlappingPairCache* cache = m_Broadphase->getOverlappingPairCache();
+    const int count = cache->getNumOverlappingPairs();
+    const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+    const ptrdiff_t index = count > 0 ? &current - pairs : -1;
+    if (index < 0 || index >= count)
+        return;
+    const auto rememberedPair = [&](ptrdiff_t ahead) -> const ShapePair* {
+        if (index + ahead >= count)
+            return nullptr;
+        const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pairs[index + ahead].m_internalInfo1));
+        return slot < static_cast<uint32_t>(m_PairSlots.size()) ? m_PairSlots[static_cast<int>(slot)].pair : nullptr;
+    };
+    if (const ShapePair* far = rememberedPair(3))
+        __builtin_prefetch(far);
+    if (const ShapePair* middle = rememberedPair(2))
+    {
+        __builtin_prefetch(middle->shapes[0]);
+        __builtin_prefetch(middle->shapes[1]);
+        __builtin_prefetch(middle->algorithm);
+    }
+    if (const ShapePair* near = rememberedPair(1))
+    {
+        __builtin_prefetch(near->shapes[0]->m_CollisionShape);
+        __builtin_prefetch(near->shapes[1]->m_CollisionShape);
+    }
 }
 
 void SceneImpl::FreePair(ShapePair& pair)
@@ -373,9 +414,8 @@ void SceneImpl::FreePair(ShapePair& pair)
         slot.generation = 1;
     slot.nextFree = m_FreePairSlot;
     m_FreePairSlot = pair.slot;
-    ShapePair* gone = &pair;
     m_Pairs.remove(key);
-    delete gone;
+    pair.~ShapePair();
 }
 
 void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bodyPair, const btDispatcherInfo& info)
