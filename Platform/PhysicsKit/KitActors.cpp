@@ -34,6 +34,8 @@ bool IsValidGeometry(const KitGeometry& geometry)
         return static_cast<const KitBoxGeometry&>(geometry).isValid();
     case kGeometryCapsule:
         return static_cast<const KitCapsuleGeometry&>(geometry).isValid();
+    case kGeometryHeightField:
+        return static_cast<const KitHeightFieldGeometry&>(geometry).isValid();
     default:
         return false;
     }
@@ -61,9 +63,22 @@ btCollisionShape* CreateCollisionShape(const KitGeometry& geometry)
         const KitCapsuleGeometry& capsule = static_cast<const KitCapsuleGeometry&>(geometry);
         return new btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
     }
+    case kGeometryHeightField:
+    {
+        const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
+        return static_cast<const HeightFieldImpl*>(field.heightField)->CreateSolverShape(field);
+    }
     default:
         return nullptr;
     }
+}
+
+btTransform GeometryFrame(const KitGeometry& geometry)
+{
+    if (geometry.getType() != kGeometryHeightField)
+        return btTransform::getIdentity();
+    const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
+    return static_cast<const HeightFieldImpl*>(field.heightField)->SolverFrame(field);
 }
 
 void DestroyCollisionShape(btCollisionShape* shape)
@@ -139,11 +154,15 @@ ShapeImpl::ShapeImpl(ActorCore& actor, const KitGeometry& geometry, btCollisionS
       m_SerialNumber(CurrentSdk()->m_NextShapeSerial++)
 {
     m_Materials.push_back(&material);
+    if (geometry.getType() == kGeometryHeightField)
+        static_cast<HeightFieldImpl*>(m_Geometry.heightField().heightField)->AddUser(*this);
 }
 
 ShapeImpl::~ShapeImpl()
 {
     DestroyCollisionShape(m_CollisionShape);
+    if (m_Geometry.getType() == kGeometryHeightField)
+        static_cast<HeightFieldImpl*>(m_Geometry.heightField().heightField)->RemoveUser(*this);
 }
 
 KitRigidActor* ShapeImpl::getActor() const
@@ -175,6 +194,14 @@ bool ShapeImpl::getCapsuleGeometry(KitCapsuleGeometry& out) const
     return true;
 }
 
+bool ShapeImpl::getHeightFieldGeometry(KitHeightFieldGeometry& out) const
+{
+    if (m_Geometry.getType() != kGeometryHeightField)
+        return false;
+    out = m_Geometry.heightField();
+    return true;
+}
+
 bool ShapeImpl::setGeometry(const KitGeometry& geometry)
 {
     if (geometry.getType() != m_Geometry.getType() || !IsValidGeometry(geometry))
@@ -183,12 +210,28 @@ bool ShapeImpl::setGeometry(const KitGeometry& geometry)
                     "KitShape::setGeometry: the geometry is not valid or of another type");
         return false;
     }
+    return RemakeCollisionShape(geometry);
+}
+
+bool ShapeImpl::RemakeCollisionShape(const KitGeometry& geometry)
+{
     btCollisionShape* replacement = CreateCollisionShape(geometry);
     if (replacement == nullptr)
         return false;
+    if (geometry.getType() == kGeometryHeightField)
+    {
+        // The new field first, so that a field the shape alone kept is not freed in between.
+        HeightFieldImpl* next = static_cast<HeightFieldImpl*>(static_cast<const KitHeightFieldGeometry&>(geometry).heightField);
+        HeightFieldImpl* previous = static_cast<HeightFieldImpl*>(m_Geometry.heightField().heightField);
+        if (next != previous)
+        {
+            next->AddUser(*this);
+            previous->RemoveUser(*this);
+        }
+    }
     m_Geometry.storeAny(geometry);
     m_Actor.m_Compound.getChildList()[m_ChildIndex].m_childShape = replacement;
-    m_Actor.m_Compound.recalculateLocalAabb();
+    m_Actor.UpdateChildTransform(*this);
     DestroyCollisionShape(m_CollisionShape);
     m_CollisionShape = replacement;
     if (m_Actor.m_Scene != nullptr)
@@ -321,7 +364,7 @@ KitShape* ActorCore::CreateShape(const KitGeometry& geometry, KitMaterial& mater
         return nullptr;
     ShapeImpl* shape = new ShapeImpl(*this, geometry, collisionShape, static_cast<MaterialImpl&>(material), shapeFlags);
     shape->m_ChildIndex = m_Compound.getNumChildShapes();
-    m_Compound.addChildShape(ToBt(m_CMassLocalPose.getInverse()), collisionShape);
+    m_Compound.addChildShape(ToBt(m_CMassLocalPose.getInverse()) * GeometryFrame(geometry), collisionShape);
     m_Shapes.push_back(shape);
     SyncWorldMembership();
     RefreshWorldBounds();
@@ -379,7 +422,8 @@ bool ActorCore::SetGlobalPose(const KitPose& pose, bool autowake)
 
 void ActorCore::UpdateChildTransform(ShapeImpl& shape)
 {
-    const btTransform child = ToBt(m_CMassLocalPose).inverse() * ToBt(shape.m_LocalPose);
+    const btTransform child =
+        ToBt(m_CMassLocalPose).inverse() * ToBt(shape.m_LocalPose) * GeometryFrame(shape.m_Geometry.any());
     m_Compound.updateChildTransform(shape.m_ChildIndex, child, true);
 }
 

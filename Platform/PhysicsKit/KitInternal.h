@@ -16,6 +16,7 @@ namespace PhysicsKit
 namespace Detail
 {
 class SdkImpl;
+class HeightFieldImpl;
 class SceneImpl;
 class ShapeImpl;
 class ActorCore;
@@ -63,6 +64,9 @@ inline KitPose FromBt(const btTransform& transform)
 // The solver shape of a geometry, or null for a type the kit cannot simulate.
 btCollisionShape* CreateCollisionShape(const KitGeometry& geometry);
 void DestroyCollisionShape(btCollisionShape* shape);
+// Where the solver's shape sits in the geometry's own frame: identity but for height fields, whose
+// solver shape is centred on its bounds with its up axis as z.
+btTransform GeometryFrame(const KitGeometry& geometry);
 // Volume and the inertia of unit density about the geometry's own centre (diagonal).
 float GeometryVolume(const KitGeometry& geometry);
 Vector3f GeometryUnitInertia(const KitGeometry& geometry);
@@ -70,6 +74,11 @@ Vector3f GeometryUnitInertia(const KitGeometry& geometry);
 bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeometry& b, const KitPose& poseB);
 bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const KitGeometry& b, const btTransform& poseB);
 bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, const Vector3f& point);
+// The exact overlap of a convex solver shape with a height field, both at solver poses (the
+// field's including its GeometryFrame), and the world bounds of a field at a kit pose.
+bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& convexPose,
+                              const KitHeightFieldGeometry& field, const btTransform& fieldPose);
+KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation);
 // A ray against a geometry from outside; false without a hit within maxDistance.
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
                  float maxDistance, float& distance, Vector3f& normal);
@@ -119,6 +128,7 @@ public:
     bool getSphereGeometry(KitSphereGeometry& out) const override;
     bool getBoxGeometry(KitBoxGeometry& out) const override;
     bool getCapsuleGeometry(KitCapsuleGeometry& out) const override;
+    bool getHeightFieldGeometry(KitHeightFieldGeometry& out) const override;
     bool setGeometry(const KitGeometry& geometry) override;
     KitPose getLocalPose() const override { return m_LocalPose; }
     bool setLocalPose(const KitPose& pose) override;
@@ -144,6 +154,9 @@ public:
     btTransform WorldTransform() const;
     // A material the SDK releases leaves every shape that uses it.
     void ForgetMaterial(const MaterialImpl& material);
+    // Makes the solver shape again from the geometry (a new one, or the same after its height
+    // field changed); its pairs start over.
+    bool RemakeCollisionShape(const KitGeometry& geometry);
 
     ActorCore& m_Actor;
     KitGeometryHolder m_Geometry;
@@ -215,7 +228,7 @@ public:
 
 // One shape pair the narrow phase met: the filter's verdict, the solver's contact algorithm and
 // the touch state of the last step.
-struct ShapePair : KitAllocated
+struct ShapePair
 {
     ShapeImpl* shapes[2];
     uint32_t filterVersions[2];
@@ -229,6 +242,18 @@ struct ShapePair : KitAllocated
     bool processedThisStep = false;
     uint64_t visitedStep = 0;
     btCollisionAlgorithm* algorithm = nullptr;
+    // The pair's place in the scene's slot table, which the solver's body pair remembers.
+    int32_t slot = -1;
+};
+
+// A slot of the scene's pair table: a body pair of one shape each keeps (generation, index) of its
+// shape pair, so the step finds the record without a hash look-up. Freeing a record bumps its
+// slot's generation, which turns every remembered copy stale.
+struct ShapePairSlot
+{
+    ShapePair* pair;
+    uint32_t generation;
+    int32_t nextFree;
 };
 
 struct ShapePairKey
@@ -277,7 +302,11 @@ public:
     // The step, on whichever thread runs it.
     void RunStep();
     // The narrow phase of one broad-phase pair of bodies.
-    void ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherInfo& info);
+    void ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bodyPair, const btDispatcherInfo& info);
+    ShapePair* FindOrCreatePair(ShapeImpl& a, ShapeImpl& b);
+    void PrefetchAhead(const btBroadphasePair& current) const;
+    // Takes the pair out of the table and frees it (its algorithm already gone).
+    void FreePair(ShapePair& pair);
     // Ends every pair of the shape: a touching one is reported lost with the removed flag.
     void EndPairsOfShape(const ShapeImpl& shape, bool removed);
     // Forgets the solver state of the shape's pairs (after a geometry change).
@@ -305,6 +334,12 @@ public:
 
     btAlignedObjectArray<ActorCore*> m_Actors;
     btHashMap<ShapePairKey, ShapePair*> m_Pairs;
+    btAlignedObjectArray<ShapePairSlot> m_PairSlots;
+    int32_t m_FreePairSlot = -1;
+    // The records themselves, slot i at chunk i / kPairChunkSize: pairs made together lie together,
+    // as the step meets them.
+    static constexpr int kPairChunkSize = 256;
+    btAlignedObjectArray<ShapePair*> m_PairChunks;
     uint64_t m_StepIndex = 0;
     uint64_t m_FilterRuns = 0;
 
@@ -350,6 +385,7 @@ public:
     uint32_t getMaterials(KitMaterial** buffer, uint32_t size, uint32_t start) const override;
     KitRigidStatic* createRigidStatic(const KitPose& pose) override;
     KitRigidDynamic* createRigidDynamic(const KitPose& pose) override;
+    KitHeightField* createHeightField(const KitHeightFieldDesc& desc) override;
     bool hasVisualDebugger() const override { return false; }
     void setErrorLevel(uint32_t mask) override { m_ErrorLevel = mask; }
 
@@ -364,8 +400,52 @@ public:
     btAlignedObjectArray<SceneImpl*> m_Scenes;
     // Actors made and not yet released, so that release frees what the engine left.
     btAlignedObjectArray<KitRigidActor*> m_Actors;
+    // Fields made and not yet freed (a released field lives on while shapes use it).
+    btAlignedObjectArray<HeightFieldImpl*> m_HeightFields;
     uint32_t m_NextShapeSerial = 1;
     bool m_ExtensionsOpen = false;
+    bool m_HeightFieldsRegistered = false;
+};
+
+// Samples the solver reads in place: heights in one array, materials in another.
+class HeightFieldImpl final : public KitHeightField, public KitAllocated
+{
+public:
+    HeightFieldImpl(SdkImpl& sdk, const KitHeightFieldDesc& desc);
+
+    void release() override;
+    uint32_t getNbRows() const override { return m_Rows; }
+    uint32_t getNbColumns() const override { return m_Columns; }
+    float getThickness() const override { return m_Thickness; }
+    int16_t getSampleHeight(uint32_t row, uint32_t column) const override;
+    uint8_t getSampleMaterial(uint32_t row, uint32_t column) const override;
+    bool modifySamples(uint32_t startRow, uint32_t startColumn, const KitHeightFieldDesc& desc) override;
+    uint32_t getReferenceCount() const override
+    {
+        return static_cast<uint32_t>(m_Users.size()) + (m_Released ? 0u : 1u);
+    }
+
+    void AddUser(ShapeImpl& shape) { m_Users.push_back(&shape); }
+    // Frees the field once it is released and its last shape went.
+    void RemoveUser(ShapeImpl& shape);
+    // The solver shape of a geometry over this field (its scales); the caller frees it.
+    btCollisionShape* CreateSolverShape(const KitHeightFieldGeometry& geometry) const;
+    btTransform SolverFrame(const KitHeightFieldGeometry& geometry) const;
+
+    SdkImpl& m_Sdk;
+    uint32_t m_Rows;
+    uint32_t m_Columns;
+    float m_Thickness;
+    btAlignedObjectArray<int16_t> m_Heights;
+    btAlignedObjectArray<uint8_t> m_Materials;
+    int16_t m_MinHeight = 0;
+    int16_t m_MaxHeight = 0;
+    btAlignedObjectArray<ShapeImpl*> m_Users;
+    bool m_Released = false;
+
+private:
+    ~HeightFieldImpl() override = default;
+    void MeasureRange();
 };
 
 SdkImpl* CurrentSdk();

@@ -363,6 +363,18 @@ bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const K
     if (typeA == kGeometryBox && typeB == kGeometryBox)
         return BoxBoxOverlap(static_cast<const KitBoxGeometry&>(a).halfExtents, poseA,
                              static_cast<const KitBoxGeometry&>(b).halfExtents, poseB);
+    if (typeA == kGeometryHeightField || typeB == kGeometryHeightField)
+    {
+        if (typeA == typeB)
+            return false;
+        const bool fieldFirst = typeA == kGeometryHeightField;
+        StackShape convex(fieldFirst ? b : a);
+        if (convex.shape == nullptr)
+            return false;
+        return ConvexHeightFieldOverlap(*convex.shape, fieldFirst ? poseB : poseA,
+                                        static_cast<const KitHeightFieldGeometry&>(fieldFirst ? a : b),
+                                        fieldFirst ? poseA : poseB);
+    }
     StackShape shapeA(a);
     StackShape shapeB(b);
     if (shapeA.shape == nullptr || shapeB.shape == nullptr)
@@ -615,8 +627,12 @@ bool SceneImpl::overlap(const KitGeometry& geometry, const KitPose& pose, KitOve
         case kGeometryBox:
             valid = held.box().isValid();
             break;
-        default:
+        case kGeometryCapsule:
             valid = held.capsule().isValid();
+            break;
+        default:
+            // A height field is met by queries, never one itself.
+            valid = false;
             break;
         }
     }
@@ -647,6 +663,10 @@ using namespace Detail;
 
 KitBounds GetWorldBounds(const KitGeometry& geometry, const KitPose& pose, float inflation)
 {
+    if (geometry.getType() == kGeometryHeightField)
+        return static_cast<const KitHeightFieldGeometry&>(geometry).isValid()
+                   ? HeightFieldBounds(static_cast<const KitHeightFieldGeometry&>(geometry), pose, inflation)
+                   : KitBounds{pose.p, pose.p};
     Vector3f half(0.0f, 0.0f, 0.0f);
     const btMatrix3x3 rotation(ToBt(pose.q));
     switch (geometry.getType())

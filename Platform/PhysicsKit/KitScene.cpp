@@ -37,7 +37,9 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher&, const btDis
     ActorCore* coreB = static_cast<ActorCore*>(b->getUserPointer());
     if (coreA == nullptr || coreB == nullptr || coreA->m_Scene == nullptr)
         return;
-    coreA->m_Scene->ProcessBodyPair(*coreA, *coreB, info);
+    SceneImpl& scene = *coreA->m_Scene;
+    scene.PrefetchAhead(pair);
+    scene.ProcessBodyPair(*coreA, *coreB, pair, info);
 }
 
 void BeforeStepTick(btDynamicsWorld* world, btScalar dt)
@@ -97,9 +99,12 @@ SceneImpl::~SceneImpl()
     {
         ShapePair* pair = *m_Pairs.getAtIndex(i);
         FreeAlgorithm(*m_Dispatcher, *pair);
-        delete pair;
+        pair->~ShapePair();
     }
     m_Pairs.clear();
+    for (int i = 0; i < m_PairChunks.size(); ++i)
+        Free(m_PairChunks[i]);
+    m_PairChunks.clear();
     Destroy(m_World);
     Destroy(m_Solver);
     Destroy(m_Broadphase);
@@ -332,28 +337,88 @@ void SceneImpl::KinematicTargetsBeforeStep(float dt)
 
 namespace
 {
-ShapePair* FindOrCreatePair(btHashMap<ShapePairKey, ShapePair*>& pairs, ShapeImpl& a, ShapeImpl& b)
-{
-    const ShapePairKey key(a.m_SerialNumber, b.m_SerialNumber);
-    if (ShapePair** found = pairs.find(key))
-        return *found;
-    ShapePair* pair = new ShapePair();
-    pair->shapes[0] = a.m_SerialNumber < b.m_SerialNumber ? &a : &b;
-    pair->shapes[1] = a.m_SerialNumber < b.m_SerialNumber ? &b : &a;
-    // Versions that no shape has: the first meeting is filtered.
-    pair->filterVersions[0] = pair->shapes[0]->m_FilterVersion - 1;
-    pair->filterVersions[1] = pair->shapes[1]->m_FilterVersion - 1;
-    pairs.insert(key, pair);
-    return pair;
-}
-
 btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
 {
     return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
 }
 } // namespace
 
-void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherInfo& info)
+ShapePair* SceneImpl::FindOrCreatePair(ShapeImpl& a, ShapeImpl& b)
+{
+    const ShapePairKey key(a.m_SerialNumber, b.m_SerialNumber);
+    if (ShapePair** found = m_Pairs.find(key))
+        return *found;
+    if (m_FreePairSlot < 0)
+    {
+        // Generations start at 1: a body pair's cleared word (0) names no slot.
+        m_PairSlots.push_back(ShapePairSlot{nullptr, 1u, -1});
+        m_FreePairSlot = m_PairSlots.size() - 1;
+        if (m_FreePairSlot / kPairChunkSize >= m_PairChunks.size())
+            m_PairChunks.push_back(static_cast<ShapePair*>(
+                Allocate(sizeof(ShapePair) * kPairChunkSize, "PhysicsKit.ShapePairs", __FILE__, __LINE__)));
+    }
+    const int32_t index = m_FreePairSlot;
+    ShapePairSlot& slot = m_PairSlots[index];
+    m_FreePairSlot = slot.nextFree;
+    ShapePair* pair = ::new (&m_PairChunks[index / kPairChunkSize][index % kPairChunkSize]) ShapePair();
+    pair->slot = index;
+    slot.pair = pair;
+    pair->shapes[0] = a.m_SerialNumber < b.m_SerialNumber ? &a : &b;
+    pair->shapes[1] = a.m_SerialNumber < b.m_SerialNumber ? &b : &a;
+    // Versions that no shape has: the first meeting is filtered.
+    pair->filterVersions[0] = pair->shapes[0]->m_FilterVersion - 1;
+    pair->filterVersions[1] = pair->shapes[1]->m_FilterVersion - 1;
+    m_Pairs.insert(key, pair);
+    return pair;
+}
+
+void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
+{
+    // The solver walks its body pairs in array order, but the records they remember lie all over
+    // memory: ask for each level of the chain a pair earlier than the next level needs it (the
+    // record three pairs on, its shapes and algorithm two on, the shapes' solver shapes one on).
+    btOverlappingPairCache* cache = m_Broadphase->getOverlappingPairCache();
+    const int count = cache->getNumOverlappingPairs();
+    const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+    const ptrdiff_t index = count > 0 ? &current - pairs : -1;
+    if (index < 0 || index >= count)
+        return;
+    const auto rememberedPair = [&](ptrdiff_t ahead) -> const ShapePair* {
+        if (index + ahead >= count)
+            return nullptr;
+        const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pairs[index + ahead].m_internalInfo1));
+        return slot < static_cast<uint32_t>(m_PairSlots.size()) ? m_PairSlots[static_cast<int>(slot)].pair : nullptr;
+    };
+    if (const ShapePair* far = rememberedPair(3))
+        __builtin_prefetch(far);
+    if (const ShapePair* middle = rememberedPair(2))
+    {
+        __builtin_prefetch(middle->shapes[0]);
+        __builtin_prefetch(middle->shapes[1]);
+        __builtin_prefetch(middle->algorithm);
+    }
+    if (const ShapePair* near = rememberedPair(1))
+    {
+        __builtin_prefetch(near->shapes[0]->m_CollisionShape);
+        __builtin_prefetch(near->shapes[1]->m_CollisionShape);
+    }
+}
+
+void SceneImpl::FreePair(ShapePair& pair)
+{
+    const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
+    ShapePairSlot& slot = m_PairSlots[pair.slot];
+    slot.pair = nullptr;
+    ++slot.generation;
+    if (slot.generation == 0)
+        slot.generation = 1;
+    slot.nextFree = m_FreePairSlot;
+    m_FreePairSlot = pair.slot;
+    m_Pairs.remove(key);
+    pair.~ShapePair();
+}
+
+void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bodyPair, const btDispatcherInfo& info)
 {
     // Static and kinematic bodies make no pairs among themselves.
     if (!a.IsSimulatedDynamic() && !b.IsSimulatedDynamic())
@@ -385,7 +450,33 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, const btDispatcherIn
                 if (!TestAabbAgainstAabb2(minA - grow, maxA + grow, minB, maxB))
                     continue;
             }
-            ShapePair& pair = *FindOrCreatePair(m_Pairs, shapeA, shapeB);
+            ShapePair* found = nullptr;
+            if (!compound)
+            {
+                // One shape each: the body pair remembers its shape pair's slot.
+                const uint64_t remembered = reinterpret_cast<uintptr_t>(bodyPair.m_internalInfo1);
+                const uint32_t index = static_cast<uint32_t>(remembered);
+                if (index < static_cast<uint32_t>(m_PairSlots.size()))
+                {
+                    const ShapePairSlot& slot = m_PairSlots[static_cast<int>(index)];
+                    if (slot.pair != nullptr && slot.generation == static_cast<uint32_t>(remembered >> 32) &&
+                        ((slot.pair->shapes[0] == &shapeA && slot.pair->shapes[1] == &shapeB) ||
+                         (slot.pair->shapes[0] == &shapeB && slot.pair->shapes[1] == &shapeA)))
+                        found = slot.pair;
+                }
+                if (found == nullptr)
+                {
+                    found = FindOrCreatePair(shapeA, shapeB);
+                    const uint64_t word = (static_cast<uint64_t>(m_PairSlots[found->slot].generation) << 32) |
+                                          static_cast<uint32_t>(found->slot);
+                    bodyPair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+                }
+            }
+            else
+            {
+                found = FindOrCreatePair(shapeA, shapeB);
+            }
+            ShapePair& pair = *found;
             pair.visitedStep = m_StepIndex;
             const bool trigger = IsTriggerShape(shapeA) || IsTriggerShape(shapeB);
             if (pair.filterVersions[0] != pair.shapes[0]->m_FilterVersion ||
@@ -606,10 +697,7 @@ void SceneImpl::CollectStepEvents()
         if (pair.visitedStep != m_StepIndex)
         {
             FreeAlgorithm(*m_Dispatcher, pair);
-            const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
-            ShapePair* gone = &pair;
-            m_Pairs.remove(key);
-            delete gone;
+            FreePair(pair);
             continue;
         }
         ++i;
@@ -662,10 +750,7 @@ void SceneImpl::EndPairsOfShape(const ShapeImpl& shape, bool removed)
         if (pair.touching)
             survivor.m_Actor.WakeUp();
         FreeAlgorithm(*m_Dispatcher, pair);
-        const ShapePairKey key(pair.shapes[0]->m_SerialNumber, pair.shapes[1]->m_SerialNumber);
-        ShapePair* gone = &pair;
-        m_Pairs.remove(key);
-        delete gone;
+        FreePair(pair);
     }
 }
 

@@ -129,6 +129,15 @@ void SdkImpl::release()
         m_Actors[m_Actors.size() - 1]->release();
     while (m_Materials.size() > 0)
         m_Materials[m_Materials.size() - 1]->release();
+    // With every shape gone, each field left goes as it is released.
+    while (m_HeightFields.size() > 0)
+    {
+        HeightFieldImpl* field = m_HeightFields[m_HeightFields.size() - 1];
+        if (field->m_Released)
+            m_HeightFields.pop_back();
+        else
+            field->release();
+    }
     // The object came from the callback by placement: it goes back the same way, and the solver's
     // hooks go last, after the arrays freed their blocks through them.
     AllocatorCallback& allocator = m_Allocator;
@@ -287,7 +296,7 @@ void CloseExtensions()
 
 void RegisterHeightFields(KitSdk& sdk)
 {
-    (void)sdk;
+    static_cast<SdkImpl&>(sdk).m_HeightFieldsRegistered = true;
 }
 
 KitSceneDesc::KitSceneDesc(const KitTolerancesScale& scale)
@@ -396,6 +405,9 @@ bool KitGeometryHolder::storeAny(const KitGeometry& geometry)
         return true;
     case kGeometryCapsule:
         m_Capsule = static_cast<const KitCapsuleGeometry&>(geometry);
+        return true;
+    case kGeometryHeightField:
+        m_HeightField = static_cast<const KitHeightFieldGeometry&>(geometry);
         return true;
     default:
         m_Sphere = KitSphereGeometry();

@@ -23,8 +23,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// What meshes, mesh colliders and terrain keep of the kit: a cooked mesh or a height field.
+class PhysicsMeshShape
+{
+protected:
+    virtual ~PhysicsMeshShape() {}
+};
+
 namespace PhysicsKit
 {
+class KitHeightField;
+
 // The version the engine asks for; any other fails creation.
 constexpr uint32_t kKitVersion = 0x03030300;
 
@@ -251,6 +260,28 @@ struct KitCapsuleGeometry : KitGeometry
     float halfHeight;
 };
 
+// A height field placed with sample (0, 0) at the origin: row r lies at x = r * rowScale, column c
+// at z = c * columnScale, and a sample's height is height * heightScale. Holds no reference of its
+// own: the shapes made from it do.
+struct KitHeightFieldGeometry : KitGeometry
+{
+    KitHeightFieldGeometry()
+        : KitGeometry(kGeometryHeightField), heightField(nullptr), heightScale(1.0f), rowScale(1.0f), columnScale(1.0f)
+    {
+    }
+    KitHeightFieldGeometry(KitHeightField* field, float height, float row, float column)
+        : KitGeometry(kGeometryHeightField), heightField(field), heightScale(height), rowScale(row),
+          columnScale(column)
+    {
+    }
+    // A field, finite scales, a height scale above 0 and row and column scales of at least 1e-4.
+    bool isValid() const;
+    KitHeightField* heightField;
+    float heightScale;
+    float rowScale;
+    float columnScale;
+};
+
 // Any one geometry, by value.
 class KitGeometryHolder
 {
@@ -264,6 +295,7 @@ public:
     const KitSphereGeometry& sphere() const { return m_Sphere; }
     const KitBoxGeometry& box() const { return m_Box; }
     const KitCapsuleGeometry& capsule() const { return m_Capsule; }
+    const KitHeightFieldGeometry& heightField() const { return m_HeightField; }
 
 private:
     union
@@ -271,6 +303,7 @@ private:
         KitSphereGeometry m_Sphere;
         KitBoxGeometry m_Box;
         KitCapsuleGeometry m_Capsule;
+        KitHeightFieldGeometry m_HeightField;
     };
 };
 
@@ -524,6 +557,7 @@ public:
     virtual bool getSphereGeometry(KitSphereGeometry& out) const = 0;
     virtual bool getBoxGeometry(KitBoxGeometry& out) const = 0;
     virtual bool getCapsuleGeometry(KitCapsuleGeometry& out) const = 0;
+    virtual bool getHeightFieldGeometry(KitHeightFieldGeometry& out) const = 0;
     // Only within the shape's type and only finite; false keeps the old geometry.
     virtual bool setGeometry(const KitGeometry& geometry) = 0;
     virtual KitPose getLocalPose() const = 0;
@@ -726,6 +760,52 @@ protected:
     virtual ~KitCooking() {}
 };
 
+// One height-field sample: the height in steps of the geometry's height scale and the index of
+// the sample's material among the shape's materials.
+struct KitHeightFieldSample
+{
+    int16_t height;
+    uint8_t materialIndex;
+};
+
+// Rows run along the field's x, columns along z; sample (r, c) is samples[r * nbColumns + c].
+struct KitHeightFieldDesc
+{
+    KitHeightFieldDesc() : nbRows(0), nbColumns(0), samples(nullptr), thickness(-1.0f) {}
+    // At least 2 x 2 samples (for a whole field; a rectangle to modify may be smaller but not
+    // empty), samples given and a finite thickness.
+    bool isValid() const;
+    uint32_t nbRows;
+    uint32_t nbColumns;
+    const KitHeightFieldSample* samples;
+    // How far below the surface the field counts as solid (negative: below; unused by contacts).
+    float thickness;
+};
+
+// Sampled terrain heights. The field copies the samples; shapes made from it keep it alive after
+// its release. A modified rectangle reaches every shape using the field before the next step.
+class KitHeightField : public PhysicsMeshShape
+{
+public:
+    virtual void release() = 0;
+    virtual uint32_t getNbRows() const = 0;
+    virtual uint32_t getNbColumns() const = 0;
+    virtual float getThickness() const = 0;
+    // The stored height of a sample, 0 outside the field.
+    virtual int16_t getSampleHeight(uint32_t row, uint32_t column) const = 0;
+    virtual uint8_t getSampleMaterial(uint32_t row, uint32_t column) const = 0;
+    // Replaces the rectangle of desc's size at (startRow, startColumn); false when it reaches past
+    // the field or desc is not valid, and then nothing changes.
+    virtual bool modifySamples(uint32_t startRow, uint32_t startColumn, const KitHeightFieldDesc& desc) = 0;
+    // The shapes made from the field that still exist, plus one until the field is released.
+    virtual uint32_t getReferenceCount() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    virtual ~KitHeightField() {}
+};
+
 class KitSdk
 {
 public:
@@ -740,6 +820,8 @@ public:
     virtual uint32_t getMaterials(KitMaterial** buffer, uint32_t size, uint32_t start = 0) const = 0;
     virtual KitRigidStatic* createRigidStatic(const KitPose& pose) = 0;
     virtual KitRigidDynamic* createRigidDynamic(const KitPose& pose) = 0;
+    // Null for a description that is not valid (refused only once height fields are registered).
+    virtual KitHeightField* createHeightField(const KitHeightFieldDesc& desc) = 0;
     // The kit carries no visual debugger: nothing connects.
     virtual bool hasVisualDebugger() const = 0;
     // Level mask of the codes passed on to the error callback (all by default).
@@ -757,6 +839,6 @@ KitSdk* GetSdk();
 KitCooking* CreateCooking(uint32_t version, KitSdk& sdk, const KitCookingParams& params);
 bool InitExtensions(KitSdk& sdk);
 void CloseExtensions();
-// Height fields have no geometry here yet; registering is accepted and changes nothing.
+// Lets the SDK make height fields; before it createHeightField answers null.
 void RegisterHeightFields(KitSdk& sdk);
 } // namespace PhysicsKit

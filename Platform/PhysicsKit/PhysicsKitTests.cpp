@@ -628,6 +628,128 @@ TEST_F(KitTest, SdkIsOneAtATimeAndMaterialsKeepCreationOrder)
     EXPECT_EQ(nullptr, CreateSdk(0x03030200, KitTolerancesScale(), m_Allocator, m_Errors));
 }
 
+// A field whose sample (r, c) has height rowHeight * r (plus 0 along the columns).
+std::vector<KitHeightFieldSample> RowSlopedSamples(uint32_t rows, uint32_t columns, int16_t rowHeight)
+{
+    std::vector<KitHeightFieldSample> samples(rows * columns);
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c)
+            samples[r * columns + c] = KitHeightFieldSample{static_cast<int16_t>(rowHeight * static_cast<int>(r)),
+                                                            static_cast<uint8_t>(c)};
+    return samples;
+}
+
+KitHeightFieldDesc FieldDesc(uint32_t rows, uint32_t columns, const std::vector<KitHeightFieldSample>& samples)
+{
+    KitHeightFieldDesc desc;
+    desc.nbRows = rows;
+    desc.nbColumns = columns;
+    desc.samples = samples.data();
+    return desc;
+}
+
+bool ProbeOverlaps(KitScene& scene, const Vector3f& centre)
+{
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryDynamic;
+    KitOverlapHit touches[4];
+    KitOverlapBuffer overlaps(touches, 4);
+    scene.overlap(KitBoxGeometry(Vector3f(0.1f, 0.1f, 0.1f)), At(centre.x, centre.y, centre.z), overlaps, filter,
+                  nullptr);
+    return overlaps.hasAnyHits();
+}
+
+TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
+{
+    // 4 rows 2 apart along x, 3 columns 1 apart along z; height 4 * r at scale 0.25: y = x / 2.
+    const std::vector<KitHeightFieldSample> samples = RowSlopedSamples(4, 3, 4);
+    EXPECT_EQ(nullptr, m_Sdk->createHeightField(FieldDesc(4, 3, samples)));
+    RegisterHeightFields(*m_Sdk);
+    EXPECT_EQ(nullptr, m_Sdk->createHeightField(FieldDesc(1, 3, samples)));
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(4, 3, samples));
+    ASSERT_NE(nullptr, field);
+    EXPECT_EQ(8, field->getSampleHeight(2, 1));
+    EXPECT_EQ(2, field->getSampleMaterial(3, 2));
+    const KitHeightFieldGeometry geometry(field, 0.25f, 2.0f, 1.0f);
+    EXPECT_EQ(nullptr, KitHeightFieldGeometry(field, 0.0f, 2.0f, 1.0f).isValid() ? field : nullptr);
+    const KitBounds bounds = GetWorldBounds(geometry, At(0, 0, 0), 1.0f);
+    EXPECT_NEAR(0.0f, bounds.minimum.x, 1e-5f);
+    EXPECT_NEAR(6.0f, bounds.maximum.x, 1e-5f);
+    EXPECT_NEAR(3.0f, bounds.maximum.y, 1e-5f);
+    EXPECT_NEAR(2.0f, bounds.maximum.z, 1e-5f);
+
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* ground = m_Sdk->createRigidStatic(At(0, 0, 0));
+    KitShape* shape = ground->createShape(geometry, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    scene->addActor(*ground);
+    EXPECT_EQ(kGeometryHeightField, shape->getGeometryType());
+    KitHeightFieldGeometry readBack;
+    ASSERT_TRUE(shape->getHeightFieldGeometry(readBack));
+    EXPECT_EQ(field, readBack.heightField);
+    // The shape keeps the field alive past its release.
+    EXPECT_EQ(2u, field->getReferenceCount());
+    field->release();
+    EXPECT_EQ(1u, field->getReferenceCount());
+
+    struct Probe
+    {
+        Vector3f centre;
+        bool overlaps;
+    };
+    const Probe before[] = {
+        {Vector3f(4, 2, 1), true},    // on the surface at row 2
+        {Vector3f(1, 0.5f, 1.5f), true},
+        {Vector3f(4, 2.5f, 1), false}, // above it
+        {Vector3f(4, 1.5f, 1), false}, // below, clear of the triangles
+        {Vector3f(1, 0.5f, 2.5f), false}, // past the last column
+        {Vector3f(7, 3.5f, 1), false},   // past the last row
+    };
+    for (const Probe& probe : before)
+        EXPECT_EQ(probe.overlaps, ProbeOverlaps(*scene, probe.centre)) << probe.centre.x << " " << probe.centre.z;
+
+    // Row 2 raised to height 20 (y 5); rectangles reaching past the field change nothing.
+    const std::vector<KitHeightFieldSample> raised(3, KitHeightFieldSample{20, 0});
+    EXPECT_FALSE(field->modifySamples(2, 1, FieldDesc(1, 3, raised)));
+    EXPECT_FALSE(field->modifySamples(4, 0, FieldDesc(1, 3, raised)));
+    EXPECT_EQ(8, field->getSampleHeight(2, 1));
+    ASSERT_TRUE(field->modifySamples(2, 0, FieldDesc(1, 3, raised)));
+    EXPECT_EQ(20, field->getSampleHeight(2, 1));
+    EXPECT_FALSE(ProbeOverlaps(*scene, Vector3f(4, 2, 1)));
+    EXPECT_TRUE(ProbeOverlaps(*scene, Vector3f(4, 5, 1)));
+    EXPECT_NEAR(5.0f, GetWorldBounds(geometry, At(0, 0, 0), 1.0f).maximum.y, 1e-5f);
+}
+
+TEST_F(KitTest, BoxDroppedOntoHeightFieldRestsOnItsSurface)
+{
+    RegisterHeightFields(*m_Sdk);
+    // Flat at height 8 * 0.125 = 1, 4 x 4 in extent, turned and moved with its actor.
+    const std::vector<KitHeightFieldSample> samples = RowSlopedSamples(3, 3, 0);
+    std::vector<KitHeightFieldSample> flat = samples;
+    for (KitHeightFieldSample& sample : flat)
+        sample.height = 8;
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(3, 3, flat));
+    ASSERT_NE(nullptr, field);
+    KitScene* scene = MakeScene(m_Inline);
+    const float s = 0.70710678f;
+    KitRigidStatic* ground = m_Sdk->createRigidStatic(KitPose(Vector3f(10, 0, 0), Quaternionf(0, s, 0, s)));
+    KitShape* shape =
+        ground->createShape(KitHeightFieldGeometry(field, 0.125f, 2.0f, 2.0f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    scene->addActor(*ground);
+    // Turned 90 degrees about y, the field spans x 10..14 and z -4..0.
+    KitRigidDynamic* body = DynamicBox(*scene, At(12, 3, -2), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 150);
+    EXPECT_NEAR(1.5f, body->getGlobalPose().p.y, 0.02f);
+    EXPECT_NEAR(12.0f, body->getGlobalPose().p.x, 0.02f);
+    EXPECT_TRUE(body->isSleeping());
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, shape));
+    // Beside the field the box falls through.
+    KitRigidDynamic* beside = DynamicBox(*scene, At(12, 3, 2), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 50);
+    EXPECT_LT(beside->getGlobalPose().p.y, 0.0f);
+}
+
 TEST_F(KitTest, ReleasingTheSdkFreesEveryBlockOfAWorldLeftRunning)
 {
     ThreadDispatcher dispatcher(2);

@@ -204,6 +204,55 @@ TEST_F(SceneQueryTest, CollectShapesInBoxGathersWhatTheFilterAccepts)
     EXPECT_FLOAT_EQ(0.5f + kShapeBoundsMargin, bounds.m_Extent.z);
 }
 
+TEST_F(SceneQueryTest, CollectShapesInBoxPutsHeightFieldsLastInReverseOrder)
+{
+    // One static actor's shapes are met in the order they were made, which fixes discovery order.
+    PhysicsKit::KitSdk* sdk = GetPhysicsSDK();
+    PhysicsKit::KitScene* scene = GetPhysicsScene();
+    ASSERT_NE(nullptr, sdk);
+    ASSERT_NE(nullptr, scene);
+    std::vector<PhysicsKit::KitHeightFieldSample> samples(9, PhysicsKit::KitHeightFieldSample{0, 0});
+    PhysicsKit::KitHeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 3;
+    desc.samples = samples.data();
+    PhysicsKit::KitHeightField* field = sdk->createHeightField(desc);
+    ASSERT_NE(nullptr, field);
+    const PhysicsKit::KitHeightFieldGeometry fieldGeometry(field, 1.0f, 1.0f, 1.0f);
+    const PhysicsKit::KitBoxGeometry boxGeometry(Vector3f(0.25f, 0.25f, 0.25f));
+    const uint8_t flags = PhysicsKit::kShapeSimulation | PhysicsKit::kShapeSceneQuery;
+    PhysicsKit::KitMaterial& material = *GetDefaultKitMaterial();
+
+    struct Case
+    {
+        const char* what;
+        const char* made;      // 'S' an ordinary shape, 'H' a height field, in discovery order
+        const char* expected;  // indices into made
+    };
+    const Case cases[] = {
+        {"room to spare", "SHS", "021"},
+        {"both exceed the count", "SSHH", "032"},
+    };
+    for (const Case& c : cases)
+    {
+        PhysicsKit::KitRigidStatic* actor = sdk->createRigidStatic(PhysicsKit::KitPose());
+        std::vector<PhysicsKit::KitShape*> made;
+        for (const char* kind = c.made; *kind != 0; ++kind)
+            made.push_back(actor->createShape(*kind == 'H' ? static_cast<const PhysicsKit::KitGeometry&>(fieldGeometry)
+                                                           : boxGeometry,
+                                              material, flags));
+        scene->addActor(*actor);
+        PhysicsKit::KitOverlapHit output[3];
+        const uint32_t count =
+            CollectShapesInBox(AABB(Vector3f(1, 0, 1), Vector3f(2, 1, 2)), 3, output, 0xFFFFFFFFu, true, kTriggerQueryCollide);
+        ASSERT_EQ(3u, count) << c.what;
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(made[static_cast<size_t>(c.expected[i] - '0')], output[i].shape) << c.what << " place " << i;
+        actor->release();
+    }
+    field->release();
+}
+
 TEST_F(SceneQueryTest, TheRaycastKeepsTheNearestAcceptedCollider)
 {
     PhysicsQueryInterface* query = GetPhysicsQueryInterface();
