@@ -1,7 +1,10 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Mesh/TriangleStrips.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 
@@ -32,6 +35,30 @@ struct VertexStreamFlag
 const VertexStreamFlag kTexCoordStreams[] = {{32, 4},  {64, 4},   {128, 3},  {256, 3},  {512, 3},
                                              {1024, 2}, {2048, 4}, {4096, 4}, {8192, 4}};
 const char* const kMeshFieldNames[ParticleSystemRenderer::kMaxMeshes] = {"m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3"};
+
+// In memory under its id, else loaded from its file; 0 is none.
+Mesh* ResolveParticleMesh(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+// Particles draw one submesh; a strip needs its indices to become a triangle list.
+bool IsUsableParticleMesh(const Mesh& mesh)
+{
+    if (mesh.GetSubMeshCount() != 1)
+        return false;
+    return mesh.GetSubMesh(0).topology != kTopologyTriangleStrip || mesh.GetSubMeshIndices(0) != nullptr;
+}
+
+void HandleParticleMeshDeleted(Object* receiver, int, MessageData* data)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->OnMeshDeleted(data != nullptr ? data->GetPointer<Mesh>() : nullptr);
+}
 } // namespace
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode)
@@ -40,13 +67,17 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreation
       m_LengthScale(2.0f), m_SortingFudge(0.0f), m_NormalDirection(1.0f), m_RenderAlignment(0), m_Pivot(0.0f, 0.0f, 0.0f),
       m_UseCustomVertexStreams(false), m_VertexStreamMask(kDefaultVertexStreamMask), cachedStreamMask(0),
       cachedUseCustomStreams(false), layoutStreamMask(0), vertexStride(0), texCoordChannelCount(0), channelDimensions{},
-      maxMeshExtent(0.0f),
+      maxMeshExtent(0.0f), cachedMeshes{},
+      stripIndexCache{dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles),
+                      dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles)},
       worldBounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f))
 {
     // Particles cast no shadows, receive none and use no reflection probes unless asked to.
     m_RendererData.castShadows = 0;
     m_RendererData.receiveShadows = 0;
     m_RendererData.reflectionProbeUsage = 0;
+    for (MeshUserNode& node : meshUserNodes)
+        node.object = this;
 }
 
 ParticleSystemRenderer::~ParticleSystemRenderer() = default;
@@ -56,11 +87,83 @@ const ClassRecord* ParticleSystemRenderer::GetClassRecord() const
     return &g_ParticleSystemRendererClassRecord;
 }
 
+void ParticleSystemRenderer::InitializeClass()
+{
+    GetMessageTable().RegisterCallback(g_ParticleSystemRendererClassRecord, kOnDidModifyMeshDelete,
+                                       &HandleParticleMeshDeleted, &g_MeshClassRecord);
+}
+
 void ParticleSystemRenderer::AfterLoad(int32_t mode)
 {
     Renderer::AfterLoad(mode);
     if (GetMaterialCount() < kParticleAndTrailMaterials)
         SetMaterialCount(kParticleAndTrailMaterials);
+    UpdateCachedMeshes();
+}
+
+void ParticleSystemRenderer::PrepareForDestruction()
+{
+    for (MeshUserNode& node : meshUserNodes)
+        node.Unlink();
+    Renderer::PrepareForDestruction();
+}
+
+void ParticleSystemRenderer::UpdateCachedMeshes()
+{
+    // Every node leaves its old mesh first: a node kept linked from the last refresh could be
+    // unlinked below while its mesh stays cached in another slot, whose deletion would then leave a
+    // dangling entry.
+    for (MeshUserNode& node : meshUserNodes)
+        node.Unlink();
+    maxMeshExtent = 0.0f;
+    int j = 0;
+    for (int i = 0; i < kMaxMeshes; ++i)
+    {
+        cachedMeshes[i] = nullptr;
+        Mesh* mesh = ResolveParticleMesh(m_Mesh[i].instanceID);
+        if (mesh == nullptr || !IsUsableParticleMesh(*mesh))
+        {
+            stripIndexCache[i].clear();
+            continue;
+        }
+        cachedMeshes[j] = mesh;
+        const SubMesh& subMesh = mesh->GetSubMesh(0);
+        if (subMesh.topology == kTopologyTriangleStrip)
+        {
+            const uint16_t* strip = mesh->GetSubMeshIndices(0);
+            const size_t triangles = CountStripTriangles(strip, subMesh.indexCount);
+            stripIndexCache[j].resize_uninitialized(triangles * 3);
+            StripToTriangleList(strip, subMesh.indexCount, stripIndexCache[j].data());
+        }
+        else
+        {
+            stripIndexCache[j].clear();
+        }
+        // With every node unlinked above, the renderer is a user of the mesh exactly when an earlier
+        // slot of this pass holds it.
+        bool linked = false;
+        for (int k = 0; k < j; ++k)
+            linked = linked || cachedMeshes[k] == mesh;
+        if (!linked)
+            mesh->AddUser(meshUserNodes[j]);
+        const float extent = Magnitude(mesh->GetLocalAABB().m_Extent);
+        if (extent > maxMeshExtent)
+            maxMeshExtent = extent;
+        ++j;
+    }
+}
+
+void ParticleSystemRenderer::OnMeshDeleted(Mesh* mesh)
+{
+    if (mesh == nullptr)
+        return;
+    for (int k = 0; k < kMaxMeshes; ++k)
+    {
+        if (cachedMeshes[k] != mesh)
+            continue;
+        cachedMeshes[k] = nullptr;
+        meshUserNodes[k].Unlink();
+    }
 }
 
 void ParticleSystemRenderer::CheckConsistency()
