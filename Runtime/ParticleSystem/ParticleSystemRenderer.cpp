@@ -18,6 +18,7 @@ constexpr int kParticleAndTrailMaterials = 2;
 constexpr uint32_t kPivotMetaFlags = kMetaFlagVectorValue;
 constexpr int32_t kMeshStreamMask = 9;
 constexpr int32_t kMeshNormalStream = 2;
+constexpr int32_t kMeshTangentStream = 4;
 constexpr int kChannelVertex = 0;
 constexpr int kChannelNormal = 1;
 constexpr int kChannelColor = 2;
@@ -192,11 +193,19 @@ void ParticleSystemRenderer::UpdateVertexLayout()
     for (uint8_t& dimension : channelDimensions)
         dimension = 0;
 
+    // Mesh particles without custom streams take the first mesh's normals, tangents and UVs.
+    const VertexData* meshVertices = meshDefault && cachedMeshes[0] != nullptr ? &cachedMeshes[0]->GetVertexData() : nullptr;
     int32_t F = kDefaultVertexStreamMask;
     if (m_UseCustomVertexStreams)
         F = m_VertexStreamMask;
     else if (m_RenderMode == kParticleRenderModeMesh)
+    {
         F = kMeshStreamMask;
+        if (meshVertices != nullptr && meshVertices->HasChannel(kVertexChannelNormal))
+            F |= kMeshNormalStream;
+        if (meshVertices != nullptr && meshVertices->HasChannel(kVertexChannelTangent))
+            F |= kMeshTangentStream;
+    }
     layoutStreamMask = F;
 
     auto add = [this](int channel, uint8_t components, uint16_t bytes) {
@@ -207,7 +216,7 @@ void ParticleSystemRenderer::UpdateVertexLayout()
         add(kChannelVertex, 3, 12);
     if (F & kMeshNormalStream)
         add(kChannelNormal, 3, 12);
-    if (F & 4)
+    if (F & kMeshTangentStream)
         add(kChannelTangent, 4, 16);
     if (F & 8)
         add(kChannelColor, 4, 4);
@@ -227,6 +236,20 @@ void ParticleSystemRenderer::UpdateVertexLayout()
         ++t;
     }
     texCoordChannelCount = uint16_t(((F & 16) != 0 ? 1 : 0) + ((F & 32) != 0 ? 1 : 0));
+    if (meshVertices == nullptr)
+        return;
+    // The particle vertex carries as many UV channels as the mesh's highest one, the second as 4
+    // floats (its bytes counted as 8 more), the others as 2.
+    cachedStreamMask = F;
+    int meshTexCoords = 0;
+    for (int k = 0; k <= kLastTexCoord; ++k)
+        if (meshVertices->HasChannel(kVertexChannelTexCoord0 + k))
+            meshTexCoords = k + 1;
+    if (meshTexCoords > texCoordChannelCount)
+        texCoordChannelCount = uint16_t(meshTexCoords);
+    for (int k = 0; k < meshTexCoords; ++k)
+        channelDimensions[kChannelTexCoord0 + k] = k == 1 ? 4 : 2;
+    vertexStride = uint16_t(vertexStride + 8 * meshTexCoords + (meshTexCoords >= 2 ? 8 : 0));
 }
 
 void ParticleSystemRenderer::BecameInvisible()

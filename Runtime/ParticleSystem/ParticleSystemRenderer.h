@@ -53,7 +53,7 @@ public:
     void CheckConsistency() override;
     // Recomputes the vertex stride, the texture-coordinate channel count and the channel
     // descriptions when the stream set or the custom-stream switch changed (always for mesh
-    // particles without custom streams). The meshes' own channels join with the mesh cache.
+    // particles without custom streams, whose layout follows the first cached mesh's channels).
     void UpdateVertexLayout();
     // Resolves the four mesh references into cachedMeshes: the usable ones (resolved, one submesh,
     // a strip with index data) first in slot order, null behind them. Strips are converted to

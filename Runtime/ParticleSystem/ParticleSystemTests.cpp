@@ -944,4 +944,55 @@ TEST_F(ParticleSystemTest, RendererMeshCacheKeepsUsableMeshesInSlotOrderUntilThe
     DestroyObjectNow(loose);
     c.Destroy();
 }
+
+TEST_F(ParticleSystemTest, RendererMeshParticlesWithoutCustomStreamsTakeTheFirstMeshsChannels)
+{
+    ParticleMeshMessagesScope messages;
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
+        m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+    ASSERT_NE(nullptr, renderer);
+    renderer->m_RenderMode = kParticleRenderModeMesh;
+    struct Case
+    {
+        bool normals, tangents;
+        int uvSets;
+        int32_t flags;
+        uint16_t stride;
+        uint16_t texCoords;
+        uint8_t texCoordComponents[4];
+    };
+    const Case cases[] = {
+        {false, false, 0, 9, 12 + 4, 0, {0, 0, 0, 0}},
+        {true, false, 1, 11, 12 + 12 + 4 + 8, 1, {2, 0, 0, 0}},
+        // The second UV set is 4 floats, counted as 8 bytes more.
+        {true, true, 3, 15, 12 + 12 + 16 + 4 + 3 * 8 + 8, 3, {2, 4, 2, 0}},
+    };
+    const Vector3f normals[4] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const Vector4f tangents[4] = {Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1)};
+    const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        NewMesh mesh;
+        MakeParticleMesh(*mesh, kTopologyTriangles, Vector3f(1, 1, 1));
+        if (c.normals)
+            mesh->SetNormals(normals, 4);
+        if (c.tangents)
+            mesh->SetTangents(tangents, 4);
+        for (int set = 0; set < c.uvSets; ++set)
+            mesh->SetUVs(set, uvs, 2, 4);
+        renderer->m_Mesh[0].instanceID = mesh->GetInstanceID();
+        renderer->UpdateCachedMeshes();
+        renderer->UpdateVertexLayout();
+        EXPECT_EQ(c.flags, renderer->layoutStreamMask) << c.uvSets;
+        EXPECT_EQ(c.stride, renderer->vertexStride) << c.uvSets;
+        EXPECT_EQ(c.texCoords, renderer->texCoordChannelCount) << c.uvSets;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(c.texCoordComponents[k], renderer->channelDimensions[3 + k]) << c.uvSets << " TEXCOORD" << k;
+        // The layout follows the mesh at every call, even with the stored set unchanged.
+        renderer->vertexStride = 1;
+        renderer->UpdateVertexLayout();
+        EXPECT_EQ(c.stride, renderer->vertexStride) << c.uvSets;
+    }
+}
 } // namespace
