@@ -816,7 +816,7 @@ void RegisterParticleSystemClasses(TypeRegistry& registry)
                                               "ParticleSystemRenderer", "", ParticleSystemRenderer::kClassID,
                                               int32_t(sizeof(ParticleSystemRenderer)), kClassRecordUnnumbered, 0, false,
                                               false, false, false, false, &g_ParticleSystemRendererClassRecord,
-                                              &NoRendererClassCallback, nullptr, &NoRendererClassCallback});
+                                              &ParticleSystemRenderer::InitializeClass, nullptr, &NoRendererClassCallback});
 }
 
 void SyncParticleSystemJobs(bool waitForGeometry)

@@ -1,7 +1,10 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Mesh/TriangleStrips.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 
@@ -15,6 +18,7 @@ constexpr int kParticleAndTrailMaterials = 2;
 constexpr uint32_t kPivotMetaFlags = kMetaFlagVectorValue;
 constexpr int32_t kMeshStreamMask = 9;
 constexpr int32_t kMeshNormalStream = 2;
+constexpr int32_t kMeshTangentStream = 4;
 constexpr int kChannelVertex = 0;
 constexpr int kChannelNormal = 1;
 constexpr int kChannelColor = 2;
@@ -32,6 +36,30 @@ struct VertexStreamFlag
 const VertexStreamFlag kTexCoordStreams[] = {{32, 4},  {64, 4},   {128, 3},  {256, 3},  {512, 3},
                                              {1024, 2}, {2048, 4}, {4096, 4}, {8192, 4}};
 const char* const kMeshFieldNames[ParticleSystemRenderer::kMaxMeshes] = {"m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3"};
+
+// In memory under its id, else loaded from its file; 0 is none.
+Mesh* ResolveParticleMesh(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+// Particles draw one submesh; a strip needs its indices to become a triangle list.
+bool IsUsableParticleMesh(const Mesh& mesh)
+{
+    if (mesh.GetSubMeshCount() != 1)
+        return false;
+    return mesh.GetSubMesh(0).topology != kTopologyTriangleStrip || mesh.GetSubMeshIndices(0) != nullptr;
+}
+
+void HandleParticleMeshDeleted(Object* receiver, int, MessageData* data)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->OnMeshDeleted(data != nullptr ? data->GetPointer<Mesh>() : nullptr);
+}
 } // namespace
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode)
@@ -40,13 +68,17 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreation
       m_LengthScale(2.0f), m_SortingFudge(0.0f), m_NormalDirection(1.0f), m_RenderAlignment(0), m_Pivot(0.0f, 0.0f, 0.0f),
       m_UseCustomVertexStreams(false), m_VertexStreamMask(kDefaultVertexStreamMask), cachedStreamMask(0),
       cachedUseCustomStreams(false), layoutStreamMask(0), vertexStride(0), texCoordChannelCount(0), channelDimensions{},
-      maxMeshExtent(0.0f),
+      maxMeshExtent(0.0f), cachedMeshes{},
+      stripIndexCache{dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles),
+                      dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles)},
       worldBounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f))
 {
     // Particles cast no shadows, receive none and use no reflection probes unless asked to.
     m_RendererData.castShadows = 0;
     m_RendererData.receiveShadows = 0;
     m_RendererData.reflectionProbeUsage = 0;
+    for (MeshUserNode& node : meshUserNodes)
+        node.object = this;
 }
 
 ParticleSystemRenderer::~ParticleSystemRenderer() = default;
@@ -56,11 +88,83 @@ const ClassRecord* ParticleSystemRenderer::GetClassRecord() const
     return &g_ParticleSystemRendererClassRecord;
 }
 
+void ParticleSystemRenderer::InitializeClass()
+{
+    GetMessageTable().RegisterCallback(g_ParticleSystemRendererClassRecord, kOnDidModifyMeshDelete,
+                                       &HandleParticleMeshDeleted, &g_MeshClassRecord);
+}
+
 void ParticleSystemRenderer::AfterLoad(int32_t mode)
 {
     Renderer::AfterLoad(mode);
     if (GetMaterialCount() < kParticleAndTrailMaterials)
         SetMaterialCount(kParticleAndTrailMaterials);
+    UpdateCachedMeshes();
+}
+
+void ParticleSystemRenderer::PrepareForDestruction()
+{
+    for (MeshUserNode& node : meshUserNodes)
+        node.Unlink();
+    Renderer::PrepareForDestruction();
+}
+
+void ParticleSystemRenderer::UpdateCachedMeshes()
+{
+    // Every node leaves its old mesh first: a node kept linked from the last refresh could be
+    // unlinked below while its mesh stays cached in another slot, whose deletion would then leave a
+    // dangling entry.
+    for (MeshUserNode& node : meshUserNodes)
+        node.Unlink();
+    maxMeshExtent = 0.0f;
+    int j = 0;
+    for (int i = 0; i < kMaxMeshes; ++i)
+    {
+        cachedMeshes[i] = nullptr;
+        Mesh* mesh = ResolveParticleMesh(m_Mesh[i].instanceID);
+        if (mesh == nullptr || !IsUsableParticleMesh(*mesh))
+        {
+            stripIndexCache[i].clear();
+            continue;
+        }
+        cachedMeshes[j] = mesh;
+        const SubMesh& subMesh = mesh->GetSubMesh(0);
+        if (subMesh.topology == kTopologyTriangleStrip)
+        {
+            const uint16_t* strip = mesh->GetSubMeshIndices(0);
+            const size_t triangles = CountStripTriangles(strip, subMesh.indexCount);
+            stripIndexCache[j].resize_uninitialized(triangles * 3);
+            StripToTriangleList(strip, subMesh.indexCount, stripIndexCache[j].data());
+        }
+        else
+        {
+            stripIndexCache[j].clear();
+        }
+        // With every node unlinked above, the renderer is a user of the mesh exactly when an earlier
+        // slot of this pass holds it.
+        bool linked = false;
+        for (int k = 0; k < j; ++k)
+            linked = linked || cachedMeshes[k] == mesh;
+        if (!linked)
+            mesh->AddUser(meshUserNodes[j]);
+        const float extent = Magnitude(mesh->GetLocalAABB().m_Extent);
+        if (extent > maxMeshExtent)
+            maxMeshExtent = extent;
+        ++j;
+    }
+}
+
+void ParticleSystemRenderer::OnMeshDeleted(Mesh* mesh)
+{
+    if (mesh == nullptr)
+        return;
+    for (int k = 0; k < kMaxMeshes; ++k)
+    {
+        if (cachedMeshes[k] != mesh)
+            continue;
+        cachedMeshes[k] = nullptr;
+        meshUserNodes[k].Unlink();
+    }
 }
 
 void ParticleSystemRenderer::CheckConsistency()
@@ -89,11 +193,19 @@ void ParticleSystemRenderer::UpdateVertexLayout()
     for (uint8_t& dimension : channelDimensions)
         dimension = 0;
 
+    // Mesh particles without custom streams take the first mesh's normals, tangents and UVs.
+    const VertexData* meshVertices = meshDefault && cachedMeshes[0] != nullptr ? &cachedMeshes[0]->GetVertexData() : nullptr;
     int32_t F = kDefaultVertexStreamMask;
     if (m_UseCustomVertexStreams)
         F = m_VertexStreamMask;
     else if (m_RenderMode == kParticleRenderModeMesh)
+    {
         F = kMeshStreamMask;
+        if (meshVertices != nullptr && meshVertices->HasChannel(kVertexChannelNormal))
+            F |= kMeshNormalStream;
+        if (meshVertices != nullptr && meshVertices->HasChannel(kVertexChannelTangent))
+            F |= kMeshTangentStream;
+    }
     layoutStreamMask = F;
 
     auto add = [this](int channel, uint8_t components, uint16_t bytes) {
@@ -104,7 +216,7 @@ void ParticleSystemRenderer::UpdateVertexLayout()
         add(kChannelVertex, 3, 12);
     if (F & kMeshNormalStream)
         add(kChannelNormal, 3, 12);
-    if (F & 4)
+    if (F & kMeshTangentStream)
         add(kChannelTangent, 4, 16);
     if (F & 8)
         add(kChannelColor, 4, 4);
@@ -124,6 +236,20 @@ void ParticleSystemRenderer::UpdateVertexLayout()
         ++t;
     }
     texCoordChannelCount = uint16_t(((F & 16) != 0 ? 1 : 0) + ((F & 32) != 0 ? 1 : 0));
+    if (meshVertices == nullptr)
+        return;
+    // The particle vertex carries as many UV channels as the mesh's highest one, the second as 4
+    // floats (its bytes counted as 8 more), the others as 2.
+    cachedStreamMask = F;
+    int meshTexCoords = 0;
+    for (int k = 0; k <= kLastTexCoord; ++k)
+        if (meshVertices->HasChannel(kVertexChannelTexCoord0 + k))
+            meshTexCoords = k + 1;
+    if (meshTexCoords > texCoordChannelCount)
+        texCoordChannelCount = uint16_t(meshTexCoords);
+    for (int k = 0; k < meshTexCoords; ++k)
+        channelDimensions[kChannelTexCoord0 + k] = k == 1 ? 4 : 2;
+    vertexStride = uint16_t(vertexStride + 8 * meshTexCoords + (meshTexCoords >= 2 ? 8 : 0));
 }
 
 void ParticleSystemRenderer::BecameInvisible()

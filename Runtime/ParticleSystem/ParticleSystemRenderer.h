@@ -10,7 +10,9 @@
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
@@ -33,8 +35,13 @@ public:
     ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~ParticleSystemRenderer() override;
     const ClassRecord* GetClassRecord() const override;
-    // The renderer's after-load, then at least two material slots (particles and trails).
+    // Hears of the deletion of the meshes it draws.
+    static void InitializeClass();
+    // The renderer's after-load, then at least two material slots (particles and trails), then the
+    // mesh cache.
     void AfterLoad(int32_t mode) override;
+    // Leaves the user lists of its meshes.
+    void PrepareForDestruction() override;
     // The particle system on the game object is told, so that a procedural system can be culled.
     void BecameInvisible() override;
     void UpdateLocalAABB() override;
@@ -46,8 +53,15 @@ public:
     void CheckConsistency() override;
     // Recomputes the vertex stride, the texture-coordinate channel count and the channel
     // descriptions when the stream set or the custom-stream switch changed (always for mesh
-    // particles without custom streams). The meshes' own channels join with the mesh cache.
+    // particles without custom streams, whose layout follows the first cached mesh's channels).
     void UpdateVertexLayout();
+    // Resolves the four mesh references into cachedMeshes: the usable ones (resolved, one submesh,
+    // a strip with index data) first in slot order, null behind them. Strips are converted to
+    // triangle lists once here, each cached mesh hears of its deletion through one user node, and
+    // maxMeshExtent is the largest extent length over them.
+    void UpdateCachedMeshes();
+    // A deleted mesh leaves every cache slot that held it; the rest waits for UpdateCachedMeshes.
+    void OnMeshDeleted(Mesh* mesh);
 
     // The particle system's world-space bounds, used unchanged as the culling bounds.
     void SetWorldBounds(const AABB& bounds);
@@ -83,6 +97,11 @@ public:
     uint8_t channelDimensions[8];
     // The largest extent length over the cached meshes; 0 without meshes.
     float maxMeshExtent;
+    Mesh* cachedMeshes[kMaxMeshes];
+    // Node k is linked into the user list of cachedMeshes[k] (a mesh in two slots only once).
+    MeshUserNode meshUserNodes[kMaxMeshes];
+    // The triangle list of cachedMeshes[k] when it is a strip, else empty.
+    dynamic_array<uint16_t> stripIndexCache[kMaxMeshes];
     AABB worldBounds;
 };
 

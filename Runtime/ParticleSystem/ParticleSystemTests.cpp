@@ -1,4 +1,4 @@
-// The ParticleSystem component: defaults, reset, the stored form in every kind with the upgrades of
+// The ParticleSystem component and its renderer: defaults, reset, the stored form in every kind with the upgrades of
 // older data, the consistency rules, after-load, the shared teardown, bounds, the procedural test,
 // the capacity estimate, the clock, the live list and culling, and the module registration.
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -7,8 +7,11 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
@@ -852,6 +855,144 @@ TEST_F(ParticleSystemTest, RendererChecksRepairSizesAndNormalBending)
         EXPECT_EQ(c.expectedMin, renderer->m_MinParticleSize);
         EXPECT_EQ(c.expectedMax, renderer->m_MaxParticleSize);
         EXPECT_EQ(c.expectedNormal, renderer->m_NormalDirection);
+    }
+}
+// The message table with the renderer's mesh-deletion handler, for the life of the scope.
+class ParticleMeshMessagesScope
+{
+public:
+    ParticleMeshMessagesScope()
+    {
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        ParticleSystemRenderer::InitializeClass();
+        table.ResolveHandlers();
+    }
+    ~ParticleMeshMessagesScope() { GetMessageTable().Cleanup(); }
+};
+
+// Four vertices, one submesh of the given topology (a strip of four is two triangles), and a box.
+void MakeParticleMesh(Mesh& mesh, int32_t topology, const Vector3f& extent)
+{
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    mesh.SetVertices(positions, 4);
+    const uint16_t strip[4] = {0, 1, 2, 3};
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    if (topology == kTopologyTriangleStrip)
+        ASSERT_TRUE(mesh.SetTriangles16(strip, 4, 0, topology, false));
+    else
+        ASSERT_TRUE(mesh.SetTriangles16(triangles, 6, 0, topology, false));
+    mesh.SetBounds(AABB(Vector3f(0, 0, 0), extent));
+}
+
+TEST_F(ParticleSystemTest, RendererMeshCacheKeepsUsableMeshesInSlotOrderUntilTheyAreDeleted)
+{
+    ParticleMeshMessagesScope messages;
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
+        m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+    ASSERT_NE(nullptr, renderer);
+    NewMesh a, b, c;
+    MakeParticleMesh(*a, kTopologyTriangleStrip, Vector3f(1, 2, 2));
+    MakeParticleMesh(*b, kTopologyTriangles, Vector3f(10, 10, 10));
+    b->SetSubMeshCount(2, false);
+    MakeParticleMesh(*c, kTopologyTriangles, Vector3f(0, 3, 4));
+    auto slots = [renderer](Mesh* m0, Mesh* m1, Mesh* m2, Mesh* m3) {
+        Mesh* meshes[4] = {m0, m1, m2, m3};
+        for (int i = 0; i < 4; ++i)
+            renderer->m_Mesh[i].instanceID = meshes[i] != nullptr ? meshes[i]->GetInstanceID() : 0;
+        renderer->UpdateCachedMeshes();
+    };
+    auto cached = [renderer]() {
+        return std::vector<Mesh*>(renderer->cachedMeshes, renderer->cachedMeshes + 4);
+    };
+
+    // An empty slot and a two-submesh mesh are skipped; the strip becomes a triangle list.
+    slots(nullptr, &*a, &*b, &*c);
+    EXPECT_EQ((std::vector<Mesh*>{&*a, &*c, nullptr, nullptr}), cached());
+    EXPECT_EQ(6u, renderer->stripIndexCache[0].size()) << "a strip of four is two triangles";
+    EXPECT_EQ(0u, renderer->stripIndexCache[1].size()) << "a triangle list draws its own indices";
+    EXPECT_EQ(5.0f, renderer->maxMeshExtent) << "the longer extent of A's 3 and C's 5";
+    // A refresh without meshes forgets the lists and the extent.
+    slots(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ((std::vector<Mesh*>{nullptr, nullptr, nullptr, nullptr}), cached());
+    EXPECT_EQ(0u, renderer->stripIndexCache[0].size());
+    EXPECT_EQ(0.0f, renderer->maxMeshExtent);
+
+    // A mesh in two slots is heard once and leaves both when deleted; the others stay.
+    slots(&*a, &*c, &*a, nullptr);
+    EXPECT_EQ((std::vector<Mesh*>{&*a, &*c, &*a, nullptr}), cached());
+    a.Destroy();
+    EXPECT_EQ((std::vector<Mesh*>{nullptr, &*c, nullptr, nullptr}), cached());
+
+    // A mesh that moves to another slot is still heard after the slot that first linked it empties.
+    NewMesh d;
+    MakeParticleMesh(*d, kTopologyTriangles, Vector3f(1, 1, 1));
+    slots(&*c, &*d, nullptr, nullptr);
+    slots(&*d, nullptr, nullptr, nullptr);
+    EXPECT_EQ((std::vector<Mesh*>{&*d, nullptr, nullptr, nullptr}), cached());
+    d.Destroy();
+    EXPECT_EQ((std::vector<Mesh*>{nullptr, nullptr, nullptr, nullptr}), cached());
+
+    // A destroyed renderer leaves the user lists of its meshes (the sanitizer build sees a stale node).
+    ParticleSystemRenderer* loose = static_cast<ParticleSystemRenderer*>(
+        Object::CreateByFactory(&g_ParticleSystemRendererClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, loose);
+    loose->m_Mesh[0].instanceID = c->GetInstanceID();
+    loose->UpdateCachedMeshes();
+    EXPECT_EQ(&*c, loose->cachedMeshes[0]);
+    DestroyObjectNow(loose);
+    c.Destroy();
+}
+
+TEST_F(ParticleSystemTest, RendererMeshParticlesWithoutCustomStreamsTakeTheFirstMeshsChannels)
+{
+    ParticleMeshMessagesScope messages;
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
+        m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
+    ASSERT_NE(nullptr, renderer);
+    renderer->m_RenderMode = kParticleRenderModeMesh;
+    struct Case
+    {
+        bool normals, tangents;
+        int uvSets;
+        int32_t flags;
+        uint16_t stride;
+        uint16_t texCoords;
+        uint8_t texCoordComponents[4];
+    };
+    const Case cases[] = {
+        {false, false, 0, 9, 12 + 4, 0, {0, 0, 0, 0}},
+        {true, false, 1, 11, 12 + 12 + 4 + 8, 1, {2, 0, 0, 0}},
+        // The second UV set is 4 floats, counted as 8 bytes more.
+        {true, true, 3, 15, 12 + 12 + 16 + 4 + 3 * 8 + 8, 3, {2, 4, 2, 0}},
+    };
+    const Vector3f normals[4] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const Vector4f tangents[4] = {Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1)};
+    const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        NewMesh mesh;
+        MakeParticleMesh(*mesh, kTopologyTriangles, Vector3f(1, 1, 1));
+        if (c.normals)
+            mesh->SetNormals(normals, 4);
+        if (c.tangents)
+            mesh->SetTangents(tangents, 4);
+        for (int set = 0; set < c.uvSets; ++set)
+            mesh->SetUVs(set, uvs, 2, 4);
+        renderer->m_Mesh[0].instanceID = mesh->GetInstanceID();
+        renderer->UpdateCachedMeshes();
+        renderer->UpdateVertexLayout();
+        EXPECT_EQ(c.flags, renderer->layoutStreamMask) << c.uvSets;
+        EXPECT_EQ(c.stride, renderer->vertexStride) << c.uvSets;
+        EXPECT_EQ(c.texCoords, renderer->texCoordChannelCount) << c.uvSets;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(c.texCoordComponents[k], renderer->channelDimensions[3 + k]) << c.uvSets << " TEXCOORD" << k;
+        // The layout follows the mesh at every call, even with the stored set unchanged.
+        renderer->vertexStride = 1;
+        renderer->UpdateVertexLayout();
+        EXPECT_EQ(c.stride, renderer->vertexStride) << c.uvSets;
     }
 }
 } // namespace
