@@ -1,0 +1,468 @@
+// The clip's stored form: round trips of every curve kind, events and the binding constant through
+// the plain, byte-swapped and checked reads; packed rotation curves and the transfer flag that
+// leaves them out; the negative-key-time message; the fresh runtime clip a write creates; the type
+// tree's root and flags; and the checked read's upgrades of old data.
+#include "Runtime/Animation/AnimationClipStoredForm.h"
+#include "Runtime/Animation/AnimationMessages.h"
+#include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+using AnimationClipTestSupport::ClipTest;
+using AnimationClipTestSupport::NewClip;
+
+QuaternionCurve RotationKeys(std::initializer_list<float> times)
+{
+    QuaternionCurve curve;
+    float angle = 0.0f;
+    for (float time : times)
+    {
+        curve.AddKey(QuaternionKeyframe::Construct(time, Quaternionf(0.0f, std::sin(angle), 0.0f, std::cos(angle))));
+        angle += 0.3f;
+    }
+    return curve;
+}
+
+Vector3Curve Vector3Keys(float scale)
+{
+    Vector3Curve curve;
+    curve.AddKey(Vector3Keyframe::Construct(0.0f, Vector3f(1, 2, 3) * scale));
+    curve.AddKey(Vector3Keyframe::Construct(1.5f, Vector3f(-1, 0.5f, 7) * scale));
+    return curve;
+}
+
+// A clip with every kind of curve, two events and a binding constant.
+void FillClip(AnimationClip& clip, bool compressed)
+{
+    clip.SetName("Walk");
+    clip.m_Compressed = compressed;
+    clip.m_UseHighQualityCurve = false;
+    clip.AddRotationCurve(RotationKeys({0.0f, 0.5f, 1.0f}), "Hips/Spine");
+    clip.AddRotationCurve(RotationKeys({0.25f, 2.0f}), "Hips");
+    clip.AddEulerCurve(Vector3Keys(1.0f), "Hips/Arm");
+    clip.AddPositionCurve(Vector3Keys(2.0f), "Hips");
+    clip.AddScaleCurve(Vector3Keys(0.5f), "");
+    AnimationCurve intensity = AnimationClipTestSupport::CurveWithKeys({{0.0f, 1.0f}, {0.75f, 4.0f}});
+    intensity.m_PreInfinity = 2;
+    clip.AddFloatCurve(intensity, "Lamp", 108, "m_Intensity");
+    clip.m_FloatCurves.back().script = 41;
+    PPtrCurve sprites;
+    sprites.path = "Body";
+    sprites.attribute = "m_Sprite";
+    sprites.classID = 212;
+    sprites.curve.push_back(PPtrKeyframe{0.0f, 17});
+    sprites.curve.push_back(PPtrKeyframe{0.5f, 18});
+    clip.m_PPtrCurves.push_back(sprites);
+    clip.SetSampleRate(30.0f);
+    clip.m_WrapMode = 2;
+    clip.m_Bounds = AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "Footstep";
+    step.data = "left";
+    step.objectReferenceParameter = 23;
+    step.floatParameter = 0.25f;
+    step.intParameter = -3;
+    step.messageOptions = 1;
+    AnimationEvent land = step;
+    land.time = 1.25f;
+    land.functionName = "Land";
+    AnimationEvent both[] = {step, land};
+    clip.SetEvents(both, 2);
+    GenericBinding binding;
+    binding.path = 0x12345678;
+    binding.attribute = 0x9ABCDEF0;
+    binding.script = 41;
+    binding.classID = 0x1234;
+    binding.customType = 7;
+    binding.isPPtrCurve = 1;
+    clip.m_ClipBindingConstant.genericBindings.push_back(binding);
+    clip.m_ClipBindingConstant.pptrCurveMapping.push_back(17);
+    clip.m_ClipBindingConstant.pptrCurveMapping.push_back(18);
+}
+
+template<class T>
+void ExpectSameKeys(const T& expected, const T& actual)
+{
+    ASSERT_EQ(expected.GetKeyCount(), actual.GetKeyCount());
+    for (int i = 0; i < expected.GetKeyCount(); ++i)
+        EXPECT_EQ(0, memcmp(&expected.GetKey(i), &actual.GetKey(i), sizeof(expected.GetKey(i))));
+    EXPECT_EQ(expected.m_PreInfinity, actual.m_PreInfinity);
+    EXPECT_EQ(expected.m_PostInfinity, actual.m_PostInfinity);
+}
+
+template<class Record>
+void ExpectSameRecords(const dynamic_array<Record>& expected, const dynamic_array<Record>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ExpectSameKeys(expected[i].curve, actual[i].curve);
+        EXPECT_STREQ(expected[i].path.c_str(), actual[i].path.c_str());
+    }
+}
+
+void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotationsExact)
+{
+    EXPECT_STREQ(expected.GetName(), actual.GetName());
+    EXPECT_EQ(expected.m_Compressed, actual.m_Compressed);
+    EXPECT_EQ(expected.m_UseHighQualityCurve, actual.m_UseHighQualityCurve);
+    if (rotationsExact)
+        ExpectSameRecords(expected.m_RotationCurves, actual.m_RotationCurves);
+    else
+        EXPECT_EQ(expected.m_RotationCurves.size(), actual.m_RotationCurves.size());
+    ExpectSameRecords(expected.m_EulerCurves, actual.m_EulerCurves);
+    ExpectSameRecords(expected.m_PositionCurves, actual.m_PositionCurves);
+    ExpectSameRecords(expected.m_ScaleCurves, actual.m_ScaleCurves);
+    ASSERT_EQ(expected.m_FloatCurves.size(), actual.m_FloatCurves.size());
+    for (size_t i = 0; i < expected.m_FloatCurves.size(); ++i)
+    {
+        ExpectSameKeys(expected.m_FloatCurves[i].curve, actual.m_FloatCurves[i].curve);
+        EXPECT_STREQ(expected.m_FloatCurves[i].attribute.c_str(), actual.m_FloatCurves[i].attribute.c_str());
+        EXPECT_EQ(expected.m_FloatCurves[i].classID, actual.m_FloatCurves[i].classID);
+        EXPECT_EQ(expected.m_FloatCurves[i].script, actual.m_FloatCurves[i].script);
+    }
+    ASSERT_EQ(expected.m_PPtrCurves.size(), actual.m_PPtrCurves.size());
+    for (size_t i = 0; i < expected.m_PPtrCurves.size(); ++i)
+    {
+        const PPtrCurve& a = expected.m_PPtrCurves[i];
+        const PPtrCurve& b = actual.m_PPtrCurves[i];
+        ASSERT_EQ(a.curve.size(), b.curve.size());
+        for (size_t k = 0; k < a.curve.size(); ++k)
+        {
+            EXPECT_EQ(a.curve[k].time, b.curve[k].time);
+            EXPECT_EQ(a.curve[k].value, b.curve[k].value);
+        }
+        EXPECT_STREQ(a.attribute.c_str(), b.attribute.c_str());
+        EXPECT_EQ(a.classID, b.classID);
+    }
+    EXPECT_EQ(expected.GetSampleRate(), actual.GetSampleRate());
+    EXPECT_EQ(expected.m_WrapMode, actual.m_WrapMode);
+    EXPECT_EQ(0, memcmp(&expected.m_Bounds, &actual.m_Bounds, sizeof(AABB)));
+    ASSERT_EQ(expected.GetEvents().size(), actual.GetEvents().size());
+    for (size_t i = 0; i < expected.GetEvents().size(); ++i)
+    {
+        const AnimationEvent& a = expected.GetEvents()[i];
+        const AnimationEvent& b = actual.GetEvents()[i];
+        EXPECT_EQ(a.time, b.time);
+        EXPECT_STREQ(a.functionName.c_str(), b.functionName.c_str());
+        EXPECT_STREQ(a.data.c_str(), b.data.c_str());
+        EXPECT_EQ(a.objectReferenceParameter, b.objectReferenceParameter);
+        EXPECT_EQ(a.floatParameter, b.floatParameter);
+        EXPECT_EQ(a.intParameter, b.intParameter);
+        EXPECT_EQ(a.messageOptions, b.messageOptions);
+    }
+    const AnimationClipBindingConstant& x = expected.m_ClipBindingConstant;
+    const AnimationClipBindingConstant& y = actual.m_ClipBindingConstant;
+    ASSERT_EQ(x.genericBindings.size(), y.genericBindings.size());
+    for (size_t i = 0; i < x.genericBindings.size(); ++i)
+        EXPECT_EQ(0, memcmp(&x.genericBindings[i], &y.genericBindings[i], sizeof(GenericBinding)));
+    ASSERT_EQ(x.pptrCurveMapping.size(), y.pptrCurveMapping.size());
+    for (size_t i = 0; i < x.pptrCurveMapping.size(); ++i)
+        EXPECT_EQ(x.pptrCurveMapping[i], y.pptrCurveMapping[i]);
+}
+
+int32_t ReadInt(const dynamic_array<uint8_t>& bytes, size_t at)
+{
+    int32_t value;
+    memcpy(&value, bytes.data() + at, sizeof(value));
+    return value;
+}
+
+// Where the stream holds 155 followed by 155 entries of -1 (the fresh runtime clip's index array).
+bool HoldsFreshIndexArray(const dynamic_array<uint8_t>& bytes)
+{
+    for (size_t at = 0; at + 4 * 156 <= bytes.size(); at += 4)
+    {
+        if (ReadInt(bytes, at) != 155)
+            continue;
+        bool all = true;
+        for (size_t i = 1; i <= 155 && all; ++i)
+            all = ReadInt(bytes, at + 4 * i) == -1;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+class AnimationClipSerializeTest : public ClipTest
+{
+};
+
+TEST_F(AnimationClipSerializeTest, EveryCurveKindEventsAndBindingsRoundTripInBothByteOrders)
+{
+    for (bool compressed : {false, true})
+    {
+        for (bool swapped : {false, true})
+        {
+            SCOPED_TRACE(std::string(compressed ? "compressed" : "plain") + (swapped ? ", swapped" : ""));
+            AnimationClip* source = NewClip();
+            FillClip(*source, compressed);
+            dynamic_array<uint8_t> bytes(kMemTest);
+            ASSERT_TRUE(WriteInByteOrder(*source, swapped, bytes));
+            AnimationClip* read = NewClip();
+            EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, swapped, bytes, kMemTest));
+            ExpectSameClip(*source, *read, !compressed);
+            if (compressed)
+            {
+                // Packed keys keep their times to a hundredth of a second.
+                ASSERT_EQ(3, read->m_RotationCurves[0].curve.GetKeyCount());
+                EXPECT_NEAR(0.5f, read->m_RotationCurves[0].curve.GetKey(1).time, 0.01f);
+                EXPECT_STREQ("Hips", read->m_RotationCurves[1].path.c_str());
+            }
+        }
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, CheckedReadOfTheGeneratedTreeMatchesInBothByteOrders)
+{
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "swapped" : "native");
+        AnimationClip* source = NewClip();
+        FillClip(*source, false);
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTree(*source, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTest);
+        ASSERT_TRUE(WriteInByteOrder(*source, swapped, bytes));
+        AnimationClip* read = NewClip();
+        MemoryCacheReader cache(bytes);
+        ASSERT_TRUE(SafeReadObject(*read, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()),
+                                   swapped ? uint32_t(kTransferFlagSwapEndian) : 0u));
+        ExpectSameClip(*source, *read, true);
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, TheFlagLeavesPackedRotationsOutOfTreeAndStream)
+{
+    AnimationClip* source = NewClip();
+    FillClip(*source, true);
+    for (uint32_t flags : {0u, kTransferFlagNoCompressedRotations})
+    {
+        SCOPED_TRACE(flags);
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTree(*source, tree, flags);
+        EXPECT_EQ(flags == 0, !tree.Root().FindChildByPath("m_CompressedRotationCurves").IsNull());
+        ASSERT_FALSE(tree.Root().FindChildByPath("m_RotationCurves").IsNull());
+
+        dynamic_array<uint8_t> bytes(kMemTest);
+        MemoryCacheWriter cacheWriter(bytes);
+        StreamedBinaryWriter writer(flags);
+        writer.GetCachedWriter().InitWrite(cacheWriter);
+        source->SerializeWrite(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+        // After the name "Walk" (4 + 4 bytes) and the three flags with their padding: the empty
+        // rotation array, then the packed one (two curves) unless the flag is set.
+        EXPECT_EQ(0, ReadInt(bytes, 12));
+        if (flags == 0)
+        {
+            EXPECT_EQ(2, ReadInt(bytes, 16));
+        }
+
+        AnimationClip* read = NewClip();
+        MemoryCacheReader cacheReader(bytes);
+        StreamedBinaryReader reader(flags, kMemTest);
+        reader.GetCachedReader().InitRead(cacheReader, 0, static_cast<uint32_t>(bytes.size()));
+        read->SerializeRead(reader);
+        EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+        EXPECT_EQ(flags == 0 ? 2u : 0u, read->m_RotationCurves.size());
+        EXPECT_EQ(1u, read->m_PositionCurves.size());
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, NegativeFirstKeysOfPackedCurvesAreReportedOncePerWrite)
+{
+    const std::string message =
+        "Animation Clip Jump contains negative time keys. This may cause your animation to look wrong, as negative "
+        "time keys are not supported in compressed animation clips!";
+    struct Case
+    {
+        const char* name;
+        bool compressed;
+        std::initializer_list<float> firstKeys;
+        int messages;
+    };
+    const Case cases[] = {
+        {"two negative of three", true, {-0.5f, 0.0f, -1.0f}, 1},
+        {"just above the limit", true, {-0.000005f}, 0},
+        {"uncompressed", false, {-0.5f, -1.0f}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip* clip = NewClip();
+        clip->SetName("Jump");
+        clip->m_Compressed = c.compressed;
+        for (float first : c.firstKeys)
+            clip->AddRotationCurve(RotationKeys({first, first + 1.0f}), "Root");
+        clip->AddRotationCurve(QuaternionCurve(), "Empty");
+        LogCapture log;
+        dynamic_array<uint8_t> bytes(kMemTest);
+        ASSERT_TRUE(WriteInByteOrder(*clip, false, bytes));
+        EXPECT_EQ(c.messages, log.Count(message));
+        EXPECT_EQ(c.messages, static_cast<int>(log.Entries().size()));
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, AWriteGivesAClipWithoutRuntimeClipAFreshOne)
+{
+    AnimationClip* clip = NewClip();
+    dynamic_array<uint8_t> first(kMemTest);
+    ASSERT_TRUE(WriteInByteOrder(*clip, false, first));
+    EXPECT_TRUE(HoldsFreshIndexArray(first));
+    EXPECT_NE(nullptr, clip->GetClipAllocator().GetFirstBlock());
+    // The clip keeps it: a second write is the same bytes and allocates nothing more.
+    const ClipBlockAllocator::Block* block = clip->GetClipAllocator().GetFirstBlock();
+    dynamic_array<uint8_t> second(kMemTest);
+    ASSERT_TRUE(WriteInByteOrder(*clip, false, second));
+    EXPECT_EQ(block, clip->GetClipAllocator().GetFirstBlock());
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(0, memcmp(first.data(), second.data(), first.size()));
+    // The stop time 1.0 lies right before the index array: start, stop and four more floats.
+    bool stopBeforeIndices = false;
+    for (size_t at = 0; at + 4 * 7 <= first.size(); at += 4)
+    {
+        float stop;
+        memcpy(&stop, first.data() + at, 4);
+        if (stop == 1.0f && ReadInt(first, at + 4 * 5) == 155 && ReadInt(first, at + 4 * 6) == -1)
+            stopBeforeIndices = true;
+    }
+    EXPECT_TRUE(stopBeforeIndices);
+}
+
+TEST_F(AnimationClipSerializeTest, TypeTreeStartsWithVersionSixAndFlagsTheSettings)
+{
+    AnimationClip* clip = NewClip();
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*clip, tree, 0);
+    EXPECT_STREQ("Base", tree.Root().Name());
+    EXPECT_STREQ("AnimationClip", tree.Root().Type());
+    EXPECT_EQ(6, tree.Root().GetNode().m_Version);
+    const uint32_t compressed = tree.Root().FindChildByPath("m_Compressed").GetNode().m_MetaFlag;
+    const uint32_t highQuality = tree.Root().FindChildByPath("m_UseHighQualityCurve").GetNode().m_MetaFlag;
+    EXPECT_EQ(uint32_t(kMetaFlagDescriptive), compressed & 0x4010);
+    EXPECT_EQ(uint32_t(kMetaFlagDescriptive | kMetaFlagAlignAfter), highQuality & 0x4010);
+    EXPECT_EQ(2, tree.Root().FindChildByPath("m_MuscleClip").GetNode().m_Version);
+    EXPECT_STREQ("ClipMuscleConstant", tree.Root().FindChildByPath("m_MuscleClip").Type());
+    EXPECT_EQ(1u, tree.Root().FindChildByPath("m_Events").GetNode().m_MetaFlag & kMetaFlagHidden);
+}
+
+// The old layout's fields the upgrades read, under the clip's root type.
+struct OldStoredClip
+{
+    int32_t version = 5;
+    InlineString name;
+    bool useCompression = false;
+    dynamic_array<FloatCurve> floatCurves{kMemTest};
+    bool storesAnimationType = false;
+    int32_t animationType = 0;
+
+    static const char* GetTypeName() { return "AnimationClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(useCompression, "m_UseCompression");
+        transfer.Align();
+        transfer.Transfer(floatCurves, "m_FloatCurves");
+        if (storesAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+    }
+};
+
+FloatCurve StoredFloatCurve(int32_t classID, const char* attribute)
+{
+    FloatCurve curve;
+    curve.curve = AnimationClipTestSupport::CurveWithKeys({{0.0f, 1.0f}});
+    curve.classID = classID;
+    curve.attribute = attribute;
+    return curve;
+}
+
+void ReadOld(OldStoredClip& old, AnimationClip& clip)
+{
+    StoredObject stored = StoreLikeAFile(old, false, 0);
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    EXPECT_TRUE(SafeReadObject(clip, stored.tree.Root(), cache, stored.start, stored.size, 0));
+}
+
+TEST_F(AnimationClipSerializeTest, VersionFourRenamesTheOldRootMotionCurvesOfTheAnimator)
+{
+    for (int32_t version : {4, 5})
+    {
+        SCOPED_TRACE(version);
+        OldStoredClip old;
+        old.version = version;
+        old.floatCurves.push_back(StoredFloatCurve(95, "MotionQ.w"));
+        old.floatCurves.push_back(StoredFloatCurve(95, "RootT.x"));
+        old.floatCurves.push_back(StoredFloatCurve(95, "MotionT.x.extra"));
+        old.floatCurves.push_back(StoredFloatCurve(4, "MotionT.x"));
+        AnimationClip* clip = NewClip();
+        ReadOld(old, *clip);
+        ASSERT_EQ(4u, clip->m_FloatCurves.size());
+        EXPECT_STREQ(version == 4 ? "RootQ.w" : "MotionQ.w", clip->m_FloatCurves[0].attribute.c_str());
+        EXPECT_STREQ("RootT.x", clip->m_FloatCurves[1].attribute.c_str());
+        EXPECT_STREQ("MotionT.x.extra", clip->m_FloatCurves[2].attribute.c_str());
+        EXPECT_STREQ("MotionT.x", clip->m_FloatCurves[3].attribute.c_str());
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, VersionFiveTakesLegacyFromTheAnimationType)
+{
+    struct Case
+    {
+        int32_t version;
+        bool stored;
+        int32_t animationType;
+        bool legacyBefore;
+        bool legacyAfter;
+    };
+    const Case cases[] = {
+        {5, true, 2, true, false},
+        {5, true, 1, false, true},
+        {5, false, 0, false, true},
+        {6, true, 1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.stored << " " << c.animationType);
+        OldStoredClip old;
+        old.version = c.version;
+        old.storesAnimationType = c.stored;
+        old.animationType = c.animationType;
+        AnimationClip* clip = NewClip();
+        clip->SetLegacy(c.legacyBefore);
+        ReadOld(old, *clip);
+        EXPECT_EQ(c.legacyAfter, clip->IsLegacy());
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, TheOldCompressionFieldIsReadAsCompressed)
+{
+    OldStoredClip old;
+    old.version = 6;
+    old.useCompression = true;
+    old.name = "Old";
+    AnimationClip* clip = NewClip();
+    clip->AddRotationCurve(RotationKeys({0.0f, 1.0f}), "Kept");
+    ReadOld(old, *clip);
+    EXPECT_TRUE(clip->m_Compressed);
+    EXPECT_STREQ("Old", clip->GetName());
+    // No packed curves were stored, so the rotation curves stay.
+    EXPECT_EQ(1u, clip->m_RotationCurves.size());
+}
+}
