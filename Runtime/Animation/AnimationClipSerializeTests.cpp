@@ -7,16 +7,19 @@
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -114,7 +117,8 @@ void ExpectSameRecords(const dynamic_array<Record>& expected, const dynamic_arra
     }
 }
 
-void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotationsExact)
+// references: whether instance ids travel as they are (not through a file's references).
+void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotationsExact, bool references = true)
 {
     EXPECT_STREQ(expected.GetName(), actual.GetName());
     EXPECT_EQ(expected.m_Compressed, actual.m_Compressed);
@@ -132,7 +136,10 @@ void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotatio
         ExpectSameKeys(expected.m_FloatCurves[i].curve, actual.m_FloatCurves[i].curve);
         EXPECT_STREQ(expected.m_FloatCurves[i].attribute.c_str(), actual.m_FloatCurves[i].attribute.c_str());
         EXPECT_EQ(expected.m_FloatCurves[i].classID, actual.m_FloatCurves[i].classID);
-        EXPECT_EQ(expected.m_FloatCurves[i].script, actual.m_FloatCurves[i].script);
+        if (references)
+        {
+            EXPECT_EQ(expected.m_FloatCurves[i].script, actual.m_FloatCurves[i].script);
+        }
     }
     ASSERT_EQ(expected.m_PPtrCurves.size(), actual.m_PPtrCurves.size());
     for (size_t i = 0; i < expected.m_PPtrCurves.size(); ++i)
@@ -143,7 +150,10 @@ void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotatio
         for (size_t k = 0; k < a.curve.size(); ++k)
         {
             EXPECT_EQ(a.curve[k].time, b.curve[k].time);
-            EXPECT_EQ(a.curve[k].value, b.curve[k].value);
+            if (references)
+            {
+                EXPECT_EQ(a.curve[k].value, b.curve[k].value);
+            }
         }
         EXPECT_STREQ(a.attribute.c_str(), b.attribute.c_str());
         EXPECT_EQ(a.classID, b.classID);
@@ -159,7 +169,10 @@ void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotatio
         EXPECT_EQ(a.time, b.time);
         EXPECT_STREQ(a.functionName.c_str(), b.functionName.c_str());
         EXPECT_STREQ(a.data.c_str(), b.data.c_str());
-        EXPECT_EQ(a.objectReferenceParameter, b.objectReferenceParameter);
+        if (references)
+        {
+            EXPECT_EQ(a.objectReferenceParameter, b.objectReferenceParameter);
+        }
         EXPECT_EQ(a.floatParameter, b.floatParameter);
         EXPECT_EQ(a.intParameter, b.intParameter);
         EXPECT_EQ(a.messageOptions, b.messageOptions);
@@ -168,9 +181,19 @@ void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotatio
     const AnimationClipBindingConstant& y = actual.m_ClipBindingConstant;
     ASSERT_EQ(x.genericBindings.size(), y.genericBindings.size());
     for (size_t i = 0; i < x.genericBindings.size(); ++i)
-        EXPECT_EQ(0, memcmp(&x.genericBindings[i], &y.genericBindings[i], sizeof(GenericBinding)));
+    {
+        EXPECT_EQ(x.genericBindings[i].path, y.genericBindings[i].path);
+        EXPECT_EQ(x.genericBindings[i].attribute, y.genericBindings[i].attribute);
+        EXPECT_EQ(x.genericBindings[i].classID, y.genericBindings[i].classID);
+        EXPECT_EQ(x.genericBindings[i].customType, y.genericBindings[i].customType);
+        EXPECT_EQ(x.genericBindings[i].isPPtrCurve, y.genericBindings[i].isPPtrCurve);
+        if (references)
+        {
+            EXPECT_EQ(x.genericBindings[i].script, y.genericBindings[i].script);
+        }
+    }
     ASSERT_EQ(x.pptrCurveMapping.size(), y.pptrCurveMapping.size());
-    for (size_t i = 0; i < x.pptrCurveMapping.size(); ++i)
+    for (size_t i = 0; i < x.pptrCurveMapping.size() && references; ++i)
         EXPECT_EQ(x.pptrCurveMapping[i], y.pptrCurveMapping[i]);
 }
 
@@ -464,5 +487,99 @@ TEST_F(AnimationClipSerializeTest, TheOldCompressionFieldIsReadAsCompressed)
     EXPECT_STREQ("Old", clip->GetName());
     // No packed curves were stored, so the rotation curves stay.
     EXPECT_EQ(1u, clip->m_RotationCurves.size());
+}
+
+// A clip in a serialized file, in every file form: streamed in the file's byte order without trees,
+// checked against the stored tree with them.
+TEST_F(AnimationClipSerializeTest, ACompressedClipInASerializedFileComesBackFromEveryForm)
+{
+    struct Form
+    {
+        bool bigEndian;
+        bool typeTrees;
+    };
+    const Form forms[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    AnimationClip* source = NewClip();
+    FillClip(*source, true);
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(testing::Message() << "big-endian " << form.bigEndian << ", trees " << form.typeTrees);
+        SerializedFileWriter writer;
+        writer.SetBigEndian(form.bigEndian);
+        writer.SetTypeTreesEnabled(form.typeTrees);
+        writer.AddObject(1, 74, *source);
+        dynamic_array<uint8_t> file(kMemTest);
+        ASSERT_TRUE(writer.WriteToBuffer(file));
+        const uint32_t size = static_cast<uint32_t>(writer.GetObject(0).nativeData.size());
+        const uint32_t at = writer.GetLayout().objectDataPositions[0];
+        ASSERT_LE(static_cast<size_t>(at) + size, file.size());
+        dynamic_array<uint8_t> bytes(file.begin() + at, file.begin() + at + size, kMemTest);
+        // The name "Walk", the flags, the empty rotation array, then two packed curves.
+        const uint32_t packedCount = form.bigEndian ? SwapEndianBytes(uint32_t(ReadInt(bytes, 16))) : uint32_t(ReadInt(bytes, 16));
+        EXPECT_EQ(2u, packedCount);
+
+        AnimationClip* read = NewClip();
+        if (form.typeTrees)
+        {
+            MemoryCacheReader cache(bytes);
+            ASSERT_TRUE(SafeReadObject(*read, writer.GetType(0).tree.Root(), cache, 0, size,
+                                       form.bigEndian ? uint32_t(kTransferFlagSwapEndian) : 0u));
+        }
+        else
+            EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, form.bigEndian, bytes, kMemTest));
+        ExpectSameClip(*source, *read, false, false);
+        // Unpacking what was packed gives the same keys as a plain round trip of the packed clip.
+        ASSERT_EQ(3, read->m_RotationCurves[0].curve.GetKeyCount());
+        EXPECT_NEAR(1.0f, read->m_RotationCurves[0].curve.GetKey(2).time, 0.01f);
+    }
+}
+
+// Records every reference offered, with its meta flags, and answers id + 1000.
+class RecordingRemap : public RemapFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override
+    {
+        seen.push_back({instanceID, metaFlags});
+        return instanceID + 1000;
+    }
+    std::vector<std::pair<int32_t, uint32_t>> seen;
+};
+
+TEST_F(AnimationClipSerializeTest, RemapVisitsScriptsKeysBindingsAndEventsOnly)
+{
+    AnimationClip* clip = NewClip();
+    FillClip(*clip, false);
+    RecordingRemap functor;
+    PPtrRemapper remapper(0, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    clip->SerializeRemap(remapper);
+    // Float curve script; object keys 17, 18 and the object curve's script 0; the binding's script;
+    // the mapping 17, 18; the two events' objects.
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {
+        {41, 1}, {17, 1}, {18, 1}, {0, 1}, {41, 0}, {17, 0}, {18, 0}, {23, 1}, {23, 1}};
+    EXPECT_EQ(expected, functor.seen);
+    EXPECT_EQ(1041, clip->m_FloatCurves[0].script);
+    EXPECT_EQ(1017, clip->m_PPtrCurves[0].curve[0].value);
+    EXPECT_EQ(1041, clip->m_ClipBindingConstant.genericBindings[0].script);
+    EXPECT_EQ(1018, clip->m_ClipBindingConstant.pptrCurveMapping[1]);
+    EXPECT_EQ(1023, clip->GetEvents()[1].objectReferenceParameter);
+    EXPECT_EQ(1u, remapper.GetMetaFlagDepth());
+}
+
+TEST_F(AnimationClipSerializeTest, AStoredRuntimeClipSizeReservesNoMoreThanTheStreamHolds)
+{
+    AnimationClip* source = NewClip();
+    ClipMuscleConstant* muscle = AnimationClipTestSupport::InstallMuscleClip(*source, 0.0f, 1.0f, false);
+    // Installed again with a size no stream of this clip could hold.
+    source->SetRuntimeClip(muscle, 0x10000000u);
+    dynamic_array<uint8_t> bytes(kMemTest);
+    ASSERT_TRUE(WriteInByteOrder(*source, false, bytes));
+    AnimationClip* read = NewClip();
+    EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, false, bytes, kMemTest));
+    const ClipBlockAllocator::Block* first = read->GetClipAllocator().GetFirstBlock();
+    ASSERT_NE(nullptr, first);
+    EXPECT_LE(first->usableSize, bytes.size());
+    EXPECT_EQ(0x10000000, read->GetClipStatistics().size);
 }
 }
