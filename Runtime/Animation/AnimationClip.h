@@ -220,6 +220,8 @@ protected:
     // Shared by AddEvent and SetEvents: range recomputed; users told when the stop moved or the
     // clip is legacy.
     void FinishEventChange(float previousStop);
+    // After a read: a runtime clip the evaluation could not trust is dropped with an error.
+    void DropInconsistentRuntimeClip();
     void ResetCachedRange();
 
     ClipBlockAllocator m_ClipAllocator;

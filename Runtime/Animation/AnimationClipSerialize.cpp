@@ -141,6 +141,23 @@ void RenameOldRootMotionCurves(dynamic_array<FloatCurve>& curves)
     }
 }
 
+// Curves a binding takes in the runtime clip: a transform's position, scale and Euler channels 3,
+// its rotation 4, every other binding 1.
+uint64_t BindingComponentSum(const AnimationClipBindingConstant& constant)
+{
+    uint64_t sum = 0;
+    for (const GenericBinding& binding : constant.genericBindings)
+    {
+        if (binding.classID == 4 && (binding.attribute == 1 || binding.attribute == 3 || binding.attribute == 4))
+            sum += 3;
+        else if (binding.classID == 4 && binding.attribute == 2)
+            sum += 4;
+        else
+            sum += 1;
+    }
+    return sum;
+}
+
 // A count no stored array can reach: the checked reader leaves an array it does not find as it was,
 // so a temporary holding this marks "not stored".
 constexpr int32_t kNotStoredMarker = -0x7ABCDEF1;
@@ -213,7 +230,17 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kMetaFlagHidden);
     transfer.Transfer(m_FloatCurves, "m_FloatCurves", kMetaFlagHidden);
     transfer.Transfer(m_PPtrCurves, "m_PPtrCurves", kMetaFlagHidden);
+    const float rateBefore = m_SampleRate;
     transfer.Transfer(m_SampleRate, "m_SampleRate");
+    if constexpr (kReading)
+    {
+        // Later divided by: a stored rate of 0, below or NaN keeps the rate the clip had.
+        if (!(m_SampleRate >= 0.00001f))
+        {
+            m_SampleRate = rateBefore;
+            EmitLogMessage(AnimationMessages::kFramerateNotAllowed, 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID(), 0, 0);
+        }
+    }
     transfer.Transfer(m_WrapMode, "m_WrapMode");
     transfer.Transfer(m_Bounds, "m_Bounds");
 
@@ -273,6 +300,25 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", kMetaFlagHidden);
     transfer.SetTransferAllocator(nullptr);
+    if constexpr (kReading)
+        DropInconsistentRuntimeClip();
+}
+
+void AnimationClip::DropInconsistentRuntimeClip()
+{
+    if (m_MuscleClip == nullptr)
+        return;
+    // What the evaluation and the binding builders trust afterwards: a clip whose streams, dense
+    // samples and slots stay within its curves, and bindings that take exactly its curves.
+    bool consistent = ValidateClip(*m_MuscleClip) == nullptr;
+    if (consistent)
+        consistent = BindingComponentSum(m_ClipBindingConstant) == GetMuscleClipCurveCount(*m_MuscleClip);
+    if (consistent)
+        return;
+    char message[512];
+    snprintf(message, sizeof(message), AnimationMessages::kInconsistentRuntimeClipFormat, GetName());
+    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+    ClearRuntimeData();
 }
 
 void AnimationClip::SerializeWrite(StreamedBinaryWriter& transfer) { Transfer(transfer); }

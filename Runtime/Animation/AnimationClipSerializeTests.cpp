@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationMessages.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
@@ -94,6 +95,12 @@ void FillClip(AnimationClip& clip, bool compressed)
     clip.m_ClipBindingConstant.genericBindings.push_back(binding);
     clip.m_ClipBindingConstant.pptrCurveMapping.push_back(17);
     clip.m_ClipBindingConstant.pptrCurveMapping.push_back(18);
+    // One constant curve for the one binding.
+    ClipMuscleConstant* muscle = AnimationClipTestSupport::InstallMuscleClip(clip, 0.0f, 1.0f, false, 0, 0, 1);
+    Clip* curves = muscle->m_Clip.Get();
+    float* constant = NewBlobElements<float>(&clip.GetClipAllocator(), 1);
+    constant[0] = 0.75f;
+    curves->m_ConstantClip.data.Set(constant);
 }
 
 template<class T>
@@ -195,6 +202,8 @@ void ExpectSameClip(AnimationClip& expected, AnimationClip& actual, bool rotatio
     ASSERT_EQ(x.pptrCurveMapping.size(), y.pptrCurveMapping.size());
     for (size_t i = 0; i < x.pptrCurveMapping.size() && references; ++i)
         EXPECT_EQ(x.pptrCurveMapping[i], y.pptrCurveMapping[i]);
+    EXPECT_EQ(expected.GetClipStatistics().size, actual.GetClipStatistics().size);
+    EXPECT_EQ(expected.GetClipStatistics().constantCurves, actual.GetClipStatistics().constantCurves);
 }
 
 int32_t ReadInt(const dynamic_array<uint8_t>& bytes, size_t at)
@@ -581,5 +590,100 @@ TEST_F(AnimationClipSerializeTest, AStoredRuntimeClipSizeReservesNoMoreThanTheSt
     ASSERT_NE(nullptr, first);
     EXPECT_LE(first->usableSize, bytes.size());
     EXPECT_EQ(0x10000000, read->GetClipStatistics().size);
+}
+
+// A clip whose written runtime clip holds one streamed curve (frames at the first time and the
+// terminator) bound by one binding; each case damages one thing.
+void InstallStreamedRuntimeClip(AnimationClip& clip, uint32_t keyCurve, uint32_t bindings, int32_t slot,
+                                int32_t denseFrames)
+{
+    ClipMuscleConstant* muscle = AnimationClipTestSupport::InstallMuscleClip(clip, 0.0f, 1.0f, false, 1,
+                                                                             denseFrames != 0 ? 1 : 0, 0);
+    Clip* curves = muscle->m_Clip.Get();
+    const float first = -3.4028235e38f;
+    const float end = __builtin_inff();
+    uint32_t words[9] = {0, 1, keyCurve, 0, 0, 0, 0, 0, 0};
+    memcpy(&words[0], &first, 4);
+    memcpy(&words[7], &end, 4);
+    uint32_t* data = NewBlobElements<uint32_t>(&clip.GetClipAllocator(), 9);
+    memcpy(data, words, sizeof(words));
+    curves->m_StreamedClip.data.Set(data);
+    curves->m_StreamedClip.dataSize = 9;
+    if (denseFrames != 0)
+    {
+        curves->m_DenseClip.m_FrameCount = denseFrames;
+        curves->m_DenseClip.m_SampleRate = 30.0f;
+        // Two samples stored for the frames asked.
+        curves->m_DenseClip.m_SampleArray.Set(NewBlobElements<float>(&clip.GetClipAllocator(), 2));
+        curves->m_DenseClip.m_SampleArraySize = 2;
+    }
+    muscle->m_IndexArray[7] = slot;
+    for (uint32_t i = 0; i < bindings; ++i)
+    {
+        GenericBinding binding;
+        binding.path = i;
+        binding.classID = 1234;
+        clip.m_ClipBindingConstant.genericBindings.push_back(binding);
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, AnInconsistentRuntimeClipIsDroppedOnReadWithOneError)
+{
+    const std::string message = "AnimationClip 'Broken' has an inconsistent runtime clip; it is ignored.";
+    struct Case
+    {
+        const char* name;
+        uint32_t keyCurve;
+        uint32_t bindings;
+        int32_t slot;
+        int32_t denseFrames;
+        bool consistent;
+    };
+    const Case cases[] = {
+        {"consistent", 0, 1, 0, 0, true},
+        {"bindings take two curves of one", 0, 2, 0, 0, false},
+        {"a key names a curve past the count", 1, 1, 0, 0, false},
+        {"a slot lies past the curves", 0, 1, 1, 0, false},
+        {"dense samples short of frames times curves", 0, 2, 0, 3, false},
+        {"dense samples of two frames", 0, 2, 0, 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        for (bool swapped : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (swapped ? ", swapped" : ""));
+            AnimationClip* source = NewClip();
+            source->SetName("Broken");
+            InstallStreamedRuntimeClip(*source, c.keyCurve, c.bindings, c.slot, c.denseFrames);
+            dynamic_array<uint8_t> bytes(kMemTest);
+            ASSERT_TRUE(WriteInByteOrder(*source, swapped, bytes));
+            AnimationClip* read = NewClip();
+            LogCapture log;
+            EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, swapped, bytes, kMemTest));
+            EXPECT_EQ(c.consistent ? 0 : 1, log.Count(message));
+            EXPECT_EQ(c.consistent, read->GetMuscleClipIfValid() != nullptr);
+            EXPECT_EQ(c.consistent ? c.bindings : 0u, read->m_ClipBindingConstant.genericBindings.size());
+        }
+    }
+}
+
+TEST_F(AnimationClipSerializeTest, AStoredRateOfZeroOrNaNKeepsTheClipsRate)
+{
+    const float rates[] = {0.0f, 0.000005f, -30.0f, __builtin_nanf("")};
+    for (float rate : rates)
+    {
+        SCOPED_TRACE(rate);
+        AnimationClip* source = NewClip();
+        dynamic_array<uint8_t> bytes(kMemTest);
+        ASSERT_TRUE(WriteInByteOrder(*source, false, bytes));
+        // The rate follows the name (4 bytes of length), the flags (4) and seven empty arrays.
+        ASSERT_EQ(60.0f, [&] { float r; memcpy(&r, bytes.data() + 8 + 4 * 7, 4); return r; }());
+        memcpy(bytes.data() + 8 + 4 * 7, &rate, 4);
+        AnimationClip* read = NewClip();
+        LogCapture log;
+        EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, false, bytes, kMemTest));
+        EXPECT_EQ(60.0f, read->GetSampleRate());
+        EXPECT_EQ(1, log.Count("Framerate of 0 or less is not allowed"));
+    }
 }
 }
