@@ -686,4 +686,28 @@ TEST_F(AnimationClipSerializeTest, AStoredRateOfZeroOrNaNKeepsTheClipsRate)
         EXPECT_EQ(1, log.Count("Framerate of 0 or less is not allowed"));
     }
 }
+
+TEST_F(AnimationClipSerializeTest, ARuntimeClipOfVersionOneTakesLoopTimeFromLoopBlend)
+{
+    for (int16_t version : {int16_t(1), int16_t(2)})
+    {
+        SCOPED_TRACE(version);
+        ClipBlockAllocator allocator;
+        ClipMuscleConstant* stored = CreateClipMuscleConstant(nullptr, allocator);
+        ASSERT_NE(nullptr, stored);
+        stored->m_LoopBlend = true;
+        stored->m_LoopTime = false;
+        stored->m_StopTime = 2.5f;
+        StoredObject form = StoreLikeAFile(*stored);
+        ASSERT_EQ(2, form.tree.Root().GetNode().m_Version);
+        form.tree.Root().GetNode().m_Version = version;
+        ClipMuscleConstant* read = CreateClipMuscleConstant(nullptr, allocator);
+        ASSERT_TRUE(SafeReadStoredWithAllocator(*read, form, &allocator));
+        EXPECT_EQ(version == 1, read->m_LoopTime);
+        EXPECT_TRUE(read->m_LoopBlend);
+        EXPECT_EQ(2.5f, read->m_StopTime);
+        // The read gave the runtime clip its records.
+        EXPECT_NE(nullptr, read->m_Clip.Get());
+    }
+}
 }
