@@ -53,45 +53,31 @@ struct SerializeTraits<AnimationClipStoredForm::ClipStoredReference<kScript>>
     }
 };
 
-template<>
-struct SerializeTraits<RotationCurve>
+// The records of one transform path: the curve, then the path.
+template<class Record>
+struct PathCurveSerializeTraits
 {
-    static const char* GetTypeName() { return "QuaternionCurve"; }
     static constexpr bool kIsBasicType = false;
     static constexpr bool kIsBlockCopyable = false;
     static constexpr uint32_t kMinimumStoredSize = 20;
     template<class TransferFunction>
-    static void Transfer(RotationCurve& data, TransferFunction& transfer)
+    static void Transfer(Record& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.curve, "curve");
         transfer.Transfer(data.path, "path");
     }
 };
 
-template<>
-struct SerializeTraits<Vector3CurveRecord>
+// The records of one component or script property: the curve, the attribute, the path, the class
+// and the script.
+template<class Record, uint32_t kMinimum>
+struct PropertyCurveSerializeTraits
 {
-    static const char* GetTypeName() { return "Vector3Curve"; }
     static constexpr bool kIsBasicType = false;
     static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 20;
+    static constexpr uint32_t kMinimumStoredSize = kMinimum;
     template<class TransferFunction>
-    static void Transfer(Vector3CurveRecord& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.curve, "curve");
-        transfer.Transfer(data.path, "path");
-    }
-};
-
-template<>
-struct SerializeTraits<FloatCurve>
-{
-    static const char* GetTypeName() { return "FloatCurve"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 40;
-    template<class TransferFunction>
-    static void Transfer(FloatCurve& data, TransferFunction& transfer)
+    static void Transfer(Record& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.curve, "curve");
         transfer.Transfer(data.attribute, "attribute");
@@ -99,6 +85,24 @@ struct SerializeTraits<FloatCurve>
         transfer.Transfer(data.classID, "classID");
         AnimationClipStoredForm::TransferClipReference(transfer, data.script, "script", true);
     }
+};
+
+template<>
+struct SerializeTraits<RotationCurve> : PathCurveSerializeTraits<RotationCurve>
+{
+    static const char* GetTypeName() { return "QuaternionCurve"; }
+};
+
+template<>
+struct SerializeTraits<Vector3CurveRecord> : PathCurveSerializeTraits<Vector3CurveRecord>
+{
+    static const char* GetTypeName() { return "Vector3Curve"; }
+};
+
+template<>
+struct SerializeTraits<FloatCurve> : PropertyCurveSerializeTraits<FloatCurve, 40>
+{
+    static const char* GetTypeName() { return "FloatCurve"; }
 };
 
 template<>
@@ -117,21 +121,9 @@ struct SerializeTraits<PPtrKeyframe>
 };
 
 template<>
-struct SerializeTraits<PPtrCurve>
+struct SerializeTraits<PPtrCurve> : PropertyCurveSerializeTraits<PPtrCurve, 28>
 {
     static const char* GetTypeName() { return "PPtrCurve"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 28;
-    template<class TransferFunction>
-    static void Transfer(PPtrCurve& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.curve, "curve");
-        transfer.Transfer(data.attribute, "attribute");
-        transfer.Transfer(data.path, "path");
-        transfer.Transfer(data.classID, "classID");
-        AnimationClipStoredForm::TransferClipReference(transfer, data.script, "script", true);
-    }
 };
 
 template<>
