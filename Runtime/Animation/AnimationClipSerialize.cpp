@@ -273,9 +273,7 @@ void AnimationClip::Transfer(TransferFunction& transfer)
             // The stored size only guides the first block: a damaged one must not reserve more than
             // the stream could hold.
             size_t reserve = m_MuscleClipSize;
-            if constexpr (kReading && !kChecked)
-                reserve = std::min<size_t>(reserve, transfer.GetCachedReader().GetBytesRemaining());
-            else if constexpr (kChecked)
+            if constexpr (kReading)
                 reserve = std::min<size_t>(reserve, transfer.GetCachedReader().GetBytesRemaining());
             m_ClipAllocator.Reserve(reserve);
             m_MuscleClip = CreateClipMuscleConstant(nullptr, m_ClipAllocator);
