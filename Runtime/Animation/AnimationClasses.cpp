@@ -18,6 +18,7 @@ void RegisterAnimationClipClass(TypeRegistry& registry)
                                               74, static_cast<int32_t>(sizeof(AnimationClip)), kClassRecordUnnumbered,
                                               0, false, false, false, false, false, &g_AnimationClipClassRecord, nullptr,
                                               nullptr, nullptr});
+    RegisterAnimationClipRenamedFields();
 }
 
 void RegisterAnimationClipClasses(TypeRegistry& registry)

@@ -130,6 +130,12 @@ public:
     // A changed name tells the users.
     void SetName(const char* name) override;
 
+    // Stored form "AnimationClip" version 6. Rotation curves of a compressed clip travel packed
+    // (a transfer with kTransferFlagNoCompressedRotations leaves them out); a write or read that
+    // finds no runtime clip reserves m_MuscleClipSize and creates a fresh one first.
+    DECLARE_OBJECT_SERIALIZE();
+    void SerializeRemap(PPtrRemapper& transfer) override;
+
     // Motion queries, from the muscle clip (fallbacks 0, the zero vector, false without one).
     float GetAverageDuration() override;
     float GetAverageAngularSpeed() override;
@@ -214,6 +220,8 @@ protected:
     // Shared by AddEvent and SetEvents: range recomputed; users told when the stop moved or the
     // clip is legacy.
     void FinishEventChange(float previousStop);
+    // After a read: a runtime clip the evaluation could not trust is dropped with an error.
+    void DropInconsistentRuntimeClip();
     void ResetCachedRange();
 
     ClipBlockAllocator m_ClipAllocator;
@@ -225,6 +233,12 @@ protected:
     float m_CachedRangeStart;
     float m_CachedRangeStop;
 };
+
+// The clip's old stored field names, read under their current ones; part of the class registration.
+void RegisterAnimationClipRenamedFields();
+
+// Transfer flag: a compressed clip's packed rotation curves are neither written nor read.
+inline constexpr uint32_t kTransferFlagNoCompressedRotations = 0x2000000;
 
 // The walk of FireAnimationEvents: calls deliver for each event it fires, in delivery order.
 // passes: one, or floor(to / length) + 1 for a looping clip whose interval runs past its length

@@ -4,6 +4,10 @@
 
 namespace AnimationMessages
 {
+inline constexpr const char kNegativeTimeKeysFormat[] =
+    "Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as negative time keys are not supported in compressed animation clips!";
+inline constexpr const char kInconsistentRuntimeClipFormat[] =
+    "AnimationClip '%s' has an inconsistent runtime clip; it is ignored.";
 inline constexpr const char kFramerateNotAllowed[] = "Framerate of 0 or less is not allowed";
 inline constexpr const char kSetCurveNotLegacy[] = "Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips";
 inline constexpr const char kSetCurveNotComponent[] = "Can't assign curve because the type does not inherit from Component.";
