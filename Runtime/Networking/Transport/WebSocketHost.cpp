@@ -19,6 +19,7 @@ struct WebSocketMessage
     uint16_t m_ConnectionId;
     uint8_t m_ChannelId;
     bool m_HasData;
+    bool m_IsConnect; // a system event: the connect (else the disconnect) of its connection
     uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1) + LWS_PRE; }
 };
 
@@ -35,6 +36,7 @@ WebSocketMessage* NewMessage(uint32_t length)
     message->m_ConnectionId = 0;
     message->m_ChannelId = 0;
     message->m_HasData = false;
+    message->m_IsConnect = false;
     return message;
 }
 
@@ -266,20 +268,25 @@ int WebSocketHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buf
         }
         m_CurrentReceived = nullptr;
         const uint16_t id = message->m_ConnectionId;
+        const bool isConnect = message->m_IsConnect;
         FreeMessage(message);
         WebSocketSlot& slot = m_Slots[id];
-        int32_t expected = kWebSocketSlotConnectPending;
         *connectionId = id;
         *channelId = 0;
         *receivedSize = 0;
-        if (slot.m_State.compare_exchange_strong(expected, kWebSocketSlotConnected, std::memory_order_seq_cst))
-            return kConnectEvent;
-        if (expected == kWebSocketSlotDisconnectPending)
+        int32_t state = kWebSocketSlotConnectPending;
+        if (isConnect)
+        {
+            // A peer gone before its connect was read still shows the connect; its disconnect follows.
+            if (slot.m_State.compare_exchange_strong(state, kWebSocketSlotConnected, std::memory_order_seq_cst) ||
+                state == kWebSocketSlotDisconnectPending)
+                return kConnectEvent;
+        }
+        else if (slot.m_State.load(std::memory_order_seq_cst) == kWebSocketSlotDisconnectPending)
         {
             slot.m_State.store(kWebSocketSlotFree, std::memory_order_seq_cst);
             return kDisconnectEvent;
         }
-        // A stale system event (the connection moved on before it was read): look at the next one.
     }
 }
 
@@ -290,6 +297,7 @@ bool WebSocketHost::PostSystemEvent(WebSocketSlot* slot, int32_t state)
     if (message == nullptr)
         return false;
     message->m_ConnectionId = slot->m_ConnectionId;
+    message->m_IsConnect = state == kWebSocketSlotConnectPending;
     slot->m_State.store(state, std::memory_order_seq_cst);
     if (!m_Received.PushValue(message))
     {

@@ -50,6 +50,30 @@ bool Accepts(uint16_t port)
     return accepted;
 }
 
+// A peer that completes the opening handshake and then never says a word again (nor answers pings).
+int SilentPeer(uint16_t port)
+{
+    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(descriptor);
+        return -1;
+    }
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: zanthgame\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n";
+    if (send(descriptor, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
+    {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 // One browser-like peer: a libwebsockets client speaking "zanthgame", serviced by the test's thread.
 struct WsClient
 {
@@ -219,6 +243,8 @@ struct WebSocketHostFixture : ::testing::Test
     HostTopology topology;
     QuietConsole quiet;
     std::unique_ptr<TransportLibrary> library = std::make_unique<TransportLibrary>(&global);
+    // Before the context, which still calls back into them while it closes their connections.
+    WsClient peers[4];
     WsClientContext clients;
     uint16_t port = FreeTcpPort();
 };
@@ -232,7 +258,7 @@ struct PolledWebSocketHost : WebSocketHostFixture
 TEST_F(WebSocketHostFixture, ClientConnectsExchangesMessagesBothWaysAndDisconnects)
 {
     ASSERT_TRUE(AddHost("127.0.0.1"));
-    WsClient client;
+    WsClient& client = peers[0];
     clients.Connect(client, port);
     ASSERT_FALSE(client.failed);
 
@@ -242,7 +268,8 @@ TEST_F(WebSocketHostFixture, ClientConnectsExchangesMessagesBothWaysAndDisconnec
     EXPECT_EQ(connect.connection, 1);
     EXPECT_TRUE(WaitUntil([&] { return client.established; }, 3000, [&] { Step(); }));
 
-    // The first byte of a frame is the channel id.
+    // The first byte of a frame is the channel id; a frame without it is dropped.
+    client.Send({});
     client.Send({3, 'a', 'b'});
     ReceivedWsEvent data = NextEvent();
     ASSERT_EQ(data.type, kDataEvent);
@@ -279,7 +306,10 @@ TEST_F(WebSocketHostFixture, ClientConnectsExchangesMessagesBothWaysAndDisconnec
 TEST_F(PolledWebSocketHost, AClientClosingIsReportedAndAtMostMaxMinusOneAreServed)
 {
     ASSERT_TRUE(AddHost(nullptr));
-    WsClient first, second, third, fourth;
+    WsClient& first = peers[0];
+    WsClient& second = peers[1];
+    WsClient& third = peers[2];
+    WsClient& fourth = peers[3];
     for (WsClient* client : {&first, &second, &third})
     {
         clients.Connect(*client, port);
@@ -331,5 +361,21 @@ TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
     LogCapture log;
     EXPECT_EQ(other.AddWebSocketHost(topology, "127.0.0.1", port), -1);
     EXPECT_TRUE(log.Contains(TransportMessages::kCannotInitializeWebSocketServer));
+}
+
+TEST_F(PolledWebSocketHost, APeerSilentForTheDisconnectTimeoutIsDropped)
+{
+    topology.GetDefaultConfig().m_PingTimeout = 20;
+    topology.GetDefaultConfig().m_DisconnectTimeout = 100;
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    const int peer = SilentPeer(port);
+    ASSERT_GE(peer, 0);
+    ReceivedWsEvent connect = NextEvent();
+    ASSERT_EQ(connect.type, kConnectEvent);
+    ReceivedWsEvent disconnect = NextEvent(3000);
+    EXPECT_EQ(disconnect.type, kDisconnectEvent);
+    EXPECT_EQ(disconnect.connection, connect.connection);
+    EXPECT_EQ(disconnect.error, 0);
+    close(peer);
 }
 } // namespace
