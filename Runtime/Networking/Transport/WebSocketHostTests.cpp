@@ -110,7 +110,8 @@ struct WsClient
             if (client->outgoing.empty())
                 break;
             std::vector<uint8_t> frame(LWS_PRE + client->outgoing.front().size());
-            std::memcpy(frame.data() + LWS_PRE, client->outgoing.front().data(), client->outgoing.front().size());
+            if (!client->outgoing.front().empty())
+                std::memcpy(frame.data() + LWS_PRE, client->outgoing.front().data(), client->outgoing.front().size());
             lws_write(wsi, frame.data() + LWS_PRE, client->outgoing.front().size(), LWS_WRITE_BINARY);
             client->outgoing.pop_front();
             if (!client->outgoing.empty())
