@@ -37,6 +37,8 @@ packages=(
   libglu1-mesa-dev
   # The web downloads and requests (HTTP, HTTPS over OpenSSL, proxies).
   libcurl4-openssl-dev
+  # The transport's web socket host (a libwebsockets server).
+  libwebsockets-dev
 )
 # Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
 # that the build and the tests never wait for it.

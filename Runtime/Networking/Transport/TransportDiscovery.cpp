@@ -12,6 +12,7 @@
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/TransportUtilities.h"
 #include "Runtime/Networking/Transport/TransportWorker.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
 #include "Runtime/Networking/Transport/WireFormat.h"
 
 #include <arpa/inet.h>
@@ -270,8 +271,28 @@ bool TransportLibrary::GetConnectionInfo(int hostId, int connectionId, char* add
     return m_Hosts[hostId]->GetConnectionInfo(connectionId, address, addressSize, port, networkId, relaySlotId, error);
 }
 
-int TransportLibrary::AddWebSocketHost(const HostTopology&, const char*, uint16_t)
+int TransportLibrary::AddWebSocketHost(const HostTopology& topology, const char* address, uint16_t port)
 {
-    LogTransportError("%s", TransportMessages::kCannotInitializeWebSocketServer);
-    return -1;
+    if (m_WebSocketHost != nullptr)
+    {
+        LogTransportError("%s", TransportMessages::kWebSocketHostExists);
+        return -1;
+    }
+    WebSocketHost* host = ZANTH_NEW(WebSocketHost, kMemZnet)(topology, m_Config.m_MaxPacketSize);
+    if (host == nullptr || !host->Init(address, port))
+    {
+        if (host != nullptr)
+            ZANTH_DELETE(host, kMemZnet);
+        LogTransportError("%s", TransportMessages::kCannotInitializeWebSocketServer);
+        return -1;
+    }
+    host->SetHostId(kWebSocketHostId);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_WebSocketHost = host;
+    if (m_Worker != nullptr)
+    {
+        m_Worker->SetWebSocketHost(host);
+        m_Worker->Wake();
+    }
+    return kWebSocketHostId;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/TransportStaticUpdate.h"
 #include "Runtime/Networking/Transport/TransportWorker.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
 
 #include <atomic>
 #include <cstring>
@@ -194,6 +195,21 @@ bool TransportLibrary::RemoveHost(int hostId)
     ProcessWorkerNotifications();
     if (hostId == kWebSocketHostId)
     {
+        if (m_WebSocketHost != nullptr)
+        {
+            // Without a worker thread this thread runs the steps, so nothing holds the host.
+            if (m_Worker != nullptr && m_Worker->IsThreadRunning() && m_Worker->HasWebSocketHost())
+            {
+                m_Worker->Wake();
+                m_WebSocketHost->RequestStopAndWait();
+            }
+            else if (m_Worker != nullptr)
+            {
+                m_Worker->SetWebSocketHost(nullptr);
+            }
+            ZANTH_DELETE(m_WebSocketHost, kMemZnet);
+            m_WebSocketHost = nullptr;
+        }
         ProcessWorkerNotifications();
         return true;
     }
@@ -253,9 +269,17 @@ bool TransportLibrary::CheckHost(int hostId, bool forbidWebSocket)
 {
     if (hostId == kWebSocketHostId)
     {
-        (void)forbidWebSocket;
-        LogTransportError("%s", TransportMessages::kWebSocketHostMissing);
-        return false;
+        if (m_WebSocketHost == nullptr)
+        {
+            LogTransportError("%s", TransportMessages::kWebSocketHostMissing);
+            return false;
+        }
+        if (forbidWebSocket)
+        {
+            LogTransportError("%s", TransportMessages::kNotSupportedForWebSockets);
+            return false;
+        }
+        return true;
     }
     if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_HostCount)
     {
@@ -302,7 +326,8 @@ bool TransportLibrary::ProcessWorkerNotifications()
     }
     // A host handed over but not yet answered is in no list: the worker still has its request to
     // take, and clearing its work now would leave the host unserved for good.
-    if (IsEmpty(&m_Active) && IsEmpty(&m_PendingAdd) && IsEmpty(&m_PendingRemove) && m_HostsWithWorker == 0)
+    if (IsEmpty(&m_Active) && IsEmpty(&m_PendingAdd) && IsEmpty(&m_PendingRemove) && m_HostsWithWorker == 0 &&
+        m_WebSocketHost == nullptr)
     {
         m_Worker->ClearWork();
         return false;
@@ -370,6 +395,8 @@ bool TransportLibrary::Disconnect(int hostId, int connectionId, uint8_t* error)
         *error = 1;
         return false;
     }
+    if (hostId == kWebSocketHostId)
+        return m_WebSocketHost->Disconnect(connectionId, error);
     return m_Hosts[hostId]->Disconnect(connectionId, error);
 }
 
@@ -392,6 +419,8 @@ bool TransportLibrary::Send(int hostId, int connectionId, int channelId, const v
         *error = 5;
         return false;
     }
+    if (hostId == kWebSocketHostId)
+        return m_WebSocketHost->Send(connectionId, channelId, data, length, error);
     return m_Hosts[hostId]->Send(connectionId, channelId, data, length, error);
 }
 
@@ -502,7 +531,8 @@ int TransportLibrary::ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_
     *error = 0;
     if (!ProcessWorkerNotifications())
         return kNothingEvent;
-    if (!CheckHost(hostId, true))
+    const bool webSocket = hostId == kWebSocketHostId && m_WebSocketHost != nullptr;
+    if (!webSocket && !CheckHost(hostId, true))
     {
         *error = 1;
         return kNothingEvent;
@@ -510,7 +540,8 @@ int TransportLibrary::ReceiveFromHost(int hostId, uint16_t* connectionId, uint8_
     uint16_t connection = 0;
     uint8_t channel = 0;
     uint16_t size = 0;
-    const int type = m_Hosts[hostId]->Receive(&connection, &channel, buffer, bufferSize, &size, error);
+    const int type = webSocket ? m_WebSocketHost->Receive(&connection, &channel, buffer, bufferSize, &size, error)
+                               : m_Hosts[hostId]->Receive(&connection, &channel, buffer, bufferSize, &size, error);
     if (type != kNothingEvent)
     {
         *connectionId = connection;
@@ -526,6 +557,21 @@ int TransportLibrary::Receive(int* hostId, uint16_t* connectionId, uint8_t* chan
     *error = 0;
     if (!ProcessWorkerNotifications())
         return kNothingEvent;
+    if (m_WebSocketHost != nullptr)
+    {
+        uint16_t connection = 0;
+        uint8_t channel = 0;
+        uint16_t size = 0;
+        const int type = m_WebSocketHost->Receive(&connection, &channel, buffer, bufferSize, &size, error);
+        if (type != kNothingEvent)
+        {
+            *hostId = kWebSocketHostId;
+            *connectionId = connection;
+            *channelId = channel;
+            *receivedSize = size;
+            return type;
+        }
+    }
     TimerLink* start = m_ReceiveCursor != nullptr ? LinkOf(m_ReceiveCursor) : m_Active.next;
     TimerLink* stop = &m_Active;
     for (int pass = 0; pass < 2; ++pass)

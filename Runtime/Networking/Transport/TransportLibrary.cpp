@@ -5,6 +5,7 @@
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/TransportUtilities.h"
 #include "Runtime/Networking/Transport/TransportWorker.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
 
 namespace
 {
@@ -35,6 +36,7 @@ TransportLibrary::TransportLibrary(const GlobalConfig* config)
     , m_Config(ConfigOrDefaults(config))
     , m_Buses(m_Config)
     , m_Worker(nullptr)
+    , m_WebSocketHost(nullptr)
     , m_IncomingMessageAmount(0)
     , m_OutgoingMessageAmount(0)
     , m_Started(false)
@@ -55,6 +57,9 @@ TransportLibrary::~TransportLibrary()
         m_Worker = nullptr;
     }
     DestroyBroadcastRecord(m_Broadcast.exchange(nullptr));
+    if (m_WebSocketHost != nullptr)
+        ZANTH_DELETE(m_WebSocketHost, kMemZnet);
+    m_WebSocketHost = nullptr;
     // The worker is gone: every host is ours to free, whatever its state.
     for (TimerLink* list : {&m_PendingAdd, &m_PendingRemove, &m_Active})
     {

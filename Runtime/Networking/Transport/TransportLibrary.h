@@ -18,6 +18,7 @@
 class HostTopology;
 class TransportHost;
 class TransportWorker;
+class WebSocketHost;
 
 // The web socket host's id: never an entry of the host table.
 constexpr int kWebSocketHostId = 0xFFFE;
@@ -167,6 +168,8 @@ private:
     GlobalConfig m_Config;
     TransportBuses m_Buses;
     TransportWorker* m_Worker;
+    // The one web socket host (id 65534), or null; never in m_Hosts.
+    WebSocketHost* m_WebSocketHost;
     std::atomic<uint32_t> m_IncomingMessageAmount;
     std::atomic<uint32_t> m_OutgoingMessageAmount;
     bool m_Started;

@@ -161,8 +161,17 @@ constexpr const char kSimulationNotAllowed[] =
     "network simulation allowed only for editor or developer build or in debug mode only";               // error
 constexpr const char kMaxMessageSize[] = "Max message size cannot be greater than %d";                   // error
 constexpr const char kZeroLengthMessage[] = "Cannot send message of 0 bytes length";                     // error
-// This player has no web socket host: adding one is refused as a failed initialisation.
 constexpr const char kCannotInitializeWebSocketServer[] = "Cannot initialize web socket server";      // error
+
+// --- Log entries of the web socket host.
+constexpr const char kLibwebsocketInitFailed[] = "libwebsocket init failed"; // console
+constexpr const char kWebSocketSendTooLong[] =
+    "Message too long; The max message length shoule be <= {%d} bytes"; // error
+constexpr const char kWebSocketReceiveTooLong[] =
+    "Received web socket message is too long to be handled. Max message length should be <= {%d}"; // error
+constexpr const char kNoFreeIncomingEvents[] = "No free events for incoming message";      // error
+constexpr const char kNoFreeDisconnectEvents[] = "No free events for disconnection events"; // error
+constexpr const char kWebSocketHostExists[] = "web socket server has been already existed"; // error
 constexpr const char kHostDoesNotExist[] = "Host doesn't exist";                                         // error
 constexpr const char kDefaultPacketSizeTooBig[] =
     "Topology default config PacketSize {%d} is greater than global config MaxPacketSize {%d} and will be "

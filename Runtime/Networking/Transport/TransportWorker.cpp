@@ -8,6 +8,7 @@
 #include "Runtime/Networking/Transport/TransportLogging.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/TransportUtilities.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cerrno>
@@ -116,7 +117,7 @@ void* TransportWorker::ThreadMain(void* argument)
         {
             worker->Step();
             stopping = worker->m_StopFlag.load(std::memory_order_acquire) != 0;
-            if (!worker->HasEngines() && !stopping)
+            if (!worker->HasEngines() && !worker->HasWebSocketHost() && !stopping)
                 worker->m_Semaphore.WaitForSignal();
         }
         else if (!stopping)
@@ -130,6 +131,7 @@ void* TransportWorker::ThreadMain(void* argument)
 void TransportWorker::Step()
 {
     ProcessHostRequests();
+    ServeWebSocketHost();
     switch (m_ReactorModel)
     {
     case kFixedRateReactor:
@@ -268,11 +270,35 @@ int TransportWorker::WaitForReadableSockets(uint32_t milliseconds, bool* readabl
     return result;
 }
 
+void TransportWorker::SetWebSocketHost(WebSocketHost* host)
+{
+    m_WebSocketHost.store(host, std::memory_order_seq_cst);
+}
+
+void TransportWorker::ServeWebSocketHost()
+{
+    WebSocketHost* host = m_WebSocketHost.load(std::memory_order_acquire);
+    if (host == nullptr)
+        return;
+    if (host->IsStopRequested())
+    {
+        m_WebSocketHost.store(nullptr, std::memory_order_seq_cst);
+        host->SignalStopped();
+        return;
+    }
+    host->Update();
+}
+
 void TransportWorker::SelectReactorStep()
 {
-    if (!HasEngines())
-        return;
     const uint32_t awake = m_Library->GetConfig().m_ThreadAwakeTimeout;
+    if (!HasEngines())
+    {
+        // Only the web socket host is served: its service does not wait, so the step does.
+        if (HasWebSocketHost())
+            ThreadSleep(awake / 1000.0);
+        return;
+    }
     uint32_t remainingWait = m_RemainingWait.load(std::memory_order_relaxed);
     if (awake < remainingWait)
     {

@@ -23,6 +23,7 @@
 class ProtocolEngine;
 class TransportHost;
 class TransportLibrary;
+class WebSocketHost;
 
 // The library's word in every host: what the worker does with a host request.
 enum HostLifecycleState : int32_t
@@ -59,7 +60,11 @@ public:
     // Raises both flags, posts the semaphore and joins the thread when it runs.
     void Stop();
 
-    // One step: host requests, then the reactor of the configured model.
+    // Hands the web socket host to the worker (null forgets it); the library's thread only.
+    void SetWebSocketHost(WebSocketHost* host);
+    bool HasWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire) != nullptr; }
+
+    // One step: host requests, the web socket host, then the reactor of the configured model.
     void Step();
 
     uint8_t GetReactorModel() const { return m_ReactorModel; }
@@ -84,6 +89,7 @@ private:
     // (0 on time-out, negative on failure) and the readable flag of each engine in list order.
     int WaitForReadableSockets(uint32_t milliseconds, bool* readable, int capacity);
     bool HasEngines() const;
+    void ServeWebSocketHost();
 
     TransportLibrary* m_Library;
     TimerLink m_Engines; // sentinel of the engine list
@@ -93,6 +99,7 @@ private:
     std::atomic<uint8_t> m_WorkFlag;
     Thread m_Thread;
     Semaphore m_Semaphore;
+    std::atomic<WebSocketHost*> m_WebSocketHost{nullptr};
     // Written by the worker's steps only; atomic so that the library's thread may read it.
     std::atomic<uint32_t> m_RemainingWait;
     uint32_t m_WaitStart;

@@ -1,0 +1,519 @@
+#include "Runtime/Networking/Transport/WebSocketHost.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Networking/Transport/TransportLogging.h"
+#include "Runtime/Networking/Transport/TransportMessages.h"
+#include "Runtime/Networking/Transport/TransportRecords.h"
+#include "Runtime/Networking/Transport/TransportUtilities.h"
+
+#include <libwebsockets.h>
+
+#include <cstring>
+
+// One event crossing between the threads: a frame to send (room for libwebsockets before it), a
+// received payload, or a system event (no bytes).
+struct WebSocketMessage
+{
+    WebSocketMessage* m_Next;
+    uint32_t m_Length; // bytes at Bytes(); for a frame to send, the channel byte included
+    uint16_t m_ConnectionId;
+    uint8_t m_ChannelId;
+    bool m_HasData;
+    bool m_IsConnect; // a system event: the connect (else the disconnect) of its connection
+    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1) + LWS_PRE; }
+};
+
+namespace WebSocketHostDetail
+{
+WebSocketMessage* NewMessage(uint32_t length)
+{
+    void* memory = ZANTH_MALLOC(kMemZnet, sizeof(WebSocketMessage) + LWS_PRE + length);
+    if (memory == nullptr)
+        return nullptr;
+    WebSocketMessage* message = static_cast<WebSocketMessage*>(memory);
+    message->m_Next = nullptr;
+    message->m_Length = length;
+    message->m_ConnectionId = 0;
+    message->m_ChannelId = 0;
+    message->m_HasData = false;
+    message->m_IsConnect = false;
+    return message;
+}
+
+void FreeMessage(WebSocketMessage* message)
+{
+    ZANTH_FREE(kMemZnet, message);
+}
+
+int HostCallback(lws* connection, lws_callback_reasons reason, void* user, void* in, size_t length)
+{
+    lws_context* context = lws_get_context(connection);
+    WebSocketHost* host = context != nullptr ? static_cast<WebSocketHost*>(lws_context_user(context)) : nullptr;
+    WebSocketSlot** slotRef = static_cast<WebSocketSlot**>(user);
+    WebSocketSlot* slot = slotRef != nullptr ? *slotRef : nullptr;
+    if (host == nullptr)
+        return 0;
+    switch (reason)
+    {
+    case LWS_CALLBACK_ESTABLISHED:
+        return host->OnEstablished(connection);
+    case LWS_CALLBACK_CLOSED:
+        host->OnClosed(slot);
+        return 0;
+    case LWS_CALLBACK_RECEIVE:
+        host->OnReceive(slot, static_cast<const uint8_t*>(in), length);
+        return 0;
+    case LWS_CALLBACK_RECEIVE_PONG:
+        host->OnPong(slot);
+        return 0;
+    case LWS_CALLBACK_SERVER_WRITEABLE:
+        return host->OnWritable(connection, slot);
+    default:
+        return 0;
+    }
+}
+
+// Per-connection user data: the connection's slot, null until one is assigned.
+lws_protocols g_Protocols[] = {
+    {"zanthgame", HostCallback, sizeof(WebSocketSlot*), 0, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+} // namespace WebSocketHostDetail
+
+using namespace WebSocketHostDetail;
+
+WebSocketHost::WebSocketHost(const HostTopology& topology, uint16_t maxPacketSize)
+    : m_MaxConnections(topology.m_MaxDefaultConnections)
+    , m_ReceivedPoolSize(topology.m_ReceivedPoolSize)
+    , m_SentPoolSize(topology.m_SentMessagePoolSize)
+    , m_ReceiveBufferSize(topology.GetDefaultConfig().m_WebSocketReceiveBufferMaxSize)
+    , m_PingTimeout(topology.GetDefaultConfig().m_PingTimeout)
+    , m_DisconnectTimeout(topology.GetDefaultConfig().m_DisconnectTimeout)
+    , m_MaxMessageLength((static_cast<uint32_t>(maxPacketSize) + 152u) * 128u)
+{
+}
+
+WebSocketHost::~WebSocketHost()
+{
+    if (m_Context != nullptr)
+        lws_context_destroy(m_Context);
+    m_Context = nullptr;
+    void* value = nullptr;
+    while (m_Sent.PopValue(&value))
+        FreeMessage(static_cast<WebSocketMessage*>(value));
+    while (m_Received.PopValue(&value))
+        FreeMessage(static_cast<WebSocketMessage*>(value));
+    if (m_CurrentReceived != nullptr)
+        FreeMessage(m_CurrentReceived);
+    if (m_Slots != nullptr)
+    {
+        for (uint32_t i = 0; i <= m_MaxConnections; ++i)
+        {
+            ReleaseSlotMessages(&m_Slots[i]);
+            m_Slots[i].~WebSocketSlot();
+        }
+        ZANTH_FREE(kMemZnet, m_Slots);
+    }
+}
+
+bool WebSocketHost::Init(const char* address, uint16_t port)
+{
+    m_Slots = static_cast<WebSocketSlot*>(ZANTH_MALLOC(kMemZnet, sizeof(WebSocketSlot) * (m_MaxConnections + 1u)));
+    if (m_Slots == nullptr || !m_Received.Init(255) || !m_Sent.Init(255))
+        return false;
+    for (uint32_t i = 0; i <= m_MaxConnections; ++i)
+    {
+        new (&m_Slots[i]) WebSocketSlot();
+        m_Slots[i].m_ConnectionId = static_cast<uint16_t>(i);
+    }
+    m_Port = port;
+    m_Address = address != nullptr ? address : "";
+    lws_context* trial = CreateContext();
+    if (trial == nullptr)
+    {
+        LogTransportMessage("%s", TransportMessages::kLibwebsocketInitFailed);
+        return false;
+    }
+    lws_context_destroy(trial);
+    return true;
+}
+
+lws_context* WebSocketHost::CreateContext()
+{
+    lws_set_log_level(LLL_ERR, nullptr);
+    g_Protocols[0].rx_buffer_size = m_ReceiveBufferSize;
+    lws_context_creation_info info;
+    std::memset(&info, 0, sizeof(info));
+    info.port = m_Port;
+    info.iface = m_Address.empty() ? nullptr : m_Address.c_str();
+    info.protocols = g_Protocols;
+    info.gid = -1;
+    info.uid = -1;
+    info.user = this;
+    info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
+    return lws_create_context(&info);
+}
+
+bool WebSocketHost::ValidConnection(int connectionId) const
+{
+    return connectionId >= 1 && connectionId <= m_MaxConnections;
+}
+
+bool WebSocketHost::Send(int connectionId, int channelId, const void* data, int length, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (!ValidConnection(connectionId))
+    {
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    if (m_SentInUse.load(std::memory_order_acquire) >= m_SentPoolSize)
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    if (static_cast<uint32_t>(length) > m_MaxMessageLength)
+    {
+        LogTransportError(TransportMessages::kWebSocketSendTooLong, static_cast<int>(m_MaxMessageLength));
+        *error = kTransportMessageTooLong;
+        return false;
+    }
+    WebSocketMessage* message = NewMessage(static_cast<uint32_t>(length) + 1u);
+    if (message == nullptr)
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    message->Bytes()[0] = static_cast<uint8_t>(channelId);
+    std::memcpy(message->Bytes() + 1, data, static_cast<size_t>(length));
+    message->m_ConnectionId = static_cast<uint16_t>(connectionId);
+    message->m_ChannelId = static_cast<uint8_t>(channelId);
+    message->m_HasData = true;
+    if (!m_Sent.PushValue(message))
+    {
+        FreeMessage(message);
+        *error = kTransportNoResources;
+        return false;
+    }
+    m_SentInUse.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+bool WebSocketHost::Disconnect(int connectionId, uint8_t* error)
+{
+    *error = kTransportOk;
+    if (!ValidConnection(connectionId))
+    {
+        *error = kTransportWrongConnection;
+        return false;
+    }
+    WebSocketSlot& slot = m_Slots[connectionId];
+    if (slot.m_State.load(std::memory_order_seq_cst) != kWebSocketSlotConnected)
+    {
+        *error = kTransportWrongOperation;
+        return false;
+    }
+    if (m_SentInUse.load(std::memory_order_acquire) >= m_SentPoolSize)
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    WebSocketMessage* message = NewMessage(0);
+    if (message == nullptr)
+    {
+        *error = kTransportNoResources;
+        return false;
+    }
+    message->m_ConnectionId = static_cast<uint16_t>(connectionId);
+    slot.m_State.store(kWebSocketSlotDisconnectRequested, std::memory_order_seq_cst);
+    if (!m_Sent.PushValue(message))
+    {
+        FreeMessage(message);
+        *error = kTransportNoResources;
+        return false;
+    }
+    m_SentInUse.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+int WebSocketHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
+                           uint16_t* receivedSize, uint8_t* error)
+{
+    *error = kTransportOk;
+    for (;;)
+    {
+        if (m_CurrentReceived == nullptr)
+        {
+            void* value = nullptr;
+            if (!m_Received.PopValue(&value))
+                return kNothingEvent;
+            m_ReceivedInUse.fetch_sub(1, std::memory_order_acq_rel);
+            m_CurrentReceived = static_cast<WebSocketMessage*>(value);
+        }
+        WebSocketMessage* message = m_CurrentReceived;
+        if (message->m_HasData)
+        {
+            *receivedSize = static_cast<uint16_t>(message->m_Length);
+            if (message->m_Length > bufferSize)
+            {
+                *error = kTransportMessageTooLong;
+                return kDataEvent;
+            }
+            std::memcpy(buffer, message->Bytes(), message->m_Length);
+            *connectionId = message->m_ConnectionId;
+            *channelId = message->m_ChannelId;
+            m_CurrentReceived = nullptr;
+            FreeMessage(message);
+            return kDataEvent;
+        }
+        m_CurrentReceived = nullptr;
+        const uint16_t id = message->m_ConnectionId;
+        const bool isConnect = message->m_IsConnect;
+        FreeMessage(message);
+        WebSocketSlot& slot = m_Slots[id];
+        *connectionId = id;
+        *channelId = 0;
+        *receivedSize = 0;
+        int32_t state = kWebSocketSlotConnectPending;
+        if (isConnect)
+        {
+            // A peer gone before its connect was read still shows the connect; its disconnect follows.
+            if (slot.m_State.compare_exchange_strong(state, kWebSocketSlotConnected, std::memory_order_seq_cst) ||
+                state == kWebSocketSlotDisconnectPending)
+                return kConnectEvent;
+        }
+        else if (slot.m_State.load(std::memory_order_seq_cst) == kWebSocketSlotDisconnectPending)
+        {
+            slot.m_State.store(kWebSocketSlotFree, std::memory_order_seq_cst);
+            return kDisconnectEvent;
+        }
+    }
+}
+
+bool WebSocketHost::PostSystemEvent(WebSocketSlot* slot, int32_t state)
+{
+    WebSocketMessage* message =
+        m_ReceivedInUse.load(std::memory_order_acquire) < m_ReceivedPoolSize ? NewMessage(0) : nullptr;
+    if (message == nullptr)
+        return false;
+    message->m_ConnectionId = slot->m_ConnectionId;
+    message->m_IsConnect = state == kWebSocketSlotConnectPending;
+    slot->m_State.store(state, std::memory_order_seq_cst);
+    if (!m_Received.PushValue(message))
+    {
+        FreeMessage(message);
+        return false;
+    }
+    m_ReceivedInUse.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+void WebSocketHost::ReleaseSlotMessages(WebSocketSlot* slot)
+{
+    while (slot->m_OutgoingHead != nullptr)
+    {
+        WebSocketMessage* message = slot->m_OutgoingHead;
+        slot->m_OutgoingHead = message->m_Next;
+        FreeMessage(message);
+        m_SentInUse.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    slot->m_OutgoingTail = nullptr;
+}
+
+int WebSocketHost::OnEstablished(lws* connection)
+{
+    // At most MaxDefaultConnections - 1 connections are served at once.
+    uint32_t open = 0;
+    WebSocketSlot* freeSlot = nullptr;
+    for (uint32_t i = 1; i <= m_MaxConnections; ++i)
+    {
+        if (m_Slots[i].m_State.load(std::memory_order_seq_cst) != kWebSocketSlotFree)
+            ++open;
+        else if (freeSlot == nullptr)
+            freeSlot = &m_Slots[i];
+    }
+    // A connection without a slot is not served: refusing here closes it at once.
+    if (freeSlot == nullptr || open + 1u >= m_MaxConnections)
+        return -1;
+    freeSlot->m_Connection = connection;
+    freeSlot->m_LastReceiveTime = GetTimeMs();
+    freeSlot->m_LastPingTime = freeSlot->m_LastReceiveTime;
+    freeSlot->m_PingRequested = false;
+    if (!PostSystemEvent(freeSlot, kWebSocketSlotConnectPending))
+    {
+        freeSlot->m_Connection = nullptr;
+        return -1;
+    }
+    *static_cast<WebSocketSlot**>(lws_wsi_user(connection)) = freeSlot;
+    return 0;
+}
+
+void WebSocketHost::OnClosed(WebSocketSlot* slot)
+{
+    if (slot == nullptr)
+        return;
+    const int32_t state = slot->m_State.load(std::memory_order_seq_cst);
+    slot->m_Connection = nullptr;
+    ReleaseSlotMessages(slot);
+    if (state == kWebSocketSlotFree || state == kWebSocketSlotDisconnectPending)
+        return;
+    slot->m_PingRequested = false;
+    if (!PostSystemEvent(slot, kWebSocketSlotDisconnectPending))
+    {
+        LogTransportError("%s", TransportMessages::kNoFreeDisconnectEvents);
+        slot->m_State.store(kWebSocketSlotFree, std::memory_order_seq_cst);
+    }
+}
+
+void WebSocketHost::OnReceive(WebSocketSlot* slot, const uint8_t* data, size_t length)
+{
+    if (slot == nullptr)
+        return;
+    const int32_t state = slot->m_State.load(std::memory_order_seq_cst);
+    if (state != kWebSocketSlotConnectPending && state != kWebSocketSlotConnected)
+        return;
+    OnPong(slot);
+    if (m_ReceivedInUse.load(std::memory_order_acquire) >= m_ReceivedPoolSize)
+    {
+        LogTransportError("%s", TransportMessages::kNoFreeIncomingEvents);
+        return;
+    }
+    if (length > m_MaxMessageLength)
+    {
+        LogTransportError(TransportMessages::kWebSocketReceiveTooLong, static_cast<int>(m_MaxMessageLength));
+        return;
+    }
+    if (length == 0)
+        return;
+    WebSocketMessage* message = NewMessage(static_cast<uint32_t>(length - 1));
+    if (message == nullptr)
+    {
+        LogTransportError("%s", TransportMessages::kNoFreeIncomingEvents);
+        return;
+    }
+    std::memcpy(message->Bytes(), data + 1, length - 1);
+    message->m_ChannelId = data[0];
+    message->m_ConnectionId = slot->m_ConnectionId;
+    message->m_HasData = true;
+    if (!m_Received.PushValue(message))
+    {
+        FreeMessage(message);
+        LogTransportError("%s", TransportMessages::kNoFreeIncomingEvents);
+        return;
+    }
+    m_ReceivedInUse.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void WebSocketHost::OnPong(WebSocketSlot* slot)
+{
+    if (slot != nullptr)
+        slot->m_LastReceiveTime = GetTimeMs();
+}
+
+int WebSocketHost::OnWritable(lws* connection, WebSocketSlot* slot)
+{
+    if (slot == nullptr)
+        return -1;
+    if (slot->m_OutgoingHead != nullptr)
+    {
+        WebSocketMessage* message = slot->m_OutgoingHead;
+        slot->m_OutgoingHead = message->m_Next;
+        if (slot->m_OutgoingHead == nullptr)
+            slot->m_OutgoingTail = nullptr;
+        const int written = lws_write(connection, message->Bytes(), message->m_Length, LWS_WRITE_BINARY);
+        FreeMessage(message);
+        m_SentInUse.fetch_sub(1, std::memory_order_acq_rel);
+        if (written < 0)
+            return -1;
+        if (slot->m_OutgoingHead != nullptr || slot->m_PingRequested ||
+            slot->m_State.load(std::memory_order_seq_cst) == kWebSocketSlotDisconnectRequested)
+            lws_callback_on_writable(connection);
+        return 0;
+    }
+    if (slot->m_PingRequested)
+    {
+        slot->m_PingRequested = false;
+        uint8_t ping[LWS_PRE + 5] = {};
+        std::memcpy(ping + LWS_PRE, "ping", 4);
+        lws_write(connection, ping + LWS_PRE, 5, LWS_WRITE_PING);
+        if (slot->m_State.load(std::memory_order_seq_cst) == kWebSocketSlotDisconnectRequested)
+            lws_callback_on_writable(connection);
+        return 0;
+    }
+    if (slot->m_State.load(std::memory_order_seq_cst) == kWebSocketSlotDisconnectRequested)
+    {
+        slot->m_Connection = nullptr;
+        ReleaseSlotMessages(slot);
+        if (!PostSystemEvent(slot, kWebSocketSlotDisconnectPending))
+        {
+            LogTransportError("%s", TransportMessages::kNoFreeDisconnectEvents);
+            slot->m_State.store(kWebSocketSlotFree, std::memory_order_seq_cst);
+        }
+        // The slot is done with; the close callback that follows finds it pending or free.
+        *static_cast<WebSocketSlot**>(lws_wsi_user(connection)) = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+void WebSocketHost::Update()
+{
+    if (!m_ContextCreated)
+    {
+        m_ContextCreated = true;
+        m_Context = CreateContext();
+        if (m_Context == nullptr)
+            LogTransportMessage("%s", TransportMessages::kLibwebsocketInitFailed);
+    }
+    const uint32_t budget = m_SentPoolSize > 1 ? m_SentPoolSize - 1u : 1u;
+    void* value = nullptr;
+    for (uint32_t i = 0; i < budget && m_Sent.PopValue(&value); ++i)
+    {
+        WebSocketMessage* message = static_cast<WebSocketMessage*>(value);
+        WebSocketSlot& slot = m_Slots[message->m_ConnectionId];
+        const int32_t state = slot.m_State.load(std::memory_order_seq_cst);
+        if (state == kWebSocketSlotConnected && message->m_HasData && slot.m_Connection != nullptr)
+        {
+            message->m_Next = nullptr;
+            if (slot.m_OutgoingTail != nullptr)
+                slot.m_OutgoingTail->m_Next = message;
+            else
+                slot.m_OutgoingHead = message;
+            slot.m_OutgoingTail = message;
+            lws_callback_on_writable(slot.m_Connection);
+            continue;
+        }
+        if (state == kWebSocketSlotDisconnectRequested && slot.m_Connection != nullptr)
+            lws_callback_on_writable(slot.m_Connection);
+        FreeMessage(message);
+        m_SentInUse.fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+    // Keep-alive: ping every PingTimeout, drop a connection silent for DisconnectTimeout.
+    const uint32_t now = GetTimeMs();
+    for (uint32_t i = 1; i <= m_MaxConnections; ++i)
+    {
+        WebSocketSlot& slot = m_Slots[i];
+        const int32_t state = slot.m_State.load(std::memory_order_seq_cst);
+        if (slot.m_Connection == nullptr || (state != kWebSocketSlotConnected && state != kWebSocketSlotConnectPending))
+            continue;
+        if (static_cast<int32_t>(now - slot.m_LastPingTime) < static_cast<int32_t>(m_PingTimeout))
+            continue;
+        slot.m_LastPingTime = now;
+        if (static_cast<int32_t>(now - slot.m_LastReceiveTime) > static_cast<int32_t>(m_DisconnectTimeout))
+            slot.m_State.store(kWebSocketSlotDisconnectRequested, std::memory_order_seq_cst);
+        slot.m_PingRequested = true;
+        lws_callback_on_writable(slot.m_Connection);
+    }
+
+    // This library version's lws_service sleeps until an event comes whatever its time-out; -1 only
+    // services what is pending.
+    if (m_Context != nullptr)
+        lws_service_tsi(m_Context, -1, 0);
+}
+
+void WebSocketHost::RequestStopAndWait()
+{
+    m_StopRequested.store(true, std::memory_order_seq_cst);
+    m_Stopped.WaitForSignal();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The transport's web socket host: one libwebsockets server (protocol "zanthgame") beside the UDP
+// hosts, addressed by scripts with host id 65534. A message is one binary frame whose first byte is
+// the channel id. Every libwebsockets call after the trial context of Init happens in Update, on the
+// worker; the scripting thread only queues sends and disconnects and takes received events.
+//
+// Threads: Send, Disconnect, Receive and RequestStopAndWait on the scripting thread; Update and
+// SignalStopped on the worker. The two queues are single-producer single-consumer; a slot's state
+// word is written by both threads in the order free → connect pending → connected → disconnect
+// requested → disconnect pending → free.
+
+#include "Runtime/Networking/Transport/EventQueue.h"
+#include "Runtime/Networking/Transport/TransportConfig.h"
+#include "Runtime/Threads/Semaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct lws;
+struct lws_context;
+struct WebSocketMessage;
+
+enum WebSocketSlotState : int32_t
+{
+    kWebSocketSlotFree = 1,
+    kWebSocketSlotDisconnectRequested = 2,
+    kWebSocketSlotDisconnectPending = 3,
+    kWebSocketSlotConnectPending = 8,
+    kWebSocketSlotConnected = 12,
+};
+
+struct WebSocketSlot
+{
+    lws* m_Connection = nullptr;
+    // Worker only: frames waiting for this connection's writable callback.
+    WebSocketMessage* m_OutgoingHead = nullptr;
+    WebSocketMessage* m_OutgoingTail = nullptr;
+    uint32_t m_LastReceiveTime = 0;
+    uint32_t m_LastPingTime = 0;
+    uint16_t m_ConnectionId = 0;
+    bool m_PingRequested = false;
+    std::atomic<int32_t> m_State{kWebSocketSlotFree};
+};
+
+class WebSocketHost
+{
+public:
+    WebSocketHost(const HostTopology& topology, uint16_t maxPacketSize);
+    ~WebSocketHost();
+    WebSocketHost(const WebSocketHost&) = delete;
+    WebSocketHost& operator=(const WebSocketHost&) = delete;
+
+    // Stores where to listen and proves it can: a trial context is made and destroyed again. False
+    // ("libwebsocket init failed" on the console) when the port or address cannot be served.
+    bool Init(const char* address, uint16_t port);
+
+    bool Send(int connectionId, int channelId, const void* data, int length, uint8_t* error);
+    bool Disconnect(int connectionId, uint8_t* error);
+    int Receive(uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
+                uint16_t* receivedSize, uint8_t* error);
+
+    // Worker: creates the context on the first call, forwards queued sends and disconnects, drops
+    // silent connections, pings, and services libwebsockets once without waiting.
+    void Update();
+
+    // The removal handshake: the scripting thread raises the flag and waits until the worker, which
+    // has stopped using the host, signals.
+    void RequestStopAndWait();
+    bool IsStopRequested() const { return m_StopRequested.load(std::memory_order_acquire); }
+    void SignalStopped() { m_Stopped.Signal(); }
+
+    void SetHostId(int32_t hostId) { m_HostId = hostId; }
+    uint32_t GetMaxMessageLength() const { return m_MaxMessageLength; }
+    int GetPort() const { return m_Port; }
+
+    // The libwebsockets callback's work, by reason.
+    int OnEstablished(lws* connection);
+    void OnClosed(WebSocketSlot* slot);
+    void OnReceive(WebSocketSlot* slot, const uint8_t* data, size_t length);
+    void OnPong(WebSocketSlot* slot);
+    int OnWritable(lws* connection, WebSocketSlot* slot);
+
+private:
+    lws_context* CreateContext();
+    bool PostSystemEvent(WebSocketSlot* slot, int32_t state);
+    void ReleaseSlotMessages(WebSocketSlot* slot);
+    bool ValidConnection(int connectionId) const;
+
+    uint16_t m_MaxConnections;
+    uint16_t m_ReceivedPoolSize;
+    uint16_t m_SentPoolSize;
+    uint16_t m_ReceiveBufferSize;
+    uint32_t m_PingTimeout;
+    uint32_t m_DisconnectTimeout;
+    uint32_t m_MaxMessageLength;
+    int32_t m_HostId = 0;
+    int m_Port = 0;
+    std::string m_Address;
+    // Index 0 unused: slots are addressed by connection id.
+    WebSocketSlot* m_Slots = nullptr;
+    lws_context* m_Context = nullptr;
+    bool m_ContextCreated = false;
+    EventQueueStorage m_Received;
+    EventQueueStorage m_Sent;
+    // Counted by the producer on push and by the consumer on pop, so each pool is bounded.
+    std::atomic<uint32_t> m_ReceivedInUse{0};
+    std::atomic<uint32_t> m_SentInUse{0};
+    WebSocketMessage* m_CurrentReceived = nullptr;
+    std::atomic<bool> m_StopRequested{false};
+    Semaphore m_Stopped;
+};

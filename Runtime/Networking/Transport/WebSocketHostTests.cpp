@@ -1,0 +1,382 @@
+#include "Runtime/Networking/Transport/TransportLibrary.h"
+
+#include "Runtime/Networking/Transport/Testing/TransportTestSupport.h"
+#include "Runtime/Networking/Transport/TransportMessages.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <libwebsockets.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace TransportTest;
+
+namespace
+{
+// A TCP port nothing listens on right now.
+uint16_t FreeTcpPort()
+{
+    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+    close(descriptor);
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(uint16_t port)
+{
+    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool accepted = connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(descriptor);
+    return accepted;
+}
+
+// A peer that completes the opening handshake and then never says a word again (nor answers pings).
+int SilentPeer(uint16_t port)
+{
+    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(descriptor);
+        return -1;
+    }
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: zanthgame\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n";
+    if (send(descriptor, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
+    {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// One browser-like peer: a libwebsockets client speaking "zanthgame", serviced by the test's thread.
+struct WsClient
+{
+    bool established = false;
+    bool closed = false;
+    bool failed = false;
+    bool closeRequested = false;
+    std::vector<std::vector<uint8_t>> received;
+    std::deque<std::vector<uint8_t>> outgoing;
+    lws* connection = nullptr;
+
+    static int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t length)
+    {
+        WsClient* client = static_cast<WsClient*>(lws_get_opaque_user_data(wsi));
+        if (client == nullptr)
+            return 0;
+        switch (reason)
+        {
+        case LWS_CALLBACK_CLIENT_ESTABLISHED:
+            client->established = true;
+            if (!client->outgoing.empty())
+                lws_callback_on_writable(wsi);
+            break;
+        case LWS_CALLBACK_CLIENT_RECEIVE:
+        {
+            const uint8_t* bytes = static_cast<const uint8_t*>(in);
+            client->received.emplace_back(bytes, bytes + length);
+            break;
+        }
+        case LWS_CALLBACK_CLIENT_WRITEABLE:
+        {
+            if (client->closeRequested)
+                return -1;
+            if (client->outgoing.empty())
+                break;
+            std::vector<uint8_t> frame(LWS_PRE + client->outgoing.front().size());
+            if (!client->outgoing.front().empty())
+                std::memcpy(frame.data() + LWS_PRE, client->outgoing.front().data(), client->outgoing.front().size());
+            lws_write(wsi, frame.data() + LWS_PRE, client->outgoing.front().size(), LWS_WRITE_BINARY);
+            client->outgoing.pop_front();
+            if (!client->outgoing.empty())
+                lws_callback_on_writable(wsi);
+            break;
+        }
+        case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+            client->failed = true;
+            client->connection = nullptr;
+            break;
+        case LWS_CALLBACK_CLIENT_CLOSED:
+            client->closed = true;
+            client->connection = nullptr;
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    void Send(std::vector<uint8_t> frame)
+    {
+        outgoing.push_back(std::move(frame));
+        if (connection != nullptr && established)
+            lws_callback_on_writable(connection);
+    }
+    void Close()
+    {
+        closeRequested = true;
+        if (connection != nullptr)
+            lws_callback_on_writable(connection);
+    }
+};
+
+lws_protocols g_ClientProtocols[] = {
+    {"zanthgame", WsClient::Callback, 0, 0, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+struct WsClientContext
+{
+    WsClientContext()
+    {
+        lws_set_log_level(LLL_ERR, nullptr);
+        lws_context_creation_info info;
+        std::memset(&info, 0, sizeof(info));
+        info.port = CONTEXT_PORT_NO_LISTEN;
+        info.protocols = g_ClientProtocols;
+        info.gid = -1;
+        info.uid = -1;
+        context = lws_create_context(&info);
+    }
+    ~WsClientContext()
+    {
+        if (context != nullptr)
+            lws_context_destroy(context);
+    }
+    void Connect(WsClient& client, uint16_t port)
+    {
+        lws_client_connect_info info;
+        std::memset(&info, 0, sizeof(info));
+        info.context = context;
+        info.address = "127.0.0.1";
+        info.port = port;
+        info.path = "/";
+        info.host = "127.0.0.1";
+        info.origin = "127.0.0.1";
+        info.protocol = "zanthgame";
+        info.opaque_user_data = &client;
+        client.connection = lws_client_connect_via_info(&info);
+        if (client.connection == nullptr)
+            client.failed = true;
+    }
+    void Service() { lws_service_tsi(context, -1, 0); }
+
+    lws_context* context = nullptr;
+};
+
+struct ReceivedWsEvent
+{
+    int type = kNothingEvent;
+    int host = -1;
+    uint16_t connection = 0;
+    uint8_t channel = 0;
+    uint8_t error = 0;
+    std::string data;
+};
+
+struct WebSocketHostFixture : ::testing::Test
+{
+    explicit WebSocketHostFixture(uint8_t reactorModel = kSelectReactor, uint16_t maxConnections = 4)
+        : global(MakeGlobalConfig(reactorModel, 1)), config(MakeConfig({0})), topology(config, maxConnections)
+    {
+    }
+
+    // The library's next event, servicing the clients (and, under the poll reactor, the library).
+    ReceivedWsEvent NextEvent(int timeoutMs = 3000)
+    {
+        ReceivedWsEvent event;
+        char buffer[256];
+        WaitUntil(
+            [&] {
+                uint16_t size = 0;
+                event.type = library->Receive(&event.host, &event.connection, &event.channel, buffer,
+                                              sizeof(buffer), &size, &event.error);
+                if (event.type == kDataEvent)
+                    event.data.assign(buffer, size);
+                return event.type != kNothingEvent;
+            },
+            timeoutMs, [&] { Step(); });
+        return event;
+    }
+    // The server listens from the worker's first update on.
+    bool AddHost(const char* address)
+    {
+        return library->AddWebSocketHost(topology, address, port) == kWebSocketHostId &&
+               WaitUntil([&] { return Accepts(port); }, 3000, [&] { Step(); });
+    }
+    void Step()
+    {
+        clients.Service();
+        if (global.m_ReactorModel == kPollReactor)
+            library->PollReactorStep();
+        else
+            SleepMs(1);
+    }
+
+    GlobalConfig global;
+    ConnectionConfig config;
+    HostTopology topology;
+    QuietConsole quiet;
+    std::unique_ptr<TransportLibrary> library = std::make_unique<TransportLibrary>(&global);
+    // Before the context, which still calls back into them while it closes their connections.
+    WsClient peers[4];
+    WsClientContext clients;
+    uint16_t port = FreeTcpPort();
+};
+
+struct PolledWebSocketHost : WebSocketHostFixture
+{
+    PolledWebSocketHost() : WebSocketHostFixture(kPollReactor, 4) {}
+};
+
+// The worker thread serves a library whose only host is the web socket host.
+TEST_F(WebSocketHostFixture, ClientConnectsExchangesMessagesBothWaysAndDisconnects)
+{
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    WsClient& client = peers[0];
+    clients.Connect(client, port);
+    ASSERT_FALSE(client.failed);
+
+    ReceivedWsEvent connect = NextEvent();
+    ASSERT_EQ(connect.type, kConnectEvent);
+    EXPECT_EQ(connect.host, kWebSocketHostId);
+    EXPECT_EQ(connect.connection, 1);
+    EXPECT_TRUE(WaitUntil([&] { return client.established; }, 3000, [&] { Step(); }));
+
+    // The first byte of a frame is the channel id; a frame without it is dropped.
+    client.Send({});
+    client.Send({3, 'a', 'b'});
+    ReceivedWsEvent data = NextEvent();
+    ASSERT_EQ(data.type, kDataEvent);
+    EXPECT_EQ(data.connection, 1);
+    EXPECT_EQ(data.channel, 3);
+    EXPECT_EQ(data.data, "ab");
+    client.Send({5});
+    data = NextEvent();
+    ASSERT_EQ(data.type, kDataEvent);
+    EXPECT_EQ(data.channel, 5);
+    EXPECT_EQ(data.data, "");
+
+    uint8_t error = 0;
+    ASSERT_TRUE(library->Send(kWebSocketHostId, 1, 2, "hello", 5, &error));
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !client.received.empty(); }, 3000, [&] { Step(); }));
+    EXPECT_EQ(client.received[0], (std::vector<uint8_t>{2, 'h', 'e', 'l', 'l', 'o'}));
+
+    ASSERT_TRUE(library->Disconnect(kWebSocketHostId, 1, &error));
+    ReceivedWsEvent disconnect = NextEvent();
+    EXPECT_EQ(disconnect.type, kDisconnectEvent);
+    EXPECT_EQ(disconnect.connection, 1);
+    EXPECT_EQ(disconnect.error, 0);
+    EXPECT_TRUE(WaitUntil([&] { return client.closed; }, 3000, [&] { Step(); }));
+    // The slot is free again: a second disconnect is refused.
+    EXPECT_FALSE(library->Disconnect(kWebSocketHostId, 1, &error));
+    EXPECT_EQ(error, kTransportWrongOperation);
+
+    EXPECT_TRUE(library->RemoveHost(kWebSocketHostId));
+    EXPECT_FALSE(library->Send(kWebSocketHostId, 1, 0, "x", 1, &error));
+    EXPECT_EQ(error, 1);
+}
+
+TEST_F(PolledWebSocketHost, AClientClosingIsReportedAndAtMostMaxMinusOneAreServed)
+{
+    ASSERT_TRUE(AddHost(nullptr));
+    WsClient& first = peers[0];
+    WsClient& second = peers[1];
+    WsClient& third = peers[2];
+    WsClient& fourth = peers[3];
+    for (WsClient* client : {&first, &second, &third})
+    {
+        clients.Connect(*client, port);
+        EXPECT_EQ(NextEvent().type, kConnectEvent);
+    }
+    clients.Connect(fourth, port);
+    EXPECT_TRUE(WaitUntil([&] { return fourth.failed || fourth.closed; }, 3000, [&] { Step(); }));
+    EXPECT_EQ(NextEvent(100).type, kNothingEvent);
+
+    second.Close();
+    ReceivedWsEvent disconnect = NextEvent();
+    EXPECT_EQ(disconnect.type, kDisconnectEvent);
+    EXPECT_EQ(disconnect.connection, 2);
+    EXPECT_EQ(disconnect.error, 0);
+}
+
+TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
+{
+    uint8_t error = 0;
+    {
+        LogCapture log;
+        ASSERT_EQ(library->AddWebSocketHost(topology, "127.0.0.1", port), kWebSocketHostId);
+        EXPECT_EQ(library->AddWebSocketHost(topology, "127.0.0.1", port), -1);
+        EXPECT_TRUE(log.Contains(TransportMessages::kWebSocketHostExists));
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(library->Connect(kWebSocketHostId, "127.0.0.1", 9000, 0, &error), 0);
+        EXPECT_EQ(error, 1);
+        EXPECT_TRUE(log.Contains(TransportMessages::kNotSupportedForWebSockets));
+    }
+    struct Case
+    {
+        int connection;
+        uint8_t error;
+    } cases[] = {{0, kTransportWrongConnection}, {5, kTransportWrongConnection}, {1, kTransportWrongOperation}};
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(library->Disconnect(kWebSocketHostId, c.connection, &error)) << c.connection;
+        EXPECT_EQ(error, c.error) << c.connection;
+    }
+    EXPECT_FALSE(library->Send(kWebSocketHostId, 0, 0, "x", 1, &error));
+    EXPECT_EQ(error, kTransportWrongConnection);
+    EXPECT_TRUE(library->RemoveHost(kWebSocketHostId));
+
+    // A port another server holds cannot be served.
+    TransportLibrary other(&global);
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    LogCapture log;
+    EXPECT_EQ(other.AddWebSocketHost(topology, "127.0.0.1", port), -1);
+    EXPECT_TRUE(log.Contains(TransportMessages::kCannotInitializeWebSocketServer));
+}
+
+TEST_F(PolledWebSocketHost, APeerSilentForTheDisconnectTimeoutIsDropped)
+{
+    topology.GetDefaultConfig().m_PingTimeout = 20;
+    topology.GetDefaultConfig().m_DisconnectTimeout = 100;
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    const int peer = SilentPeer(port);
+    ASSERT_GE(peer, 0);
+    ReceivedWsEvent connect = NextEvent();
+    ASSERT_EQ(connect.type, kConnectEvent);
+    ReceivedWsEvent disconnect = NextEvent(3000);
+    EXPECT_EQ(disconnect.type, kDisconnectEvent);
+    EXPECT_EQ(disconnect.connection, connect.connection);
+    EXPECT_EQ(disconnect.error, 0);
+    close(peer);
+}
+} // namespace
