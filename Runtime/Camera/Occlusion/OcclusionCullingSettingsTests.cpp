@@ -104,6 +104,34 @@ protected:
         m_GameObjects.push_back(gameObject);
         return portal;
     }
+    struct TwoRoomScene
+    {
+        TestRenderer* r0;
+        TestRenderer* r1;
+        TestRenderer* r2;
+        OcclusionCullingData* data;
+        OcclusionPortal* door;
+        OcclusionCullingSettings* settings;
+    };
+    // R0 and R1 in room A, R2 in room B, the door between them, and loaded settings naming them all.
+    TwoRoomScene NewTwoRoomScene()
+    {
+        TwoRoomScene scene{};
+        scene.r0 = NewRegisteredRenderer("R0", Vector3f(2, 5, 5));
+        scene.r1 = NewRegisteredRenderer("R1", Vector3f(8, 5, 5));
+        scene.r2 = NewRegisteredRenderer("R2", Vector3f(15, 5, 5));
+        for (TestRenderer* r : {scene.r0, scene.r1, scene.r2})
+            r->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.4f, 0.4f, 0.4f));
+        // T = 3: the gate's user id 3 is portal slot 0.
+        scene.data = NewData(TwoRoomBlockWithGate(3), {{0, 3, 0, 1, kSettingsSceneA}});
+        scene.door = NewPortal("Door");
+        scene.settings = NewSettings(scene.data, kSettingsSceneA,
+                                     {scene.r0->GetInstanceID(), scene.r1->GetInstanceID(), scene.r2->GetInstanceID()},
+                                     {scene.door->GetInstanceID()});
+        SetGlobalManager(kOcclusionCullingSettingsSlot, scene.settings);
+        scene.settings->AfterLoad(kAfterLoadFromSerializedFile);
+        return scene;
+    }
     static std::vector<Renderer*> StaticRenderers()
     {
         RendererRegistry& registry = *GetRendererRegistry();
@@ -316,18 +344,10 @@ TEST_F(OcclusionSettingsTest, ThePortalOfAGateIsFoundAfterAllStaticRenderersOfTh
 
 TEST_F(OcclusionSettingsTest, TwoRoomsThroughThePortalItsGameObjectAndTheSettings)
 {
-    TestRenderer* r0 = NewRegisteredRenderer("R0", Vector3f(2, 5, 5));
-    TestRenderer* r1 = NewRegisteredRenderer("R1", Vector3f(8, 5, 5));
-    TestRenderer* r2 = NewRegisteredRenderer("R2", Vector3f(15, 5, 5));
-    for (TestRenderer* r : {r0, r1, r2})
-        r->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.4f, 0.4f, 0.4f));
-    // T = 3: the gate's user id 3 is portal slot 0.
-    OcclusionCullingData* data = NewData(TwoRoomBlockWithGate(3), {{0, 3, 0, 1, kSettingsSceneA}});
-    OcclusionPortal* door = NewPortal("Door");
-    OcclusionCullingSettings* settings =
-        NewSettings(data, kSettingsSceneA, {r0->GetInstanceID(), r1->GetInstanceID(), r2->GetInstanceID()}, {door->GetInstanceID()});
-    SetGlobalManager(kOcclusionCullingSettingsSlot, settings);
-    settings->AfterLoad(kAfterLoadFromSerializedFile);
+    const TwoRoomScene scene = NewTwoRoomScene();
+    TestRenderer *r0 = scene.r0, *r1 = scene.r1, *r2 = scene.r2;
+    OcclusionPortal* door = scene.door;
+    OcclusionCullingSettings* settings = scene.settings;
 
     const Vector3f inRoomA(5, 5, 5);
     EXPECT_EQ(StaticList(inRoomA), Ids({0, 1, 2}));
@@ -545,17 +565,10 @@ void DestroyOcclusionDataInTheHandler(void* userData, IndexList*, SceneList*)
 
 TEST_F(OcclusionCameraCullTest, AScriptDestroyingTheDataMidCullLeavesNoCullOrRegistryOnFreedData)
 {
-    TestRenderer* r0 = NewRegisteredRenderer("R0", Vector3f(2, 5, 5));
-    TestRenderer* r1 = NewRegisteredRenderer("R1", Vector3f(8, 5, 5));
-    TestRenderer* r2 = NewRegisteredRenderer("R2", Vector3f(15, 5, 5));
-    for (TestRenderer* r : {r0, r1, r2})
-        r->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.4f, 0.4f, 0.4f));
-    OcclusionCullingData* data = NewData(TwoRoomBlockWithGate(3), {{0, 3, 0, 1, kSettingsSceneA}});
-    OcclusionPortal* door = NewPortal("Door");
-    OcclusionCullingSettings* settings =
-        NewSettings(data, kSettingsSceneA, {r0->GetInstanceID(), r1->GetInstanceID(), r2->GetInstanceID()}, {door->GetInstanceID()});
-    SetGlobalManager(kOcclusionCullingSettingsSlot, settings);
-    settings->AfterLoad(kAfterLoadFromSerializedFile);
+    const TwoRoomScene scene = NewTwoRoomScene();
+    TestRenderer *r0 = scene.r0, *r1 = scene.r1, *r2 = scene.r2;
+    OcclusionCullingData* data = scene.data;
+    OcclusionPortal* door = scene.door;
     Camera* camera = NewCameraLookingAlongX(Vector3f(1, 5, 5));
     camera->SetOcclusionCulling(true);
     door->SetOpen(true);
