@@ -99,8 +99,19 @@ uint32_t CountJobGroupsInChain(const JobGroup* first, const JobGroup* last);
 void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userData);
 void SetJobGroupDependency(JobGroup* group, JobGroup* dependency, uint32_t dependencyVersion);
 
-// For tests only, null otherwise: called with the group and its pending count right after finishing
-// jobs have given back their share of it. From that moment another thread may complete the group and
-// a new owner may reuse it; a test reuses it from here, as a thread delayed at this point would find it.
-using JobPendingGivenBackHook = void (*)(JobGroup* group, uint32_t pendingLeft);
+// One give-back of a group's pending count, as its giver saw it: the amount, what it left, and the
+// completion read before it (after it the group may belong to a new owner).
+struct JobPendingGivenBack
+{
+    uint32_t decrement;
+    uint32_t left;
+    JobFunction completion;
+    void* completionUserData;
+};
+
+// For tests only, null otherwise: called with the group right after every give-back of its pending
+// count (finishing jobs, a completion, the queued bit). From that moment another thread may complete
+// the group and a new owner may reuse it; a test reuses it from here, as a thread delayed at this
+// point would find it.
+using JobPendingGivenBackHook = void (*)(JobGroup* group, const JobPendingGivenBack& given);
 void SetJobPendingGivenBackHookForTests(JobPendingGivenBackHook hook);

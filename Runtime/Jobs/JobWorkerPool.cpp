@@ -24,15 +24,18 @@ std::atomic<JobPendingGivenBackHook> g_PendingGivenBackHook{nullptr};
 // post it after its waiter has stopped looking.
 thread_local Semaphore* t_JobWaitSemaphore = nullptr;
 
-// Gives back `decrement` of the group's pending count and answers what is left. The test hook runs
-// inside this step, at once after the give-back, so that nothing of the finishing jobs can read the
-// group between the two: whatever a caller reads after this call, a reusing owner may have written.
-uint32_t GivePendingBack(JobGroup* group, uint32_t decrement)
+// Every give-back of a group's pending count goes through here, and the completion its giver acts
+// on comes only from here: read while the giver still holds the group, before the give-back, since
+// afterwards another job may complete the group and a new owner give it a completion of its own.
+// The test hook runs at once after the give-back, so that nothing of the giver can read the group
+// between the two: whatever a caller reads after this call, a reusing owner may have written.
+JobPendingGivenBack GivePendingBack(JobGroup* group, uint32_t decrement)
 {
-    const uint32_t left = group->pending.fetch_sub(decrement) - decrement;
+    JobPendingGivenBack given{decrement, 0, group->completionFunction, group->completionUserData};
+    given.left = group->pending.fetch_sub(decrement) - decrement;
     if (JobPendingGivenBackHook hook = g_PendingGivenBackHook.load(std::memory_order_relaxed))
-        hook(group, left);
-    return left;
+        hook(group, given);
+    return given;
 }
 
 const uint32_t kDecrementFromQueue = kJobGroupQueuedBit | 1u;
@@ -743,8 +746,8 @@ int JobWorkerPool::ReleaseJobGroup(JobGroup* group, JobNode* head, uint32_t vers
 
 void JobWorkerPool::ClearQueuedBit(JobGroup* group)
 {
-    uint32_t old = group->pending.fetch_add(kJobGroupQueuedBit);
-    if (old != kJobGroupQueuedBit)
+    // Taking the bit away wraps like adding it.
+    if (GivePendingBack(group, kJobGroupQueuedBit).left != 0)
         return;
     // Every job finished while the group sat in the queue: wait until the completing thread has
     // published the final version before the group may serve again.
@@ -859,16 +862,13 @@ void JobWorkerPool::RunTakenJobs(JobNode* first, JobNode* last, uint32_t count)
 bool JobWorkerPool::FinishJobs(JobGroup* group, JobNode* first, JobNode* last, uint32_t nodeCount,
                                uint32_t decrement, uint32_t finalVersion)
 {
-    // Read while these jobs still hold the group: once their count is given back, another job may
-    // complete the group and a new owner may give it a completion function of its own.
-    JobFunction completion = group->completionFunction;
-    void* completionUserData = group->completionUserData;
-    uint32_t left = GivePendingBack(group, decrement);
+    const JobPendingGivenBack given = GivePendingBack(group, decrement);
+    uint32_t left = given.left;
     uint32_t jobsLeft = left & ~kJobGroupQueuedBit;
-    if (jobsLeft == 1 && completion != nullptr)
+    if (jobsLeft == 1 && given.completion != nullptr)
     {
-        completion(completionUserData);
-        left = group->pending.fetch_sub(1) - 1;
+        given.completion(given.completionUserData);
+        left = GivePendingBack(group, 1).left;
     }
     else if (jobsLeft != 0)
     {

@@ -953,10 +953,10 @@ void SetIncrementJobs(JobGroup* group, std::atomic<int>* counter)
 
 // Once the first of the watched group's two jobs has given back its count, the second completes the
 // group on this thread and a new owner takes the group from the free list and gives it a completion.
-void ReuseGroupOnceGivenBack(JobGroup* group, uint32_t pendingLeft)
+void ReuseGroupOnceGivenBack(JobGroup* group, const JobPendingGivenBack& given)
 {
     GroupReuseProbe* probe = g_GroupReuseProbe;
-    if (group != probe->watched || pendingLeft != 1)
+    if (group != probe->watched || given.left != 1)
         return;
     probe->watched = nullptr;
     probe->pool->RunOneJobIfAny();
@@ -992,6 +992,91 @@ TEST(JobWorkerPoolStandalone, AJobThatGaveBackItsCountNeverRunsTheCompletionOfTh
     pool.WaitForJobGroup(reusedToken.group, reusedToken.version, false);
     EXPECT_EQ(probe.jobsRun.load(), 3);
     EXPECT_EQ(probe.completionsAfterScheduling, 1);
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}
+
+namespace
+{
+// Every give-back of one group's pending count as the hook saw it.
+struct GiveBackRecorder
+{
+    JobGroup* watched = nullptr;
+    std::vector<JobPendingGivenBack> given;
+    int completions = 0;
+};
+GiveBackRecorder* g_GiveBackRecorder = nullptr;
+
+void RecordGiveBack(JobGroup* group, const JobPendingGivenBack& given)
+{
+    if (group == g_GiveBackRecorder->watched)
+        g_GiveBackRecorder->given.push_back(given);
+}
+
+void CountRecordedCompletion(void* userData)
+{
+    ++static_cast<GiveBackRecorder*>(userData)->completions;
+}
+}
+
+TEST(JobWorkerPoolStandalone, EveryGiveBackOfAGroupsPendingCountPassesTheHookWithTheCompletionReadBeforeIt)
+{
+    // Without workers every path runs on this thread: one job, jobs taken together, the completion's
+    // own share, the queued bit taken away by the thread that dequeues the group, and the main-thread
+    // queue. Each step of the count from its scheduled value down to 0 must be one hook call, so no
+    // path can give back (and have read the completion after the give-back) unseen.
+    struct Case
+    {
+        const char* name;
+        uint32_t jobs;
+        JobGroupKind kind;
+        bool completion;
+    };
+    const Case cases[] = {
+        {"one job", 1, kJobGroupImmediate, false},
+        {"jobs taken together", 9, kJobGroupImmediate, false},
+        {"with a completion", 3, kJobGroupImmediate, true},
+        {"through the queue", 4, kJobGroupQueued, true},
+        {"on the main thread", 2, kJobGroupMainThread, true},
+    };
+    JobWorkerPool pool(0, 65536, -1, 2, "GiveBack", "Worker Thread");
+    for (const Case& c : cases)
+    {
+        GiveBackRecorder recorder;
+        g_GiveBackRecorder = &recorder;
+        std::atomic<int> jobsRun{0};
+        JobGroup* group = pool.CreateJobGroup(c.jobs, nullptr, 0);
+        SetIncrementJobs(group, &jobsRun);
+        if (c.completion)
+            SetJobGroupCompletion(group, &CountRecordedCompletion, &recorder);
+        recorder.watched = group;
+        SetJobPendingGivenBackHookForTests(&RecordGiveBack);
+        JobToken token = pool.ScheduleJobGroup(group, c.kind);
+        const uint32_t scheduled = group->pending.load();
+        if (c.kind == kJobGroupMainThread)
+            while (pool.RunOneMainThreadJobGroup())
+            {
+            }
+        pool.WaitForJobGroup(token.group, token.version, false);
+        // A group done while still queued gives back its queued bit when it is dequeued.
+        while (pool.RunOneJobIfAny())
+        {
+        }
+        SetJobPendingGivenBackHookForTests(nullptr);
+        g_GiveBackRecorder = nullptr;
+
+        EXPECT_EQ(jobsRun.load(), int(c.jobs)) << c.name;
+        EXPECT_EQ(recorder.completions, c.completion ? 1 : 0) << c.name;
+        ASSERT_FALSE(recorder.given.empty()) << c.name;
+        uint32_t pending = scheduled;
+        for (const JobPendingGivenBack& given : recorder.given)
+        {
+            EXPECT_EQ(given.left, pending - given.decrement) << c.name;
+            EXPECT_EQ(given.completion, c.completion ? &CountRecordedCompletion : nullptr) << c.name;
+            pending = given.left;
+        }
+        EXPECT_EQ(pending, 0u) << c.name;
+    }
     pool.StopWorkers(kJobQuitWhenIdle);
     pool.Shutdown();
 }

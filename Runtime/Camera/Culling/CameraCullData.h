@@ -62,6 +62,8 @@ struct CameraCullData
     // What the occlusion queries read: PrepareOcclusion names the data and the portal states, the
     // camera its clip matrix; the query jobs add the position and planes of the parameters.
     OcclusionQueryParameters occlusionQuery;
+    // While the visibility lives the cull holds the registry's occlusion data and portal states.
+    bool holdsOcclusionData;
     JobToken gatheringToken;
     // Visible renderers whose node has the will-render flag, in scene-list then visible order.
     dynamic_array<CulledRendererEntry> willRender{kMemTempJobAlloc};

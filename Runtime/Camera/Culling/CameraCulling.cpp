@@ -20,11 +20,20 @@ namespace
 // The visibility's object list lies over visible list 0, which stays with the cull output.
 void ReleaseOcclusionVisibility(CameraCullData& cullData)
 {
-    if (cullData.occlusionVisibility == nullptr)
+    if (cullData.occlusionVisibility != nullptr)
+    {
+        if (OcclusionInterface* occlusion = GetOcclusionInterface())
+            occlusion->ReleaseVisibility(static_cast<OcclusionVisibility*>(cullData.occlusionVisibility), false, kMemTempJobAlloc);
+        cullData.occlusionVisibility = nullptr;
+    }
+    if (!cullData.holdsOcclusionData)
         return;
-    if (OcclusionInterface* occlusion = GetOcclusionInterface())
-        occlusion->ReleaseVisibility(static_cast<OcclusionVisibility*>(cullData.occlusionVisibility), false, kMemTempJobAlloc);
-    cullData.occlusionVisibility = nullptr;
+    // The data may be gone with the hold: nothing of this cull names it afterwards.
+    cullData.holdsOcclusionData = false;
+    cullData.occlusionQuery.occlusionData = nullptr;
+    cullData.occlusionQuery.portalStates = nullptr;
+    if (RendererRegistry* registry = GetRendererRegistry())
+        registry->DropOcclusionHold();
 }
 
 // One for-each item per (list, batch) slot; items past a list's batch count do nothing. The batch
@@ -290,6 +299,7 @@ void CameraCullData::Init()
     useOcclusionCulling = false;
     occlusionVisibility = nullptr;
     occlusionQuery = OcclusionQueryParameters{};
+    holdsOcclusionData = false;
     gatheringToken.Clear();
     willRender.clear();
     for (dynamic_array<CulledRendererEntry>& list : perType)
@@ -330,7 +340,15 @@ void CameraCullData::PrepareOcclusion(const void* occlusionData, const uint32_t*
     visible[kSceneListStatic].Allocate(occlusion->GetStaticObjectCount(data));
     occlusionVisibility = occlusion->CreateVisibility(data, visible[kSceneListStatic].indices, kMemTempJobAlloc);
     if (occlusionVisibility == nullptr)
+    {
         useOcclusionCulling = false;
+        return;
+    }
+    if (RendererRegistry* registry = GetRendererRegistry())
+    {
+        registry->HoldOcclusionData();
+        holdsOcclusionData = true;
+    }
 }
 
 void CameraCullData::AllocateVisibleLists(const SceneList lists[kSceneListCount])

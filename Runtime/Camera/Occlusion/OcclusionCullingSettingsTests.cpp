@@ -22,6 +22,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/OcclusionDataWriter/OcclusionDataWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -102,6 +103,34 @@ protected:
         portal->AfterLoad(kAfterLoadFromSerializedFile);
         m_GameObjects.push_back(gameObject);
         return portal;
+    }
+    struct TwoRoomScene
+    {
+        TestRenderer* r0;
+        TestRenderer* r1;
+        TestRenderer* r2;
+        OcclusionCullingData* data;
+        OcclusionPortal* door;
+        OcclusionCullingSettings* settings;
+    };
+    // R0 and R1 in room A, R2 in room B, the door between them, and loaded settings naming them all.
+    TwoRoomScene NewTwoRoomScene()
+    {
+        TwoRoomScene scene{};
+        scene.r0 = NewRegisteredRenderer("R0", Vector3f(2, 5, 5));
+        scene.r1 = NewRegisteredRenderer("R1", Vector3f(8, 5, 5));
+        scene.r2 = NewRegisteredRenderer("R2", Vector3f(15, 5, 5));
+        for (TestRenderer* r : {scene.r0, scene.r1, scene.r2})
+            r->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.4f, 0.4f, 0.4f));
+        // T = 3: the gate's user id 3 is portal slot 0.
+        scene.data = NewData(TwoRoomBlockWithGate(3), {{0, 3, 0, 1, kSettingsSceneA}});
+        scene.door = NewPortal("Door");
+        scene.settings = NewSettings(scene.data, kSettingsSceneA,
+                                     {scene.r0->GetInstanceID(), scene.r1->GetInstanceID(), scene.r2->GetInstanceID()},
+                                     {scene.door->GetInstanceID()});
+        SetGlobalManager(kOcclusionCullingSettingsSlot, scene.settings);
+        scene.settings->AfterLoad(kAfterLoadFromSerializedFile);
+        return scene;
     }
     static std::vector<Renderer*> StaticRenderers()
     {
@@ -315,18 +344,10 @@ TEST_F(OcclusionSettingsTest, ThePortalOfAGateIsFoundAfterAllStaticRenderersOfTh
 
 TEST_F(OcclusionSettingsTest, TwoRoomsThroughThePortalItsGameObjectAndTheSettings)
 {
-    TestRenderer* r0 = NewRegisteredRenderer("R0", Vector3f(2, 5, 5));
-    TestRenderer* r1 = NewRegisteredRenderer("R1", Vector3f(8, 5, 5));
-    TestRenderer* r2 = NewRegisteredRenderer("R2", Vector3f(15, 5, 5));
-    for (TestRenderer* r : {r0, r1, r2})
-        r->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.4f, 0.4f, 0.4f));
-    // T = 3: the gate's user id 3 is portal slot 0.
-    OcclusionCullingData* data = NewData(TwoRoomBlockWithGate(3), {{0, 3, 0, 1, kSettingsSceneA}});
-    OcclusionPortal* door = NewPortal("Door");
-    OcclusionCullingSettings* settings =
-        NewSettings(data, kSettingsSceneA, {r0->GetInstanceID(), r1->GetInstanceID(), r2->GetInstanceID()}, {door->GetInstanceID()});
-    SetGlobalManager(kOcclusionCullingSettingsSlot, settings);
-    settings->AfterLoad(kAfterLoadFromSerializedFile);
+    const TwoRoomScene scene = NewTwoRoomScene();
+    TestRenderer *r0 = scene.r0, *r1 = scene.r1, *r2 = scene.r2;
+    OcclusionPortal* door = scene.door;
+    OcclusionCullingSettings* settings = scene.settings;
 
     const Vector3f inRoomA(5, 5, 5);
     EXPECT_EQ(StaticList(inRoomA), Ids({0, 1, 2}));
@@ -514,5 +535,63 @@ TEST_F(OcclusionCameraCullTest, TheCameraHidesTheRoomBehindAClosedDoorAndKeepsWh
         if (workers != 0)
             DestroyMainJobWorkerPool();
     }
+}
+struct DataDestroyedMidCull
+{
+    OcclusionCullingData* data;
+    OcclusionPortal* door;
+    UmbraCullingBackend* backend;
+    const OcclusionData* taken;
+    bool handlerRan;
+    const void* handedOutAfter;
+    const uint32_t* portalStatesAfter;
+    int32_t objectsStillReadable;
+};
+
+void DestroyOcclusionDataInTheHandler(void* userData, IndexList*, SceneList*)
+{
+    DataDestroyedMidCull& probe = *static_cast<DataDestroyedMidCull*>(userData);
+    if (probe.data == nullptr)
+        return;
+    probe.taken = static_cast<const OcclusionData*>(GetRendererRegistry()->GetOcclusionData());
+    DestroyObjectNow(probe.data);
+    probe.data = nullptr;
+    probe.handlerRan = true;
+    probe.handedOutAfter = GetRendererRegistry()->GetOcclusionData();
+    probe.portalStatesAfter = GetRendererRegistry()->GetPortalStates();
+    probe.door->SetOpen(false);
+    probe.objectsStillReadable = probe.backend->GetStaticObjectCount(probe.taken);
+}
+
+TEST_F(OcclusionCameraCullTest, AScriptDestroyingTheDataMidCullLeavesNoCullOrRegistryOnFreedData)
+{
+    const TwoRoomScene scene = NewTwoRoomScene();
+    TestRenderer *r0 = scene.r0, *r1 = scene.r1, *r2 = scene.r2;
+    OcclusionCullingData* data = scene.data;
+    OcclusionPortal* door = scene.door;
+    Camera* camera = NewCameraLookingAlongX(Vector3f(1, 5, 5));
+    camera->SetOcclusionCulling(true);
+    door->SetOpen(true);
+    m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), data), m_Objects.end());
+
+    DataDestroyedMidCull probe{data, door, &m_Backend, nullptr, false, nullptr, nullptr, -1};
+    GetEngineCallbackLists().customCulling.Register(&DestroyOcclusionDataInTheHandler, &probe);
+    const CameraCullResult during = CullWith(*camera);
+    GetEngineCallbackLists().customCulling.Unregister(&DestroyOcclusionDataInTheHandler, &probe);
+    ASSERT_TRUE(probe.handlerRan);
+    EXPECT_TRUE(during.usedOcclusion);
+    EXPECT_EQ(during.lists[0], (std::vector<Renderer*>{r0, r1, r2}));
+    // The registry let go at once; the cull kept what it had taken until its end.
+    EXPECT_EQ(probe.handedOutAfter, nullptr);
+    EXPECT_EQ(probe.portalStatesAfter, nullptr);
+    EXPECT_EQ(probe.objectsStillReadable, 3);
+
+    // The next camera finds no data and culls every renderer by its planes.
+    const CameraCullResult after = CullWith(*camera);
+    EXPECT_FALSE(after.usedOcclusion);
+    EXPECT_EQ(GetRendererRegistry()->GetStaticCount(), 0);
+    std::vector<Renderer*> seen = after.lists[0];
+    seen.insert(seen.end(), after.lists[1].begin(), after.lists[1].end());
+    EXPECT_EQ(seen, (std::vector<Renderer*>{r0, r1, r2}));
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
@@ -73,7 +74,12 @@ void OcclusionCullingData::ReleaseOcclusionData()
 {
     if (m_OcclusionData == nullptr)
         return;
-    if (OcclusionInterface* occlusion = GetOcclusionInterface())
+    // A script may destroy this object while a camera culls with the data: the registry then
+    // releases it once the cull is over.
+    RendererRegistry* registry = GetRendererRegistry();
+    const bool deferred = registry != nullptr && registry->RetireOcclusionData(m_OcclusionData);
+    OcclusionInterface* occlusion = GetOcclusionInterface();
+    if (!deferred && occlusion != nullptr)
         occlusion->ReleaseOcclusionData(m_OcclusionData);
     m_OcclusionData = nullptr;
 }

@@ -71,7 +71,8 @@ void IntermediateRendererList::Clear(size_t first)
 RendererRegistry::RendererRegistry()
     : m_IntermediateRenderers(kMemDynamicArray), m_PendingRemovals(kMemDynamicArray), m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray), m_Visibility(kMemDynamicArray), m_DirtyBounds(kMemDynamicArray), m_PortalStates(nullptr),
-      m_OcclusionData(nullptr), m_StaticCount(0), m_RenderingDepth(0), m_StaticSceneDirty(false)
+      m_OcclusionData(nullptr), m_StaticCount(0), m_RenderingDepth(0), m_OcclusionHolds(0), m_StaticSceneDirty(false),
+      m_RetiredOcclusionData(kMemCulling), m_RetiredPortalStates(kMemCulling)
 {
     GetEngineCallbackLists().customCulling.Register(&RecordVisibilityHandler);
 }
@@ -80,6 +81,7 @@ RendererRegistry::~RendererRegistry()
 {
     m_IntermediateRenderers.Clear();
     ClearStaticScene();
+    ReleaseRetiredOcclusionData();
     GetEngineCallbackLists().customCulling.Unregister(&RecordVisibilityHandler);
 }
 
@@ -274,9 +276,7 @@ void RendererRegistry::StorePreviousTransforms()
 void RendererRegistry::ClearStaticScene()
 {
     m_OcclusionData = nullptr;
-    if (m_PortalStates != nullptr)
-        FreeWithLabel(m_PortalStates, kMemCulling);
-    m_PortalStates = nullptr;
+    ReleasePortalStates();
     m_StaticCount = 0;
     // The gate indices the portals were given name bits of the states just freed.
     ResetActiveOcclusionPortalIndices();
@@ -355,6 +355,53 @@ void RendererRegistry::RebuildStaticScene()
     }
     m_StaticCount = objectCount;
     m_PortalStates = occlusion->CreatePortalStates(data);
+}
+
+void RendererRegistry::ReleasePortalStates()
+{
+    if (m_PortalStates == nullptr)
+        return;
+    if (m_OcclusionHolds > 0)
+        m_RetiredPortalStates.push_back(m_PortalStates);
+    else
+        FreeWithLabel(m_PortalStates, kMemCulling);
+    m_PortalStates = nullptr;
+}
+
+void RendererRegistry::ReleaseRetiredOcclusionData()
+{
+    OcclusionInterface* occlusion = GetOcclusionInterface();
+    for (OcclusionData* data : m_RetiredOcclusionData)
+        if (occlusion != nullptr)
+            occlusion->ReleaseOcclusionData(data);
+    for (void* states : m_RetiredPortalStates)
+        FreeWithLabel(states, kMemCulling);
+    m_RetiredOcclusionData.clear();
+    m_RetiredPortalStates.clear();
+}
+
+void RendererRegistry::DropOcclusionHold()
+{
+    if (m_OcclusionHolds > 0 && --m_OcclusionHolds == 0)
+        ReleaseRetiredOcclusionData();
+}
+
+bool RendererRegistry::RetireOcclusionData(OcclusionData* data)
+{
+    if (data == nullptr)
+        return false;
+    if (data == m_OcclusionData)
+    {
+        // The static slots stay until the rebuild, which may not run under a cull that walks them.
+        m_OcclusionData = nullptr;
+        ReleasePortalStates();
+        m_StaticSceneDirty = true;
+    }
+    // A hold may also be on data a nested camera's rebuild has already replaced.
+    if (m_OcclusionHolds == 0)
+        return false;
+    m_RetiredOcclusionData.push_back(data);
+    return true;
 }
 
 void RendererRegistry::SetPortalState(uint32_t portalIndex, bool open)

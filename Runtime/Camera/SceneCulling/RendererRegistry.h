@@ -17,6 +17,7 @@
 class Renderer;
 class RendererBase;
 struct IndexList;
+struct OcclusionData;
 struct SceneList;
 
 // A renderer's index in the scene; -1 when not registered. Handles change when nodes move.
@@ -149,6 +150,15 @@ public:
     void SetPortalState(uint32_t portalIndex, bool open);
     const void* GetOcclusionData() const { return m_OcclusionData; }
     const uint32_t* GetPortalStates() const { return static_cast<const uint32_t*>(m_PortalStates); }
+    // A cull that took the data and portal states above holds them until it ends: a script it calls
+    // may destroy their owner, and what the cull still walks must outlive that.
+    void HoldOcclusionData() { ++m_OcclusionHolds; }
+    // The last hold gone, the data and states retired meanwhile are freed.
+    void DropOcclusionHold();
+    // For the data's owner as it lets the kit data go: the registry stops handing it and its portal
+    // states out at once and rebuilds the static scene before the next camera. True when a cull
+    // holds it: the registry then releases it after the last hold, and the owner must not.
+    bool RetireOcclusionData(OcclusionData* data);
     void ProcessPendingRemovals();
     // Before each camera: pending removals, then a rebuild when the static scene is dirty.
     void RefreshBeforeCamera();
@@ -158,6 +168,9 @@ private:
     // Gives a renderer whose node moved its new handle.
     static void TellRendererItsHandle(RendererBase* renderer, SceneHandle handle);
     void RemoveNodeAt(SceneHandle handle);
+    // Frees the portal states now, or after the last hold while a cull holds them.
+    void ReleasePortalStates();
+    void ReleaseRetiredOcclusionData();
 
     IntermediateRendererList m_IntermediateRenderers;
     dynamic_array<int32_t> m_PendingRemovals;
@@ -170,7 +183,10 @@ private:
     const void* m_OcclusionData;
     int32_t m_StaticCount;
     int32_t m_RenderingDepth;
+    int32_t m_OcclusionHolds;
     bool m_StaticSceneDirty;
+    dynamic_array<OcclusionData*> m_RetiredOcclusionData;
+    dynamic_array<void*> m_RetiredPortalStates;
 };
 
 // Null outside the renderer scene's runtime initialisation entry.
