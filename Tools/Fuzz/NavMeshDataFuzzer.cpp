@@ -10,13 +10,12 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Navigation/NavMesh/HeightMeshQuery.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Fuzz/ObjectReadFuzzInput.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -69,34 +68,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    const uint8_t kind = data[0] & 3;
-    dynamic_array<uint8_t> stream(data + 1, data + size, kMemTempAlloc);
-    const uint32_t length = static_cast<uint32_t>(stream.size());
     NavMeshData* asset = static_cast<NavMeshData*>(
         Object::CreateByFactory(&g_NavMeshDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    MemoryCacheReader cache(stream);
-    if (kind == 0)
-    {
-        StreamedBinaryReader reader(0, kMemBaseObject);
-        reader.GetCachedReader().InitRead(cache, 0, length);
-        asset->SerializeRead(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (kind == 1)
-    {
-        StreamedBinaryReaderSwapped reader(0, kMemBaseObject);
-        reader.GetCachedReader().InitRead(cache, 0, length);
-        asset->SerializeReadSwapped(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        const uint32_t flags = kind == 3 ? uint32_t(kTransferFlagSwapEndian) : 0u;
-        (void)SafeReadObject(*asset, g_NavMeshDataFuzzTree->Root(), cache, 0, length, flags);
-    }
-    NavMeshDataFuzzQueryHeights(*asset);
+    if (ReadObjectFromFuzzInput(*asset, *g_NavMeshDataFuzzTree, data, size))
+        NavMeshDataFuzzQueryHeights(*asset);
     DestroyObjectNow(asset);
     return 0;
 }

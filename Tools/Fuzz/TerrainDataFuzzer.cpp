@@ -9,13 +9,12 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Fuzz/ObjectReadFuzzInput.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -79,34 +78,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    const uint8_t kind = data[0] & 3;
-    dynamic_array<uint8_t> stream(data + 1, data + size, kMemTempAlloc);
-    const uint32_t length = static_cast<uint32_t>(stream.size());
     TerrainData* terrain = static_cast<TerrainData*>(
         Object::CreateByFactory(&g_TerrainDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    MemoryCacheReader cache(stream);
-    if (kind == 0)
-    {
-        StreamedBinaryReader reader(0, kMemBaseObject);
-        reader.GetCachedReader().InitRead(cache, 0, length);
-        terrain->SerializeRead(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (kind == 1)
-    {
-        StreamedBinaryReaderSwapped reader(0, kMemBaseObject);
-        reader.GetCachedReader().InitRead(cache, 0, length);
-        terrain->SerializeReadSwapped(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        const uint32_t flags = kind == 3 ? uint32_t(kTransferFlagSwapEndian) : 0u;
-        (void)SafeReadObject(*terrain, g_TerrainDataFuzzTree->Root(), cache, 0, length, flags);
-    }
-    TerrainDataFuzzQuery(*terrain);
+    if (ReadObjectFromFuzzInput(*terrain, *g_TerrainDataFuzzTree, data, size))
+        TerrainDataFuzzQuery(*terrain);
     DestroyObjectNow(terrain);
     return 0;
 }
