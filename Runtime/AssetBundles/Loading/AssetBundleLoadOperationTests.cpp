@@ -358,6 +358,15 @@ TEST_F(AssetBundleLoadTest, AsynchronousFileLoadsEndInTheIntegration)
         ThreadSleep(0.0005);
     EXPECT_EQ(kLoadResultInvalidCRC, failing->GetResult());
     EXPECT_TRUE(failing->IsDone());
+    EXPECT_EQ(0u, log.Entries().size()) << "logged before its integration";
+    // The background job queues the operation for its integration just after it sets the result:
+    // the wait may come before the queueing, so it is repeated until the integration has run.
+    for (int i = 0; i < 20000 && log.Entries().empty(); ++i)
+    {
+        GetPreloadManager().WaitForAllOperations();
+        if (log.Entries().empty())
+            ThreadSleep(0.0005);
+    }
     GetPreloadManager().WaitForAllOperations();
     EXPECT_EQ(1u, log.Entries().size());
     EXPECT_EQ(nullptr, failing->GetAssetBundle());
