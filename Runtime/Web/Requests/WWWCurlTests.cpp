@@ -397,6 +397,8 @@ TEST(WWWCurl, AFirstChunkShorterThanASignatureIsNeverFedToAStream)
         HttpReply reply = Reply(200, AsText(archive));
         reply.pieceSize = 3;
         reply.pieceDelayMs = 2;
+        // On a loaded machine later pieces could reach the client together with the first.
+        reply.firstPieceDelayMs = 500;
         return reply;
     });
     WWW* www = Download(server.Url("/short.bundle"));

@@ -74,6 +74,8 @@ struct HttpReply
     // The body goes in pieces of this size (0: at once), with the delay between them.
     size_t pieceSize = 0;
     int pieceDelayMs = 0;
+    // The delay after the first piece, when longer: the client surely sees that piece alone.
+    int firstPieceDelayMs = 0;
     // The connection is closed after this many body bytes (the rest never goes).
     size_t dropAfter = std::string::npos;
     // Sent instead of everything above when not empty.
@@ -313,8 +315,9 @@ private:
             }
             if (!SendAll(fd, reply.body.data() + at, n) || (reply.chunked && !SendAll(fd, "\r\n")))
                 return false;
-            if (reply.pieceDelayMs > 0 && at + n < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(reply.pieceDelayMs));
+            const int delayMs = at == 0 ? std::max(reply.pieceDelayMs, reply.firstPieceDelayMs) : reply.pieceDelayMs;
+            if (delayMs > 0 && at + n < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         }
         if (reply.dropAfter != std::string::npos)
             return false;
