@@ -79,9 +79,30 @@ bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, con
 bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& convexPose,
                               const KitHeightFieldGeometry& field, const btTransform& fieldPose);
 KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation);
+// A ray in the field's own space (rows along x, columns along z, up y) against its surface. The
+// surface faces up; only with bothSides does a ray from below meet it.
+struct HeightFieldRayHit
+{
+    float distance = 0.0f;
+    Vector3f normal;
+    uint32_t faceIndex = 0xFFFFFFFFu;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin, const Vector3f& direction,
+                    float maxDistance, bool bothSides, HeightFieldRayHit& hit);
+// The surface height and upward normal at (x, z) of the field's space; false off the field.
+bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z, float& height, Vector3f& normal);
+// Whether the convex's lowest point lies under the surface within the solid beneath it: then the
+// surface point above it, that point, the field's up and how deep it lies (all at solver poses).
+bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& convexPose,
+                            const KitHeightFieldGeometry& field, const btTransform& fieldPose, btVector3& surfacePoint,
+                            btVector3& deepestPoint, btVector3& up, float& depth);
 // A ray against a geometry from outside; false without a hit within maxDistance.
+// A height field also answers the hit triangle, and is met from below only with bothSides.
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
-                 float maxDistance, float& distance, Vector3f& normal);
+                 float maxDistance, float& distance, Vector3f& normal, bool bothSides = false,
+                 uint32_t* faceIndex = nullptr);
 
 class MaterialImpl final : public KitMaterial, public KitAllocated
 {
@@ -431,6 +452,9 @@ public:
     // The solver shape of a geometry over this field (its scales); the caller frees it.
     btCollisionShape* CreateSolverShape(const KitHeightFieldGeometry& geometry) const;
     btTransform SolverFrame(const KitHeightFieldGeometry& geometry) const;
+    // How far the solid reaches below the surface: the negated thickness, none for a thickness of 0
+    // or more.
+    float SolidDepth() const;
 
     SdkImpl& m_Sdk;
     uint32_t m_Rows;

@@ -341,6 +341,32 @@ btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
 {
     return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
 }
+
+// The field's triangles meet only a body reaching its surface: one sunk into the solid beneath
+// gets a contact of its own, at its lowest point, pushing it straight back up.
+void AddSolidDepthContact(const ShapeImpl& first, const btCollisionObjectWrapper& wrapper0, const ShapeImpl& second,
+                          const btCollisionObjectWrapper& wrapper1, btManifoldResult& result)
+{
+    const bool fieldFirst = first.m_Geometry.any().getType() == kGeometryHeightField;
+    const ShapeImpl& field = fieldFirst ? first : second;
+    const ShapeImpl& other = fieldFirst ? second : first;
+    if (!other.m_CollisionShape->isConvex() || result.getPersistentManifold() == nullptr)
+        return;
+    const btCollisionObjectWrapper& fieldWrapper = fieldFirst ? wrapper0 : wrapper1;
+    const btCollisionObjectWrapper& otherWrapper = fieldFirst ? wrapper1 : wrapper0;
+    btVector3 surfacePoint, deepestPoint, up;
+    float depth = 0.0f;
+    if (!ConvexBelowHeightField(*static_cast<const btConvexShape*>(other.m_CollisionShape),
+                                otherWrapper.getWorldTransform(), field.m_Geometry.heightField(),
+                                fieldWrapper.getWorldTransform(), surfacePoint, deepestPoint, up, depth))
+        return;
+    // The normal and point belong to the manifold's second body, whichever order the pair has.
+    if (result.getPersistentManifold()->getBody0() == otherWrapper.getCollisionObject())
+        result.addContactPoint(up, surfacePoint, -depth);
+    else
+        result.addContactPoint(-up, deepestPoint, -depth);
+    result.refreshContactPoints();
+}
 } // namespace
 
 ShapePair* SceneImpl::FindOrCreatePair(ShapeImpl& a, ShapeImpl& b)
@@ -538,6 +564,9 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
             }
             btManifoldResult result(&wrapper0, &wrapper1);
             pair.algorithm->processCollision(&wrapper0, &wrapper1, info, &result);
+            if (first.m_Geometry.any().getType() == kGeometryHeightField ||
+                second.m_Geometry.any().getType() == kGeometryHeightField)
+                AddSolidDepthContact(first, wrapper0, second, wrapper1, result);
             btManifoldArray manifolds;
             pair.algorithm->getAllContactManifolds(manifolds);
             const MaterialImpl* material0 = first.PrimaryMaterial();
