@@ -285,6 +285,7 @@ void ShapeImpl::setMaterials(KitMaterial* const* materials, uint16_t count)
         if (materials[i] != nullptr)
             m_Materials.push_back(static_cast<MaterialImpl*>(materials[i]));
     }
+    MaterialsChanged();
 }
 
 uint32_t ShapeImpl::getMaterials(KitMaterial** buffer, uint32_t size) const
@@ -298,6 +299,7 @@ uint32_t ShapeImpl::getMaterials(KitMaterial** buffer, uint32_t size) const
 void ShapeImpl::ForgetMaterial(const MaterialImpl& material)
 {
     m_Materials.remove(const_cast<MaterialImpl*>(&material));
+    MaterialsChanged();
 }
 
 void ShapeImpl::setContactOffset(float offset)

@@ -104,20 +104,41 @@ bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeo
                  float maxDistance, float& distance, Vector3f& normal, bool bothSides = false,
                  uint32_t* faceIndex = nullptr);
 
+// Counts every change of a material or of a shape's materials, so that contact pairs keep their
+// combined friction and restitution until one happens (0 is never a current count).
+uint32_t MaterialsVersion();
+void MaterialsChanged();
+
 class MaterialImpl final : public KitMaterial, public KitAllocated
 {
 public:
     MaterialImpl(SdkImpl& owner, float staticFriction, float dynamicFriction, float restitution);
     void release() override;
-    void setStaticFriction(float friction) override { m_StaticFriction = friction; }
+    void setStaticFriction(float friction) override
+    {
+        m_StaticFriction = friction;
+        MaterialsChanged();
+    }
     float getStaticFriction() const override { return m_StaticFriction; }
-    void setDynamicFriction(float friction) override { m_DynamicFriction = friction; }
+    void setDynamicFriction(float friction) override
+    {
+        m_DynamicFriction = friction;
+        MaterialsChanged();
+    }
     float getDynamicFriction() const override { return m_DynamicFriction; }
     void setRestitution(float restitution) override;
     float getRestitution() const override { return m_Restitution; }
-    void setFrictionCombineMode(KitCombineMode mode) override { m_FrictionCombine = mode; }
+    void setFrictionCombineMode(KitCombineMode mode) override
+    {
+        m_FrictionCombine = mode;
+        MaterialsChanged();
+    }
     KitCombineMode getFrictionCombineMode() const override { return m_FrictionCombine; }
-    void setRestitutionCombineMode(KitCombineMode mode) override { m_RestitutionCombine = mode; }
+    void setRestitutionCombineMode(KitCombineMode mode) override
+    {
+        m_RestitutionCombine = mode;
+        MaterialsChanged();
+    }
     KitCombineMode getRestitutionCombineMode() const override { return m_RestitutionCombine; }
 
     // Slot in the SDK's list; the list keeps creation order.
@@ -265,6 +286,10 @@ struct ShapePair
     btCollisionAlgorithm* algorithm = nullptr;
     // The pair's place in the scene's slot table, which the solver's body pair remembers.
     int32_t slot = -1;
+    // The combined material values of its contacts, current while materialsVersion is.
+    float friction = 0.0f;
+    float restitution = 0.0f;
+    uint32_t materialsVersion = 0;
 };
 
 // A slot of the scene's pair table: a body pair of one shape each keeps (generation, index) of its

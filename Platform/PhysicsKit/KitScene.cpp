@@ -398,11 +398,24 @@ ShapePair* SceneImpl::FindOrCreatePair(ShapeImpl& a, ShapeImpl& b)
     return pair;
 }
 
+namespace
+{
+// Asks for the cache lines of an object that the pair pass reads, not only its first one.
+template<class T>
+void PrefetchLines(const T* object, size_t bytes)
+{
+    const char* start = reinterpret_cast<const char*>(object);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(start + offset);
+}
+} // namespace
+
 void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
 {
     // The solver walks its body pairs in array order, but the records they remember lie all over
     // memory: ask for each level of the chain a pair earlier than the next level needs it (the
-    // record three pairs on, its shapes and algorithm two on, the shapes' solver shapes one on).
+    // slot five pairs on, the record four on, its shapes three on, their actors two on, the
+    // actors' child poses and the solver shapes one on), so that no level waits on the one before.
     btOverlappingPairCache* cache = m_Broadphase->getOverlappingPairCache();
     const int count = cache->getNumOverlappingPairs();
     const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
@@ -415,18 +428,42 @@ void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
         const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pairs[index + ahead].m_internalInfo1));
         return slot < static_cast<uint32_t>(m_PairSlots.size()) ? m_PairSlots[static_cast<int>(slot)].pair : nullptr;
     };
-    if (const ShapePair* far = rememberedPair(3))
-        __builtin_prefetch(far);
-    if (const ShapePair* middle = rememberedPair(2))
+    if (index + 5 < count)
     {
-        __builtin_prefetch(middle->shapes[0]);
-        __builtin_prefetch(middle->shapes[1]);
-        __builtin_prefetch(middle->algorithm);
+        const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pairs[index + 5].m_internalInfo1));
+        if (slot < static_cast<uint32_t>(m_PairSlots.size()))
+            __builtin_prefetch(&m_PairSlots[static_cast<int>(slot)]);
+    }
+    if (const ShapePair* far = rememberedPair(4))
+        __builtin_prefetch(far);
+    if (const ShapePair* third = rememberedPair(3))
+    {
+        PrefetchLines(third->shapes[0], sizeof(ShapeImpl));
+        PrefetchLines(third->shapes[1], sizeof(ShapeImpl));
+        __builtin_prefetch(third->algorithm);
+    }
+    if (const ShapePair* second = rememberedPair(2))
+    {
+        for (const ShapeImpl* shape : second->shapes)
+        {
+            const ActorCore& actor = shape->m_Actor;
+            __builtin_prefetch(&actor.m_Scene);
+            __builtin_prefetch(&actor.m_Compound);
+            __builtin_prefetch(&actor.m_Body);
+            __builtin_prefetch(&actor.m_Shapes);
+        }
     }
     if (const ShapePair* near = rememberedPair(1))
     {
-        __builtin_prefetch(near->shapes[0]->m_CollisionShape);
-        __builtin_prefetch(near->shapes[1]->m_CollisionShape);
+        for (const ShapeImpl* shape : near->shapes)
+        {
+            const ActorCore& actor = shape->m_Actor;
+            if (shape->m_ChildIndex >= 0 && shape->m_ChildIndex < actor.m_Compound.getNumChildShapes())
+                PrefetchLines(&actor.m_Compound.getChildTransform(shape->m_ChildIndex), sizeof(btTransform));
+            if (actor.m_Shapes.size() > 0)
+                __builtin_prefetch(&actor.m_Shapes[0]);
+            __builtin_prefetch(shape->m_CollisionShape);
+        }
     }
 }
 
@@ -569,16 +606,27 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
                 AddSolidDepthContact(first, wrapper0, second, wrapper1, result);
             btManifoldArray manifolds;
             pair.algorithm->getAllContactManifolds(manifolds);
-            const MaterialImpl* material0 = first.PrimaryMaterial();
-            const MaterialImpl* material1 = second.PrimaryMaterial();
-            float friction = 0.0f, restitution = 0.0f;
-            if (material0 != nullptr && material1 != nullptr)
+            // The materials lie elsewhere in memory and seldom change: the pair keeps what they give.
+            const uint32_t materialsVersion = MaterialsVersion();
+            if (pair.materialsVersion != materialsVersion)
             {
-                friction = CombineMaterialValues(material0->getDynamicFriction(), material0->getFrictionCombineMode(),
-                                                 material1->getDynamicFriction(), material1->getFrictionCombineMode());
-                restitution = CombineMaterialValues(material0->getRestitution(), material0->getRestitutionCombineMode(),
-                                                    material1->getRestitution(), material1->getRestitutionCombineMode());
+                const MaterialImpl* material0 = first.PrimaryMaterial();
+                const MaterialImpl* material1 = second.PrimaryMaterial();
+                pair.friction = 0.0f;
+                pair.restitution = 0.0f;
+                if (material0 != nullptr && material1 != nullptr)
+                {
+                    pair.friction =
+                        CombineMaterialValues(material0->getDynamicFriction(), material0->getFrictionCombineMode(),
+                                              material1->getDynamicFriction(), material1->getFrictionCombineMode());
+                    pair.restitution =
+                        CombineMaterialValues(material0->getRestitution(), material0->getRestitutionCombineMode(),
+                                              material1->getRestitution(), material1->getRestitutionCombineMode());
+                }
+                pair.materialsVersion = materialsVersion;
             }
+            const float friction = pair.friction;
+            const float restitution = pair.restitution;
             bool touching = false;
             for (int m = 0; m < manifolds.size(); ++m)
             {

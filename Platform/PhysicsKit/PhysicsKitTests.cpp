@@ -752,6 +752,29 @@ TEST_F(KitTest, BoxDroppedOntoHeightFieldRestsOnItsSurface)
     EXPECT_LT(beside->getGlobalPose().p.y, 0.0f);
 }
 
+TEST_F(KitTest, AMaterialChangedWhileBodiesTouchReachesTheirContacts)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitMaterial* ice = m_Sdk->createMaterial(0.0f, 0.0f, 0.0f);
+    ASSERT_NE(nullptr, ice);
+    KitShape* groundShape = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(50, 0.5f, 50), &groundShape);
+    KitShape* boxShape = nullptr;
+    KitRigidDynamic* box = DynamicBox(*scene, At(0, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f), &boxShape);
+    KitMaterial* materials[] = {ice};
+    groundShape->setMaterials(materials, 1);
+    boxShape->setMaterials(materials, 1);
+    box->setLinearVelocity(Vector3f(4, 0, 0));
+    Step(*scene, 20);
+    // Without friction the box slides on.
+    EXPECT_GT(box->getLinearVelocity().x, 3.9f);
+    // The same material made rough stops it, the pair being the one it was.
+    ice->setStaticFriction(1.0f);
+    ice->setDynamicFriction(1.0f);
+    Step(*scene, 50);
+    EXPECT_LT(std::fabs(box->getLinearVelocity().x), 0.01f);
+}
+
 TEST_F(KitTest, RaysMeetAHeightFieldsSurfaceFromAbove)
 {
     RegisterHeightFields(*m_Sdk);
