@@ -294,7 +294,7 @@ bool ClipRayToBox(const btVector3& origin, const btVector3& direction, const btV
 } // namespace
 
 bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin, const Vector3f& direction,
-                    float maxDistance, bool bothSides, HeightFieldRayHit& hit)
+                    float maxDistance, bool bothSides, HeightFieldRayHit& hit, const btCollisionShape* solverShape)
 {
     const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
     const btVector3 from = ToBt(origin);
@@ -309,7 +309,9 @@ bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin,
     float enter = 0.0f, leave = 0.0f;
     if (!ClipRayToBox(from, along, minimum, maximum, maxDistance, enter, leave))
         return false;
-    btCollisionShape* solverShape = impl.CreateSolverShape(field);
+    // A shape's own solver shape serves when given; a bare geometry gets one for the ray.
+    btCollisionShape* ownShape = solverShape == nullptr ? impl.CreateSolverShape(field) : nullptr;
+    const btCollisionShape* walked = ownShape != nullptr ? ownShape : solverShape;
     const btTransform solverToField = impl.SolverFrame(field);
     const btTransform fieldToSolver = solverToField.inverse();
     TriangleRayTest test;
@@ -320,9 +322,9 @@ bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin,
     test.columnScale = field.columnScale;
     test.cellsPerRow = impl.m_Columns - 1;
     test.bothSides = bothSides;
-    static_cast<btHeightfieldTerrainShape*>(solverShape)
+    static_cast<const btHeightfieldTerrainShape*>(walked)
         ->performRaycast(&test, fieldToSolver * (from + along * enter), fieldToSolver * (from + along * leave));
-    delete solverShape;
+    delete ownShape;
     if (!test.found || test.best > maxDistance)
         return false;
     hit.distance = test.best;
@@ -333,13 +335,14 @@ bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin,
     return true;
 }
 
-bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z, float& height, Vector3f& normal)
+bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z, float& height, Vector3f& normal,
+                          const btCollisionShape* solverShape)
 {
     const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
     const float top = static_cast<float>(impl.m_MaxHeight) * field.heightScale + 1.0f;
     const float span = top - static_cast<float>(impl.m_MinHeight) * field.heightScale + 1.0f;
     HeightFieldRayHit hit;
-    if (!RayHeightField(field, Vector3f(x, top, z), Vector3f(0.0f, -1.0f, 0.0f), span, false, hit))
+    if (!RayHeightField(field, Vector3f(x, top, z), Vector3f(0.0f, -1.0f, 0.0f), span, false, hit, solverShape))
         return false;
     height = top - hit.distance;
     normal = hit.normal;
@@ -348,7 +351,7 @@ bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z,
 
 bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& convexPose,
                             const KitHeightFieldGeometry& field, const btTransform& fieldPose, btVector3& surfacePoint,
-                            btVector3& deepestPoint, btVector3& up, float& depth)
+                            btVector3& deepestPoint, btVector3& up, float& depth, const btCollisionShape* solverShape)
 {
     const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
     const float solid = impl.SolidDepth();
@@ -359,9 +362,12 @@ bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& conv
     // The convex's lowest point, margin included.
     const btVector3 downInConvex = convexInField.getBasis().transpose() * btVector3(0.0f, -1.0f, 0.0f);
     const btVector3 lowest = convexInField * convex.localGetSupportingVertex(downInConvex);
+    // Above the highest sample nothing lies under the surface: bodies resting on the field stop here.
+    if (lowest.y() >= static_cast<float>(impl.m_MaxHeight) * field.heightScale)
+        return false;
     float height = 0.0f;
     Vector3f normal;
-    if (!HeightFieldSurfaceAt(field, lowest.x(), lowest.z(), height, normal))
+    if (!HeightFieldSurfaceAt(field, lowest.x(), lowest.z(), height, normal, solverShape))
         return false;
     depth = height - lowest.y();
     if (!(depth > 0.0f) || depth > solid)
@@ -383,13 +389,13 @@ bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& co
     btVector3 minimum, maximum;
     convex.getAabb(test.convexInField, minimum, maximum);
     static_cast<btHeightfieldTerrainShape*>(solverShape)->processAllTriangles(&test, minimum, maximum);
-    delete solverShape;
-    if (test.found)
-        return true;
-    // Wholly under the surface, yet within the solid beneath it.
+    // Else wholly under the surface, yet within the solid beneath it.
     btVector3 surfacePoint, deepestPoint, up;
     float depth = 0.0f;
-    return ConvexBelowHeightField(convex, convexPose, field, fieldPose, surfacePoint, deepestPoint, up, depth);
+    const bool overlaps = test.found || ConvexBelowHeightField(convex, convexPose, field, fieldPose, surfacePoint,
+                                                               deepestPoint, up, depth, solverShape);
+    delete solverShape;
+    return overlaps;
 }
 
 KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation)

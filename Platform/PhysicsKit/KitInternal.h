@@ -89,15 +89,19 @@ struct HeightFieldRayHit
     float u = 0.0f;
     float v = 0.0f;
 };
+// solverShape, when given, is the field's solver shape for this geometry (a shape's own).
 bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin, const Vector3f& direction,
-                    float maxDistance, bool bothSides, HeightFieldRayHit& hit);
+                    float maxDistance, bool bothSides, HeightFieldRayHit& hit,
+                    const btCollisionShape* solverShape = nullptr);
 // The surface height and upward normal at (x, z) of the field's space; false off the field.
-bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z, float& height, Vector3f& normal);
+bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z, float& height, Vector3f& normal,
+                          const btCollisionShape* solverShape = nullptr);
 // Whether the convex's lowest point lies under the surface within the solid beneath it: then the
 // surface point above it, that point, the field's up and how deep it lies (all at solver poses).
 bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& convexPose,
                             const KitHeightFieldGeometry& field, const btTransform& fieldPose, btVector3& surfacePoint,
-                            btVector3& deepestPoint, btVector3& up, float& depth);
+                            btVector3& deepestPoint, btVector3& up, float& depth,
+                            const btCollisionShape* solverShape = nullptr);
 // A ray against a geometry from outside; false without a hit within maxDistance.
 // A height field also answers the hit triangle, and is met from below only with bothSides.
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,

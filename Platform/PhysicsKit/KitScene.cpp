@@ -358,7 +358,8 @@ void AddSolidDepthContact(const ShapeImpl& first, const btCollisionObjectWrapper
     float depth = 0.0f;
     if (!ConvexBelowHeightField(*static_cast<const btConvexShape*>(other.m_CollisionShape),
                                 otherWrapper.getWorldTransform(), field.m_Geometry.heightField(),
-                                fieldWrapper.getWorldTransform(), surfacePoint, deepestPoint, up, depth))
+                                fieldWrapper.getWorldTransform(), surfacePoint, deepestPoint, up, depth,
+                                field.m_CollisionShape))
         return;
     // The normal and point belong to the manifold's second body, whichever order the pair has.
     if (result.getPersistentManifold()->getBody0() == otherWrapper.getCollisionObject())
