@@ -494,18 +494,23 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
         ShapeImpl& shapeA = *a.m_Shapes[i];
         if ((shapeA.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
             continue;
-        const btTransform transformA = ChildWorldTransform(a, shapeA);
+        // A pair of single shapes needs the poses only when it is processed; sleeping ones are not.
+        btTransform transformA;
         btVector3 minA, maxA;
         if (compound)
+        {
+            transformA = ChildWorldTransform(a, shapeA);
             shapeA.m_CollisionShape->getAabb(transformA, minA, maxA);
+        }
         for (int j = 0; j < b.m_Shapes.size(); ++j)
         {
             ShapeImpl& shapeB = *b.m_Shapes[j];
             if ((shapeB.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
                 continue;
-            const btTransform transformB = ChildWorldTransform(b, shapeB);
+            btTransform transformB;
             if (compound)
             {
+                transformB = ChildWorldTransform(b, shapeB);
                 // The children of a compound meet only where their own bounds do.
                 btVector3 minB, maxB;
                 shapeB.m_CollisionShape->getAabb(transformB, minB, maxB);
@@ -577,6 +582,11 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
                 pair.touchingNow = false;
                 FreeAlgorithm(*m_Dispatcher, pair);
                 continue;
+            }
+            if (!compound)
+            {
+                transformA = ChildWorldTransform(a, shapeA);
+                transformB = ChildWorldTransform(b, shapeB);
             }
             if (trigger)
             {
