@@ -169,7 +169,7 @@ public:
     ~ShapeImpl() override;
 
     KitRigidActor* getActor() const override;
-    KitGeometryType getGeometryType() const override { return m_Geometry.getType(); }
+    KitGeometryType getGeometryType() const override { return m_GeometryType; }
     KitGeometryHolder getGeometry() const override { return m_Geometry; }
     bool getSphereGeometry(KitSphereGeometry& out) const override;
     bool getBoxGeometry(KitBoxGeometry& out) const override;
@@ -204,20 +204,23 @@ public:
     // field changed); its pairs start over.
     bool RemakeCollisionShape(const KitGeometry& geometry);
 
+    // What the pair pass and the queries read of every candidate comes first, in the object's
+    // first cache line; the geometry (whose type never changes) and the rest follow.
     ActorCore& m_Actor;
-    KitGeometryHolder m_Geometry;
     btCollisionShape* m_CollisionShape;
-    KitPose m_LocalPose;
     uint8_t m_Flags;
-    KitFilterData m_SimulationFilter;
-    KitFilterData m_QueryFilter;
+    KitGeometryType m_GeometryType;
     // Grows with every filter write; a pair filtered at another version is filtered again.
     uint32_t m_FilterVersion = 0;
-    btAlignedObjectArray<MaterialImpl*> m_Materials;
-    float m_ContactOffset = 0.02f;
-    float m_RestOffset = 0.0f;
     // The shape's place in the actor's compound.
     int32_t m_ChildIndex = -1;
+    KitFilterData m_QueryFilter;
+    float m_ContactOffset = 0.02f;
+    KitGeometryHolder m_Geometry;
+    KitPose m_LocalPose;
+    KitFilterData m_SimulationFilter;
+    btAlignedObjectArray<MaterialImpl*> m_Materials;
+    float m_RestOffset = 0.0f;
     // Orders the shapes of a pair the same way every time.
     uint32_t m_SerialNumber;
 };
@@ -250,6 +253,12 @@ public:
     KitRigidActor& m_Owner;
     bool m_Dynamic;
     SceneImpl* m_Scene = nullptr;
+    // The shape count and the first shape beside the scene, in the line the pair pass and the
+    // queries read first: most actors have one shape, and reach it without the list.
+    int32_t m_ShapeCount = 0;
+    ShapeImpl* m_FirstShape = nullptr;
+    // The shapes to walk: the first one alone, or the list.
+    ShapeImpl* const* ShapeList() const { return m_ShapeCount == 1 ? &m_FirstShape : &m_Shapes[0]; }
     btCompoundShape m_Compound;
     btRigidBody* m_Body;
     bool m_InWorld = false;

@@ -578,8 +578,10 @@ struct OverlapWalk : btBroadphaseAabbCallback
                             queryMinimum.y() <= proxy->m_aabbMin.y() && queryMinimum.z() <= proxy->m_aabbMin.z() &&
                             proxy->m_aabbMax.x() <= queryMaximum.x() && proxy->m_aabbMax.y() <= queryMaximum.y() &&
                             proxy->m_aabbMax.z() <= queryMaximum.z();
-        for (int s = 0; s < actor->m_Shapes.size() && !stopped; ++s)
-            VisitShape(*actor->m_Shapes[s], inside);
+        const int count = actor->m_ShapeCount;
+        ShapeImpl* const* shapes = count > 0 ? actor->ShapeList() : nullptr;
+        for (int s = 0; s < count && !stopped; ++s)
+            VisitShape(*shapes[s], inside);
         return !stopped;
     }
 

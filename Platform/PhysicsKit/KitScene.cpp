@@ -347,7 +347,7 @@ btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
 void AddSolidDepthContact(const ShapeImpl& first, const btCollisionObjectWrapper& wrapper0, const ShapeImpl& second,
                           const btCollisionObjectWrapper& wrapper1, btManifoldResult& result)
 {
-    const bool fieldFirst = first.m_Geometry.any().getType() == kGeometryHeightField;
+    const bool fieldFirst = first.m_GeometryType == kGeometryHeightField;
     const ShapeImpl& field = fieldFirst ? first : second;
     const ShapeImpl& other = fieldFirst ? second : first;
     if (!other.m_CollisionShape->isConvex() || result.getPersistentManifold() == nullptr)
@@ -451,7 +451,6 @@ void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
             __builtin_prefetch(&actor.m_Scene);
             __builtin_prefetch(&actor.m_Compound);
             __builtin_prefetch(&actor.m_Body);
-            __builtin_prefetch(&actor.m_Shapes);
         }
     }
     if (const ShapePair* near = rememberedPair(1))
@@ -461,8 +460,6 @@ void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
             const ActorCore& actor = shape->m_Actor;
             if (shape->m_ChildIndex >= 0 && shape->m_ChildIndex < actor.m_Compound.getNumChildShapes())
                 PrefetchLines(&actor.m_Compound.getChildTransform(shape->m_ChildIndex), sizeof(btTransform));
-            if (actor.m_Shapes.size() > 0)
-                __builtin_prefetch(&actor.m_Shapes[0]);
             __builtin_prefetch(shape->m_CollisionShape);
         }
     }
@@ -488,10 +485,16 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
     if (!a.IsSimulatedDynamic() && !b.IsSimulatedDynamic())
         return;
     const bool process = m_Dispatcher->needsCollision(a.m_Body, b.m_Body);
-    const bool compound = a.m_Shapes.size() > 1 || b.m_Shapes.size() > 1;
-    for (int i = 0; i < a.m_Shapes.size(); ++i)
+    const int countA = a.m_ShapeCount;
+    const int countB = b.m_ShapeCount;
+    if (countA == 0 || countB == 0)
+        return;
+    const bool compound = countA > 1 || countB > 1;
+    ShapeImpl* const* shapesA = a.ShapeList();
+    ShapeImpl* const* shapesB = b.ShapeList();
+    for (int i = 0; i < countA; ++i)
     {
-        ShapeImpl& shapeA = *a.m_Shapes[i];
+        ShapeImpl& shapeA = *shapesA[i];
         if ((shapeA.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
             continue;
         // A pair of single shapes needs the poses only when it is processed; sleeping ones are not.
@@ -502,9 +505,9 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
             transformA = ChildWorldTransform(a, shapeA);
             shapeA.m_CollisionShape->getAabb(transformA, minA, maxA);
         }
-        for (int j = 0; j < b.m_Shapes.size(); ++j)
+        for (int j = 0; j < countB; ++j)
         {
-            ShapeImpl& shapeB = *b.m_Shapes[j];
+            ShapeImpl& shapeB = *shapesB[j];
             if ((shapeB.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
                 continue;
             btTransform transformB;
@@ -612,8 +615,7 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
             }
             btManifoldResult result(&wrapper0, &wrapper1);
             pair.algorithm->processCollision(&wrapper0, &wrapper1, info, &result);
-            if (first.m_Geometry.any().getType() == kGeometryHeightField ||
-                second.m_Geometry.any().getType() == kGeometryHeightField)
+            if (first.m_GeometryType == kGeometryHeightField || second.m_GeometryType == kGeometryHeightField)
                 AddSolidDepthContact(first, wrapper0, second, wrapper1, result);
             btManifoldArray manifolds;
             pair.algorithm->getAllContactManifolds(manifolds);
