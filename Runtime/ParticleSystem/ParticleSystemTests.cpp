@@ -34,10 +34,12 @@
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
@@ -126,6 +128,8 @@ struct ParticleSystemOldForm
     int32_t scalingMode = 0;
     int32_t randomSeed = 1234;
     InitialModuleVersion1 initial;
+    // Older data stored the simulation speed as "speed".
+    const char* simulationSpeedName = "simulationSpeed";
 
     static const char* GetTypeName() { return "ParticleSystem"; }
     template<class TransferFunction>
@@ -134,7 +138,7 @@ struct ParticleSystemOldForm
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.SetVersion(version);
         transfer.Transfer(lengthInSec, "lengthInSec");
-        transfer.Transfer(simulationSpeed, "simulationSpeed");
+        transfer.Transfer(simulationSpeed, simulationSpeedName);
         transfer.Transfer(looping, "looping");
         transfer.Transfer(prewarm, "prewarm");
         transfer.Transfer(playOnAwake, "playOnAwake");
@@ -166,7 +170,12 @@ protected:
             GameObject::InitializeClass();
             m_OwnsGameObjectClass = true;
         }
+        // The classes' message handlers as the class registry installs them.
+        MessageTable& messages = GetMessageTable();
+        messages.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        ParticleSystemRenderer::InitializeClass();
         ParticleSystem::InitializeClass();
+        messages.ResolveHandlers();
     }
     void TearDown() override
     {
@@ -175,6 +184,7 @@ protected:
         for (ParticleSystem* loose : m_Loose)
             DestroyObjectNow(loose);
         ParticleSystem::CleanupClass();
+        GetMessageTable().Cleanup();
         if (m_OwnsGameObjectClass)
             GameObject::CleanupClass();
     }
@@ -424,6 +434,17 @@ TEST_F(ParticleSystemTest, VersionOneDataIsUpgraded)
     EXPECT_EQ(0, second->GetMainState().randomSeed);
     EXPECT_EQ(kSimulationSpaceLocal, second->GetMainState().moveWithTransform);
     EXPECT_FALSE(second->inheritVelocityModule->enabled);
+}
+
+TEST_F(ParticleSystemTest, AStoredSpeedIsReadAsTheSimulationSpeed)
+{
+    ParticleSystemOldForm old;
+    old.simulationSpeedName = "speed";
+    old.simulationSpeed = 3.0f;
+    ParticleSystem* read = NewLooseSystem();
+    StoredParticleSystem target{read};
+    ASSERT_TRUE(SafeReadStored(target, StoreLikeAFile(old)));
+    EXPECT_EQ(3.0f, read->GetMainState().simulationSpeed);
 }
 
 TEST_F(ParticleSystemTest, VersionFourWithoutTheSimulationSpaceKeepsTheOneItHad)
@@ -887,19 +908,6 @@ TEST_F(ParticleSystemTest, RendererChecksRepairSizesAndNormalBending)
     }
 }
 // The message table with the renderer's mesh-deletion handler, for the life of the scope.
-class ParticleMeshMessagesScope
-{
-public:
-    ParticleMeshMessagesScope()
-    {
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        ParticleSystemRenderer::InitializeClass();
-        table.ResolveHandlers();
-    }
-    ~ParticleMeshMessagesScope() { GetMessageTable().Cleanup(); }
-};
-
 // Four vertices, one submesh of the given topology (a strip of four is two triangles), and a box.
 void MakeParticleMesh(Mesh& mesh, int32_t topology, const Vector3f& extent)
 {
@@ -916,7 +924,6 @@ void MakeParticleMesh(Mesh& mesh, int32_t topology, const Vector3f& extent)
 
 TEST_F(ParticleSystemTest, RendererMeshCacheKeepsUsableMeshesInSlotOrderUntilTheyAreDeleted)
 {
-    ParticleMeshMessagesScope messages;
     NewSystem(true);
     ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
         m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
@@ -976,7 +983,6 @@ TEST_F(ParticleSystemTest, RendererMeshCacheKeepsUsableMeshesInSlotOrderUntilThe
 
 TEST_F(ParticleSystemTest, RendererMeshParticlesWithoutCustomStreamsTakeTheFirstMeshsChannels)
 {
-    ParticleMeshMessagesScope messages;
     NewSystem(true);
     ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
         m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
@@ -1275,5 +1281,77 @@ TEST_F(ParticleRenderNodeTest, MeshParticlesDrawEachBatchWithTheirMatrixAndWindi
     EXPECT_EQ(0, memcmp(data.meshMatrix.m_Data, m_Device.GetWorldMatrix().m_Data, sizeof(data.meshMatrix.m_Data)));
     ASSERT_FALSE(m_Device.backfaceModes.empty());
     EXPECT_TRUE(m_Device.backfaceModes.back()) << "one or three negative scales reverse the winding";
+}
+
+TEST_F(ParticleSystemTest, ClassInitialisationSetsTheLoopStepsAndHearsTheShapesMesh)
+{
+    EXPECT_EQ(&UpdateAllParticleSystems, GetPlayerLoopHook(62));
+    EXPECT_EQ(&FinishAllParticleSystems, GetPlayerLoopHook(72));
+    ParticleSystem* system = NewSystem(false);
+    NewMesh mesh;
+    system->shapeModule.cachedMesh = &*mesh;
+    MessageData modified;
+    DeliverMessageToComponent(*system, kOnDidModifyMesh, modified);
+    EXPECT_EQ(&*mesh, system->shapeModule.cachedMesh) << "a changed mesh is kept";
+    MessageData deleted = MessageData::FromPointer(&g_MeshClassRecord, &*mesh);
+    DeliverMessageToComponent(*system, kOnDidModifyMeshDelete, deleted);
+    EXPECT_EQ(nullptr, system->shapeModule.cachedMesh);
+}
+
+TEST_F(ParticleSystemTest, ATransformChangeMovesTheRenderersBoundsWithTheTransform)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->GetState().boundsMin = Vector3f(-1, -2, -3);
+    system->GetState().boundsMax = Vector3f(1, 2, 3);
+    Transform& transform = *static_cast<Transform*>(m_GameObjects.back()->GetTransformComponent());
+    transform.SetPosition(Vector3f(5, 0, 0));
+    MessageData change = MessageData::FromInt(1);
+    DeliverMessageToComponent(*system, kOnTransformChanged, change);
+    // The state's matrices are still those of the last update, at the origin.
+    const AABB& moved = system->GetRenderer()->GetWorldBounds();
+    EXPECT_EQ(Vector3f(5, 0, 0), moved.m_Center);
+    EXPECT_EQ(Vector3f(1, 2, 3), moved.m_Extent);
+    EXPECT_TRUE(system->GetRenderer()->IsInUpdateList());
+
+    // An inactive game object leaves the bounds where they are.
+    m_GameObjects.back()->Deactivate(0);
+    transform.SetPosition(Vector3f(9, 0, 0));
+    DeliverMessageToComponent(*system, kOnTransformChanged, change);
+    EXPECT_EQ(Vector3f(5, 0, 0), system->GetRenderer()->GetWorldBounds().m_Center);
+}
+
+TEST_F(ParticleSystemTest, TheFinishStepRetiresStoppedSystemsWithoutParticles)
+{
+    ParticleSystem* done = NewSystem(false);
+    ParticleSystem* running = NewSystem(false);
+    ParticleSystem* draining = NewSystem(false);
+    for (ParticleSystem* system : {done, running, draining})
+    {
+        system->AddToLiveList();
+        system->GetState().playState = 1;
+    }
+    done->GetState().stopped = true;
+    draining->GetState().stopped = true;
+    draining->GetStreams().Resize(1);
+    FinishAllParticleSystems();
+    EXPECT_FALSE(done->IsInLiveList());
+    EXPECT_EQ(0, done->GetState().playState);
+    EXPECT_TRUE(running->IsInLiveList());
+    EXPECT_TRUE(draining->IsInLiveList()) << "its particles still run out";
+    EXPECT_EQ(2, LiveCount());
+}
+
+TEST_F(ParticleSystemTest, TheParticleLightsCullingIsRegisteredOnceAndLeftAtCleanup)
+{
+    auto& callbacks = GetEngineCallbackLists().lightCulling;
+    const uint32_t before = callbacks.GetCount();
+    EnsureParticleLightsCulling();
+    EnsureParticleLightsCulling();
+    EXPECT_TRUE(callbacks.IsRegistered(&CullParticleLights));
+    EXPECT_EQ(before + 1, callbacks.GetCount());
+    ParticleSystem::CleanupClass();
+    EXPECT_FALSE(callbacks.IsRegistered(&CullParticleLights));
+    EXPECT_EQ(before, callbacks.GetCount());
+    ParticleSystem::InitializeClass();
 }
 } // namespace

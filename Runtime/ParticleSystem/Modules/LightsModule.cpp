@@ -34,3 +34,7 @@ void LightsModule::CheckConsistency()
 void LightsModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
 
 void LightsModule::PrepareForDestruction() {}
+
+void LightsModule::ReturnLights() {}
+
+void LightsModule::AddCulledLights(const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t) {}
