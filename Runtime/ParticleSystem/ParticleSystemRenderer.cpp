@@ -8,6 +8,7 @@
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cstring>
@@ -110,6 +111,31 @@ void ParticleSystemRenderer::InitializeClass()
 {
     GetMessageTable().RegisterCallback(g_ParticleSystemRendererClassRecord, kOnDidModifyMeshDelete,
                                        &HandleParticleMeshDeleted, &g_MeshClassRecord);
+}
+
+void ParticleSystemRenderer::ResetToDefaults()
+{
+    Renderer::ResetToDefaults();
+    m_RenderMode = kParticleRenderModeBillboard;
+    m_SortMode = 0;
+    m_MinParticleSize = 0.0f;
+    m_MaxParticleSize = 0.5f;
+    m_CameraVelocityScale = 0.0f;
+    m_VelocityScale = 0.0f;
+    m_LengthScale = 2.0f;
+    m_SortingFudge = 0.0f;
+    m_NormalDirection = 1.0f;
+    m_RenderAlignment = 0;
+    m_Pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    m_UseCustomVertexStreams = false;
+    m_VertexStreamMask = kDefaultVertexStreamMask;
+    for (ParticleObjectReference<kParticleRefMesh>& mesh : m_Mesh)
+        mesh.instanceID = 0;
+    cachedStreamMask = 0;
+    cachedUseCustomStreams = false;
+    vertexStride = 0;
+    maxMeshExtent = 0.0f;
+    worldBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
 void ParticleSystemRenderer::AfterLoad(int32_t mode)
@@ -378,6 +404,12 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_VertexStreamMask, "m_VertexStreamMask");
     for (int i = 0; i < kMaxMeshes; ++i)
         transfer.Transfer(m_Mesh[i], kMeshFieldNames[i]);
+    // Before version 2 a stream set other than the default meant custom streams.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        if (transfer.IsStoredVersionAtMost(1) && m_VertexStreamMask != kDefaultVertexStreamMask)
+            m_UseCustomVertexStreams = true;
+    }
     // A changed render mode asks for a new vertex layout.
     if (m_RenderMode != renderModeBefore)
         cachedUseCustomStreams = !m_UseCustomVertexStreams;

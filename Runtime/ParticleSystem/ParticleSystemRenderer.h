@@ -98,6 +98,9 @@ public:
     ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~ParticleSystemRenderer() override;
     const ClassRecord* GetClassRecord() const override;
+    // The stored settings, the mesh references and the layout and bounds state to their defaults;
+    // materials and the mesh cache stay.
+    void ResetToDefaults() override;
     // Hears of the deletion of the meshes it draws.
     static void InitializeClass();
     // The renderer's after-load, then at least two material slots (particles and trails), then the

@@ -160,6 +160,43 @@ struct ParticleSystemOldForm
     }
 };
 
+// The renderer as a value for the stored-form helpers.
+struct StoredParticleRenderer
+{
+    ParticleSystemRenderer* renderer;
+    static const char* GetTypeName() { return "ParticleSystemRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        renderer->Transfer(transfer);
+    }
+};
+
+// The renderer's own fields as data of version 1 held them (the renderer base's fields absent).
+struct ParticleRendererVersion1
+{
+    GameObjectLink gameObject;
+    uint16_t renderMode = 0;
+    uint16_t sortMode = 0;
+    float minParticleSize = 0.0f;
+    bool useCustomStreams = false;
+    int32_t streamMask = 27;
+
+    static const char* GetTypeName() { return "ParticleSystemRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.SetVersion(1);
+        transfer.Transfer(renderMode, "m_RenderMode");
+        transfer.Transfer(sortMode, "m_SortMode");
+        transfer.Transfer(minParticleSize, "m_MinParticleSize");
+        transfer.Transfer(useCustomStreams, "m_UseCustomVertexStreams");
+        transfer.Align();
+        transfer.Transfer(streamMask, "m_VertexStreamMask");
+    }
+};
+
 class ParticleSystemTest : public testing::Test
 {
 protected:
@@ -1353,5 +1390,88 @@ TEST_F(ParticleSystemTest, TheParticleLightsCullingIsRegisteredOnceAndLeftAtClea
     EXPECT_FALSE(callbacks.IsRegistered(&CullParticleLights));
     EXPECT_EQ(before, callbacks.GetCount());
     ParticleSystem::InitializeClass();
+}
+
+TEST_F(ParticleSystemTest, RendererStoredFormRoundTripsAndOlderStreamSetsMeanCustomStreams)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* source = RendererOf(*m_GameObjects.back());
+    ASSERT_NE(nullptr, source);
+    source->m_RenderMode = kParticleRenderModeMesh;
+    source->m_SortMode = 2;
+    source->m_MaxParticleSize = 0.75f;
+    source->m_Pivot = Vector3f(0.5f, -1.0f, 2.0f);
+    source->m_UseCustomVertexStreams = true;
+    source->m_VertexStreamMask = 1 | 8 | 16 | 64;
+    StoredParticleRenderer stored{source};
+    for (bool swapped : {false, true})
+    {
+        const StoredObject file = StoreLikeAFile(stored, swapped);
+        NewSystem(true);
+        ParticleSystemRenderer* read = RendererOf(*m_GameObjects.back());
+        read->UpdateVertexLayout();
+        ASSERT_EQ(read->m_UseCustomVertexStreams, read->cachedUseCustomStreams);
+        StoredParticleRenderer target{read};
+        ASSERT_TRUE(SafeReadStored(target, file, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u));
+        EXPECT_EQ(kParticleRenderModeMesh, read->m_RenderMode);
+        EXPECT_EQ(2, read->m_SortMode);
+        EXPECT_EQ(0.75f, read->m_MaxParticleSize);
+        EXPECT_EQ(Vector3f(0.5f, -1.0f, 2.0f), read->m_Pivot);
+        EXPECT_TRUE(read->m_UseCustomVertexStreams);
+        EXPECT_EQ(1 | 8 | 16 | 64, read->m_VertexStreamMask);
+        EXPECT_NE(read->m_UseCustomVertexStreams, read->cachedUseCustomStreams)
+            << "a changed render mode asks for a new layout";
+    }
+
+    struct Case
+    {
+        int32_t mask;
+        bool custom;
+    };
+    for (const Case& c : {Case{27, false}, Case{1 | 8, true}})
+    {
+        ParticleRendererVersion1 old;
+        old.streamMask = c.mask;
+        NewSystem(true);
+        ParticleSystemRenderer* read = RendererOf(*m_GameObjects.back());
+        StoredParticleRenderer target{read};
+        ASSERT_TRUE(SafeReadStored(target, StoreLikeAFile(old)));
+        EXPECT_EQ(c.mask, read->m_VertexStreamMask);
+        EXPECT_EQ(c.custom, read->m_UseCustomVertexStreams) << c.mask;
+    }
+}
+
+TEST_F(ParticleSystemTest, RendererResetRestoresSettingsButKeepsMaterialsAndTheMeshCache)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = RendererOf(*m_GameObjects.back());
+    ASSERT_NE(nullptr, renderer);
+    NewMesh mesh;
+    MakeParticleMesh(*mesh, kTopologyTriangles, Vector3f(1, 1, 1));
+    renderer->m_Mesh[0].instanceID = mesh->GetInstanceID();
+    renderer->UpdateCachedMeshes();
+    renderer->SetMaterialCount(2);
+    renderer->m_RenderMode = kParticleRenderModeStretch;
+    renderer->m_LengthScale = 9.0f;
+    renderer->m_VertexStreamMask = 1;
+    renderer->m_UseCustomVertexStreams = true;
+    renderer->UpdateVertexLayout();
+    renderer->SetWorldBounds(AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
+
+    renderer->ResetToDefaults();
+    EXPECT_EQ(kParticleRenderModeBillboard, renderer->m_RenderMode);
+    EXPECT_EQ(2.0f, renderer->m_LengthScale);
+    EXPECT_EQ(kDefaultStreams, renderer->m_VertexStreamMask);
+    EXPECT_FALSE(renderer->m_UseCustomVertexStreams);
+    EXPECT_EQ(0, renderer->m_Mesh[0].instanceID);
+    EXPECT_EQ(0, renderer->cachedStreamMask);
+    EXPECT_EQ(0, renderer->vertexStride);
+    EXPECT_EQ(0.0f, renderer->maxMeshExtent);
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetWorldBounds().m_Extent);
+    EXPECT_EQ(&*mesh, renderer->cachedMeshes[0]) << "the cache waits for the next refresh";
+    EXPECT_EQ(2, renderer->GetMaterialCount());
+    // The next layout request builds anew.
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(36, renderer->vertexStride);
 }
 } // namespace
