@@ -332,16 +332,7 @@ void ParticleSystemRenderer::BecameInvisible()
 
 void ParticleSystemRenderer::UpdateTransformInfo()
 {
-    if (m_TransformDirty)
-    {
-        if (Transform* transform = GetRenderTransform())
-        {
-            m_RendererData.transformType = static_cast<uint32_t>(transform->GetCombinedScaleFlags());
-            transform->CopyLocalToWorldMatrix(m_RendererData.worldMatrix);
-        }
-    }
-    if (m_BoundsDirty)
-        UpdateLocalAABB();
+    Renderer::UpdateTransformInfo();
     // The updater's bounds already enclose every particle in world space: culling uses them as they
     // are rather than a box grown around the transformed local one.
     m_RendererData.worldAABB = worldBounds;

@@ -159,11 +159,19 @@ void DrawMeshes(GfxDevice& device, DynamicGeometry& geometry, RenderNodeQueue& q
     }
 }
 
-bool DrawTarget(GfxDevice*& device, DynamicGeometry*& geometry, const RenderNodeBatch& batch)
+typedef void (*ParticleDraw)(GfxDevice& device, DynamicGeometry& geometry, RenderNodeQueue& queue,
+                             const RenderNodeBatch& batch, const uint32_t* channels);
+
+// On the calling thread's device: the trails, then the particles.
+void DrawTrailsThen(ParticleDraw drawParticles, RenderNodeQueue& queue, const RenderNodeBatch& batch,
+                    const uint32_t* channels)
 {
-    device = GetGfxDevice();
-    geometry = device != nullptr ? device->GetDynamicGeometry() : nullptr;
-    return geometry != nullptr && batch.entries != nullptr && batch.count > 0;
+    GfxDevice* device = GetGfxDevice();
+    DynamicGeometry* geometry = device != nullptr ? device->GetDynamicGeometry() : nullptr;
+    if (geometry == nullptr || batch.entries == nullptr || batch.count <= 0)
+        return;
+    DrawTrails(*device, *geometry, queue, batch, channels);
+    drawParticles(*device, *geometry, queue, batch, channels);
 }
 } // namespace ParticleSystemDrawing
 
@@ -211,13 +219,7 @@ void ParticleSystemRenderer::DrawQuadNode(RenderNodeQueue& queue, int nodeIndex,
 
 void ParticleSystemRenderer::DrawQuadNodes(RenderNodeQueue& queue, const RenderNodeBatch& batch, const uint32_t* channels)
 {
-    using namespace ParticleSystemDrawing;
-    GfxDevice* device = nullptr;
-    DynamicGeometry* geometry = nullptr;
-    if (!DrawTarget(device, geometry, batch))
-        return;
-    DrawTrails(*device, *geometry, queue, batch, channels);
-    DrawQuads(*device, *geometry, queue, batch, channels);
+    ParticleSystemDrawing::DrawTrailsThen(&ParticleSystemDrawing::DrawQuads, queue, batch, channels);
 }
 
 void ParticleSystemRenderer::DrawMeshNode(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int materialIndex)
@@ -228,11 +230,5 @@ void ParticleSystemRenderer::DrawMeshNode(RenderNodeQueue& queue, int nodeIndex,
 
 void ParticleSystemRenderer::DrawMeshNodes(RenderNodeQueue& queue, const RenderNodeBatch& batch, const uint32_t* channels)
 {
-    using namespace ParticleSystemDrawing;
-    GfxDevice* device = nullptr;
-    DynamicGeometry* geometry = nullptr;
-    if (!DrawTarget(device, geometry, batch))
-        return;
-    DrawTrails(*device, *geometry, queue, batch, channels);
-    DrawMeshes(*device, *geometry, queue, batch, channels);
+    ParticleSystemDrawing::DrawTrailsThen(&ParticleSystemDrawing::DrawMeshes, queue, batch, channels);
 }
