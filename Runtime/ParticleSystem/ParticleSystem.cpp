@@ -297,7 +297,7 @@ void HandleParticleTransformChanged(Object* receiver, int, MessageData* data)
 
 void HandleShapeMeshModified(Object* receiver, int, MessageData*)
 {
-    static_cast<ParticleSystem*>(receiver)->shapeModule.RebuildMeshCache();
+    static_cast<ParticleSystem*>(receiver)->shapeModule.BuildTriangleTable();
 }
 
 void HandleShapeMeshDeleted(Object* receiver, int, MessageData*)
@@ -336,7 +336,7 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupClass()
 {
-    GetEngineCallbackLists().lightCulling.Unregister(&CullParticleLights);
+    GetEngineCallbackLists().lightCulling.Unregister(&ParticleLightsCallback);
     DeletePart(g_Updater);
 }
 
@@ -396,7 +396,7 @@ void FinishAllParticleSystems()
             continue;
         }
         system.GetState().playState = 0;
-        system.lightsModule->ReturnLights();
+        system.lightsModule->ReturnLightsToPool();
         system.RemoveFromUpdater();
     }
 }
@@ -405,11 +405,11 @@ void EnsureParticleLightsCulling()
 {
     CallbackList<const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t>& callbacks =
         GetEngineCallbackLists().lightCulling;
-    if (!callbacks.IsRegistered(&CullParticleLights))
-        callbacks.Register(&CullParticleLights);
+    if (!callbacks.IsRegistered(&ParticleLightsCallback))
+        callbacks.Register(&ParticleLightsCallback);
 }
 
-void CullParticleLights(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
+void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                         int32_t* count, int32_t firstIndex)
 {
     if (cullData == nullptr)
@@ -433,7 +433,7 @@ void CullParticleLights(const LightCullingDepthContext* depth, CameraCullData* c
                 continue;
             LightsModule& module = *static_cast<ParticleSystem*>(found)->lightsModule;
             if (module.enabled)
-                module.AddCulledLights(depth, cullData, lights, count, firstIndex);
+                module.GatherVisibleLights(depth, cullData, lights, count, firstIndex);
         }
     }
 }

@@ -164,12 +164,12 @@ void FinishAllParticleSystems();
 struct LightCullingDepthContext;
 struct CameraCullData;
 struct ActiveLights;
-// Registers CullParticleLights in the engine's light-culling list once (a system with an enabled
+// Registers ParticleLightsCallback in the engine's light-culling list once (a system with an enabled
 // lights module finishing its update); the class clean-up removes it.
 void EnsureParticleLightsCulling();
 // Every visible Renderer component beside a ParticleSystem with an enabled lights module hands the
 // culling arguments to that module, which adds its particles' lights.
-void CullParticleLights(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
+void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                         int32_t* count, int32_t firstIndex);
 
 // The live list of the updater while the class is initialised (null otherwise) and its size.

@@ -1384,10 +1384,10 @@ TEST_F(ParticleSystemTest, TheParticleLightsCullingIsRegisteredOnceAndLeftAtClea
     const uint32_t before = callbacks.GetCount();
     EnsureParticleLightsCulling();
     EnsureParticleLightsCulling();
-    EXPECT_TRUE(callbacks.IsRegistered(&CullParticleLights));
+    EXPECT_TRUE(callbacks.IsRegistered(&ParticleLightsCallback));
     EXPECT_EQ(before + 1, callbacks.GetCount());
     ParticleSystem::CleanupClass();
-    EXPECT_FALSE(callbacks.IsRegistered(&CullParticleLights));
+    EXPECT_FALSE(callbacks.IsRegistered(&ParticleLightsCallback));
     EXPECT_EQ(before, callbacks.GetCount());
     ParticleSystem::InitializeClass();
 }

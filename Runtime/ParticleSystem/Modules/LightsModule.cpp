@@ -35,6 +35,6 @@ void LightsModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
 
 void LightsModule::PrepareForDestruction() {}
 
-void LightsModule::ReturnLights() {}
+void LightsModule::ReturnLightsToPool() {}
 
-void LightsModule::AddCulledLights(const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t) {}
+void LightsModule::GatherVisibleLights(const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t) {}

@@ -25,10 +25,10 @@ public:
     // Unlinks every entry of the two light lists; nothing yet.
     void PrepareForDestruction();
     // Gives every light it holds back to its pool; nothing until the module lands.
-    void ReturnLights();
+    void ReturnLightsToPool();
     // Adds the lights of its particles to a light pass of the culling; nothing until the module
     // lands.
-    void AddCulledLights(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
+    void GatherVisibleLights(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                          int32_t* count, int32_t firstIndex);
 
     template<class TransferFunction>

@@ -24,7 +24,7 @@ public:
     // Leaves the user list of the mesh it emits from; nothing yet.
     void DetachFromMesh();
     // "OnDidModifyMesh": rebuilds what it derives from its mesh; nothing until the shape lands.
-    void RebuildMeshCache();
+    void BuildTriangleTable();
     // "OnDidModifyMeshDelete": forgets the mesh it emits from, which the next update of a mesh
     // shape resolves again.
     void ClearMeshCache() { cachedMesh = nullptr; }
