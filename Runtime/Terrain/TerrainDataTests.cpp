@@ -181,6 +181,7 @@ TEST(TerrainModule, RegistersOnceAndPublishesTheInterfaceUntilCleanup)
     const uint32_t initializeCount = callbacks.moduleInitialize.GetCount();
     RegisterTerrainModule();
     RegisterTerrainModule();
+    EXPECT_TRUE(callbacks.moduleRegisterBindings.IsRegistered(&RegisterTerrainModuleBindings));
     EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&InitializeTerrainModule));
     EXPECT_TRUE(callbacks.moduleCleanup.IsRegistered(&CleanupTerrainModule));
     EXPECT_LE(callbacks.moduleInitialize.GetCount(), initializeCount + 1);

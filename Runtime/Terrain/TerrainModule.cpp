@@ -5,6 +5,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Terrain/ActiveTerrainList.h"
+#include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <new>
@@ -22,8 +23,14 @@ void RegisterTerrainModule()
     if (TypeRegistry* registry = GetTypeRegistry())
         TerrainData::RegisterClass(*registry);
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleRegisterBindings.Register(&RegisterTerrainModuleBindings);
     callbacks.moduleInitialize.Register(&InitializeTerrainModule);
     callbacks.moduleCleanup.Register(&CleanupTerrainModule);
+}
+
+void RegisterTerrainModuleBindings()
+{
+    InstallTerrainScriptingBindings();
 }
 
 void InitializeTerrainModule()
