@@ -4,6 +4,9 @@
 
 namespace TerrainMessages
 {
+// Terrain component.
+constexpr const char* kLightmapIndexTooLarge = "Lightmap index must be less than %d";
+
 // Heightmap.
 constexpr const char* kInsufficientPhysicsMemory = "Insufficient memory for allocating terrain physics data of %lld bytes";
 constexpr const char* kHeightmapLevelsOutOfRange =

@@ -6,6 +6,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Terrain/ActiveTerrainList.h"
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <new>
@@ -21,7 +22,10 @@ void RegisterTerrainModule()
         return;
     g_TerrainModuleRegistered = true;
     if (TypeRegistry* registry = GetTypeRegistry())
+    {
         TerrainData::RegisterClass(*registry);
+        Terrain::RegisterClass(*registry);
+    }
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterTerrainModuleBindings);
     callbacks.moduleInitialize.Register(&InitializeTerrainModule);

@@ -1,5 +1,5 @@
 #pragma once
-// The terrain module's registration: TerrainData's class and the module's engine callbacks. The
+// The terrain module's registration: the TerrainData and Terrain classes and the module's engine callbacks. The
 // binding callback installs the terrain binding area, the engine-initialisation callback publishes
 // the terrain interface, the clean-up callback takes it down again. Main thread, start-up and shutdown.
 
