@@ -1,5 +1,8 @@
-// The natives of ZanthEngine.TerrainData: the fixed limits, the scripting constructor and the user
-// list. Main thread, like every script call.
+// The natives of ZanthEngine.TerrainData: the fixed limits, the scripting constructor, the user
+// list and the heightmap's size and resolution. Main thread, like every script call.
+//
+// A resolution request above the reported maximum is held to it: beyond, the sample count of the
+// grid no longer fits its 32-bit count.
 //
 // A user argument is read straight from its wrapper: a null reference or a wrapper whose game
 // object is gone is id 0, which the user list keeps like any other id.
@@ -7,6 +10,7 @@
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Terrain/Heightmap.h"
@@ -72,4 +76,70 @@ void TerrainData_CUSTOM_AddUser(TerrainData& self, ScriptingObject* user)
 void TerrainData_CUSTOM_RemoveUser(TerrainData& self, ScriptingObject* user)
 {
     TerrainDataRemoveUser(self, user != nullptr ? GetScriptingObjectNativePointer(user) : nullptr);
+}
+
+namespace
+{
+int32_t HeldResolutionRequest(int32_t requested)
+{
+    return requested < kTerrainMaximumHeightmapResolution ? requested : kTerrainMaximumHeightmapResolution;
+}
+} // namespace
+
+int32_t TerrainData_Get_Custom_PropHeightmapWidth(TerrainData& self)
+{
+    return self.m_Heightmap.m_Width;
+}
+
+int32_t TerrainData_Get_Custom_PropHeightmapHeight(TerrainData& self)
+{
+    return self.m_Heightmap.m_Height;
+}
+
+int32_t TerrainData_Get_Custom_PropInternal_heightmapResolution(TerrainData& self)
+{
+    return self.m_Heightmap.m_Width;
+}
+
+void TerrainData_Set_Custom_PropInternal_heightmapResolution(TerrainData& self, int32_t value)
+{
+    HeightmapSetResolution(self.m_Heightmap, HeldResolutionRequest(value));
+}
+
+void TerrainData_CUSTOM_INTERNAL_get_heightmapScale(TerrainData& self, Vector3f* value)
+{
+    *value = self.m_Heightmap.m_Scale;
+}
+
+void TerrainData_CUSTOM_INTERNAL_get_size(TerrainData& self, Vector3f* value)
+{
+    const Vector3f size = HeightmapGetSize(self.m_Heightmap);
+    *value = size;
+}
+
+void TerrainData_CUSTOM_INTERNAL_set_size(TerrainData& self, const Vector3f* value)
+{
+    HeightmapSetSize(self.m_Heightmap, *value);
+}
+
+void TerrainData_CUSTOM_INTERNAL_get_bounds(TerrainData& self, AABB* value)
+{
+    const AABB bounds = HeightmapGetPatchBounds(self.m_Heightmap, 0, 0, self.m_Heightmap.m_Levels);
+    *value = bounds;
+}
+
+float TerrainData_Get_Custom_PropThickness(TerrainData& self)
+{
+    return self.m_Heightmap.m_Thickness;
+}
+
+void TerrainData_Set_Custom_PropThickness(TerrainData& self, float value)
+{
+    HeightmapSetThickness(self.m_Heightmap, value);
+}
+
+int32_t TerrainData_CUSTOM_GetAdjustedSize(TerrainData& self, int32_t size)
+{
+    (void)self;
+    return HeightmapGetAdjustedSize(HeldResolutionRequest(size));
 }

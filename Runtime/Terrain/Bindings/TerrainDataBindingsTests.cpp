@@ -1,6 +1,7 @@
 // TerrainData's script interface under the real scripting runtime: the eight limits, a new asset
 // made by a script (bound to its wrapper, 33 x 33 zero heights, no users), the user list as
-// scripts keep it, and a binding on an asset whose native object is gone.
+// scripts keep it, the grid's size, resolution and thickness, and a binding on an asset whose
+// native object is gone.
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -138,6 +139,30 @@ TEST_F(TerrainDataBindingsTest, UsersStaySortedWithoutDuplicatesAndNullOrAGoneOb
     ASSERT_NE(nullptr, gone);
     EXPECT_EQ("0 110 01 11 0", Text(Call("Users", {wrapper, first, second, gone})));
     EXPECT_EQ((std::vector<int32_t>{-60, 40}), std::vector<int32_t>(data->m_Users.begin(), data->m_Users.end()));
+}
+
+TEST_F(TerrainDataBindingsTest, ScriptsReadAndSetTheGridsSizeAndResolutionAndTheTerrainHearsEachChange)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    TerrainData* data = CreateByScript(wrapper);
+    ASSERT_NE(nullptr, data);
+    GameObject* user = static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 70, kMemBaseObject, kCreateAndRegister));
+    m_Objects.push_back(user);
+    Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 72, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(user != nullptr && terrain != nullptr);
+    user->AddComponentInternal(*terrain);
+    TerrainDataAddUser(*data, user);
+    EXPECT_EQ("33x33 33 (1, 1, 1) (32, 1, 32) 1 (16, 0, 16) (16, 0.0001, 16) | (31.25, 600, 31.25) (1000, 600, 1000) | "
+              "513 (16000, 600, 16000)",
+              Text(Call("Grid", {wrapper})));
+    EXPECT_EQ(kTerrainChangedHeightmap, terrain->m_PendingChangeFlags);
+    EXPECT_EQ(513u * 513u, data->m_Heightmap.m_Heights.size());
+
+    // Requests beyond the reported maximum are held to it; nothing is resized.
+    EXPECT_EQ("33 33 65 513 513 1025 32769 32769 32769 32769 513", Text(Call("AdjustedSizes", {wrapper})));
+    terrain->m_PendingChangeFlags = 0;
+    EXPECT_EQ("2.5 NaN", Text(Call("Thickness", {wrapper})));
+    EXPECT_EQ(0, terrain->m_PendingChangeFlags) << "thickness changes tell nobody";
 }
 
 TEST_F(TerrainDataBindingsTest, ABindingOnADestroyedAssetRaisesAnEmptyNullReferenceException)

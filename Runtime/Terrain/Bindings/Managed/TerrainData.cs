@@ -6,6 +6,19 @@ namespace ZanthEngine
     {
         public TerrainData() { Internal_Create(this); }
 
+        public int heightmapResolution
+        {
+            get { return get_Internal_heightmapResolution(); }
+            set { set_Internal_heightmapResolution(value); }
+        }
+        public Vector3 heightmapScale { get { Vector3 value; INTERNAL_get_heightmapScale(out value); return value; } }
+        public Vector3 size
+        {
+            get { Vector3 value; INTERNAL_get_size(out value); return value; }
+            set { INTERNAL_set_size(ref value); }
+        }
+        public Bounds bounds { get { Bounds value; INTERNAL_get_bounds(out value); return value; } }
+
         internal static int maximumResolution { get { return Internal_GetMaximumResolution(); } }
         internal static int minimumDetailResolutionPerPatch { get { return Internal_GetMinimumDetailResolutionPerPatch(); } }
         internal static int maximumDetailResolutionPerPatch { get { return Internal_GetMaximumDetailResolutionPerPatch(); } }

@@ -55,6 +55,47 @@ namespace ZanthTests
             return text;
         }
 
+        static string Vector(Vector3 v)
+        {
+            return "(" + v.x.ToString("R") + ", " + v.y.ToString("R") + ", " + v.z.ToString("R") + ")";
+        }
+
+        // A new asset's grid, then a size and a resolution set by script.
+        public static string Grid(TerrainData data)
+        {
+            Bounds bounds = data.bounds;
+            string text = data.heightmapWidth + "x" + data.heightmapHeight + " " + data.heightmapResolution + " " +
+                Vector(data.heightmapScale) + " " + Vector(data.size) + " " + data.thickness.ToString("R") + " " +
+                Vector(bounds.center) + " " + Vector(bounds.extents);
+            Vector3 size;
+            size.x = 1000;
+            size.y = 600;
+            size.z = 1000;
+            data.size = size;
+            text += " | " + Vector(data.heightmapScale) + " " + Vector(data.size);
+            data.heightmapResolution = 513;
+            text += " | " + data.heightmapWidth + " " + Vector(data.size);
+            return text;
+        }
+
+        public static string AdjustedSizes(TerrainData data)
+        {
+            string text = "";
+            foreach (int requested in new int[] { -5, 50, 51, 512, 560, 561, 34832, 34833, 100000, int.MaxValue })
+                text += (text.Length > 0 ? " " : "") + data.GetAdjustedSize(requested);
+            return text + " " + data.heightmapWidth;
+        }
+
+        // The same thickness twice, then NaN: only changes reach the heightmap.
+        public static string Thickness(TerrainData data)
+        {
+            data.thickness = 1;
+            data.thickness = 2.5f;
+            string text = data.thickness.ToString("R");
+            data.thickness = float.NaN;
+            return text + " " + data.thickness.ToString("R");
+        }
+
         // A binding on an asset whose native object is gone.
         public static string UseDestroyed(TerrainData data)
         {
