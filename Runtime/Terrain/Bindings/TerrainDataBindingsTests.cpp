@@ -1,13 +1,15 @@
 // TerrainData's script interface under the real scripting runtime: the eight limits, a new asset
 // made by a script (bound to its wrapper, 33 x 33 zero heights, no users), the user list as
-// scripts keep it, the grid's size, resolution and thickness, and a binding on an asset whose
-// native object is gone.
+// scripts keep it, the grid's size, resolution and thickness, a binding on an asset whose native
+// object is gone, and the splat, detail and tree prototypes converted to and from their managed
+// records.
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
+#include "Runtime/Terrain/Bindings/TerrainPrototypeConversions.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,5 +176,87 @@ TEST_F(TerrainDataBindingsTest, ABindingOnADestroyedAssetRaisesAnEmptyNullRefere
     DestroyObjectNow(data);
     EXPECT_EQ(nullptr, GetScriptingObjectNativePointer(wrapper));
     EXPECT_EQ("NullReferenceException ''", Text(Call("UseDestroyed", {wrapper})));
+}
+// References cross as the objects' wrappers one way and instance ids the other: a wrapper without
+// a native object is id 0, an id that resolves to nothing is null. Everything else is copied, and a
+// detail prototype keeps what scripts do not see.
+TEST_F(TerrainDataBindingsTest, PrototypesCrossToAndFromTheirManagedRecords)
+{
+    Texture2D* texture = TerrainTestSupport::NewSolidTexture(4, ColorRGBA32(1, 2, 3, 4));
+    ASSERT_NE(nullptr, texture);
+    m_Objects.push_back(texture);
+    ScriptingObjectPtr textureWrapper =
+        CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Texture2D"), texture);
+    ScriptingObjectPtr unbound = ScriptingObjectNew(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Texture2D"));
+    ScriptingObjectPtr prefab = GameObjectWrapper(80);
+    ASSERT_TRUE(textureWrapper != nullptr && unbound != nullptr && prefab != nullptr);
+    const int32_t nothingThere = 987650;
+
+    SplatPrototype splat;
+    splat.texture.instanceID = texture->GetInstanceID();
+    splat.normalMap.instanceID = nothingThere;
+    splat.tileSize = Vector2f(3.0f, 4.5f);
+    splat.tileOffset = Vector2f(0.5f, 0.25f);
+    splat.specularMetallic = ColorRGBA(0.125f, 0.25f, 0.375f, 0.5f);
+    splat.smoothness = 0.75f;
+    ScriptingObjectPtr splatRecord = Call("NewSplat");
+    SplatPrototypeToScript(splat, splatRecord);
+    EXPECT_EQ("expected null 3 4.5 0.5 0.25 0.125 0.25 0.375 0.5 0.75", Text(Call("DescribeSplat", {splatRecord, textureWrapper})));
+    SplatPrototype back;
+    SplatPrototypeFromScript(Call("MakeSplat", {textureWrapper, unbound}), back);
+    EXPECT_EQ(0, back.texture.instanceID);
+    EXPECT_EQ(texture->GetInstanceID(), back.normalMap.instanceID);
+    EXPECT_EQ(Vector2f(15.0f, 15.0f), back.tileSize);
+    EXPECT_EQ(Vector2f(-2.0f, 0.125f), back.tileOffset);
+    EXPECT_EQ(ColorRGBA(0.5f, 0.25f, 1.0f, 0.75f), back.specularMetallic);
+    EXPECT_EQ(0.375f, back.smoothness);
+
+    DetailPrototype detail;
+    detail.prototype.instanceID = 80;
+    detail.prototypeTexture.instanceID = texture->GetInstanceID();
+    detail.healthyColor = ColorRGBA(0.0f, 0.5f, 0.0f, 1.0f);
+    detail.dryColor = ColorRGBA(1.0f, 1.0f, 0.0f, 0.25f);
+    detail.minWidth = 0.5f;
+    detail.maxWidth = 3.0f;
+    detail.minHeight = 0.25f;
+    detail.maxHeight = 4.0f;
+    detail.noiseSpread = 2.0f;
+    detail.bendFactor = 0.0625f;
+    detail.renderMode = 0;
+    detail.usePrototypeMesh = 1;
+    ScriptingObjectPtr detailRecord = Call("NewDetail");
+    DetailPrototypeToManaged(detail, detailRecord);
+    EXPECT_EQ("expected expected 0.5 0.25 0.5 3 0.25 4 2 0.0625 GrassBillboard True",
+              Text(Call("DescribeDetail", {detailRecord, prefab, textureWrapper})));
+    DetailPrototype kept;
+    kept.lightmapFactor = 0.5f;
+    kept.vertices.push_back(Vector3f(1.0f, 2.0f, 3.0f));
+    kept.prototypeTexture.instanceID = texture->GetInstanceID();
+    DetailPrototypeFromManaged(Call("MakeDetail", {prefab}), kept);
+    EXPECT_EQ(80, kept.prototype.instanceID);
+    EXPECT_EQ(0, kept.prototypeTexture.instanceID);
+    EXPECT_EQ(7.0f, kept.maxHeight);
+    EXPECT_EQ(0.5f, kept.noiseSpread);
+    EXPECT_EQ(1, kept.renderMode);
+    EXPECT_EQ(1, kept.usePrototypeMesh);
+    EXPECT_EQ(ColorRGBA(67.0f / 255.0f, 249.0f / 255.0f, 42.0f / 255.0f, 1.0f), kept.healthyColor);
+    EXPECT_EQ(0.5f, kept.lightmapFactor);
+    EXPECT_EQ(1u, kept.vertices.size());
+
+    TreePrototype tree;
+    tree.prefab.instanceID = 80;
+    tree.bendFactor = 0.25f;
+    ScriptingObjectPtr treeRecord = Call("NewTree");
+    TreePrototypeToManaged(tree, treeRecord);
+    EXPECT_EQ("expected 0.25", Text(Call("DescribeTree", {treeRecord, prefab})));
+    tree.prefab.instanceID = nothingThere;
+    TreePrototypeToManaged(tree, treeRecord);
+    EXPECT_EQ("null 0.25", Text(Call("DescribeTree", {treeRecord, prefab})));
+    TreePrototype treeBack;
+    TreePrototypeToNative(Call("MakeTree", {prefab}), treeBack);
+    EXPECT_EQ(80, treeBack.prefab.instanceID);
+    EXPECT_EQ(0.625f, treeBack.bendFactor);
+    TreePrototypeToNative(Call("MakeTree", {nullptr}), treeBack);
+    EXPECT_EQ(0, treeBack.prefab.instanceID);
 }
 } // namespace terrain_data_binding_tests

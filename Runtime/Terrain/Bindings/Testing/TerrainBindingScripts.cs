@@ -96,6 +96,81 @@ namespace ZanthTests
             return text + " " + data.thickness.ToString("R");
         }
 
+        static string F(float value)
+        {
+            return value.ToString("R");
+        }
+
+        static string Which(ZanthEngine.Object reference, ZanthEngine.Object expected)
+        {
+            if (object.ReferenceEquals(reference, null))
+                return "null";
+            return object.ReferenceEquals(reference, expected) ? "expected" : "other";
+        }
+
+        public static SplatPrototype NewSplat() { return new SplatPrototype(); }
+        public static DetailPrototype NewDetail() { return new DetailPrototype(); }
+        public static TreePrototype NewTree() { return new TreePrototype(); }
+
+        public static string DescribeSplat(SplatPrototype p, Texture2D expected)
+        {
+            return Which(p.texture, expected) + " " + Which(p.normalMap, expected) + " " + F(p.tileSize.x) + " " +
+                F(p.tileSize.y) + " " + F(p.tileOffset.x) + " " + F(p.tileOffset.y) + " " + F(p.specular.r) + " " +
+                F(p.specular.g) + " " + F(p.specular.b) + " " + F(p.metallic) + " " + F(p.smoothness);
+        }
+
+        public static SplatPrototype MakeSplat(Texture2D texture, Texture2D unbound)
+        {
+            SplatPrototype p = new SplatPrototype();
+            p.texture = unbound;
+            p.normalMap = texture;
+            Vector2 offset;
+            offset.x = -2;
+            offset.y = 0.125f;
+            p.tileOffset = offset;
+            Color specular;
+            specular.r = 0.5f;
+            specular.g = 0.25f;
+            specular.b = 1;
+            specular.a = 1;
+            p.specular = specular;
+            p.metallic = 0.75f;
+            p.smoothness = 0.375f;
+            return p;
+        }
+
+        public static string DescribeDetail(DetailPrototype p, GameObject expectedObject, Texture2D expectedTexture)
+        {
+            return Which(p.prototype, expectedObject) + " " + Which(p.prototypeTexture, expectedTexture) + " " +
+                F(p.healthyColor.g) + " " + F(p.dryColor.a) + " " + F(p.minWidth) + " " + F(p.maxWidth) + " " +
+                F(p.minHeight) + " " + F(p.maxHeight) + " " + F(p.noiseSpread) + " " + F(p.bendFactor) + " " +
+                p.renderMode + " " + p.usePrototypeMesh;
+        }
+
+        public static DetailPrototype MakeDetail(GameObject prototype)
+        {
+            DetailPrototype p = new DetailPrototype();
+            p.prototype = prototype;
+            p.maxHeight = 7;
+            p.noiseSpread = 0.5f;
+            p.renderMode = DetailRenderMode.VertexLit;
+            p.usePrototypeMesh = true;
+            return p;
+        }
+
+        public static string DescribeTree(TreePrototype p, GameObject expected)
+        {
+            return Which(p.prefab, expected) + " " + F(p.bendFactor);
+        }
+
+        public static TreePrototype MakeTree(GameObject prefab)
+        {
+            TreePrototype p = new TreePrototype();
+            p.prefab = prefab;
+            p.bendFactor = 0.625f;
+            return p;
+        }
+
         // A binding on an asset whose native object is gone.
         public static string UseDestroyed(TerrainData data)
         {
