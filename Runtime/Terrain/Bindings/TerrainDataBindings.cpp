@@ -2,7 +2,8 @@
 // list and the heightmap's size and resolution. Main thread, like every script call.
 //
 // A resolution request above the reported maximum is held to it: beyond, the sample count of the
-// grid no longer fits its 32-bit count.
+// grid no longer fits its 32-bit count. A height block that scripts write is checked like one they
+// read, and against the array that carries it: the heights are read by plain indexing.
 //
 // A user argument is read straight from its wrapper: a null reference or a wrapper whose game
 // object is gone is id 0, which the user list keeps like any other id.
@@ -11,7 +12,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -80,6 +84,45 @@ void TerrainData_CUSTOM_RemoveUser(TerrainData& self, ScriptingObject* user)
 
 namespace
 {
+const char* const kHeightsOutOfBoundsMessage = "Trying to access out-of-bounds terrain height information.";
+
+[[noreturn]] void RaiseHeightsOutOfBounds()
+{
+    RaiseArgumentException("%s", kHeightsOutOfBoundsMessage);
+}
+
+// The tests that come before the asset is needed: negative bases, sums that wrap and negative
+// lengths (which would size the block beyond any array).
+void CheckHeightBlockStart(int32_t xBase, int32_t yBase, int32_t width, int32_t height)
+{
+    const auto wrappedSum = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
+    if (yBase < 0 || xBase < 0 || wrappedSum(xBase, width) < 0 || wrappedSum(yBase, height) < 0 || width < 0 || height < 0)
+        RaiseHeightsOutOfBounds();
+}
+
+void CheckHeightBlockEnd(const Heightmap& heightmap, int32_t xBase, int32_t yBase, int32_t width, int32_t height)
+{
+    if (xBase + width > heightmap.m_Width || yBase + height > heightmap.m_Height)
+        RaiseHeightsOutOfBounds();
+}
+
+void SetHeightsChecked(ScriptingObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height,
+                       ScriptingArrayPtr heights, bool delayLOD)
+{
+    CheckHeightBlockStart(xBase, yBase, width, height);
+    if (heights == nullptr ||
+        GetScriptingArraySize(heights) < static_cast<uintptr_t>(width) * static_cast<uintptr_t>(height))
+        RaiseHeightsOutOfBounds();
+    TerrainData& data = NativeObjectOrRaise<TerrainData>(self);
+    CheckHeightBlockEnd(data.m_Heightmap, xBase, yBase, width, height);
+    if (width == 0 || height == 0)
+        return;
+    const float* source = static_cast<const float*>(GetScriptingArrayElementPtr(heights, 0, sizeof(float)));
+    HeightmapSetHeights(data.m_Heightmap, xBase, yBase, width, height, source, delayLOD);
+    if (!delayLOD)
+        NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.RecalculateTreePositions();
+}
+
 int32_t HeldResolutionRequest(int32_t requested)
 {
     return requested < kTerrainMaximumHeightmapResolution ? requested : kTerrainMaximumHeightmapResolution;
@@ -136,6 +179,52 @@ float TerrainData_Get_Custom_PropThickness(TerrainData& self)
 void TerrainData_Set_Custom_PropThickness(TerrainData& self, float value)
 {
     HeightmapSetThickness(self.m_Heightmap, value);
+}
+
+float TerrainData_CUSTOM_GetHeight(TerrainData& self, int32_t x, int32_t y)
+{
+    return HeightmapGetHeight(self.m_Heightmap, x, y);
+}
+
+float TerrainData_CUSTOM_GetInterpolatedHeight(TerrainData& self, float x, float y)
+{
+    return HeightmapGetInterpolatedHeight(self.m_Heightmap, x, y);
+}
+
+ScriptingArrayPtr TerrainData_CUSTOM_GetHeights(ScriptingObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height)
+{
+    CheckHeightBlockStart(xBase, yBase, width, height);
+    CheckHeightBlockEnd(NativeObjectOrRaise<TerrainData>(self).m_Heightmap, xBase, yBase, width, height);
+    ScriptingArrayPtr array = CreateScriptingArray2D(GetMonoRuntimeFunctions().mono_get_single_class(), sizeof(float),
+                                                     static_cast<uintptr_t>(height), static_cast<uintptr_t>(width));
+    if (array == nullptr || width == 0 || height == 0)
+        return array;
+    float* output = static_cast<float*>(GetScriptingArrayElementPtr(array, 0, sizeof(float)));
+    HeightmapGetHeights(NativeObjectOrRaise<TerrainData>(self).m_Heightmap, xBase, yBase, width, height, output);
+    return array;
+}
+
+void TerrainData_CUSTOM_Internal_SetHeights(ScriptingObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height,
+                                            ScriptingArrayPtr heights)
+{
+    SetHeightsChecked(self, xBase, yBase, width, height, heights, false);
+}
+
+void TerrainData_CUSTOM_Internal_SetHeightsDelayLOD(ScriptingObject* self, int32_t xBase, int32_t yBase, int32_t width,
+                                                    int32_t height, ScriptingArrayPtr heights)
+{
+    SetHeightsChecked(self, xBase, yBase, width, height, heights, true);
+}
+
+float TerrainData_CUSTOM_GetSteepness(TerrainData& self, float x, float y)
+{
+    return HeightmapGetSteepness(self.m_Heightmap, x, y);
+}
+
+void TerrainData_CUSTOM_INTERNAL_CALL_GetInterpolatedNormal(TerrainData& self, float x, float y, Vector3f* value)
+{
+    const Vector3f normal = HeightmapGetInterpolatedNormal(self.m_Heightmap, x, y);
+    *value = normal;
 }
 
 int32_t TerrainData_CUSTOM_GetAdjustedSize(TerrainData& self, int32_t size)

@@ -177,6 +177,33 @@ TEST_F(TerrainDataBindingsTest, ABindingOnADestroyedAssetRaisesAnEmptyNullRefere
     EXPECT_EQ(nullptr, GetScriptingObjectNativePointer(wrapper));
     EXPECT_EQ("NullReferenceException ''", Text(Call("UseDestroyed", {wrapper})));
 }
+// Blocks outside the grid, negative lengths and arrays shorter than the block are refused before
+// anything is read or written; a written value reads back exactly; the plane's normal and slopes.
+TEST_F(TerrainDataBindingsTest, ScriptsReadAndWriteHeightBlocksWithinTheGridOnly)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    TerrainData* data = CreateByScript(wrapper);
+    ASSERT_NE(nullptr, data);
+    GameObject* user = static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 90, kMemBaseObject, kCreateAndRegister));
+    m_Objects.push_back(user);
+    Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 92, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(user != nullptr && terrain != nullptr);
+    user->AddComponentInternal(*terrain);
+    TerrainDataAddUser(*data, user);
+
+    const std::string refused = "'Trying to access out-of-bounds terrain height information.'";
+    EXPECT_EQ("33x33 0 0x0 |" + std::to_string(refused.size()) + " True True True True True | 0.5 300 |" + refused + refused +
+                  refused + " ArgumentException 300 0",
+              Text(Call("HeightBlocks", {wrapper})));
+    EXPECT_EQ(16383, data->m_Heightmap.m_Heights[0]);
+    EXPECT_EQ(1 | 2, terrain->m_PendingChangeFlags) << "heights, then the trees set onto them";
+
+    terrain->m_PendingChangeFlags = 0;
+    EXPECT_EQ("-0.7071 0.7071 0.0000 45.0 26.6 0.750", Text(Call("Slope", {wrapper})));
+    EXPECT_EQ(kTerrainChangedHeightmap | kTerrainChangedDelayedHeightmapUpdate, terrain->m_PendingChangeFlags)
+        << "the size, then the delayed heights";
+}
+
 // References cross as the objects' wrappers one way and instance ids the other: a wrapper without
 // a native object is id 0, an id that resolves to nothing is null. Everything else is copied, and a
 // detail prototype keeps what scripts do not see.

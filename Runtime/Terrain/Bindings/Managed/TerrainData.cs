@@ -19,6 +19,21 @@ namespace ZanthEngine
         }
         public Bounds bounds { get { Bounds value; INTERNAL_get_bounds(out value); return value; } }
 
+        public Vector3 GetInterpolatedNormal(float x, float y)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetInterpolatedNormal(this, x, y, out value);
+            return value;
+        }
+        public void SetHeights(int xBase, int yBase, float[,] heights)
+        {
+            Internal_SetHeights(xBase, yBase, heights == null ? 0 : heights.GetLength(1), heights == null ? 0 : heights.GetLength(0), heights);
+        }
+        public void SetHeightsDelayLOD(int xBase, int yBase, float[,] heights)
+        {
+            Internal_SetHeightsDelayLOD(xBase, yBase, heights == null ? 0 : heights.GetLength(1), heights == null ? 0 : heights.GetLength(0), heights);
+        }
+
         internal static int maximumResolution { get { return Internal_GetMaximumResolution(); } }
         internal static int minimumDetailResolutionPerPatch { get { return Internal_GetMinimumDetailResolutionPerPatch(); } }
         internal static int maximumDetailResolutionPerPatch { get { return Internal_GetMaximumDetailResolutionPerPatch(); } }

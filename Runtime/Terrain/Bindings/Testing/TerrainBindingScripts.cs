@@ -171,6 +171,76 @@ namespace ZanthTests
             return p;
         }
 
+        static string Raises(System.Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (System.ArgumentException exception)
+            {
+                return "'" + exception.Message + "'";
+            }
+        }
+
+        // Blocks read and refused, a written value read back, and writes of bad blocks refused.
+        public static string HeightBlocks(TerrainData data)
+        {
+            float[,] all = data.GetHeights(0, 0, 33, 33);
+            float sum = 0;
+            foreach (float value in all)
+                sum += value;
+            float[,] empty = data.GetHeights(33, 33, 0, 0);
+            string text = all.GetLength(0) + "x" + all.GetLength(1) + " " + sum + " " + empty.GetLength(0) + "x" + empty.GetLength(1);
+            text += " |" + Raises(() => data.GetHeights(0, 0, 34, 1)).Length;
+            foreach (int[] block in new int[][] { new int[] { 1, 0, 33, 1 }, new int[] { -1, 0, 1, 1 }, new int[] { 0, -1, 1, 1 },
+                         new int[] { 2147483647, 0, 1, 1 }, new int[] { 5, 0, -2, 1 } })
+                text += " " + (Raises(() => data.GetHeights(block[0], block[1], block[2], block[3])) == Raises(() => data.GetHeights(0, 0, 34, 1)));
+            float[,] half = new float[1, 1];
+            half[0, 0] = 0.5f;
+            data.SetHeights(0, 0, half);
+            Vector3 size = data.size;
+            size.y = 600;
+            data.size = size;
+            text += " | " + data.GetHeights(0, 0, 1, 1)[0, 0].ToString("R") + " " + data.GetHeight(0, 0).ToString("R");
+            float[,] ones = new float[2, 2];
+            ones[0, 0] = ones[0, 1] = ones[1, 0] = ones[1, 1] = 1;
+            text += " |" + Raises(() => data.SetHeights(32, 0, ones)) + Raises(() => data.SetHeights(-1, 0, ones));
+            text += Raises(() => data.SetHeights(0, 0, null));
+            MethodInfo write = typeof(TerrainData).GetMethod("Internal_SetHeights", BindingFlags.NonPublic | BindingFlags.Instance);
+            try
+            {
+                write.Invoke(data, new object[] { 0, 0, 3, 3, ones });
+                text += " none";
+            }
+            catch (TargetInvocationException exception)
+            {
+                text += " " + exception.InnerException.GetType().Name;
+            }
+            return text + " " + data.GetHeight(0, 0).ToString("R") + " " + data.GetHeight(32, 0).ToString("R");
+        }
+
+        // A plane rising one unit per unit along x; at the edge the held samples halve the slope.
+        public static string Slope(TerrainData data)
+        {
+            Vector3 size;
+            size.x = 32;
+            size.y = 32;
+            size.z = 32;
+            data.size = size;
+            float[,] heights = new float[33, 33];
+            for (int j = 0; j < 33; ++j)
+                for (int i = 0; i < 33; ++i)
+                    heights[j, i] = i / 32.0f;
+            data.SetHeightsDelayLOD(0, 0, heights);
+            Vector3 normal = data.GetInterpolatedNormal(0.5f, 0.5f);
+            // Samples hold heights to 1/32766 of the terrain height: four places show the plane.
+            return normal.x.ToString("F4") + " " + normal.y.ToString("F4") + " " + normal.z.ToString("F4") + " " +
+                data.GetSteepness(0.5f, 0.5f).ToString("F1") + " " + data.GetSteepness(0, 0.5f).ToString("F1") + " " +
+                data.GetInterpolatedHeight(0.75f / 32, 0.5f).ToString("F3");
+        }
+
         // A binding on an asset whose native object is gone.
         public static string UseDestroyed(TerrainData data)
         {
