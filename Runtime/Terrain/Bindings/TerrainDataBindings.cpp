@@ -3,7 +3,8 @@
 //
 // A resolution request above the reported maximum is held to it: beyond, the sample count of the
 // grid no longer fits its 32-bit count. A height block that scripts write is checked like one they
-// read, and against the array that carries it: the heights are read by plain indexing.
+// read, and against the array that carries it: the heights are read by plain indexing. The detail
+// grid is held to the published limits whoever calls: beyond them the patch list outgrows memory.
 //
 // A user argument is read straight from its wrapper: a null reference or a wrapper whose game
 // object is gone is id 0, which the user list keeps like any other id.
@@ -12,6 +13,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
@@ -231,4 +233,55 @@ int32_t TerrainData_CUSTOM_GetAdjustedSize(TerrainData& self, int32_t size)
 {
     (void)self;
     return HeightmapGetAdjustedSize(HeldResolutionRequest(size));
+}
+
+#define TERRAIN_WAVING_GRASS_FLOAT(Property, field)                                                     \
+    float TerrainData_Get_Custom_Prop##Property(TerrainData& self) { return self.m_DetailDatabase.field; } \
+    void TerrainData_Set_Custom_Prop##Property(TerrainData& self, float value) { self.m_DetailDatabase.field = value; }
+TERRAIN_WAVING_GRASS_FLOAT(WavingGrassStrength, m_WavingGrassStrength)
+TERRAIN_WAVING_GRASS_FLOAT(WavingGrassAmount, m_WavingGrassAmount)
+TERRAIN_WAVING_GRASS_FLOAT(WavingGrassSpeed, m_WavingGrassSpeed)
+#undef TERRAIN_WAVING_GRASS_FLOAT
+
+void TerrainData_CUSTOM_INTERNAL_get_wavingGrassTint(TerrainData& self, ColorRGBA* value)
+{
+    *value = self.m_DetailDatabase.WavingGrassTint;
+}
+
+void TerrainData_CUSTOM_INTERNAL_set_wavingGrassTint(TerrainData& self, const ColorRGBA* value)
+{
+    self.m_DetailDatabase.WavingGrassTint = *value;
+}
+
+int32_t TerrainData_Get_Custom_PropDetailWidth(TerrainData& self)
+{
+    return self.m_DetailDatabase.m_PatchCount * self.m_DetailDatabase.m_PatchSamples;
+}
+
+int32_t TerrainData_Get_Custom_PropDetailHeight(TerrainData& self)
+{
+    return self.m_DetailDatabase.m_PatchCount * self.m_DetailDatabase.m_PatchSamples;
+}
+
+void TerrainData_CUSTOM_Internal_SetDetailResolution(TerrainData& self, int32_t patchCount, int32_t resolutionPerPatch)
+{
+    const auto held = [](int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); };
+    self.m_DetailDatabase.SetDetailResolution(held(patchCount, 0, kTerrainMaximumDetailPatchCount),
+                                              held(resolutionPerPatch, kTerrainMinimumDetailResolutionPerPatch,
+                                                   kTerrainMaximumDetailResolutionPerPatch));
+}
+
+int32_t TerrainData_Get_Custom_PropDetailResolution(TerrainData& self)
+{
+    return self.m_DetailDatabase.m_PatchCount * self.m_DetailDatabase.m_PatchSamples;
+}
+
+int32_t TerrainData_Get_Custom_PropDetailResolutionPerPatch(TerrainData& self)
+{
+    return self.m_DetailDatabase.m_PatchSamples;
+}
+
+void TerrainData_CUSTOM_ResetDirtyDetails(TerrainData& self)
+{
+    self.m_DetailDatabase.ResetDirtyDetails();
 }

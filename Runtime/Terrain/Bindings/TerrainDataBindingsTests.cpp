@@ -204,6 +204,16 @@ TEST_F(TerrainDataBindingsTest, ScriptsReadAndWriteHeightBlocksWithinTheGridOnly
         << "the size, then the delayed heights";
 }
 
+TEST_F(TerrainDataBindingsTest, WavingGrassIsStoredAsGivenAndTheDetailGridStaysWithinTheLimits)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    TerrainData* data = CreateByScript(wrapper);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ("0 0 0 8 0.7,0.6,0.5,0 0.5 0.5 0.5 | 2,-1,0.5,3 -1 100 NaN | 1024 16 | 0 8 2000 1000",
+              Text(Call("Details", {wrapper})));
+    EXPECT_EQ(4u, data->m_DetailDatabase.m_Patches.size());
+}
+
 // References cross as the objects' wrappers one way and instance ids the other: a wrapper without
 // a native object is id 0, an id that resolves to nothing is null. Everything else is copied, and a
 // detail prototype keeps what scripts do not see.

@@ -19,6 +19,26 @@ namespace ZanthEngine
         }
         public Bounds bounds { get { Bounds value; INTERNAL_get_bounds(out value); return value; } }
 
+        public Color wavingGrassTint
+        {
+            get { Color value; INTERNAL_get_wavingGrassTint(out value); return value; }
+            set { INTERNAL_set_wavingGrassTint(ref value); }
+        }
+        // The grid gets about resolution samples per side, in patches of resolutionPerPatch.
+        public void SetDetailResolution(int detailResolution, int resolutionPerPatch)
+        {
+            if (detailResolution < 0)
+                detailResolution = 0;
+            if (resolutionPerPatch < minimumDetailResolutionPerPatch)
+                resolutionPerPatch = minimumDetailResolutionPerPatch;
+            if (resolutionPerPatch > maximumDetailResolutionPerPatch)
+                resolutionPerPatch = maximumDetailResolutionPerPatch;
+            int patchCount = detailResolution / resolutionPerPatch;
+            if (patchCount > maximumDetailPatchCount)
+                patchCount = maximumDetailPatchCount;
+            Internal_SetDetailResolution(patchCount, resolutionPerPatch);
+        }
+
         public Vector3 GetInterpolatedNormal(float x, float y)
         {
             Vector3 value;

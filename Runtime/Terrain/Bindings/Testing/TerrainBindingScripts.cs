@@ -241,6 +241,39 @@ namespace ZanthTests
                 data.GetInterpolatedHeight(0.75f / 32, 0.5f).ToString("F3");
         }
 
+        static string Tint(Color c)
+        {
+            return F(c.r) + "," + F(c.g) + "," + F(c.b) + "," + F(c.a);
+        }
+
+        // Waving grass stored bit for bit; the detail grid sized and held to the limits.
+        public static string Details(TerrainData data)
+        {
+            string text = data.detailWidth + " " + data.detailHeight + " " + data.detailResolution + " " +
+                data.detailResolutionPerPatch + " " + Tint(data.wavingGrassTint) + " " + F(data.wavingGrassStrength) + " " +
+                F(data.wavingGrassAmount) + " " + F(data.wavingGrassSpeed);
+            data.wavingGrassStrength = -1;
+            data.wavingGrassAmount = 100;
+            data.wavingGrassSpeed = float.NaN;
+            Color tint;
+            tint.r = 2;
+            tint.g = -1;
+            tint.b = 0.5f;
+            tint.a = 3;
+            data.wavingGrassTint = tint;
+            text += " | " + Tint(data.wavingGrassTint) + " " + F(data.wavingGrassStrength) + " " + F(data.wavingGrassAmount) +
+                " " + F(data.wavingGrassSpeed);
+            data.SetDetailResolution(1024, 16);
+            text += " | " + data.detailWidth + " " + data.detailResolutionPerPatch;
+            MethodInfo set = typeof(TerrainData).GetMethod("Internal_SetDetailResolution", BindingFlags.NonPublic | BindingFlags.Instance);
+            set.Invoke(data, new object[] { -3, 2 });
+            text += " | " + data.detailResolution + " " + data.detailResolutionPerPatch;
+            set.Invoke(data, new object[] { 2, 5000 });
+            text += " " + data.detailResolution + " " + data.detailResolutionPerPatch;
+            data.ResetDirtyDetails();
+            return text;
+        }
+
         // A binding on an asset whose native object is gone.
         public static string UseDestroyed(TerrainData data)
         {
