@@ -4,6 +4,11 @@
 
 namespace TerrainMessages
 {
+// Script interface (raised as managed exceptions).
+constexpr const char* kHeightsOutOfBounds = "Trying to access out-of-bounds terrain height information.";
+constexpr const char* kElementNull = "Element %d is null";
+constexpr const char* kDetailLayerDataShort = "Detail layer data does not cover its rectangle";
+
 // Terrain component.
 constexpr const char* kLightmapIndexTooLarge = "Lightmap index must be less than %d";
 

@@ -5,6 +5,11 @@
 // grid no longer fits its 32-bit count. A height block that scripts write is checked like one they
 // read, and against the array that carries it: the heights are read by plain indexing. The detail
 // grid is held to the published limits whoever calls: beyond them the patch list outgrows memory.
+// A detail layer write reads its array only after checking its length, and a rectangle that
+// starts at or past the map's far edge touches nothing.
+//
+// A raise leaves the native frames without running their destructors, so every check that can
+// raise comes before a native list is made.
 //
 // A user argument is read straight from its wrapper: a null reference or a wrapper whose game
 // object is gone is id 0, which the user list keeps like any other id.
@@ -19,8 +24,10 @@
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
+#include "Runtime/Terrain/Bindings/TerrainPrototypeConversions.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainMessages.h"
 
 int32_t TerrainData_CUSTOM_Internal_GetMaximumResolution()
 {
@@ -86,11 +93,9 @@ void TerrainData_CUSTOM_RemoveUser(TerrainData& self, ScriptingObject* user)
 
 namespace
 {
-const char* const kHeightsOutOfBoundsMessage = "Trying to access out-of-bounds terrain height information.";
-
 [[noreturn]] void RaiseHeightsOutOfBounds()
 {
-    RaiseArgumentException("%s", kHeightsOutOfBoundsMessage);
+    RaiseArgumentException("%s", TerrainMessages::kHeightsOutOfBounds);
 }
 
 // The tests that come before the asset is needed: negative bases, sums that wrap and negative
@@ -123,6 +128,18 @@ void SetHeightsChecked(ScriptingObject* self, int32_t xBase, int32_t yBase, int3
     HeightmapSetHeights(data.m_Heightmap, xBase, yBase, width, height, source, delayLOD);
     if (!delayLOD)
         NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.RecalculateTreePositions();
+}
+
+ScriptingClassPtr TerrainManagedClass(const char* name)
+{
+    return ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", name);
+}
+
+// A rectangle whose start lies at or past the far edge of the detail map reaches no sample.
+bool StartsPastDetailMap(const DetailDatabase& details, int32_t xBase, int32_t yBase)
+{
+    const int64_t resolution = int64_t(details.m_PatchCount) * int64_t(details.m_PatchSamples);
+    return xBase >= resolution || yBase >= resolution;
 }
 
 int32_t HeldResolutionRequest(int32_t requested)
@@ -284,4 +301,92 @@ int32_t TerrainData_Get_Custom_PropDetailResolutionPerPatch(TerrainData& self)
 void TerrainData_CUSTOM_ResetDirtyDetails(TerrainData& self)
 {
     self.m_DetailDatabase.ResetDirtyDetails();
+}
+
+void TerrainData_CUSTOM_RefreshPrototypes(ScriptingObject* self)
+{
+    NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase.RefreshPrototypes();
+    NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.RefreshPrototypes();
+}
+
+ScriptingArrayPtr TerrainData_Get_Custom_PropDetailPrototypes(ScriptingObject* self)
+{
+    ScriptingClassPtr klass = TerrainManagedClass("DetailPrototype");
+    const dynamic_array<DetailPrototype>& prototypes = NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase.m_DetailPrototypes;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), prototypes.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        ScriptingObjectPtr record = ScriptingObjectNew(klass);
+        DetailPrototypeToManaged(prototypes[i], record);
+        SetScriptingArrayElementRef(array, i, record);
+    }
+    return array;
+}
+
+void TerrainData_Set_Custom_PropDetailPrototypes(ScriptingObject* self, ScriptingArrayPtr value)
+{
+    const uintptr_t count = GetScriptingArraySize(value);
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        if (GetScriptingArrayElementRef(value, i) == nullptr)
+            RaiseNullReferenceException(TerrainMessages::kElementNull, static_cast<int>(i));
+    }
+    TerrainData& data = NativeObjectOrRaise<TerrainData>(self);
+    dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
+    prototypes.resize(count);
+    for (uintptr_t i = 0; i < count; ++i)
+        DetailPrototypeFromManaged(GetScriptingArrayElementRef(value, i), prototypes[i]);
+    data.m_DetailDatabase.SetDetailPrototypes(prototypes);
+}
+
+ScriptingArrayPtr TerrainData_CUSTOM_GetSupportedLayers(ScriptingObject* self, int32_t xBase, int32_t yBase, int32_t totalWidth,
+                                                        int32_t totalHeight)
+{
+    const int count = NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase.GetSupportedLayers(xBase, yBase, totalWidth,
+                                                                                                   totalHeight, nullptr);
+    ScriptingArrayPtr array = CreateScriptingArray(GetMonoRuntimeFunctions().mono_get_int32_class(), sizeof(int32_t),
+                                                   static_cast<uintptr_t>(count));
+    if (array == nullptr)
+        return nullptr;
+    // The filling pass runs also for no layers: it reports a grid without resolution again. Nothing
+    // changes between the passes, so it writes count values at most.
+    int none = 0;
+    int* output = count > 0 ? static_cast<int*>(GetScriptingArrayElementPtr(array, 0, sizeof(int32_t))) : &none;
+    NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase.GetSupportedLayers(xBase, yBase, totalWidth, totalHeight, output);
+    return array;
+}
+
+ScriptingArrayPtr TerrainData_CUSTOM_GetDetailLayer(ScriptingObject* self, int32_t xBase, int32_t yBase, int32_t width,
+                                                    int32_t height, int32_t layer)
+{
+    if (width < 0 || height < 0)
+        RaiseArgumentException("%s", TerrainMessages::kDetailLayerDataShort);
+    ScriptingArrayPtr array = CreateScriptingArray2D(GetMonoRuntimeFunctions().mono_get_int32_class(), sizeof(int32_t),
+                                                     static_cast<uintptr_t>(height), static_cast<uintptr_t>(width));
+    const DetailDatabase& details = NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase;
+    if (array == nullptr || width == 0 || height == 0 || StartsPastDetailMap(details, xBase, yBase))
+        return array;
+    details.GetLayer(xBase, yBase, width, height, layer, static_cast<int*>(GetScriptingArrayElementPtr(array, 0, sizeof(int32_t))));
+    return array;
+}
+
+void TerrainData_CUSTOM_Internal_SetDetailLayer(ScriptingObject* self, int32_t xBase, int32_t yBase, int32_t totalWidth,
+                                                int32_t totalHeight, int32_t detailIndex, ScriptingArrayPtr data)
+{
+    if (totalWidth < 0 || totalHeight < 0 || data == nullptr ||
+        GetScriptingArraySize(data) < static_cast<uintptr_t>(totalWidth) * static_cast<uintptr_t>(totalHeight))
+        RaiseArgumentException("%s", TerrainMessages::kDetailLayerDataShort);
+    const int* source = static_cast<const int*>(GetScriptingArrayElementPtr(data, 0, sizeof(int32_t)));
+    DetailDatabase& details = NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase;
+    if (StartsPastDetailMap(details, xBase, yBase) && detailIndex >= 0 &&
+        static_cast<size_t>(detailIndex) < details.m_DetailPrototypes.size() && details.m_PatchCount > 0)
+        return;
+    details.SetLayers(xBase, yBase, totalWidth, totalHeight, detailIndex, source);
+}
+
+void TerrainData_CUSTOM_RemoveDetailPrototype(TerrainData& self, int32_t index)
+{
+    self.m_DetailDatabase.RemoveDetailPrototype(index);
 }

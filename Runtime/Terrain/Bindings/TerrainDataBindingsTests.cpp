@@ -12,6 +12,8 @@
 #include "Runtime/Terrain/Bindings/TerrainPrototypeConversions.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
 
+#include "Tools/Testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +106,8 @@ protected:
     static ScriptingClassPtr GameObjectClass() { return ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "GameObject"); }
 
     std::vector<Object*> m_Objects;
+    // The detail atlas and the base maps upload through it.
+    RecordingTextureDevice m_TextureDevice;
 };
 
 TEST_F(TerrainDataBindingsTest, TheLimitGettersAnswerTheirConstantsInTableOrder)
@@ -212,6 +216,36 @@ TEST_F(TerrainDataBindingsTest, WavingGrassIsStoredAsGivenAndTheDetailGridStaysW
     EXPECT_EQ("0 0 0 8 0.7,0.6,0.5,0 0.5 0.5 0.5 | 2,-1,0.5,3 -1 100 NaN | 1024 16 | 0 8 2000 1000",
               Text(Call("Details", {wrapper})));
     EXPECT_EQ(4u, data->m_DetailDatabase.m_Patches.size());
+}
+
+// Densities are held to bytes, a layer leaves a patch with its last count, a write whose array
+// is shorter than its rectangle or that starts past the map changes nothing.
+TEST_F(TerrainDataBindingsTest, ScriptsSetDetailPrototypesAndLayers)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    TerrainData* data = CreateByScript(wrapper);
+    ASSERT_NE(nullptr, data);
+    Texture2D* texture = TerrainTestSupport::NewSolidTexture(4, ColorRGBA32(255, 255, 255, 255));
+    ASSERT_NE(nullptr, texture);
+    m_Objects.push_back(texture);
+    ScriptingObjectPtr textureWrapper =
+        CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Texture2D"), texture);
+    ScriptingObjectPtr mesh = GameObjectWrapper(100);
+
+    LogCapture log;
+    EXPECT_EQ("0 [] | NullReferenceException 'Element 1 is null' 2 expected 3 expected VertexLit True | "
+              "255 0 7 9 0 [1][1][1] [] | ArgumentException 'Detail layer data does not cover its rectangle' "
+              "ArgumentException 'Detail layer data does not cover its rectangle' [] 0 2",
+              Text(Call("DetailLayers", {wrapper, mesh, textureWrapper})));
+    EXPECT_EQ(2, log.Count("Terrain has zero detail resolution"));
+    EXPECT_EQ(1, log.Count("Detail index out of bounds in DetailDatabase.SetLayers"));
+    EXPECT_EQ(1, log.Count("only implemented in editor"));
+    ASSERT_EQ(2u, data->m_DetailDatabase.m_DetailPrototypes.size());
+    EXPECT_EQ(texture->GetInstanceID(), data->m_DetailDatabase.m_DetailPrototypes[0].prototypeTexture.instanceID);
+    EXPECT_EQ(100, data->m_DetailDatabase.m_DetailPrototypes[1].prototype.instanceID);
+    EXPECT_EQ(4u, data->m_DetailDatabase.m_Patches.size());
+    for (const DetailPatch& patch : data->m_DetailDatabase.m_Patches)
+        EXPECT_TRUE(patch.layerIndices.empty());
 }
 
 // References cross as the objects' wrappers one way and instance ids the other: a wrapper without

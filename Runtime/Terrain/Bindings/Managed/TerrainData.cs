@@ -39,6 +39,11 @@ namespace ZanthEngine
             Internal_SetDetailResolution(patchCount, resolutionPerPatch);
         }
 
+        public void SetDetailLayer(int xBase, int yBase, int layer, int[,] details)
+        {
+            Internal_SetDetailLayer(xBase, yBase, details == null ? 0 : details.GetLength(1), details == null ? 0 : details.GetLength(0), layer, details);
+        }
+
         public Vector3 GetInterpolatedNormal(float x, float y)
         {
             Vector3 value;

@@ -274,6 +274,78 @@ namespace ZanthTests
             return text;
         }
 
+        static string Ints(int[] values)
+        {
+            string text = "[";
+            foreach (int value in values)
+                text += (text.Length > 1 ? "," : "") + value;
+            return text + "]";
+        }
+
+        static string Raised(System.Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (System.Exception exception)
+            {
+                return exception.GetType().Name + " '" + exception.Message + "'";
+            }
+        }
+
+        // Prototypes replaced and read back, then layers written, read, cleared and refused.
+        public static string DetailLayers(TerrainData data, GameObject mesh, Texture2D texture)
+        {
+            string text = data.detailPrototypes.Length + " " + Ints(data.GetSupportedLayers(0, 0, 8, 8));
+            DetailPrototype grass = new DetailPrototype();
+            grass.prototypeTexture = texture;
+            grass.maxHeight = 3;
+            DetailPrototype rock = new DetailPrototype();
+            rock.prototype = mesh;
+            rock.usePrototypeMesh = true;
+            rock.renderMode = DetailRenderMode.VertexLit;
+            text += " | " + Raised(() => data.detailPrototypes = new DetailPrototype[] { grass, null });
+            data.detailPrototypes = new DetailPrototype[] { grass, rock };
+            DetailPrototype[] read = data.detailPrototypes;
+            text += " " + read.Length + " " + Which(read[0].prototypeTexture, texture) + " " + F(read[0].maxHeight) + " " +
+                Which(read[1].prototype, mesh) + " " + read[1].renderMode + " " + read[1].usePrototypeMesh;
+            data.SetDetailResolution(16, 8);
+            int[,] counts = new int[2, 3];
+            counts[0, 0] = 300;
+            counts[0, 1] = -4;
+            counts[0, 2] = 7;
+            counts[1, 0] = 9;
+            data.SetDetailLayer(7, 0, 1, counts);
+            int[,] back = data.GetDetailLayer(7, 0, 3, 2, 1);
+            text += " | " + back[0, 0] + " " + back[0, 1] + " " + back[0, 2] + " " + back[1, 0] + " " + back[1, 1] + " " +
+                Ints(data.GetSupportedLayers(0, 0, 16, 16)) + Ints(data.GetSupportedLayers(0, 0, 7, 16)) +
+                Ints(data.GetSupportedLayers(8, 0, 8, 16));
+            data.SetDetailLayer(7, 0, 1, new int[2, 3]);
+            text += " " + Ints(data.GetSupportedLayers(0, 0, 16, 16));
+            MethodInfo write = typeof(TerrainData).GetMethod("Internal_SetDetailLayer", BindingFlags.NonPublic | BindingFlags.Instance);
+            string refused;
+            try
+            {
+                write.Invoke(data, new object[] { 0, 0, 4, 4, 0, new int[2, 2] });
+                refused = "none";
+            }
+            catch (TargetInvocationException exception)
+            {
+                refused = exception.InnerException.GetType().Name + " '" + exception.InnerException.Message + "'";
+            }
+            text += " | " + refused + " " + Raised(() => data.SetDetailLayer(0, 0, 0, null));
+            int[,] edge = new int[1, 1];
+            edge[0, 0] = 5;
+            data.SetDetailLayer(16, 0, 0, edge);
+            data.SetDetailLayer(0, 16, 0, edge);
+            text += " " + Ints(data.GetSupportedLayers(0, 0, 16, 16)) + " " + data.GetDetailLayer(16, 3, 1, 1, 0)[0, 0];
+            data.SetDetailLayer(0, 0, 256, edge);
+            data.RemoveDetailPrototype(0);
+            return text + " " + data.detailPrototypes.Length;
+        }
+
         // A binding on an asset whose native object is gone.
         public static string UseDestroyed(TerrainData data)
         {
