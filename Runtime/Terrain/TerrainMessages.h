@@ -8,6 +8,9 @@ namespace TerrainMessages
 constexpr const char* kHeightsOutOfBounds = "Trying to access out-of-bounds terrain height information.";
 constexpr const char* kElementNull = "Element %d is null";
 constexpr const char* kDetailLayerDataShort = "Detail layer data does not cover its rectangle";
+constexpr const char* kIndexOutOfRange = "index";
+constexpr const char* kCannotChangeTreePrototype = "Cannot change the tree prototype.";
+constexpr const char* kCannotChangeTreePosition = "Cannot change the tree position.";
 
 // Terrain component.
 constexpr const char* kLightmapIndexTooLarge = "Lightmap index must be less than %d";

@@ -19,6 +19,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
@@ -28,6 +29,9 @@
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/Trees/TreeDatabase.h"
+
+#include <cstring>
 
 int32_t TerrainData_CUSTOM_Internal_GetMaximumResolution()
 {
@@ -140,6 +144,23 @@ bool StartsPastDetailMap(const DetailDatabase& details, int32_t xBase, int32_t y
 {
     const int64_t resolution = int64_t(details.m_PatchCount) * int64_t(details.m_PatchSamples);
     return xBase >= resolution || yBase >= resolution;
+}
+
+void CheckTreeIndex(const TreeDatabase& trees, int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= trees.m_TreeInstances.size())
+        RaiseIndexOutOfRangeException("%s", TerrainMessages::kIndexOutOfRange);
+}
+
+// Refuses an array with a null element before anything native is made.
+void CheckNoNullElement(ScriptingArrayPtr array)
+{
+    const uintptr_t count = GetScriptingArraySize(array);
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        if (GetScriptingArrayElementRef(array, i) == nullptr)
+            RaiseNullReferenceException(TerrainMessages::kElementNull, static_cast<int>(i));
+    }
 }
 
 int32_t HeldResolutionRequest(int32_t requested)
@@ -327,12 +348,8 @@ ScriptingArrayPtr TerrainData_Get_Custom_PropDetailPrototypes(ScriptingObject* s
 
 void TerrainData_Set_Custom_PropDetailPrototypes(ScriptingObject* self, ScriptingArrayPtr value)
 {
+    CheckNoNullElement(value);
     const uintptr_t count = GetScriptingArraySize(value);
-    for (uintptr_t i = 0; i < count; ++i)
-    {
-        if (GetScriptingArrayElementRef(value, i) == nullptr)
-            RaiseNullReferenceException(TerrainMessages::kElementNull, static_cast<int>(i));
-    }
     TerrainData& data = NativeObjectOrRaise<TerrainData>(self);
     dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
     prototypes.resize(count);
@@ -389,4 +406,107 @@ void TerrainData_CUSTOM_Internal_SetDetailLayer(ScriptingObject* self, int32_t x
 void TerrainData_CUSTOM_RemoveDetailPrototype(TerrainData& self, int32_t index)
 {
     self.m_DetailDatabase.RemoveDetailPrototype(index);
+}
+
+ScriptingArrayPtr TerrainData_Get_Custom_PropTreeInstances(TerrainData& self)
+{
+    const dynamic_array<TreeInstance>& trees = self.m_TreeDatabase.m_TreeInstances;
+    ScriptingArrayPtr array = CreateScriptingArray(TerrainManagedClass("TreeInstance"), sizeof(TreeInstance), trees.size());
+    if (array != nullptr && !trees.empty())
+        memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(TreeInstance)), trees.data(), trees.size() * sizeof(TreeInstance));
+    return array;
+}
+
+void TerrainData_Set_Custom_PropTreeInstances(ScriptingObject* self, ScriptingArrayPtr value)
+{
+    if (value == nullptr)
+        RaiseNullReferenceException("(null)");
+    const uintptr_t count = GetScriptingArraySize(value);
+    TreeDatabase& trees = NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase;
+    trees.m_TreeInstances.resize(count);
+    if (count > 0)
+        memcpy(trees.m_TreeInstances.data(), GetScriptingArrayElementPtr(value, 0, sizeof(TreeInstance)), count * sizeof(TreeInstance));
+    NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.UpdateTreeInstances();
+}
+
+void TerrainData_CUSTOM_INTERNAL_CALL_GetTreeInstance(TerrainData& self, int32_t index, TreeInstance* value)
+{
+    CheckTreeIndex(self.m_TreeDatabase, index);
+    *value = self.m_TreeDatabase.m_TreeInstances[static_cast<size_t>(index)];
+}
+
+void TerrainData_CUSTOM_INTERNAL_CALL_SetTreeInstance(TerrainData& self, int32_t index, const TreeInstance* instance)
+{
+    CheckTreeIndex(self.m_TreeDatabase, index);
+    const TreeInstance& stored = self.m_TreeDatabase.m_TreeInstances[static_cast<size_t>(index)];
+    if (instance->index != stored.index)
+        RaiseArgumentException("%s", TerrainMessages::kCannotChangeTreePrototype);
+    if (!(instance->position.x == stored.position.x) || !(instance->position.y == stored.position.y) ||
+        !(instance->position.z == stored.position.z))
+        RaiseArgumentException("%s", TerrainMessages::kCannotChangeTreePosition);
+    self.m_TreeDatabase.SetTreeInstance(index, *instance);
+}
+
+int32_t TerrainData_Get_Custom_PropTreeInstanceCount(TerrainData& self)
+{
+    return static_cast<int32_t>(self.m_TreeDatabase.m_TreeInstances.size());
+}
+
+ScriptingArrayPtr TerrainData_Get_Custom_PropTreePrototypes(ScriptingObject* self)
+{
+    ScriptingClassPtr klass = TerrainManagedClass("TreePrototype");
+    const dynamic_array<TreePrototype>& prototypes = NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.m_TreePrototypes;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), prototypes.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        ScriptingObjectPtr record = ScriptingObjectNew(klass);
+        TreePrototypeToManaged(prototypes[i], record);
+        SetScriptingArrayElementRef(array, i, record);
+    }
+    return array;
+}
+
+void TerrainData_Set_Custom_PropTreePrototypes(ScriptingObject* self, ScriptingArrayPtr value)
+{
+    CheckNoNullElement(value);
+    const uintptr_t count = GetScriptingArraySize(value);
+    TerrainData& data = NativeObjectOrRaise<TerrainData>(self);
+    dynamic_array<TreePrototype> prototypes(kMemTempAlloc);
+    prototypes.resize(count);
+    for (uintptr_t i = 0; i < count; ++i)
+        TreePrototypeToNative(GetScriptingArrayElementRef(value, i), prototypes[i]);
+    data.m_TreeDatabase.SetTreePrototypes(prototypes);
+}
+
+void TerrainData_CUSTOM_RemoveTreePrototype(TerrainData& self, int32_t index)
+{
+    self.m_TreeDatabase.RemoveTreePrototype(index);
+}
+
+void TerrainData_CUSTOM_RecalculateTreePositions(TerrainData& self)
+{
+    self.m_TreeDatabase.RecalculateTreePositions();
+}
+
+bool TerrainData_CUSTOM_NeedUpgradeScaledTreePrototypes(TerrainData& self)
+{
+    return self.m_TreeDatabase.NeedUpgradeScaledTreePrototypes();
+}
+
+void TerrainData_CUSTOM_UpgradeScaledTreePrototype(TerrainData& self)
+{
+    self.m_TreeDatabase.m_NeedUpgradeScaledTreePrototypes = false;
+}
+
+bool TerrainData_CUSTOM_AddTree(TerrainData& self, const TreeInstance* tree)
+{
+    return self.m_TreeDatabase.AddTree(*tree);
+}
+
+int32_t TerrainData_CUSTOM_INTERNAL_CALL_RemoveTrees(TerrainData& self, const Vector2f* position, float radius, int32_t prototypeIndex)
+{
+    const Vector2f point = *position;
+    return self.m_TreeDatabase.RemoveTrees(point, radius, prototypeIndex);
 }

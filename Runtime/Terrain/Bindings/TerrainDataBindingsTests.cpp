@@ -248,6 +248,44 @@ TEST_F(TerrainDataBindingsTest, ScriptsSetDetailPrototypesAndLayers)
         EXPECT_TRUE(patch.layerIndices.empty());
 }
 
+// Trees added and removed through the store's rules, one changed in place only where its
+// prototype and position stay, the list replaced as a block of 40-byte records.
+TEST_F(TerrainDataBindingsTest, ScriptsPlaceChangeAndRemoveTrees)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    TerrainData* data = CreateByScript(wrapper);
+    ASSERT_NE(nullptr, data);
+    ScriptingObjectPtr prefab = GameObjectWrapper(110);
+    GameObject* user = static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 112, kMemBaseObject, kCreateAndRegister));
+    m_Objects.push_back(user);
+    Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 114, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(user != nullptr && terrain != nullptr);
+    user->AddComponentInternal(*terrain);
+    TerrainDataAddUser(*data, user);
+
+    LogCapture log;
+    EXPECT_EQ("0 NullReferenceException 'Element 0 is null' 2 expected 0.5 null | TrueTrueFalse 2 [0.5,0,0.5:0 1,0,0.25:1] 4 | "
+              "IndexOutOfRangeException 'index' IndexOutOfRangeException 'index' ArgumentException 'Cannot change the tree prototype.' "
+              "ArgumentException 'Cannot change the tree position.' | 01 [1,0,0.25:1] [0.25,0,0.75:1 0,0,1:0] "
+              "NullReferenceException '(null)' False | 0 0",
+              Text(Call("TreeEdits", {wrapper, prefab})));
+    EXPECT_EQ(1, log.Count("Cannot add tree instance: invalid prototype index 2"));
+    EXPECT_EQ(1, log.Count("Tree removed: invalid prototype 5"));
+    EXPECT_EQ(1, log.Count("only implemented in editor"));
+    EXPECT_EQ(kTerrainChangedTreeInstances, terrain->m_PendingChangeFlags) << "the prototypes' 8 is taken at once, not kept";
+    EXPECT_EQ(1, log.Count("Tree removed: invalid prototype 1")) << "clearing the prototypes drops the trees";
+
+    ScriptingObjectPtr instances = nullptr;
+    {
+        ScriptingClassPtr klass = ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "TreeInstance");
+        ASSERT_NE(nullptr, klass);
+        instances = CreateScriptingArray(klass, sizeof(TreeInstance), 1);
+    }
+    ASSERT_NE(nullptr, instances);
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    EXPECT_EQ(int32_t(sizeof(TreeInstance)), runtime.mono_array_element_size(runtime.mono_object_get_class(instances)));
+}
+
 // References cross as the objects' wrappers one way and instance ids the other: a wrapper without
 // a native object is id 0, an id that resolves to nothing is null. Everything else is copied, and a
 // detail prototype keeps what scripts do not see.

@@ -44,6 +44,18 @@ namespace ZanthEngine
             Internal_SetDetailLayer(xBase, yBase, details == null ? 0 : details.GetLength(1), details == null ? 0 : details.GetLength(0), layer, details);
         }
 
+        public TreeInstance GetTreeInstance(int index)
+        {
+            TreeInstance value;
+            INTERNAL_CALL_GetTreeInstance(this, index, out value);
+            return value;
+        }
+        public void SetTreeInstance(int index, TreeInstance instance) { INTERNAL_CALL_SetTreeInstance(this, index, ref instance); }
+        public int RemoveTrees(Vector2 position, float radius, int prototypeIndex)
+        {
+            return INTERNAL_CALL_RemoveTrees(this, ref position, radius, prototypeIndex);
+        }
+
         public Vector3 GetInterpolatedNormal(float x, float y)
         {
             Vector3 value;

@@ -79,6 +79,20 @@ namespace ZanthEngine
         public bool usePrototypeMesh { get { return m_UsePrototypeMesh != 0; } set { m_UsePrototypeMesh = value ? 1 : 0; } }
     }
 
+    // One placed tree, laid out as the terrain stores it: position in normalised terrain units,
+    // scales, rotation in radians, the colours, the prototype and the renderer's scratch distance.
+    public partial struct TreeInstance
+    {
+        public Vector3 position;
+        public float widthScale;
+        public float heightScale;
+        public float rotation;
+        public Color32 color;
+        public Color32 lightmapColor;
+        public int prototypeIndex;
+        internal float temporaryDistance;
+    }
+
     // A tree kind as scripts give it: the prefab and how much it bends in the wind.
     public sealed partial class TreePrototype
     {

@@ -346,6 +346,65 @@ namespace ZanthTests
             return text + " " + data.detailPrototypes.Length;
         }
 
+        static TreeInstance Tree(float x, float z, int prototype)
+        {
+            TreeInstance tree = new TreeInstance();
+            tree.position.x = x;
+            tree.position.z = z;
+            tree.widthScale = 1;
+            tree.heightScale = 2;
+            tree.color.r = 200;
+            tree.prototypeIndex = prototype;
+            return tree;
+        }
+
+        static string Trees(TreeInstance[] trees)
+        {
+            string text = "[";
+            foreach (TreeInstance tree in trees)
+                text += (text.Length > 1 ? " " : "") + F(tree.position.x) + "," + F(tree.position.y) + "," + F(tree.position.z) + ":" + tree.prototypeIndex;
+            return text + "]";
+        }
+
+        // Prototypes replaced, trees added, read, changed in place, removed and replaced as a list.
+        public static string TreeEdits(TerrainData data, GameObject prefab)
+        {
+            string text = data.treePrototypes.Length + " " + Raised(() => data.treePrototypes = new TreePrototype[] { null });
+            TreePrototype oak = new TreePrototype();
+            oak.prefab = prefab;
+            oak.bendFactor = 0.5f;
+            data.treePrototypes = new TreePrototype[] { oak, new TreePrototype() };
+            TreePrototype[] read = data.treePrototypes;
+            text += " " + read.Length + " " + Which(read[0].prefab, prefab) + " " + F(read[0].bendFactor) + " " + Which(read[1].prefab, prefab);
+            TreeInstance[] added = { Tree(0.5f, 0.5f, 0), Tree(1.5f, 0.25f, 1), Tree(0.1f, 0.1f, 2) };
+            text += " | ";
+            for (int i = 0; i < added.Length; ++i)
+                text += data.AddTree(ref added[i]);
+            text += " " + data.treeInstanceCount + " " + Trees(data.treeInstances);
+            TreeInstance second = data.GetTreeInstance(1);
+            second.widthScale = 4;
+            data.SetTreeInstance(1, second);
+            text += " " + F(data.GetTreeInstance(1).widthScale);
+            TreeInstance moved = second;
+            moved.position.z = 0.3f;
+            TreeInstance other = second;
+            other.prototypeIndex = 0;
+            text += " | " + Raised(() => data.GetTreeInstance(2)) + " " + Raised(() => data.SetTreeInstance(-1, second)) + " " +
+                Raised(() => data.SetTreeInstance(1, other)) + " " + Raised(() => data.SetTreeInstance(1, moved));
+            Vector2 near;
+            near.x = 0.5f;
+            near.y = 0.5f;
+            text += " | " + data.RemoveTrees(near, 0.1f, 1) + data.RemoveTrees(near, 0.1f, -1) + " " + Trees(data.treeInstances);
+            data.treeInstances = new TreeInstance[] { Tree(0.25f, 0.75f, 1), Tree(0.5f, 0.5f, 5), Tree(-1, 2, 0) };
+            text += " " + Trees(data.treeInstances) + " " + Raised(() => data.treeInstances = null);
+            data.RecalculateTreePositions();
+            text += " " + data.NeedUpgradeScaledTreePrototypes();
+            data.UpgradeScaledTreePrototype();
+            data.RemoveTreePrototype(0);
+            data.treePrototypes = null;
+            return text + " | " + data.treePrototypes.Length + " " + data.treeInstanceCount;
+        }
+
         // A binding on an asset whose native object is gone.
         public static string UseDestroyed(TerrainData data)
         {
