@@ -9,6 +9,8 @@ constexpr const char* kHeightsOutOfBounds = "Trying to access out-of-bounds terr
 constexpr const char* kElementNull = "Element %d is null";
 constexpr const char* kDetailLayerDataShort = "Detail layer data does not cover its rectangle";
 constexpr const char* kIndexOutOfRange = "index";
+constexpr const char* kInvalidGetAlphamapsArgument = "Invalid argument for GetAlphaMaps";
+constexpr const char* kInvalidSetAlphamapsArgument = "Invalid argument for SetAlphaMaps";
 constexpr const char* kCannotChangeTreePrototype = "Cannot change the tree prototype.";
 constexpr const char* kCannotChangeTreePosition = "Cannot change the tree position.";
 

@@ -1,5 +1,6 @@
 // The natives of ZanthEngine.TerrainData: the fixed limits, the scripting constructor, the user
-// list and the heightmap's size and resolution. Main thread, like every script call.
+// list, the heightmap's size, resolution and heights, the detail grid, layers and prototypes, the
+// trees, the alphamaps and splat layers. Main thread, like every script call.
 //
 // A resolution request above the reported maximum is held to it: beyond, the sample count of the
 // grid no longer fits its 32-bit count. A height block that scripts write is checked like one they
@@ -7,6 +8,9 @@
 // grid is held to the published limits whoever calls: beyond them the patch list outgrows memory.
 // A detail layer write reads its array only after checking its length, and a rectangle that
 // starts at or past the map's far edge touches nothing.
+//
+// An alphamap write is checked against its array like a height block; an alpha texture index
+// outside the list gives null.
 //
 // A raise leaves the native frames without running their destructors, so every check that can
 // raise comes before a native list is made.
@@ -21,6 +25,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -509,4 +514,108 @@ int32_t TerrainData_CUSTOM_INTERNAL_CALL_RemoveTrees(TerrainData& self, const Ve
 {
     const Vector2f point = *position;
     return self.m_TreeDatabase.RemoveTrees(point, radius, prototypeIndex);
+}
+
+int32_t TerrainData_Get_Custom_PropAlphamapLayers(TerrainData& self)
+{
+    return static_cast<int32_t>(self.m_SplatDatabase.m_Splats.size());
+}
+
+ScriptingArrayPtr TerrainData_CUSTOM_GetAlphamaps(ScriptingObject* self, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (y < 0 || x < 0 || height < 0 || width < 0)
+        RaiseArgumentException("%s", TerrainMessages::kInvalidGetAlphamapsArgument);
+    const size_t layers = NativeObjectOrRaise<TerrainData>(self).m_SplatDatabase.m_Splats.size();
+    ScriptingArrayPtr array = CreateScriptingArray3D(GetMonoRuntimeFunctions().mono_get_single_class(), sizeof(float),
+                                                     static_cast<uintptr_t>(height), static_cast<uintptr_t>(width), layers);
+    if (array == nullptr)
+        return nullptr;
+    float none = 0.0f;
+    float* output = GetScriptingArraySize(array) > 0 ? static_cast<float*>(GetScriptingArrayElementPtr(array, 0, sizeof(float))) : &none;
+    SplatDatabaseGetAlphamaps(NativeObjectOrRaise<TerrainData>(self).m_SplatDatabase, x, y, width, height, output);
+    return array;
+}
+
+int32_t TerrainData_Get_Custom_PropInternal_alphamapResolution(TerrainData& self)
+{
+    return self.m_SplatDatabase.m_AlphamapResolution;
+}
+
+void TerrainData_Set_Custom_PropInternal_alphamapResolution(TerrainData& self, int32_t value)
+{
+    SplatDatabaseSetAlphamapResolution(self.m_SplatDatabase, value);
+}
+
+int32_t TerrainData_Get_Custom_PropInternal_baseMapResolution(TerrainData& self)
+{
+    return self.m_SplatDatabase.m_BaseMapResolution;
+}
+
+void TerrainData_Set_Custom_PropInternal_baseMapResolution(TerrainData& self, int32_t value)
+{
+    SplatDatabaseSetBaseMapResolution(self.m_SplatDatabase, value);
+}
+
+void TerrainData_CUSTOM_Internal_SetAlphamaps(ScriptingObject* self, int32_t x, int32_t y, int32_t width, int32_t height,
+                                              ScriptingArrayPtr map)
+{
+    if (y < 0 || x < 0 || height < 0 || width < 0 || map == nullptr)
+        RaiseArgumentException("%s", TerrainMessages::kInvalidSetAlphamapsArgument);
+    TerrainData& data = NativeObjectOrRaise<TerrainData>(self);
+    const uintptr_t needed = static_cast<uintptr_t>(width) * static_cast<uintptr_t>(height) * data.m_SplatDatabase.m_Splats.size();
+    if (GetScriptingArraySize(map) < needed)
+        RaiseArgumentException("%s", TerrainMessages::kInvalidSetAlphamapsArgument);
+    float none = 0.0f;
+    const float* input = needed > 0 ? static_cast<const float*>(GetScriptingArrayElementPtr(map, 0, sizeof(float))) : &none;
+    SplatDatabaseSetAlphamaps(data.m_SplatDatabase, x, y, width, height, input);
+}
+
+void TerrainData_CUSTOM_RecalculateBasemapIfDirty(TerrainData& self)
+{
+    SplatDatabaseRecalculateBasemapIfDirty(self.m_SplatDatabase);
+}
+
+void TerrainData_CUSTOM_SetBasemapDirty(TerrainData& self, uint8_t dirty)
+{
+    self.m_SplatDatabase.m_BaseMapDirty = dirty != 0;
+}
+
+ScriptingObjectPtr TerrainData_CUSTOM_GetAlphamapTexture(TerrainData& self, int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= self.m_SplatDatabase.m_AlphaTextures.size())
+        return nullptr;
+    return GetManagedWrapper(SplatDatabaseGetAlphaTexture(self.m_SplatDatabase, index));
+}
+
+int32_t TerrainData_Get_Custom_PropAlphamapTextureCount(TerrainData& self)
+{
+    return static_cast<int32_t>(self.m_SplatDatabase.m_AlphaTextures.size());
+}
+
+ScriptingArrayPtr TerrainData_Get_Custom_PropSplatPrototypes(ScriptingObject* self)
+{
+    ScriptingClassPtr klass = TerrainManagedClass("SplatPrototype");
+    const dynamic_array<SplatPrototype>& splats = NativeObjectOrRaise<TerrainData>(self).m_SplatDatabase.m_Splats;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), splats.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < splats.size(); ++i)
+    {
+        ScriptingObjectPtr record = ScriptingObjectNew(klass);
+        SplatPrototypeToScript(splats[i], record);
+        SetScriptingArrayElementRef(array, i, record);
+    }
+    return array;
+}
+
+void TerrainData_Set_Custom_PropSplatPrototypes(ScriptingObject* self, ScriptingArrayPtr value)
+{
+    CheckNoNullElement(value);
+    const uintptr_t count = GetScriptingArraySize(value);
+    TerrainData& data = NativeObjectOrRaise<TerrainData>(self);
+    dynamic_array<SplatPrototype> splats(kMemTempAlloc);
+    splats.resize(count);
+    for (uintptr_t i = 0; i < count; ++i)
+        SplatPrototypeFromScript(GetScriptingArrayElementRef(value, i), splats[i]);
+    SplatDatabaseSetSplatPrototypes(data.m_SplatDatabase, splats);
 }

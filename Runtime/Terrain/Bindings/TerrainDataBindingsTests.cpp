@@ -1,10 +1,12 @@
-// TerrainData's script interface under the real scripting runtime: the eight limits, a new asset
+// TerrainData's script interface under the real scripting runtime: the area's 77 names in order,
+// the eight limits, a new asset
 // made by a script (bound to its wrapper, 33 x 33 zero heights, no users), the user list as
 // scripts keep it, the grid's size, resolution and thickness, a binding on an asset whose native
 // object is gone, and the splat, detail and tree prototypes converted to and from their managed
 // records.
 
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
@@ -19,6 +21,11 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+const ScriptingBindingArea& GetTerrainNativesArea();
+// Natives called straight from the tests, as the generated tables declare them.
+ScriptingObjectPtr TerrainData_CUSTOM_GetAlphamapTexture(TerrainData& self, int32_t index);
+void TerrainData_CUSTOM_SetBasemapDirty(TerrainData& self, uint8_t dirty);
 
 namespace terrain_data_binding_tests
 {
@@ -109,6 +116,32 @@ protected:
     // The detail atlas and the base maps upload through it.
     RecordingTextureDevice m_TextureDevice;
 };
+
+TEST(TerrainBindingArea, HoldsTerrainDatasSeventySevenBindingsInRegistrationOrder)
+{
+    const ScriptingBindingArea& area = GetTerrainNativesArea();
+    EXPECT_EQ(74, area.number);
+    EXPECT_STREQ("Terrain", area.name);
+    std::vector<std::string> names;
+    for (int i = 0; area.names[i] != nullptr; ++i)
+    {
+        names.push_back(area.names[i]);
+        EXPECT_NE(nullptr, area.functions[i]) << area.names[i];
+    }
+    ASSERT_EQ(77u, names.size());
+    // Positions counted from 1, as the registration list counts them.
+    const std::vector<std::pair<size_t, const char*>> expected = {
+        {1, "Internal_GetMaximumResolution"}, {9, "Internal_Create"}, {12, "RemoveUser"}, {13, "get_heightmapWidth"},
+        {22, "set_thickness"}, {23, "GetHeight"}, {29, "INTERNAL_CALL_GetInterpolatedNormal"}, {30, "GetAdjustedSize"},
+        {31, "get_wavingGrassStrength"}, {44, "ResetDirtyDetails"}, {45, "RefreshPrototypes"}, {47, "set_detailPrototypes"},
+        {50, "Internal_SetDetailLayer"}, {51, "get_treeInstances"}, {52, "set_treeInstances"}, {55, "get_treeInstanceCount"},
+        {58, "RemoveTreePrototype"}, {59, "RecalculateTreePositions"}, {60, "RemoveDetailPrototype"},
+        {62, "UpgradeScaledTreePrototype"}, {63, "get_alphamapLayers"}, {69, "Internal_SetAlphamaps"},
+        {73, "get_alphamapTextureCount"}, {75, "set_splatPrototypes"}, {76, "AddTree"}, {77, "INTERNAL_CALL_RemoveTrees"},
+    };
+    for (const auto& [position, name] : expected)
+        EXPECT_EQ(std::string("ZanthEngine.TerrainData::") + name, names[position - 1]) << position;
+}
 
 TEST_F(TerrainDataBindingsTest, TheLimitGettersAnswerTheirConstantsInTableOrder)
 {
@@ -284,6 +317,36 @@ TEST_F(TerrainDataBindingsTest, ScriptsPlaceChangeAndRemoveTrees)
     ASSERT_NE(nullptr, instances);
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     EXPECT_EQ(int32_t(sizeof(TreeInstance)), runtime.mono_array_element_size(runtime.mono_object_get_class(instances)));
+}
+
+// A layer's alphamap reads as floats and takes writes only from an array that covers the
+// rectangle; bad rectangles and short or missing arrays raise.
+TEST_F(TerrainDataBindingsTest, ScriptsSetSplatLayersAndReadAndWriteAlphamaps)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    TerrainData* data = CreateByScript(wrapper);
+    ASSERT_NE(nullptr, data);
+    ScriptingClassPtr textureClass = ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Texture2D");
+    Texture2D* red = TerrainTestSupport::NewSolidTexture(4, ColorRGBA32(255, 0, 0, 255));
+    Texture2D* green = TerrainTestSupport::NewSolidTexture(4, ColorRGBA32(0, 255, 0, 255));
+    ASSERT_TRUE(red != nullptr && green != nullptr);
+    m_Objects.push_back(red);
+    m_Objects.push_back(green);
+    ScriptingObjectPtr redWrapper = CreateScriptingWrapperForObject(textureClass, red);
+    ScriptingObjectPtr greenWrapper = CreateScriptingWrapperForObject(textureClass, green);
+
+    EXPECT_EQ("0 0 NullReferenceException 'Element 0 is null' 2 1 16 16", Text(Call("SplatSetup", {wrapper, redWrapper, greenWrapper})));
+    Texture2D* alpha = SplatDatabaseGetAlphaTexture(data->m_SplatDatabase, 0);
+    ASSERT_NE(nullptr, alpha);
+    ScriptingObjectPtr alphaWrapper = CreateScriptingWrapperForObject(textureClass, alpha);
+    const std::string invalidGet = "ArgumentException 'Invalid argument for GetAlphaMaps'";
+    const std::string invalidSet = "ArgumentException 'Invalid argument for SetAlphaMaps'";
+    EXPECT_EQ("2 expected other expected | 1x2x2 101 1001 0x0x2 | " + invalidGet + " " + invalidGet + " " + invalidSet + " " + invalidSet,
+              Text(Call("SplatChecks", {wrapper, redWrapper, alphaWrapper})));
+    EXPECT_EQ(nullptr, TerrainData_CUSTOM_GetAlphamapTexture(*data, 1));
+    EXPECT_EQ(nullptr, TerrainData_CUSTOM_GetAlphamapTexture(*data, -1));
+    TerrainData_CUSTOM_SetBasemapDirty(*data, 2);
+    EXPECT_TRUE(data->m_SplatDatabase.m_BaseMapDirty);
 }
 
 // References cross as the objects' wrappers one way and instance ids the other: a wrapper without

@@ -44,6 +44,33 @@ namespace ZanthEngine
             Internal_SetDetailLayer(xBase, yBase, details == null ? 0 : details.GetLength(1), details == null ? 0 : details.GetLength(0), layer, details);
         }
 
+        public int alphamapResolution
+        {
+            get { return get_Internal_alphamapResolution(); }
+            set { set_Internal_alphamapResolution(System.Math.Min(System.Math.Max(value, minimumAlphamapResolution), maximumAlphamapResolution)); }
+        }
+        public int baseMapResolution
+        {
+            get { return get_Internal_baseMapResolution(); }
+            set { set_Internal_baseMapResolution(System.Math.Min(System.Math.Max(value, minimumBaseMapResolution), maximumBaseMapResolution)); }
+        }
+        public int alphamapWidth { get { return alphamapResolution; } }
+        public int alphamapHeight { get { return alphamapResolution; } }
+        public Texture2D[] alphamapTextures
+        {
+            get
+            {
+                Texture2D[] textures = new Texture2D[get_alphamapTextureCount()];
+                for (int i = 0; i < textures.Length; ++i)
+                    textures[i] = GetAlphamapTexture(i);
+                return textures;
+            }
+        }
+        public void SetAlphamaps(int x, int y, float[,,] map)
+        {
+            Internal_SetAlphamaps(x, y, map == null ? 0 : map.GetLength(1), map == null ? 0 : map.GetLength(0), map);
+        }
+
         public TreeInstance GetTreeInstance(int index)
         {
             TreeInstance value;

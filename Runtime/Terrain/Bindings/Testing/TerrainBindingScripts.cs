@@ -405,6 +405,43 @@ namespace ZanthTests
             return text + " | " + data.treePrototypes.Length + " " + data.treeInstanceCount;
         }
 
+        // Two layers on one alpha texture, its size and the base map's.
+        public static string SplatSetup(TerrainData data, Texture2D red, Texture2D green)
+        {
+            string text = data.alphamapLayers + " " + data.alphamapTextures.Length + " " +
+                Raised(() => data.splatPrototypes = new SplatPrototype[] { null });
+            SplatPrototype first = new SplatPrototype();
+            first.texture = red;
+            SplatPrototype second = new SplatPrototype();
+            second.texture = green;
+            data.splatPrototypes = new SplatPrototype[] { first, second };
+            // Held to the published limits by the managed side.
+            data.alphamapResolution = 4;
+            data.baseMapResolution = 8;
+            return text + " " + data.alphamapLayers + " " + data.alphamapTextures.Length + " " + data.alphamapResolution + " " +
+                data.baseMapResolution;
+        }
+
+        public static string SplatChecks(TerrainData data, Texture2D red, Texture2D alpha)
+        {
+            SplatPrototype[] read = data.splatPrototypes;
+            string text = read.Length + " " + Which(read[0].texture, red) + " " + Which(read[1].texture, red) + " " +
+                Which(data.alphamapTextures[0], alpha);
+            float[,,] before = data.GetAlphamaps(0, 0, 2, 1);
+            text += " | " + before.GetLength(0) + "x" + before.GetLength(1) + "x" + before.GetLength(2) + " " + F(before[0, 0, 0]) +
+                F(before[0, 0, 1]) + F(before[0, 1, 0]);
+            float[,,] map = new float[1, 1, 2];
+            map[0, 0, 1] = 1;
+            data.SetAlphamaps(1, 0, map);
+            float[,,] after = data.GetAlphamaps(0, 0, 2, 1);
+            text += " " + F(after[0, 0, 0]) + F(after[0, 0, 1]) + F(after[0, 1, 0]) + F(after[0, 1, 1]);
+            float[,,] empty = data.GetAlphamaps(0, 0, 0, 0);
+            text += " " + empty.GetLength(0) + "x" + empty.GetLength(1) + "x" + empty.GetLength(2);
+            text += " | " + Raised(() => data.GetAlphamaps(-1, 0, 1, 1)) + " " + Raised(() => data.GetAlphamaps(0, 0, 1, -1)) + " " +
+                Raised(() => data.SetAlphamaps(0, 0, new float[2, 2, 1])) + " " + Raised(() => data.SetAlphamaps(0, 0, null));
+            return text;
+        }
+
         // A binding on an asset whose native object is gone.
         public static string UseDestroyed(TerrainData data)
         {
