@@ -48,82 +48,108 @@ int32_t ReadObjectID(ScriptingObjectPtr record, const char* name)
     Object* native = wrapper != nullptr ? GetScriptingObjectNativePointer(wrapper) : nullptr;
     return native != nullptr ? native->GetInstanceID() : 0;
 }
+
+// Each record's fields, in the managed record's order; one list serves both directions.
+template<class Visitor>
+void VisitSplatFields(Visitor& visit, SplatPrototype& prototype)
+{
+    visit.Reference("m_Texture", prototype.texture.instanceID);
+    visit.Reference("m_NormalMap", prototype.normalMap.instanceID);
+    visit.Value("m_TileSize", prototype.tileSize);
+    visit.Value("m_TileOffset", prototype.tileOffset);
+    visit.Value("m_SpecularMetallic", prototype.specularMetallic);
+    visit.Value("m_Smoothness", prototype.smoothness);
+}
+
+template<class Visitor>
+void VisitDetailFields(Visitor& visit, DetailPrototype& prototype)
+{
+    visit.Reference("m_Prototype", prototype.prototype.instanceID);
+    visit.Reference("m_PrototypeTexture", prototype.prototypeTexture.instanceID);
+    visit.Value("m_HealthyColor", prototype.healthyColor);
+    visit.Value("m_DryColor", prototype.dryColor);
+    visit.Value("m_MinWidth", prototype.minWidth);
+    visit.Value("m_MaxWidth", prototype.maxWidth);
+    visit.Value("m_MinHeight", prototype.minHeight);
+    visit.Value("m_MaxHeight", prototype.maxHeight);
+    visit.Value("m_NoiseSpread", prototype.noiseSpread);
+    visit.Value("m_BendFactor", prototype.bendFactor);
+    visit.Value("m_RenderMode", prototype.renderMode);
+    visit.Value("m_UsePrototypeMesh", prototype.usePrototypeMesh);
+}
+
+template<class Visitor>
+void VisitTreeFields(Visitor& visit, TreePrototype& prototype)
+{
+    visit.Reference("m_Prefab", prototype.prefab.instanceID);
+    visit.Value("m_BendFactor", prototype.bendFactor);
+}
+
+// Native to managed: references become wrappers. The visitors only read the native record.
+struct ToManaged
+{
+    ScriptingObjectPtr record;
+    void Reference(const char* name, int32_t& instanceID) { WriteObject(record, name, instanceID); }
+    template<class T>
+    void Value(const char* name, T& value)
+    {
+        Write(record, name, value);
+    }
+};
+
+// Managed to native: wrappers become instance ids.
+struct FromManaged
+{
+    ScriptingObjectPtr record;
+    void Reference(const char* name, int32_t& instanceID) { instanceID = ReadObjectID(record, name); }
+    template<class T>
+    void Value(const char* name, T& value)
+    {
+        Read(record, name, value);
+    }
+};
 } // namespace TerrainPrototypeConversionDetail
 
 using namespace TerrainPrototypeConversionDetail;
 
 void SplatPrototypeToScript(const SplatPrototype& prototype, ScriptingObjectPtr record)
 {
-    if (record == nullptr)
-        return;
-    WriteObject(record, "m_Texture", prototype.texture.instanceID);
-    WriteObject(record, "m_NormalMap", prototype.normalMap.instanceID);
-    Write(record, "m_TileSize", prototype.tileSize);
-    Write(record, "m_TileOffset", prototype.tileOffset);
-    Write(record, "m_SpecularMetallic", prototype.specularMetallic);
-    Write(record, "m_Smoothness", prototype.smoothness);
+    ToManaged visit{record};
+    if (record != nullptr)
+        VisitSplatFields(visit, const_cast<SplatPrototype&>(prototype));
 }
 
 void SplatPrototypeFromScript(ScriptingObjectPtr record, SplatPrototype& prototype)
 {
-    if (record == nullptr)
-        return;
-    prototype.texture.instanceID = ReadObjectID(record, "m_Texture");
-    prototype.normalMap.instanceID = ReadObjectID(record, "m_NormalMap");
-    Read(record, "m_TileSize", prototype.tileSize);
-    Read(record, "m_TileOffset", prototype.tileOffset);
-    Read(record, "m_SpecularMetallic", prototype.specularMetallic);
-    Read(record, "m_Smoothness", prototype.smoothness);
+    FromManaged visit{record};
+    if (record != nullptr)
+        VisitSplatFields(visit, prototype);
 }
 
 void DetailPrototypeToManaged(const DetailPrototype& prototype, ScriptingObjectPtr record)
 {
-    if (record == nullptr)
-        return;
-    WriteObject(record, "m_Prototype", prototype.prototype.instanceID);
-    WriteObject(record, "m_PrototypeTexture", prototype.prototypeTexture.instanceID);
-    Write(record, "m_HealthyColor", prototype.healthyColor);
-    Write(record, "m_DryColor", prototype.dryColor);
-    Write(record, "m_MinWidth", prototype.minWidth);
-    Write(record, "m_MaxWidth", prototype.maxWidth);
-    Write(record, "m_MinHeight", prototype.minHeight);
-    Write(record, "m_MaxHeight", prototype.maxHeight);
-    Write(record, "m_NoiseSpread", prototype.noiseSpread);
-    Write(record, "m_BendFactor", prototype.bendFactor);
-    Write(record, "m_RenderMode", prototype.renderMode);
-    Write(record, "m_UsePrototypeMesh", prototype.usePrototypeMesh);
+    ToManaged visit{record};
+    if (record != nullptr)
+        VisitDetailFields(visit, const_cast<DetailPrototype&>(prototype));
 }
 
 void DetailPrototypeFromManaged(ScriptingObjectPtr record, DetailPrototype& prototype)
 {
-    if (record == nullptr)
-        return;
-    prototype.prototype.instanceID = ReadObjectID(record, "m_Prototype");
-    prototype.prototypeTexture.instanceID = ReadObjectID(record, "m_PrototypeTexture");
-    Read(record, "m_HealthyColor", prototype.healthyColor);
-    Read(record, "m_DryColor", prototype.dryColor);
-    Read(record, "m_MinWidth", prototype.minWidth);
-    Read(record, "m_MaxWidth", prototype.maxWidth);
-    Read(record, "m_MinHeight", prototype.minHeight);
-    Read(record, "m_MaxHeight", prototype.maxHeight);
-    Read(record, "m_NoiseSpread", prototype.noiseSpread);
-    Read(record, "m_BendFactor", prototype.bendFactor);
-    Read(record, "m_RenderMode", prototype.renderMode);
-    Read(record, "m_UsePrototypeMesh", prototype.usePrototypeMesh);
+    FromManaged visit{record};
+    if (record != nullptr)
+        VisitDetailFields(visit, prototype);
 }
 
 void TreePrototypeToManaged(const TreePrototype& prototype, ScriptingObjectPtr record)
 {
-    if (record == nullptr)
-        return;
-    WriteObject(record, "m_Prefab", prototype.prefab.instanceID);
-    Write(record, "m_BendFactor", prototype.bendFactor);
+    ToManaged visit{record};
+    if (record != nullptr)
+        VisitTreeFields(visit, const_cast<TreePrototype&>(prototype));
 }
 
 void TreePrototypeToNative(ScriptingObjectPtr record, TreePrototype& prototype)
 {
-    if (record == nullptr)
-        return;
-    prototype.prefab.instanceID = ReadObjectID(record, "m_Prefab");
-    Read(record, "m_BendFactor", prototype.bendFactor);
+    FromManaged visit{record};
+    if (record != nullptr)
+        VisitTreeFields(visit, prototype);
 }
