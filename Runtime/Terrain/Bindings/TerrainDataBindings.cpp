@@ -21,6 +21,7 @@
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
