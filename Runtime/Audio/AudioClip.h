@@ -1,14 +1,17 @@
 #pragma once
 // AudioClip: the asset that holds one sound (class 83). It adds to SampleClip the stored form of
-// every field and the two run-time links of clips fed while they play (made from a download, by a
-// movie or by a script): the block that carries such a clip's stream, and the sound instance the
-// loading thread opened for the clip until the main thread takes it over. Neither exists until the
-// sound kit does, so both stay null.
+// every field, the choice of the kit mode its sound is made with, the loading of that sound (opened
+// on the loading thread for preloaded clips, taken over by the main thread in AfterLoad), the queries
+// scripts and sources ask, and the block through which a clip fed at run time (by a download, a
+// movie, a script or a microphone) is fed.
 //
-// Main thread, except the stored form, which the loading thread reads.
+// Main thread, except the stored form and AfterLoadThreaded, which run where the clip is read.
 
 #include "Runtime/Audio/SampleClip.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 
+class AudioStreamSource;
+class MoviePlayback;
 // The block through which a clip fed at run time is fed (its download stream, its movie).
 struct AudioClipLegacyData;
 
@@ -20,6 +23,45 @@ public:
 
     const ClassRecord* GetClassRecord() const override;
 
+    // Lets go of the clip's sounds (unless audio is disabled), then leaves the modified-clip list.
+    void PrepareForDestruction() override;
+    // With mode bit 2, takes over the sound the loading thread opened; otherwise (re)makes the sound
+    // of a preloaded clip that does not stream.
+    void AfterLoad(int32_t mode) override;
+    // On the reading thread: opens the sound of a preloaded clip that does not stream into the
+    // pending instance. Touches neither the handle nor the sound manager's lists.
+    void AfterLoadThreaded() override;
+
+    // The kit mode the clip's sound is made with. Logs an error for a tracker clip loaded in the
+    // background, which is opened synchronously.
+    uint32_t GetFMODMode() const;
+    // kSoundFlagInstancePerChannel for streams and compressed tracker clips, else 0.
+    uint32_t GetHandleFlags() const;
+    // Makes the sound now (a new instance each time); always true.
+    bool LoadAudioData();
+    // Releases the sound and makes it again; false when no sound came of it or audio is disabled.
+    bool ReloadSound();
+    // A new handle on a newly made sound; empty when nothing was made.
+    SoundHandle CreateSound();
+    // When the sound system shuts down.
+    void ReleaseSound();
+
+    // Seconds, frames (unsigned, saturating), channels and rate: asset clips answer from their
+    // fields, clips fed at run time from their live sound.
+    float GetLengthSec() const;
+    uint32_t GetSampleCount() const;
+    int GetChannelCount() const;
+    uint32_t GetFrequency() const;
+    bool IsReadyToPlay();
+    // Interleaved floats into and out of the sound held in memory, from frame `offset`.
+    bool SetData(const float* data, unsigned int frames, unsigned int offset);
+    bool GetData(float* data, unsigned int frames, unsigned int offset) const;
+    // A voice on the clip's sound (made first when it has none); a start time other than 0 delays
+    // it to that DSP clock.
+    SoundChannel CreateChannel(bool paused, uint64_t startTime);
+
+    // A new block at its initial values (the old one, if any, is freed first).
+    AudioClipLegacyData& CreateLegacyData();
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
     const SoundHandle::Instance* GetPendingSoundInstance() const { return m_PendingSoundInstance; }
 
@@ -29,9 +71,45 @@ public:
     // alignment. The order differs from the fields' own. No references.
     DECLARE_OBJECT_SERIALIZE();
 
-private:
+protected:
     AudioClipLegacyData* m_LegacyData;
+
+private:
+    // The asset sound of the clip's resource into m_Sound; nothing for an empty path.
+    void MakeAssetSound();
+    void FreeLegacyData();
+
     SoundHandle::Instance* m_PendingSoundInstance;
+};
+
+// The block of a clip fed at run time, at the values CreateLegacyData gives it.
+struct AudioClipLegacyData
+{
+    // The kit's sound type of the data (0 unknown, 8 bank, 13 MPEG, 14 Ogg Vorbis, 20 WAV, ...).
+    int32_t audioType = 0;
+    // The kit's sample format: PCM16 for movie sound, float for script clips.
+    int32_t sampleFormat = 0;
+    // Decoded bytes waiting for the kit (label "AudioData"); never above 65535 bytes.
+    uint8_t* queueBegin = nullptr;
+    uint8_t* queueEnd = nullptr;
+    uint8_t* queueCapacity = nullptr;
+    // A script-generated clip, its length in frames and whether it streams.
+    bool userSound = false;
+    int32_t lengthFrames = 0;
+    bool stream = true;
+    // Owned; destroyed through its virtual destructor.
+    AudioStreamSource* downloadStream = nullptr;
+    // The sound comes from a download stream or a movie.
+    bool external = false;
+    // Not owned.
+    MoviePlayback* movie = nullptr;
+    // Not 0 while the sound still has to be made.
+    int32_t soundPending = 3;
+    void* scriptingDomain = nullptr;
+    void* readerMethod = nullptr;
+    void* setPositionMethod = nullptr;
+    bool playWhileDownloading = false;
+    bool compressed = false;
 };
 
 extern ClassRecord g_AudioClipClassRecord;

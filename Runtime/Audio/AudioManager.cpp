@@ -2,6 +2,7 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -442,6 +443,12 @@ void AudioManager::ShutdownSoundSystem()
         AUDIO_CHECK_LOG(m_MasterDSP->release());
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    {
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioClipClassRecord, clips, false);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReleaseSound();
+    }
     ZANTH_DELETE(m_SoundManager, kMemAudio);
     m_SoundManager = nullptr;
     m_FMODSystem->close();
@@ -454,6 +461,14 @@ void AudioManager::RestartSoundSystem()
     ShutdownSoundSystem();
     if (!m_DisableAudio)
         StartSoundSystem();
+    {
+        // Clips stored in a file read themselves again, which loads the preloaded ones; the others
+        // keep no sound.
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioClipClassRecord, clips, false);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReloadFromDisk();
+    }
     m_ConfigurationChangePending = true;
     NotifyConfigurationChanged();
 }
