@@ -219,6 +219,9 @@ struct StreamLayout
     int channels = 0;
     int frequency = 0;
     uint64_t lengthFrames = 0;
+    // The source could not tell where the data ends (a file that still arrives): a stream of it
+    // plays until its data runs out.
+    bool lengthUnknown = false;
     // Window of the sound's own bytes within its source.
     unsigned int dataOffset = 0;
     unsigned int dataLength = 0;

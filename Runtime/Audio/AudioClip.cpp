@@ -167,10 +167,8 @@ SoundHandle AudioClip::CreateSound()
 {
     if (IsAudioDisabled())
         return SoundHandle();
-    // The sounds of clips fed at run time are made by their feeds; a clip of that kind has none
-    // until its feed makes it.
     if (m_LegacyData != nullptr)
-        return SoundHandle();
+        return m_LegacyData->external ? CreateExternalSound() : m_Sound;
     MakeAssetSound();
     return m_Sound;
 }

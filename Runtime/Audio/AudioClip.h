@@ -10,6 +10,8 @@
 #include "Runtime/Audio/SampleClip.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 
+#include <cstddef>
+
 class AudioStreamSource;
 class MoviePlayback;
 // The block through which a clip fed at run time is fed (its download stream, its movie).
@@ -60,6 +62,25 @@ public:
     // it to that DSP clock.
     SoundChannel CreateChannel(bool paused, uint64_t startTime);
 
+    // ---- Clips fed at run time (AudioClipFeeds.cpp) ---------------------------------------------
+    // The kit's sound type of a file extension in any letter case (0 when unknown), and whether a
+    // download of it can be played: known and not MPEG.
+    static int GetAudioTypeFromExtension(const char* extension);
+    static bool IsStreamableExtension(const char* extension);
+    // Makes the clip play a download: the type is the given one or that of the URL's extension.
+    // Unknown types, trackers played while downloading and MPEG are refused with their messages, and
+    // the stream stays the caller's; otherwise the clip owns it and makes its sound (at once when it
+    // plays while downloading, else once the download is done).
+    bool InitStream(AudioStreamSource* stream, const char* url, bool playWhileDownloading, bool compressed,
+                    int audioType);
+    // The byte queue, under AudioClipQueueMutex; it never holds more than 65535 bytes. A write that
+    // does not fit is refused whole; a read takes exactly `count` bytes from the front or nothing.
+    bool QueueAudioData(const void* bytes, unsigned int count);
+    bool GetQueuedAudioData(void** destination, unsigned int count);
+    void ClearQueue();
+    size_t GetQueuedByteCount() const;
+    size_t GetQueueCapacity() const;
+
     // A new block at its initial values (the old one, if any, is freed first).
     AudioClipLegacyData& CreateLegacyData();
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
@@ -78,6 +99,10 @@ private:
     // The asset sound of the clip's resource into m_Sound; nothing for an empty path.
     void MakeAssetSound();
     void FreeLegacyData();
+    // The sound of a download (or the current one for other external clips).
+    SoundHandle CreateExternalSound();
+    // Logs the call on a clip without block; true then.
+    bool ReportNonLegacy(const char* function) const;
 
     SoundHandle::Instance* m_PendingSoundInstance;
 };
