@@ -3,6 +3,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Audio/sound/SoundMessages.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -237,6 +238,12 @@ void AudioClip::PrepareForDestruction()
         ZANTH_DELETE(m_LegacyData->downloadStream, kMemAudio);
         m_LegacyData->downloadStream = nullptr;
     }
+    if (m_LegacyData != nullptr && m_LegacyData->movie != nullptr)
+    {
+        MoviePlayback* movie = m_LegacyData->movie;
+        m_LegacyData->movie = nullptr;
+        movie->SetAudioClip(nullptr);
+    }
     SampleClip::PrepareForDestruction();
 }
 
@@ -244,6 +251,8 @@ float AudioClip::GetLengthSec() const
 {
     if (IsAudioDisabled() || m_LegacyData == nullptr)
         return m_Length;
+    if (m_LegacyData->movie != nullptr)
+        return m_LegacyData->movie->m_Duration;
     return m_Sound.GetLengthMS() * 0.001f;
 }
 
@@ -251,6 +260,13 @@ uint32_t AudioClip::GetSampleCount() const
 {
     if (IsAudioDisabled() || m_LegacyData == nullptr)
         return SaturatedFrames(static_cast<float>(m_Frequency) * m_Length);
+    if (const MoviePlayback* movie = m_LegacyData->movie)
+    {
+        // Unlike an asset clip's frames, a movie counts the samples of every channel.
+        if (movie->m_Duration < 0.0f)
+            return 0;
+        return SaturatedFrames(static_cast<float>(m_Frequency) * movie->m_Duration * static_cast<float>(m_Channels));
+    }
     return m_Sound.GetLengthPCM();
 }
 

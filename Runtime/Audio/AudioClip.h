@@ -14,6 +14,11 @@
 
 class AudioStreamSource;
 class MoviePlayback;
+namespace SoundKit
+{
+class Sound;
+typedef int32_t Result;
+}
 // The block through which a clip fed at run time is fed (its download stream, its movie).
 struct AudioClipLegacyData;
 
@@ -71,8 +76,19 @@ public:
     // Unknown types, trackers played while downloading and MPEG are refused with their messages, and
     // the stream stays the caller's; otherwise the clip owns it and makes its sound (at once when it
     // plays while downloading, else once the download is done).
-    bool InitStream(AudioStreamSource* stream, const char* url, bool playWhileDownloading, bool compressed,
-                    int audioType);
+    // With a movie (and no stream), the clip plays the movie's sound from its queue.
+    bool InitStream(AudioStreamSource* stream, const char* url, MoviePlayback* movie, bool playWhileDownloading,
+                    bool compressed, int audioType);
+    // Attaches the movie whose decoded PCM16 the clip plays: takes its audio layout and drops a
+    // download stream. Null only forgets the movie. Nothing while audio is disabled.
+    void SetMoviePlayback(MoviePlayback* movie);
+    // The movie, logging the call on a clip without block; the IfAny form logs nothing and answers
+    // null while audio is disabled.
+    MoviePlayback* GetMoviePlayback() const;
+    MoviePlayback* GetMoviePlaybackIfAny() const;
+    // The kit's PCM read callback of movie sound: the bytes from the queue, or not ready (the
+    // buffer as it was) while fewer are queued.
+    static SoundKit::Result moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length);
     // The byte queue, under AudioClipQueueMutex; it never holds more than 65535 bytes. A write that
     // does not fit is refused whole; a read takes exactly `count` bytes from the front or nothing.
     bool QueueAudioData(const void* bytes, unsigned int count);

@@ -2,8 +2,10 @@
 // sound read through it, and the byte queue that decoded samples wait in for the kit.
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioStreamSounds.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
@@ -88,12 +90,20 @@ bool AudioClip::IsStreamableExtension(const char* extension)
     return type != 0 && type != kAudioTypeMPEG;
 }
 
-bool AudioClip::InitStream(AudioStreamSource* stream, const char* url, bool playWhileDownloading, bool compressed,
-                           int audioType)
+bool AudioClip::InitStream(AudioStreamSource* stream, const char* url, MoviePlayback* movie,
+                           bool playWhileDownloading, bool compressed, int audioType)
 {
     AudioClipLegacyData& legacy = m_LegacyData != nullptr ? *m_LegacyData : CreateLegacyData();
     if (stream == nullptr)
+    {
+        SetMoviePlayback(movie);
+        if (movie != nullptr)
+        {
+            legacy.external = true;
+            ReloadSound();
+        }
         return true;
+    }
     // A missing URL reads as one without extension.
     const std::string extension = LowerAscii(GetPathExtension(url != nullptr ? url : "").c_str());
     legacy.audioType = audioType != 0 ? audioType : GetAudioTypeFromExtension(extension.c_str());
@@ -125,14 +135,80 @@ bool AudioClip::InitStream(AudioStreamSource* stream, const char* url, bool play
             ResizeQueue(legacy, kDownloadQueueCapacity);
     }
     ReloadSound();
+    SetMoviePlayback(movie);
+    if (movie != nullptr)
+    {
+        legacy.external = true;
+        ReloadSound();
+    }
     return true;
+}
+
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    if (IsAudioDisabled())
+        return;
+    AudioClipLegacyData& legacy = m_LegacyData != nullptr ? *m_LegacyData : CreateLegacyData();
+    legacy.movie = movie;
+    if (movie == nullptr)
+        return;
+    legacy.external = true;
+    if (legacy.downloadStream != nullptr)
+    {
+        ZANTH_DELETE(legacy.downloadStream, kMemAudio);
+        legacy.downloadStream = nullptr;
+    }
+    m_Channels = movie->GetAudioChannelCount();
+    m_Frequency = movie->GetAudioFrequency();
+    m_BitsPerSample = 16;
+    legacy.sampleFormat = SoundKit::kFormatPCM16;
+    legacy.audioType = kAudioTypeRaw;
+    legacy.soundPending = 3;
+}
+
+MoviePlayback* AudioClip::GetMoviePlayback() const
+{
+    if (ReportNonLegacy("MoviePlayback* AudioClip::GetMoviePlayback() const"))
+        return nullptr;
+    return m_LegacyData->movie;
+}
+
+MoviePlayback* AudioClip::GetMoviePlaybackIfAny() const
+{
+    if (IsAudioDisabled() || m_LegacyData == nullptr)
+        return nullptr;
+    return m_LegacyData->movie;
+}
+
+SoundKit::Result AudioClip::moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length)
+{
+    void* userData = nullptr;
+    if (sound != nullptr)
+        sound->getUserData(&userData);
+    const SoundHandle::Instance* instance = SoundUserDataGeneric::Get<SoundHandle::Instance>(userData);
+    AudioClip* clip = instance != nullptr && instance->GetSampleClip() != nullptr &&
+                              instance->GetSampleClip()->IsDerivedFrom(g_AudioClipClassRecord)
+                          ? static_cast<AudioClip*>(instance->GetSampleClip())
+                          : nullptr;
+    if (clip == nullptr)
+        return SoundKit::kErrFileNotFound;
+    if (clip->ReportNonLegacy("static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND*, void*, unsigned int)"))
+        return SoundKit::kErrFileNotFound;
+    return clip->GetQueuedAudioData(&data, length) ? SoundKit::kOK : SoundKit::kErrNotReady;
 }
 
 SoundHandle AudioClip::CreateExternalSound()
 {
     AudioClipLegacyData& legacy = *m_LegacyData;
     if (legacy.downloadStream == nullptr)
-        return m_Sound;
+    {
+        if (legacy.movie == nullptr)
+            return m_Sound;
+        SoundManager* manager = GetSoundManager();
+        if (manager == nullptr)
+            return SoundHandle();
+        return manager->GetHandleFromFMODSound(CreateSoundForMovie(this), 0, this);
+    }
     if (!legacy.playWhileDownloading && !legacy.downloadStream->IsDone())
         return SoundHandle();
     SoundManager* manager = GetSoundManager();

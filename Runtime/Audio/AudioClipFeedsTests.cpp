@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioStreamSounds.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Audio/Testing/SoundLayerTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
@@ -374,6 +375,104 @@ TEST_F(AudioClipFeedsTest, QueueOperationsOnAnAssetClipLogAndFail)
     EXPECT_EQ(nullptr, clip->GetLegacyData());
 }
 
+TEST_F(AudioClipFeedsTest, AMovieClipTakesTheMoviesLayoutAndCountsEveryChannelsSamples)
+{
+    MoviePlayback movie;
+    movie.SetAudioLayout(2, 22050);
+    SoundTestClip* clip = NewClip();
+    bool destroyed = false;
+    ASSERT_TRUE(clip->InitStream(NewStream(Wav(100), &destroyed), "http://host/a.wav", nullptr, false, false, 0));
+    EXPECT_FALSE(destroyed);
+    movie.SetAudioClip(clip);
+    // The movie replaces the download, whose stream goes.
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(nullptr, clip->GetLegacyData()->downloadStream);
+    EXPECT_EQ(&movie, clip->GetMoviePlayback());
+    EXPECT_EQ(16, clip->GetBitsPerSample());
+    EXPECT_EQ(22050u, clip->GetFrequency());
+    EXPECT_EQ(SoundKit::kFormatPCM16, clip->GetLegacyData()->sampleFormat);
+    EXPECT_EQ(16, clip->GetLegacyData()->audioType);
+    // Not yet ready: the movie's sound is made when its data is loaded.
+    EXPECT_EQ(3, clip->GetLegacyData()->soundPending);
+    EXPECT_EQ(0u, clip->GetSampleCount());
+    movie.m_Duration = 2.0f;
+    EXPECT_EQ(2u * 22050u * 2u, clip->GetSampleCount());
+    EXPECT_EQ(2.0f, clip->GetLengthSec());
+    movie.DetachAudioClip();
+    EXPECT_EQ(nullptr, clip->GetMoviePlaybackIfAny());
+    EXPECT_EQ(nullptr, movie.GetAudioClip());
+}
+
+TEST_F(AudioClipFeedsTest, TheMoviesSoundPullsTheQueuedSamplesAsTheDecoderFeedsThem)
+{
+    MoviePlayback movie;
+    movie.SetAudioLayout(1, 22050);
+    SoundTestClip* clip = NewClip();
+    movie.SetAudioClip(clip);
+    // As the decoder does once its data is loaded.
+    ASSERT_TRUE(clip->InitStream(nullptr, nullptr, &movie, false, false, 0));
+    SoundHandle::Instance* instance = clip->GetSound().GetInstance();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(0x20004D1u, instance->m_Mode);
+    ASSERT_TRUE(clip->IsReadyToPlay());
+    ASSERT_EQ(3, UpdateUntilFinal(instance));
+    EXPECT_EQ(1, clip->GetChannelCount());
+    EXPECT_EQ(22050u, clip->GetFrequency());
+    SoundKit::Sound* sound = instance->m_Sound != nullptr ? instance->m_Sound : instance->m_FSB;
+    ASSERT_NE(nullptr, sound);
+
+    std::vector<int16_t> pcm(3000);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(i * 11);
+    ASSERT_TRUE(clip->QueueAudioData(pcm.data(), 2000));
+    std::vector<uint8_t> read(4096, 0x5A);
+    // Fewer bytes queued than asked: not ready, the buffer as it was.
+    EXPECT_EQ(SoundKit::kErrNotReady, AudioClip::moviepcmread(sound, read.data(), 4096));
+    EXPECT_EQ(0x5A, read[0]);
+    EXPECT_EQ(2000u, clip->GetQueuedByteCount());
+    ASSERT_TRUE(clip->QueueAudioData(reinterpret_cast<const uint8_t*>(pcm.data()) + 2000, 4000));
+    EXPECT_EQ(SoundKit::kOK, AudioClip::moviepcmread(sound, read.data(), 4096));
+    EXPECT_EQ(0, memcmp(read.data(), pcm.data(), 4096));
+    EXPECT_EQ(6000u - 4096u, clip->GetQueuedByteCount());
+    // A sound that belongs to no clip.
+    SoundHandle other = SilentSound(100, 1);
+    EXPECT_EQ(SoundKit::kErrFileNotFound, AudioClip::moviepcmread(other.GetInstance()->m_Sound, read.data(), 2));
+
+    // Played, the sound takes what the decoder queues.
+    clip->ClearQueue();
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_FALSE(channel.IsNull());
+    std::vector<int16_t> second(8000, 1000);
+    size_t fed = 0;
+    for (int i = 0; i < 400 && fed < 4; ++i)
+    {
+        if (clip->QueueAudioData(second.data(), static_cast<unsigned int>(second.size() * 2)))
+            ++fed;
+        m_Sounds->Update();
+        Kit()->update();
+        ThreadSleep(0.002);
+    }
+    EXPECT_EQ(4u, fed);
+    EXPECT_LT(clip->GetQueuedByteCount(), 4u * second.size() * 2);
+}
+
+TEST_F(AudioClipFeedsTest, AClipAndItsMovieForgetEachOtherWhenEitherGoes)
+{
+    SoundTestClip* clip = NewClip();
+    {
+        MoviePlayback movie;
+        movie.SetAudioLayout(2, 44100);
+        movie.SetAudioClip(clip);
+        ASSERT_EQ(&movie, clip->GetMoviePlaybackIfAny());
+    }
+    EXPECT_EQ(nullptr, clip->GetMoviePlaybackIfAny());
+    MoviePlayback movie;
+    movie.SetAudioClip(clip);
+    DestroyObjectNow(clip);
+    m_Clips.clear();
+    EXPECT_EQ(nullptr, movie.GetAudioClip());
+}
+
 TEST_F(AudioClipFeedsTest, WithoutASoundSystemNoDownloadedSoundIsMade)
 {
     SteppedStream stream(Wav(100));
@@ -381,5 +480,10 @@ TEST_F(AudioClipFeedsTest, WithoutASoundSystemNoDownloadedSoundIsMade)
     m_Manager->ShutdownSoundSystem();
     EXPECT_EQ(nullptr, CreateSoundFromStream(&stream, 20, 0, 0, 0, false, false, nullptr));
     EXPECT_EQ(0, stream.m_Locks);
+    MoviePlayback movie;
+    movie.SetAudioLayout(2, 44100);
+    SoundTestClip* clip = NewClip();
+    movie.SetAudioClip(clip);
+    EXPECT_EQ(nullptr, CreateSoundForMovie(clip));
 }
 } // namespace

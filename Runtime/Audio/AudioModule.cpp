@@ -65,7 +65,7 @@ public:
         if (clip->GetLegacyData() == nullptr)
             clip->CreateLegacyData();
         clip->ResetToDefaults();
-        if (clip->InitStream(&source, url, stream, false, audioType))
+        if (clip->InitStream(&source, url, nullptr, stream, false, audioType))
             return clip;
         DestroyObjectNow(clip);
         return nullptr;

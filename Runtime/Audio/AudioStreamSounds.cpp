@@ -2,6 +2,8 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Web/AudioStreamSource.h"
 
@@ -10,6 +12,7 @@
 namespace audio_stream_sounds
 {
 constexpr unsigned int kDownloadDecodeBuffer = 16384;
+constexpr unsigned int kMovieDecodeBuffer = 4096;
 
 // Where the kit stands in one opened stream.
 struct StreamCursor
@@ -102,6 +105,31 @@ SoundKit::Result Seek(void* handle, unsigned int position, void* userData)
 }
 } // namespace AudioStreamFiles
 
+namespace audio_stream_sounds
+{
+// Made here rather than through the creation of resource sounds: the name is no text a failure
+// message could show, and a failure is the clip's to report.
+SoundHandle::Instance* MakeUnloggedInstance(const char* name, uint32_t mode, SoundKit::CreateSoundExInfo& info,
+                                            SampleClip* clip)
+{
+    SoundHandle::Instance* instance = ZANTH_NEW(SoundHandle::Instance, kMemAudio)();
+    if (instance == nullptr)
+        return nullptr;
+    instance->m_LoadState = SoundHandleShared::kLoadStateLoadingSubSound;
+    instance->m_Mode = mode;
+    instance->m_SampleClip = clip;
+    info.userdata = &instance->m_UserData;
+    SoundKit::Sound* sound = nullptr;
+    if (GetSoundSystem()->createSound(name, mode, &info, &sound) != SoundKit::kOK)
+    {
+        DestroySoundInstance(instance);
+        return nullptr;
+    }
+    instance->m_FSB = sound;
+    return instance;
+}
+} // namespace audio_stream_sounds
+
 uint32_t StreamSoundMode(int32_t audioType, bool stream, bool compressed)
 {
     uint32_t mode = SoundKit::kModeLoopOff | SoundKit::kMode3D | SoundKit::kModeSoftware;
@@ -134,22 +162,24 @@ SoundHandle::Instance* CreateSoundFromStream(AudioStreamSource* source, int32_t 
     info.userclose = &AudioStreamFiles::Close;
     info.userread = &AudioStreamFiles::Read;
     info.userseek = &AudioStreamFiles::Seek;
-    // Made here rather than through the creation of resource sounds: its name is the stream object,
-    // no text a failure message could show, and a failure is the clip's to report.
-    SoundHandle::Instance* instance = ZANTH_NEW(SoundHandle::Instance, kMemAudio)();
-    if (instance == nullptr)
+    return audio_stream_sounds::MakeUnloggedInstance(reinterpret_cast<const char*>(source), StreamSoundMode(audioType, stream, compressed),
+                                info, clip);
+}
+
+SoundHandle::Instance* CreateSoundForMovie(AudioClip* clip)
+{
+    if (GetSoundSystem() == nullptr || clip == nullptr)
         return nullptr;
-    const uint32_t mode = StreamSoundMode(audioType, stream, compressed);
-    instance->m_LoadState = SoundHandleShared::kLoadStateLoadingSubSound;
-    instance->m_Mode = mode;
-    instance->m_SampleClip = clip;
-    info.userdata = &instance->m_UserData;
-    SoundKit::Sound* sound = nullptr;
-    if (GetSoundSystem()->createSound(reinterpret_cast<const char*>(source), mode, &info, &sound) != SoundKit::kOK)
-    {
-        DestroySoundInstance(instance);
-        return nullptr;
-    }
-    instance->m_FSB = sound;
-    return instance;
+    const MoviePlayback* movie = clip->GetMoviePlaybackIfAny();
+    SoundKit::CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.length = 0xFFFFFFFFu;
+    info.numchannels = movie != nullptr ? movie->GetAudioChannelCount() : 0;
+    info.defaultfrequency = movie != nullptr ? movie->GetAudioFrequency() : 0;
+    info.format = SoundKit::kFormatPCM16;
+    info.decodebuffersize = audio_stream_sounds::kMovieDecodeBuffer;
+    info.pcmreadcallback = &AudioClip::moviepcmread;
+    const uint32_t mode = SoundKit::kModeLoopOff | SoundKit::kMode3D | SoundKit::kModeSoftware | SoundKit::kModeCreateStream |
+                          SoundKit::kModeOpenUser | SoundKit::kModeIgnoreTags;
+    return audio_stream_sounds::MakeUnloggedInstance(nullptr, mode, info, clip);
 }

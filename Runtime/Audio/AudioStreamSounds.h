@@ -1,13 +1,15 @@
 #pragma once
 // The sounds the audio manager makes for clips whose bytes do not come from a file: a download,
 // read through four file callbacks over its stream while it may still arrive, so that the kit sees
-// a file of the final size whose unread tail is not ready yet (never its end). Main thread; the kit
+// a file of the final size whose unread tail is not ready yet (never its end); and a movie's sound,
+// which pulls the decoded samples from the clip's queue. Main thread; the kit
 // calls the callbacks from its own threads, and the stream's lock orders them against the download.
 
 #include "Runtime/Audio/sound/SoundHandle.h"
 
 #include <cstdint>
 
+class AudioClip;
 class AudioStreamSource;
 
 // The kit's sound types of a clip's data, as the creation info suggests them.
@@ -35,6 +37,9 @@ typedef int32_t Result;
 SoundHandle::Instance* CreateSoundFromStream(AudioStreamSource* source, int32_t audioType, int32_t sampleFormat,
                                              int32_t frequency, int32_t channels, bool stream, bool compressed,
                                              SampleClip* clip);
+// An endless PCM16 stream of the movie's audio layout that reads the clip's queue (the clip's movie
+// PCM read callback), or null. Null at once without a sound system.
+SoundHandle::Instance* CreateSoundForMovie(AudioClip* clip);
 // The kit mode of a downloaded sound.
 uint32_t StreamSoundMode(int32_t audioType, bool stream, bool compressed);
 
