@@ -543,6 +543,8 @@ Output* CreateOutput(int32_t type);
 // The devices an output type lists (the seam's list when one is set).
 void EnumerateDrivers(int32_t type, Array<DriverInfo>& drivers);
 void EnumerateRecordDrivers(int32_t type, Array<DriverInfo>& drivers);
+// Changes with every replacement of the recording drivers through the test seam.
+uint32_t RecordDriverGeneration();
 // What automatic choice gives: the seam's output, the environment, else the first backend that
 // answers. path receives the WAV writer's file for "wav:PATH".
 int32_t ChooseAutomaticOutput(char* path, size_t pathSize);
@@ -657,6 +659,7 @@ struct SystemImpl : System
     Array<Recording> m_Recordings;
     Array<DriverInfo> m_RecordDrivers;
     bool m_RecordDriversListed = false;
+    uint32_t m_RecordDriverGeneration = 0;
 
     // Output drivers, listed on first use.
     Result ResolveOutput();

@@ -97,6 +97,10 @@ public:
     size_t GetQueuedByteCount() const;
     size_t GetQueueCapacity() const;
 
+    // Attaches a sound made elsewhere (a microphone's recording) in place of the clip's own; false
+    // while audio is disabled.
+    bool InitWithFMODSound(SoundHandle::Instance* instance);
+
     // A new block at its initial values (the old one, if any, is freed first).
     AudioClipLegacyData& CreateLegacyData();
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }

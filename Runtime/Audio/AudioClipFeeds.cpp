@@ -197,6 +197,21 @@ SoundKit::Result AudioClip::moviepcmread(SoundKit::Sound* sound, void* data, uns
     return clip->GetQueuedAudioData(&data, length) ? SoundKit::kOK : SoundKit::kErrNotReady;
 }
 
+bool AudioClip::InitWithFMODSound(SoundHandle::Instance* instance)
+{
+    if (IsAudioDisabled())
+        return false;
+    AudioClipLegacyData& legacy = m_LegacyData != nullptr ? *m_LegacyData : CreateLegacyData();
+    m_Sound.Release();
+    SoundManager* manager = GetSoundManager();
+    if (!m_Resource.m_Source.empty() && manager != nullptr)
+        manager->UnloadClip(this);
+    if (manager != nullptr)
+        m_Sound = manager->GetHandleFromFMODSound(instance, 0, this);
+    legacy.soundPending = 0;
+    return true;
+}
+
 SoundHandle AudioClip::CreateExternalSound()
 {
     AudioClipLegacyData& legacy = *m_LegacyData;

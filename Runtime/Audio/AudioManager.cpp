@@ -866,6 +866,36 @@ void AudioManager::NotifyConfigurationChanged()
     --m_NotificationDepth;
 }
 
+AudioManager::AudioConfiguration AudioManager::GetConfiguration()
+{
+    AudioConfiguration config = {};
+    if (m_FMODSystem == nullptr)
+        return config;
+    config.speakerMode = m_Applied.speakerMode;
+    config.sampleRate = m_Applied.sampleRate;
+    config.numRealVoices = m_Applied.realVoiceCount;
+    config.numVirtualVoices = m_Applied.virtualVoiceCount;
+    AUDIO_CHECK_LOG(m_FMODSystem->getDSPBufferSize((unsigned int*)&config.dspBufferSize, NULL));
+    AUDIO_CHECK_LOG(m_FMODSystem->getSoftwareFormat(&config.sampleRate, NULL, NULL, NULL, NULL, NULL));
+    return config;
+}
+
+bool AudioManager::SetConfiguration(const AudioConfiguration& configuration)
+{
+    if (m_FMODSystem == nullptr)
+        return false;
+    m_DefaultSpeakerMode = configuration.speakerMode;
+    m_DSPBufferSize = configuration.dspBufferSize;
+    m_SampleRate = configuration.sampleRate;
+    m_RealVoiceCount = configuration.numRealVoices;
+    m_VirtualVoiceCount = configuration.numVirtualVoices;
+    CheckConsistency();
+    RestartSoundSystem();
+    if (m_FMODSystem == nullptr)
+        return false;
+    return m_FMODSystem->update() != SoundKit::kErrUninitialized;
+}
+
 void AudioManager::SetPreferredRecordDevice(const SoundKit::GUID* guid)
 {
     if (guid == nullptr)
