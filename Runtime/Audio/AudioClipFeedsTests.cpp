@@ -206,41 +206,41 @@ TEST_F(AudioClipFeedsTest, TheFileCallbacksShowTheFinalSizeButOnlyTheReceivedByt
     void* handle = nullptr;
     void* cursor = nullptr;
     // Before any byte arrived: no cursor.
-    EXPECT_EQ(SoundKit::kErrNotReady, AudioStreamFiles::Open(name, 0, &size, &handle, &cursor));
+    EXPECT_EQ(SoundKit::kErrNotReady, StreamFileOpen(name, 0, &size, &handle, &cursor));
     EXPECT_EQ(nullptr, cursor);
-    EXPECT_EQ(SoundKit::kErrInvalidParam, AudioStreamFiles::Open(nullptr, 0, &size, &handle, &cursor));
+    EXPECT_EQ(SoundKit::kErrInvalidParam, StreamFileOpen(nullptr, 0, &size, &handle, &cursor));
 
     stream.Receive(1000);
-    ASSERT_EQ(SoundKit::kOK, AudioStreamFiles::Open(name, 0, &size, &handle, &cursor));
+    ASSERT_EQ(SoundKit::kOK, StreamFileOpen(name, 0, &size, &handle, &cursor));
     EXPECT_EQ(stream.m_Bytes.size(), size);
     EXPECT_EQ(static_cast<void*>(static_cast<AudioStreamSource*>(&stream)), handle);
     ASSERT_NE(nullptr, cursor);
 
     std::vector<uint8_t> buffer(800, 0);
     unsigned int read = 0;
-    ASSERT_EQ(SoundKit::kOK, AudioStreamFiles::Read(handle, buffer.data(), 600, &read, cursor));
+    ASSERT_EQ(SoundKit::kOK, StreamFileRead(handle, buffer.data(), 600, &read, cursor));
     EXPECT_EQ(600u, read);
     EXPECT_EQ(0, memcmp(buffer.data(), stream.m_Bytes.data(), 600));
     // At the end of what arrived: what there is, with the end-of-file answer.
-    EXPECT_EQ(SoundKit::kErrFileEOF, AudioStreamFiles::Read(handle, buffer.data(), 800, &read, cursor));
+    EXPECT_EQ(SoundKit::kErrFileEOF, StreamFileRead(handle, buffer.data(), 800, &read, cursor));
     EXPECT_EQ(400u, read);
     EXPECT_EQ(0, memcmp(buffer.data(), stream.m_Bytes.data() + 600, 400));
     // Inside the final size but past the received bytes: no seek.
-    EXPECT_EQ(SoundKit::kErrFileCouldNotSeek, AudioStreamFiles::Seek(handle, 1001, cursor));
-    EXPECT_EQ(SoundKit::kErrFileCouldNotSeek, AudioStreamFiles::Seek(handle, size + 1, cursor));
-    ASSERT_EQ(SoundKit::kOK, AudioStreamFiles::Seek(handle, 10, cursor));
-    ASSERT_EQ(SoundKit::kOK, AudioStreamFiles::Read(handle, buffer.data(), 4, &read, cursor));
+    EXPECT_EQ(SoundKit::kErrFileCouldNotSeek, StreamFileSeek(handle, 1001, cursor));
+    EXPECT_EQ(SoundKit::kErrFileCouldNotSeek, StreamFileSeek(handle, size + 1, cursor));
+    ASSERT_EQ(SoundKit::kOK, StreamFileSeek(handle, 10, cursor));
+    ASSERT_EQ(SoundKit::kOK, StreamFileRead(handle, buffer.data(), 4, &read, cursor));
     EXPECT_EQ(0, memcmp(buffer.data(), stream.m_Bytes.data() + 10, 4));
     // Never the bytes past those received, even when more are asked for.
     stream.Receive(1200);
-    ASSERT_EQ(SoundKit::kOK, AudioStreamFiles::Seek(handle, 1190, cursor));
-    EXPECT_EQ(SoundKit::kErrFileEOF, AudioStreamFiles::Read(handle, buffer.data(), 100, &read, cursor));
+    ASSERT_EQ(SoundKit::kOK, StreamFileSeek(handle, 1190, cursor));
+    EXPECT_EQ(SoundKit::kErrFileEOF, StreamFileRead(handle, buffer.data(), 100, &read, cursor));
     EXPECT_EQ(10u, read);
 
-    EXPECT_EQ(SoundKit::kErrInvalidParam, AudioStreamFiles::Read(nullptr, buffer.data(), 4, &read, cursor));
-    EXPECT_EQ(SoundKit::kErrInvalidParam, AudioStreamFiles::Seek(nullptr, 0, cursor));
-    EXPECT_EQ(SoundKit::kErrInvalidParam, AudioStreamFiles::Close(nullptr, cursor));
-    EXPECT_EQ(SoundKit::kOK, AudioStreamFiles::Close(handle, cursor));
+    EXPECT_EQ(SoundKit::kErrInvalidParam, StreamFileRead(nullptr, buffer.data(), 4, &read, cursor));
+    EXPECT_EQ(SoundKit::kErrInvalidParam, StreamFileSeek(nullptr, 0, cursor));
+    EXPECT_EQ(SoundKit::kErrInvalidParam, StreamFileClose(nullptr, cursor));
+    EXPECT_EQ(SoundKit::kOK, StreamFileClose(handle, cursor));
     EXPECT_GT(stream.m_Locks, 0);
 }
 

@@ -37,10 +37,7 @@ private:
 };
 } // namespace audio_stream_sounds
 
-
-namespace AudioStreamFiles
-{
-SoundKit::Result Open(const char* name, int, unsigned int* fileSize, void** handle, void** userData)
+SoundKit::Result StreamFileOpen(const char* name, int, unsigned int* fileSize, void** handle, void** userData)
 {
     if (name == nullptr)
         return SoundKit::kErrInvalidParam;
@@ -65,7 +62,7 @@ SoundKit::Result Open(const char* name, int, unsigned int* fileSize, void** hand
     return SoundKit::kOK;
 }
 
-SoundKit::Result Close(void* handle, void* userData)
+SoundKit::Result StreamFileClose(void* handle, void* userData)
 {
     if (handle == nullptr)
         return SoundKit::kErrInvalidParam;
@@ -73,7 +70,7 @@ SoundKit::Result Close(void* handle, void* userData)
     return SoundKit::kOK;
 }
 
-SoundKit::Result Read(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead, void* userData)
+SoundKit::Result StreamFileRead(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead, void* userData)
 {
     if (handle == nullptr || userData == nullptr)
         return SoundKit::kErrInvalidParam;
@@ -92,7 +89,7 @@ SoundKit::Result Read(void* handle, void* buffer, unsigned int sizeBytes, unsign
     return count < sizeBytes ? SoundKit::kErrFileEOF : SoundKit::kOK;
 }
 
-SoundKit::Result Seek(void* handle, unsigned int position, void* userData)
+SoundKit::Result StreamFileSeek(void* handle, unsigned int position, void* userData)
 {
     if (handle == nullptr || userData == nullptr)
         return SoundKit::kErrInvalidParam;
@@ -103,7 +100,6 @@ SoundKit::Result Seek(void* handle, unsigned int position, void* userData)
     cursor.position = position;
     return SoundKit::kOK;
 }
-} // namespace AudioStreamFiles
 
 namespace audio_stream_sounds
 {
@@ -158,10 +154,10 @@ SoundHandle::Instance* CreateSoundFromStream(AudioStreamSource* source, int32_t 
     info.format = sampleFormat;
     info.decodebuffersize = audio_stream_sounds::kDownloadDecodeBuffer;
     info.suggestedsoundtype = audioType;
-    info.useropen = &AudioStreamFiles::Open;
-    info.userclose = &AudioStreamFiles::Close;
-    info.userread = &AudioStreamFiles::Read;
-    info.userseek = &AudioStreamFiles::Seek;
+    info.useropen = &StreamFileOpen;
+    info.userclose = &StreamFileClose;
+    info.userread = &StreamFileRead;
+    info.userseek = &StreamFileSeek;
     return audio_stream_sounds::MakeUnloggedInstance(reinterpret_cast<const char*>(source), StreamSoundMode(audioType, stream, compressed),
                                 info, clip);
 }

@@ -45,10 +45,8 @@ uint32_t StreamSoundMode(int32_t audioType, bool stream, bool compressed);
 
 // The kit's file callbacks over a stream: the name and the handle are the stream object, the user
 // data a cursor made by the open. Exposed for their tests.
-namespace AudioStreamFiles
-{
-SoundKit::Result Open(const char* name, int unicode, unsigned int* fileSize, void** handle, void** userData);
-SoundKit::Result Close(void* handle, void* userData);
-SoundKit::Result Read(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead, void* userData);
-SoundKit::Result Seek(void* handle, unsigned int position, void* userData);
-} // namespace AudioStreamFiles
+SoundKit::Result StreamFileOpen(const char* name, int unicode, unsigned int* fileSize, void** handle, void** userData);
+SoundKit::Result StreamFileClose(void* handle, void* userData);
+SoundKit::Result StreamFileRead(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead,
+                                void* userData);
+SoundKit::Result StreamFileSeek(void* handle, unsigned int position, void* userData);
