@@ -4,6 +4,12 @@
 // when the assemblies load again.
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightAnimationBinding.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteAnimationBinding.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
@@ -22,6 +28,10 @@
 
 namespace
 {
+// The light and the sprite renderer are made by their own factories.
+const bool g_KindClassesForTests = (AddCoreClassHookInstallerForTests(&Light::InstallClassHooks),
+                                    AddCoreClassHookInstallerForTests(&InstallSpritesClassHooks), true);
+
 uint32_t Crc(const char* text)
 {
     return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text)));
@@ -347,6 +357,51 @@ TEST_F(BindingRegistryTest, ALandedKindRegistersThroughTheInterfaceAndBindsItsTa
     EXPECT_TRUE(GetBoundPropertyPath(*m_Registry, *panel, "", "m_LocalPosition.z", 224, 0, false, stored, sizeof(stored)));
     EXPECT_STREQ("m_LocalPosition.z", stored);
     // Kinds stay registered for the program's life, as modules leave theirs: the binding is not freed.
+}
+
+// The light's and the sprite renderer's own kinds, registered the way their classes register them.
+TEST_F(BindingRegistryTest, TheLightAndSpriteKindsBindThroughTheRegistry)
+{
+    AnimationBindingInterface* previous = GetAnimationBindingInterface();
+    SetAnimationBindingInterface(&GetRegistryAnimationBindingInterface());
+    RegisterLightAnimationBinding();
+    RegisterSpriteBinding();
+    SetAnimationBindingInterface(previous);
+    ASSERT_NE(nullptr, GetLightAnimationBinding());
+    ASSERT_NE(nullptr, GetSpriteBinding());
+
+    std::string error;
+    Light* light = static_cast<Light*>(AddComponent(*m_Root, 108, nullptr, &error));
+    ASSERT_NE(nullptr, light) << error;
+    GenericBinding intensity = Make("", 108, "m_Intensity");
+    EXPECT_EQ(25, intensity.customType);
+    EXPECT_EQ(Crc("m_Intensity"), intensity.attribute);
+    BoundProperty bound;
+    ASSERT_EQ(100002, m_Registry->Bind(intensity, *m_RootTransform, bound));
+    EXPECT_EQ(25, bound.valueType);
+    EXPECT_EQ(light, bound.targetObject);
+    EXPECT_FALSE(SetBoundFloat(bound, 3.5f)) << "kind values report no change";
+    EXPECT_EQ(3.5f, light->GetIntensity());
+    EXPECT_EQ(3.5f, GetBoundFloat(bound));
+    EXPECT_EQ(100001, m_Registry->Bind(Make("", 108, "m_DrawHalo"), *m_RootTransform, bound));
+    // A name the light does not animate is left to its serialized fields, where it is no float.
+    EXPECT_EQ(0, Make("", 108, "m_Flare").customType);
+
+    SpriteRenderer* renderer = static_cast<SpriteRenderer*>(AddComponent(*m_Child, 212, nullptr, &error));
+    ASSERT_NE(nullptr, renderer) << error;
+    GenericBinding sprite = Make("Child", 212, "m_Sprite", true);
+    EXPECT_EQ(23, sprite.customType);
+    EXPECT_EQ(0u, sprite.attribute);
+    EXPECT_EQ(0, Make("Child", 212, "m_Sprite", false).customType) << "a float curve on the sprite is no kind's";
+    BoundProperty reference;
+    ASSERT_EQ(213, m_Registry->Bind(sprite, *m_ChildTransform, reference));
+    Sprite* image = TransformTestFixtures::NewObject<Sprite>();
+    EXPECT_FALSE(SetBoundObjectReference(reference, image->GetInstanceID()));
+    EXPECT_EQ(image, renderer->GetCachedSprite());
+    EXPECT_EQ(image->GetInstanceID(), GetBoundObjectReference(reference));
+    SetBoundObjectReference(reference, 0);
+    EXPECT_EQ(nullptr, renderer->GetCachedSprite());
+    DestroyObjectNow(image);
 }
 
 TEST_F(BindingRegistryTest, ResolvingATargetFollowsThePathThenTheClass)
