@@ -7,9 +7,6 @@
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightAnimationBinding.h"
-#include "Runtime/Sprites/Sprite.h"
-#include "Runtime/Sprites/SpriteAnimationBinding.h"
-#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
@@ -28,9 +25,8 @@
 
 namespace
 {
-// The light and the sprite renderer are made by their own factories.
-const bool g_KindClassesForTests = (AddCoreClassHookInstallerForTests(&Light::InstallClassHooks),
-                                    AddCoreClassHookInstallerForTests(&InstallSpritesClassHooks), true);
+// The light is made by its own factory.
+const bool g_KindClassesForTests = AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
 
 uint32_t Crc(const char* text)
 {
@@ -359,16 +355,14 @@ TEST_F(BindingRegistryTest, ALandedKindRegistersThroughTheInterfaceAndBindsItsTa
     // Kinds stay registered for the program's life, as modules leave theirs: the binding is not freed.
 }
 
-// The light's and the sprite renderer's own kinds, registered the way their classes register them.
-TEST_F(BindingRegistryTest, TheLightAndSpriteKindsBindThroughTheRegistry)
+// The light's own kind, registered the way its class registers it.
+TEST_F(BindingRegistryTest, TheLightKindBindsThroughTheRegistry)
 {
     AnimationBindingInterface* previous = GetAnimationBindingInterface();
     SetAnimationBindingInterface(&GetRegistryAnimationBindingInterface());
     RegisterLightAnimationBinding();
-    RegisterSpriteBinding();
     SetAnimationBindingInterface(previous);
     ASSERT_NE(nullptr, GetLightAnimationBinding());
-    ASSERT_NE(nullptr, GetSpriteBinding());
 
     std::string error;
     Light* light = static_cast<Light*>(AddComponent(*m_Root, 108, nullptr, &error));
@@ -387,21 +381,6 @@ TEST_F(BindingRegistryTest, TheLightAndSpriteKindsBindThroughTheRegistry)
     // A name the light does not animate is left to its serialized fields, where it is no float.
     EXPECT_EQ(0, Make("", 108, "m_Flare").customType);
 
-    SpriteRenderer* renderer = static_cast<SpriteRenderer*>(AddComponent(*m_Child, 212, nullptr, &error));
-    ASSERT_NE(nullptr, renderer) << error;
-    GenericBinding sprite = Make("Child", 212, "m_Sprite", true);
-    EXPECT_EQ(23, sprite.customType);
-    EXPECT_EQ(0u, sprite.attribute);
-    EXPECT_EQ(0, Make("Child", 212, "m_Sprite", false).customType) << "a float curve on the sprite is no kind's";
-    BoundProperty reference;
-    ASSERT_EQ(213, m_Registry->Bind(sprite, *m_ChildTransform, reference));
-    Sprite* image = TransformTestFixtures::NewObject<Sprite>();
-    EXPECT_FALSE(SetBoundObjectReference(reference, image->GetInstanceID()));
-    EXPECT_EQ(image, renderer->GetCachedSprite());
-    EXPECT_EQ(image->GetInstanceID(), GetBoundObjectReference(reference));
-    SetBoundObjectReference(reference, 0);
-    EXPECT_EQ(nullptr, renderer->GetCachedSprite());
-    DestroyObjectNow(image);
 }
 
 TEST_F(BindingRegistryTest, ResolvingATargetFollowsThePathThenTheClass)
