@@ -25,6 +25,14 @@ namespace ZanthTests
             Journal.Record("event " + value.functionName + " source " + source + " int " + value.intParameter + " data " +
                            value.stringParameter);
         }
+        static AnimationState s_LastState;
+        void TakesLegacyEvent(AnimationEvent value)
+        {
+            AnimationState state = value.animationState;
+            string seen = state == null ? "null" : (object)state == (object)s_LastState ? "same" : "new";
+            s_LastState = state;
+            Journal.Record("legacy " + value.isFiredByLegacy + " state " + seen);
+        }
         void Throws() { throw new System.InvalidOperationException("from the handler"); }
         // The test destroys this behaviour at once when signalled.
         void DestroysItself()
