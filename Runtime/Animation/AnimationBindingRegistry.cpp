@@ -48,25 +48,6 @@ void FlushScriptTables()
         g_AnimationBindingRegistry->FlushScriptBindingTables();
 }
 
-// A kind's key word: the attribute and the entry the kind named, so that its value operations see
-// the curve they bound.
-void* PackKindKey(uint32_t attribute, int32_t entryIndex)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(attribute) |
-                                   (static_cast<uintptr_t>(static_cast<uint32_t>(entryIndex)) << 32));
-}
-
-BoundCurve KindCurve(const BoundProperty& bound, bool isPPtrCurve)
-{
-    const uintptr_t key = reinterpret_cast<uintptr_t>(bound.valuePointer);
-    BoundCurve curve;
-    curve.targetObject = bound.targetObject;
-    curve.attribute = static_cast<uint32_t>(key & 0xFFFFFFFFu);
-    curve.customBindingIndex = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
-    curve.isPPtrCurve = isPPtrCurve;
-    return curve;
-}
-
 Object* ResolveInstanceID(int32_t instanceID)
 {
     if (instanceID == 0)
@@ -253,7 +234,7 @@ AnimationBindingRegistry::~AnimationBindingRegistry()
     FreeTables(m_ScriptTables);
 }
 
-void AnimationBindingRegistry::RegisterCustomBinding(int32_t classID, int32_t kindNumber, IAnimationBinding* kind)
+void AnimationBindingRegistry::RegisterCustomBinding(int32_t classID, int32_t kindNumber, AnimationBindingKind* kind)
 {
     if (kindNumber < 0 || kindNumber >= kAnimationBindingKindSlots)
         return;
@@ -261,7 +242,7 @@ void AnimationBindingRegistry::RegisterCustomBinding(int32_t classID, int32_t ki
     m_KindSlots[static_cast<size_t>(kindNumber)] = kind;
 }
 
-IAnimationBinding* AnimationBindingRegistry::GetKind(int32_t kindNumber) const
+AnimationBindingKind* AnimationBindingRegistry::GetKind(int32_t kindNumber) const
 {
     return kindNumber >= 0 && kindNumber < kAnimationBindingKindSlots ? m_KindSlots[static_cast<size_t>(kindNumber)] : nullptr;
 }
@@ -305,18 +286,16 @@ int32_t AnimationBindingRegistry::BindScriptOrCustom(const GenericBinding& bindi
 int32_t AnimationBindingRegistry::BindThroughKind(const GenericBinding& binding, Transform& target, BoundProperty& bound)
 {
     Component* component = FindBindingComponent(binding, target);
-    IAnimationBinding* kind = GetKind(binding.customType);
+    AnimationBindingKind* kind = GetKind(binding.customType);
     if (component == nullptr || kind == nullptr)
         return kBoundTypeRefused;
-    int32_t entryIndex = -1;
-    const int32_t result = kind->BindValue(*component, binding, entryIndex);
+    BoundProperty prepared;
+    prepared.valueType = binding.customType;
+    prepared.kind = kind;
+    prepared.targetObject = component;
+    const int32_t result = kind->BindTarget(*component, binding, prepared);
     if (result != kBoundTypeRefused)
-    {
-        bound.valuePointer = PackKindKey(binding.attribute, entryIndex);
-        bound.valueType = binding.customType;
-        bound.kind = kind;
-        bound.targetObject = component;
-    }
+        bound = prepared;
     return result;
 }
 
@@ -381,10 +360,10 @@ namespace
 class RegistryBindingInterface final : public AnimationBindingInterface
 {
 public:
-    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t kindNumber, AnimationBindingKind* kind) override
     {
         if (g_AnimationBindingRegistry != nullptr)
-            g_AnimationBindingRegistry->RegisterCustomBinding(classID, customBindingType, binding);
+            g_AnimationBindingRegistry->RegisterCustomBinding(classID, kindNumber, kind);
     }
 };
 
@@ -457,8 +436,8 @@ void MakeGenericBinding(const AnimationBindingRegistry& registry, const char* pa
     {
         if (!IsDerivedFromClassID(classID, entry.classID))
             continue;
-        IAnimationBinding* kind = registry.GetKind(entry.kindNumber);
-        if (kind != nullptr && kind->GenerateBinding(attribute, isPPtrCurve, binding))
+        AnimationBindingKind* kind = registry.GetKind(entry.kindNumber);
+        if (kind != nullptr && kind->MakeBinding(attribute, isPPtrCurve, binding))
         {
             binding.customType = static_cast<uint8_t>(entry.kindNumber);
             return;
@@ -490,6 +469,28 @@ Object* ResolveBindingTarget(GameObject& root, const char* path, int32_t classID
     return FindBindingComponent(binding, *transform);
 }
 
+bool GetAttributeNameFromKinds(const AnimationBindingRegistry& registry, Object& object, uint32_t attribute, char* out,
+                               uint32_t capacity)
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    out[0] = '\0';
+    const ClassRecord* record = object.GetClassRecord();
+    if (record == nullptr)
+        return false;
+    const int32_t classID = record->classID;
+    for (const AnimationBindingRegistry::KindEntry& entry : registry.GetKindList())
+    {
+        if (!IsDerivedFromClassID(classID, entry.classID))
+            continue;
+        const AnimationBindingKind* kind = registry.GetKind(entry.kindNumber);
+        if (kind != nullptr && kind->AttributeName(&object, attribute, out, capacity) && out[0] != '\0')
+            return true;
+        out[0] = '\0';
+    }
+    return false;
+}
+
 bool GetBoundPropertyPath(AnimationBindingRegistry& registry, GameObject& root, const char* path, const char* attribute,
                           int32_t classID, int32_t script, bool isPPtrCurve, char* out, uint32_t capacity)
 {
@@ -505,7 +506,7 @@ bool GetBoundPropertyPath(AnimationBindingRegistry& registry, GameObject& root, 
     BoundProperty bound;
     if (registry.Bind(binding, *transform, bound) == kBoundTypeRefused || bound.kind == nullptr)
         return false;
-    return bound.kind->CurveAttributeToSerializedPath(KindCurve(bound, isPPtrCurve), out, capacity);
+    return bound.kind->PropertyPath(bound, out, capacity);
 }
 
 float GetBoundFloat(const BoundProperty& bound)
@@ -515,7 +516,7 @@ float GetBoundFloat(const BoundProperty& bound)
         case kBoundFloat: return *static_cast<const float*>(bound.valuePointer);
         case kBoundBool: return *static_cast<const uint8_t*>(bound.valuePointer) != 0 ? 1.0f : 0.0f;
         case kBoundGameObjectActive: return static_cast<GameObject*>(bound.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
-        default: return bound.kind != nullptr ? bound.kind->GetFloatValue(KindCurve(bound, false)) : 0.0f;
+        default: return bound.kind != nullptr ? bound.kind->ReadFloat(bound) : 0.0f;
     }
 }
 
@@ -544,7 +545,7 @@ bool SetBoundFloat(const BoundProperty& bound, float value)
             return false;
         default:
             if (bound.kind != nullptr)
-                bound.kind->SetFloatValue(KindCurve(bound, false), value);
+                bound.kind->WriteFloat(bound, value);
             return false;
     }
 }
@@ -553,7 +554,7 @@ int32_t GetBoundObjectReference(const BoundProperty& bound)
 {
     if (bound.valueType == kBoundObjectReference)
         return GetInstanceIDOfManagedObject(*static_cast<ScriptingObjectPtr*>(bound.valuePointer));
-    return bound.kind != nullptr ? bound.kind->GetPPtrValue(KindCurve(bound, true)) : 0;
+    return bound.kind != nullptr ? bound.kind->ReadReference(bound) : 0;
 }
 
 bool SetBoundObjectReference(const BoundProperty& bound, int32_t instanceID)
@@ -561,7 +562,7 @@ bool SetBoundObjectReference(const BoundProperty& bound, int32_t instanceID)
     if (bound.valueType != kBoundObjectReference)
     {
         if (bound.kind != nullptr)
-            bound.kind->SetPPtrValue(KindCurve(bound, true), instanceID);
+            bound.kind->WriteReference(bound, instanceID);
         return false;
     }
     Object* object = ResolveInstanceID(instanceID);

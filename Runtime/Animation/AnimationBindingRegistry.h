@@ -16,7 +16,6 @@
 
 class AnimationBindingInterface;
 class GameObject;
-class IAnimationBinding;
 class Object;
 class Transform;
 
@@ -27,25 +26,6 @@ enum BoundValueType : int32_t
     kBoundBool = 6,
     kBoundGameObjectActive = 7,
     kBoundObjectReference = 9,
-};
-
-// What every bind operation answers besides a referenced class id.
-enum : int32_t
-{
-    kBoundTypeRefused = -1,
-    kBoundTypeBool = 100001,
-    kBoundTypeFloat = 100002,
-};
-
-// Filled by binding, owned by the caller; valid while the bound object lives (for script fields,
-// until the next assembly load). A kind's own key lives in the value-pointer word.
-struct BoundProperty
-{
-    void* valuePointer = nullptr;
-    // BoundValueType, or the kind number (20-30) for kind values.
-    int32_t valueType = kBoundValueNone;
-    IAnimationBinding* kind = nullptr;
-    Object* targetObject = nullptr;
 };
 
 // One animatable field of a class: the CRC-32 of its dotted path, its byte offset from the object
@@ -77,7 +57,7 @@ public:
 
     // Appends {class, kind} and fills the kind's slot (a later one of the same number replaces it).
     // Numbers of 31 and above are ignored.
-    void RegisterCustomBinding(int32_t classID, int32_t kindNumber, IAnimationBinding* kind);
+    void RegisterCustomBinding(int32_t classID, int32_t kindNumber, AnimationBindingKind* kind);
     // The bound type (kBoundTypeBool, kBoundTypeFloat or a referenced class id), or -1.
     int32_t Bind(const GenericBinding& binding, Transform& target, BoundProperty& bound);
     // Bind restricted to kind and script bindings.
@@ -95,7 +75,7 @@ public:
         int32_t kindNumber;
     };
     const dynamic_array<KindEntry>& GetKindList() const { return m_KindList; }
-    IAnimationBinding* GetKind(int32_t kindNumber) const;
+    AnimationBindingKind* GetKind(int32_t kindNumber) const;
 
 private:
     int32_t BindThroughKind(const GenericBinding& binding, Transform& target, BoundProperty& bound);
@@ -103,7 +83,7 @@ private:
     int32_t BindScriptField(const GenericBinding& binding, Transform& target, BoundProperty& bound);
 
     dynamic_array<KindEntry> m_KindList;
-    dynamic_array<IAnimationBinding*> m_KindSlots;
+    dynamic_array<AnimationBindingKind*> m_KindSlots;
     dynamic_array<PropertyBindingTable*> m_ClassTables;
     dynamic_array<PropertyBindingTable*> m_ScriptTables;
     uint32_t m_IsActiveHash;
@@ -134,6 +114,11 @@ void MakeGenericBinding(const AnimationBindingRegistry& registry, const char* pa
 // game object (class 1), the behaviour running the script (114) or the first component of the
 // class; null when any step finds nothing.
 Object* ResolveBindingTarget(GameObject& root, const char* path, int32_t classID, int32_t script);
+// The first non-empty name that a kind registered for the object's class (or a base) gives the
+// attribute key, in registration order; the empty text (false) when none does. capacity includes
+// the terminator.
+bool GetAttributeNameFromKinds(const AnimationBindingRegistry& registry, Object& object, uint32_t attribute, char* out,
+                               uint32_t capacity);
 // The stored property path a kind gives for the binding it takes on the target; empty when no kind
 // takes the attribute, the target is missing or the kind knows no path. capacity includes the
 // terminator.

@@ -4,6 +4,9 @@
 // when the assemblies load again.
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightAnimationBinding.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
@@ -22,40 +25,60 @@
 
 namespace
 {
+// The light is made by its own factory.
+const bool g_KindClassesForTests = AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
+
 uint32_t Crc(const char* text)
 {
     return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text)));
 }
 
-// A kind standing in for a module's: it takes "m_Glow", binds as a float and records its writes.
-class GlowKind : public IAnimationBinding
+// A kind standing in for a module's: it takes "m_Glow" (of its own name) under its key, binds as
+// a float, records its writes and what the registry prepared for it.
+class GlowKind : public AnimationBindingKind
 {
 public:
-    float GetFloatValue(const BoundCurve& bound) const override { return bound.attribute == Crc("m_Glow") ? value : -1.0f; }
-    void SetFloatValue(const BoundCurve& bound, float v) const override
+    explicit GlowKind(const char* name = "m_Glow", const char* label = nullptr)
+        : name(name), label(label != nullptr ? label : name)
+    {
+    }
+    float ReadFloat(const BoundProperty& bound) const override { return GetBoundKindKey(bound) == kKey ? value : -1.0f; }
+    void WriteFloat(const BoundProperty& bound, float v) const override
     {
         value = v;
-        lastEntry = bound.customBindingIndex;
+        lastKey = GetBoundKindKey(bound);
     }
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
-    bool GenerateBinding(const char* attribute, bool, GenericBinding&) const override { return strcmp(attribute, "m_Glow") == 0; }
-    int32_t BindValue(Object&, const GenericBinding& binding, int32_t& entry) const override
+    void WriteReference(const BoundProperty&, int32_t) const override {}
+    int32_t ReadReference(const BoundProperty&) const override { return 0; }
+    bool MakeBinding(const char* attribute, bool, GenericBinding& binding) const override
     {
-        entry = 3;
-        return binding.attribute == Crc("m_Glow") ? kBoundTypeFloat : -1;
-    }
-    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char*, uint32_t) const override { return false; }
-    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override
-    {
-        if (bound.attribute != Crc("m_Glow"))
+        if (strcmp(attribute, name) != 0)
             return false;
-        snprintf(out, capacity, "m_GlowSettings.m_Strength");
+        binding.attribute = Crc(name);
         return true;
     }
+    int32_t BindTarget(Component& target, const GenericBinding& binding, BoundProperty& bound) const override
+    {
+        prepared = bound.kind == this && bound.targetObject == &target && bound.valueType == binding.customType &&
+                   bound.valuePointer == nullptr;
+        SetBoundKindKey(bound, kKey);
+        return binding.attribute == Crc(name) ? kBoundTypeFloat : -1;
+    }
+    bool AttributeName(Object*, uint32_t attribute, char* out, uint32_t capacity) const override
+    {
+        return CopyBindingText(attribute == Crc(name) ? label : "", out, capacity);
+    }
+    bool PropertyPath(const BoundProperty& bound, char* out, uint32_t capacity) const override
+    {
+        return CopyBindingText(GetBoundKindKey(bound) == kKey ? "m_GlowSettings.m_Strength" : "", out, capacity);
+    }
 
+    static constexpr uint32_t kKey = 3;
+    const char* name;
+    const char* label;
     mutable float value = 0.5f;
-    mutable int32_t lastEntry = -1;
+    mutable uint32_t lastKey = 0;
+    mutable bool prepared = false;
 };
 
 // A component with animatable fields of every stored kind, registered with its real size so that
@@ -246,10 +269,21 @@ TEST_F(BindingRegistryTest, KindsTakeTheirAttributesAndServeTheirValues)
     ASSERT_EQ(kBoundTypeFloat, m_Registry->Bind(binding, *m_RootTransform, bound));
     EXPECT_EQ(29, bound.valueType);
     EXPECT_EQ(&kind, bound.kind);
+    EXPECT_TRUE(kind.prepared) << "the kind sees itself, the component and its number before it binds";
+    EXPECT_EQ(m_RootTransform, bound.targetObject);
+    EXPECT_EQ(GlowKind::kKey, GetBoundKindKey(bound));
     EXPECT_EQ(0.5f, GetBoundFloat(bound));
     EXPECT_FALSE(SetBoundFloat(bound, 0.75f));
     EXPECT_EQ(0.75f, kind.value);
-    EXPECT_EQ(3, kind.lastEntry);
+    EXPECT_EQ(GlowKind::kKey, kind.lastKey);
+    // A refusal leaves the caller's record as it was.
+    BoundProperty untouched;
+    untouched.valueType = 42;
+    GenericBinding other = binding;
+    other.attribute += 1;
+    EXPECT_EQ(-1, m_Registry->Bind(other, *m_RootTransform, untouched));
+    EXPECT_EQ(42, untouched.valueType);
+    EXPECT_EQ(nullptr, untouched.kind);
     // A kind registered for another class is not asked.
     EXPECT_EQ(0, Make("", 1, "m_Glow").customType);
 
@@ -260,6 +294,30 @@ TEST_F(BindingRegistryTest, KindsTakeTheirAttributesAndServeTheirValues)
     EXPECT_FALSE(GetBoundPropertyPath(*m_Registry, *m_Root, "", "m_LocalPosition.x", 4, 0, false, stored, sizeof(stored)));
     EXPECT_STREQ("", stored);
     EXPECT_FALSE(GetBoundPropertyPath(*m_Registry, *m_Root, "Nowhere", "m_Glow", 4, 0, false, stored, sizeof(stored)));
+}
+
+// Names come from the kinds of the object's class and its bases, in registration order; the first
+// that knows the key answers.
+TEST_F(BindingRegistryTest, AttributeNamesComeFromTheFirstKindOfTheClassThatKnowsThem)
+{
+    static GlowKind other("m_Other");
+    static GlowKind first("m_Shine", "first");
+    static GlowKind second("m_Shine", "second");
+    static GlowKind rectOnly("m_Shine", "rect");
+    m_Registry->RegisterCustomBinding(224, 20, &rectOnly);
+    m_Registry->RegisterCustomBinding(4, 26, &other);
+    m_Registry->RegisterCustomBinding(2, 27, &first);
+    m_Registry->RegisterCustomBinding(4, 30, &second);
+    char name[32] = "unset";
+    EXPECT_TRUE(GetAttributeNameFromKinds(*m_Registry, *m_RootTransform, Crc("m_Shine"), name, sizeof(name)));
+    EXPECT_STREQ("first", name);
+    EXPECT_TRUE(GetAttributeNameFromKinds(*m_Registry, *m_RootTransform, Crc("m_Other"), name, sizeof(name)));
+    EXPECT_STREQ("m_Other", name);
+    EXPECT_FALSE(GetAttributeNameFromKinds(*m_Registry, *m_RootTransform, Crc("m_Nothing"), name, sizeof(name)));
+    EXPECT_STREQ("", name);
+    // A game object is no component: none of these kinds is asked.
+    EXPECT_FALSE(GetAttributeNameFromKinds(*m_Registry, *m_Root, Crc("m_Shine"), name, sizeof(name)));
+    EXPECT_STREQ("", name);
 }
 
 TEST_F(BindingRegistryTest, ALandedKindRegistersThroughTheInterfaceAndBindsItsTarget)
@@ -286,7 +344,43 @@ TEST_F(BindingRegistryTest, ALandedKindRegistersThroughTheInterfaceAndBindsItsTa
     EXPECT_EQ(4.0f, GetBoundFloat(bound));
     // x and y belong to the layout: no kind takes them.
     EXPECT_EQ(0, Make("", 224, "m_LocalPosition.x").customType);
+    // The kind names its attribute on a RectTransform only, and gives the bound value's path.
+    char name[32] = "unset";
+    EXPECT_TRUE(GetAttributeNameFromKinds(*m_Registry, *rect, binding.attribute, name, sizeof(name)));
+    EXPECT_STREQ("m_LocalPosition.z", name);
+    EXPECT_FALSE(GetAttributeNameFromKinds(*m_Registry, *m_RootTransform, binding.attribute, name, sizeof(name)));
+    char stored[32] = "unset";
+    EXPECT_TRUE(GetBoundPropertyPath(*m_Registry, *panel, "", "m_LocalPosition.z", 224, 0, false, stored, sizeof(stored)));
+    EXPECT_STREQ("m_LocalPosition.z", stored);
     // Kinds stay registered for the program's life, as modules leave theirs: the binding is not freed.
+}
+
+// The light's own kind, registered the way its class registers it.
+TEST_F(BindingRegistryTest, TheLightKindBindsThroughTheRegistry)
+{
+    AnimationBindingInterface* previous = GetAnimationBindingInterface();
+    SetAnimationBindingInterface(&GetRegistryAnimationBindingInterface());
+    RegisterLightAnimationBinding();
+    SetAnimationBindingInterface(previous);
+    ASSERT_NE(nullptr, GetLightAnimationBinding());
+
+    std::string error;
+    Light* light = static_cast<Light*>(AddComponent(*m_Root, 108, nullptr, &error));
+    ASSERT_NE(nullptr, light) << error;
+    GenericBinding intensity = Make("", 108, "m_Intensity");
+    EXPECT_EQ(25, intensity.customType);
+    EXPECT_EQ(Crc("m_Intensity"), intensity.attribute);
+    BoundProperty bound;
+    ASSERT_EQ(100002, m_Registry->Bind(intensity, *m_RootTransform, bound));
+    EXPECT_EQ(25, bound.valueType);
+    EXPECT_EQ(light, bound.targetObject);
+    EXPECT_FALSE(SetBoundFloat(bound, 3.5f)) << "kind values report no change";
+    EXPECT_EQ(3.5f, light->GetIntensity());
+    EXPECT_EQ(3.5f, GetBoundFloat(bound));
+    EXPECT_EQ(100001, m_Registry->Bind(Make("", 108, "m_DrawHalo"), *m_RootTransform, bound));
+    // A name the light does not animate is left to its serialized fields, where it is no float.
+    EXPECT_EQ(0, Make("", 108, "m_Flare").customType);
+
 }
 
 TEST_F(BindingRegistryTest, ResolvingATargetFollowsThePathThenTheClass)

@@ -5,11 +5,14 @@
 #include "Runtime/Animation/AnimationClipStoredForm.h"
 #include "Runtime/Animation/AnimationMessages.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
@@ -708,6 +711,144 @@ TEST_F(AnimationClipSerializeTest, ARuntimeClipOfVersionOneTakesLoopTimeFromLoop
         EXPECT_EQ(2.5f, read->m_StopTime);
         // The read gave the runtime clip its records.
         EXPECT_NE(nullptr, read->m_Clip.Get());
+    }
+}
+
+// The stored goal array of a pose holds the goal count, then the goals (64 bytes each) right after
+// the root (40 bytes), the look-at position (12) and weight (16). These poses store another count.
+constexpr size_t kStoredGoalCountAt = 40 + 12 + 16;
+constexpr size_t kStoredGoalSize = 64;
+
+HumanPose NumberedPose()
+{
+    HumanPose pose;
+    ResetHumanPose(pose);
+    for (int goal = 0; goal < kGoalCount; ++goal)
+    {
+        pose.m_GoalArray[goal].m_WeightT = 1.0f + goal;
+        pose.m_GoalArray[goal].m_HintWeightT = 0.5f + goal;
+    }
+    pose.m_LeftHandPose.m_Grab = 0.25f;
+    pose.m_DoFArray[51] = -0.75f;
+    pose.m_TDoFArray[6] = float3(7.0f, 8.0f, 9.0f);
+    return pose;
+}
+
+// The stored pose with its goal array holding count goals: fewer drops the last ones, more repeats
+// the first goal with weight 100 + n.
+StoredObject StoreWithGoalCount(HumanPose& pose, uint32_t count)
+{
+    StoredObject stored = StoreLikeAFile(pose);
+    std::vector<uint8_t>& stream = stored.stream;
+    const size_t countAt = stored.start + kStoredGoalCountAt;
+    uint32_t written = 0;
+    memcpy(&written, &stream[countAt], sizeof(written));
+    EXPECT_EQ(static_cast<uint32_t>(kGoalCount), written);
+    float firstWeight = 0.0f;
+    memcpy(&firstWeight, &stream[countAt + 4 + 40], sizeof(firstWeight));
+    EXPECT_EQ(1.0f, firstWeight) << "the first goal's m_WeightT follows its m_X";
+    memcpy(&stream[countAt], &count, sizeof(count));
+    const size_t goalsEnd = countAt + 4 + kGoalCount * kStoredGoalSize;
+    if (count < static_cast<uint32_t>(kGoalCount))
+        stream.erase(stream.begin() + countAt + 4 + count * kStoredGoalSize, stream.begin() + goalsEnd);
+    for (uint32_t extra = kGoalCount; extra < count; ++extra)
+    {
+        std::vector<uint8_t> goal(stream.begin() + countAt + 4, stream.begin() + countAt + 4 + kStoredGoalSize);
+        const float weight = 100.0f + extra;
+        memcpy(&goal[40], &weight, sizeof(weight));
+        stream.insert(stream.begin() + goalsEnd + (extra - kGoalCount) * kStoredGoalSize, goal.begin(), goal.end());
+    }
+    stored.size = static_cast<uint32_t>(stored.size + (int64_t(count) - kGoalCount) * int64_t(kStoredGoalSize));
+    return stored;
+}
+
+// A goal array stored with 3 goals leaves the fourth as it was; one stored with 6 keeps four and
+// passes over the rest, so the fields after it still read right. Both readers agree.
+TEST(MuscleClipStoredForm, GoalArraysOfThreeAndSixGoalsKeepTheCapacity)
+{
+    for (uint32_t count : {3u, 6u})
+    {
+        SCOPED_TRACE(count);
+        HumanPose pose = NumberedPose();
+        StoredObject stored = StoreWithGoalCount(pose, count);
+        for (bool checked : {false, true})
+        {
+            SCOPED_TRACE(checked ? "checked" : "streamed");
+            HumanPose read;
+            ResetHumanPose(read);
+            read.m_GoalArray[3].m_WeightT = -9.0f;
+            if (checked)
+                EXPECT_TRUE(SafeReadStoredWithAllocator(read, stored, nullptr));
+            else
+                StreamedReadStored(read, stored);
+            for (uint32_t goal = 0; goal < 3; ++goal)
+                EXPECT_EQ(1.0f + goal, read.m_GoalArray[goal].m_WeightT) << goal;
+            EXPECT_EQ(count == 3 ? -9.0f : 4.0f, read.m_GoalArray[3].m_WeightT);
+            EXPECT_EQ(count == 3 ? 0.0f : 3.5f, read.m_GoalArray[3].m_HintWeightT);
+            EXPECT_EQ(0.25f, read.m_LeftHandPose.m_Grab);
+            EXPECT_EQ(-0.75f, read.m_DoFArray[51]);
+            EXPECT_EQ(9.0f, read.m_TDoFArray[6].z);
+        }
+    }
+}
+
+// A value array whose stored entries lack m_Type: the checked read keeps a fresh entry's type.
+TEST(MuscleClipStoredForm, ValueEntriesWithoutAStoredTypeKeepTheUnsetType)
+{
+    StoredObject stored;
+    TreeBuilder tree(stored.tree, "ValueArrayConstant");
+    const int field = tree.AddArray(0, "m_ValueArray", "vector", "ValueConstant", -1);
+    const int data = field + 3;
+    tree.Add(data, "m_ID", "unsigned int", 4);
+    tree.Add(data, "m_Index", "unsigned int", 4);
+    ByteWriter bytes;
+    bytes.Put(int32_t(2)).Put(uint32_t(0xAB)).Put(uint32_t(5)).Put(uint32_t(0xCD)).Put(uint32_t(6)).Into(stored);
+
+    RecordingRuntimeAllocator allocator;
+    ValueArrayConstant read;
+    EXPECT_TRUE(SafeReadStoredWithAllocator(read, stored, &allocator));
+    ASSERT_EQ(2u, read.m_Count);
+    const ValueConstant* entries = read.m_ValueArray.Get();
+    ASSERT_NE(nullptr, entries);
+    EXPECT_EQ(0xABu, entries[0].m_ID);
+    EXPECT_EQ(5u, entries[0].m_Index);
+    EXPECT_EQ(0xCDu, entries[1].m_ID);
+    EXPECT_EQ(6u, entries[1].m_Index);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<uint32_t>(kUnsetType), entries[i].m_Type) << i;
+}
+
+// A binding stored in the other byte order: the class id's two bytes turn, the single bytes after
+// it do not.
+TEST(MuscleClipStoredForm, ASwappedBindingKeepsItsClassIDAndCustomTypeApart)
+{
+    GenericBinding model;
+    StoredObject stored = StoreLikeAFile(model, true);
+    ASSERT_EQ(SerializeTraits<GenericBinding>::kMinimumStoredSize, stored.size);
+    ByteWriter swapped(true);
+    swapped.Put(uint32_t(0x01020304u)).Put(uint32_t(0xA0B0C0D0u)).Put(int32_t(0)).Put(int64_t(0));
+    swapped.Put(uint16_t(0x1234)).Put(uint8_t(7)).Put(uint8_t(1));
+    StoredObject form;
+    form.tree = stored.tree;
+    swapped.Into(form);
+
+    GenericBinding checked;
+    EXPECT_TRUE(SafeReadStoredWithAllocator(checked, form, nullptr, kTransferFlagSwapEndian));
+    dynamic_array<uint8_t> bytes(form.stream.begin() + form.start, form.stream.begin() + form.start + form.size, kMemTest);
+    MemoryCacheReader cache(bytes);
+    StreamedBinaryReaderSwapped reader(0, kMemTest);
+    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+    GenericBinding streamed;
+    SerializeTraits<GenericBinding>::Transfer(streamed, reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    for (const GenericBinding* read : {&checked, &streamed})
+    {
+        EXPECT_EQ(0x01020304u, read->path);
+        EXPECT_EQ(0xA0B0C0D0u, read->attribute);
+        EXPECT_EQ(0, read->script);
+        EXPECT_EQ(0x1234, read->classID);
+        EXPECT_EQ(7, read->customType);
+        EXPECT_EQ(1, read->isPPtrCurve);
     }
 }
 }

@@ -9,8 +9,9 @@ class AnimationState;
 class MonoBehaviour;
 
 // A new managed event: times, strings, numbers, the referenced object's managed object, and the
-// source (1 legacy state, 2 Animator, 0 none) with the Animator's info records copied; null when
-// the engine assembly has no AnimationEvent class.
+// source (1 legacy state, 2 Animator, 0 none) with the state's one managed object (a legacy
+// AnimationState begins with its TrackedManagedRecord) and the Animator's info records copied; null
+// when the engine assembly has no AnimationEvent class.
 ScriptingObjectPtr AnimationEventToManaged(const AnimationEvent& event);
 // The native event of a managed one (transient members null; an object without native object is 0).
 void AnimationEventFromManaged(ScriptingObjectPtr managed, AnimationEvent& event);

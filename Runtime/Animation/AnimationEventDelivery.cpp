@@ -226,7 +226,12 @@ ScriptingObjectPtr AnimationEventToManaged(const AnimationEvent& event)
     WriteValue(managed, layout.messageOptions, event.messageOptions);
     const int32_t source = event.stateSender != nullptr ? 1 : event.animatorClipInfo != nullptr ? 2 : 0;
     WriteValue(managed, layout.source, source);
-    // No legacy state has a managed object yet: the state sender stays null.
+    // A legacy state's record starts with the handle word of its one managed object.
+    if (event.stateSender != nullptr && classes->animationState != nullptr)
+    {
+        TrackedManagedRecord* state = reinterpret_cast<TrackedManagedRecord*>(event.stateSender);
+        WriteReference(managed, layout.stateSender, GetOrCreateTrackedManagedWrapper(state, classes->animationState));
+    }
     if (event.animatorStateInfo != nullptr)
     {
         if (uint8_t* address = FieldAddress(managed, layout.animatorStateInfo))

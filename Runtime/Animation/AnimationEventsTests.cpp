@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Tools/Testing/LogCapture.h"
@@ -189,6 +190,26 @@ TEST_F(AnimationEventDeliveryTest, AnAnimatorEventSeesSourceTwo)
     const int32_t clipInfo[2] = {0, 0};
     Send(EventAt(0.0f, "TakesEvent", 3), stateInfo, clipInfo);
     EXPECT_EQ(std::vector<std::string>{"event TakesEvent source 2 int 3 data "}, TakeJournal());
+}
+
+// A legacy state's record starts with its managed-wrapper handle: the state becomes one managed
+// object, the same on every event it fires.
+TEST_F(AnimationEventDeliveryTest, ALegacyStateSeesSourceOneAndItsOneManagedState)
+{
+    struct FakeStateRecord
+    {
+        TrackedManagedRecord tracked;
+        float weight = 1.0f;
+    } record;
+    AnimationState* state = reinterpret_cast<AnimationState*>(&record);
+    AnimationEvent event = EventAt(0.0f, "TakesLegacyEvent");
+    EXPECT_TRUE(SendAnimationEvent(event, *m_Receiver, state, nullptr, nullptr));
+    EXPECT_TRUE(SendAnimationEvent(event, *m_Receiver, state, nullptr, nullptr));
+    EXPECT_TRUE(SendAnimationEvent(event, *m_Receiver, nullptr, nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"legacy True state new", "legacy True state same", "legacy False state null"}),
+              TakeJournal());
+    EXPECT_NE(0u, record.tracked.handle);
+    ReleaseTrackedManagedWrapper(&record.tracked);
 }
 
 TEST_F(AnimationEventDeliveryTest, UnsupportedParametersLogOncePerBehaviourAndTheOthersAreStillCalled)

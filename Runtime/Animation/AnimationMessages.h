@@ -25,4 +25,6 @@ inline constexpr const char kRemoveScaleEnd[] = " you must remove the entire ani
 inline constexpr const char kFailedToCallEvent[] =
     "Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters and the parameter can only be: string, float, int, enum, Object and AnimationEvent.";
 inline constexpr const char kInconsistentRuntimeClip[] = "AnimationClip '%s' has an inconsistent runtime clip; it is ignored.";
+inline constexpr const char kScriptClassNotFound[] = "The script class couldn't be found";
+inline constexpr const char kEventElementIsNull[] = "Element %d is null";
 } // namespace AnimationMessages

@@ -4,7 +4,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
-#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@ namespace
 {
 const char* const kSpriteAttributeName = "m_Sprite";
 
-SpriteRenderer* BoundSpriteRenderer(const BoundCurve& bound)
+SpriteRenderer* BoundSpriteRenderer(const BoundProperty& bound)
 {
     Object* target = bound.targetObject;
     if (target == nullptr || !target->IsDerivedFrom(g_SpriteRendererClassRecord))
@@ -20,20 +21,13 @@ SpriteRenderer* BoundSpriteRenderer(const BoundCurve& bound)
     return static_cast<SpriteRenderer*>(target);
 }
 
-bool WriteEmpty(char* out, uint32_t capacity)
-{
-    if (out != nullptr && capacity > 0)
-        out[0] = '\0';
-    return false;
-}
-
-class SpriteBinding : public IAnimationBinding
+class SpriteBinding : public AnimationBindingKind
 {
 public:
-    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
-    void SetFloatValue(const BoundCurve&, float) const override {}
+    float ReadFloat(const BoundProperty&) const override { return 0.0f; }
+    void WriteFloat(const BoundProperty&, float) const override {}
 
-    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override
+    void WriteReference(const BoundProperty& bound, int32_t instanceID) const override
     {
         SpriteRenderer* renderer = BoundSpriteRenderer(bound);
         if (renderer == nullptr)
@@ -47,14 +41,14 @@ public:
         renderer->SetSprite(sprite != nullptr ? sprite->GetInstanceID() : 0);
     }
 
-    int32_t GetPPtrValue(const BoundCurve& bound) const override
+    int32_t ReadReference(const BoundProperty& bound) const override
     {
         SpriteRenderer* renderer = BoundSpriteRenderer(bound);
         const Sprite* sprite = renderer != nullptr ? renderer->GetCachedSprite() : nullptr;
         return sprite != nullptr ? sprite->GetInstanceID() : 0;
     }
 
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
+    bool MakeBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
     {
         if (!pptrCurve || attribute == nullptr || strcmp(attribute, kSpriteAttributeName) != 0)
             return false;
@@ -62,16 +56,16 @@ public:
         return true;
     }
 
-    int32_t BindValue(Object&, const GenericBinding&, int32_t&) const override { return kSpriteBindingValueKind; }
+    int32_t BindTarget(Component&, const GenericBinding&, BoundProperty&) const override { return kSpriteBindingValueKind; }
 
-    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const override
+    bool AttributeName(Object*, uint32_t, char* out, uint32_t capacity) const override
     {
-        return WriteEmpty(out, capacity);
+        return CopyBindingText("", out, capacity);
     }
 
-    bool CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const override
+    bool PropertyPath(const BoundProperty&, char* out, uint32_t capacity) const override
     {
-        return WriteEmpty(out, capacity);
+        return CopyBindingText("", out, capacity);
     }
 };
 
@@ -93,7 +87,7 @@ void UnregisterSpriteBinding()
     g_SpriteBinding = nullptr;
 }
 
-IAnimationBinding* GetSpriteBinding()
+AnimationBindingKind* GetSpriteBinding()
 {
     return g_SpriteBinding;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class IAnimationBinding;
+class AnimationBindingKind;
 
 enum
 {
@@ -21,4 +21,4 @@ void RegisterSpriteBinding();
 // Frees the binding; nothing is withdrawn from the interface.
 void UnregisterSpriteBinding();
 // The binding, or null.
-IAnimationBinding* GetSpriteBinding();
+AnimationBindingKind* GetSpriteBinding();

@@ -22,10 +22,10 @@ public:
     {
         int32_t classID;
         int32_t type;
-        IAnimationBinding* binding;
+        AnimationBindingKind* binding;
     };
     std::vector<Registration> registrations;
-    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, AnimationBindingKind* binding) override
     {
         registrations.push_back({classID, customBindingType, binding});
     }
@@ -68,7 +68,7 @@ TEST_F(SpriteBindingTest, OnlyAReferenceCurveOnTheSpriteItselfBinds)
 {
     SetAnimationBindingInterface(&m_Interface);
     RegisterSpriteBinding();
-    IAnimationBinding* binding = GetSpriteBinding();
+    AnimationBindingKind* binding = GetSpriteBinding();
     ASSERT_NE(nullptr, binding);
     ASSERT_EQ(1u, m_Interface.registrations.size());
     EXPECT_EQ(g_SpriteRendererClassRecord.classID, m_Interface.registrations[0].classID);
@@ -89,19 +89,19 @@ TEST_F(SpriteBindingTest, OnlyAReferenceCurveOnTheSpriteItselfBinds)
     {
         SCOPED_TRACE(testing::Message() << (c.path != nullptr ? c.path : "(null)") << (c.reference ? " reference" : " float"));
         GenericBinding generic = {.attribute = 77, .customType = 0, .isPPtrCurve = c.reference};
-        EXPECT_EQ(c.binds, binding->GenerateBinding(c.path, c.reference, generic));
+        EXPECT_EQ(c.binds, binding->MakeBinding(c.path, c.reference, generic));
         EXPECT_EQ(c.binds ? 0u : 77u, generic.attribute);
     }
     SpriteRenderer* renderer = NewSpriteRenderer("bound");
     GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = true};
-    int32_t entry = -5;
-    EXPECT_EQ(213, binding->BindValue(*renderer, generic, entry));
-    EXPECT_EQ(-5, entry);
+    BoundProperty bound;
+    bound.targetObject = renderer;
+    EXPECT_EQ(213, binding->BindTarget(*renderer, generic, bound));
     char text[8] = "x";
-    EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(renderer, "m_Sprite", text, sizeof(text)));
+    EXPECT_FALSE(binding->AttributeName(renderer, 0, text, sizeof(text)));
     EXPECT_EQ(std::string(), text);
     text[0] = 'x';
-    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(BoundCurve{renderer}, text, sizeof(text)));
+    EXPECT_FALSE(binding->PropertyPath(bound, text, sizeof(text)));
     EXPECT_EQ(std::string(), text);
 }
 
@@ -109,32 +109,34 @@ TEST_F(SpriteBindingTest, TheReferenceSwitchesTheSpriteAndTheSameSpriteChangesNo
 {
     SetAnimationBindingInterface(&m_Interface);
     RegisterSpriteBinding();
-    IAnimationBinding* binding = GetSpriteBinding();
+    AnimationBindingKind* binding = GetSpriteBinding();
     ASSERT_NE(nullptr, binding);
     Sprite* first = TransformTestFixtures::NewObject<Sprite>();
     Sprite* second = TransformTestFixtures::NewObject<Sprite>();
     SpriteRenderer* a = NewSpriteRenderer("A");
     SpriteRenderer* b = NewSpriteRenderer("B");
-    const BoundCurve boundA = {a, -1, 0, true};
-    const BoundCurve boundB = {b, -1, 0, true};
-    EXPECT_EQ(0, binding->GetPPtrValue(boundA));
-    binding->SetPPtrValue(boundA, first->GetInstanceID());
-    binding->SetPPtrValue(boundB, first->GetInstanceID());
+    BoundProperty boundA;
+    boundA.targetObject = a;
+    BoundProperty boundB;
+    boundB.targetObject = b;
+    EXPECT_EQ(0, binding->ReadReference(boundA));
+    binding->WriteReference(boundA, first->GetInstanceID());
+    binding->WriteReference(boundB, first->GetInstanceID());
     EXPECT_EQ(first, a->GetCachedSprite());
-    EXPECT_EQ(first->GetInstanceID(), binding->GetPPtrValue(boundB));
+    EXPECT_EQ(first->GetInstanceID(), binding->ReadReference(boundB));
     const SpriteRendererListNode* head = first->GetFirstRenderer();
     ASSERT_NE(nullptr, head);
     const SpriteRenderer* front = head->renderer;
     // The same sprite again leaves the sprite's renderer list as it was.
-    binding->SetPPtrValue(boundA, first->GetInstanceID());
-    binding->SetPPtrValue(boundB, first->GetInstanceID());
+    binding->WriteReference(boundA, first->GetInstanceID());
+    binding->WriteReference(boundB, first->GetInstanceID());
     EXPECT_EQ(front, first->GetFirstRenderer()->renderer);
-    binding->SetPPtrValue(boundA, second->GetInstanceID());
+    binding->WriteReference(boundA, second->GetInstanceID());
     EXPECT_EQ(second, a->GetCachedSprite());
-    EXPECT_EQ(0.0f, binding->GetFloatValue(boundA));
-    binding->SetFloatValue(boundA, 3.0f);
+    EXPECT_EQ(0.0f, binding->ReadFloat(boundA));
+    binding->WriteFloat(boundA, 3.0f);
     EXPECT_EQ(second, a->GetCachedSprite());
-    binding->SetPPtrValue(boundA, 0);
+    binding->WriteReference(boundA, 0);
     EXPECT_EQ(nullptr, a->GetCachedSprite());
     b->SetCachedSprite(nullptr);
     DestroyObjectWithRules(first, false);

@@ -10,11 +10,6 @@ namespace
 {
 const char kTableFullMessage[] = "NamedPropertyBindingTable can hold only %d properties: '%s' is not registered";
 
-void ClearText(char* out, uint32_t capacity)
-{
-    if (out != nullptr && capacity > 0)
-        out[0] = '\0';
-}
 } // namespace
 
 uint32_t NamedPropertyPathHash(const char* propertyPath)
@@ -53,61 +48,59 @@ int32_t NamedPropertyBindingTable::IndexOf(uint32_t hash) const
     return -1;
 }
 
-float NamedPropertyBindingTable::GetFloatValue(const BoundCurve& bound) const
+float NamedPropertyBindingTable::ReadFloat(const BoundProperty& bound) const
 {
-    const int32_t index = bound.customBindingIndex;
-    if (index < 0 || index >= m_Count || m_Getters[index] == nullptr)
+    const uint32_t index = GetBoundKindKey(bound);
+    if (index >= static_cast<uint32_t>(m_Count) || m_Getters[index] == nullptr)
         return 0.0f;
     return m_Getters[index](bound.targetObject, bound);
 }
 
-void NamedPropertyBindingTable::SetFloatValue(const BoundCurve& bound, float value) const
+void NamedPropertyBindingTable::WriteFloat(const BoundProperty& bound, float value) const
 {
-    const int32_t index = bound.customBindingIndex;
-    if (index < 0 || index >= m_Count || m_Setters[index] == nullptr)
+    const uint32_t index = GetBoundKindKey(bound);
+    if (index >= static_cast<uint32_t>(m_Count) || m_Setters[index] == nullptr)
         return;
     m_Setters[index](bound.targetObject, value);
 }
 
-void NamedPropertyBindingTable::SetPPtrValue(const BoundCurve&, int32_t) const
+void NamedPropertyBindingTable::WriteReference(const BoundProperty&, int32_t) const
 {
 }
 
-int32_t NamedPropertyBindingTable::GetPPtrValue(const BoundCurve&) const
+int32_t NamedPropertyBindingTable::ReadReference(const BoundProperty&) const
 {
     return 0;
 }
 
-bool NamedPropertyBindingTable::GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const
+bool NamedPropertyBindingTable::MakeBinding(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const
 {
-    if (pptrCurve)
+    if (isPPtrCurve)
         return false;
     const uint32_t hash = NamedPropertyPathHash(attribute);
     if (IndexOf(hash) < 0)
         return false;
-    outBinding.attribute = hash;
+    binding.attribute = hash;
     return true;
 }
 
-int32_t NamedPropertyBindingTable::BindValue(Object&, const GenericBinding& binding, int32_t& outEntryIndex) const
+int32_t NamedPropertyBindingTable::BindTarget(Component&, const GenericBinding& binding, BoundProperty& bound) const
 {
     if (binding.isPPtrCurve)
         return -1;
     const int32_t index = IndexOf(binding.attribute);
     if (index < 0)
         return -1;
-    outEntryIndex = index;
+    SetBoundKindKey(bound, static_cast<uint32_t>(index));
     return m_TypeCodes[index];
 }
 
-bool NamedPropertyBindingTable::SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const
+bool NamedPropertyBindingTable::AttributeName(Object*, uint32_t, char* out, uint32_t capacity) const
 {
-    ClearText(out, capacity);
-    return false;
+    return CopyBindingText("", out, capacity);
 }
 
-bool NamedPropertyBindingTable::CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const
+bool NamedPropertyBindingTable::PropertyPath(const BoundProperty&, char* out, uint32_t capacity) const
 {
-    ClearText(out, capacity);
-    return false;
+    return CopyBindingText("", out, capacity);
 }

@@ -7,16 +7,16 @@
 //
 // Main thread only, as the animation binding interface is.
 
-#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 
 #include <cstdint>
 
-class NamedPropertyBindingTable : public IAnimationBinding
+class NamedPropertyBindingTable : public AnimationBindingKind
 {
 public:
     enum { kMaxProperties = 16 };
 
-    typedef float (*Getter)(Object* target, const BoundCurve& bound);
+    typedef float (*Getter)(Object* target, const BoundProperty& bound);
     typedef void (*Setter)(Object* target, float value);
 
     NamedPropertyBindingTable();
@@ -27,19 +27,19 @@ public:
     int32_t IndexOf(uint32_t hash) const;
     int32_t GetCount() const { return m_Count; }
 
-    // The bound curve's entry reads or writes its target; an entry the table does not hold reads 0
-    // and writes nothing.
-    float GetFloatValue(const BoundCurve& bound) const override;
-    void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
-    int32_t GetPPtrValue(const BoundCurve& bound) const override;
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
-    // The entry's type code with its index in outEntryIndex; -1 for an unknown attribute or a curve
+    // The bound entry (the key BindTarget stored) reads or writes its target; an entry the table
+    // does not hold reads 0 and writes nothing.
+    float ReadFloat(const BoundProperty& bound) const override;
+    void WriteFloat(const BoundProperty& bound, float value) const override;
+    void WriteReference(const BoundProperty& bound, int32_t instanceID) const override;
+    int32_t ReadReference(const BoundProperty& bound) const override;
+    bool MakeBinding(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const override;
+    // The entry's type code with its index as the bound key; -1 for an unknown attribute or a curve
     // of object references.
-    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
-    // The table knows no conversions: both answer false with an empty text.
-    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out, uint32_t capacity) const override;
-    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override;
+    int32_t BindTarget(Component& target, const GenericBinding& binding, BoundProperty& bound) const override;
+    // The table names nothing: both answer false with an empty text.
+    bool AttributeName(Object* object, uint32_t attribute, char* out, uint32_t capacity) const override;
+    bool PropertyPath(const BoundProperty& bound, char* out, uint32_t capacity) const override;
 
 private:
     // Parallel per-property records, filled in registration order.

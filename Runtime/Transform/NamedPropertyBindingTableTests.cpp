@@ -20,7 +20,7 @@ struct PropertyCall
 };
 std::vector<PropertyCall> g_PropertyCalls;
 
-float GetReceiveShadows(Object* target, const BoundCurve&)
+float GetReceiveShadows(Object* target, const BoundProperty&)
 {
     g_PropertyCalls.push_back({target, 0, 0.0f});
     return 1.0f;
@@ -31,7 +31,7 @@ void SetReceiveShadows(Object* target, float value)
     g_PropertyCalls.push_back({target, 0, value});
 }
 
-float GetEnabled(Object* target, const BoundCurve&)
+float GetEnabled(Object* target, const BoundProperty&)
 {
     g_PropertyCalls.push_back({target, 1, 0.0f});
     return 0.25f;
@@ -81,28 +81,26 @@ TEST_F(NamedPropertyBindingTableTest, PathsAreFoundExactlyByTheirHash)
     for (const auto& c : cases)
     {
         GenericBinding binding{.attribute = 12345u, .customType = 26};
-        EXPECT_EQ(c.found, m_Table.GenerateBinding(c.path, false, binding)) << c.path;
+        EXPECT_EQ(c.found, m_Table.MakeBinding(c.path, false, binding)) << c.path;
         EXPECT_EQ(c.found ? NamedPropertyPathHash(c.path) : 12345u, binding.attribute) << c.path;
     }
 }
 
 TEST_F(NamedPropertyBindingTableTest, BoundEntriesReachTheirGetterAndSetter)
 {
-    int32_t entry = -1;
-    EXPECT_EQ(100003, m_Table.BindValue(*m_Target, GenericBinding{.attribute = kEnabledHash, .customType = 26}, entry));
-    EXPECT_EQ(1, entry);
-    EXPECT_EQ(100001, m_Table.BindValue(*m_Target, GenericBinding{.attribute = kReceiveShadowsHash, .customType = 26}, entry));
-    EXPECT_EQ(0, entry);
-    entry = 7;
-    EXPECT_EQ(-1, m_Table.BindValue(*m_Target, GenericBinding{.attribute = kReceiveShadowsHash + 1, .customType = 26}, entry));
-    EXPECT_EQ(7, entry);
-
-    BoundCurve bound{m_Target, 1, kEnabledHash};
-    EXPECT_EQ(0.25f, m_Table.GetFloatValue(bound));
-    m_Table.SetFloatValue(bound, 0.75f);
-    bound.customBindingIndex = 0;
-    EXPECT_EQ(1.0f, m_Table.GetFloatValue(bound));
-    m_Table.SetFloatValue(bound, 0.0f);
+    BoundProperty bound;
+    bound.targetObject = m_Target;
+    EXPECT_EQ(100003, m_Table.BindTarget(*m_Target, GenericBinding{.attribute = kEnabledHash, .customType = 26}, bound));
+    EXPECT_EQ(1u, GetBoundKindKey(bound));
+    EXPECT_EQ(0.25f, m_Table.ReadFloat(bound));
+    m_Table.WriteFloat(bound, 0.75f);
+    EXPECT_EQ(100001, m_Table.BindTarget(*m_Target, GenericBinding{.attribute = kReceiveShadowsHash, .customType = 26}, bound));
+    EXPECT_EQ(0u, GetBoundKindKey(bound));
+    EXPECT_EQ(1.0f, m_Table.ReadFloat(bound));
+    m_Table.WriteFloat(bound, 0.0f);
+    SetBoundKindKey(bound, 7);
+    EXPECT_EQ(-1, m_Table.BindTarget(*m_Target, GenericBinding{.attribute = kReceiveShadowsHash + 1, .customType = 26}, bound));
+    EXPECT_EQ(7u, GetBoundKindKey(bound));
     ASSERT_EQ(4u, g_PropertyCalls.size());
     const int properties[] = {1, 1, 0, 0};
     const float values[] = {0.0f, 0.75f, 0.0f, 0.0f};
@@ -114,28 +112,28 @@ TEST_F(NamedPropertyBindingTableTest, BoundEntriesReachTheirGetterAndSetter)
     }
 
     // Entries the table does not hold read 0 and write nothing.
-    for (int32_t index : {-1, 2, 16})
+    for (uint32_t index : {0xFFFFFFFFu, 2u, 16u})
     {
-        bound.customBindingIndex = index;
-        EXPECT_EQ(0.0f, m_Table.GetFloatValue(bound));
-        m_Table.SetFloatValue(bound, 3.0f);
+        SetBoundKindKey(bound, index);
+        EXPECT_EQ(0.0f, m_Table.ReadFloat(bound));
+        m_Table.WriteFloat(bound, 3.0f);
     }
     EXPECT_EQ(4u, g_PropertyCalls.size());
-    EXPECT_EQ(0, m_Table.GetPPtrValue(bound));
+    EXPECT_EQ(0, m_Table.ReadReference(bound));
     char text[8] = "x";
-    EXPECT_FALSE(m_Table.SerializedPropertyPathToCurveAttribute(nullptr, "m_Enabled", text, sizeof(text)));
+    EXPECT_FALSE(m_Table.AttributeName(nullptr, kEnabledHash, text, sizeof(text)));
     EXPECT_STREQ("", text);
 }
 
 TEST_F(NamedPropertyBindingTableTest, CurvesOfObjectReferencesAreRefused)
 {
     GenericBinding binding{.attribute = 12345u, .customType = 26};
-    EXPECT_FALSE(m_Table.GenerateBinding("m_ReceiveShadows", true, binding));
+    EXPECT_FALSE(m_Table.MakeBinding("m_ReceiveShadows", true, binding));
     EXPECT_EQ(12345u, binding.attribute);
-    int32_t entry = -1;
+    BoundProperty bound;
     GenericBinding pptr{.attribute = kReceiveShadowsHash, .customType = 26, .isPPtrCurve = 1};
-    EXPECT_EQ(-1, m_Table.BindValue(*m_Target, pptr, entry));
-    EXPECT_EQ(-1, entry);
+    EXPECT_EQ(-1, m_Table.BindTarget(*m_Target, pptr, bound));
+    EXPECT_EQ(nullptr, bound.valuePointer);
 }
 
 TEST(NamedPropertyBindingTable, SeventeenthPropertyIsRefusedWithAnError)

@@ -13,7 +13,7 @@ namespace
 {
 const char* const kSerializedPositionZPath = "m_LocalPosition.z";
 
-RectTransform* BoundRectTransform(const BoundCurve& bound)
+RectTransform* BoundRectTransform(const BoundProperty& bound)
 {
     Object* target = bound.targetObject;
     if (target == nullptr || !target->IsDerivedFrom(g_RectTransformClassRecord))
@@ -21,25 +21,16 @@ RectTransform* BoundRectTransform(const BoundCurve& bound)
     return static_cast<RectTransform*>(target);
 }
 
-bool CopyText(const char* text, char* out, uint32_t capacity)
-{
-    const size_t length = strlen(text);
-    if (out == nullptr || capacity <= length)
-        return false;
-    memcpy(out, text, length + 1);
-    return true;
-}
-
-class RectTransformPositionZBinding : public IAnimationBinding
+class RectTransformPositionZBinding : public AnimationBindingKind
 {
 public:
-    float GetFloatValue(const BoundCurve& bound) const override
+    float ReadFloat(const BoundProperty& bound) const override
     {
         RectTransform* target = BoundRectTransform(bound);
         return target != nullptr && target->GetHierarchy() != nullptr ? target->GetLocalPosition().z : 0.0f;
     }
 
-    void SetFloatValue(const BoundCurve& bound, float value) const override
+    void WriteFloat(const BoundProperty& bound, float value) const override
     {
         RectTransform* target = BoundRectTransform(bound);
         if (target == nullptr || target->GetHierarchy() == nullptr)
@@ -52,34 +43,35 @@ public:
         target->AfterLoad(kAfterLoadAnimatedProperty);
     }
 
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void WriteReference(const BoundProperty&, int32_t) const override {}
+    int32_t ReadReference(const BoundProperty&) const override { return 0; }
 
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
+    bool MakeBinding(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const override
     {
-        if (pptrCurve || attribute == nullptr || strcmp(attribute, kRectTransformPositionZAttributeName) != 0)
+        if (isPPtrCurve || attribute == nullptr || strcmp(attribute, kRectTransformPositionZAttributeName) != 0)
             return false;
-        outBinding.attribute = GetRectTransformPositionZAttribute();
+        binding.attribute = GetRectTransformPositionZAttribute();
         return true;
     }
 
-    int32_t BindValue(Object&, const GenericBinding& binding, int32_t&) const override
+    int32_t BindTarget(Component&, const GenericBinding& binding, BoundProperty& bound) const override
     {
-        return binding.attribute == GetRectTransformPositionZAttribute() ? kRectTransformBindingValueKind : -1;
+        if (binding.attribute != GetRectTransformPositionZAttribute())
+            return -1;
+        SetBoundKindKey(bound, binding.attribute);
+        return kRectTransformBindingValueKind;
     }
 
-    bool SerializedPropertyPathToCurveAttribute(Object*, const char* path, char* out, uint32_t capacity) const override
+    bool AttributeName(Object*, uint32_t attribute, char* out, uint32_t capacity) const override
     {
-        if (path == nullptr || strcmp(path, kSerializedPositionZPath) != 0)
-            return false;
-        return CopyText(kRectTransformPositionZAttributeName, out, capacity);
+        const bool known = attribute == GetRectTransformPositionZAttribute();
+        return CopyBindingText(known ? kRectTransformPositionZAttributeName : "", out, capacity);
     }
 
-    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override
+    bool PropertyPath(const BoundProperty& bound, char* out, uint32_t capacity) const override
     {
-        if (bound.attribute != GetRectTransformPositionZAttribute())
-            return false;
-        return CopyText(kSerializedPositionZPath, out, capacity);
+        const bool known = GetBoundKindKey(bound) == GetRectTransformPositionZAttribute();
+        return CopyBindingText(known ? kSerializedPositionZPath : "", out, capacity);
     }
 };
 
@@ -109,7 +101,7 @@ void UnregisterRectTransformAnimationBinding()
     g_RectTransformPositionZBinding = nullptr;
 }
 
-IAnimationBinding* GetRectTransformAnimationBinding()
+AnimationBindingKind* GetRectTransformAnimationBinding()
 {
     return g_RectTransformPositionZBinding;
 }

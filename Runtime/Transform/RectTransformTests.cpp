@@ -311,13 +311,13 @@ TEST_F(RectTransformTest, ANewRectTransformTakesItsSizeAndPivotFromTheSprite)
 class RecordingBindingInterface : public AnimationBindingInterface
 {
 public:
-    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, AnimationBindingKind* binding) override
     {
         registrations.push_back({classID, customBindingType});
         registered = binding;
     }
     std::vector<std::pair<int32_t, int32_t>> registrations;
-    IAnimationBinding* registered = nullptr;
+    AnimationBindingKind* registered = nullptr;
 };
 
 class RectTransformBindingTest : public RectTransformTest
@@ -339,7 +339,7 @@ protected:
 TEST_F(RectTransformBindingTest, OnlyTheExactZNameOfAValueCurveBinds)
 {
     ASSERT_EQ((std::vector<std::pair<int32_t, int32_t>>{{224, 28}}), m_Interface.registrations);
-    IAnimationBinding* binding = m_Interface.registered;
+    AnimationBindingKind* binding = m_Interface.registered;
     ASSERT_NE(nullptr, binding);
     EXPECT_EQ(binding, GetRectTransformAnimationBinding());
 
@@ -360,65 +360,73 @@ TEST_F(RectTransformBindingTest, OnlyTheExactZNameOfAValueCurveBinds)
     for (const Case& c : cases)
     {
         GenericBinding record{.attribute = 12345u, .customType = 0};
-        EXPECT_EQ(c.binds, binding->GenerateBinding(c.name, c.pptrCurve, record)) << c.name;
+        EXPECT_EQ(c.binds, binding->MakeBinding(c.name, c.pptrCurve, record)) << c.name;
         EXPECT_EQ(c.binds ? attribute : 12345u, record.attribute) << c.name;
     }
     RectTransform* rect = NewRect("Rect", nullptr);
-    int32_t entryIndex = -1;
-    EXPECT_EQ(100002, binding->BindValue(*rect, GenericBinding{.attribute = attribute, .customType = 28}, entryIndex));
-    EXPECT_EQ(-1, binding->BindValue(*rect, GenericBinding{.attribute = attribute + 1, .customType = 28}, entryIndex));
+    BoundProperty bound;
+    EXPECT_EQ(100002, binding->BindTarget(*rect, GenericBinding{.attribute = attribute, .customType = 28}, bound));
+    EXPECT_EQ(attribute, GetBoundKindKey(bound));
+    BoundProperty refused;
+    EXPECT_EQ(-1, binding->BindTarget(*rect, GenericBinding{.attribute = attribute + 1, .customType = 28}, refused));
 }
 
-// The two path conversions of the binding know only the z of the local position, stored under the
-// same name, whatever the target.
-TEST_F(RectTransformBindingTest, ThePathConversionsKnowOnlyTheZOfTheLocalPosition)
+// The binding names only the z of the local position, stored under the same name, whatever the
+// target.
+TEST_F(RectTransformBindingTest, TheNameAndPathAreThoseOfTheZOfTheLocalPosition)
 {
-    IAnimationBinding* binding = GetRectTransformAnimationBinding();
+    AnimationBindingKind* binding = GetRectTransformAnimationBinding();
     ASSERT_NE(nullptr, binding);
     RectTransform* rect = NewRect("Rect", nullptr);
     for (Object* target : {static_cast<Object*>(rect), static_cast<Object*>(nullptr)})
     {
         char text[32] = "unset";
-        EXPECT_TRUE(binding->SerializedPropertyPathToCurveAttribute(target, "m_LocalPosition.z", text, sizeof(text)));
+        EXPECT_TRUE(binding->AttributeName(target, GetRectTransformPositionZAttribute(), text, sizeof(text)));
         EXPECT_STREQ("m_LocalPosition.z", text);
-        EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(target, "m_LocalPosition.x", text, sizeof(text)));
+        EXPECT_FALSE(binding->AttributeName(target, GetRectTransformPositionZAttribute() + 1, text, sizeof(text)));
+        EXPECT_STREQ("", text);
     }
-    BoundCurve bound{rect};
-    bound.attribute = GetRectTransformPositionZAttribute();
+    BoundProperty bound;
+    bound.targetObject = rect;
+    SetBoundKindKey(bound, GetRectTransformPositionZAttribute());
     char text[32] = "unset";
-    EXPECT_TRUE(binding->CurveAttributeToSerializedPath(bound, text, sizeof(text)));
+    EXPECT_TRUE(binding->PropertyPath(bound, text, sizeof(text)));
     EXPECT_STREQ("m_LocalPosition.z", text);
     char cut[17];
-    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(bound, cut, sizeof(cut))) << "17 bytes leave no terminator";
-    bound.attribute += 1;
-    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(bound, text, sizeof(text)));
+    EXPECT_FALSE(binding->PropertyPath(bound, cut, sizeof(cut))) << "17 bytes leave no terminator";
+    EXPECT_STREQ("", cut);
+    SetBoundKindKey(bound, GetRectTransformPositionZAttribute() + 1);
+    EXPECT_FALSE(binding->PropertyPath(bound, text, sizeof(text)));
 }
 
 TEST_F(RectTransformBindingTest, WritingZChangesOnlyZAndRunsTheAnimatedAfterLoadOnce)
 {
-    IAnimationBinding* binding = GetRectTransformAnimationBinding();
+    AnimationBindingKind* binding = GetRectTransformAnimationBinding();
     ASSERT_NE(nullptr, binding);
     RecordingRectTransform* rect = NewRect<RecordingRectTransform>("Rect", nullptr);
     TransformTestAccess::FieldPosition(*rect) = Vector3f(3, 4, 5);
     rect->BuildHierarchy();
     // Read before the layout ever ran: the pose is still the stored one.
-    const BoundCurve bound{rect};
-    EXPECT_EQ(5.0f, binding->GetFloatValue(bound));
+    BoundProperty bound;
+    bound.targetObject = rect;
+    EXPECT_EQ(5.0f, binding->ReadFloat(bound));
     rect->GetRect();
     const Vector3f laidOut = rect->GetLocalPosition();
 
-    binding->SetFloatValue(bound, 5.0f);
+    binding->WriteFloat(bound, 5.0f);
     EXPECT_TRUE(rect->afterLoadModes.empty());
-    binding->SetFloatValue(bound, 9.0f);
+    binding->WriteFloat(bound, 9.0f);
     EXPECT_EQ(std::vector<int32_t>({kAfterLoadAnimatedProperty}), rect->afterLoadModes);
     EXPECT_EQ(Vector3f(laidOut.x, laidOut.y, 9.0f), rect->GetLocalPosition());
-    EXPECT_EQ(9.0f, binding->GetFloatValue(bound));
+    EXPECT_EQ(9.0f, binding->ReadFloat(bound));
 
     // Anything that is no RectTransform reads 0 and is not written.
     Transform* plain = NewTransform(Vector3f(1, 2, 3));
     plain->BuildHierarchy();
-    EXPECT_EQ(0.0f, binding->GetFloatValue(BoundCurve{plain}));
-    binding->SetFloatValue(BoundCurve{plain}, 7.0f);
+    BoundProperty other;
+    other.targetObject = plain;
+    EXPECT_EQ(0.0f, binding->ReadFloat(other));
+    binding->WriteFloat(other, 7.0f);
     EXPECT_EQ(Vector3f(1, 2, 3), plain->GetLocalPosition());
     DestroyObjectNow(plain);
 }

@@ -13,6 +13,7 @@
 #       <build>/Tools/Fuzz/TransportReceiveFuzzer -max_total_time=600 <build>/transport-fuzz-corpus <build>/transport-fuzz-seeds
 #       <build>/Tools/Fuzz/ProceduralKitFuzzer -max_total_time=600 <build>/procedural-fuzz-corpus <build>/procedural-fuzz-seeds
 #       <build>/Tools/Fuzz/TerrainDataFuzzer -max_total_time=600 <build>/terrain-fuzz-corpus <build>/terrain-fuzz-seeds
+#       <build>/Tools/Fuzz/AnimationClipFuzzer -max_total_time=600 <build>/animation-clip-fuzz-corpus <build>/animation-clip-fuzz-seeds
 set -e
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build/fuzzers}
@@ -34,12 +35,12 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DZANTH_FUZZERS=ON -DZANTH_WARNINGS_AS_ERRORS=OFF -DZANTH_SANITIZE=OFF -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
 ninja -C "$build_dir" -j "$jobs" SafeReadFuzzer safe-read-fuzz-seeds ArchiveReaderFuzzer archive-reader-fuzz-seeds JsonReaderFuzzer \
   NavMeshTileFuzzer navmesh-tile-fuzz-seeds NavMeshDataFuzzer navmesh-data-fuzz-seeds TransportReceiveFuzzer transport-receive-fuzz-seeds ProceduralKitFuzzer procedural-kit-fuzz-seeds \
-  TerrainDataFuzzer terrain-data-fuzz-seeds
+  TerrainDataFuzzer terrain-data-fuzz-seeds AnimationClipFuzzer animation-clip-fuzz-seeds
 
 mkdir -p "$build_dir/fuzz-seeds" "$build_dir/fuzz-corpus" "$build_dir/archive-fuzz-seeds" "$build_dir/archive-fuzz-corpus" \
   "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus" "$build_dir/navmesh-fuzz-seeds" "$build_dir/navmesh-fuzz-corpus" "$build_dir/navmesh-data-fuzz-seeds" "$build_dir/navmesh-data-fuzz-corpus" \
   "$build_dir/transport-fuzz-seeds" "$build_dir/transport-fuzz-corpus" "$build_dir/procedural-fuzz-seeds" "$build_dir/procedural-fuzz-corpus" \
-  "$build_dir/terrain-fuzz-seeds" "$build_dir/terrain-fuzz-corpus"
+  "$build_dir/terrain-fuzz-seeds" "$build_dir/terrain-fuzz-corpus" "$build_dir/animation-clip-fuzz-seeds" "$build_dir/animation-clip-fuzz-corpus"
 "$build_dir/Tools/Fuzz/safe-read-fuzz-seeds" "$build_dir/fuzz-seeds"
 "$build_dir/Tools/Fuzz/archive-reader-fuzz-seeds" "$build_dir/archive-fuzz-seeds"
 "$build_dir/Tools/Fuzz/navmesh-tile-fuzz-seeds" "$build_dir/navmesh-fuzz-seeds"
@@ -47,6 +48,7 @@ mkdir -p "$build_dir/fuzz-seeds" "$build_dir/fuzz-corpus" "$build_dir/archive-fu
 "$build_dir/Tools/Fuzz/transport-receive-fuzz-seeds" "$build_dir/transport-fuzz-seeds"
 "$build_dir/Tools/Fuzz/procedural-kit-fuzz-seeds" "$build_dir/procedural-fuzz-seeds"
 "$build_dir/Tools/Fuzz/terrain-data-fuzz-seeds" "$build_dir/terrain-fuzz-seeds"
+"$build_dir/Tools/Fuzz/animation-clip-fuzz-seeds" "$build_dir/animation-clip-fuzz-seeds"
 # The JSON reader's seeds: an empty object, every member its record asks for, arrays and nesting.
 printf '{}' > "$build_dir/json-fuzz-seeds/empty"
 printf '{"flag":1,"byte":200,"boolean":true,"sbyte":-3,"short":-300,"ushort":60000,"int":-70000,"uint":4000000000,"long":-5,"hex":"0x1F","float":0.5,"double":1e300,"name":"a\\u00e9","stdName":"b"}' \
@@ -63,3 +65,4 @@ printf '{"vector":{"x":1,"y":2,"z":3},"rotation":{"x":0,"y":0,"z":0,"w":1},"rect
 "$build_dir/Tools/Fuzz/TransportReceiveFuzzer" -runs=0 "$build_dir/transport-fuzz-seeds"
 "$build_dir/Tools/Fuzz/ProceduralKitFuzzer" -runs=0 "$build_dir/procedural-fuzz-seeds"
 "$build_dir/Tools/Fuzz/TerrainDataFuzzer" -runs=0 "$build_dir/terrain-fuzz-seeds"
+"$build_dir/Tools/Fuzz/AnimationClipFuzzer" -runs=0 "$build_dir/animation-clip-fuzz-seeds"

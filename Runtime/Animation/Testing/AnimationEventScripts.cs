@@ -1,4 +1,6 @@
+using System;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 using ZanthEngine;
 
 namespace ZanthTests
@@ -22,6 +24,14 @@ namespace ZanthTests
             int source = value.isFiredByAnimator ? 2 : value.isFiredByLegacy ? 1 : 0;
             Journal.Record("event " + value.functionName + " source " + source + " int " + value.intParameter + " data " +
                            value.stringParameter);
+        }
+        static AnimationState s_LastState;
+        void TakesLegacyEvent(AnimationEvent value)
+        {
+            AnimationState state = value.animationState;
+            string seen = state == null ? "null" : (object)state == (object)s_LastState ? "same" : "new";
+            s_LastState = state;
+            Journal.Record("legacy " + value.isFiredByLegacy + " state " + seen);
         }
         void Throws() { throw new System.InvalidOperationException("from the handler"); }
         // The test destroys this behaviour at once when signalled.
@@ -67,5 +77,90 @@ namespace ZanthTests
         public bool flag;
         public Color tint;
         public GameObject target;
+    }
+
+    // A behaviour class no script object stands for.
+    public class NeverScripted : MonoBehaviour
+    {
+        public float value;
+    }
+
+    // The clip's natives under names of the tests' own, and calls that report what they raised.
+    public static class ClipNatives
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetEvents(AnimationClip clip, AnimationEvent[] events);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AnimationEvent[] GetEvents(AnimationClip clip);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddEvent(AnimationClip clip, AnimationEvent e);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCurve(AnimationClip clip, string path, Type type, string property, AnimationCurve curve);
+
+        static string Raised(Action call)
+        {
+            try
+            {
+                call();
+                return "none";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        static AnimationEvent Named(float time, string name)
+        {
+            AnimationEvent e = new AnimationEvent();
+            e.time = time;
+            e.functionName = name;
+            return e;
+        }
+
+        // Events set out of order come back sorted; an added event goes before equal times.
+        public static string SetAddAndGet(AnimationClip clip, ZanthEngine.Object target)
+        {
+            SetEvents(clip, new AnimationEvent[] { Named(2.0f, "late"), Named(0.5f, "early"), Named(1.0f, "middle") });
+            AnimationEvent added = Named(1.0f, "added");
+            added.objectReferenceParameter = target;
+            added.stringParameter = "text";
+            AddEvent(clip, added);
+            AnimationEvent[] events = GetEvents(clip);
+            string names = "";
+            foreach (AnimationEvent e in events)
+                names += e.functionName + (e.objectReferenceParameter == null ? "" : "+object") + " ";
+            return names + events[1].stringParameter;
+        }
+
+        public static string SetWithThirdNull(AnimationClip clip)
+        {
+            return Raised(() => SetEvents(clip, new AnimationEvent[] { Named(0.0f, "a"), Named(1.0f, "b"), null }));
+        }
+
+        public static string Clear(AnimationClip clip)
+        {
+            SetEvents(clip, null);
+            AnimationEvent[] events = GetEvents(clip);
+            return events == null ? "null" : events.Length.ToString();
+        }
+
+        public static string AddNull(AnimationClip clip) { return Raised(() => AddEvent(clip, null)); }
+        public static string GetOnNull() { return Raised(() => GetEvents(null)); }
+        public static string CurveWithoutType(AnimationClip clip)
+        {
+            return Raised(() => SetCurve(clip, "", null, "m_LocalPosition.x", null));
+        }
+        public static string CurveOfUnknownScript(AnimationClip clip)
+        {
+            Type script = typeof(NeverScripted);
+            Action call = () => SetCurve(clip, "Child", script, "value", null);
+            return Raised(call);
+        }
+        public static string CurveOnTransform(AnimationClip clip)
+        {
+            return Raised(() => SetCurve(clip, "Child", typeof(Transform), "m_LocalPosition.y",
+                                         new AnimationCurve(new Keyframe(0.0f, 1.0f), new Keyframe(2.0f, 3.0f))));
+        }
     }
 }

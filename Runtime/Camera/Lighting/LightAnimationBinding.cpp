@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Crc32.h"
 
 #include <cstring>
@@ -36,7 +37,7 @@ const char* const kLightAttributeNames[kLightAttributeCount] = {
     "m_SpotAngle",
 };
 
-Light* BoundLight(const BoundCurve& bound)
+Light* BoundLight(const BoundProperty& bound)
 {
     Object* target = bound.targetObject;
     if (target == nullptr || !target->IsDerivedFrom(g_LightClassRecord))
@@ -44,7 +45,7 @@ Light* BoundLight(const BoundCurve& bound)
     return static_cast<Light*>(target);
 }
 
-class LightAnimationBinding : public IAnimationBinding
+class LightAnimationBinding : public AnimationBindingKind
 {
 public:
     LightAnimationBinding()
@@ -53,13 +54,13 @@ public:
             m_Hashes[i] = ComputeLightAttributeHash(kLightAttributeNames[i]);
     }
 
-    float GetFloatValue(const BoundCurve& bound) const override
+    float ReadFloat(const BoundProperty& bound) const override
     {
         const Light* light = BoundLight(bound);
         if (light == nullptr)
             return 0.0f;
         const SharedLightData& data = light->GetLightData();
-        switch (Find(bound.attribute))
+        switch (Find(GetBoundKindKey(bound)))
         {
             case kAttributeColorR: return data.m_Color.r;
             case kAttributeColorG: return data.m_Color.g;
@@ -78,12 +79,12 @@ public:
         }
     }
 
-    void SetFloatValue(const BoundCurve& bound, float value) const override
+    void WriteFloat(const BoundProperty& bound, float value) const override
     {
         Light* light = BoundLight(bound);
         if (light == nullptr)
             return;
-        const int attribute = Find(bound.attribute);
+        const int attribute = Find(GetBoundKindKey(bound));
         switch (attribute)
         {
             case kAttributeColorR:
@@ -125,37 +126,35 @@ public:
         }
     }
 
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void WriteReference(const BoundProperty&, int32_t) const override {}
+    int32_t ReadReference(const BoundProperty&) const override { return 0; }
 
-    bool GenerateBinding(const char* attribute, bool, GenericBinding& outBinding) const override
+    bool MakeBinding(const char* attribute, bool, GenericBinding& binding) const override
     {
-        outBinding.attribute = ComputeLightAttributeHash(attribute != nullptr ? attribute : "");
-        return Find(outBinding.attribute) >= 0;
+        binding.attribute = ComputeLightAttributeHash(attribute != nullptr ? attribute : "");
+        return Find(binding.attribute) >= 0;
     }
 
-    int32_t BindValue(Object&, const GenericBinding& binding, int32_t&) const override
+    // The attribute hash is the key its value operations look up.
+    int32_t BindTarget(Component&, const GenericBinding& binding, BoundProperty& bound) const override
     {
         if (binding.isPPtrCurve)
             return -1;
         const int attribute = Find(binding.attribute);
         if (attribute < 0)
             return -1;
+        SetBoundKindKey(bound, binding.attribute);
         return attribute == kAttributeDrawHalo ? kLightBindingBoolValueKind : kLightBindingFloatValueKind;
     }
 
-    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const override
+    bool AttributeName(Object*, uint32_t, char* out, uint32_t capacity) const override
     {
-        if (out != nullptr && capacity > 0)
-            out[0] = '\0';
-        return false;
+        return CopyBindingText("", out, capacity);
     }
 
-    bool CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const override
+    bool PropertyPath(const BoundProperty&, char* out, uint32_t capacity) const override
     {
-        if (out != nullptr && capacity > 0)
-            out[0] = '\0';
-        return false;
+        return CopyBindingText("", out, capacity);
     }
 
 private:
@@ -193,7 +192,7 @@ void UnregisterLightAnimationBinding()
     g_LightAnimationBinding = nullptr;
 }
 
-IAnimationBinding* GetLightAnimationBinding()
+AnimationBindingKind* GetLightAnimationBinding()
 {
     return g_LightAnimationBinding;
 }

@@ -7,7 +7,7 @@
 // The animation module installs its interface at start-up; without it nothing registers. Main
 // thread only.
 
-#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 
 #include <cstdint>
 
@@ -15,8 +15,8 @@ enum
 {
     // The custom binding type of the Light binding, and the value kinds it answers.
     kLightAnimationBindingType = 25,
-    kLightBindingBoolValueKind = 100001,
-    kLightBindingFloatValueKind = 100002,
+    kLightBindingBoolValueKind = kBoundTypeBool,
+    kLightBindingFloatValueKind = kBoundTypeFloat,
 };
 
 // The CRC-32 of an attribute name, as the binding stores it.
@@ -27,4 +27,4 @@ void RegisterLightAnimationBinding();
 // Frees the binding; nothing else is called on the interface.
 void UnregisterLightAnimationBinding();
 // The registered binding, or null.
-IAnimationBinding* GetLightAnimationBinding();
+AnimationBindingKind* GetLightAnimationBinding();

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <limits>
 
@@ -43,7 +44,7 @@ protected:
 class RecordingAnimationInterface : public AnimationBindingInterface
 {
 public:
-    void RegisterCustomBinding(int32_t classID, int32_t type, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t type, AnimationBindingKind* binding) override
     {
         registeredClass = classID;
         registeredType = type;
@@ -51,7 +52,7 @@ public:
     }
     int32_t registeredClass = 0;
     int32_t registeredType = 0;
-    IAnimationBinding* registered = nullptr;
+    AnimationBindingKind* registered = nullptr;
 };
 
 TEST_F(LightAnimationBindingTest, AnimationCurvesWriteTheLightThroughItsSetters)
@@ -65,7 +66,7 @@ TEST_F(LightAnimationBindingTest, AnimationCurvesWriteTheLightThroughItsSetters)
     RecordingAnimationInterface animation;
     SetAnimationBindingInterface(&animation);
     RegisterLightAnimationBinding();
-    IAnimationBinding* binding = GetLightAnimationBinding();
+    AnimationBindingKind* binding = GetLightAnimationBinding();
     ASSERT_NE(nullptr, binding);
     EXPECT_EQ(binding, animation.registered);
     EXPECT_EQ(108, animation.registeredClass);
@@ -75,13 +76,13 @@ TEST_F(LightAnimationBindingTest, AnimationCurvesWriteTheLightThroughItsSetters)
     light->SetType(kLightSpot);
     auto bind = [&](const char* name, int32_t expectedKind) {
         GenericBinding generic{};
-        EXPECT_EQ(expectedKind != -1, binding->GenerateBinding(name, false, generic)) << name;
+        EXPECT_EQ(expectedKind != -1, binding->MakeBinding(name, false, generic)) << name;
         EXPECT_EQ(ComputeLightAttributeHash(name), generic.attribute) << name;
-        int32_t entry = -1;
-        EXPECT_EQ(expectedKind, binding->BindValue(*light, generic, entry)) << name;
-        BoundCurve bound;
+        BoundProperty bound;
         bound.targetObject = light;
-        bound.attribute = generic.attribute;
+        EXPECT_EQ(expectedKind, binding->BindTarget(*light, generic, bound)) << name;
+        EXPECT_EQ(expectedKind != -1 ? generic.attribute : 0u, GetBoundKindKey(bound)) << name;
+        SetBoundKindKey(bound, generic.attribute);
         return bound;
     };
     struct Case
@@ -96,37 +97,37 @@ TEST_F(LightAnimationBindingTest, AnimationCurvesWriteTheLightThroughItsSetters)
                           {"m_CookieSize", 3.0f, 3.0f},     {"m_Shadows.m_NearPlane", 0.5f, 0.5f}};
     for (const Case& c : cases)
     {
-        const BoundCurve bound = bind(c.name, kLightBindingFloatValueKind);
-        binding->SetFloatValue(bound, c.value);
-        EXPECT_EQ(c.read, binding->GetFloatValue(bound)) << c.name;
+        const BoundProperty bound = bind(c.name, kLightBindingFloatValueKind);
+        binding->WriteFloat(bound, c.value);
+        EXPECT_EQ(c.read, binding->ReadFloat(bound)) << c.name;
     }
     EXPECT_EQ(ColorRGBA(1.0f, 0.25f, 1.0f, 1.0f), light->GetColor());
     EXPECT_EQ(0.0f, light->GetLightData().m_Range);
 
     // A NaN turns the halo on; the halo reads as 0 or 1.
-    const BoundCurve halo = bind("m_DrawHalo", kLightBindingBoolValueKind);
-    binding->SetFloatValue(halo, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(1.0f, binding->GetFloatValue(halo));
+    const BoundProperty halo = bind("m_DrawHalo", kLightBindingBoolValueKind);
+    binding->WriteFloat(halo, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(1.0f, binding->ReadFloat(halo));
 
     // An area light reads its derived range and writes the stored one.
     Light* area = NewLight();
     area->SetType(kLightArea);
     area->GetWritableLightData().m_AreaSize = Vector2f(2.0f, 3.0f);
     area->RefreshAfterChange();
-    BoundCurve range = bind("m_Range", kLightBindingFloatValueKind);
+    BoundProperty range = bind("m_Range", kLightBindingFloatValueKind);
     range.targetObject = area;
-    EXPECT_EQ(area->GetLightData().m_AreaLightRange, binding->GetFloatValue(range));
-    binding->SetFloatValue(range, 4.0f);
+    EXPECT_EQ(area->GetLightData().m_AreaLightRange, binding->ReadFloat(range));
+    binding->WriteFloat(range, 4.0f);
     EXPECT_EQ(4.0f, area->GetLightData().m_Range);
 
     // Unknown names and object-reference curves are not bindable; unknown hashes read 0.
-    const BoundCurve unknown = bind("m_Flare", -1);
-    EXPECT_EQ(0.0f, binding->GetFloatValue(unknown));
+    const BoundProperty unknown = bind("m_Flare", -1);
+    EXPECT_EQ(0.0f, binding->ReadFloat(unknown));
     GenericBinding references{};
-    binding->GenerateBinding("m_Intensity", true, references);
+    binding->MakeBinding("m_Intensity", true, references);
     references.isPPtrCurve = true;
-    int32_t entry = -1;
-    EXPECT_EQ(-1, binding->BindValue(*light, references, entry));
+    BoundProperty refused;
+    EXPECT_EQ(-1, binding->BindTarget(*light, references, refused));
 
     UnregisterLightAnimationBinding();
     EXPECT_EQ(nullptr, GetLightAnimationBinding());

@@ -25,13 +25,13 @@ RendererMaterialBinding* g_MaterialBinding = nullptr;
 RendererMaterialPropertyBinding* g_MaterialPropertyBinding = nullptr;
 NamedPropertyBindingTable* g_FloatPropertyBinding = nullptr;
 
-Renderer* BoundRenderer(const BoundCurve& bound)
+Renderer* BoundRenderer(const BoundProperty& bound)
 {
     Object* target = bound.targetObject;
     return target != nullptr && target->IsDerivedFrom(g_RendererClassRecord) ? static_cast<Renderer*>(target) : nullptr;
 }
 
-float GetReceiveShadows(Object* target, const BoundCurve&)
+float GetReceiveShadows(Object* target, const BoundProperty&)
 {
     return static_cast<Renderer*>(target)->GetRendererData().receiveShadows ? 1.0f : 0.0f;
 }
@@ -101,37 +101,33 @@ bool ReadSheetValue(const ShaderPropertySheet& sheet, int32_t name, uint32_t kin
     return true;
 }
 
-bool AnswerNoText(char* out, uint32_t capacity)
-{
-    if (out != nullptr && capacity > 0)
-        out[0] = '\0';
-    return false;
-}
 }
 
-float RendererMaterialBinding::GetFloatValue(const BoundCurve&) const
+float RendererMaterialBinding::ReadFloat(const BoundProperty&) const
 {
     return 0.0f;
 }
 
-void RendererMaterialBinding::SetFloatValue(const BoundCurve&, float) const {}
+void RendererMaterialBinding::WriteFloat(const BoundProperty&, float) const {}
 
-void RendererMaterialBinding::SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const
+void RendererMaterialBinding::WriteReference(const BoundProperty& bound, int32_t instanceID) const
 {
     Renderer* renderer = BoundRenderer(bound);
-    if (renderer != nullptr && bound.attribute < static_cast<uint32_t>(renderer->GetMaterialCount()))
-        renderer->SetMaterialAt(instanceID, static_cast<int>(bound.attribute));
+    const uint32_t slot = GetBoundKindKey(bound);
+    if (renderer != nullptr && slot < static_cast<uint32_t>(renderer->GetMaterialCount()))
+        renderer->SetMaterialAt(instanceID, static_cast<int>(slot));
 }
 
-int32_t RendererMaterialBinding::GetPPtrValue(const BoundCurve& bound) const
+int32_t RendererMaterialBinding::ReadReference(const BoundProperty& bound) const
 {
     Renderer* renderer = BoundRenderer(bound);
-    if (renderer == nullptr || bound.attribute >= static_cast<uint32_t>(renderer->GetMaterialCount()))
+    const uint32_t slot = GetBoundKindKey(bound);
+    if (renderer == nullptr || slot >= static_cast<uint32_t>(renderer->GetMaterialCount()))
         return 0;
-    return renderer->GetMaterial(static_cast<int>(bound.attribute));
+    return renderer->GetMaterial(static_cast<int>(slot));
 }
 
-bool RendererMaterialBinding::GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const
+bool RendererMaterialBinding::MakeBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const
 {
     if (attribute == nullptr || attribute[0] == '\0' || strchr(attribute, ']') == nullptr || !pptrCurve)
         return false;
@@ -148,28 +144,28 @@ bool RendererMaterialBinding::GenerateBinding(const char* attribute, bool pptrCu
     return true;
 }
 
-int32_t RendererMaterialBinding::BindValue(Object&, const GenericBinding& binding, int32_t& outEntryIndex) const
+int32_t RendererMaterialBinding::BindTarget(Component&, const GenericBinding& binding, BoundProperty& bound) const
 {
-    outEntryIndex = static_cast<int32_t>(binding.attribute);
+    SetBoundKindKey(bound, binding.attribute);
     return kMaterialValueClassID;
 }
 
-bool RendererMaterialBinding::SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const
+bool RendererMaterialBinding::AttributeName(Object*, uint32_t, char* out, uint32_t capacity) const
 {
-    return AnswerNoText(out, capacity);
+    return CopyBindingText("", out, capacity);
 }
 
-bool RendererMaterialBinding::CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const
+bool RendererMaterialBinding::PropertyPath(const BoundProperty&, char* out, uint32_t capacity) const
 {
-    return AnswerNoText(out, capacity);
+    return CopyBindingText("", out, capacity);
 }
 
-float RendererMaterialPropertyBinding::GetFloatValue(const BoundCurve& bound) const
+float RendererMaterialPropertyBinding::ReadFloat(const BoundProperty& bound) const
 {
     Renderer* renderer = BoundRenderer(bound);
     if (renderer == nullptr)
         return 0.0f;
-    const uint32_t attribute = static_cast<uint32_t>(bound.customBindingIndex);
+    const uint32_t attribute = GetBoundKindKey(bound);
     const int32_t name = static_cast<int32_t>(PropertyOf(attribute));
     const uint32_t kind = KindOf(attribute);
     const int component = ComponentOf(attribute);
@@ -191,12 +187,12 @@ float RendererMaterialPropertyBinding::GetFloatValue(const BoundCurve& bound) co
     return 0.0f;
 }
 
-void RendererMaterialPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
+void RendererMaterialPropertyBinding::WriteFloat(const BoundProperty& bound, float value) const
 {
     Renderer* renderer = BoundRenderer(bound);
     if (renderer == nullptr)
         return;
-    const uint32_t attribute = static_cast<uint32_t>(bound.customBindingIndex);
+    const uint32_t attribute = GetBoundKindKey(bound);
     const int32_t name = static_cast<int32_t>(PropertyOf(attribute));
     const uint32_t kind = KindOf(attribute);
     ShaderPropertySheet& sheet = renderer->GetOrCreateCustomProperties();
@@ -212,14 +208,14 @@ void RendererMaterialPropertyBinding::SetFloatValue(const BoundCurve& bound, flo
         HandEmissionToRealtimeGI(*renderer, sheet, name);
 }
 
-void RendererMaterialPropertyBinding::SetPPtrValue(const BoundCurve&, int32_t) const {}
+void RendererMaterialPropertyBinding::WriteReference(const BoundProperty&, int32_t) const {}
 
-int32_t RendererMaterialPropertyBinding::GetPPtrValue(const BoundCurve&) const
+int32_t RendererMaterialPropertyBinding::ReadReference(const BoundProperty&) const
 {
     return 0;
 }
 
-bool RendererMaterialPropertyBinding::GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const
+bool RendererMaterialPropertyBinding::MakeBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const
 {
     if (pptrCurve || attribute == nullptr || strncmp(attribute, kMaterialPropertyPrefix, sizeof(kMaterialPropertyPrefix) - 1) != 0)
         return false;
@@ -253,21 +249,21 @@ bool RendererMaterialPropertyBinding::GenerateBinding(const char* attribute, boo
     return true;
 }
 
-int32_t RendererMaterialPropertyBinding::BindValue(Object&, const GenericBinding& binding, int32_t& outEntryIndex) const
+int32_t RendererMaterialPropertyBinding::BindTarget(Component&, const GenericBinding& binding, BoundProperty& bound) const
 {
     const int32_t index = FindPropertyNameByHash(PropertyOf(binding.attribute));
-    outEntryIndex = static_cast<int32_t>((binding.attribute & 0xF0000000u) | (static_cast<uint32_t>(index) & 0x0FFFFFFFu));
+    SetBoundKindKey(bound, (binding.attribute & 0xF0000000u) | (static_cast<uint32_t>(index) & 0x0FFFFFFFu));
     return kFloatValueClassID;
 }
 
-bool RendererMaterialPropertyBinding::SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const
+bool RendererMaterialPropertyBinding::AttributeName(Object*, uint32_t, char* out, uint32_t capacity) const
 {
-    return AnswerNoText(out, capacity);
+    return CopyBindingText("", out, capacity);
 }
 
-bool RendererMaterialPropertyBinding::CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const
+bool RendererMaterialPropertyBinding::PropertyPath(const BoundProperty&, char* out, uint32_t capacity) const
 {
-    return AnswerNoText(out, capacity);
+    return CopyBindingText("", out, capacity);
 }
 
 void RegisterRendererAnimationBindings()
@@ -294,7 +290,7 @@ void UnregisterRendererAnimationBindings()
     g_FloatPropertyBinding = nullptr;
 }
 
-IAnimationBinding* GetRendererAnimationBinding(int32_t bindingKind)
+AnimationBindingKind* GetRendererAnimationBinding(int32_t bindingKind)
 {
     switch (bindingKind)
     {

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 
 #include <cstdint>
 
@@ -31,33 +31,33 @@ enum MaterialPropertyAttributeKind : uint32_t
     kMaterialPropertyFloat = 2,
 };
 
-class RendererMaterialBinding : public IAnimationBinding
+class RendererMaterialBinding : public AnimationBindingKind
 {
 public:
-    float GetFloatValue(const BoundCurve& bound) const override;
-    void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
-    int32_t GetPPtrValue(const BoundCurve& bound) const override;
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
-    // The slot index stays the attribute; value class 21.
-    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
-    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out, uint32_t capacity) const override;
-    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override;
+    float ReadFloat(const BoundProperty& bound) const override;
+    void WriteFloat(const BoundProperty& bound, float value) const override;
+    void WriteReference(const BoundProperty& bound, int32_t instanceID) const override;
+    int32_t ReadReference(const BoundProperty& bound) const override;
+    bool MakeBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
+    // The slot index is the attribute and the bound key; value class 21.
+    int32_t BindTarget(Component& target, const GenericBinding& binding, BoundProperty& bound) const override;
+    bool AttributeName(Object* object, uint32_t attribute, char* out, uint32_t capacity) const override;
+    bool PropertyPath(const BoundProperty& bound, char* out, uint32_t capacity) const override;
 };
 
-class RendererMaterialPropertyBinding : public IAnimationBinding
+class RendererMaterialPropertyBinding : public AnimationBindingKind
 {
 public:
-    // The bound curve's entry carries the bound attribute (the name index in bits 0-27).
-    float GetFloatValue(const BoundCurve& bound) const override;
-    void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
-    int32_t GetPPtrValue(const BoundCurve& bound) const override;
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
-    // Writes the bound attribute into outEntryIndex; value class 100002.
-    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
-    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out, uint32_t capacity) const override;
-    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override;
+    // The bound key is the bound attribute (the name index in bits 0-27).
+    float ReadFloat(const BoundProperty& bound) const override;
+    void WriteFloat(const BoundProperty& bound, float value) const override;
+    void WriteReference(const BoundProperty& bound, int32_t instanceID) const override;
+    int32_t ReadReference(const BoundProperty& bound) const override;
+    bool MakeBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
+    // Stores the bound attribute as the key; value class 100002.
+    int32_t BindTarget(Component& target, const GenericBinding& binding, BoundProperty& bound) const override;
+    bool AttributeName(Object* object, uint32_t attribute, char* out, uint32_t capacity) const override;
+    bool PropertyPath(const BoundProperty& bound, char* out, uint32_t capacity) const override;
 };
 
 // The attribute word of a generated material-property binding.
@@ -71,4 +71,4 @@ inline uint32_t MakeMaterialPropertyAttribute(uint32_t property, uint32_t compon
 void RegisterRendererAnimationBindings();
 void UnregisterRendererAnimationBindings();
 // The registered object of a kind (21, 22, 26), or null.
-IAnimationBinding* GetRendererAnimationBinding(int32_t bindingKind);
+AnimationBindingKind* GetRendererAnimationBinding(int32_t bindingKind);

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/SceneCulling/RendererAnimationBindings.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -10,7 +11,7 @@ namespace
 class RecordingBindingRegistry : public AnimationBindingInterface
 {
 public:
-    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, AnimationBindingKind* binding) override
     {
         registrations.push_back(Registration{classID, customBindingType, binding});
     }
@@ -18,7 +19,7 @@ public:
     {
         int32_t classID;
         int32_t kind;
-        IAnimationBinding* binding;
+        AnimationBindingKind* binding;
     };
     std::vector<Registration> registrations;
 };
@@ -36,12 +37,11 @@ protected:
         RendererTest::TearDown();
         SetAnimationBindingInterface(nullptr);
     }
-    static BoundCurve Bind(IAnimationBinding& binding, Renderer& renderer, const GenericBinding& generated)
+    static BoundProperty Bind(AnimationBindingKind& binding, Renderer& renderer, const GenericBinding& generated)
     {
-        BoundCurve bound;
+        BoundProperty bound;
         bound.targetObject = &renderer;
-        bound.attribute = generated.attribute;
-        binding.BindValue(renderer, generated, bound.customBindingIndex);
+        binding.BindTarget(renderer, generated, bound);
         return bound;
     }
     RecordingBindingRegistry m_Registry;
@@ -69,31 +69,31 @@ TEST_F(RendererAnimationBindingTest, TheClassRegistersThreeBindingsForClass25Onl
 
 TEST_F(RendererAnimationBindingTest, MaterialSlotTextsBindOnlyObjectCurvesWithAnIndexThatFits)
 {
-    IAnimationBinding& binding = *GetRendererAnimationBinding(kRendererMaterialBindingKind);
+    AnimationBindingKind& binding = *GetRendererAnimationBinding(kRendererMaterialBindingKind);
     GenericBinding generated{};
-    EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[2]", false, generated));
+    EXPECT_FALSE(binding.MakeBinding("m_Materials.Array.data[2]", false, generated));
     for (const char* bad : {"", "m_Materials.Array.data[2", "m_Material.Array.data[2]", "m_Materials.Array.data[-1]",
                             "m_Materials.Array.data[-7]", "m_Materials.Array.data[4294967297]"})
-        EXPECT_FALSE(binding.GenerateBinding(bad, true, generated)) << bad;
-    ASSERT_TRUE(binding.GenerateBinding("m_Materials.Array.data[2]", true, generated));
+        EXPECT_FALSE(binding.MakeBinding(bad, true, generated)) << bad;
+    ASSERT_TRUE(binding.MakeBinding("m_Materials.Array.data[2]", true, generated));
     EXPECT_EQ(generated.attribute, 2u);
 
     TestRenderer* renderer = NewRenderer("R");
     renderer->SetMaterialCount(2);
     renderer->SetMaterialAt(-40, 1);
-    BoundCurve bound = Bind(binding, *renderer, generated);
-    binding.SetPPtrValue(bound, -50);
-    EXPECT_EQ(binding.GetPPtrValue(bound), 0);
+    BoundProperty bound = Bind(binding, *renderer, generated);
+    binding.WriteReference(bound, -50);
+    EXPECT_EQ(binding.ReadReference(bound), 0);
     EXPECT_EQ(renderer->GetMaterial(1), -40);
-    ASSERT_TRUE(binding.GenerateBinding("m_Materials.Array.data[1]", true, generated));
+    ASSERT_TRUE(binding.MakeBinding("m_Materials.Array.data[1]", true, generated));
     bound = Bind(binding, *renderer, generated);
-    binding.SetPPtrValue(bound, -50);
-    EXPECT_EQ(binding.GetPPtrValue(bound), -50);
+    binding.WriteReference(bound, -50);
+    EXPECT_EQ(binding.ReadReference(bound), -50);
 }
 
 TEST_F(RendererAnimationBindingTest, MaterialPropertyTextsGiveKindAndComponent)
 {
-    IAnimationBinding& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
+    AnimationBindingKind& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
     struct Case
     {
         const char* text;
@@ -109,19 +109,19 @@ TEST_F(RendererAnimationBindingTest, MaterialPropertyTextsGiveKindAndComponent)
     for (const Case& c : cases)
     {
         GenericBinding generated{};
-        EXPECT_EQ(binding.GenerateBinding(c.text, false, generated), c.binds) << c.text;
+        EXPECT_EQ(binding.MakeBinding(c.text, false, generated), c.binds) << c.text;
         if (!c.binds)
             continue;
         EXPECT_EQ(generated.attribute >> 30, c.kind) << c.text;
         EXPECT_EQ((generated.attribute >> 28) & 3u, c.component) << c.text;
     }
     GenericBinding generated{};
-    EXPECT_FALSE(binding.GenerateBinding("material._Glossiness", true, generated));
+    EXPECT_FALSE(binding.MakeBinding("material._Glossiness", true, generated));
 }
 
 TEST_F(RendererAnimationBindingTest, AnimatingAPropertyReadsTheFirstMaterialAndWritesTheRenderersOwnSheet)
 {
-    IAnimationBinding& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
+    AnimationBindingKind& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
     const int32_t glossiness = PropertyNameToIndex("_Glossiness");
     Material* material = static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     ASSERT_NE(material, nullptr);
@@ -132,29 +132,29 @@ TEST_F(RendererAnimationBindingTest, AnimatingAPropertyReadsTheFirstMaterialAndW
     renderer->SetMaterialAt(material->GetInstanceID(), 1);
 
     GenericBinding generated{};
-    ASSERT_TRUE(binding.GenerateBinding("material._Glossiness", false, generated));
-    const BoundCurve bound = Bind(binding, *renderer, generated);
-    EXPECT_EQ(binding.GetFloatValue(bound), 0.25f);
-    binding.SetFloatValue(bound, 0.75f);
+    ASSERT_TRUE(binding.MakeBinding("material._Glossiness", false, generated));
+    const BoundProperty bound = Bind(binding, *renderer, generated);
+    EXPECT_EQ(binding.ReadFloat(bound), 0.25f);
+    binding.WriteFloat(bound, 0.75f);
     ASSERT_NE(renderer->GetCustomProperties(), nullptr);
-    EXPECT_EQ(binding.GetFloatValue(bound), 0.75f);
+    EXPECT_EQ(binding.ReadFloat(bound), 0.75f);
     EXPECT_EQ(material->GetFloat(glossiness), 0.25f);
     DestroyObjectNow(material);
 }
 
 TEST_F(RendererAnimationBindingTest, ReceiveShadowsCurvesSwitchOutsideAThousandth)
 {
-    IAnimationBinding& binding = *GetRendererAnimationBinding(kRendererFloatPropertyBindingKind);
+    AnimationBindingKind& binding = *GetRendererAnimationBinding(kRendererFloatPropertyBindingKind);
     TestRenderer* renderer = NewRenderer("R");
     GenericBinding generated{};
-    EXPECT_FALSE(binding.GenerateBinding("m_ReceiveShadows", true, generated));
-    ASSERT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, generated));
-    const BoundCurve bound = Bind(binding, *renderer, generated);
-    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
-    binding.SetFloatValue(bound, 0.0005f);
+    EXPECT_FALSE(binding.MakeBinding("m_ReceiveShadows", true, generated));
+    ASSERT_TRUE(binding.MakeBinding("m_ReceiveShadows", false, generated));
+    const BoundProperty bound = Bind(binding, *renderer, generated);
+    EXPECT_EQ(binding.ReadFloat(bound), 1.0f);
+    binding.WriteFloat(bound, 0.0005f);
     EXPECT_EQ(RendererTestAccess::Block(*renderer).receiveShadows, 0);
-    EXPECT_EQ(binding.GetFloatValue(bound), 0.0f);
-    binding.SetFloatValue(bound, -0.002f);
+    EXPECT_EQ(binding.ReadFloat(bound), 0.0f);
+    binding.WriteFloat(bound, -0.002f);
     EXPECT_EQ(RendererTestAccess::Block(*renderer).receiveShadows, 1);
 }
 }
@@ -212,14 +212,14 @@ public:
 
 TEST_F(RendererAnimationBindingTest, TheBlueOfAnAnimatedEmissionReachesRealtimeGIOnlyForRealtimeLightmappedRenderers)
 {
-    IAnimationBinding& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
+    AnimationBindingKind& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
     RecordingRealtimeGI gi;
     SetRealtimeGIInterface(&gi);
     TestRenderer* renderer = NewRenderer("R");
     auto animate = [&](const char* attribute, float value) {
         GenericBinding generated{};
-        ASSERT_TRUE(binding.GenerateBinding(attribute, false, generated)) << attribute;
-        binding.SetFloatValue(Bind(binding, *renderer, generated), value);
+        ASSERT_TRUE(binding.MakeBinding(attribute, false, generated)) << attribute;
+        binding.WriteFloat(Bind(binding, *renderer, generated), value);
     };
 
     renderer->SetLightmapIndex(3, 1);

@@ -4,7 +4,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Crc32.h"
 
 #include <cstdio>
@@ -52,26 +53,26 @@ SkinnedMeshRenderer* BoundSkinnedRenderer(Object* target)
     return static_cast<SkinnedMeshRenderer*>(target);
 }
 
-class BlendShapeWeightBinding : public IAnimationBinding
+class BlendShapeWeightBinding : public AnimationBindingKind
 {
 public:
-    float GetFloatValue(const BoundCurve& bound) const override
+    float ReadFloat(const BoundProperty& bound) const override
     {
         SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound.targetObject);
-        return renderer != nullptr ? renderer->GetBlendShapeWeight(static_cast<uint32_t>(bound.customBindingIndex))
+        return renderer != nullptr ? renderer->GetBlendShapeWeight(GetBoundKindKey(bound))
                                    : 0.0f;
     }
 
-    void SetFloatValue(const BoundCurve& bound, float value) const override
+    void WriteFloat(const BoundProperty& bound, float value) const override
     {
         if (SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound.targetObject))
-            renderer->SetBlendShapeWeight(static_cast<uint32_t>(bound.customBindingIndex), value);
+            renderer->SetBlendShapeWeight(GetBoundKindKey(bound), value);
     }
 
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void WriteReference(const BoundProperty&, int32_t) const override {}
+    int32_t ReadReference(const BoundProperty&) const override { return 0; }
 
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
+    bool MakeBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
     {
         const size_t prefix = sizeof(kBlendShapePrefix) - 1;
         if (pptrCurve || attribute == nullptr || strncmp(attribute, kBlendShapePrefix, prefix) != 0)
@@ -81,7 +82,8 @@ public:
         return true;
     }
 
-    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override
+    // The bound key is the channel index.
+    int32_t BindTarget(Component& target, const GenericBinding& binding, BoundProperty& bound) const override
     {
         SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(&target);
         Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
@@ -90,27 +92,28 @@ public:
         const int channel = mesh->GetBlendShapeData().FindChannelByHash(binding.attribute);
         if (channel < 0)
             return -1;
-        outEntryIndex = channel;
+        SetBoundKindKey(bound, static_cast<uint32_t>(channel));
         return kBlendShapeWeightBindingValueKind;
     }
 
-    // A path that names no channel of the target's mesh gives the empty name, which converts
-    // nothing.
-    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out,
-                                                uint32_t capacity) const override
+    // The attribute key is the hash of a channel name of the object's mesh; "blendShape." and that
+    // name is the curve's attribute.
+    bool AttributeName(Object* object, uint32_t attribute, char* out, uint32_t capacity) const override
     {
-        return BlendShapeSerializedPathToPropertyName(target, path, out, capacity) && out[0] != '\0';
+        SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(object);
+        Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+        const int channel = mesh != nullptr ? mesh->GetBlendShapeData().FindChannelByHash(attribute) : -1;
+        if (channel < 0 || !WriteText(kBlendShapePrefix, mesh->GetBlendShapeData().GetChannelName(channel), out, capacity))
+            return CopyBindingText("", out, capacity);
+        return true;
     }
 
-    // The bound entry is the channel index; a curve that bound no channel has no stored path.
-    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override
+    bool PropertyPath(const BoundProperty& bound, char* out, uint32_t capacity) const override
     {
-        if (bound.customBindingIndex < 0)
-        {
-            WriteText("", "", out, capacity);
-            return false;
-        }
-        return BlendShapePropertyToSerializedPath(bound.customBindingIndex, out, capacity);
+        const uint32_t channel = GetBoundKindKey(bound);
+        if (channel > 0x7FFFFFFFu || !BlendShapePropertyToSerializedPath(static_cast<int>(channel), out, capacity))
+            return CopyBindingText("", out, capacity);
+        return true;
     }
 };
 
@@ -133,7 +136,7 @@ void UnregisterBlendShapeWeightBinding()
     g_BlendShapeWeightBinding = nullptr;
 }
 
-IAnimationBinding* GetBlendShapeWeightBinding()
+AnimationBindingKind* GetBlendShapeWeightBinding()
 {
     return g_BlendShapeWeightBinding;
 }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class IAnimationBinding;
+class AnimationBindingKind;
 class Object;
 
 enum
@@ -21,7 +21,7 @@ enum
 void RegisterBlendShapeWeightBinding();
 // Frees the binding; nothing is withdrawn from the interface.
 void UnregisterBlendShapeWeightBinding();
-IAnimationBinding* GetBlendShapeWeightBinding();
+AnimationBindingKind* GetBlendShapeWeightBinding();
 
 // The stored path of a weight, "m_BlendShapeWeights.Array.data[" + index + "]", as the curve
 // attribute that animates it on that renderer: "blendShape." + the channel's name. An empty string

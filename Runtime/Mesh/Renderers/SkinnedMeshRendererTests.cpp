@@ -1136,7 +1136,7 @@ uint32_t NameHash(const char* name)
 class SkeletonBindingInterface : public AnimationBindingInterface
 {
 public:
-    void RegisterCustomBinding(int32_t, int32_t, IAnimationBinding*) override {}
+    void RegisterCustomBinding(int32_t, int32_t, AnimationBindingKind*) override {}
     bool MapBoneHashes(Component&, const uint32_t* hashes, int count, uint16_t* out) override
     {
         for (int i = 0; i < count; ++i)
@@ -1397,10 +1397,10 @@ public:
     {
         int32_t classID;
         int32_t type;
-        IAnimationBinding* binding;
+        AnimationBindingKind* binding;
     };
     std::vector<Registration> registrations;
-    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, AnimationBindingKind* binding) override
     {
         registrations.push_back({classID, customBindingType, binding});
     }
@@ -1415,7 +1415,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnima
     RecordingBindingInterface module;
     SetAnimationBindingInterface(&module);
     SkinnedMeshRenderer::InitializeClass();
-    IAnimationBinding* binding = GetBlendShapeWeightBinding();
+    AnimationBindingKind* binding = GetBlendShapeWeightBinding();
     ASSERT_NE(nullptr, binding);
     ASSERT_EQ(1u, module.registrations.size());
     EXPECT_EQ(137, module.registrations[0].classID);
@@ -1438,41 +1438,44 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnima
     {
         SCOPED_TRACE(c.path);
         GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = c.reference};
-        EXPECT_EQ(c.parses, binding->GenerateBinding(c.path, c.reference, generic));
+        EXPECT_EQ(c.parses, binding->MakeBinding(c.path, c.reference, generic));
         if (!c.parses)
             continue;
         const char* name = c.path + strlen("blendShape.");
         EXPECT_EQ(Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name))), generic.attribute);
-        int32_t entry = -7;
-        EXPECT_EQ(c.channel >= 0 ? 100002 : -1, binding->BindValue(renderer, generic, entry));
-        EXPECT_EQ(c.channel >= 0 ? c.channel : -7, entry);
+        BoundProperty bound;
+        SetBoundKindKey(bound, 77u);
+        EXPECT_EQ(c.channel >= 0 ? 100002 : -1, binding->BindTarget(renderer, generic, bound));
+        EXPECT_EQ(c.channel >= 0 ? static_cast<uint32_t>(c.channel) : 77u, GetBoundKindKey(bound));
     }
-    const BoundCurve bound = {&renderer, 2, 0, false};
-    binding->SetFloatValue(bound, 40.0f);
+    BoundProperty bound;
+    bound.targetObject = &renderer;
+    SetBoundKindKey(bound, 2);
+    binding->WriteFloat(bound, 40.0f);
     EXPECT_EQ(40.0f, renderer.GetBlendShapeWeight(2));
-    EXPECT_EQ(40.0f, binding->GetFloatValue(bound));
+    EXPECT_EQ(40.0f, binding->ReadFloat(bound));
     // Without a mesh nothing binds.
     SkinnedMeshRenderer& bare = NewSkinned("bare");
     GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = false};
-    ASSERT_TRUE(binding->GenerateBinding("blendShape.shape0", false, generic));
-    int32_t entry = -7;
-    EXPECT_EQ(-1, binding->BindValue(bare, generic, entry));
+    ASSERT_TRUE(binding->MakeBinding("blendShape.shape0", false, generic));
+    BoundProperty refused;
+    EXPECT_EQ(-1, binding->BindTarget(bare, generic, refused));
 
     SkinnedMeshRenderer::CleanupClass();
     EXPECT_EQ(nullptr, GetBlendShapeWeightBinding());
     SetAnimationBindingInterface(nullptr);
 }
 
-// The registered binding's two conversions, reached as the animation module reaches them: a curve
-// bound to a channel gives that weight's stored path, and the stored path on the renderer gives
-// the curve's name back; paths naming no channel of the target convert nothing.
-TEST_F(SkinnedMeshRendererTest, TheBindingConvertsBetweenBoundCurvesAndStoredWeightPaths)
+// The registered binding's names, reached as the animation module reaches them: a curve bound to a
+// channel gives that weight's stored path, and the channel's name hash on the renderer gives the
+// curve's attribute back; hashes naming no channel of the object name nothing.
+TEST_F(SkinnedMeshRendererTest, TheBindingNamesBoundWeightsAndTheirAttributes)
 {
     RecordingBindingInterface module;
     SetAnimationBindingInterface(&module);
     SkinnedMeshRenderer::CleanupClass();
     SkinnedMeshRenderer::InitializeClass();
-    IAnimationBinding* binding = GetBlendShapeWeightBinding();
+    AnimationBindingKind* binding = GetBlendShapeWeightBinding();
     ASSERT_NE(nullptr, binding);
     SkinnedMeshRenderer& renderer = NewSkinned("animated");
     renderer.SetMesh(NewShapedMesh(3));
@@ -1482,30 +1485,36 @@ TEST_F(SkinnedMeshRendererTest, TheBindingConvertsBetweenBoundCurvesAndStoredWei
     {
         SCOPED_TRACE(curve);
         GenericBinding generic = {.attribute = 0, .customType = 0, .isPPtrCurve = false};
-        ASSERT_TRUE(binding->GenerateBinding(curve, false, generic));
-        BoundCurve bound = {&renderer, -1, generic.attribute, false};
-        ASSERT_EQ(100002, binding->BindValue(renderer, generic, bound.customBindingIndex));
+        ASSERT_TRUE(binding->MakeBinding(curve, false, generic));
+        BoundProperty bound;
+        bound.targetObject = &renderer;
+        ASSERT_EQ(100002, binding->BindTarget(renderer, generic, bound));
         char path[64] = "unset";
-        ASSERT_TRUE(binding->CurveAttributeToSerializedPath(bound, path, sizeof(path)));
+        ASSERT_TRUE(binding->PropertyPath(bound, path, sizeof(path)));
         EXPECT_EQ(std::string("m_BlendShapeWeights.Array.data[") + curve[strlen(curve) - 1] + "]", path);
         char name[64] = "unset";
-        EXPECT_TRUE(binding->SerializedPropertyPathToCurveAttribute(&renderer, path, name, sizeof(name)));
+        EXPECT_TRUE(binding->AttributeName(&renderer, generic.attribute, name, sizeof(name)));
         EXPECT_STREQ(curve, name);
-        EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(&bare, path, name, sizeof(name))) << "no mesh";
+        EXPECT_FALSE(binding->AttributeName(&bare, generic.attribute, name, sizeof(name))) << "no mesh";
         EXPECT_STREQ("", name);
-        EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(nullptr, path, name, sizeof(name)));
+        EXPECT_FALSE(binding->AttributeName(nullptr, generic.attribute, name, sizeof(name)));
+        char small[8];
+        EXPECT_FALSE(binding->AttributeName(&renderer, generic.attribute, small, sizeof(small))) << "a cut name";
+        EXPECT_STREQ("", small);
     }
     char name[64] = "unset";
-    EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(&renderer, "m_BlendShapeWeights.Array.data[3]", name,
-                                                                 sizeof(name)));
+    EXPECT_FALSE(binding->AttributeName(&renderer, Crc32Finish(Crc32Update(Crc32Init(), "shape3", 6)), name, sizeof(name)));
     EXPECT_STREQ("", name);
-    char small[8];
-    EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(&renderer, "m_BlendShapeWeights.Array.data[1]", small,
-                                                                 sizeof(small)))
-        << "a cut name";
+    // The stored path of the weights converts back to the curve's name.
+    EXPECT_TRUE(BlendShapeSerializedPathToPropertyName(&renderer, "m_BlendShapeWeights.Array.data[1]", name, sizeof(name)));
+    EXPECT_STREQ("blendShape.shape1", name);
+    BlendShapeSerializedPathToPropertyName(&renderer, "m_BlendShapeWeights.Array.data[3]", name, sizeof(name));
+    EXPECT_STREQ("", name);
     // A curve that bound no channel has no stored path.
+    BoundProperty unbound;
+    SetBoundKindKey(unbound, 0xFFFFFFFFu);
     char path[64] = "unset";
-    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(BoundCurve{&renderer, -1, 0, false}, path, sizeof(path)));
+    EXPECT_FALSE(binding->PropertyPath(unbound, path, sizeof(path)));
     EXPECT_STREQ("", path);
 
     SkinnedMeshRenderer::CleanupClass();

@@ -4,7 +4,8 @@
 #include "Runtime/BaseClasses/ClassRecord.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cstring>
 
@@ -14,55 +15,47 @@ constexpr const char* kEnabledAttributeName = "m_Enabled";
 // Values this close to 0 switch the behaviour off.
 constexpr float kEnabledThreshold = 0.001f;
 
-class MonoBehaviourEnabledBinding final : public IAnimationBinding
+class MonoBehaviourEnabledBinding final : public AnimationBindingKind
 {
 public:
-    float GetFloatValue(const BoundCurve& bound) const override
+    float ReadFloat(const BoundProperty& bound) const override
     {
         return static_cast<const Component*>(bound.targetObject)->GetEnabled() ? 1.0f : 0.0f;
     }
     // NaN compares false both ways: it switches the behaviour off.
-    void SetFloatValue(const BoundCurve& bound, float value) const override
+    void WriteFloat(const BoundProperty& bound, float value) const override
     {
         static_cast<Component*>(bound.targetObject)->SetEnabled(value > kEnabledThreshold || value < -kEnabledThreshold);
     }
-    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override
+    void WriteReference(const BoundProperty& bound, int32_t instanceID) const override
     {
         (void)bound;
         (void)instanceID;
     }
-    int32_t GetPPtrValue(const BoundCurve& bound) const override
+    int32_t ReadReference(const BoundProperty& bound) const override
     {
         (void)bound;
         return 0;
     }
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
+    bool MakeBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
     {
         (void)outBinding;
         return !pptrCurve && attribute != nullptr && strcmp(attribute, kEnabledAttributeName) == 0;
     }
-    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override
+    int32_t BindTarget(Component& target, const GenericBinding& binding, BoundProperty& bound) const override
     {
         (void)target;
         (void)binding;
-        (void)outEntryIndex;
+        (void)bound;
         return kPseudoTypeIDBool;
     }
-    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const override
+    bool AttributeName(Object*, uint32_t, char* out, uint32_t capacity) const override
     {
-        return AnswerEmpty(out, capacity);
+        return CopyBindingText("", out, capacity);
     }
-    bool CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const override
+    bool PropertyPath(const BoundProperty&, char* out, uint32_t capacity) const override
     {
-        return AnswerEmpty(out, capacity);
-    }
-
-private:
-    static bool AnswerEmpty(char* out, uint32_t capacity)
-    {
-        if (out != nullptr && capacity > 0)
-            out[0] = '\0';
-        return false;
+        return CopyBindingText("", out, capacity);
     }
 };
 
@@ -86,7 +79,7 @@ void UnregisterMonoBehaviourEnabledBinding()
     g_EnabledBinding = nullptr;
 }
 
-IAnimationBinding* GetMonoBehaviourEnabledBinding()
+AnimationBindingKind* GetMonoBehaviourEnabledBinding()
 {
     return g_EnabledBinding;
 }

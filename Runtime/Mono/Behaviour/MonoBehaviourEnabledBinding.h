@@ -5,7 +5,7 @@
 //
 // Main thread only.
 
-class IAnimationBinding;
+class AnimationBindingKind;
 
 enum
 {
@@ -19,4 +19,4 @@ void RegisterMonoBehaviourEnabledBinding();
 // Frees the binding; the animation module is not called.
 void UnregisterMonoBehaviourEnabledBinding();
 // The registered binding, or null.
-IAnimationBinding* GetMonoBehaviourEnabledBinding();
+AnimationBindingKind* GetMonoBehaviourEnabledBinding();

@@ -15,7 +15,7 @@ namespace
 class RecordingBindingInterface : public AnimationBindingInterface
 {
 public:
-    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, AnimationBindingKind* binding) override
     {
         ++registrations;
         registeredClassID = classID;
@@ -25,7 +25,7 @@ public:
     int registrations = 0;
     int32_t registeredClassID = 0;
     int32_t registeredType = 0;
-    IAnimationBinding* registered = nullptr;
+    AnimationBindingKind* registered = nullptr;
 };
 
 class EnabledBindingTest : public BehaviourTest
@@ -69,8 +69,9 @@ TEST_F(EnabledBindingTest, TheBindingIsRegisteredForScriptBehavioursUnderItsType
 TEST_F(EnabledBindingTest, ACurveValueFurtherThanAThousandthFromZeroEnables)
 {
     MonoBehaviour* behaviour = AddBehaviour(*MakeGameObject("Animated"), "PlainUpdater");
-    IAnimationBinding& binding = *GetMonoBehaviourEnabledBinding();
-    BoundCurve bound{behaviour};
+    AnimationBindingKind& binding = *GetMonoBehaviourEnabledBinding();
+    BoundProperty bound;
+    bound.targetObject = behaviour;
     struct Case
     {
         float value;
@@ -84,15 +85,15 @@ TEST_F(EnabledBindingTest, ACurveValueFurtherThanAThousandthFromZeroEnables)
     {
         SCOPED_TRACE(c.value);
         behaviour->SetEnabled(!c.enabled);
-        binding.SetFloatValue(bound, c.value);
+        binding.WriteFloat(bound, c.value);
         EXPECT_EQ(c.enabled, behaviour->GetEnabled());
-        EXPECT_EQ(c.enabled ? 1.0f : 0.0f, binding.GetFloatValue(bound));
+        EXPECT_EQ(c.enabled ? 1.0f : 0.0f, binding.ReadFloat(bound));
     }
 }
 
 TEST_F(EnabledBindingTest, OnlyTheExactFloatCurveNameBinds)
 {
-    IAnimationBinding& binding = *GetMonoBehaviourEnabledBinding();
+    AnimationBindingKind& binding = *GetMonoBehaviourEnabledBinding();
     struct Case
     {
         const char* attribute;
@@ -107,19 +108,19 @@ TEST_F(EnabledBindingTest, OnlyTheExactFloatCurveNameBinds)
     {
         SCOPED_TRACE(c.attribute);
         GenericBinding generic{.attribute = 77u, .customType = 5, .isPPtrCurve = 0};
-        EXPECT_EQ(c.binds, binding.GenerateBinding(c.attribute, c.pptrCurve, generic));
+        EXPECT_EQ(c.binds, binding.MakeBinding(c.attribute, c.pptrCurve, generic));
         EXPECT_EQ(77u, generic.attribute);
         EXPECT_EQ(5, generic.customType);
     }
     MonoBehaviour* behaviour = AddBehaviour(*MakeGameObject("Animated"), "PlainUpdater");
     GenericBinding generic{.attribute = 0u, .customType = kMonoBehaviourEnabledBindingType, .isPPtrCurve = 0};
-    int32_t entry = -1;
-    EXPECT_EQ(100001, binding.BindValue(*behaviour, generic, entry));
-    EXPECT_EQ(-1, entry);
-    BoundCurve bound{behaviour};
-    EXPECT_EQ(0, binding.GetPPtrValue(bound));
+    BoundProperty bound;
+    bound.targetObject = behaviour;
+    EXPECT_EQ(100001, binding.BindTarget(*behaviour, generic, bound));
+    EXPECT_EQ(nullptr, bound.valuePointer);
+    EXPECT_EQ(0, binding.ReadReference(bound));
     char text[8] = "unset";
-    EXPECT_FALSE(binding.SerializedPropertyPathToCurveAttribute(behaviour, "m_Enabled", text, sizeof(text)));
+    EXPECT_FALSE(binding.AttributeName(behaviour, generic.attribute, text, sizeof(text)));
     EXPECT_STREQ("", text);
 }
 }
