@@ -9,12 +9,13 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
-#include "Runtime/Sprites/Testing/SpriteTestDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -133,6 +134,14 @@ TEST_F(ParticleRendererTest, VisibilityFollowsTheEmittersParticles)
     EXPECT_FALSE(m_Renderer->IsInScene());
 }
 
+// Draws with the vertex bytes they read, and the world matrix in effect.
+class ParticleDrawDevice : public BufferMemoryDevice
+{
+public:
+    void SetWorldMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetWorldMatrix(matrix); }
+    const Matrix4x4f& GetWorldMatrix() const override { return GfxDevice::GetWorldMatrix(); }
+};
+
 // The renderer's node through a queue, with a current camera on a game object at (0, 0, 10).
 class ParticleRenderNodeTest : public ParticleRendererTest
 {
@@ -167,8 +176,7 @@ protected:
     }
 
     Camera* m_Camera = nullptr;
-    // Its buffers take writes, so that the draw's vertices can be read back.
-    SpriteWritableRecordingDevice m_Recorder;
+    ParticleDrawDevice m_Recorder;
     bool m_OwnsManager = false;
 };
 
@@ -209,19 +217,24 @@ TEST_F(ParticleRenderNodeTest, TheNodeCarriesASnapshotThatItsDrawAloneReadsAndIt
     // 36-byte quads under the identity world matrix.
     m_Emitter->ClearParticles();
     m_Emitter->Emit(Vector3f(50, 50, 50), Vector3f(0, 0, 0), 1.0f, 5.0f, ColorRGBA32(0, 0, 0, 0), 0, 0);
-    m_Recorder.SetWorldMatrix(TranslationMatrix(7, 7, 7));
+    Matrix4x4f moved = Matrix4x4f::kIdentity;
+    moved.Get(0, 3) = 7.0f;
+    m_Recorder.SetWorldMatrix(moved);
     const uint32_t channels = kLegacyParticleVertexChannels;
     DrawLegacyParticleNode(queue, index, &channels, 0);
-    ASSERT_EQ(1u, m_Recorder.chunkDraws.size());
-    EXPECT_EQ(kLegacyParticleVertexChannels, m_Recorder.chunkDraws[0].channelMask);
-    EXPECT_EQ(Matrix4x4f::kIdentity.Get(0, 3), m_Recorder.GetWorldMatrix().Get(0, 3));
-    const LegacyParticleVertex* vertices = static_cast<const LegacyParticleVertex*>(m_Recorder.chunkDraws[0].handle.vertices);
-    ASSERT_NE(nullptr, vertices);
+    ASSERT_EQ(1u, m_Recorder.draws.size());
+    const BufferMemoryDevice::Draw& draw = m_Recorder.draws[0];
+    EXPECT_EQ(0.0f, m_Recorder.GetWorldMatrix().Get(0, 3));
+    EXPECT_EQ(sizeof(LegacyParticleVertex), draw.stride);
+    ASSERT_EQ(8u, draw.vertexCount);
+    ASSERT_EQ(8u * sizeof(LegacyParticleVertex), draw.vertices.size());
+    std::vector<LegacyParticleVertex> vertices(8);
+    memcpy(vertices.data(), draw.vertices.data(), draw.vertices.size());
     for (int p = 0; p < 2; ++p)
     {
         Vector3f centre(0, 0, 0);
         for (int corner = 0; corner < 4; ++corner)
-            centre += vertices[4 * p + corner].position;
+            centre += vertices[size_t(4 * p + corner)].position;
         const Vector3f expected = p == 0 ? Vector3f(1, 2, 3) : Vector3f(-1, 0, 0);
         EXPECT_NEAR(expected.x, centre.x / 4.0f, 1e-5f) << p;
         EXPECT_NEAR(expected.y, centre.y / 4.0f, 1e-5f) << p;
