@@ -4,9 +4,12 @@
 // component whose native object is gone raise an empty NullReferenceException (the array setters
 // look at their array first).
 
-#include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
-#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
+
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +19,24 @@ void InstallLegacyParticleScriptingBindings();
 
 namespace
 {
-const bool g_LegacyParticleScriptGame = (BehaviourTestSupport::Game().folder = "LegacyParticles",
-                                         BehaviourTestSupport::Game().extraAssemblies = {"LegacyParticleScripts.dll"},
-                                         true);
-
-// The domain is up once the behaviours' environment has run: installing registers at once.
+// After the script class environment: the scripts' assembly, a class registry that maps the
+// particle classes to their managed classes, and the binding area (the domain is up, so installing
+// registers at once). All stay until the program ends.
 class LegacyParticleScriptEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
-        if (!ScriptingTestData::IsChildProcess())
-            InstallLegacyParticleScriptingBindings();
+        if (ScriptingTestData::IsChildProcess())
+            return;
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        const std::string path = ScriptingTestData::DataFolder() + "/LegacyParticles/LegacyParticleScripts.dll";
+        ASSERT_NE(nullptr, runtime.mono_domain_assembly_open(runtime.mono_domain_get(), path.c_str()));
+        ScriptClassRegistry* registry = ScriptClassTestSupport::NewTestScriptClassRegistry();
+        ASSERT_NE(nullptr, registry);
+        SetupCommonScriptingClasses(registry->m_CommonClasses);
+        RebuildScriptClassTables(*registry);
+        InstallLegacyParticleScriptingBindings();
     }
 };
 
@@ -51,14 +60,13 @@ protected:
         EXPECT_NE(nullptr, klass);
         if (klass == nullptr)
             return std::string();
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(klass, method, int(wrappers.size())));
+        for (ScriptingObjectPtr wrapper : wrappers)
+            call.arguments.AddObject(wrapper);
+        EXPECT_TRUE(call.Check()) << method;
         ScriptingObjectPtr exception = nullptr;
-        ScriptingObjectPtr result = BehaviourTestSupport::CallManagedMethod(
-            klass, nullptr, method, int(wrappers.size()),
-            [&](ManagedArgumentList& arguments) {
-                for (ScriptingObjectPtr wrapper : wrappers)
-                    arguments.AddObject(wrapper);
-            },
-            &exception);
+        ScriptingObjectPtr result = call.Invoke(exception);
         EXPECT_EQ(nullptr, exception) << method;
         return result != nullptr ? ScriptingStringToUtf8(result) : std::string("<null>");
     }
