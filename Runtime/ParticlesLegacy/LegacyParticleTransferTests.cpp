@@ -1,16 +1,22 @@
 // The stored forms of the six classes: each kind (streamed, byte-swapped, checked against the
-// class's own tree) brings back what was written; the stored field order; the renderer's version-1
-// data with "m_AnimatedTextureCount"; the animator's damping clamp and autodestruct on reading.
+// class's own tree) brings back what was written; the same in serialized files of every form, with
+// the references stored as file references; the reference walk; the stored field order; the
+// renderer's version-1 data with "m_AnimatedTextureCount"; the animator's damping clamp and
+// autodestruct on reading.
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,7 +127,9 @@ struct TransferCase
     std::function<void(Object&)> change;
 };
 
-TEST_F(LegacyParticleTransferTest, EveryKindBringsBackWhatWasWrittenForAllSixClasses)
+// The five classes that can be made (88 is abstract and comes along in 15 and 87), each with
+// settings away from their defaults.
+std::vector<TransferCase> ChangedObjectCases()
 {
     auto emitter = [](Object& o) {
         ParticleEmitter& e = static_cast<ParticleEmitter&>(o);
@@ -133,7 +141,7 @@ TEST_F(LegacyParticleTransferTest, EveryKindBringsBackWhatWasWrittenForAllSixCla
         e.m_OneShot = true;
         e.SetEmit(false);
     };
-    const std::vector<TransferCase> cases = {
+    return {
         {12,
          [](Object& o) {
              ParticleAnimator& a = static_cast<ParticleAnimator&>(o);
@@ -173,6 +181,11 @@ TEST_F(LegacyParticleTransferTest, EveryKindBringsBackWhatWasWrittenForAllSixCla
              m.m_MaxNormalVelocity = 3.0f;
          }},
     };
+}
+
+TEST_F(LegacyParticleTransferTest, EveryKindBringsBackWhatWasWrittenForAllSixClasses)
+{
+    const std::vector<TransferCase> cases = ChangedObjectCases();
     for (const TransferCase& c : cases)
     {
         Object* source = Make(c.classID);
@@ -187,6 +200,188 @@ TEST_F(LegacyParticleTransferTest, EveryKindBringsBackWhatWasWrittenForAllSixCla
         Object* checked = Make(c.classID);
         CheckedRead(*checked, *source);
         EXPECT_EQ(written, WriteObject(*checked, false)) << c.classID << " checked";
+    }
+}
+
+// Run-time objects (negative ids) as references into the first external file, others into the
+// file itself; the path id is the id's magnitude in both halves, so that a half-stored id shows.
+class MirrorTranslator : public FileReferenceTranslator
+{
+public:
+    static constexpr int64_t kSpread = 0x100000001ll;
+    FileReference InstanceIDToFileReference(int32_t instanceID) override
+    {
+        return FileReference{instanceID < 0 ? 1 : 0, int64_t(instanceID < 0 ? -instanceID : instanceID) * kSpread};
+    }
+    int32_t FileReferenceToInstanceID(const FileReference& reference) override
+    {
+        const int32_t id = int32_t(reference.localID / kSpread);
+        return reference.fileID == 1 ? -id : id;
+    }
+};
+
+int AddToWriter(SerializedFileWriter& writer, int64_t localID, Object& object)
+{
+    const int32_t classID = object.GetClassRecord()->classID;
+    switch (classID)
+    {
+    case 12: return writer.AddObject(localID, classID, static_cast<ParticleAnimator&>(object));
+    case 15: return writer.AddObject(localID, classID, static_cast<EllipsoidParticleEmitter&>(object));
+    case 26: return writer.AddObject(localID, classID, static_cast<ParticleRenderer&>(object));
+    case 76: return writer.AddObject(localID, classID, static_cast<WorldParticleCollider&>(object));
+    default: return writer.AddObject(localID, classID, static_cast<MeshParticleEmitter&>(object));
+    }
+}
+
+struct FileForm
+{
+    bool bigEndian;
+    bool typeTrees;
+};
+
+// The objects as local ids 1, 2, ... of one file of that form.
+void WriteFixtureFile(const std::vector<Object*>& objects, const FileForm& form, SerializedFileWriter& writer,
+                      dynamic_array<uint8_t>& file)
+{
+    writer.SetBigEndian(form.bigEndian);
+    writer.SetTypeTreesEnabled(form.typeTrees);
+    for (size_t i = 0; i < objects.size(); ++i)
+        AddToWriter(writer, int64_t(i + 1), *objects[i]);
+    EXPECT_TRUE(writer.WriteToBuffer(file));
+}
+
+// The stored bytes of the file's object `index`, read as the file's form asks: streamed in its byte
+// order without trees, checked against the stored tree with them; references as file references.
+void ReadFromFixtureFile(Object& object, SerializedFileWriter& writer, const dynamic_array<uint8_t>& file, int index,
+                         const FileForm& form)
+{
+    const uint32_t size = uint32_t(writer.GetObject(index).nativeData.size());
+    const uint32_t at = writer.GetLayout().objectDataPositions[size_t(index)];
+    ASSERT_LE(size_t(at) + size, file.size());
+    dynamic_array<uint8_t> bytes(file.begin() + at, file.begin() + at + size, kMemTest);
+    MemoryCacheReader cache(bytes);
+    if (form.typeTrees)
+    {
+        const uint32_t flags = kTransferFlagFileReferences | (form.bigEndian ? uint32_t(kTransferFlagSwapEndian) : 0u);
+        EXPECT_TRUE(SafeReadObject(object, writer.GetType(writer.GetObject(index).typeIndex).tree.Root(), cache, 0, size,
+                                   flags));
+        return;
+    }
+    if (form.bigEndian)
+    {
+        StreamedBinaryReaderSwapped reader(kTransferFlagFileReferences, kMemTest);
+        reader.GetCachedReader().InitRead(cache, 0, size);
+        object.SerializeReadSwapped(reader);
+        EXPECT_EQ(size, reader.GetCachedReader().End());
+        return;
+    }
+    StreamedBinaryReader reader(kTransferFlagFileReferences, kMemTest);
+    reader.GetCachedReader().InitRead(cache, 0, size);
+    object.SerializeRead(reader);
+    EXPECT_EQ(size, reader.GetCachedReader().End());
+}
+
+TEST_F(LegacyParticleTransferTest, AFixtureFileOfAllClassesComesBackWholeInEveryFormWithItsReferences)
+{
+    MirrorTranslator translator;
+    SetFileReferenceTranslator(&translator);
+    std::vector<Object*> sources;
+    for (const TransferCase& c : ChangedObjectCases())
+    {
+        sources.push_back(Make(c.classID));
+        c.change(*sources.back());
+    }
+    // A run-time mesh for the mesh emitter, two materials and an empty slot for the renderer.
+    MeshParticleEmitter& meshEmitter = static_cast<MeshParticleEmitter&>(*sources[4]);
+    meshEmitter.SetMesh(-77);
+    ParticleRenderer& renderer = static_cast<ParticleRenderer&>(*sources[2]);
+    const int32_t materials[] = {41, 0, 9};
+    renderer.SetMaterialArray(materials, 3);
+
+    const FileForm forms[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const FileForm& form : forms)
+    {
+        SCOPED_TRACE(testing::Message() << "big-endian " << form.bigEndian << ", trees " << form.typeTrees);
+        SerializedFileWriter writer;
+        dynamic_array<uint8_t> file(kMemTest);
+        WriteFixtureFile(sources, form, writer, file);
+
+        // The mesh reference closes the mesh emitter's data: file 1, path id 77 in both halves.
+        const SerializedFileWriterObject& stored = writer.GetObject(4);
+        ASSERT_GE(stored.nativeData.size(), 12u);
+        const uint8_t* tail = stored.nativeData.data() + stored.nativeData.size() - 12;
+        int32_t fileID = 0;
+        int64_t pathID = 0;
+        memcpy(&fileID, tail, 4);
+        memcpy(&pathID, tail + 4, 8);
+        EXPECT_EQ(1, fileID);
+        EXPECT_EQ(77 * MirrorTranslator::kSpread, pathID);
+
+        std::vector<Object*> read;
+        for (size_t i = 0; i < sources.size(); ++i)
+        {
+            read.push_back(Make(sources[i]->GetClassRecord()->classID));
+            ReadFromFixtureFile(*read.back(), writer, file, int(i), form);
+        }
+        EXPECT_EQ(-77, static_cast<MeshParticleEmitter&>(*read[4]).GetMesh());
+        const ParticleRenderer& readRenderer = static_cast<ParticleRenderer&>(*read[2]);
+        ASSERT_EQ(3, readRenderer.GetMaterialCount());
+        EXPECT_EQ(41, readRenderer.GetMaterial(0));
+        EXPECT_EQ(0, readRenderer.GetMaterial(1));
+        EXPECT_EQ(9, readRenderer.GetMaterial(2));
+
+        // What was read writes the same file again, byte for byte.
+        SerializedFileWriter again;
+        dynamic_array<uint8_t> second(kMemTest);
+        WriteFixtureFile(read, form, again, second);
+        EXPECT_TRUE(std::vector<uint8_t>(file.begin(), file.end()) == std::vector<uint8_t>(second.begin(), second.end()));
+    }
+    SetFileReferenceTranslator(nullptr);
+}
+
+// Records the references offered that name an object and answers id + 1000 for them.
+class ShiftingRemap : public RemapFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        if (instanceID == 0)
+            return 0;
+        seen.push_back(instanceID);
+        return instanceID + 1000;
+    }
+    std::vector<int32_t> seen;
+};
+
+TEST_F(LegacyParticleTransferTest, TheReferenceWalkMeetsTheMeshAndTheMaterialsAndWritesBackOnlyWhenAsked)
+{
+    MeshParticleEmitter* meshEmitter = static_cast<MeshParticleEmitter*>(Make(87));
+    meshEmitter->SetMesh(-77);
+    ParticleRenderer* renderer = static_cast<ParticleRenderer*>(Make(26));
+    const int32_t materials[] = {41, 0, 9};
+    renderer->SetMaterialArray(materials, 3);
+
+    for (const bool writeBack : {false, true})
+    {
+        ShiftingRemap functor;
+        PPtrRemapper remapper(0, writeBack);
+        remapper.SetGenerateIDFunctor(&functor);
+        meshEmitter->SerializeRemap(remapper);
+        renderer->SerializeRemap(remapper);
+        EXPECT_EQ((std::vector<int32_t>{-77, 41, 9}), functor.seen) << writeBack;
+    }
+    EXPECT_EQ(923, meshEmitter->GetMesh());
+    EXPECT_EQ(1041, renderer->GetMaterial(0));
+    EXPECT_EQ(0, renderer->GetMaterial(1));
+    EXPECT_EQ(1009, renderer->GetMaterial(2));
+    // The remaining four classes hold no references but their game object link.
+    for (int32_t classID : {12, 15, 76})
+    {
+        ShiftingRemap functor;
+        PPtrRemapper remapper(0, true);
+        remapper.SetGenerateIDFunctor(&functor);
+        Make(classID)->SerializeRemap(remapper);
+        EXPECT_TRUE(functor.seen.empty()) << classID;
     }
 }
 

@@ -1,17 +1,27 @@
 // The particle renderer: frame rectangles and their setters, the consistency check, the bounds
 // around the particles (mode 3's tails, the size margin, the zero box), visibility following the
-// emitter, and the geometry of all six modes over hand-made snapshots: corners, turned quads, the
-// size limit, sorting, texture frames and the unknown modes.
+// emitter, the render node through a node queue (its snapshot, its draw from the snapshot alone and
+// its release), and the geometry of all six modes over hand-made snapshots: corners, turned quads,
+// the size limit, sorting, texture frames and the unknown modes.
 
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
 {
+const bool g_ParticleRendererCameraClass = AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
+
 class ParticleRendererTest : public LegacyParticleTest
 {
 protected:
@@ -122,6 +132,139 @@ TEST_F(ParticleRendererTest, VisibilityFollowsTheEmittersParticles)
     m_Emitter->ClearParticles();
     m_Renderer->UpdateSceneMembership();
     EXPECT_FALSE(m_Renderer->IsInScene());
+}
+
+// Draws with the vertex bytes they read, and the world matrix in effect.
+class ParticleDrawDevice : public BufferMemoryDevice
+{
+public:
+    void SetWorldMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetWorldMatrix(matrix); }
+    const Matrix4x4f& GetWorldMatrix() const override { return GfxDevice::GetWorldMatrix(); }
+};
+
+// The renderer's node through a queue, with a current camera on a game object at (0, 0, 10).
+class ParticleRenderNodeTest : public ParticleRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleRendererTest::SetUp();
+        m_OwnsManager = GetCameraManager() == nullptr;
+        if (m_OwnsManager)
+            CreateRenderManager();
+        GameObject* cameraObject = NewMeshObject("Camera", {});
+        TransformOf(*cameraObject)->SetPosition(Vector3f(0, 0, 10));
+        std::string error;
+        m_Camera = static_cast<Camera*>(AddComponent(*cameraObject, g_CameraClassRecord.classID, nullptr, &error));
+        ASSERT_NE(nullptr, m_Camera) << error;
+        GetCameraManager()->SetCurrentCamera(m_Camera);
+        m_Emitter->GetInfo().useWorldSpace = true;
+        SetGfxDevice(&m_Recorder);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(&m_Device);
+        GetCameraManager()->SetCurrentCamera(nullptr);
+        ParticleRendererTest::TearDown();
+        if (m_OwnsManager)
+            DestroyRenderManager();
+    }
+    int AddNode(RenderNodeQueue& queue)
+    {
+        RenderNodeRequest request = {m_Renderer, 0.0f, queue.AddNode(), &queue.GetScratch()};
+        return m_Renderer->AddAsRenderNode(queue, request);
+    }
+
+    Camera* m_Camera = nullptr;
+    ParticleDrawDevice m_Recorder;
+    bool m_OwnsManager = false;
+};
+
+TEST_F(ParticleRenderNodeTest, TheNodeCarriesASnapshotThatItsDrawAloneReadsAndItsReleaseFrees)
+{
+    m_Emitter->Emit(Vector3f(1, 2, 3), Vector3f(0, 0, 0), 1.0f, 5.0f, ColorRGBA32(255, 255, 255, 255), 0, 0);
+    m_Emitter->Emit(Vector3f(-1, 0, 0), Vector3f(0, 1, 0), 0.5f, 4.0f, ColorRGBA32(0, 0, 255, 255), 0, 0);
+    m_Renderer->SetUVAnimationXTile(2);
+    m_Renderer->SetUVAnimationCycles(1.5f);
+    m_Renderer->m_VelocityScale = 0.25f;
+
+    RenderNodeQueue queue(kMemTest);
+    const int index = AddNode(queue);
+    ASSERT_GE(index, 0);
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&DrawLegacyParticleNode), node.kindWords[kRenderNodeDrawKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ReleaseLegacyParticleNode), node.kindWords[kRenderNodeCleanupKindWord]);
+    ParticleRenderNodeData* data = reinterpret_cast<ParticleRenderNodeData*>(node.kindWords[kRenderNodeDataKindWord]);
+    ASSERT_NE(nullptr, data);
+    ASSERT_EQ(2, data->particleCount);
+    ASSERT_NE(nullptr, data->particles);
+    EXPECT_NE(m_Emitter->GetParticles().data(), data->particles) << "a copy, not the emitter's array";
+    EXPECT_EQ(Vector3f(1, 2, 3), data->particles[0].position);
+    EXPECT_EQ(Vector3f(0, 1, 0), data->particles[1].velocity);
+    ASSERT_EQ(2, data->uvRectCount);
+    ASSERT_NE(nullptr, data->uvRects);
+    EXPECT_NE(m_Renderer->GetUVRects(), data->uvRects);
+    EXPECT_EQ(0.5f, data->uvRects[1].x);
+    EXPECT_EQ(3, data->uvFrameCount);
+    EXPECT_EQ(kRenderCameraFacing, data->renderMode);
+    EXPECT_EQ(0.25f, data->velocityScale);
+    EXPECT_TRUE(data->useWorldSpace);
+    EXPECT_EQ(m_Camera->GetWorldToCameraMatrix().Get(2, 3), data->viewMatrix.Get(2, 3));
+    EXPECT_EQ(-(m_Camera->GetFarPlaneWorldWidth() * m_Renderer->m_MaxParticleSize) / m_Camera->GetFar(),
+              data->sizeLimitDepthFactor);
+
+    // The emitter moves on; the draw shows the particles as they were when the node was made, as
+    // 36-byte quads under the identity world matrix.
+    m_Emitter->ClearParticles();
+    m_Emitter->Emit(Vector3f(50, 50, 50), Vector3f(0, 0, 0), 1.0f, 5.0f, ColorRGBA32(0, 0, 0, 0), 0, 0);
+    Matrix4x4f moved = Matrix4x4f::kIdentity;
+    moved.Get(0, 3) = 7.0f;
+    m_Recorder.SetWorldMatrix(moved);
+    const uint32_t channels = kLegacyParticleVertexChannels;
+    DrawLegacyParticleNode(queue, index, &channels, 0);
+    ASSERT_EQ(1u, m_Recorder.draws.size());
+    const BufferMemoryDevice::Draw& draw = m_Recorder.draws[0];
+    EXPECT_EQ(0.0f, m_Recorder.GetWorldMatrix().Get(0, 3));
+    EXPECT_EQ(sizeof(LegacyParticleVertex), draw.stride);
+    ASSERT_EQ(8u, draw.vertexCount);
+    ASSERT_EQ(8u * sizeof(LegacyParticleVertex), draw.vertices.size());
+    std::vector<LegacyParticleVertex> vertices(8);
+    memcpy(vertices.data(), draw.vertices.data(), draw.vertices.size());
+    for (int p = 0; p < 2; ++p)
+    {
+        Vector3f centre(0, 0, 0);
+        for (int corner = 0; corner < 4; ++corner)
+            centre += vertices[size_t(4 * p + corner)].position;
+        const Vector3f expected = p == 0 ? Vector3f(1, 2, 3) : Vector3f(-1, 0, 0);
+        EXPECT_NEAR(expected.x, centre.x / 4.0f, 1e-5f) << p;
+        EXPECT_NEAR(expected.y, centre.y / 4.0f, 1e-5f) << p;
+        EXPECT_NEAR(expected.z, centre.z / 4.0f, 1e-5f) << p;
+    }
+
+    // The queue's release runs the node's clean-up, which gives the copy back; the snapshot itself
+    // lives in the queue's pages until the queue is cleaned up.
+    queue.ReleaseNodes();
+    EXPECT_EQ(nullptr, data->particles);
+    EXPECT_EQ(0, data->particleCount);
+    queue.Cleanup();
+}
+
+TEST_F(ParticleRenderNodeTest, NoNodeWithoutParticlesACurrentCameraOrAKnownMode)
+{
+    RenderNodeQueue queue(kMemTest);
+    EXPECT_EQ(-1, AddNode(queue)) << "no particles";
+    m_Emitter->Emit(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f, 5.0f, ColorRGBA32(0, 0, 0, 0), 0, 0);
+    for (const int32_t mode : {-1, 6, 100})
+    {
+        m_Renderer->m_StretchParticles = mode;
+        EXPECT_EQ(-1, AddNode(queue)) << mode;
+    }
+    m_Renderer->m_StretchParticles = kRenderVertical;
+    GetCameraManager()->SetCurrentCamera(nullptr);
+    EXPECT_EQ(-1, AddNode(queue)) << "no camera";
+    GetCameraManager()->SetCurrentCamera(m_Camera);
+    EXPECT_GE(AddNode(queue), 0);
+    queue.Cleanup();
 }
 
 // Geometry over snapshots made by hand: the camera at the origin looking down -z (identity view),
