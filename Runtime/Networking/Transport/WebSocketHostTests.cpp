@@ -1,195 +1,25 @@
 #include "Runtime/Networking/Transport/TransportLibrary.h"
 
 #include "Runtime/Networking/Transport/Testing/TransportTestSupport.h"
+#include "Runtime/Networking/Transport/Testing/WebSocketTestClient.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/WebSocketHost.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
-#include <libwebsockets.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace TransportTest;
+using namespace WebSocketTest;
 
 namespace
 {
-// A TCP port nothing listens on right now.
-uint16_t FreeTcpPort()
-{
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    close(descriptor);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(uint16_t port)
-{
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool accepted = connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(descriptor);
-    return accepted;
-}
-
-// A peer that completes the opening handshake and then never says a word again (nor answers pings).
-int SilentPeer(uint16_t port)
-{
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    {
-        close(descriptor);
-        return -1;
-    }
-    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: zanthgame\r\n"
-                                "Sec-WebSocket-Version: 13\r\n\r\n";
-    if (send(descriptor, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
-    {
-        close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
-// One browser-like peer: a libwebsockets client speaking "zanthgame", serviced by the test's thread.
-struct WsClient
-{
-    bool established = false;
-    bool closed = false;
-    bool failed = false;
-    bool closeRequested = false;
-    std::vector<std::vector<uint8_t>> received;
-    std::deque<std::vector<uint8_t>> outgoing;
-    lws* connection = nullptr;
-
-    static int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t length)
-    {
-        WsClient* client = static_cast<WsClient*>(lws_get_opaque_user_data(wsi));
-        if (client == nullptr)
-            return 0;
-        switch (reason)
-        {
-        case LWS_CALLBACK_CLIENT_ESTABLISHED:
-            client->established = true;
-            if (!client->outgoing.empty())
-                lws_callback_on_writable(wsi);
-            break;
-        case LWS_CALLBACK_CLIENT_RECEIVE:
-        {
-            const uint8_t* bytes = static_cast<const uint8_t*>(in);
-            client->received.emplace_back(bytes, bytes + length);
-            break;
-        }
-        case LWS_CALLBACK_CLIENT_WRITEABLE:
-        {
-            if (client->closeRequested)
-                return -1;
-            if (client->outgoing.empty())
-                break;
-            std::vector<uint8_t> frame(LWS_PRE + client->outgoing.front().size());
-            if (!client->outgoing.front().empty())
-                std::memcpy(frame.data() + LWS_PRE, client->outgoing.front().data(), client->outgoing.front().size());
-            lws_write(wsi, frame.data() + LWS_PRE, client->outgoing.front().size(), LWS_WRITE_BINARY);
-            client->outgoing.pop_front();
-            if (!client->outgoing.empty())
-                lws_callback_on_writable(wsi);
-            break;
-        }
-        case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
-            client->failed = true;
-            client->connection = nullptr;
-            break;
-        case LWS_CALLBACK_CLIENT_CLOSED:
-            client->closed = true;
-            client->connection = nullptr;
-            break;
-        default:
-            break;
-        }
-        return 0;
-    }
-
-    void Send(std::vector<uint8_t> frame)
-    {
-        outgoing.push_back(std::move(frame));
-        if (connection != nullptr && established)
-            lws_callback_on_writable(connection);
-    }
-    void Close()
-    {
-        closeRequested = true;
-        if (connection != nullptr)
-            lws_callback_on_writable(connection);
-    }
-};
-
-lws_protocols g_ClientProtocols[] = {
-    {"zanthgame", WsClient::Callback, 0, 0, 0, nullptr, 0},
-    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
-};
-
-struct WsClientContext
-{
-    WsClientContext()
-    {
-        lws_set_log_level(LLL_ERR, nullptr);
-        lws_context_creation_info info;
-        std::memset(&info, 0, sizeof(info));
-        info.port = CONTEXT_PORT_NO_LISTEN;
-        info.protocols = g_ClientProtocols;
-        info.gid = -1;
-        info.uid = -1;
-        context = lws_create_context(&info);
-    }
-    ~WsClientContext()
-    {
-        if (context != nullptr)
-            lws_context_destroy(context);
-    }
-    void Connect(WsClient& client, uint16_t port)
-    {
-        lws_client_connect_info info;
-        std::memset(&info, 0, sizeof(info));
-        info.context = context;
-        info.address = "127.0.0.1";
-        info.port = port;
-        info.path = "/";
-        info.host = "127.0.0.1";
-        info.origin = "127.0.0.1";
-        info.protocol = "zanthgame";
-        info.opaque_user_data = &client;
-        client.connection = lws_client_connect_via_info(&info);
-        if (client.connection == nullptr)
-            client.failed = true;
-    }
-    void Service() { lws_service_tsi(context, -1, 0); }
-
-    lws_context* context = nullptr;
-};
-
 struct ReceivedWsEvent
 {
     int type = kNothingEvent;
