@@ -5,9 +5,11 @@
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/TransportRecords.h"
 #include "Runtime/Networking/Transport/TransportUtilities.h"
+#include "Runtime/Networking/Transport/TimerWheel.h"
 
 #include <libwebsockets.h>
 
+#include <cstddef>
 #include <cstring>
 
 // One event crossing between the threads: a frame to send (room for libwebsockets before it), a
@@ -91,6 +93,8 @@ WebSocketHost::WebSocketHost(const HostTopology& topology, uint16_t maxPacketSiz
     , m_DisconnectTimeout(topology.GetDefaultConfig().m_DisconnectTimeout)
     , m_MaxMessageLength((static_cast<uint32_t>(maxPacketSize) + 152u) * 128u)
 {
+    m_PingGranularity = m_PingTimeout > 1 ? m_PingTimeout / 2u : 1u;
+    m_PingBucketCount = m_DisconnectTimeout / m_PingGranularity + 1u;
 }
 
 WebSocketHost::~WebSocketHost()
@@ -114,18 +118,33 @@ WebSocketHost::~WebSocketHost()
         }
         ZANTH_FREE(kMemZnet, m_Slots);
     }
+    if (m_FreeIds != nullptr)
+        ZANTH_FREE(kMemZnet, m_FreeIds);
+    if (m_PingBuckets != nullptr)
+        ZANTH_FREE(kMemZnet, m_PingBuckets);
 }
 
 bool WebSocketHost::Init(const char* address, uint16_t port)
 {
     m_Slots = static_cast<WebSocketSlot*>(ZANTH_MALLOC(kMemZnet, sizeof(WebSocketSlot) * (m_MaxConnections + 1u)));
-    if (m_Slots == nullptr || !m_Received.Init(255) || !m_Sent.Init(255))
+    m_FreeIds = static_cast<uint16_t*>(ZANTH_MALLOC(kMemZnet, sizeof(uint16_t) * (m_MaxConnections + 1u)));
+    m_PingBuckets = static_cast<TimerLink*>(ZANTH_MALLOC(kMemZnet, sizeof(TimerLink) * m_PingBucketCount));
+    if (m_Slots == nullptr || m_FreeIds == nullptr || m_PingBuckets == nullptr || !m_Received.Init(255) ||
+        !m_Sent.Init(255))
         return false;
     for (uint32_t i = 0; i <= m_MaxConnections; ++i)
     {
         new (&m_Slots[i]) WebSocketSlot();
         m_Slots[i].m_ConnectionId = static_cast<uint16_t>(i);
     }
+    for (uint32_t i = 0; i < m_MaxConnections; ++i)
+        m_FreeIds[i] = static_cast<uint16_t>(i + 1u);
+    m_FreeHead = 0;
+    m_FreeTail = m_MaxConnections > 0 ? static_cast<uint16_t>(m_MaxConnections - 1u) : 0;
+    for (uint32_t i = 0; i < m_PingBucketCount; ++i)
+        TimerWheel::InitList(&m_PingBuckets[i]);
+    m_PingCurrent = 0;
+    m_PingNextTick = GetTimeMs() + m_PingGranularity;
     m_Port = port;
     m_Address = address != nullptr ? address : "";
     lws_context* trial = CreateContext();
@@ -285,6 +304,7 @@ int WebSocketHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buf
         else if (slot.m_State.load(std::memory_order_seq_cst) == kWebSocketSlotDisconnectPending)
         {
             slot.m_State.store(kWebSocketSlotFree, std::memory_order_seq_cst);
+            ReturnFreeId(id);
             return kDisconnectEvent;
         }
     }
@@ -320,31 +340,93 @@ void WebSocketHost::ReleaseSlotMessages(WebSocketSlot* slot)
     slot->m_OutgoingTail = nullptr;
 }
 
+uint16_t WebSocketHost::TakeFreeId()
+{
+    Mutex::AutoLock lock(m_FreeIdLock);
+    if (m_MaxConnections == 0 || m_FreeHead == m_FreeTail)
+        return 0;
+    const uint16_t id = m_FreeIds[m_FreeHead];
+    m_FreeHead = static_cast<uint16_t>((m_FreeHead + 1u) % m_MaxConnections);
+    return id;
+}
+
+void WebSocketHost::ReturnFreeId(uint16_t id)
+{
+    Mutex::AutoLock lock(m_FreeIdLock);
+    if (id == 0 || m_MaxConnections == 0)
+        return;
+    m_FreeTail = static_cast<uint16_t>((m_FreeTail + 1u) % m_MaxConnections);
+    m_FreeIds[m_FreeTail] = id;
+}
+
+void WebSocketHost::FilePing(WebSocketSlot* slot, uint32_t timeout)
+{
+    TimerWheel::Unlink(&slot->m_PingLink);
+    if (m_PingBuckets == nullptr)
+        return;
+    const uint32_t steps = timeout / m_PingGranularity;
+    // A wheel of one bucket could only file into the bucket being taken.
+    if (steps >= m_PingBucketCount || m_PingBucketCount < 2)
+    {
+        LogTransportError(TransportMessages::kPingTimeoutTooBig, static_cast<int>(timeout));
+        return;
+    }
+    TimerLink* bucket = &m_PingBuckets[(m_PingCurrent + (steps > 0 ? steps : 1u)) % m_PingBucketCount];
+    TimerLink* link = &slot->m_PingLink;
+    link->prev = bucket->prev;
+    link->next = bucket;
+    bucket->prev->next = link;
+    bucket->prev = link;
+}
+
+void WebSocketHost::TickPingWheel(uint32_t now)
+{
+    if (m_PingBuckets == nullptr)
+        return;
+    static_assert(offsetof(WebSocketSlot, m_PingLink) == 0, "a slot is found from its ping link");
+    while (static_cast<int32_t>(now - m_PingNextTick) > 0)
+    {
+        m_PingNextTick += m_PingGranularity;
+        m_PingCurrent = (m_PingCurrent + 1u) % m_PingBucketCount;
+        // Filing never reaches the current bucket, so it empties while its slots are handled.
+        TimerLink* bucket = &m_PingBuckets[m_PingCurrent];
+        while (TimerLink* link = TimerWheel::PopFront(bucket))
+        {
+            WebSocketSlot* slot = reinterpret_cast<WebSocketSlot*>(link);
+            const int32_t state = slot->m_State.load(std::memory_order_seq_cst);
+            if (slot->m_Connection == nullptr || (state != kWebSocketSlotConnected && state != kWebSocketSlotConnectPending))
+                continue;
+            if (static_cast<int32_t>(now - (slot->m_LastReceiveTime + m_DisconnectTimeout)) > 0)
+                slot->m_State.store(kWebSocketSlotDisconnectRequested, std::memory_order_seq_cst);
+            else
+                // Looked at again one ping later, answered or not, so that a peer that never answers
+                // is still dropped.
+                FilePing(slot, m_PingTimeout);
+            slot->m_PingRequested = true;
+            lws_callback_on_writable(slot->m_Connection);
+        }
+    }
+}
+
 int WebSocketHost::OnEstablished(lws* connection)
 {
-    // At most MaxDefaultConnections - 1 connections are served at once.
-    uint32_t open = 0;
-    WebSocketSlot* freeSlot = nullptr;
-    for (uint32_t i = 1; i <= m_MaxConnections; ++i)
-    {
-        if (m_Slots[i].m_State.load(std::memory_order_seq_cst) != kWebSocketSlotFree)
-            ++open;
-        else if (freeSlot == nullptr)
-            freeSlot = &m_Slots[i];
-    }
-    // A connection without a slot is not served: refusing here closes it at once.
-    if (freeSlot == nullptr || open + 1u >= m_MaxConnections)
+    // No free id (at most MaxDefaultConnections - 1 are served at once): a connection without a slot
+    // is not served, and refusing here closes it at once.
+    const uint16_t id = TakeFreeId();
+    if (id == 0)
         return -1;
-    freeSlot->m_Connection = connection;
-    freeSlot->m_LastReceiveTime = GetTimeMs();
-    freeSlot->m_LastPingTime = freeSlot->m_LastReceiveTime;
-    freeSlot->m_PingRequested = false;
-    if (!PostSystemEvent(freeSlot, kWebSocketSlotConnectPending))
+    WebSocketSlot* slot = &m_Slots[id];
+    slot->m_Connection = connection;
+    slot->m_LastReceiveTime = GetTimeMs();
+    slot->m_PingRequested = false;
+    if (!PostSystemEvent(slot, kWebSocketSlotConnectPending))
     {
-        freeSlot->m_Connection = nullptr;
+        slot->m_Connection = nullptr;
+        ReturnFreeId(id);
         return -1;
     }
-    *static_cast<WebSocketSlot**>(lws_wsi_user(connection)) = freeSlot;
+    *static_cast<WebSocketSlot**>(lws_wsi_user(connection)) = slot;
+    FilePing(slot, m_PingTimeout);
     return 0;
 }
 
@@ -357,11 +439,13 @@ void WebSocketHost::OnClosed(WebSocketSlot* slot)
     ReleaseSlotMessages(slot);
     if (state == kWebSocketSlotFree || state == kWebSocketSlotDisconnectPending)
         return;
+    TimerWheel::Unlink(&slot->m_PingLink);
     slot->m_PingRequested = false;
     if (!PostSystemEvent(slot, kWebSocketSlotDisconnectPending))
     {
         LogTransportError("%s", TransportMessages::kNoFreeDisconnectEvents);
         slot->m_State.store(kWebSocketSlotFree, std::memory_order_seq_cst);
+        ReturnFreeId(slot->m_ConnectionId);
     }
 }
 
@@ -406,8 +490,12 @@ void WebSocketHost::OnReceive(WebSocketSlot* slot, const uint8_t* data, size_t l
 
 void WebSocketHost::OnPong(WebSocketSlot* slot)
 {
-    if (slot != nullptr)
-        slot->m_LastReceiveTime = GetTimeMs();
+    if (slot == nullptr)
+        return;
+    slot->m_LastReceiveTime = GetTimeMs();
+    const int32_t state = slot->m_State.load(std::memory_order_seq_cst);
+    if (state == kWebSocketSlotConnectPending || state == kWebSocketSlotConnected)
+        FilePing(slot, m_PingTimeout);
 }
 
 int WebSocketHost::OnWritable(lws* connection, WebSocketSlot* slot)
@@ -444,10 +532,13 @@ int WebSocketHost::OnWritable(lws* connection, WebSocketSlot* slot)
     {
         slot->m_Connection = nullptr;
         ReleaseSlotMessages(slot);
+        TimerWheel::Unlink(&slot->m_PingLink);
+        slot->m_PingRequested = false;
         if (!PostSystemEvent(slot, kWebSocketSlotDisconnectPending))
         {
             LogTransportError("%s", TransportMessages::kNoFreeDisconnectEvents);
             slot->m_State.store(kWebSocketSlotFree, std::memory_order_seq_cst);
+            ReturnFreeId(slot->m_ConnectionId);
         }
         // The slot is done with; the close callback that follows finds it pending or free.
         *static_cast<WebSocketSlot**>(lws_wsi_user(connection)) = nullptr;
@@ -489,22 +580,7 @@ void WebSocketHost::Update()
         m_SentInUse.fetch_sub(1, std::memory_order_acq_rel);
     }
 
-    // Keep-alive: ping every PingTimeout, drop a connection silent for DisconnectTimeout.
-    const uint32_t now = GetTimeMs();
-    for (uint32_t i = 1; i <= m_MaxConnections; ++i)
-    {
-        WebSocketSlot& slot = m_Slots[i];
-        const int32_t state = slot.m_State.load(std::memory_order_seq_cst);
-        if (slot.m_Connection == nullptr || (state != kWebSocketSlotConnected && state != kWebSocketSlotConnectPending))
-            continue;
-        if (static_cast<int32_t>(now - slot.m_LastPingTime) < static_cast<int32_t>(m_PingTimeout))
-            continue;
-        slot.m_LastPingTime = now;
-        if (static_cast<int32_t>(now - slot.m_LastReceiveTime) > static_cast<int32_t>(m_DisconnectTimeout))
-            slot.m_State.store(kWebSocketSlotDisconnectRequested, std::memory_order_seq_cst);
-        slot.m_PingRequested = true;
-        lws_callback_on_writable(slot.m_Connection);
-    }
+    TickPingWheel(GetTimeMs());
 
     // This library version's lws_service sleeps until an event comes whatever its time-out; -1 only
     // services what is pending.

@@ -75,7 +75,7 @@ struct WebSocketHostFixture : ::testing::Test
     QuietConsole quiet;
     std::unique_ptr<TransportLibrary> library = std::make_unique<TransportLibrary>(&global);
     // Before the context, which still calls back into them while it closes their connections.
-    WsClient peers[4];
+    WsClient peers[5];
     WsClientContext clients;
     uint16_t port = FreeTcpPort();
 };
@@ -155,11 +155,33 @@ TEST_F(PolledWebSocketHost, AClientClosingIsReportedAndAtMostMaxMinusOneAreServe
     EXPECT_EQ(disconnect.type, kDisconnectEvent);
     EXPECT_EQ(disconnect.connection, 2);
     EXPECT_EQ(disconnect.error, 0);
+
+    // The freed id goes to the back of the ring: the next client takes the id that stayed behind.
+    WsClient& fifth = peers[4];
+    clients.Connect(fifth, port);
+    ReceivedWsEvent connect = NextEvent();
+    EXPECT_EQ(connect.type, kConnectEvent);
+    EXPECT_EQ(connect.connection, 4);
+    EXPECT_TRUE(WaitUntil([&] { return fifth.established; }, 3000, [&] { Step(); }));
 }
 
 TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
 {
     uint8_t error = 0;
+    // Packet sizes above the global limit are refused, not shrunk: peers compare them.
+    {
+        LogCapture log;
+        const int limit = global.m_MaxPacketSize;
+        topology.GetDefaultConfig().m_PacketSize = static_cast<uint16_t>(limit + 1);
+        EXPECT_EQ(library->AddWebSocketHost(topology, "127.0.0.1", port), -1);
+        EXPECT_TRUE(log.Contains("Topology default config PacketSize {" + std::to_string(limit + 1) +
+                                 "} is greater than global config MaxPacketSize {" + std::to_string(limit) +
+                                 "} and will be decreased to {" + std::to_string(limit) + "}"));
+        topology.GetDefaultConfig().m_PacketSize = static_cast<uint16_t>(limit);
+        for (int i = 0; i < 50; ++i)
+            Step();
+        EXPECT_FALSE(Accepts(port));
+    }
     {
         LogCapture log;
         ASSERT_EQ(library->AddWebSocketHost(topology, "127.0.0.1", port), kWebSocketHostId);
@@ -192,6 +214,22 @@ TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
     LogCapture log;
     EXPECT_EQ(other.AddWebSocketHost(topology, "127.0.0.1", port), -1);
     EXPECT_TRUE(log.Contains(TransportMessages::kCannotInitializeWebSocketServer));
+}
+
+TEST_F(PolledWebSocketHost, APingTimeOutBeyondTheWheelIsLoggedAndLeavesTheConnectionUnpinged)
+{
+    // Buckets of 500 ms, one of them (400 / 500 + 1): the ping 1000 ahead does not fit.
+    topology.GetDefaultConfig().m_PingTimeout = 1000;
+    topology.GetDefaultConfig().m_DisconnectTimeout = 400;
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    LogCapture log;
+    const int peer = SilentPeer(port);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(NextEvent().type, kConnectEvent);
+    EXPECT_TRUE(log.Contains("Requested timeout for ping is to big: {1000}"));
+    // Never filed, the silent peer is never looked at again.
+    EXPECT_EQ(NextEvent(800).type, kNothingEvent);
+    close(peer);
 }
 
 TEST_F(PolledWebSocketHost, APeerSilentForTheDisconnectTimeoutIsDropped)
