@@ -18,13 +18,33 @@
 
 namespace WebSocketTest
 {
+inline sockaddr_in LoopbackAddress(uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// A TCP socket connected to the port on 127.0.0.1, or -1.
+inline int ConnectTcp(uint16_t port)
+{
+    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = LoopbackAddress(port);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 // A TCP port nothing listens on right now.
 inline uint16_t FreeTcpPort()
 {
     int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = LoopbackAddress(0);
     bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     socklen_t length = sizeof(address);
     getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
@@ -34,29 +54,19 @@ inline uint16_t FreeTcpPort()
 
 inline bool Accepts(uint16_t port)
 {
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool accepted = connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    const int descriptor = ConnectTcp(port);
+    if (descriptor < 0)
+        return false;
     close(descriptor);
-    return accepted;
+    return true;
 }
 
 // A peer that completes the opening handshake and then never says a word again (nor answers pings).
 inline int SilentPeer(uint16_t port)
 {
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    {
-        close(descriptor);
+    const int descriptor = ConnectTcp(port);
+    if (descriptor < 0)
         return -1;
-    }
     const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: zanthgame\r\n"
                                 "Sec-WebSocket-Version: 13\r\n\r\n";
