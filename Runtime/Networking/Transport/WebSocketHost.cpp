@@ -12,40 +12,24 @@
 #include <cstddef>
 #include <cstring>
 
-// One event crossing between the threads: a frame to send (room for libwebsockets before it), a
-// received payload, or a system event (no bytes).
+// One event crossing between the threads: a frame to send, a received payload, or a system event
+// (no bytes). The bytes lie in a block of their own, behind the room libwebsockets writes into.
 struct WebSocketMessage
 {
     WebSocketMessage* m_Next;
+    uint8_t* m_Block; // null for a system event or an empty payload
     uint32_t m_Length; // bytes at Bytes(); for a frame to send, the channel byte included
     uint16_t m_ConnectionId;
     uint8_t m_ChannelId;
     bool m_HasData;
     bool m_IsConnect; // a system event: the connect (else the disconnect) of its connection
-    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1) + LWS_PRE; }
+    uint8_t* Bytes() { return m_Block + LWS_PRE; }
 };
 
 namespace WebSocketHostDetail
 {
-WebSocketMessage* NewMessage(uint32_t length)
-{
-    void* memory = ZANTH_MALLOC(kMemZnet, sizeof(WebSocketMessage) + LWS_PRE + length);
-    if (memory == nullptr)
-        return nullptr;
-    WebSocketMessage* message = static_cast<WebSocketMessage*>(memory);
-    message->m_Next = nullptr;
-    message->m_Length = length;
-    message->m_ConnectionId = 0;
-    message->m_ChannelId = 0;
-    message->m_HasData = false;
-    message->m_IsConnect = false;
-    return message;
-}
-
-void FreeMessage(WebSocketMessage* message)
-{
-    ZANTH_FREE(kMemZnet, message);
-}
+constexpr uint32_t kEventElementSize = (sizeof(WebSocketMessage) + 15u) & ~15u;
+constexpr uint32_t kEventBlockSize = 40960;
 
 int HostCallback(lws* connection, lws_callback_reasons reason, void* user, void* in, size_t length)
 {
@@ -86,12 +70,13 @@ using namespace WebSocketHostDetail;
 
 WebSocketHost::WebSocketHost(const HostTopology& topology, uint16_t maxPacketSize)
     : m_MaxConnections(topology.m_MaxDefaultConnections)
-    , m_ReceivedPoolSize(topology.m_ReceivedPoolSize)
     , m_SentPoolSize(topology.m_SentMessagePoolSize)
     , m_ReceiveBufferSize(topology.GetDefaultConfig().m_WebSocketReceiveBufferMaxSize)
     , m_PingTimeout(topology.GetDefaultConfig().m_PingTimeout)
     , m_DisconnectTimeout(topology.GetDefaultConfig().m_DisconnectTimeout)
     , m_MaxMessageLength((static_cast<uint32_t>(maxPacketSize) + 152u) * 128u)
+    , m_ReceivedBus("ReceivedEventBus", kEventElementSize, kEventBlockSize, topology.m_ReceivedPoolSize)
+    , m_SentBus("SentEventBus", kEventElementSize, kEventBlockSize, topology.m_SentMessagePoolSize)
 {
     m_PingGranularity = m_PingTimeout > 1 ? m_PingTimeout / 2u : 1u;
     m_PingBucketCount = m_DisconnectTimeout / m_PingGranularity + 1u;
@@ -104,11 +89,11 @@ WebSocketHost::~WebSocketHost()
     m_Context = nullptr;
     void* value = nullptr;
     while (m_Sent.PopValue(&value))
-        FreeMessage(static_cast<WebSocketMessage*>(value));
+        ReleaseEvent(m_SentBus, static_cast<WebSocketMessage*>(value), kWorkerSide);
     while (m_Received.PopValue(&value))
-        FreeMessage(static_cast<WebSocketMessage*>(value));
+        ReleaseEvent(m_ReceivedBus, static_cast<WebSocketMessage*>(value), kWorkerSide);
     if (m_CurrentReceived != nullptr)
-        FreeMessage(m_CurrentReceived);
+        ReleaseEvent(m_ReceivedBus, m_CurrentReceived, kWorkerSide);
     if (m_Slots != nullptr)
     {
         for (uint32_t i = 0; i <= m_MaxConnections; ++i)
@@ -173,6 +158,38 @@ lws_context* WebSocketHost::CreateContext()
     return lws_create_context(&info);
 }
 
+WebSocketMessage* WebSocketHost::TakeEvent(MessageBus& bus, uint32_t length, TransportSide side)
+{
+    WebSocketMessage* message = static_cast<WebSocketMessage*>(bus.Allocate());
+    if (message == nullptr)
+        return nullptr;
+    message->m_Block = nullptr;
+    if (length > 0)
+    {
+        message->m_Block = static_cast<uint8_t*>(ZANTH_MALLOC(kMemZnet, LWS_PRE + length));
+        if (message->m_Block == nullptr)
+        {
+            bus.Release(message, side);
+            return nullptr;
+        }
+    }
+    message->m_Next = nullptr;
+    message->m_Length = length;
+    message->m_ConnectionId = 0;
+    message->m_ChannelId = 0;
+    message->m_HasData = false;
+    message->m_IsConnect = false;
+    return message;
+}
+
+void WebSocketHost::ReleaseEvent(MessageBus& bus, WebSocketMessage* message, TransportSide side)
+{
+    if (message->m_Block != nullptr)
+        ZANTH_FREE(kMemZnet, message->m_Block);
+    message->m_Block = nullptr;
+    bus.Release(message, side);
+}
+
 bool WebSocketHost::ValidConnection(int connectionId) const
 {
     return connectionId >= 1 && connectionId <= m_MaxConnections;
@@ -186,7 +203,7 @@ bool WebSocketHost::Send(int connectionId, int channelId, const void* data, int 
         *error = kTransportWrongConnection;
         return false;
     }
-    if (m_SentInUse.load(std::memory_order_acquire) >= m_SentPoolSize)
+    if (m_SentBus.IsOverCapacity())
     {
         *error = kTransportNoResources;
         return false;
@@ -197,7 +214,7 @@ bool WebSocketHost::Send(int connectionId, int channelId, const void* data, int 
         *error = kTransportMessageTooLong;
         return false;
     }
-    WebSocketMessage* message = NewMessage(static_cast<uint32_t>(length) + 1u);
+    WebSocketMessage* message = TakeEvent(m_SentBus, static_cast<uint32_t>(length) + 1u, kUserSide);
     if (message == nullptr)
     {
         *error = kTransportNoResources;
@@ -210,11 +227,10 @@ bool WebSocketHost::Send(int connectionId, int channelId, const void* data, int 
     message->m_HasData = true;
     if (!m_Sent.PushValue(message))
     {
-        FreeMessage(message);
+        ReleaseEvent(m_SentBus, message, kUserSide);
         *error = kTransportNoResources;
         return false;
     }
-    m_SentInUse.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 
@@ -232,12 +248,12 @@ bool WebSocketHost::Disconnect(int connectionId, uint8_t* error)
         *error = kTransportWrongOperation;
         return false;
     }
-    if (m_SentInUse.load(std::memory_order_acquire) >= m_SentPoolSize)
+    if (m_SentBus.IsOverCapacity())
     {
         *error = kTransportNoResources;
         return false;
     }
-    WebSocketMessage* message = NewMessage(0);
+    WebSocketMessage* message = TakeEvent(m_SentBus, 0, kUserSide);
     if (message == nullptr)
     {
         *error = kTransportNoResources;
@@ -247,11 +263,10 @@ bool WebSocketHost::Disconnect(int connectionId, uint8_t* error)
     slot.m_State.store(kWebSocketSlotDisconnectRequested, std::memory_order_seq_cst);
     if (!m_Sent.PushValue(message))
     {
-        FreeMessage(message);
+        ReleaseEvent(m_SentBus, message, kUserSide);
         *error = kTransportNoResources;
         return false;
     }
-    m_SentInUse.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 
@@ -266,7 +281,6 @@ int WebSocketHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buf
             void* value = nullptr;
             if (!m_Received.PopValue(&value))
                 return kNothingEvent;
-            m_ReceivedInUse.fetch_sub(1, std::memory_order_acq_rel);
             m_CurrentReceived = static_cast<WebSocketMessage*>(value);
         }
         WebSocketMessage* message = m_CurrentReceived;
@@ -278,17 +292,18 @@ int WebSocketHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buf
                 *error = kTransportMessageTooLong;
                 return kDataEvent;
             }
-            std::memcpy(buffer, message->Bytes(), message->m_Length);
+            if (message->m_Length > 0)
+                std::memcpy(buffer, message->Bytes(), message->m_Length);
             *connectionId = message->m_ConnectionId;
             *channelId = message->m_ChannelId;
             m_CurrentReceived = nullptr;
-            FreeMessage(message);
+            ReleaseEvent(m_ReceivedBus, message, kUserSide);
             return kDataEvent;
         }
         m_CurrentReceived = nullptr;
         const uint16_t id = message->m_ConnectionId;
         const bool isConnect = message->m_IsConnect;
-        FreeMessage(message);
+        ReleaseEvent(m_ReceivedBus, message, kUserSide);
         WebSocketSlot& slot = m_Slots[id];
         *connectionId = id;
         *channelId = 0;
@@ -312,8 +327,7 @@ int WebSocketHost::Receive(uint16_t* connectionId, uint8_t* channelId, void* buf
 
 bool WebSocketHost::PostSystemEvent(WebSocketSlot* slot, int32_t state)
 {
-    WebSocketMessage* message =
-        m_ReceivedInUse.load(std::memory_order_acquire) < m_ReceivedPoolSize ? NewMessage(0) : nullptr;
+    WebSocketMessage* message = m_ReceivedBus.IsOverCapacity() ? nullptr : TakeEvent(m_ReceivedBus, 0, kWorkerSide);
     if (message == nullptr)
         return false;
     message->m_ConnectionId = slot->m_ConnectionId;
@@ -321,10 +335,9 @@ bool WebSocketHost::PostSystemEvent(WebSocketSlot* slot, int32_t state)
     slot->m_State.store(state, std::memory_order_seq_cst);
     if (!m_Received.PushValue(message))
     {
-        FreeMessage(message);
+        ReleaseEvent(m_ReceivedBus, message, kWorkerSide);
         return false;
     }
-    m_ReceivedInUse.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 
@@ -334,8 +347,7 @@ void WebSocketHost::ReleaseSlotMessages(WebSocketSlot* slot)
     {
         WebSocketMessage* message = slot->m_OutgoingHead;
         slot->m_OutgoingHead = message->m_Next;
-        FreeMessage(message);
-        m_SentInUse.fetch_sub(1, std::memory_order_acq_rel);
+        ReleaseEvent(m_SentBus, message, kWorkerSide);
     }
     slot->m_OutgoingTail = nullptr;
 }
@@ -457,7 +469,7 @@ void WebSocketHost::OnReceive(WebSocketSlot* slot, const uint8_t* data, size_t l
     if (state != kWebSocketSlotConnectPending && state != kWebSocketSlotConnected)
         return;
     OnPong(slot);
-    if (m_ReceivedInUse.load(std::memory_order_acquire) >= m_ReceivedPoolSize)
+    if (m_ReceivedBus.IsOverCapacity())
     {
         LogTransportError("%s", TransportMessages::kNoFreeIncomingEvents);
         return;
@@ -469,23 +481,22 @@ void WebSocketHost::OnReceive(WebSocketSlot* slot, const uint8_t* data, size_t l
     }
     if (length == 0)
         return;
-    WebSocketMessage* message = NewMessage(static_cast<uint32_t>(length - 1));
+    WebSocketMessage* message = TakeEvent(m_ReceivedBus, static_cast<uint32_t>(length - 1), kWorkerSide);
     if (message == nullptr)
     {
         LogTransportError("%s", TransportMessages::kNoFreeIncomingEvents);
         return;
     }
-    std::memcpy(message->Bytes(), data + 1, length - 1);
+    if (length > 1)
+        std::memcpy(message->Bytes(), data + 1, length - 1);
     message->m_ChannelId = data[0];
     message->m_ConnectionId = slot->m_ConnectionId;
     message->m_HasData = true;
     if (!m_Received.PushValue(message))
     {
-        FreeMessage(message);
+        ReleaseEvent(m_ReceivedBus, message, kWorkerSide);
         LogTransportError("%s", TransportMessages::kNoFreeIncomingEvents);
-        return;
     }
-    m_ReceivedInUse.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void WebSocketHost::OnPong(WebSocketSlot* slot)
@@ -509,8 +520,7 @@ int WebSocketHost::OnWritable(lws* connection, WebSocketSlot* slot)
         if (slot->m_OutgoingHead == nullptr)
             slot->m_OutgoingTail = nullptr;
         const int written = lws_write(connection, message->Bytes(), message->m_Length, LWS_WRITE_BINARY);
-        FreeMessage(message);
-        m_SentInUse.fetch_sub(1, std::memory_order_acq_rel);
+        ReleaseEvent(m_SentBus, message, kWorkerSide);
         if (written < 0)
             return -1;
         if (slot->m_OutgoingHead != nullptr || slot->m_PingRequested ||
@@ -556,7 +566,7 @@ void WebSocketHost::Update()
         if (m_Context == nullptr)
             LogTransportMessage("%s", TransportMessages::kLibwebsocketInitFailed);
     }
-    const uint32_t budget = m_SentPoolSize > 1 ? m_SentPoolSize - 1u : 1u;
+    const uint32_t budget = m_SentPoolSize > 1 ? m_SentPoolSize - 1u : 1u; // the sent bus's capacity
     void* value = nullptr;
     for (uint32_t i = 0; i < budget && m_Sent.PopValue(&value); ++i)
     {
@@ -576,8 +586,7 @@ void WebSocketHost::Update()
         }
         if (state == kWebSocketSlotDisconnectRequested && slot.m_Connection != nullptr)
             lws_callback_on_writable(slot.m_Connection);
-        FreeMessage(message);
-        m_SentInUse.fetch_sub(1, std::memory_order_acq_rel);
+        ReleaseEvent(m_SentBus, message, kWorkerSide);
     }
 
     TickPingWheel(GetTimeMs());

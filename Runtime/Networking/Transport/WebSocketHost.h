@@ -10,6 +10,7 @@
 // requested → disconnect pending → free.
 
 #include "Runtime/Networking/Transport/EventQueue.h"
+#include "Runtime/Networking/Transport/TransportBuses.h"
 #include "Runtime/Networking/Transport/TransportConfig.h"
 #include "Runtime/Networking/Transport/TransportRecords.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
@@ -104,11 +105,15 @@ private:
     // slot taken out gets a ping.
     void TickPingWheel(uint32_t now);
     bool PostSystemEvent(WebSocketSlot* slot, int32_t state);
+    // An event of the bus (the caller owns the bus's carving side) with a block for `length` bytes
+    // behind the room libwebsockets writes into; null when either cannot be had.
+    WebSocketMessage* TakeEvent(MessageBus& bus, uint32_t length, TransportSide side);
+    // The event's block back to the heap and the event back to its bus, from `side`.
+    static void ReleaseEvent(MessageBus& bus, WebSocketMessage* message, TransportSide side);
     void ReleaseSlotMessages(WebSocketSlot* slot);
     bool ValidConnection(int connectionId) const;
 
     uint16_t m_MaxConnections;
-    uint16_t m_ReceivedPoolSize;
     uint16_t m_SentPoolSize;
     uint16_t m_ReceiveBufferSize;
     uint32_t m_PingTimeout;
@@ -131,11 +136,13 @@ private:
     uint32_t m_PingNextTick = 0;
     lws_context* m_Context = nullptr;
     bool m_ContextCreated = false;
+    // The events: "ReceivedEventBus" is carved by the worker and given back by Receive,
+    // "SentEventBus" carved by Send and Disconnect and given back by the worker; each counts its
+    // events in use against its pool size. The message bytes lie in blocks of their own.
+    MessageBus m_ReceivedBus;
+    MessageBus m_SentBus;
     EventQueueStorage m_Received;
     EventQueueStorage m_Sent;
-    // Counted by the producer on push and by the consumer on pop, so each pool is bounded.
-    std::atomic<uint32_t> m_ReceivedInUse{0};
-    std::atomic<uint32_t> m_SentInUse{0};
     WebSocketMessage* m_CurrentReceived = nullptr;
     std::atomic<bool> m_StopRequested{false};
     Semaphore m_Stopped;

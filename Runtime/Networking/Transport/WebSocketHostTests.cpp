@@ -216,6 +216,28 @@ TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
     EXPECT_TRUE(log.Contains(TransportMessages::kCannotInitializeWebSocketServer));
 }
 
+// Sends wait on the sent event bus until the worker's update forwards them: beyond the bus's
+// capacity they are refused with error 4, and once forwarded the bus takes sends again.
+TEST_F(PolledWebSocketHost, SendsBeyondTheSentEventBusAreRefusedUntilTheUpdateForwardsThem)
+{
+    topology.m_SentMessagePoolSize = 2;
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    WsClient& client = peers[0];
+    clients.Connect(client, port);
+    ASSERT_EQ(NextEvent().type, kConnectEvent);
+    uint8_t error = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error)) << i;
+        EXPECT_EQ(error, 0) << i;
+    }
+    EXPECT_FALSE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error));
+    EXPECT_EQ(error, kTransportNoResources);
+    ASSERT_TRUE(WaitUntil([&] { return client.received.size() == 3; }, 3000, [&] { Step(); }));
+    EXPECT_TRUE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error));
+    EXPECT_EQ(error, 0);
+}
+
 TEST_F(PolledWebSocketHost, APingTimeOutBeyondTheWheelIsLoggedAndLeavesTheConnectionUnpinged)
 {
     // Buckets of 500 ms, one of them (400 / 500 + 1): the ping 1000 ahead does not fit.
