@@ -278,6 +278,8 @@ int TransportLibrary::AddWebSocketHost(const HostTopology& topology, const char*
         LogTransportError("%s", TransportMessages::kWebSocketHostExists);
         return -1;
     }
+    if (!PacketSizesFit(topology))
+        return -1;
     WebSocketHost* host = ZANTH_NEW(WebSocketHost, kMemZnet)(topology, m_Config.m_MaxPacketSize);
     if (host == nullptr || !host->Init(address, port))
     {

@@ -1,195 +1,25 @@
 #include "Runtime/Networking/Transport/TransportLibrary.h"
 
 #include "Runtime/Networking/Transport/Testing/TransportTestSupport.h"
+#include "Runtime/Networking/Transport/Testing/WebSocketTestClient.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/WebSocketHost.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
-#include <libwebsockets.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace TransportTest;
+using namespace WebSocketTest;
 
 namespace
 {
-// A TCP port nothing listens on right now.
-uint16_t FreeTcpPort()
-{
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    close(descriptor);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(uint16_t port)
-{
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool accepted = connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(descriptor);
-    return accepted;
-}
-
-// A peer that completes the opening handshake and then never says a word again (nor answers pings).
-int SilentPeer(uint16_t port)
-{
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    {
-        close(descriptor);
-        return -1;
-    }
-    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: zanthgame\r\n"
-                                "Sec-WebSocket-Version: 13\r\n\r\n";
-    if (send(descriptor, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
-    {
-        close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
-// One browser-like peer: a libwebsockets client speaking "zanthgame", serviced by the test's thread.
-struct WsClient
-{
-    bool established = false;
-    bool closed = false;
-    bool failed = false;
-    bool closeRequested = false;
-    std::vector<std::vector<uint8_t>> received;
-    std::deque<std::vector<uint8_t>> outgoing;
-    lws* connection = nullptr;
-
-    static int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t length)
-    {
-        WsClient* client = static_cast<WsClient*>(lws_get_opaque_user_data(wsi));
-        if (client == nullptr)
-            return 0;
-        switch (reason)
-        {
-        case LWS_CALLBACK_CLIENT_ESTABLISHED:
-            client->established = true;
-            if (!client->outgoing.empty())
-                lws_callback_on_writable(wsi);
-            break;
-        case LWS_CALLBACK_CLIENT_RECEIVE:
-        {
-            const uint8_t* bytes = static_cast<const uint8_t*>(in);
-            client->received.emplace_back(bytes, bytes + length);
-            break;
-        }
-        case LWS_CALLBACK_CLIENT_WRITEABLE:
-        {
-            if (client->closeRequested)
-                return -1;
-            if (client->outgoing.empty())
-                break;
-            std::vector<uint8_t> frame(LWS_PRE + client->outgoing.front().size());
-            if (!client->outgoing.front().empty())
-                std::memcpy(frame.data() + LWS_PRE, client->outgoing.front().data(), client->outgoing.front().size());
-            lws_write(wsi, frame.data() + LWS_PRE, client->outgoing.front().size(), LWS_WRITE_BINARY);
-            client->outgoing.pop_front();
-            if (!client->outgoing.empty())
-                lws_callback_on_writable(wsi);
-            break;
-        }
-        case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
-            client->failed = true;
-            client->connection = nullptr;
-            break;
-        case LWS_CALLBACK_CLIENT_CLOSED:
-            client->closed = true;
-            client->connection = nullptr;
-            break;
-        default:
-            break;
-        }
-        return 0;
-    }
-
-    void Send(std::vector<uint8_t> frame)
-    {
-        outgoing.push_back(std::move(frame));
-        if (connection != nullptr && established)
-            lws_callback_on_writable(connection);
-    }
-    void Close()
-    {
-        closeRequested = true;
-        if (connection != nullptr)
-            lws_callback_on_writable(connection);
-    }
-};
-
-lws_protocols g_ClientProtocols[] = {
-    {"zanthgame", WsClient::Callback, 0, 0, 0, nullptr, 0},
-    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
-};
-
-struct WsClientContext
-{
-    WsClientContext()
-    {
-        lws_set_log_level(LLL_ERR, nullptr);
-        lws_context_creation_info info;
-        std::memset(&info, 0, sizeof(info));
-        info.port = CONTEXT_PORT_NO_LISTEN;
-        info.protocols = g_ClientProtocols;
-        info.gid = -1;
-        info.uid = -1;
-        context = lws_create_context(&info);
-    }
-    ~WsClientContext()
-    {
-        if (context != nullptr)
-            lws_context_destroy(context);
-    }
-    void Connect(WsClient& client, uint16_t port)
-    {
-        lws_client_connect_info info;
-        std::memset(&info, 0, sizeof(info));
-        info.context = context;
-        info.address = "127.0.0.1";
-        info.port = port;
-        info.path = "/";
-        info.host = "127.0.0.1";
-        info.origin = "127.0.0.1";
-        info.protocol = "zanthgame";
-        info.opaque_user_data = &client;
-        client.connection = lws_client_connect_via_info(&info);
-        if (client.connection == nullptr)
-            client.failed = true;
-    }
-    void Service() { lws_service_tsi(context, -1, 0); }
-
-    lws_context* context = nullptr;
-};
-
 struct ReceivedWsEvent
 {
     int type = kNothingEvent;
@@ -245,7 +75,7 @@ struct WebSocketHostFixture : ::testing::Test
     QuietConsole quiet;
     std::unique_ptr<TransportLibrary> library = std::make_unique<TransportLibrary>(&global);
     // Before the context, which still calls back into them while it closes their connections.
-    WsClient peers[4];
+    WsClient peers[5];
     WsClientContext clients;
     uint16_t port = FreeTcpPort();
 };
@@ -325,11 +155,33 @@ TEST_F(PolledWebSocketHost, AClientClosingIsReportedAndAtMostMaxMinusOneAreServe
     EXPECT_EQ(disconnect.type, kDisconnectEvent);
     EXPECT_EQ(disconnect.connection, 2);
     EXPECT_EQ(disconnect.error, 0);
+
+    // The freed id goes to the back of the ring: the next client takes the id that stayed behind.
+    WsClient& fifth = peers[4];
+    clients.Connect(fifth, port);
+    ReceivedWsEvent connect = NextEvent();
+    EXPECT_EQ(connect.type, kConnectEvent);
+    EXPECT_EQ(connect.connection, 4);
+    EXPECT_TRUE(WaitUntil([&] { return fifth.established; }, 3000, [&] { Step(); }));
 }
 
 TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
 {
     uint8_t error = 0;
+    // Packet sizes above the global limit are refused, not shrunk: peers compare them.
+    {
+        LogCapture log;
+        const int limit = global.m_MaxPacketSize;
+        topology.GetDefaultConfig().m_PacketSize = static_cast<uint16_t>(limit + 1);
+        EXPECT_EQ(library->AddWebSocketHost(topology, "127.0.0.1", port), -1);
+        EXPECT_TRUE(log.Contains("Topology default config PacketSize {" + std::to_string(limit + 1) +
+                                 "} is greater than global config MaxPacketSize {" + std::to_string(limit) +
+                                 "} and will be decreased to {" + std::to_string(limit) + "}"));
+        topology.GetDefaultConfig().m_PacketSize = static_cast<uint16_t>(limit);
+        for (int i = 0; i < 50; ++i)
+            Step();
+        EXPECT_FALSE(Accepts(port));
+    }
     {
         LogCapture log;
         ASSERT_EQ(library->AddWebSocketHost(topology, "127.0.0.1", port), kWebSocketHostId);
@@ -362,6 +214,44 @@ TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
     LogCapture log;
     EXPECT_EQ(other.AddWebSocketHost(topology, "127.0.0.1", port), -1);
     EXPECT_TRUE(log.Contains(TransportMessages::kCannotInitializeWebSocketServer));
+}
+
+// Sends wait on the sent event bus until the worker's update forwards them: beyond the bus's
+// capacity they are refused with error 4, and once forwarded the bus takes sends again.
+TEST_F(PolledWebSocketHost, SendsBeyondTheSentEventBusAreRefusedUntilTheUpdateForwardsThem)
+{
+    topology.m_SentMessagePoolSize = 2;
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    WsClient& client = peers[0];
+    clients.Connect(client, port);
+    ASSERT_EQ(NextEvent().type, kConnectEvent);
+    uint8_t error = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error)) << i;
+        EXPECT_EQ(error, 0) << i;
+    }
+    EXPECT_FALSE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error));
+    EXPECT_EQ(error, kTransportNoResources);
+    ASSERT_TRUE(WaitUntil([&] { return client.received.size() == 3; }, 3000, [&] { Step(); }));
+    EXPECT_TRUE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error));
+    EXPECT_EQ(error, 0);
+}
+
+TEST_F(PolledWebSocketHost, APingTimeOutBeyondTheWheelIsLoggedAndLeavesTheConnectionUnpinged)
+{
+    // Buckets of 500 ms, one of them (400 / 500 + 1): the ping 1000 ahead does not fit.
+    topology.GetDefaultConfig().m_PingTimeout = 1000;
+    topology.GetDefaultConfig().m_DisconnectTimeout = 400;
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    LogCapture log;
+    const int peer = SilentPeer(port);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(NextEvent().type, kConnectEvent);
+    EXPECT_TRUE(log.Contains("Requested timeout for ping is to big: {1000}"));
+    // Never filed, the silent peer is never looked at again.
+    EXPECT_EQ(NextEvent(800).type, kNothingEvent);
+    close(peer);
 }
 
 TEST_F(PolledWebSocketHost, APeerSilentForTheDisconnectTimeoutIsDropped)

@@ -1,12 +1,15 @@
 // The transport's script interface under the real scripting runtime: scripts configure hosts,
 // connect two of them on 127.0.0.1, send short, long and multicast messages, announce and hear a
-// broadcast, and the per-frame static update calls the managed networking layer's entry.
+// broadcast, serve browser clients through the web socket host, and the per-frame static update
+// calls the managed networking layer's entry.
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Networking/Transport/Bindings/NetworkTransportBindings.h"
+#include "Runtime/Networking/Transport/Testing/TransportTestSupport.h"
+#include "Runtime/Networking/Transport/Testing/WebSocketTestClient.h"
 #include "Runtime/Networking/Transport/TransportDiscovery.h"
 #include "Runtime/Networking/Transport/TransportLibrary.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
@@ -171,6 +174,44 @@ TEST(NetworkTransportScripts, ABroadcastIsHeardWithTheSendersPortAndPayloadOnlyW
               "8 8 1 | True True | BroadcastEvent 127.0.0.1 True 10 7 zanth game | Nothing");
     EXPECT_TRUE(log.Contains(TransportMessages::kWrongBroadcastCredentials));
     SetBroadcastAddressSourceForTests(nullptr);
+}
+
+// Four libwebsockets clients against a script's web socket host of four connections, served by the
+// library's worker; the clients are serviced here between the script's calls.
+TEST(NetworkTransportScripts, AWebSocketClientsFrameReachesTheScriptAsChannelAndDataAndThreeOfFourAreServed)
+{
+    using namespace TransportTest;
+    using namespace WebSocketTest;
+    QuietConsole quiet;
+    LogCapture log;
+    // Before the context, which still calls back into them while it closes their connections.
+    WsClient peers[4];
+    WsClientContext clients;
+    auto service = [&] { clients.Service(); };
+    const uint16_t port = FreeTcpPort();
+    ASSERT_EQ(CallChecks("WebSocketStart", {port}), "65534");
+    ASSERT_TRUE(WaitUntil([&] { return Accepts(port); }, 3000));
+    for (int i = 0; i < 3; ++i)
+    {
+        clients.Connect(peers[i], port);
+        ASSERT_TRUE(WaitUntil([&] { return peers[i].established; }, 3000, service)) << i;
+    }
+    // At most MaxDefaultConnections - 1 are served: the fourth is closed at once.
+    clients.Connect(peers[3], port);
+    EXPECT_TRUE(WaitUntil([&] { return peers[3].failed || peers[3].closed; }, 3000, service));
+    peers[0].Send({3, 'a', 'b'});
+    ASSERT_TRUE(WaitUntil([&] { return peers[0].outgoing.empty(); }, 3000, service));
+
+    EXPECT_EQ(CallChecks("WebSocketEvents", {5, 500}),
+              "ConnectEvent 1 0 0 | ConnectEvent 2 0 0 | ConnectEvent 3 0 0 | DataEvent 1 3 0 ab | Nothing");
+
+    // The script answers the first client on channel 2 and lets the second go.
+    EXPECT_EQ(CallChecks("WebSocketSendAndDisconnect", {1, 2}), "True 0 True 0");
+    EXPECT_TRUE(WaitUntil([&] { return !peers[0].received.empty() && peers[1].closed; }, 3000, service));
+    ASSERT_FALSE(peers[0].received.empty());
+    EXPECT_EQ(peers[0].received[0], (std::vector<uint8_t>{2, 'h', 'i'}));
+    EXPECT_EQ(CallChecks("WebSocketEvents", {1, 3000}), "DisconnectEvent 2 0 0");
+    EXPECT_EQ(CallChecks("WebSocketStop"), "False");
 }
 
 int TakeStaticUpdateCalls(MonoImage* networking)

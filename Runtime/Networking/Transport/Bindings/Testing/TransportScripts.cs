@@ -287,5 +287,63 @@ namespace ZanthTests
             }
             return seen.ToString();
         }
+
+        // The web socket host of the web socket checks, between their calls.
+        static int s_WebSocketHost = -1;
+
+        public static string WebSocketStart(int port)
+        {
+            NetworkTransport.Init();
+            // The test's clients answer pings only between the script's calls: no drop while a call waits.
+            ConnectionConfig config = Config();
+            config.PingTimeout = 10000;
+            config.DisconnectTimeout = 60000;
+            s_WebSocketHost = NetworkTransport.AddWebsocketHost(new HostTopology(config, 4), port, "127.0.0.1");
+            return s_WebSocketHost.ToString();
+        }
+
+        // The web socket host's next `count` events (Nothing for one that did not come in time): type,
+        // connection, channel, error, and the data as text.
+        public static string WebSocketEvents(int count, int waitMs)
+        {
+            StringBuilder seen = new StringBuilder();
+            byte[] buffer = new byte[64];
+            for (int i = 0; i < count; ++i)
+            {
+                int connection, channel, size;
+                byte error;
+                NetworkEventType type = Next(s_WebSocketHost, buffer, buffer.Length, out connection, out channel,
+                                             out size, out error, waitMs);
+                if (i > 0)
+                    seen.Append(" | ");
+                // Nothing leaves the outs as they were.
+                if (type == NetworkEventType.Nothing)
+                {
+                    seen.Append(type);
+                    continue;
+                }
+                seen.Append(type).Append(' ').Append(connection).Append(' ').Append(channel).Append(' ').Append(error);
+                if (type == NetworkEventType.DataEvent)
+                    seen.Append(' ').Append(Encoding.ASCII.GetString(buffer, 0, size));
+            }
+            return seen.ToString();
+        }
+
+        public static string WebSocketSendAndDisconnect(int sendTo, int disconnect)
+        {
+            byte error;
+            byte[] hi = Encoding.ASCII.GetBytes("hi");
+            StringBuilder seen = new StringBuilder();
+            seen.Append(NetworkTransport.Send(s_WebSocketHost, sendTo, 2, hi, hi.Length, out error)).Append(' ').Append(error);
+            seen.Append(' ').Append(NetworkTransport.Disconnect(s_WebSocketHost, disconnect, out error)).Append(' ').Append(error);
+            return seen.ToString();
+        }
+
+        public static string WebSocketStop()
+        {
+            NetworkTransport.Shutdown();
+            s_WebSocketHost = -1;
+            return NetworkTransport.IsStarted.ToString();
+        }
     }
 }
