@@ -18,7 +18,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build/fuzzers}
 jobs=${ZANTH_FUZZ_JOBS:-$(nproc)}
 export CCACHE_BASEDIR="$source_dir"
-"$source_dir/Tools/install-dependencies.sh" fuzzers
+"$source_dir/Tools/install-dependencies.sh"
 # Without clang's libFuzzer runtime no target links: say so before configuring anything.
 fuzzer_runtime=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
 if [ ! -f "$fuzzer_runtime" ]; then
