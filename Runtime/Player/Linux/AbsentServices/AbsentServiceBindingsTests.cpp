@@ -46,6 +46,20 @@ Function CallableAs(const void* code)
     return reinterpret_cast<Function>(const_cast<void*>(code));
 }
 
+// Calls code as the managed runtime does, with the method's own arguments, which the inert function
+// ignores and may declare fewer or other of: harmless under the calling convention, though clang's
+// function-type check objects to the call.
+#if defined(__clang__)
+#define ZANTH_CALLED_AS_MANAGED __attribute__((no_sanitize("function")))
+#else
+#define ZANTH_CALLED_AS_MANAGED
+#endif
+template<class Result, class... Arguments>
+ZANTH_CALLED_AS_MANAGED Result CallAsManaged(const void* code, Arguments... arguments)
+{
+    return CallableAs<Result (*)(Arguments...)>(code)(arguments...);
+}
+
 // Calls the function through the signature of its kind: true when it answered 0, false or null
 // (and wrote a null handle for the out-argument kinds).
 bool AnswersNothing(const void* function, AbsentServiceResultKind kind)
@@ -100,15 +114,16 @@ TEST(AbsentServiceBindings, SpeechGroupRegistersItsMethodsInOrderAndAnswersNothi
     EXPECT_FALSE(CallableAs<bool (*)()>(isSupported)());
     // Any recognizer: the arguments are never read.
     int recognizer = 5;
-    EXPECT_FALSE(CallableAs<bool (*)(void*)>(isRunning)(&recognizer));
+    void* const anyRecognizer = &recognizer;
+    EXPECT_FALSE(CallAsManaged<bool>(isRunning, anyRecognizer));
 
     void* handle = &handle;
     const void* create = FunctionOf(registered, "ZanthEngine.Windows.Speech.DictationRecognizer::INTERNAL_CALL_Create");
-    CallableAs<void (*)(void*, int32_t, int32_t, void**)>(create)(&recognizer, 1, 2, &handle);
+    CallAsManaged<void>(create, anyRecognizer, int32_t(1), int32_t(2), &handle);
     EXPECT_EQ(nullptr, handle);
     const void* timeout =
         FunctionOf(registered, "ZanthEngine.Windows.Speech.DictationRecognizer::GetAutoSilenceTimeoutSeconds");
-    EXPECT_EQ(0.0f, CallableAs<float (*)(void*)>(timeout)(&recognizer));
+    EXPECT_EQ(0.0f, CallAsManaged<float>(timeout, anyRecognizer));
 }
 
 TEST(AbsentServiceBindings, JavaBridgeGroupRegistersItsMethodsInOrderAndAnswersNothing)
@@ -122,13 +137,13 @@ TEST(AbsentServiceBindings, JavaBridgeGroupRegistersItsMethodsInOrderAndAnswersN
 
     EXPECT_EQ(0, CallableAs<int32_t (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNI::GetVersion"))());
     EXPECT_FALSE(CallableAs<bool (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNIHelper::get_debug"))());
-    EXPECT_EQ(0.0, CallableAs<double (*)(void*, void*, void*)>(
-                       FunctionOf(registered, "ZanthEngine.AndroidJNI::CallStaticDoubleMethod"))(nullptr, nullptr, nullptr));
-    EXPECT_EQ(0, CallableAs<int64_t (*)(void*, void*)>(
-                     FunctionOf(registered, "ZanthEngine.AndroidJNI::GetLongField"))(nullptr, nullptr));
+    void* const none = nullptr;
+    EXPECT_EQ(0.0, CallAsManaged<double>(FunctionOf(registered, "ZanthEngine.AndroidJNI::CallStaticDoubleMethod"), none,
+                                         none, none));
+    EXPECT_EQ(0, CallAsManaged<int64_t>(FunctionOf(registered, "ZanthEngine.AndroidJNI::GetLongField"), none, none));
     void* handle = &handle;
-    CallableAs<void (*)(const char*, void**)>(FunctionOf(registered, "ZanthEngine.AndroidJNI::INTERNAL_CALL_FindClass"))(
-        "java/lang/Object", &handle);
+    const char* const className = "java/lang/Object";
+    CallAsManaged<void>(FunctionOf(registered, "ZanthEngine.AndroidJNI::INTERNAL_CALL_FindClass"), className, &handle);
     EXPECT_EQ(nullptr, handle);
 }
 
