@@ -27,6 +27,10 @@ if(ZANTH_SANITIZE)
   set(zanth_sanitizers address,undefined)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     string(APPEND zanth_sanitizers ",float-cast-overflow")
+    # The third-party code that the checks stop in although it is harmless, each entry explained.
+    add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/ubsan-ignorelist.txt)
+    # The macro g++ defines under AddressSanitizer, which this clang lacks: code and tests ask for it.
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
   endif()
   add_compile_options(-fsanitize=${zanth_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${zanth_sanitizers})

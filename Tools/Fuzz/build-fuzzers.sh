@@ -26,7 +26,7 @@ if [ ! -f "$fuzzer_runtime" ]; then
   exit 1
 fi
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-sanitize="$sanitize -fsanitize-ignorelist=$source_dir/Tools/Fuzz/ubsan-ignorelist.txt"
+sanitize="$sanitize -fsanitize-ignorelist=$source_dir/cmake/ubsan-ignorelist.txt"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g $sanitize" -DCMAKE_C_FLAGS_DEBUG="-O1 -g $sanitize" \
