@@ -150,8 +150,8 @@ Vector3f GeometryUnitInertia(const KitGeometry& geometry)
 
 ShapeImpl::ShapeImpl(ActorCore& actor, const KitGeometry& geometry, btCollisionShape* collisionShape,
                      MaterialImpl& material, uint8_t flags)
-    : m_Actor(actor), m_Geometry(geometry), m_CollisionShape(collisionShape), m_Flags(flags),
-      m_SerialNumber(CurrentSdk()->m_NextShapeSerial++)
+    : m_Actor(actor), m_CollisionShape(collisionShape), m_Flags(flags), m_GeometryType(geometry.getType()),
+      m_Geometry(geometry), m_SerialNumber(CurrentSdk()->m_NextShapeSerial++)
 {
     m_Materials.push_back(&material);
     if (geometry.getType() == kGeometryHeightField)
@@ -285,6 +285,7 @@ void ShapeImpl::setMaterials(KitMaterial* const* materials, uint16_t count)
         if (materials[i] != nullptr)
             m_Materials.push_back(static_cast<MaterialImpl*>(materials[i]));
     }
+    MaterialsChanged();
 }
 
 uint32_t ShapeImpl::getMaterials(KitMaterial** buffer, uint32_t size) const
@@ -298,6 +299,7 @@ uint32_t ShapeImpl::getMaterials(KitMaterial** buffer, uint32_t size) const
 void ShapeImpl::ForgetMaterial(const MaterialImpl& material)
 {
     m_Materials.remove(const_cast<MaterialImpl*>(&material));
+    MaterialsChanged();
 }
 
 void ShapeImpl::setContactOffset(float offset)
@@ -366,6 +368,8 @@ KitShape* ActorCore::CreateShape(const KitGeometry& geometry, KitMaterial& mater
     shape->m_ChildIndex = m_Compound.getNumChildShapes();
     m_Compound.addChildShape(ToBt(m_CMassLocalPose.getInverse()) * GeometryFrame(geometry), collisionShape);
     m_Shapes.push_back(shape);
+    m_ShapeCount = m_Shapes.size();
+    m_FirstShape = m_Shapes[0];
     SyncWorldMembership();
     RefreshWorldBounds();
     return shape;
@@ -386,6 +390,8 @@ void ActorCore::DetachShape(ShapeImpl& shape, bool removedByRelease)
             m_Shapes[i]->m_ChildIndex = index;
     }
     m_Shapes.remove(&shape);
+    m_ShapeCount = m_Shapes.size();
+    m_FirstShape = m_ShapeCount > 0 ? m_Shapes[0] : nullptr;
     delete &shape;
     SyncWorldMembership();
     RefreshWorldBounds();

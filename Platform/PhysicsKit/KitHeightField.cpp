@@ -115,12 +115,49 @@ bool HeightFieldImpl::modifySamples(uint32_t startRow, uint32_t startColumn, con
     return true;
 }
 
+namespace
+{
+// The solver's terrain shape with the solid below its surface: its bounds reach that far down, so
+// bodies sunk into the solid still meet it in the broad phase.
+class SolidHeightFieldShape final : public btHeightfieldTerrainShape
+{
+public:
+    SolidHeightFieldShape(int columns, int rows, const int16_t* heights, float minimum, float maximum, float depth)
+        : btHeightfieldTerrainShape(columns, rows, heights, 1.0f, minimum, maximum, 2, PHY_SHORT, false), m_Depth(depth)
+    {
+    }
+
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override
+    {
+        btHeightfieldTerrainShape::getAabb(t, aabbMin, aabbMax);
+        // The solver's z is the field's up.
+        const btVector3 down = t.getBasis().getColumn(2) * -m_Depth;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (down[axis] < 0.0f)
+                aabbMin[axis] += down[axis];
+            else
+                aabbMax[axis] += down[axis];
+        }
+    }
+
+private:
+    float m_Depth;
+};
+} // namespace
+
+float HeightFieldImpl::SolidDepth() const
+{
+    return m_Thickness < 0.0f ? -m_Thickness : 0.0f;
+}
+
 btCollisionShape* HeightFieldImpl::CreateSolverShape(const KitHeightFieldGeometry& geometry) const
 {
     // Columns are the solver's fast axis (its x), rows its y, heights its z.
-    btHeightfieldTerrainShape* shape = new btHeightfieldTerrainShape(
-        static_cast<int>(m_Columns), static_cast<int>(m_Rows), &m_Heights[0], 1.0f, static_cast<float>(m_MinHeight),
-        static_cast<float>(m_MaxHeight), 2, PHY_SHORT, false);
+    btHeightfieldTerrainShape* shape =
+        new SolidHeightFieldShape(static_cast<int>(m_Columns), static_cast<int>(m_Rows), &m_Heights[0],
+                                  static_cast<float>(m_MinHeight), static_cast<float>(m_MaxHeight),
+                                  SolidDepth());
     shape->setLocalScaling(btVector3(geometry.columnScale, geometry.rowScale, geometry.heightScale));
     return shape;
 }
@@ -160,7 +197,186 @@ struct TriangleOverlapTest : btTriangleCallback
             found = results.distance <= convex->getMargin();
     }
 };
+
+
+// The nearest triangle a ray in field space meets, with its upward normal and its face index.
+struct TriangleRayTest : btTriangleCallback
+{
+    btTransform solverToField;
+    btVector3 origin;
+    btVector3 direction;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
+    uint32_t cellsPerRow = 0;
+    bool bothSides = false;
+    float best = 0.0f;
+    bool found = false;
+    btVector3 normal;
+    uint32_t faceIndex = 0xFFFFFFFFu;
+    float u = 0.0f;
+    float v = 0.0f;
+
+    void processTriangle(btVector3* triangle, int, int) override
+    {
+        const btVector3 a = solverToField * triangle[0];
+        const btVector3 b = solverToField * triangle[1];
+        const btVector3 c = solverToField * triangle[2];
+        const btVector3 edge1 = b - a;
+        const btVector3 edge2 = c - a;
+        const btVector3 p = direction.cross(edge2);
+        const float determinant = edge1.dot(p);
+        if (std::fabs(determinant) < 1e-12f)
+            return;
+        const float inverse = 1.0f / determinant;
+        const btVector3 s = origin - a;
+        const float baryU = s.dot(p) * inverse;
+        if (baryU < 0.0f || baryU > 1.0f)
+            return;
+        const btVector3 q = s.cross(edge1);
+        const float baryV = direction.dot(q) * inverse;
+        if (baryV < 0.0f || baryU + baryV > 1.0f)
+            return;
+        const float t = edge2.dot(q) * inverse;
+        if (t < 0.0f || (found && t >= best))
+            return;
+        // The surface faces up whatever the triangle's winding; a ray from below meets its back.
+        btVector3 up = edge1.cross(edge2);
+        if (up.y() < 0.0f)
+            up = -up;
+        if (!bothSides && up.dot(direction) > 0.0f)
+            return;
+        found = true;
+        best = t;
+        normal = up.normalized();
+        u = baryU;
+        v = baryV;
+        // Two triangles per cell, cells row by row; whichever way the cell is split, its second
+        // triangle is the one nearer the cell's next column.
+        const btVector3 centre = (a + b + c) * (1.0f / 3.0f);
+        const float rowPosition = centre.x() / rowScale;
+        const float columnPosition = centre.z() / columnScale;
+        const uint32_t row = static_cast<uint32_t>(std::floor(rowPosition));
+        const uint32_t column = static_cast<uint32_t>(std::floor(columnPosition));
+        const bool second = columnPosition - std::floor(columnPosition) > 0.5f;
+        faceIndex = 2u * (row * cellsPerRow + column) + (second ? 1u : 0u);
+    }
+};
+
+// Clips the ray to the box; false when it misses it within [0, reach].
+bool ClipRayToBox(const btVector3& origin, const btVector3& direction, const btVector3& minimum,
+                  const btVector3& maximum, float reach, float& enter, float& leave)
+{
+    enter = 0.0f;
+    leave = reach;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(direction[axis]) < 1e-12f)
+        {
+            if (origin[axis] < minimum[axis] || origin[axis] > maximum[axis])
+                return false;
+            continue;
+        }
+        float near = (minimum[axis] - origin[axis]) / direction[axis];
+        float far = (maximum[axis] - origin[axis]) / direction[axis];
+        if (near > far)
+        {
+            const float swap = near;
+            near = far;
+            far = swap;
+        }
+        enter = near > enter ? near : enter;
+        leave = far < leave ? far : leave;
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
 } // namespace
+
+bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin, const Vector3f& direction,
+                    float maxDistance, bool bothSides, HeightFieldRayHit& hit, const btCollisionShape* solverShape)
+{
+    const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
+    const btVector3 from = ToBt(origin);
+    const btVector3 along = ToBt(direction);
+    // Only the stretch of the ray over the field's surface range can meet a triangle; it also keeps
+    // the solver's walk over the cells short for rays of unbounded length.
+    const float pad = 1e-3f * (field.rowScale + field.columnScale);
+    const btVector3 minimum(-pad, static_cast<float>(impl.m_MinHeight) * field.heightScale - pad, -pad);
+    const btVector3 maximum(static_cast<float>(impl.m_Rows - 1) * field.rowScale + pad,
+                            static_cast<float>(impl.m_MaxHeight) * field.heightScale + pad,
+                            static_cast<float>(impl.m_Columns - 1) * field.columnScale + pad);
+    float enter = 0.0f, leave = 0.0f;
+    if (!ClipRayToBox(from, along, minimum, maximum, maxDistance, enter, leave))
+        return false;
+    // A shape's own solver shape serves when given; a bare geometry gets one for the ray.
+    btCollisionShape* ownShape = solverShape == nullptr ? impl.CreateSolverShape(field) : nullptr;
+    const btCollisionShape* walked = ownShape != nullptr ? ownShape : solverShape;
+    const btTransform solverToField = impl.SolverFrame(field);
+    const btTransform fieldToSolver = solverToField.inverse();
+    TriangleRayTest test;
+    test.solverToField = solverToField;
+    test.origin = from;
+    test.direction = along;
+    test.rowScale = field.rowScale;
+    test.columnScale = field.columnScale;
+    test.cellsPerRow = impl.m_Columns - 1;
+    test.bothSides = bothSides;
+    static_cast<const btHeightfieldTerrainShape*>(walked)
+        ->performRaycast(&test, fieldToSolver * (from + along * enter), fieldToSolver * (from + along * leave));
+    delete ownShape;
+    if (!test.found || test.best > maxDistance)
+        return false;
+    hit.distance = test.best;
+    hit.normal = FromBt(test.normal);
+    hit.faceIndex = test.faceIndex;
+    hit.u = test.u;
+    hit.v = test.v;
+    return true;
+}
+
+bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z, float& height, Vector3f& normal,
+                          const btCollisionShape* solverShape)
+{
+    const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
+    const float top = static_cast<float>(impl.m_MaxHeight) * field.heightScale + 1.0f;
+    const float span = top - static_cast<float>(impl.m_MinHeight) * field.heightScale + 1.0f;
+    HeightFieldRayHit hit;
+    if (!RayHeightField(field, Vector3f(x, top, z), Vector3f(0.0f, -1.0f, 0.0f), span, false, hit, solverShape))
+        return false;
+    height = top - hit.distance;
+    normal = hit.normal;
+    return true;
+}
+
+bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& convexPose,
+                            const KitHeightFieldGeometry& field, const btTransform& fieldPose, btVector3& surfacePoint,
+                            btVector3& deepestPoint, btVector3& up, float& depth, const btCollisionShape* solverShape)
+{
+    const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
+    const float solid = impl.SolidDepth();
+    if (!(solid > 0.0f))
+        return false;
+    const btTransform fieldFrame = fieldPose * impl.SolverFrame(field).inverse();
+    const btTransform convexInField = fieldFrame.inverse() * convexPose;
+    // The convex's lowest point, margin included.
+    const btVector3 downInConvex = convexInField.getBasis().transpose() * btVector3(0.0f, -1.0f, 0.0f);
+    const btVector3 lowest = convexInField * convex.localGetSupportingVertex(downInConvex);
+    // Above the highest sample nothing lies under the surface: bodies resting on the field stop here.
+    if (lowest.y() >= static_cast<float>(impl.m_MaxHeight) * field.heightScale)
+        return false;
+    float height = 0.0f;
+    Vector3f normal;
+    if (!HeightFieldSurfaceAt(field, lowest.x(), lowest.z(), height, normal, solverShape))
+        return false;
+    depth = height - lowest.y();
+    if (!(depth > 0.0f) || depth > solid)
+        return false;
+    surfacePoint = fieldFrame * btVector3(lowest.x(), height, lowest.z());
+    deepestPoint = fieldFrame * lowest;
+    up = fieldFrame.getBasis().getColumn(1);
+    return true;
+}
 
 bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& convexPose,
                               const KitHeightFieldGeometry& field, const btTransform& fieldPose)
@@ -173,14 +389,20 @@ bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& co
     btVector3 minimum, maximum;
     convex.getAabb(test.convexInField, minimum, maximum);
     static_cast<btHeightfieldTerrainShape*>(solverShape)->processAllTriangles(&test, minimum, maximum);
+    // Else wholly under the surface, yet within the solid beneath it.
+    btVector3 surfacePoint, deepestPoint, up;
+    float depth = 0.0f;
+    const bool overlaps = test.found || ConvexBelowHeightField(convex, convexPose, field, fieldPose, surfacePoint,
+                                                               deepestPoint, up, depth, solverShape);
     delete solverShape;
-    return test.found;
+    return overlaps;
 }
 
 KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation)
 {
     const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
-    const btVector3 localMinimum(0.0f, static_cast<float>(impl.m_MinHeight) * field.heightScale, 0.0f);
+    const btVector3 localMinimum(0.0f, static_cast<float>(impl.m_MinHeight) * field.heightScale - impl.SolidDepth(),
+                                 0.0f);
     const btVector3 localMaximum(static_cast<float>(impl.m_Rows - 1) * field.rowScale,
                                  static_cast<float>(impl.m_MaxHeight) * field.heightScale,
                                  static_cast<float>(impl.m_Columns - 1) * field.columnScale);

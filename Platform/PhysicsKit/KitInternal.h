@@ -79,24 +79,70 @@ bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, con
 bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& convexPose,
                               const KitHeightFieldGeometry& field, const btTransform& fieldPose);
 KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation);
+// A ray in the field's own space (rows along x, columns along z, up y) against its surface. The
+// surface faces up; only with bothSides does a ray from below meet it.
+struct HeightFieldRayHit
+{
+    float distance = 0.0f;
+    Vector3f normal;
+    uint32_t faceIndex = 0xFFFFFFFFu;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+// solverShape, when given, is the field's solver shape for this geometry (a shape's own).
+bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin, const Vector3f& direction,
+                    float maxDistance, bool bothSides, HeightFieldRayHit& hit,
+                    const btCollisionShape* solverShape = nullptr);
+// The surface height and upward normal at (x, z) of the field's space; false off the field.
+bool HeightFieldSurfaceAt(const KitHeightFieldGeometry& field, float x, float z, float& height, Vector3f& normal,
+                          const btCollisionShape* solverShape = nullptr);
+// Whether the convex's lowest point lies under the surface within the solid beneath it: then the
+// surface point above it, that point, the field's up and how deep it lies (all at solver poses).
+bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& convexPose,
+                            const KitHeightFieldGeometry& field, const btTransform& fieldPose, btVector3& surfacePoint,
+                            btVector3& deepestPoint, btVector3& up, float& depth,
+                            const btCollisionShape* solverShape = nullptr);
 // A ray against a geometry from outside; false without a hit within maxDistance.
+// A height field also answers the hit triangle, and is met from below only with bothSides.
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
-                 float maxDistance, float& distance, Vector3f& normal);
+                 float maxDistance, float& distance, Vector3f& normal, bool bothSides = false,
+                 uint32_t* faceIndex = nullptr);
+
+// Counts every change of a material or of a shape's materials, so that contact pairs keep their
+// combined friction and restitution until one happens (0 is never a current count).
+uint32_t MaterialsVersion();
+void MaterialsChanged();
 
 class MaterialImpl final : public KitMaterial, public KitAllocated
 {
 public:
     MaterialImpl(SdkImpl& owner, float staticFriction, float dynamicFriction, float restitution);
     void release() override;
-    void setStaticFriction(float friction) override { m_StaticFriction = friction; }
+    void setStaticFriction(float friction) override
+    {
+        m_StaticFriction = friction;
+        MaterialsChanged();
+    }
     float getStaticFriction() const override { return m_StaticFriction; }
-    void setDynamicFriction(float friction) override { m_DynamicFriction = friction; }
+    void setDynamicFriction(float friction) override
+    {
+        m_DynamicFriction = friction;
+        MaterialsChanged();
+    }
     float getDynamicFriction() const override { return m_DynamicFriction; }
     void setRestitution(float restitution) override;
     float getRestitution() const override { return m_Restitution; }
-    void setFrictionCombineMode(KitCombineMode mode) override { m_FrictionCombine = mode; }
+    void setFrictionCombineMode(KitCombineMode mode) override
+    {
+        m_FrictionCombine = mode;
+        MaterialsChanged();
+    }
     KitCombineMode getFrictionCombineMode() const override { return m_FrictionCombine; }
-    void setRestitutionCombineMode(KitCombineMode mode) override { m_RestitutionCombine = mode; }
+    void setRestitutionCombineMode(KitCombineMode mode) override
+    {
+        m_RestitutionCombine = mode;
+        MaterialsChanged();
+    }
     KitCombineMode getRestitutionCombineMode() const override { return m_RestitutionCombine; }
 
     // Slot in the SDK's list; the list keeps creation order.
@@ -123,7 +169,7 @@ public:
     ~ShapeImpl() override;
 
     KitRigidActor* getActor() const override;
-    KitGeometryType getGeometryType() const override { return m_Geometry.getType(); }
+    KitGeometryType getGeometryType() const override { return m_GeometryType; }
     KitGeometryHolder getGeometry() const override { return m_Geometry; }
     bool getSphereGeometry(KitSphereGeometry& out) const override;
     bool getBoxGeometry(KitBoxGeometry& out) const override;
@@ -158,20 +204,23 @@ public:
     // field changed); its pairs start over.
     bool RemakeCollisionShape(const KitGeometry& geometry);
 
+    // What the pair pass and the queries read of every candidate comes first, in the object's
+    // first cache line; the geometry (whose type never changes) and the rest follow.
     ActorCore& m_Actor;
-    KitGeometryHolder m_Geometry;
     btCollisionShape* m_CollisionShape;
-    KitPose m_LocalPose;
     uint8_t m_Flags;
-    KitFilterData m_SimulationFilter;
-    KitFilterData m_QueryFilter;
+    KitGeometryType m_GeometryType;
     // Grows with every filter write; a pair filtered at another version is filtered again.
     uint32_t m_FilterVersion = 0;
-    btAlignedObjectArray<MaterialImpl*> m_Materials;
-    float m_ContactOffset = 0.02f;
-    float m_RestOffset = 0.0f;
     // The shape's place in the actor's compound.
     int32_t m_ChildIndex = -1;
+    KitFilterData m_QueryFilter;
+    float m_ContactOffset = 0.02f;
+    KitGeometryHolder m_Geometry;
+    KitPose m_LocalPose;
+    KitFilterData m_SimulationFilter;
+    btAlignedObjectArray<MaterialImpl*> m_Materials;
+    float m_RestOffset = 0.0f;
     // Orders the shapes of a pair the same way every time.
     uint32_t m_SerialNumber;
 };
@@ -204,6 +253,12 @@ public:
     KitRigidActor& m_Owner;
     bool m_Dynamic;
     SceneImpl* m_Scene = nullptr;
+    // The shape count and the first shape beside the scene, in the line the pair pass and the
+    // queries read first: most actors have one shape, and reach it without the list.
+    int32_t m_ShapeCount = 0;
+    ShapeImpl* m_FirstShape = nullptr;
+    // The shapes to walk: the first one alone, or the list.
+    ShapeImpl* const* ShapeList() const { return m_ShapeCount == 1 ? &m_FirstShape : &m_Shapes[0]; }
     btCompoundShape m_Compound;
     btRigidBody* m_Body;
     bool m_InWorld = false;
@@ -244,6 +299,10 @@ struct ShapePair
     btCollisionAlgorithm* algorithm = nullptr;
     // The pair's place in the scene's slot table, which the solver's body pair remembers.
     int32_t slot = -1;
+    // The combined material values of its contacts, current while materialsVersion is.
+    float friction = 0.0f;
+    float restitution = 0.0f;
+    uint32_t materialsVersion = 0;
 };
 
 // A slot of the scene's pair table: a body pair of one shape each keeps (generation, index) of its
@@ -431,6 +490,9 @@ public:
     // The solver shape of a geometry over this field (its scales); the caller frees it.
     btCollisionShape* CreateSolverShape(const KitHeightFieldGeometry& geometry) const;
     btTransform SolverFrame(const KitHeightFieldGeometry& geometry) const;
+    // How far the solid reaches below the surface: the negated thickness, none for a thickness of 0
+    // or more.
+    float SolidDepth() const;
 
     SdkImpl& m_Sdk;
     uint32_t m_Rows;

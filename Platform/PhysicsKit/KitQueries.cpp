@@ -415,7 +415,7 @@ bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, con
 }
 
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
-                 float maxDistance, float& distance, Vector3f& normal)
+                 float maxDistance, float& distance, Vector3f& normal, bool bothSides, uint32_t* faceIndex)
 {
     const Vector3f localOrigin = InverseRotateVector(pose.q, Sub(origin, pose.p));
     const Vector3f localDirection = InverseRotateVector(pose.q, direction);
@@ -442,6 +442,20 @@ bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeo
     {
         const KitCapsuleGeometry& c = static_cast<const KitCapsuleGeometry&>(geometry);
         hit = RayCapsuleLocal(localOrigin, localDirection, c.radius, c.halfHeight, t, localNormal);
+        break;
+    }
+    case kGeometryHeightField:
+    {
+        const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
+        HeightFieldRayHit fieldHit;
+        hit = field.isValid() && RayHeightField(field, localOrigin, localDirection, maxDistance, bothSides, fieldHit);
+        if (hit)
+        {
+            t = fieldHit.distance;
+            localNormal = fieldHit.normal;
+            if (faceIndex != nullptr)
+                *faceIndex = fieldHit.faceIndex;
+        }
         break;
     }
     default:
@@ -494,12 +508,14 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
                 continue;
             float t = 0.0f;
             Vector3f normal;
-            if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, t, normal))
+            uint32_t faceIndex = 0xFFFFFFFFu;
+            if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, t, normal,
+                             (hitFlags & kHitMeshBothSides) != 0, &faceIndex))
                 continue;
             KitRaycastHit hit;
             hit.actor = &actor.m_Owner;
             hit.shape = &shape;
-            hit.faceIndex = 0xFFFFFFFFu;
+            hit.faceIndex = faceIndex;
             hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
             hit.distance = t;
             hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
@@ -562,8 +578,10 @@ struct OverlapWalk : btBroadphaseAabbCallback
                             queryMinimum.y() <= proxy->m_aabbMin.y() && queryMinimum.z() <= proxy->m_aabbMin.z() &&
                             proxy->m_aabbMax.x() <= queryMaximum.x() && proxy->m_aabbMax.y() <= queryMaximum.y() &&
                             proxy->m_aabbMax.z() <= queryMaximum.z();
-        for (int s = 0; s < actor->m_Shapes.size() && !stopped; ++s)
-            VisitShape(*actor->m_Shapes[s], inside);
+        const int count = actor->m_ShapeCount;
+        ShapeImpl* const* shapes = count > 0 ? actor->ShapeList() : nullptr;
+        for (int s = 0; s < count && !stopped; ++s)
+            VisitShape(*shapes[s], inside);
         return !stopped;
     }
 
@@ -719,7 +737,8 @@ uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, 
     }
     float distance = 0.0f;
     Vector3f normal;
-    if (!RayGeometry(origin, unitDirection, geometry, pose, maxDistance, distance, normal))
+    if (!RayGeometry(origin, unitDirection, geometry, pose, maxDistance, distance, normal,
+                     (hitFlags & kHitMeshBothSides) != 0, &hit.faceIndex))
         return 0;
     hit.distance = distance;
     hit.position = Vector3f(origin.x + distance * unitDirection.x, origin.y + distance * unitDirection.y,

@@ -341,6 +341,33 @@ btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
 {
     return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
 }
+
+// The field's triangles meet only a body reaching its surface: one sunk into the solid beneath
+// gets a contact of its own, at its lowest point, pushing it straight back up.
+void AddSolidDepthContact(const ShapeImpl& first, const btCollisionObjectWrapper& wrapper0, const ShapeImpl& second,
+                          const btCollisionObjectWrapper& wrapper1, btManifoldResult& result)
+{
+    const bool fieldFirst = first.m_GeometryType == kGeometryHeightField;
+    const ShapeImpl& field = fieldFirst ? first : second;
+    const ShapeImpl& other = fieldFirst ? second : first;
+    if (!other.m_CollisionShape->isConvex() || result.getPersistentManifold() == nullptr)
+        return;
+    const btCollisionObjectWrapper& fieldWrapper = fieldFirst ? wrapper0 : wrapper1;
+    const btCollisionObjectWrapper& otherWrapper = fieldFirst ? wrapper1 : wrapper0;
+    btVector3 surfacePoint, deepestPoint, up;
+    float depth = 0.0f;
+    if (!ConvexBelowHeightField(*static_cast<const btConvexShape*>(other.m_CollisionShape),
+                                otherWrapper.getWorldTransform(), field.m_Geometry.heightField(),
+                                fieldWrapper.getWorldTransform(), surfacePoint, deepestPoint, up, depth,
+                                field.m_CollisionShape))
+        return;
+    // The normal and point belong to the manifold's second body, whichever order the pair has.
+    if (result.getPersistentManifold()->getBody0() == otherWrapper.getCollisionObject())
+        result.addContactPoint(up, surfacePoint, -depth);
+    else
+        result.addContactPoint(-up, deepestPoint, -depth);
+    result.refreshContactPoints();
+}
 } // namespace
 
 ShapePair* SceneImpl::FindOrCreatePair(ShapeImpl& a, ShapeImpl& b)
@@ -372,11 +399,24 @@ ShapePair* SceneImpl::FindOrCreatePair(ShapeImpl& a, ShapeImpl& b)
     return pair;
 }
 
+namespace
+{
+// Asks for the cache lines of an object that the pair pass reads, not only its first one.
+template<class T>
+void PrefetchLines(const T* object, size_t bytes)
+{
+    const char* start = reinterpret_cast<const char*>(object);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(start + offset);
+}
+} // namespace
+
 void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
 {
     // The solver walks its body pairs in array order, but the records they remember lie all over
     // memory: ask for each level of the chain a pair earlier than the next level needs it (the
-    // record three pairs on, its shapes and algorithm two on, the shapes' solver shapes one on).
+    // slot five pairs on, the record four on, its shapes three on, their actors two on, the
+    // actors' child poses and the solver shapes one on), so that no level waits on the one before.
     btOverlappingPairCache* cache = m_Broadphase->getOverlappingPairCache();
     const int count = cache->getNumOverlappingPairs();
     const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
@@ -389,18 +429,39 @@ void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
         const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pairs[index + ahead].m_internalInfo1));
         return slot < static_cast<uint32_t>(m_PairSlots.size()) ? m_PairSlots[static_cast<int>(slot)].pair : nullptr;
     };
-    if (const ShapePair* far = rememberedPair(3))
-        __builtin_prefetch(far);
-    if (const ShapePair* middle = rememberedPair(2))
+    if (index + 5 < count)
     {
-        __builtin_prefetch(middle->shapes[0]);
-        __builtin_prefetch(middle->shapes[1]);
-        __builtin_prefetch(middle->algorithm);
+        const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pairs[index + 5].m_internalInfo1));
+        if (slot < static_cast<uint32_t>(m_PairSlots.size()))
+            __builtin_prefetch(&m_PairSlots[static_cast<int>(slot)]);
+    }
+    if (const ShapePair* far = rememberedPair(4))
+        __builtin_prefetch(far);
+    if (const ShapePair* third = rememberedPair(3))
+    {
+        PrefetchLines(third->shapes[0], sizeof(ShapeImpl));
+        PrefetchLines(third->shapes[1], sizeof(ShapeImpl));
+        __builtin_prefetch(third->algorithm);
+    }
+    if (const ShapePair* second = rememberedPair(2))
+    {
+        for (const ShapeImpl* shape : second->shapes)
+        {
+            const ActorCore& actor = shape->m_Actor;
+            __builtin_prefetch(&actor.m_Scene);
+            __builtin_prefetch(&actor.m_Compound);
+            __builtin_prefetch(&actor.m_Body);
+        }
     }
     if (const ShapePair* near = rememberedPair(1))
     {
-        __builtin_prefetch(near->shapes[0]->m_CollisionShape);
-        __builtin_prefetch(near->shapes[1]->m_CollisionShape);
+        for (const ShapeImpl* shape : near->shapes)
+        {
+            const ActorCore& actor = shape->m_Actor;
+            if (shape->m_ChildIndex >= 0 && shape->m_ChildIndex < actor.m_Compound.getNumChildShapes())
+                PrefetchLines(&actor.m_Compound.getChildTransform(shape->m_ChildIndex), sizeof(btTransform));
+            __builtin_prefetch(shape->m_CollisionShape);
+        }
     }
 }
 
@@ -424,24 +485,35 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
     if (!a.IsSimulatedDynamic() && !b.IsSimulatedDynamic())
         return;
     const bool process = m_Dispatcher->needsCollision(a.m_Body, b.m_Body);
-    const bool compound = a.m_Shapes.size() > 1 || b.m_Shapes.size() > 1;
-    for (int i = 0; i < a.m_Shapes.size(); ++i)
+    const int countA = a.m_ShapeCount;
+    const int countB = b.m_ShapeCount;
+    if (countA == 0 || countB == 0)
+        return;
+    const bool compound = countA > 1 || countB > 1;
+    ShapeImpl* const* shapesA = a.ShapeList();
+    ShapeImpl* const* shapesB = b.ShapeList();
+    for (int i = 0; i < countA; ++i)
     {
-        ShapeImpl& shapeA = *a.m_Shapes[i];
+        ShapeImpl& shapeA = *shapesA[i];
         if ((shapeA.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
             continue;
-        const btTransform transformA = ChildWorldTransform(a, shapeA);
+        // A pair of single shapes needs the poses only when it is processed; sleeping ones are not.
+        btTransform transformA;
         btVector3 minA, maxA;
         if (compound)
-            shapeA.m_CollisionShape->getAabb(transformA, minA, maxA);
-        for (int j = 0; j < b.m_Shapes.size(); ++j)
         {
-            ShapeImpl& shapeB = *b.m_Shapes[j];
+            transformA = ChildWorldTransform(a, shapeA);
+            shapeA.m_CollisionShape->getAabb(transformA, minA, maxA);
+        }
+        for (int j = 0; j < countB; ++j)
+        {
+            ShapeImpl& shapeB = *shapesB[j];
             if ((shapeB.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
                 continue;
-            const btTransform transformB = ChildWorldTransform(b, shapeB);
+            btTransform transformB;
             if (compound)
             {
+                transformB = ChildWorldTransform(b, shapeB);
                 // The children of a compound meet only where their own bounds do.
                 btVector3 minB, maxB;
                 shapeB.m_CollisionShape->getAabb(transformB, minB, maxB);
@@ -514,6 +586,11 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
                 FreeAlgorithm(*m_Dispatcher, pair);
                 continue;
             }
+            if (!compound)
+            {
+                transformA = ChildWorldTransform(a, shapeA);
+                transformB = ChildWorldTransform(b, shapeB);
+            }
             if (trigger)
             {
                 pair.touchingNow = GeometriesOverlap(shapeA.m_Geometry.any(), FromBt(transformA),
@@ -538,18 +615,31 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
             }
             btManifoldResult result(&wrapper0, &wrapper1);
             pair.algorithm->processCollision(&wrapper0, &wrapper1, info, &result);
+            if (first.m_GeometryType == kGeometryHeightField || second.m_GeometryType == kGeometryHeightField)
+                AddSolidDepthContact(first, wrapper0, second, wrapper1, result);
             btManifoldArray manifolds;
             pair.algorithm->getAllContactManifolds(manifolds);
-            const MaterialImpl* material0 = first.PrimaryMaterial();
-            const MaterialImpl* material1 = second.PrimaryMaterial();
-            float friction = 0.0f, restitution = 0.0f;
-            if (material0 != nullptr && material1 != nullptr)
+            // The materials lie elsewhere in memory and seldom change: the pair keeps what they give.
+            const uint32_t materialsVersion = MaterialsVersion();
+            if (pair.materialsVersion != materialsVersion)
             {
-                friction = CombineMaterialValues(material0->getDynamicFriction(), material0->getFrictionCombineMode(),
-                                                 material1->getDynamicFriction(), material1->getFrictionCombineMode());
-                restitution = CombineMaterialValues(material0->getRestitution(), material0->getRestitutionCombineMode(),
-                                                    material1->getRestitution(), material1->getRestitutionCombineMode());
+                const MaterialImpl* material0 = first.PrimaryMaterial();
+                const MaterialImpl* material1 = second.PrimaryMaterial();
+                pair.friction = 0.0f;
+                pair.restitution = 0.0f;
+                if (material0 != nullptr && material1 != nullptr)
+                {
+                    pair.friction =
+                        CombineMaterialValues(material0->getDynamicFriction(), material0->getFrictionCombineMode(),
+                                              material1->getDynamicFriction(), material1->getFrictionCombineMode());
+                    pair.restitution =
+                        CombineMaterialValues(material0->getRestitution(), material0->getRestitutionCombineMode(),
+                                              material1->getRestitution(), material1->getRestitutionCombineMode());
+                }
+                pair.materialsVersion = materialsVersion;
             }
+            const float friction = pair.friction;
+            const float restitution = pair.restitution;
             bool touching = false;
             for (int m = 0; m < manifolds.size(); ++m)
             {

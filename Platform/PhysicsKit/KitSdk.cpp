@@ -85,15 +85,35 @@ MaterialImpl::MaterialImpl(SdkImpl& owner, float staticFriction, float dynamicFr
     setRestitution(restitution);
 }
 
+namespace
+{
+std::atomic<uint32_t> g_MaterialsVersion{1};
+} // namespace
+
+uint32_t MaterialsVersion()
+{
+    return g_MaterialsVersion.load(std::memory_order_relaxed);
+}
+
+void MaterialsChanged()
+{
+    uint32_t next = g_MaterialsVersion.load(std::memory_order_relaxed) + 1;
+    if (next == 0)
+        next = 1;
+    g_MaterialsVersion.store(next, std::memory_order_relaxed);
+}
+
 void MaterialImpl::release()
 {
     m_Sdk.RemoveMaterial(*this);
+    MaterialsChanged();
     delete this;
 }
 
 void MaterialImpl::setRestitution(float restitution)
 {
     m_Restitution = restitution < 0.0f ? 0.0f : (restitution > 1.0f ? 1.0f : restitution);
+    MaterialsChanged();
 }
 
 float CombineMaterialValues(float a, KitCombineMode modeA, float b, KitCombineMode modeB)

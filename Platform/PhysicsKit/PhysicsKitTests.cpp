@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace PhysicsKit;
@@ -701,7 +702,8 @@ TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
         {Vector3f(4, 2, 1), true},    // on the surface at row 2
         {Vector3f(1, 0.5f, 1.5f), true},
         {Vector3f(4, 2.5f, 1), false}, // above it
-        {Vector3f(4, 1.5f, 1), false}, // below, clear of the triangles
+        {Vector3f(4, 1.5f, 1), true},  // below, within the solid of thickness 1
+        {Vector3f(4, 0.8f, 1), false}, // below the solid
         {Vector3f(1, 0.5f, 2.5f), false}, // past the last column
         {Vector3f(7, 3.5f, 1), false},   // past the last row
     };
@@ -748,6 +750,141 @@ TEST_F(KitTest, BoxDroppedOntoHeightFieldRestsOnItsSurface)
     KitRigidDynamic* beside = DynamicBox(*scene, At(12, 3, 2), Vector3f(0.5f, 0.5f, 0.5f));
     Step(*scene, 50);
     EXPECT_LT(beside->getGlobalPose().p.y, 0.0f);
+}
+
+TEST_F(KitTest, AMaterialChangedWhileBodiesTouchReachesTheirContacts)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitMaterial* ice = m_Sdk->createMaterial(0.0f, 0.0f, 0.0f);
+    ASSERT_NE(nullptr, ice);
+    KitShape* groundShape = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(50, 0.5f, 50), &groundShape);
+    KitShape* boxShape = nullptr;
+    KitRigidDynamic* box = DynamicBox(*scene, At(0, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f), &boxShape);
+    KitMaterial* materials[] = {ice};
+    groundShape->setMaterials(materials, 1);
+    boxShape->setMaterials(materials, 1);
+    box->setLinearVelocity(Vector3f(4, 0, 0));
+    Step(*scene, 20);
+    // Without friction the box slides on.
+    EXPECT_GT(box->getLinearVelocity().x, 3.9f);
+    // The same material made rough stops it, the pair being the one it was.
+    ice->setStaticFriction(1.0f);
+    ice->setDynamicFriction(1.0f);
+    Step(*scene, 50);
+    EXPECT_LT(std::fabs(box->getLinearVelocity().x), 0.01f);
+}
+
+TEST_F(KitTest, RaysMeetAHeightFieldsSurfaceFromAbove)
+{
+    RegisterHeightFields(*m_Sdk);
+    // y = x / 2 over x 0..6 (rows 2 apart) and z 0..2 (columns 1 apart), moved up by 10.
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(4, 3, RowSlopedSamples(4, 3, 4)));
+    ASSERT_NE(nullptr, field);
+    const KitHeightFieldGeometry geometry(field, 0.25f, 2.0f, 1.0f);
+    const KitPose pose = At(0, 10, 0);
+    const float slopeNormalX = -1.0f / std::sqrt(5.0f);
+    const float slopeNormalY = 2.0f / std::sqrt(5.0f);
+    struct Case
+    {
+        const char* name;
+        Vector3f origin;
+        Vector3f direction;
+        uint16_t flags;
+        bool hits;
+        float distance;
+        uint32_t faceIndex;
+    };
+    const float d = std::sqrt(0.5f);
+    const Case cases[] = {
+        // Straight down onto row cell 1, first and second triangle of columns 0 and 1.
+        {"down, first triangle", Vector3f(3, 20, 0.2f), Vector3f(0, -1, 0), 0, true, 8.5f, 4u},
+        {"down, second triangle", Vector3f(3, 20, 1.8f), Vector3f(0, -1, 0), 0, true, 8.5f, 7u},
+        // Slanting down along x: from (0, 14.5) the ray y = 14.5 - x meets y = 10 + x / 2 at x = 3.
+        {"slanting", Vector3f(0, 14.5f, 0.2f), Vector3f(d, -d, 0), 0, true, 3.0f * std::sqrt(2.0f), 4u},
+        // From below the surface meets its back only when both sides are asked for.
+        {"from below", Vector3f(3, 5, 0.2f), Vector3f(0, 1, 0), 0, false, 0.0f, 0u},
+        {"from below, both sides", Vector3f(3, 5, 0.2f), Vector3f(0, 1, 0), kHitMeshBothSides, true, 6.5f, 4u},
+        {"off the field", Vector3f(3, 20, 2.5f), Vector3f(0, -1, 0), 0, false, 0.0f, 0u},
+        {"too short", Vector3f(3, 20, 0.2f), Vector3f(0, -1, 0), 0, false, 0.0f, 0u},
+        {"away from it", Vector3f(3, 20, 0.2f), Vector3f(0, 1, 0), 0, false, 0.0f, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float reach = std::string(c.name) == "too short" ? 8.0f : 100.0f;
+        KitRaycastHit hit;
+        const uint32_t count = RaycastGeometry(c.origin, c.direction, geometry, pose, reach,
+                                               static_cast<uint16_t>(kHitDistance | kHitNormal | c.flags), 1, &hit);
+        ASSERT_EQ(c.hits ? 1u : 0u, count);
+        if (!c.hits)
+            continue;
+        EXPECT_NEAR(c.distance, hit.distance, 1e-4f);
+        EXPECT_EQ(c.faceIndex, hit.faceIndex);
+        // The normal faces up, from whichever side the ray came.
+        EXPECT_NEAR(slopeNormalX, hit.normal.x, 1e-4f);
+        EXPECT_NEAR(slopeNormalY, hit.normal.y, 1e-4f);
+    }
+
+    // In a scene the field blocks a ray before the box beneath it, turned with its actor.
+    KitScene* scene = MakeScene(m_Inline);
+    const float s = std::sqrt(0.5f);
+    KitRigidStatic* ground = m_Sdk->createRigidStatic(KitPose(Vector3f(0, 10, 0), Quaternionf(0, s, 0, s)));
+    KitShape* surface = ground->createShape(geometry, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, surface);
+    scene->addActor(*ground);
+    StaticBox(*scene, At(0.2f, 0, -3), Vector3f(1, 1, 1));
+    // Turned 90 degrees about y, the field's x runs along world -z: (x 3, z 0.2) lies at world (0.2, -3).
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    KitRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(Vector3f(0.2f, 20, -3), Vector3f(0, -1, 0), 100.0f, hit, kHitDistance | kHitNormal,
+                               filter, nullptr));
+    EXPECT_EQ(surface, hit.block.shape);
+    EXPECT_NEAR(8.5f, hit.block.distance, 1e-4f);
+    EXPECT_NEAR(-slopeNormalX, hit.block.normal.z, 1e-4f);
+    EXPECT_EQ(4u, hit.block.faceIndex);
+}
+
+TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
+{
+    RegisterHeightFields(*m_Sdk);
+    std::vector<KitHeightFieldSample> flat = RowSlopedSamples(3, 3, 0);
+    struct Case
+    {
+        float thickness;
+        bool rises;
+    };
+    // A box whose top lies 0.5 under the flat surface at y 0, its bottom 1.5 under it.
+    const Case cases[] = {{-2.0f, true}, {-1.0f, false}, {0.5f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.thickness);
+        KitHeightFieldDesc desc = FieldDesc(3, 3, flat);
+        desc.thickness = c.thickness;
+        KitHeightField* field = m_Sdk->createHeightField(desc);
+        ASSERT_NE(nullptr, field);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidStatic* ground = m_Sdk->createRigidStatic(At(0, 0, 0));
+        ASSERT_NE(nullptr, ground->createShape(KitHeightFieldGeometry(field, 1.0f, 2.0f, 2.0f), *m_Material,
+                                               kShapeSimulation | kShapeSceneQuery));
+        scene->addActor(*ground);
+        field->release();
+        KitRigidDynamic* body = DynamicBox(*scene, At(2, -1, 2), Vector3f(0.5f, 0.5f, 0.5f));
+        Step(*scene, 150);
+        if (c.rises)
+        {
+            EXPECT_NEAR(0.5f, body->getGlobalPose().p.y, 0.02f);
+            EXPECT_TRUE(body->isSleeping());
+        }
+        else
+        {
+            EXPECT_LT(body->getGlobalPose().p.y, -5.0f);
+        }
+        body->release();
+        ground->release();
+        scene->release();
+    }
 }
 
 TEST_F(KitTest, ReleasingTheSdkFreesEveryBlockOfAWorldLeftRunning)

@@ -277,6 +277,7 @@ long VorbisTell(void* data)
 }
 
 const ov_callbacks kVorbisCallbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
+const ov_callbacks kVorbisStreamCallbacks = {&VorbisRead, nullptr, nullptr, nullptr};
 
 // The decoder's planar channels into interleaved frames; stereo four frames at a time.
 void InterleaveFrames(float** planes, int channels, float* destination, long frames)
@@ -319,7 +320,12 @@ public:
             return kErrFormat;
         if (memcmp(magic, "OggS", 4) != 0)
             return kErrFormat;
-        if (ov_open_callbacks(&m_Input, &m_File, nullptr, 0, kVorbisCallbacks) != 0)
+        // A file whose end cannot be read yet (it still arrives) is decoded as it comes, without
+        // seeking: the decoder would otherwise look for its last page and refuse the file.
+        uint8_t last = 0;
+        m_Seekable = memory != nullptr || ReadAt(*source, base + length - 1, &last, 1) == kOK;
+        m_Input.position = 0;
+        if (ov_open_callbacks(&m_Input, &m_File, nullptr, 0, m_Seekable ? kVorbisCallbacks : kVorbisStreamCallbacks) != 0)
             return kErrFormat;
         m_Open = true;
         const vorbis_info* info = ov_info(&m_File, -1);
@@ -327,7 +333,7 @@ public:
             return kErrFormat;
         m_Channels = info->channels;
         m_Rate = static_cast<int>(info->rate);
-        const ogg_int64_t total = ov_pcm_total(&m_File, -1);
+        const ogg_int64_t total = m_Seekable ? ov_pcm_total(&m_File, -1) : 0;
         m_Length = total > 0 ? static_cast<uint64_t>(total) : 0;
         return kOK;
     }
@@ -360,6 +366,7 @@ public:
     int m_Channels = 0;
     int m_Rate = 0;
     uint64_t m_Length = 0;
+    bool m_Seekable = true;
 
 private:
     VorbisInput m_Input = {};
@@ -801,6 +808,7 @@ Result ProbeVorbis(ByteSource& source, StreamLayout& layout)
     layout.channels = decoder.m_Channels;
     layout.frequency = decoder.m_Rate;
     layout.lengthFrames = decoder.m_Length;
+    layout.lengthUnknown = !decoder.m_Seekable;
     return kOK;
 }
 

@@ -219,6 +219,9 @@ struct StreamLayout
     int channels = 0;
     int frequency = 0;
     uint64_t lengthFrames = 0;
+    // The source could not tell where the data ends (a file that still arrives): a stream of it
+    // plays until its data runs out.
+    bool lengthUnknown = false;
     // Window of the sound's own bytes within its source.
     unsigned int dataOffset = 0;
     unsigned int dataLength = 0;
@@ -540,6 +543,8 @@ Output* CreateOutput(int32_t type);
 // The devices an output type lists (the seam's list when one is set).
 void EnumerateDrivers(int32_t type, Array<DriverInfo>& drivers);
 void EnumerateRecordDrivers(int32_t type, Array<DriverInfo>& drivers);
+// Changes with every replacement of the recording drivers through the test seam.
+uint32_t RecordDriverGeneration();
 // What automatic choice gives: the seam's output, the environment, else the first backend that
 // answers. path receives the WAV writer's file for "wav:PATH".
 int32_t ChooseAutomaticOutput(char* path, size_t pathSize);
@@ -654,6 +659,7 @@ struct SystemImpl : System
     Array<Recording> m_Recordings;
     Array<DriverInfo> m_RecordDrivers;
     bool m_RecordDriversListed = false;
+    uint32_t m_RecordDriverGeneration = 0;
 
     // Output drivers, listed on first use.
     Result ResolveOutput();

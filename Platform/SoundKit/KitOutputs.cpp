@@ -47,6 +47,8 @@ struct SeamState
                     {kOutputBufferNRT, false, false, {}}};
     bool recordSet = false;
     Array<DriverInfo> recordDrivers;
+    // Grows with every change of the recording drivers, so that systems list them again.
+    uint32_t recordGeneration = 0;
     int32_t automaticOutput = kOutputAutoDetect;
     char automaticPath[1024] = {};
 };
@@ -793,6 +795,15 @@ void EnumerateDrivers(int32_t type, Array<DriverInfo>& drivers)
     }
 }
 
+uint32_t RecordDriverGeneration()
+{
+    SeamState* seams = Seams();
+    if (seams == nullptr)
+        return 0;
+    Mutex::AutoLock lock(seams->mutex);
+    return seams->recordGeneration;
+}
+
 void EnumerateRecordDrivers(int32_t type, Array<DriverInfo>& drivers)
 {
     drivers.clear();
@@ -938,6 +949,7 @@ void SetRecordDrivers(const std::vector<Driver>& drivers)
     Mutex::AutoLock lock(seams.mutex);
     seams.recordSet = true;
     seams.recordDrivers = ToDrivers(drivers);
+    ++seams.recordGeneration;
 }
 
 void ResetRecordDrivers()
@@ -946,6 +958,7 @@ void ResetRecordDrivers()
     Mutex::AutoLock lock(seams.mutex);
     seams.recordSet = false;
     seams.recordDrivers.clear();
+    ++seams.recordGeneration;
 }
 
 void SetAutomaticOutput(int32_t outputType, const char* path)

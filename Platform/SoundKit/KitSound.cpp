@@ -16,6 +16,9 @@ struct OpenRequest
 {
     SoundImpl* sound = nullptr;
     char* name = nullptr;
+    // What the file callbacks are handed as the name: the copied text, or, when the caller brings
+    // its own callbacks, the caller's pointer as given (they may name any object of theirs by it).
+    const char* fileName = nullptr;
     uint32_t mode = 0;
     CreateSoundExInfo exinfo = {};
     bool hasExinfo = false;
@@ -305,7 +308,7 @@ Result OpenSubSounds(SystemImpl& system, SoundImpl& parent, ByteSource& source, 
                                             ? FileCallbacks{request.exinfo.useropen, request.exinfo.userclose,
                                                             request.exinfo.userread, request.exinfo.userseek}
                                             : system.m_Files,
-                                        request.name, request.hasExinfo ? request.exinfo.fileoffset : 0,
+                                        request.fileName, request.hasExinfo ? request.exinfo.fileoffset : 0,
                                         source.Size(), &childSource);
             if (childSource == nullptr)
                 return result != kOK ? result : kErrMemory;
@@ -339,7 +342,7 @@ Result OpenSound(SystemImpl& system, SoundImpl& sound, OpenRequest& request)
         if (exinfo != nullptr && exinfo->useropen != nullptr && exinfo->userclose != nullptr &&
             exinfo->userread != nullptr && exinfo->userseek != nullptr)
             callbacks = {exinfo->useropen, exinfo->userclose, exinfo->userread, exinfo->userseek};
-        const Result opened = OpenFileSource(callbacks, request.name, exinfo != nullptr ? exinfo->fileoffset : 0,
+        const Result opened = OpenFileSource(callbacks, request.fileName, exinfo != nullptr ? exinfo->fileoffset : 0,
                                              exinfo != nullptr ? exinfo->length : 0, &source);
         if (opened != kOK)
             return opened;
@@ -412,6 +415,8 @@ Result OpenSound(SystemImpl& system, SoundImpl& sound, OpenRequest& request)
         }
     }
     ApplyLayout(sound, layout);
+    if (storage == kStorageStream && layout.lengthUnknown)
+        sound.m_Endless = true;
     if (storage == kStorageStream)
         return SetUpStream(sound, source, layout, exinfo);
     if (layout.codec == kCodecVorbis)
@@ -667,7 +672,9 @@ Result CreateSoundObject(SystemImpl& system, const char* nameOrData, uint32_t mo
     }
     sound->m_System = &system;
     sound->m_Mode = mode & ~kModeNonBlocking;
-    sound->m_Name = CopyText(user || memory ? "" : nameOrData);
+    const bool ownFiles = exinfo != nullptr && exinfo->useropen != nullptr && exinfo->userclose != nullptr &&
+                          exinfo->userread != nullptr && exinfo->userseek != nullptr;
+    sound->m_Name = CopyText(user || memory || ownFiles ? "" : nameOrData);
     if (exinfo != nullptr)
     {
         sound->m_UserData = exinfo->userdata;
@@ -678,7 +685,8 @@ Result CreateSoundObject(SystemImpl& system, const char* nameOrData, uint32_t mo
     }
     request->sound = sound;
     request->mode = mode;
-    request->name = CopyText(user || memory ? "" : nameOrData);
+    request->name = CopyText(user || memory || ownFiles ? "" : nameOrData);
+    request->fileName = ownFiles && !user && !memory ? nameOrData : request->name;
     if (memory)
         request->memory = OpenMemorySource(reinterpret_cast<const uint8_t*>(nameOrData), exinfo->length,
                                            (mode & kModeOpenMemoryPoint) == 0 || (mode & kModeNonBlocking) != 0,

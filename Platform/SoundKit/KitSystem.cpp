@@ -163,11 +163,13 @@ Result TakeVirtualVoice(SystemImpl& system, int priority)
 
 Result ListRecordDrivers(SystemImpl& system)
 {
-    if (system.m_RecordDriversListed)
+    const uint32_t generation = RecordDriverGeneration();
+    if (system.m_RecordDriversListed && system.m_RecordDriverGeneration == generation)
         return kOK;
     system.ResolveOutput();
     EnumerateRecordDrivers(system.m_OutputType, system.m_RecordDrivers);
     system.m_RecordDriversListed = true;
+    system.m_RecordDriverGeneration = generation;
     return kOK;
 }
 

@@ -411,7 +411,8 @@ struct CreateSoundExInfo
     // Returned unchanged by Sound::getUserData.
     void* userdata;
     int32_t suggestedsoundtype;
-    // The sound's own file callbacks; all four or none.
+    // The sound's own file callbacks; all four or none. The open callback is handed the name
+    // pointer exactly as given to createSound, so that it may name any object of the caller's.
     FileOpenCallback useropen;
     FileCloseCallback userclose;
     FileReadCallback userread;

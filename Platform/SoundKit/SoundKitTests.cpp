@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1128,6 +1129,87 @@ TEST_F(KitTest, FilesOpenThroughTheInstalledFileCallbacks)
     unlink(path.c_str());
     unlink(wavPath.c_str());
     rmdir(folder.c_str());
+}
+
+// A file that is still arriving, named to its own callbacks by its address.
+struct ArrivingFile
+{
+    std::vector<uint8_t> bytes;
+    size_t arrived = 0;
+    int opens = 0;
+};
+struct ArrivingCursor
+{
+    ArrivingFile* file;
+    size_t position;
+};
+Result ArrivingOpen(const char* name, int, unsigned int* size, void** handle, void** userData)
+{
+    ArrivingFile* file = reinterpret_cast<ArrivingFile*>(const_cast<char*>(name));
+    ++file->opens;
+    *size = static_cast<unsigned int>(file->bytes.size());
+    *handle = file;
+    *userData = new ArrivingCursor{file, 0};
+    return kOK;
+}
+Result ArrivingClose(void*, void* userData)
+{
+    delete static_cast<ArrivingCursor*>(userData);
+    return kOK;
+}
+Result ArrivingRead(void*, void* buffer, unsigned int size, unsigned int* read, void* userData)
+{
+    ArrivingCursor& cursor = *static_cast<ArrivingCursor*>(userData);
+    const size_t available = cursor.position < cursor.file->arrived ? cursor.file->arrived - cursor.position : 0;
+    const size_t count = available < size ? available : size;
+    memcpy(buffer, cursor.file->bytes.data() + cursor.position, count);
+    cursor.position += count;
+    *read = static_cast<unsigned int>(count);
+    return count < size ? kErrFileEOF : kOK;
+}
+Result ArrivingSeek(void*, unsigned int position, void* userData)
+{
+    ArrivingCursor& cursor = *static_cast<ArrivingCursor*>(userData);
+    if (position > cursor.file->arrived)
+        return kErrFileCouldNotSeek;
+    cursor.position = position;
+    return kOK;
+}
+
+TEST_F(KitTest, AVorbisFileWhoseEndHasNotArrivedStreamsWhatArrivedThroughItsOwnCallbacks)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(kRate * 4, 2, kRate, 440.0f, 0.5f);
+    ArrivingFile file;
+    file.bytes = SoundBankWriter::EncodeOggVorbis(sine, 2, kRate, 0.4f);
+    file.arrived = file.bytes.size() * 3 / 4;
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.useropen = &ArrivingOpen;
+    info.userclose = &ArrivingClose;
+    info.userread = &ArrivingRead;
+    info.userseek = &ArrivingSeek;
+    Sound* sound = nullptr;
+    // The name is the file object itself, which no text copy would keep.
+    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(&file), kModeCreateStream, &info, &sound));
+    EXPECT_GE(file.opens, 1);
+    unsigned int length = 0;
+    ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+    // Its end is not known yet.
+    EXPECT_EQ(0xffffffffu, length);
+    Play(sound);
+    const std::vector<float> mixed = Mix(8);
+    float loudest = 0.0f;
+    for (float value : mixed)
+        loudest = std::max(loudest, std::fabs(value));
+    EXPECT_GT(loudest, 0.25f);
+    ASSERT_EQ(kOK, sound->release());
+
+    // The whole file seeks and knows its length.
+    file.arrived = file.bytes.size();
+    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(&file), kModeCreateStream, &info, &sound));
+    ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+    EXPECT_EQ(static_cast<unsigned int>(kRate * 4), length);
+    ASSERT_EQ(kOK, sound->release());
 }
 
 TEST_F(KitTest, RecordingWritesCapturedFramesIntoAUserSampleAtItsPosition)

@@ -43,8 +43,9 @@ void SetOutputDrivers(int32_t outputType, const std::vector<Driver>& drivers);
 // Back to the output's own list.
 void ResetOutputDrivers(int32_t outputType);
 
-// The recording drivers of every system: replaces the outputs' own lists. Recording from one of
-// these takes its frames only from FeedCaptureData.
+// The recording drivers of every system: replaces the outputs' own lists (a running system lists
+// them again at its next driver query). Recording from one of these takes its frames only from
+// FeedCaptureData.
 void SetRecordDrivers(const std::vector<Driver>& drivers);
 void ResetRecordDrivers();
 // Hands captured frames (interleaved, the recording sound's channel count) to a recording that

@@ -1,14 +1,24 @@
 #pragma once
 // AudioClip: the asset that holds one sound (class 83). It adds to SampleClip the stored form of
-// every field and the two run-time links of clips fed while they play (made from a download, by a
-// movie or by a script): the block that carries such a clip's stream, and the sound instance the
-// loading thread opened for the clip until the main thread takes it over. Neither exists until the
-// sound kit does, so both stay null.
+// every field, the choice of the kit mode its sound is made with, the loading of that sound (opened
+// on the loading thread for preloaded clips, taken over by the main thread in AfterLoad), the queries
+// scripts and sources ask, and the block through which a clip fed at run time (by a download, a
+// movie, a script or a microphone) is fed.
 //
-// Main thread, except the stored form, which the loading thread reads.
+// Main thread, except the stored form and AfterLoadThreaded, which run where the clip is read.
 
 #include "Runtime/Audio/SampleClip.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 
+#include <cstddef>
+
+class AudioStreamSource;
+class MoviePlayback;
+namespace SoundKit
+{
+class Sound;
+typedef int32_t Result;
+}
 // The block through which a clip fed at run time is fed (its download stream, its movie).
 struct AudioClipLegacyData;
 
@@ -20,6 +30,79 @@ public:
 
     const ClassRecord* GetClassRecord() const override;
 
+    // Lets go of the clip's sounds (unless audio is disabled), then leaves the modified-clip list.
+    void PrepareForDestruction() override;
+    // With mode bit 2, takes over the sound the loading thread opened; otherwise (re)makes the sound
+    // of a preloaded clip that does not stream.
+    void AfterLoad(int32_t mode) override;
+    // On the reading thread: opens the sound of a preloaded clip that does not stream into the
+    // pending instance. Touches neither the handle nor the sound manager's lists.
+    void AfterLoadThreaded() override;
+
+    // The kit mode the clip's sound is made with. Logs an error for a tracker clip loaded in the
+    // background, which is opened synchronously.
+    uint32_t GetFMODMode() const;
+    // kSoundFlagInstancePerChannel for streams and compressed tracker clips, else 0.
+    uint32_t GetHandleFlags() const;
+    // Makes the sound now (a new instance each time); always true.
+    bool LoadAudioData();
+    // Releases the sound and makes it again; false when no sound came of it or audio is disabled.
+    bool ReloadSound();
+    // A new handle on a newly made sound; empty when nothing was made.
+    SoundHandle CreateSound();
+    // When the sound system shuts down.
+    void ReleaseSound();
+
+    // Seconds, frames (unsigned, saturating), channels and rate: asset clips answer from their
+    // fields, clips fed at run time from their live sound.
+    float GetLengthSec() const;
+    uint32_t GetSampleCount() const;
+    int GetChannelCount() const;
+    uint32_t GetFrequency() const;
+    bool IsReadyToPlay();
+    // Interleaved floats into and out of the sound held in memory, from frame `offset`.
+    bool SetData(const float* data, unsigned int frames, unsigned int offset);
+    bool GetData(float* data, unsigned int frames, unsigned int offset) const;
+    // A voice on the clip's sound (made first when it has none); a start time other than 0 delays
+    // it to that DSP clock.
+    SoundChannel CreateChannel(bool paused, uint64_t startTime);
+
+    // ---- Clips fed at run time (AudioClipFeeds.cpp) ---------------------------------------------
+    // The kit's sound type of a file extension in any letter case (0 when unknown), and whether a
+    // download of it can be played: known and not MPEG.
+    static int GetAudioTypeFromExtension(const char* extension);
+    static bool IsStreamableExtension(const char* extension);
+    // Makes the clip play a download: the type is the given one or that of the URL's extension.
+    // Unknown types, trackers played while downloading and MPEG are refused with their messages, and
+    // the stream stays the caller's; otherwise the clip owns it and makes its sound (at once when it
+    // plays while downloading, else once the download is done).
+    // With a movie (and no stream), the clip plays the movie's sound from its queue.
+    bool InitStream(AudioStreamSource* stream, const char* url, MoviePlayback* movie, bool playWhileDownloading,
+                    bool compressed, int audioType);
+    // Attaches the movie whose decoded PCM16 the clip plays: takes its audio layout and drops a
+    // download stream. Null only forgets the movie. Nothing while audio is disabled.
+    void SetMoviePlayback(MoviePlayback* movie);
+    // The movie, logging the call on a clip without block; the IfAny form logs nothing and answers
+    // null while audio is disabled.
+    MoviePlayback* GetMoviePlayback() const;
+    MoviePlayback* GetMoviePlaybackIfAny() const;
+    // The kit's PCM read callback of movie sound: the bytes from the queue, or not ready (the
+    // buffer as it was) while fewer are queued.
+    static SoundKit::Result moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length);
+    // The byte queue, under AudioClipQueueMutex; it never holds more than 65535 bytes. A write that
+    // does not fit is refused whole; a read takes exactly `count` bytes from the front or nothing.
+    bool QueueAudioData(const void* bytes, unsigned int count);
+    bool GetQueuedAudioData(void** destination, unsigned int count);
+    void ClearQueue();
+    size_t GetQueuedByteCount() const;
+    size_t GetQueueCapacity() const;
+
+    // Attaches a sound made elsewhere (a microphone's recording) in place of the clip's own; false
+    // while audio is disabled.
+    bool InitWithFMODSound(SoundHandle::Instance* instance);
+
+    // A new block at its initial values (the old one, if any, is freed first).
+    AudioClipLegacyData& CreateLegacyData();
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
     const SoundHandle::Instance* GetPendingSoundInstance() const { return m_PendingSoundInstance; }
 
@@ -29,9 +112,49 @@ public:
     // alignment. The order differs from the fields' own. No references.
     DECLARE_OBJECT_SERIALIZE();
 
-private:
+protected:
     AudioClipLegacyData* m_LegacyData;
+
+private:
+    // The asset sound of the clip's resource into m_Sound; nothing for an empty path.
+    void MakeAssetSound();
+    void FreeLegacyData();
+    // The sound of a download (or the current one for other external clips).
+    SoundHandle CreateExternalSound();
+    // Logs the call on a clip without block; true then.
+    bool ReportNonLegacy(const char* function) const;
+
     SoundHandle::Instance* m_PendingSoundInstance;
+};
+
+// The block of a clip fed at run time, at the values CreateLegacyData gives it.
+struct AudioClipLegacyData
+{
+    // The kit's sound type of the data (0 unknown, 8 bank, 13 MPEG, 14 Ogg Vorbis, 20 WAV, ...).
+    int32_t audioType = 0;
+    // The kit's sample format: PCM16 for movie sound, float for script clips.
+    int32_t sampleFormat = 0;
+    // Decoded bytes waiting for the kit (label "AudioData"); never above 65535 bytes.
+    uint8_t* queueBegin = nullptr;
+    uint8_t* queueEnd = nullptr;
+    uint8_t* queueCapacity = nullptr;
+    // A script-generated clip, its length in frames and whether it streams.
+    bool userSound = false;
+    int32_t lengthFrames = 0;
+    bool stream = true;
+    // Owned; destroyed through its virtual destructor.
+    AudioStreamSource* downloadStream = nullptr;
+    // The sound comes from a download stream or a movie.
+    bool external = false;
+    // Not owned.
+    MoviePlayback* movie = nullptr;
+    // Not 0 while the sound still has to be made.
+    int32_t soundPending = 3;
+    void* scriptingDomain = nullptr;
+    void* readerMethod = nullptr;
+    void* setPositionMethod = nullptr;
+    bool playWhileDownloading = false;
+    bool compressed = false;
 };
 
 extern ClassRecord g_AudioClipClassRecord;

@@ -2,6 +2,7 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -442,6 +443,12 @@ void AudioManager::ShutdownSoundSystem()
         AUDIO_CHECK_LOG(m_MasterDSP->release());
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    {
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioClipClassRecord, clips, false);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReleaseSound();
+    }
     ZANTH_DELETE(m_SoundManager, kMemAudio);
     m_SoundManager = nullptr;
     m_FMODSystem->close();
@@ -454,6 +461,14 @@ void AudioManager::RestartSoundSystem()
     ShutdownSoundSystem();
     if (!m_DisableAudio)
         StartSoundSystem();
+    {
+        // Clips stored in a file read themselves again, which loads the preloaded ones; the others
+        // keep no sound.
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioClipClassRecord, clips, false);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReloadFromDisk();
+    }
     m_ConfigurationChangePending = true;
     NotifyConfigurationChanged();
 }
@@ -849,6 +864,36 @@ void AudioManager::NotifyConfigurationChanged()
         call.Invoke(exception);
     }
     --m_NotificationDepth;
+}
+
+AudioManager::AudioConfiguration AudioManager::GetConfiguration()
+{
+    AudioConfiguration config = {};
+    if (m_FMODSystem == nullptr)
+        return config;
+    config.speakerMode = m_Applied.speakerMode;
+    config.sampleRate = m_Applied.sampleRate;
+    config.numRealVoices = m_Applied.realVoiceCount;
+    config.numVirtualVoices = m_Applied.virtualVoiceCount;
+    AUDIO_CHECK_LOG(m_FMODSystem->getDSPBufferSize((unsigned int*)&config.dspBufferSize, NULL));
+    AUDIO_CHECK_LOG(m_FMODSystem->getSoftwareFormat(&config.sampleRate, NULL, NULL, NULL, NULL, NULL));
+    return config;
+}
+
+bool AudioManager::SetConfiguration(const AudioConfiguration& configuration)
+{
+    if (m_FMODSystem == nullptr)
+        return false;
+    m_DefaultSpeakerMode = configuration.speakerMode;
+    m_DSPBufferSize = configuration.dspBufferSize;
+    m_SampleRate = configuration.sampleRate;
+    m_RealVoiceCount = configuration.numRealVoices;
+    m_VirtualVoiceCount = configuration.numVirtualVoices;
+    CheckConsistency();
+    RestartSoundSystem();
+    if (m_FMODSystem == nullptr)
+        return false;
+    return m_FMODSystem->update() != SoundKit::kErrUninitialized;
 }
 
 void AudioManager::SetPreferredRecordDevice(const SoundKit::GUID* guid)

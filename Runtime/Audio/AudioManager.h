@@ -16,11 +16,15 @@
 // unit from its mixer.
 
 #include "Runtime/Audio/AudioRegistry.h"
+#include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/InlineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace SoundKit
 {
@@ -37,6 +41,7 @@ class AudioEffectHandle;
 class GameObject;
 class SoundChannel;
 class SoundManager;
+class AudioClip;
 struct Vector3f;
 
 // What the manager's walks run on an audio source, with the source's two registry nodes and its
@@ -239,6 +244,40 @@ public:
     bool IsResetPending() const { return m_ResetPending; }
     bool WasDeviceChanged() const { return m_DeviceWasChanged; }
 
+    // The configuration scripts exchange: five signed 32-bit values in this order.
+    struct AudioConfiguration
+    {
+        int32_t speakerMode;
+        int32_t dspBufferSize;
+        int32_t sampleRate;
+        int32_t numRealVoices;
+        int32_t numVirtualVoices;
+    };
+    // The applied configuration with the rate and buffer length the kit runs at; all 0 without a
+    // system.
+    AudioConfiguration GetConfiguration();
+    // Takes the configuration into the settings (for the rest of the run), checks them and restarts
+    // the sound system. False without a system before or after.
+    bool SetConfiguration(const AudioConfiguration& configuration);
+
+    // ---- Microphones (AudioRecording.cpp) -----------------------------------------------------
+    // The recording devices' names in the kit's order, each made unique with " 1", " 2", ...;
+    // rebuilds the name map. Empty without a system or the microphone's authorization.
+    std::vector<std::string> GetMicrophoneDeviceNames();
+    // The device of the name; for an unknown name the preferred recording device when present,
+    // else 0; -1 when there is no recording device at all.
+    int32_t GetMicrophoneDeviceIDFromName(const std::string& name);
+    // The device's frequency range into the caller's values (kept on failure, which is logged).
+    void GetRecordDriverCaps(int32_t device, int* minFrequency, int* maxFrequency);
+    // A new clip named "Microphone" that the device records into (looping or until full); its
+    // instance id, 0 on failure (silently without a system or authorization).
+    int32_t StartRecording(int32_t device, bool loop, int32_t lengthSeconds, int32_t frequency);
+    bool StopRecording(int32_t device);
+    bool IsRecording(int32_t device);
+    uint32_t GetRecordPosition(int32_t device);
+    // The mono user sound of `lengthSeconds` the device records into, or null.
+    SoundHandle::Instance* CreateRecordSound(int32_t device, int32_t lengthSeconds, int32_t frequency, AudioClip* clip);
+
     // Internal to the unit: the device-list callback's entry.
     SoundKit::Result OnDeviceListChanged(SoundKit::System* system);
 
@@ -295,6 +334,8 @@ private:
     SoundKit::DSP* m_MasterDSP;
     dynamic_array<AudioEffectHandle*> m_EffectRegistry;
     uint8_t m_PreferredRecordDevice[16];
+    // The unique microphone names of the last listing and their recording drivers.
+    std::vector<std::pair<std::string, int32_t>> m_MicrophoneNames;
     uint8_t m_SelectedOutputDevice[16];
     // Read by the scripting layer only.
     int32_t m_ProfilerCaptureFlags;

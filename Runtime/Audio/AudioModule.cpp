@@ -3,6 +3,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -21,8 +22,8 @@ namespace audio_module
 {
 // What the rest of the engine reaches audio through. A data folder without an AudioManager plays
 // silently: every operation then answers its neutral result. The video passes walk the player's
-// video textures, of which there are none until movies and cameras exist; the script filters and
-// the clips streamed from downloads keep the interface's defaults until they exist.
+// video textures, of which there are none until movies and cameras exist; the script filters keep
+// the interface's defaults until they exist.
 class AudioModuleInterface final : public AudioInterface
 {
 public:
@@ -51,6 +52,24 @@ public:
             sounds->Update();
     }
     MovieTexture* CreateMovieTextureFromDownload(WWW& download) override { return NewMovieTextureFromDownload(download); }
+    // The download's stream flag plays the clip while it downloads; the 3D flag has no run-time
+    // meaning for a clip, so downloads are never kept compressed.
+    AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
+                                         int audioType) override
+    {
+        (void)threeD;
+        AudioClip* clip = static_cast<AudioClip*>(
+            Object::CreateByFactory(&g_AudioClipClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        if (clip == nullptr)
+            return nullptr;
+        if (clip->GetLegacyData() == nullptr)
+            clip->CreateLegacyData();
+        clip->ResetToDefaults();
+        if (clip->InitStream(&source, url, nullptr, stream, false, audioType))
+            return clip;
+        DestroyObjectNow(clip);
+        return nullptr;
+    }
     bool IsSupportedAudioExtension(const char* extension) override { return IsSupportedAudioFileExtension(extension); }
     int SetDSPBypass(AudioFilterDSP& dsp, bool bypass) override
     {

@@ -11,13 +11,13 @@ namespace
 const char* const kUnloadWhileLoading =
     "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts may be "
     "doing too many dynamic load/unload operations which will negatively affect performance.";
+} // namespace
 
-bool AudioIsDisabled()
+bool SampleClip::IsAudioDisabled()
 {
     const AudioManager* manager = GetAudioManagerOrNull();
     return manager != nullptr && manager->IsAudioDisabled();
 }
-} // namespace
 
 constinit ClassRecord g_SampleClipClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                  kClassRecordUnnumbered, 0, false, false, false, false, false};
@@ -44,7 +44,7 @@ void SampleClip::PrepareForDestruction()
 
 int SampleClip::GetLoadState() const
 {
-    if (AudioIsDisabled())
+    if (IsAudioDisabled())
         return 0;
     return m_Sound.GetLoadState();
 }
@@ -66,7 +66,7 @@ void SampleClip::ReloadFromDisk()
 
 bool SampleClip::UnloadAudioData()
 {
-    if (AudioIsDisabled())
+    if (IsAudioDisabled())
         return true;
     const SoundHandle::Instance* instance = m_Sound.GetInstance();
     if (instance != nullptr && !instance->IsFinal())

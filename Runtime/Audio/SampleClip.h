@@ -65,6 +65,9 @@ public:
     SoundListNode<SampleClip> m_ModifiedClipNode;
 
 protected:
+    // An AudioManager exists and has audio disabled: clips then never touch the kit.
+    static bool IsAudioDisabled();
+
     int32_t m_Frequency;
     int32_t m_Channels;
     int32_t m_BitsPerSample;

@@ -36,7 +36,7 @@
 #include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Sprites/Sprite.h"

@@ -4,9 +4,12 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Culling/CameraCullData.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
@@ -30,8 +33,11 @@
 #include "Runtime/ParticleSystem/ParticleBounds.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cmath>
@@ -279,15 +285,157 @@ ParticleSystem::~ParticleSystem()
     streams = nullptr;
 }
 
+namespace
+{
+constexpr int kUpdateAllPosition = 62;
+constexpr int kFinishAllPosition = 72;
+
+void HandleParticleTransformChanged(Object* receiver, int, MessageData* data)
+{
+    static_cast<ParticleSystem*>(receiver)->TransformChanged(data != nullptr ? uint32_t(data->data) : 0u);
+}
+
+void HandleShapeMeshModified(Object* receiver, int, MessageData*)
+{
+    static_cast<ParticleSystem*>(receiver)->shapeModule.BuildTriangleTable();
+}
+
+void HandleShapeMeshDeleted(Object* receiver, int, MessageData*)
+{
+    static_cast<ParticleSystem*>(receiver)->shapeModule.ClearMeshCache();
+}
+
+// The emitter matrix as the scaling mode shapes it: 0 the whole transform, 1 the local scale on the
+// unscaled matrix, any other the unscaled matrix alone.
+Matrix4x4f EmitterLocalToWorld(const Transform& transform, int32_t scalingMode)
+{
+    if (scalingMode == 0)
+        return transform.GetLocalToWorldMatrix();
+    Matrix4x4f matrix = transform.GetLocalToWorldMatrixNoScale();
+    if (scalingMode == 1)
+        matrix.ScaleBasis(transform.GetLocalScale());
+    return matrix;
+}
+} // namespace
+
 void ParticleSystem::InitializeClass()
 {
+    RegisterRenamedField("ParticleSystem", "speed", "simulationSpeed");
     if (g_Updater == nullptr)
         g_Updater = NewPart<ParticleSystemUpdater>();
+    MessageTable& messages = GetMessageTable();
+    messages.RegisterCallback(g_ParticleSystemClassRecord, kOnTransformChanged, &HandleParticleTransformChanged,
+                              kOnTransformChanged.parameterType);
+    messages.RegisterCallback(g_ParticleSystemClassRecord, kOnDidModifyMesh, &HandleShapeMeshModified,
+                              kOnDidModifyMesh.parameterType);
+    messages.RegisterCallback(g_ParticleSystemClassRecord, kOnDidModifyMeshDelete, &HandleShapeMeshDeleted,
+                              kOnDidModifyMeshDelete.parameterType);
+    SetPlayerLoopHook(kUpdateAllPosition, &UpdateAllParticleSystems);
+    SetPlayerLoopHook(kFinishAllPosition, &FinishAllParticleSystems);
 }
 
 void ParticleSystem::CleanupClass()
 {
+    GetEngineCallbackLists().lightCulling.Unregister(&ParticleLightsCallback);
     DeletePart(g_Updater);
+}
+
+void ParticleSystem::TransformChanged(uint32_t changeMask)
+{
+    (void)changeMask;
+    SyncParticleSystemJobs(false);
+    // Re-applying "playOnAwake" down the hierarchy after a parent change lands with playback.
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    ParticleSystemRenderer* renderer = GetRenderer();
+    const Transform* transform = static_cast<const Transform*>(gameObject->GetTransformComponent());
+    if (renderer == nullptr || transform == nullptr)
+        return;
+    // The bounds move with the transform; the state keeps the matrices of the last update.
+    const Matrix4x4f localToWorld = EmitterLocalToWorld(*transform, mainState->scalingMode);
+    Matrix4x4f move;
+    MultiplyMatrices4x4(localToWorld, state->worldToLocal, move);
+    AABB moved;
+    TransformBounds(GetWorldAABB(), move, moved);
+    renderer->SetWorldBounds(moved);
+}
+
+void UpdateAllParticleSystems()
+{
+    TimeManager* time = GetTimeManager();
+    if (g_Updater == nullptr || !GetPlayingFlag() || time == nullptr || time->GetDeltaTime() == 0.0f)
+        return;
+    dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
+    for (size_t k = 0; k < systems.size();)
+    {
+        GameObject* gameObject = systems[k]->GetGameObject();
+        if (gameObject != nullptr && gameObject->IsActive())
+        {
+            // The per-system preparation and the update jobs land with the updater's jobs.
+            ++k;
+            continue;
+        }
+        // The last system moves into slot k and is examined there.
+        systems[k]->RemoveFromUpdater();
+    }
+}
+
+void FinishAllParticleSystems()
+{
+    SyncParticleSystemJobs(true);
+    if (g_Updater == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
+    for (size_t k = 0; k < systems.size();)
+    {
+        ParticleSystem& system = *systems[k];
+        if (system.GetStreams().GetParticleCount() != 0 || !system.GetState().stopped)
+        {
+            ++k;
+            continue;
+        }
+        system.GetState().playState = 0;
+        system.lightsModule->ReturnLightsToPool();
+        system.RemoveFromUpdater();
+    }
+}
+
+void EnsureParticleLightsCulling()
+{
+    CallbackList<const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t>& callbacks =
+        GetEngineCallbackLists().lightCulling;
+    if (!callbacks.IsRegistered(&ParticleLightsCallback))
+        callbacks.Register(&ParticleLightsCallback);
+}
+
+void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
+                        int32_t* count, int32_t firstIndex)
+{
+    if (cullData == nullptr)
+        return;
+    for (int l = 0; l < kSceneListCount; ++l)
+    {
+        const IndexList& visible = cullData->visible[l];
+        const SceneList& list = cullData->parameters.renderers[l];
+        if (visible.indices == nullptr || list.nodes == nullptr)
+            continue;
+        for (int32_t i = 0; i < visible.count; ++i)
+        {
+            const RendererBase* renderer = list.nodes[visible.indices[i]].renderer;
+            // Only the Renderer components (types 1 to 8) belong to a game object.
+            const uint8_t type = renderer != nullptr ? renderer->GetRendererType() : uint8_t(kRendererTypeNone);
+            if (type == kRendererTypeNone || type >= kRendererTypeIntermediate)
+                continue;
+            GameObject* gameObject = static_cast<const Renderer*>(renderer)->GetGameObject();
+            Component* found = gameObject != nullptr ? gameObject->FindComponentOfType(g_ParticleSystemClassRecord) : nullptr;
+            if (found == nullptr)
+                continue;
+            LightsModule& module = *static_cast<ParticleSystem*>(found)->lightsModule;
+            if (module.enabled)
+                module.GatherVisibleLights(depth, cullData, lights, count, firstIndex);
+        }
+    }
 }
 
 const ClassRecord* ParticleSystem::GetClassRecord() const

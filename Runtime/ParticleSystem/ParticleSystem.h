@@ -63,9 +63,16 @@ public:
     ~ParticleSystem() override;
 
     const ClassRecord* GetClassRecord() const override;
-    // The class callbacks: the updater's live list and its generator, made and freed.
+    // The class callbacks. Initialisation makes the updater's live list and its generator, reads a
+    // stored "speed" as "simulationSpeed", hears transform changes and the shape's mesh changes, and
+    // sets the player-loop steps 62 (UpdateAllParticleSystems) and 72 (FinishAllParticleSystems);
+    // clean-up leaves the light-culling list and frees the updater.
     static void InitializeClass();
     static void CleanupClass();
+    // Waits for the update jobs, then moves the renderer's bounds with the transform (matrix of the
+    // transform now times the world-to-local matrix of the last update) when the game object is
+    // active and has a renderer.
+    void TransformChanged(uint32_t changeMask);
     void PrepareForDestruction() override;
     void AfterLoad(int32_t mode) override;
     // The reset that follows ResetToDefaults: adds the renderer when the game object has none,
@@ -147,6 +154,23 @@ void RegisterParticleSystemClasses(TypeRegistry& registry);
 // Waits for the particle update jobs and runs their main-thread finish; the jobs land with the
 // updater, so it returns at once.
 void SyncParticleSystemJobs(bool waitForGeometry);
+
+// The updater's player-loop steps. Position 62: while playing with a non-zero frame time, systems
+// whose game object is gone or inactive leave the live list. Position 72: waits for the jobs, then
+// stopped systems without particles stop playing, give back their lights and leave the list.
+void UpdateAllParticleSystems();
+void FinishAllParticleSystems();
+
+struct LightCullingDepthContext;
+struct CameraCullData;
+struct ActiveLights;
+// Registers ParticleLightsCallback in the engine's light-culling list once (a system with an enabled
+// lights module finishing its update); the class clean-up removes it.
+void EnsureParticleLightsCulling();
+// Every visible Renderer component beside a ParticleSystem with an enabled lights module hands the
+// culling arguments to that module, which adds its particles' lights.
+void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
+                        int32_t* count, int32_t firstIndex);
 
 // The live list of the updater while the class is initialised (null otherwise) and its size.
 ParticleSystem** GetParticleSystemLiveList(int32_t& count);

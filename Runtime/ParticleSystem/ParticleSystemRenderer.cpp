@@ -5,8 +5,13 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Mesh/TriangleStrips.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <cstring>
 
 constinit ClassRecord g_ParticleSystemRendererClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                              kClassRecordUnnumbered, 0, false, false, false, false, false};
@@ -56,6 +61,17 @@ bool IsUsableParticleMesh(const Mesh& mesh)
     return mesh.GetSubMesh(0).topology != kTopologyTriangleStrip || mesh.GetSubMeshIndices(0) != nullptr;
 }
 
+// Empty handles, identity matrices, no layout, no particles.
+void ResetParticleRenderData(ParticleSystemRenderData& data)
+{
+    memset(static_cast<void*>(&data), 0, sizeof(data));
+    data.geometryHandle = DynamicGeometryChunk();
+    data.trailGeometryHandle = DynamicGeometryChunk();
+    data.meshMatrix = Matrix4x4f::kIdentity;
+    data.cachedViewMatrix = Matrix4x4f::kIdentity;
+    data.cachedWorldToClipMatrix = Matrix4x4f::kIdentity;
+}
+
 void HandleParticleMeshDeleted(Object* receiver, int, MessageData* data)
 {
     static_cast<ParticleSystemRenderer*>(receiver)->OnMeshDeleted(data != nullptr ? data->GetPointer<Mesh>() : nullptr);
@@ -79,6 +95,9 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreation
     m_RendererData.reflectionProbeUsage = 0;
     for (MeshUserNode& node : meshUserNodes)
         node.object = this;
+    ResetParticleRenderData(renderData);
+    // Only a ParticleSystem beside it makes the renderer worth drawing (UpdateSceneMembership).
+    SetVisibleFlag(false);
 }
 
 ParticleSystemRenderer::~ParticleSystemRenderer() = default;
@@ -92,6 +111,31 @@ void ParticleSystemRenderer::InitializeClass()
 {
     GetMessageTable().RegisterCallback(g_ParticleSystemRendererClassRecord, kOnDidModifyMeshDelete,
                                        &HandleParticleMeshDeleted, &g_MeshClassRecord);
+}
+
+void ParticleSystemRenderer::ResetToDefaults()
+{
+    Renderer::ResetToDefaults();
+    m_RenderMode = kParticleRenderModeBillboard;
+    m_SortMode = 0;
+    m_MinParticleSize = 0.0f;
+    m_MaxParticleSize = 0.5f;
+    m_CameraVelocityScale = 0.0f;
+    m_VelocityScale = 0.0f;
+    m_LengthScale = 2.0f;
+    m_SortingFudge = 0.0f;
+    m_NormalDirection = 1.0f;
+    m_RenderAlignment = 0;
+    m_Pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    m_UseCustomVertexStreams = false;
+    m_VertexStreamMask = kDefaultVertexStreamMask;
+    for (ParticleObjectReference<kParticleRefMesh>& mesh : m_Mesh)
+        mesh.instanceID = 0;
+    cachedStreamMask = 0;
+    cachedUseCustomStreams = false;
+    vertexStride = 0;
+    maxMeshExtent = 0.0f;
+    worldBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
 void ParticleSystemRenderer::AfterLoad(int32_t mode)
@@ -236,20 +280,43 @@ void ParticleSystemRenderer::UpdateVertexLayout()
         ++t;
     }
     texCoordChannelCount = uint16_t(((F & 16) != 0 ? 1 : 0) + ((F & 32) != 0 ? 1 : 0));
-    if (meshVertices == nullptr)
-        return;
+    if (meshVertices != nullptr)
+        AddMeshTexCoords(*meshVertices, F);
+    BuildVertexLayout();
+}
+
+void ParticleSystemRenderer::AddMeshTexCoords(const VertexData& meshVertices, int32_t F)
+{
     // The particle vertex carries as many UV channels as the mesh's highest one, the second as 4
     // floats (its bytes counted as 8 more), the others as 2.
     cachedStreamMask = F;
     int meshTexCoords = 0;
     for (int k = 0; k <= kLastTexCoord; ++k)
-        if (meshVertices->HasChannel(kVertexChannelTexCoord0 + k))
+        if (meshVertices.HasChannel(kVertexChannelTexCoord0 + k))
             meshTexCoords = k + 1;
     if (meshTexCoords > texCoordChannelCount)
         texCoordChannelCount = uint16_t(meshTexCoords);
     for (int k = 0; k < meshTexCoords; ++k)
         channelDimensions[kChannelTexCoord0 + k] = k == 1 ? 4 : 2;
     vertexStride = uint16_t(vertexStride + 8 * meshTexCoords + (meshTexCoords >= 2 ? 8 : 0));
+}
+
+void ParticleSystemRenderer::BuildVertexLayout()
+{
+    // Colour is four normalised bytes, every other channel floats.
+    VertexChannelFormatInfo formats[kVertexChannelCount] = {};
+    uint32_t channelMask = 0;
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        if (channelDimensions[channel] == 0)
+            continue;
+        formats[channel].format = uint8_t(channel == kChannelColor ? kVertexFormatUNorm8 : kVertexFormatFloat);
+        formats[channel].dimension = channelDimensions[channel];
+        channelMask |= 1u << channel;
+    }
+    VertexChannelLayout channels[kVertexChannelCount] = {};
+    BuildChannelLayout(channelMask, formats, channels);
+    renderData.vertexLayout = FindOrCreateVertexLayout(GetVertexLayoutRegistry(), channels);
 }
 
 void ParticleSystemRenderer::BecameInvisible()
@@ -263,16 +330,47 @@ void ParticleSystemRenderer::BecameInvisible()
         static_cast<ParticleSystem*>(system)->BecameInvisible();
 }
 
+void ParticleSystemRenderer::UpdateTransformInfo()
+{
+    Renderer::UpdateTransformInfo();
+    // The updater's bounds already enclose every particle in world space: culling uses them as they
+    // are rather than a box grown around the transformed local one.
+    m_RendererData.worldAABB = worldBounds;
+}
+
+AABB ParticleSystemRenderer::ComputeLocalBounds() const
+{
+    Transform* transform = GetRenderTransform();
+    const Matrix4x4f worldToLocal = transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::kIdentity;
+    AABB local;
+    TransformAABBCorners(worldBounds, worldToLocal, local);
+    return local;
+}
+
 void ParticleSystemRenderer::UpdateLocalAABB()
 {
-    m_RendererData.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    m_RendererData.localAABB = ComputeLocalBounds();
+}
+
+void ParticleSystemRenderer::UpdateSceneMembership()
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->FindComponentOfType(g_ParticleSystemClassRecord) != nullptr)
+    {
+        SetVisibleFlag(true);
+        MarkBoundsDirty();
+    }
+    else
+    {
+        SetInUpdateList(false);
+    }
+    Renderer::UpdateSceneMembership();
 }
 
 void ParticleSystemRenderer::SetWorldBounds(const AABB& bounds)
 {
     worldBounds = bounds;
-    m_RendererData.worldAABB = bounds;
-    MarkBoundsDirty();
+    SetInUpdateList(true);
 }
 
 template<class TransferFunction>
@@ -297,6 +395,12 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_VertexStreamMask, "m_VertexStreamMask");
     for (int i = 0; i < kMaxMeshes; ++i)
         transfer.Transfer(m_Mesh[i], kMeshFieldNames[i]);
+    // Before version 2 a stream set other than the default meant custom streams.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        if (transfer.IsStoredVersionAtMost(1) && m_VertexStreamMask != kDefaultVertexStreamMask)
+            m_UseCustomVertexStreams = true;
+    }
     // A changed render mode asks for a new vertex layout.
     if (m_RenderMode != renderModeBefore)
         cachedUseCustomStreams = !m_UseCustomVertexStreams;

@@ -1,6 +1,7 @@
 // The ParticleSystem component and its renderer: defaults, reset, the stored form in every kind with the upgrades of
 // older data, the consistency rules, after-load, the shared teardown, bounds, the procedural test,
-// the capacity estimate, the clock, the live list and culling, and the module registration.
+// the capacity estimate, the clock, the live list and culling, the module registration, and the
+// renderer's layouts, bounds, render nodes and draws on a recording device.
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -11,7 +12,11 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
@@ -29,9 +34,12 @@
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
@@ -45,6 +53,8 @@
 
 namespace
 {
+constexpr int32_t kDefaultStreams = 27;
+
 const bool g_ParticleTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
                                     ObjectTestFixtures::AddTestClassRegistration(&RegisterParticleSystemClasses));
 
@@ -118,6 +128,8 @@ struct ParticleSystemOldForm
     int32_t scalingMode = 0;
     int32_t randomSeed = 1234;
     InitialModuleVersion1 initial;
+    // Older data stored the simulation speed as "speed".
+    const char* simulationSpeedName = "simulationSpeed";
 
     static const char* GetTypeName() { return "ParticleSystem"; }
     template<class TransferFunction>
@@ -126,7 +138,7 @@ struct ParticleSystemOldForm
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.SetVersion(version);
         transfer.Transfer(lengthInSec, "lengthInSec");
-        transfer.Transfer(simulationSpeed, "simulationSpeed");
+        transfer.Transfer(simulationSpeed, simulationSpeedName);
         transfer.Transfer(looping, "looping");
         transfer.Transfer(prewarm, "prewarm");
         transfer.Transfer(playOnAwake, "playOnAwake");
@@ -148,6 +160,43 @@ struct ParticleSystemOldForm
     }
 };
 
+// The renderer as a value for the stored-form helpers.
+struct StoredParticleRenderer
+{
+    ParticleSystemRenderer* renderer;
+    static const char* GetTypeName() { return "ParticleSystemRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        renderer->Transfer(transfer);
+    }
+};
+
+// The renderer's own fields as data of version 1 held them (the renderer base's fields absent).
+struct ParticleRendererVersion1
+{
+    GameObjectLink gameObject;
+    uint16_t renderMode = 0;
+    uint16_t sortMode = 0;
+    float minParticleSize = 0.0f;
+    bool useCustomStreams = false;
+    int32_t streamMask = 27;
+
+    static const char* GetTypeName() { return "ParticleSystemRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.SetVersion(1);
+        transfer.Transfer(renderMode, "m_RenderMode");
+        transfer.Transfer(sortMode, "m_SortMode");
+        transfer.Transfer(minParticleSize, "m_MinParticleSize");
+        transfer.Transfer(useCustomStreams, "m_UseCustomVertexStreams");
+        transfer.Align();
+        transfer.Transfer(streamMask, "m_VertexStreamMask");
+    }
+};
+
 class ParticleSystemTest : public testing::Test
 {
 protected:
@@ -158,7 +207,12 @@ protected:
             GameObject::InitializeClass();
             m_OwnsGameObjectClass = true;
         }
+        // The classes' message handlers as the class registry installs them.
+        MessageTable& messages = GetMessageTable();
+        messages.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        ParticleSystemRenderer::InitializeClass();
         ParticleSystem::InitializeClass();
+        messages.ResolveHandlers();
     }
     void TearDown() override
     {
@@ -167,6 +221,7 @@ protected:
         for (ParticleSystem* loose : m_Loose)
             DestroyObjectNow(loose);
         ParticleSystem::CleanupClass();
+        GetMessageTable().Cleanup();
         if (m_OwnsGameObjectClass)
             GameObject::CleanupClass();
     }
@@ -416,6 +471,17 @@ TEST_F(ParticleSystemTest, VersionOneDataIsUpgraded)
     EXPECT_EQ(0, second->GetMainState().randomSeed);
     EXPECT_EQ(kSimulationSpaceLocal, second->GetMainState().moveWithTransform);
     EXPECT_FALSE(second->inheritVelocityModule->enabled);
+}
+
+TEST_F(ParticleSystemTest, AStoredSpeedIsReadAsTheSimulationSpeed)
+{
+    ParticleSystemOldForm old;
+    old.simulationSpeedName = "speed";
+    old.simulationSpeed = 3.0f;
+    ParticleSystem* read = NewLooseSystem();
+    StoredParticleSystem target{read};
+    ASSERT_TRUE(SafeReadStored(target, StoreLikeAFile(old)));
+    EXPECT_EQ(3.0f, read->GetMainState().simulationSpeed);
 }
 
 TEST_F(ParticleSystemTest, VersionFourWithoutTheSimulationSpaceKeepsTheOneItHad)
@@ -795,6 +861,18 @@ TEST_F(ParticleSystemTest, RendererVertexLayoutsFollowTheStreamFlags)
     EXPECT_EQ(1, renderer->texCoordChannelCount);
     EXPECT_EQ(27, renderer->cachedStreamMask);
     EXPECT_EQ(27, renderer->layoutStreamMask);
+    // The shared layout packs the channels in channel order: colour as four normalised bytes.
+    ASSERT_NE(nullptr, GetVertexLayoutRegistry());
+    VertexLayout* defaultLayout = renderer->renderData.vertexLayout;
+    ASSERT_NE(nullptr, defaultLayout);
+    EXPECT_EQ(0x0Fu, defaultLayout->GetChannelMask()) << "VERTEX, NORMAL, COLOR, TEXCOORD0";
+    const VertexChannelLayout* channels = defaultLayout->GetChannels();
+    EXPECT_EQ(kVertexFormatUNorm8, channels[kVertexChannelColor].format);
+    EXPECT_EQ(4, channels[kVertexChannelColor].dimension);
+    EXPECT_EQ(24, channels[kVertexChannelColor].offset);
+    EXPECT_EQ(kVertexFormatFloat, channels[kVertexChannelTexCoord0].format);
+    EXPECT_EQ(2, channels[kVertexChannelTexCoord0].dimension);
+    EXPECT_EQ(28, channels[kVertexChannelTexCoord0].offset);
 
     struct Case
     {
@@ -818,7 +896,16 @@ TEST_F(ParticleSystemTest, RendererVertexLayoutsFollowTheStreamFlags)
         EXPECT_EQ(c.texCoords, renderer->texCoordChannelCount) << c.mask;
         EXPECT_EQ(c.texCoord3Components, renderer->channelDimensions[6]) << c.mask;
         EXPECT_EQ(c.mask, renderer->layoutStreamMask);
+        ASSERT_NE(nullptr, renderer->renderData.vertexLayout);
+        EXPECT_EQ(c.texCoord3Components, renderer->renderData.vertexLayout->GetChannels()[6].dimension) << c.mask;
+        EXPECT_NE(defaultLayout, renderer->renderData.vertexLayout) << c.mask;
     }
+    // Another set gave another layout; the default set comes back to the same registry entry.
+    renderer->m_VertexStreamMask = kDefaultStreams;
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(defaultLayout, renderer->renderData.vertexLayout);
+    renderer->m_VertexStreamMask = 1 | 4 | 16384;
+    renderer->UpdateVertexLayout();
     // An unchanged set keeps the layout.
     renderer->vertexStride = 1;
     renderer->UpdateVertexLayout();
@@ -858,19 +945,6 @@ TEST_F(ParticleSystemTest, RendererChecksRepairSizesAndNormalBending)
     }
 }
 // The message table with the renderer's mesh-deletion handler, for the life of the scope.
-class ParticleMeshMessagesScope
-{
-public:
-    ParticleMeshMessagesScope()
-    {
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        ParticleSystemRenderer::InitializeClass();
-        table.ResolveHandlers();
-    }
-    ~ParticleMeshMessagesScope() { GetMessageTable().Cleanup(); }
-};
-
 // Four vertices, one submesh of the given topology (a strip of four is two triangles), and a box.
 void MakeParticleMesh(Mesh& mesh, int32_t topology, const Vector3f& extent)
 {
@@ -887,7 +961,6 @@ void MakeParticleMesh(Mesh& mesh, int32_t topology, const Vector3f& extent)
 
 TEST_F(ParticleSystemTest, RendererMeshCacheKeepsUsableMeshesInSlotOrderUntilTheyAreDeleted)
 {
-    ParticleMeshMessagesScope messages;
     NewSystem(true);
     ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
         m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
@@ -947,7 +1020,6 @@ TEST_F(ParticleSystemTest, RendererMeshCacheKeepsUsableMeshesInSlotOrderUntilThe
 
 TEST_F(ParticleSystemTest, RendererMeshParticlesWithoutCustomStreamsTakeTheFirstMeshsChannels)
 {
-    ParticleMeshMessagesScope messages;
     NewSystem(true);
     ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(
         m_GameObjects.back()->FindComponentOfType(g_ParticleSystemRendererClassRecord));
@@ -987,12 +1059,419 @@ TEST_F(ParticleSystemTest, RendererMeshParticlesWithoutCustomStreamsTakeTheFirst
         EXPECT_EQ(c.flags, renderer->layoutStreamMask) << c.uvSets;
         EXPECT_EQ(c.stride, renderer->vertexStride) << c.uvSets;
         EXPECT_EQ(c.texCoords, renderer->texCoordChannelCount) << c.uvSets;
+        ASSERT_NE(nullptr, renderer->renderData.vertexLayout);
         for (int k = 0; k < 4; ++k)
+        {
             EXPECT_EQ(c.texCoordComponents[k], renderer->channelDimensions[3 + k]) << c.uvSets << " TEXCOORD" << k;
+            EXPECT_EQ(c.texCoordComponents[k], renderer->renderData.vertexLayout->GetChannels()[3 + k].dimension)
+                << c.uvSets << " TEXCOORD" << k;
+        }
+        EXPECT_EQ(c.tangents ? 0x80u : 0u, renderer->renderData.vertexLayout->GetChannelMask() & 0x80u) << c.uvSets;
         // The layout follows the mesh at every call, even with the stored set unchanged.
         renderer->vertexStride = 1;
         renderer->UpdateVertexLayout();
         EXPECT_EQ(c.stride, renderer->vertexStride) << c.uvSets;
     }
+}
+
+ParticleSystemRenderer* RendererOf(GameObject& gameObject)
+{
+    return static_cast<ParticleSystemRenderer*>(gameObject.FindComponentOfType(g_ParticleSystemRendererClassRecord));
+}
+
+TEST_F(ParticleSystemTest, RendererCullsWithTheHandedOverBoundsAndTakesItsLocalBoundsFromThem)
+{
+    NewSystem(true, Vector3f(10, 0, 0), Vector3f(2, 2, 2));
+    GameObject& gameObject = *m_GameObjects.back();
+    Transform& transform = *static_cast<Transform*>(gameObject.GetTransformComponent());
+    // A quarter turn about z: a box grown around the transformed local box would differ from the
+    // one handed over.
+    transform.SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+    ParticleSystemRenderer* renderer = RendererOf(gameObject);
+    ASSERT_NE(nullptr, renderer);
+    renderer->SetInUpdateList(false);
+    const AABB handedOver(Vector3f(10, 4, 0), Vector3f(1, 3, 0.5f));
+    renderer->SetWorldBounds(handedOver);
+    EXPECT_TRUE(renderer->IsInUpdateList()) << "the handed-over bounds reach the scene through the update list";
+    renderer->SetTransformInfoDirty();
+
+    const AABB& world = renderer->GetWorldAABB();
+    EXPECT_EQ(handedOver.m_Center, world.m_Center);
+    EXPECT_EQ(handedOver.m_Extent, world.m_Extent);
+    // World (10, 4, 0) is local (2, 0, 0) after the half scale and the turn back; the extents swap
+    // x and y and halve.
+    const AABB& local = renderer->GetLocalAABB();
+    EXPECT_NEAR(2.0f, local.m_Center.x, 1e-5f);
+    EXPECT_NEAR(0.0f, local.m_Center.y, 1e-5f);
+    EXPECT_NEAR(1.5f, local.m_Extent.x, 1e-5f);
+    EXPECT_NEAR(0.5f, local.m_Extent.y, 1e-5f);
+    EXPECT_NEAR(0.25f, local.m_Extent.z, 1e-5f);
+    Matrix4x4f expectedMatrix;
+    transform.CopyLocalToWorldMatrix(expectedMatrix);
+    EXPECT_EQ(0, memcmp(expectedMatrix.m_Data, renderer->GetRendererData().worldMatrix.m_Data, sizeof(expectedMatrix.m_Data)));
+    EXPECT_EQ(uint32_t(transform.GetCombinedScaleFlags()), renderer->GetRendererData().transformType);
+}
+
+TEST_F(ParticleSystemTest, RendererIsVisibleCapableOnlyBesideAParticleSystem)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* beside = RendererOf(*m_GameObjects.back());
+    ASSERT_NE(nullptr, beside);
+    // A renderer alone on its game object.
+    Transform* transform = TransformTestFixtures::NewTransform();
+    GameObject* alone = TransformTestFixtures::Attach(*transform, "Alone");
+    m_GameObjects.push_back(alone);
+    ParticleSystemRenderer* lonely = static_cast<ParticleSystemRenderer*>(
+        Object::CreateByFactory(&g_ParticleSystemRendererClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, lonely);
+    alone->AppendComponentPair(*lonely);
+    EXPECT_FALSE(lonely->GetVisibleFlag()) << "new renderers wait for a particle system";
+
+    lonely->SetInUpdateList(true);
+    lonely->UpdateSceneMembership();
+    EXPECT_FALSE(lonely->GetVisibleFlag());
+    EXPECT_FALSE(lonely->IsInUpdateList());
+    beside->UpdateSceneMembership();
+    EXPECT_TRUE(beside->GetVisibleFlag());
+}
+
+// Render nodes and their draws on the recording device.
+class ParticleRenderNodeTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        m_Queue.Cleanup();
+        SetGfxDevice(nullptr);
+        ParticleSystemTest::TearDown();
+    }
+    // A renderer whose scheduler left `particles` particles at vertex byte 100 of chunk 7 and
+    // `trailVertices` trail vertices at byte 40 of chunk 9.
+    ParticleSystemRenderer* NewRenderer(uint16_t renderMode, int32_t particles, int32_t trailVertices)
+    {
+        NewSystem(true);
+        ParticleSystemRenderer* renderer = RendererOf(*m_GameObjects.back());
+        EXPECT_NE(nullptr, renderer);
+        renderer->m_RenderMode = renderMode;
+        renderer->UpdateVertexLayout();
+        ParticleSystemRenderData& data = renderer->renderData;
+        data.geometryHandle.id = 7;
+        data.vertexByteOffset = 100;
+        data.particleCount = particles;
+        data.vertexStrideCopy = renderer->vertexStride;
+        data.trailGeometryHandle.id = 9;
+        data.trailVertexCount = trailVertices;
+        data.trailFirstVertexByte = 40;
+        return renderer;
+    }
+    int AddNode(ParticleSystemRenderer& renderer)
+    {
+        const int index = m_Queue.AddNode();
+        const RenderNodeRequest request = {&renderer, 0.0f, index, &m_Queue.GetScratch()};
+        EXPECT_EQ(index, renderer.AddAsRenderNode(m_Queue, request));
+        return index;
+    }
+    const ParticleNodeRecord& RecordOf(int index)
+    {
+        return *reinterpret_cast<const ParticleNodeRecord*>(m_Queue.GetNode(index).kindWords[kRenderNodeDataKindWord]);
+    }
+    void DrawBatch(uintptr_t drawWord, const std::vector<RenderNodeBatchEntry>& entries)
+    {
+        const uint32_t channels = 0xFF;
+        reinterpret_cast<RenderNodeBatchDrawFunction>(drawWord)(
+            m_Queue, RenderNodeBatch{entries.data(), int32_t(entries.size())}, &channels);
+    }
+    uintptr_t Word(int index, int word) { return m_Queue.GetNode(index).kindWords[word]; }
+
+    DrawRecordingDevice m_Device;
+    RenderNodeQueue m_Queue{kMemTest};
+};
+
+TEST_F(ParticleRenderNodeTest, NodesCarryACopyOfTheRenderDataAndBatchQuadsOfOneStreamSet)
+{
+    ParticleSystemRenderer* quads = NewRenderer(kParticleRenderModeBillboard, 12, 0);
+    quads->m_SortingFudge = 3.5f;
+    quads->m_UseCustomVertexStreams = true;
+    quads->m_VertexStreamMask = 1 | 8 | 16 | 32;
+    ParticleSystemRenderer* meshes = NewRenderer(kParticleRenderModeMesh, 5, 0);
+    const int quadNode = AddNode(*quads);
+    const int meshNode = AddNode(*meshes);
+
+    EXPECT_EQ((uintptr_t(1 | 8 | 16 | 32) << 16) + 1, Word(quadNode, kRenderNodeBatchFlagsKindWord));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ParticleSystemRenderer::DrawQuadNode), Word(quadNode, kRenderNodeDrawKindWord));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ParticleSystemRenderer::DrawQuadNodes),
+              Word(quadNode, kRenderNodeBatchDrawKindWord));
+    EXPECT_EQ(3.5f, m_Queue.GetNode(quadNode).sortingDistanceBias);
+    EXPECT_EQ(1u, Word(meshNode, kRenderNodeBatchFlagsKindWord)) << "mesh particles batch by their callbacks alone";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ParticleSystemRenderer::DrawMeshNode), Word(meshNode, kRenderNodeDrawKindWord));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ParticleSystemRenderer::DrawMeshNodes),
+              Word(meshNode, kRenderNodeBatchDrawKindWord));
+
+    // The record holds the data as it was: the scheduler may rewrite the renderer's for the next camera.
+    quads->renderData.particleCount = 99;
+    const ParticleNodeRecord& record = RecordOf(quadNode);
+    EXPECT_EQ(12, record.renderData.particleCount);
+    EXPECT_EQ(7, record.renderData.geometryHandle.id);
+    EXPECT_EQ(kParticleRenderModeBillboard, record.renderMode);
+    EXPECT_EQ(kParticleRenderModeMesh, RecordOf(meshNode).renderMode);
+    EXPECT_EQ(0, memcmp(Matrix4x4f::kIdentity.m_Data, record.cameraToWorld.m_Data, sizeof(record.cameraToWorld.m_Data)))
+        << "no current camera";
+}
+
+TEST_F(ParticleRenderNodeTest, QuadsDrawInRangesOfAtMost16384ParticlesInOneDraw)
+{
+    ParticleSystemRenderer* renderer = NewRenderer(kParticleRenderModeBillboard, 40000, 0);
+    ASSERT_EQ(36, renderer->vertexStride);
+    const int node = AddNode(*renderer);
+    DrawBatch(Word(node, kRenderNodeBatchDrawKindWord), {{node, 0}});
+
+    ASSERT_EQ(1u, m_Device.chunkDraws.size());
+    const RecordedChunkDraw& draw = m_Device.chunkDraws[0];
+    EXPECT_EQ(7, draw.handle.id);
+    EXPECT_EQ(0x0Fu, draw.channelMask) << "the channels of the renderer's layout";
+    const int32_t particles[3] = {16384, 16384, 7232};
+    ASSERT_EQ(3u, draw.ranges.size());
+    int32_t vertexByte = 100;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(36, draw.ranges[i].stride);
+        EXPECT_EQ(vertexByte, draw.ranges[i].firstVertexByte) << i;
+        EXPECT_EQ(4 * particles[i], draw.ranges[i].vertexCount) << i;
+        EXPECT_EQ(0, draw.ranges[i].firstIndexByte) << "every range starts the shared quad indices anew";
+        EXPECT_EQ(6 * particles[i], draw.ranges[i].indexCount) << i;
+        vertexByte += 4 * particles[i] * 36;
+    }
+    EXPECT_EQ(0, memcmp(Matrix4x4f::kIdentity.m_Data, m_Device.GetWorldMatrix().m_Data, sizeof(Matrix4x4f::kIdentity.m_Data)));
+}
+
+TEST_F(ParticleRenderNodeTest, TrailsDrawFirstAndModeFiveDrawsTrailsOnly)
+{
+    ParticleSystemRenderer* trailsOnly = NewRenderer(kParticleRenderModeNone, 10, 30);
+    ParticleSystemRenderer* both = NewRenderer(kParticleRenderModeBillboard, 3, 12);
+    both->renderData.trailFirstVertexByte = 40 + 30 * 24;
+    // No particles: neither particles nor trails.
+    ParticleSystemRenderer* empty = NewRenderer(kParticleRenderModeBillboard, 0, 6);
+    const int a = AddNode(*trailsOnly);
+    const int b = AddNode(*both);
+    const int c = AddNode(*empty);
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    m_Queue.GetNode(b).block.customProperties = sheet;
+    DrawBatch(Word(a, kRenderNodeBatchDrawKindWord), {{a, 0}, {a, 1}, {b, 0}, {b, 1}, {c, 0}, {c, 1}});
+    m_Queue.GetNode(b).block.customProperties = nullptr;
+    sheet->Release();
+
+    ASSERT_EQ(2u, m_Device.chunkDraws.size());
+    const RecordedChunkDraw& trails = m_Device.chunkDraws[0];
+    EXPECT_EQ(9, trails.handle.id);
+    EXPECT_EQ(kLineVertexChannels, trails.channelMask);
+    ASSERT_EQ(2u, trails.ranges.size());
+    EXPECT_EQ((std::vector<int32_t>{24, 40, 30, 0, 0}),
+              (std::vector<int32_t>{trails.ranges[0].stride, trails.ranges[0].firstVertexByte, trails.ranges[0].vertexCount,
+                                    trails.ranges[0].firstIndexByte, trails.ranges[0].indexCount}));
+    EXPECT_EQ(40 + 30 * 24, trails.ranges[1].firstVertexByte);
+    EXPECT_EQ(12, trails.ranges[1].vertexCount);
+    const RecordedChunkDraw& quads = m_Device.chunkDraws[1];
+    EXPECT_EQ(7, quads.handle.id);
+    ASSERT_EQ(1u, quads.ranges.size()) << "mode 5 and an empty system add no quads";
+    EXPECT_EQ(12, quads.ranges[0].vertexCount);
+    ASSERT_FALSE(m_Device.appliedSheets.empty());
+    EXPECT_EQ(sheet, m_Device.appliedSheets.back());
+
+    // The single callback draws its own entry alone: here only the trail.
+    m_Device.chunkDraws.clear();
+    const uint32_t channels = 0xFF;
+    ParticleSystemRenderer::DrawQuadNode(m_Queue, a, &channels, 1);
+    ASSERT_EQ(1u, m_Device.chunkDraws.size());
+    EXPECT_EQ(kLineVertexChannels, m_Device.chunkDraws[0].channelMask);
+}
+
+TEST_F(ParticleRenderNodeTest, MeshParticlesDrawEachBatchWithTheirMatrixAndWinding)
+{
+    ParticleSystemRenderer* renderer = NewRenderer(kParticleRenderModeMesh, 8, 0);
+    ParticleSystemRenderData& data = renderer->renderData;
+    data.vertexStrideCopy = 16;
+    data.indexByteOffset = 64;
+    data.meshMatrix = TranslationMatrix(1, 2, 3);
+    data.flipWinding = 1;
+    data.meshBatches.batchCount = 2;
+    data.meshBatches.batchEndVertex[0] = 300;
+    data.meshBatches.batchEndIndex[0] = 900;
+    data.meshBatches.batchEndVertex[1] = 420;
+    data.meshBatches.batchEndIndex[1] = 1260;
+    const int node = AddNode(*renderer);
+    DrawBatch(Word(node, kRenderNodeBatchDrawKindWord), {{node, 0}});
+
+    ASSERT_EQ(2u, m_Device.chunkDraws.size()) << "one draw a batch";
+    const DynamicGeometryRange& first = m_Device.chunkDraws[0].ranges.at(0);
+    const DynamicGeometryRange& second = m_Device.chunkDraws[1].ranges.at(0);
+    EXPECT_EQ((std::vector<int32_t>{16, 100, 300, 64, 900}),
+              (std::vector<int32_t>{first.stride, first.firstVertexByte, first.vertexCount, first.firstIndexByte,
+                                    first.indexCount}));
+    EXPECT_EQ((std::vector<int32_t>{16, 100 + 300 * 16, 120, 64 + 2 * 900, 360}),
+              (std::vector<int32_t>{second.stride, second.firstVertexByte, second.vertexCount, second.firstIndexByte,
+                                    second.indexCount}));
+    EXPECT_EQ(0, memcmp(data.meshMatrix.m_Data, m_Device.GetWorldMatrix().m_Data, sizeof(data.meshMatrix.m_Data)));
+    ASSERT_FALSE(m_Device.backfaceModes.empty());
+    EXPECT_TRUE(m_Device.backfaceModes.back()) << "one or three negative scales reverse the winding";
+}
+
+TEST_F(ParticleSystemTest, ClassInitialisationSetsTheLoopStepsAndHearsTheShapesMesh)
+{
+    EXPECT_EQ(&UpdateAllParticleSystems, GetPlayerLoopHook(62));
+    EXPECT_EQ(&FinishAllParticleSystems, GetPlayerLoopHook(72));
+    ParticleSystem* system = NewSystem(false);
+    NewMesh mesh;
+    system->shapeModule.cachedMesh = &*mesh;
+    MessageData modified;
+    DeliverMessageToComponent(*system, kOnDidModifyMesh, modified);
+    EXPECT_EQ(&*mesh, system->shapeModule.cachedMesh) << "a changed mesh is kept";
+    MessageData deleted = MessageData::FromPointer(&g_MeshClassRecord, &*mesh);
+    DeliverMessageToComponent(*system, kOnDidModifyMeshDelete, deleted);
+    EXPECT_EQ(nullptr, system->shapeModule.cachedMesh);
+}
+
+TEST_F(ParticleSystemTest, ATransformChangeMovesTheRenderersBoundsWithTheTransform)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->GetState().boundsMin = Vector3f(-1, -2, -3);
+    system->GetState().boundsMax = Vector3f(1, 2, 3);
+    Transform& transform = *static_cast<Transform*>(m_GameObjects.back()->GetTransformComponent());
+    transform.SetPosition(Vector3f(5, 0, 0));
+    MessageData change = MessageData::FromInt(1);
+    DeliverMessageToComponent(*system, kOnTransformChanged, change);
+    // The state's matrices are still those of the last update, at the origin.
+    const AABB& moved = system->GetRenderer()->GetWorldBounds();
+    EXPECT_EQ(Vector3f(5, 0, 0), moved.m_Center);
+    EXPECT_EQ(Vector3f(1, 2, 3), moved.m_Extent);
+    EXPECT_TRUE(system->GetRenderer()->IsInUpdateList());
+
+    // An inactive game object leaves the bounds where they are.
+    m_GameObjects.back()->Deactivate(0);
+    transform.SetPosition(Vector3f(9, 0, 0));
+    DeliverMessageToComponent(*system, kOnTransformChanged, change);
+    EXPECT_EQ(Vector3f(5, 0, 0), system->GetRenderer()->GetWorldBounds().m_Center);
+}
+
+TEST_F(ParticleSystemTest, TheFinishStepRetiresStoppedSystemsWithoutParticles)
+{
+    ParticleSystem* done = NewSystem(false);
+    ParticleSystem* running = NewSystem(false);
+    ParticleSystem* draining = NewSystem(false);
+    for (ParticleSystem* system : {done, running, draining})
+    {
+        system->AddToLiveList();
+        system->GetState().playState = 1;
+    }
+    done->GetState().stopped = true;
+    draining->GetState().stopped = true;
+    draining->GetStreams().Resize(1);
+    FinishAllParticleSystems();
+    EXPECT_FALSE(done->IsInLiveList());
+    EXPECT_EQ(0, done->GetState().playState);
+    EXPECT_TRUE(running->IsInLiveList());
+    EXPECT_TRUE(draining->IsInLiveList()) << "its particles still run out";
+    EXPECT_EQ(2, LiveCount());
+}
+
+TEST_F(ParticleSystemTest, TheParticleLightsCullingIsRegisteredOnceAndLeftAtCleanup)
+{
+    auto& callbacks = GetEngineCallbackLists().lightCulling;
+    const uint32_t before = callbacks.GetCount();
+    EnsureParticleLightsCulling();
+    EnsureParticleLightsCulling();
+    EXPECT_TRUE(callbacks.IsRegistered(&ParticleLightsCallback));
+    EXPECT_EQ(before + 1, callbacks.GetCount());
+    ParticleSystem::CleanupClass();
+    EXPECT_FALSE(callbacks.IsRegistered(&ParticleLightsCallback));
+    EXPECT_EQ(before, callbacks.GetCount());
+    ParticleSystem::InitializeClass();
+}
+
+TEST_F(ParticleSystemTest, RendererStoredFormRoundTripsAndOlderStreamSetsMeanCustomStreams)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* source = RendererOf(*m_GameObjects.back());
+    ASSERT_NE(nullptr, source);
+    source->m_RenderMode = kParticleRenderModeMesh;
+    source->m_SortMode = 2;
+    source->m_MaxParticleSize = 0.75f;
+    source->m_Pivot = Vector3f(0.5f, -1.0f, 2.0f);
+    source->m_UseCustomVertexStreams = true;
+    source->m_VertexStreamMask = 1 | 8 | 16 | 64;
+    StoredParticleRenderer stored{source};
+    for (bool swapped : {false, true})
+    {
+        const StoredObject file = StoreLikeAFile(stored, swapped);
+        NewSystem(true);
+        ParticleSystemRenderer* read = RendererOf(*m_GameObjects.back());
+        read->UpdateVertexLayout();
+        ASSERT_EQ(read->m_UseCustomVertexStreams, read->cachedUseCustomStreams);
+        StoredParticleRenderer target{read};
+        ASSERT_TRUE(SafeReadStored(target, file, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u));
+        EXPECT_EQ(kParticleRenderModeMesh, read->m_RenderMode);
+        EXPECT_EQ(2, read->m_SortMode);
+        EXPECT_EQ(0.75f, read->m_MaxParticleSize);
+        EXPECT_EQ(Vector3f(0.5f, -1.0f, 2.0f), read->m_Pivot);
+        EXPECT_TRUE(read->m_UseCustomVertexStreams);
+        EXPECT_EQ(1 | 8 | 16 | 64, read->m_VertexStreamMask);
+        EXPECT_NE(read->m_UseCustomVertexStreams, read->cachedUseCustomStreams)
+            << "a changed render mode asks for a new layout";
+    }
+
+    struct Case
+    {
+        int32_t mask;
+        bool custom;
+    };
+    for (const Case& c : {Case{27, false}, Case{1 | 8, true}})
+    {
+        ParticleRendererVersion1 old;
+        old.streamMask = c.mask;
+        NewSystem(true);
+        ParticleSystemRenderer* read = RendererOf(*m_GameObjects.back());
+        StoredParticleRenderer target{read};
+        ASSERT_TRUE(SafeReadStored(target, StoreLikeAFile(old)));
+        EXPECT_EQ(c.mask, read->m_VertexStreamMask);
+        EXPECT_EQ(c.custom, read->m_UseCustomVertexStreams) << c.mask;
+    }
+}
+
+TEST_F(ParticleSystemTest, RendererResetRestoresSettingsButKeepsMaterialsAndTheMeshCache)
+{
+    NewSystem(true);
+    ParticleSystemRenderer* renderer = RendererOf(*m_GameObjects.back());
+    ASSERT_NE(nullptr, renderer);
+    NewMesh mesh;
+    MakeParticleMesh(*mesh, kTopologyTriangles, Vector3f(1, 1, 1));
+    renderer->m_Mesh[0].instanceID = mesh->GetInstanceID();
+    renderer->UpdateCachedMeshes();
+    renderer->SetMaterialCount(2);
+    renderer->m_RenderMode = kParticleRenderModeStretch;
+    renderer->m_LengthScale = 9.0f;
+    renderer->m_VertexStreamMask = 1;
+    renderer->m_UseCustomVertexStreams = true;
+    renderer->UpdateVertexLayout();
+    renderer->SetWorldBounds(AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
+
+    renderer->ResetToDefaults();
+    EXPECT_EQ(kParticleRenderModeBillboard, renderer->m_RenderMode);
+    EXPECT_EQ(2.0f, renderer->m_LengthScale);
+    EXPECT_EQ(kDefaultStreams, renderer->m_VertexStreamMask);
+    EXPECT_FALSE(renderer->m_UseCustomVertexStreams);
+    EXPECT_EQ(0, renderer->m_Mesh[0].instanceID);
+    EXPECT_EQ(0, renderer->cachedStreamMask);
+    EXPECT_EQ(0, renderer->vertexStride);
+    EXPECT_EQ(0.0f, renderer->maxMeshExtent);
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetWorldBounds().m_Extent);
+    EXPECT_EQ(&*mesh, renderer->cachedMeshes[0]) << "the cache waits for the next refresh";
+    EXPECT_EQ(2, renderer->GetMaterialCount());
+    // The next layout request builds anew.
+    renderer->UpdateVertexLayout();
+    EXPECT_EQ(36, renderer->vertexStride);
 }
 } // namespace

@@ -414,6 +414,84 @@ TEST_F(ColliderTest, ABoxDroppedOntoAStaticBoxComesToRestOnItAndCollidesOnce)
     EXPECT_EQ(1, g_Counts.enter);
 }
 
+TEST_F(ColliderTest, FrozenAxesHoldTheirPositionAndRotationThroughTheSteps)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t constraints;
+        bool holdsHeight;
+        bool holdsSideways;
+        bool holdsSpin;
+    };
+    // Each body falls, drifts along x at 1 per second and spins about z at 5 radians per second when
+    // its constraints are set.
+    const Case cases[] = {
+        {"none", 0, false, false, false},
+        {"position y", 4, true, false, false},
+        {"position x", 2, false, true, false},
+        {"rotation x", 16, false, false, false},
+        {"rotation z", 64, false, false, true},
+        {"all", 2 | 4 | 8 | 112, true, true, true},
+    };
+    float apart = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Far enough apart that the falling bodies never meet.
+        apart += 10.0f;
+        GameObject* object = MakeAt(c.name, Vector3f(0, 3, apart), "BoxCollider", "Rigidbody");
+        Rigidbody* body = ComponentOf<Rigidbody>(*object, g_RigidbodyClassRecord);
+        ASSERT_NE(nullptr, body->GetActor());
+        body->SetVelocity(Vector3f(1, 0, 0));
+        body->SetAngularVelocity(Vector3f(0, 0, 5));
+        body->SetConstraints(c.constraints);
+        for (int step = 0; step < 10; ++step)
+            PhysicsFixedStep(0.02f);
+        const Transform& transform = *TransformOf(*object);
+        if (c.holdsHeight)
+            EXPECT_NEAR(3.0f, transform.GetPosition().y, 1e-4f);
+        else
+            EXPECT_LT(transform.GetPosition().y, 2.9f);
+        if (c.holdsSideways)
+            EXPECT_NEAR(0.0f, transform.GetPosition().x, 1e-4f);
+        else
+            EXPECT_NEAR(0.2f, transform.GetPosition().x, 0.01f);
+        const float turned = std::fabs(transform.GetRotation().z);
+        if (c.holdsSpin)
+        {
+            EXPECT_LT(turned, 1e-4f);
+            EXPECT_NEAR(0.0f, body->GetAngularVelocity().z, 1e-4f);
+        }
+        else
+        {
+            EXPECT_GT(turned, 0.3f);
+        }
+    }
+}
+
+TEST_F(ColliderTest, ReleasedConstraintsWakeTheBodyAndGiveItsInertiaBack)
+{
+    MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    GameObject* object = MakeAt("Resting", Vector3f(0, 3, 0), "BoxCollider", "Rigidbody");
+    Rigidbody* body = ComponentOf<Rigidbody>(*object, g_RigidbodyClassRecord);
+    ASSERT_NE(nullptr, body->GetActor());
+    const Vector3f inertia = body->GetActor()->getMassSpaceInertiaTensor();
+    body->SetConstraints(112);
+    EXPECT_EQ(0.0f, body->GetActor()->getMassSpaceInertiaTensor().x);
+    EXPECT_EQ(0.0f, body->GetActor()->getMassSpaceInertiaTensor().z);
+    for (int step = 0; step < 150; ++step)
+        PhysicsFixedStep(0.02f);
+    ASSERT_TRUE(body->IsSleeping());
+    // Dropping the rotation bits only: the body wakes and turns again.
+    body->SetConstraints(0);
+    EXPECT_FALSE(body->IsSleeping());
+    EXPECT_FLOAT_EQ(inertia.y, body->GetActor()->getMassSpaceInertiaTensor().y);
+    body->SetAngularVelocity(Vector3f(0, 2, 0));
+    PhysicsFixedStep(0.02f);
+    EXPECT_GT(std::fabs(TransformOf(*object)->GetRotation().y), 0.01f);
+}
+
 TEST_F(ColliderTest, StaysAreReportedOnlyWhenAListenerAsksForThem)
 {
     g_ProbeInterest = 1;

@@ -9,6 +9,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformPoseMath.h"
 
 #include <new>
 #include <vector>
@@ -45,6 +46,11 @@ void HandleTransformChanged(Object* receiver, int, MessageData* data)
         return;
     const uint32_t flags = data != nullptr ? static_cast<uint32_t>(data->data) : kColliderChangeAll;
     static_cast<Rigidbody*>(receiver)->TransformChanged(flags);
+}
+
+float& AxisOf(Vector3f& v, int axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
 }
 } // namespace RigidbodyDetail
 
@@ -287,8 +293,75 @@ void Rigidbody::MessageInterestChanged(uint32_t combinedMask)
 
 void Rigidbody::UpdateMassDistribution()
 {
-    if (m_Actor != nullptr && m_Actor->getNbShapes() != 0)
-        m_Actor->setMassAndUpdateInertia(m_Mass);
+    if (m_Actor == nullptr)
+        return;
+    if (m_Actor->getNbShapes() == 0 || !m_Actor->setMassAndUpdateInertia(m_Mass))
+    {
+        // No shape to measure: a point mass at the body's origin.
+        const PhysicsKit::KitPose frame = m_Actor->getCMassLocalPose();
+        m_Actor->setCMassLocalPose(PhysicsKit::KitPose(Vector3f(0.0f, 0.0f, 0.0f), frame.q));
+        m_Actor->setMass(m_Mass);
+        m_Actor->setMassSpaceInertiaTensor(Vector3f(1.0f, 1.0f, 1.0f));
+    }
+    if (m_Constraints != 0)
+        ApplyConstraints();
+}
+
+void Rigidbody::SetConstraints(int32_t constraints)
+{
+    if (constraints == m_Constraints)
+        return;
+    if ((m_Constraints & ~constraints) != 0 && m_Actor != nullptr)
+        WakeUp();
+    m_Constraints = constraints;
+    UpdateMassDistribution();
+}
+
+void Rigidbody::ApplyConstraints()
+{
+    Transform* transform = RigidbodyDetail::TransformOf(GetGameObject());
+    if (m_Actor == nullptr || transform == nullptr || m_Constraints == 0)
+        return;
+    using TransformPoseMath::Rotate;
+    const PhysicsKit::KitPose massFrame = m_Actor->getCMassLocalPose();
+    const PhysicsKit::KitPose bodyPose = m_Actor->getGlobalPose();
+    const Quaternionf massRotation = bodyPose.q * massFrame.q;
+    Vector3f fromTransform = transform->GetPosition() + Rotate(transform->GetRotation(), massFrame.p);
+    const Vector3f fromBody = bodyPose.p + Rotate(bodyPose.q, massFrame.p);
+    Vector3f velocity = m_Actor->getLinearVelocity();
+    Vector3f centre = fromBody;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if ((m_Constraints & (2 << axis)) != 0)
+        {
+            RigidbodyDetail::AxisOf(centre, axis) = RigidbodyDetail::AxisOf(fromTransform, axis);
+            RigidbodyDetail::AxisOf(velocity, axis) = 0.0f;
+        }
+    }
+    if (!m_IsKinematic)
+        m_Actor->setLinearVelocity(velocity, false);
+    if ((m_Constraints & 112) != 0)
+    {
+        Vector3f spin = Rotate(Conjugate(massRotation), m_Actor->getAngularVelocity());
+        Vector3f inertia = m_Actor->getMassSpaceInertiaTensor();
+        bool changed = false;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if ((m_Constraints & (16 << axis)) != 0 && RigidbodyDetail::AxisOf(inertia, axis) > 0.0f)
+            {
+                RigidbodyDetail::AxisOf(inertia, axis) = 0.0f;
+                RigidbodyDetail::AxisOf(spin, axis) = 0.0f;
+                changed = true;
+            }
+        }
+        if (changed)
+        {
+            m_Actor->setMassSpaceInertiaTensor(inertia);
+            if (!m_IsKinematic)
+                m_Actor->setAngularVelocity(Rotate(massRotation, spin), true);
+        }
+    }
+    m_Actor->setGlobalPose(PhysicsKit::KitPose(centre - Rotate(bodyPose.q, massFrame.p), bodyPose.q), false);
 }
 
 void Rigidbody::SetMass(float mass)

@@ -35,7 +35,12 @@ public:
     void UpdateMassDistribution();
     // No runtime interface listens yet.
     void NotifyShapesChanged() {}
-    void ApplyConstraints() {}
+    // Holds the frozen axes of m_Constraints (position 2, 4, 8 along x, y, z; rotation 16, 32, 64
+    // about them): a frozen coordinate of the centre of mass goes back to the transform's, its
+    // velocity to 0, and a frozen rotation axis loses its inertia and angular velocity.
+    void ApplyConstraints();
+    // Wakes the body when a bit goes; the mass distribution then applies what remains.
+    void SetConstraints(int32_t constraints);
     // The actor to the transform's world pose (wakes it).
     void SyncActorPose();
     // A new parent moves the body to the depth list of its new depth; a moved transform moves the

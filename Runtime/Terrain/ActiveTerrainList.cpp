@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/ActiveTerrainList.h"
 
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 PhysicsMeshShape* ActiveTerrainList::GetPhysicsHeightfield(Heightmap& heightmap)
@@ -24,4 +25,12 @@ bool ActiveTerrainList::SampleHeightAt(Object* terrainData, const Vector3f& corn
         return false;
     *height = HeightmapGetInterpolatedHeight(heightmap, u, v) + corner.y;
     return true;
+}
+
+Object* ActiveTerrainList::GetTerrainData(Object& terrain)
+{
+    // Only a Terrain's reference counts: other objects have no data.
+    if (!terrain.IsDerivedFrom(g_TerrainClassRecord))
+        return nullptr;
+    return static_cast<Terrain&>(terrain).GetTerrainData();
 }

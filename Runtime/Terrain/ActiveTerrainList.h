@@ -1,7 +1,8 @@
 #pragma once
 // The terrain interface the terrain module publishes (GetTerrainInterface): the heightmap queries
-// other modules make of terrain data. The active terrain list, culling and tree operations arrive
-// with the Terrain component and keep the interface's neutral answers until then.
+// other modules make of terrain data, and a Terrain component's data. The active terrain list,
+// culling and tree operations arrive with the terrain renderers and keep the interface's neutral
+// answers until then.
 //
 // Main thread; SampleHeightAt also from job threads that only read terrain data.
 
@@ -16,4 +17,5 @@ public:
     PhysicsMeshShape* GetPhysicsHeightfield(Heightmap& heightmap) override;
     Vector3f GetHeightmapSize(const Heightmap& heightmap) override;
     bool SampleHeightAt(Object* terrainData, const Vector3f& corner, const Vector3f& position, float* height) override;
+    Object* GetTerrainData(Object& terrain) override;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 
 #include <cstdarg>
@@ -203,6 +204,8 @@ void TerrainDataRemoveUser(TerrainData& data, const Object* user)
 void TerrainDataNotifyUsers(TerrainData& data, int flags)
 {
     ForEachUser(data, [flags](GameObject& gameObject) {
+        if (Terrain* terrain = FindTerrainComponent(gameObject))
+            terrain->OnTerrainDataChanged(flags);
         MessageData parameter = MessageData::FromInt(flags);
         gameObject.DeliverMessage(kOnTerrainChanged, parameter);
     });
@@ -210,10 +213,19 @@ void TerrainDataNotifyUsers(TerrainData& data, int flags)
 
 void TerrainDataNotifyTreeInstanceChanged(TerrainData& data, int index)
 {
-    (void)index;
-    ForEachUser(data, [](GameObject& gameObject) {
+    ForEachUser(data, [index](GameObject& gameObject) {
+        if (Terrain* terrain = FindTerrainComponent(gameObject))
+            terrain->OnTreeInstanceChanged(index);
         MessageData parameter = MessageData::FromInt(kTerrainChangedTreeInstances);
         gameObject.DeliverMessage(kOnTerrainChanged, parameter);
+    });
+}
+
+void TerrainDataSetLightmapIndexOnUsers(TerrainData& data, int index)
+{
+    ForEachUser(data, [index](GameObject& gameObject) {
+        if (Terrain* terrain = FindTerrainComponent(gameObject))
+            terrain->SetLightmapIndex(index, 0);
     });
 }
 

@@ -67,10 +67,14 @@ extern ClassRecord g_TerrainDataClassRecord;
 bool TerrainDataHasUser(const TerrainData& data, const Object* user);
 void TerrainDataAddUser(TerrainData& data, const Object* user);
 void TerrainDataRemoveUser(TerrainData& data, const Object* user);
-// Every user game object, ascending, receives "OnTerrainChanged" with the flags; ids that resolve
-// to nothing are skipped and kept. Handlers may add or remove users meanwhile.
+// Every user game object, ascending, receives "OnTerrainChanged" with the flags, after its Terrain
+// component, if any, has handled them; ids that resolve to nothing are skipped and kept. Handlers
+// may add or remove users meanwhile.
 void TerrainDataNotifyUsers(TerrainData& data, int flags);
-// The tree instance at the index was overwritten: the users receive "OnTerrainChanged" with 2.
+// The tree instance at the index was overwritten: each user's Terrain refreshes that tree, then
+// the users receive "OnTerrainChanged" with 2.
 void TerrainDataNotifyTreeInstanceChanged(TerrainData& data, int index);
+// The baked lightmap index of every user's Terrain; no message is sent.
+void TerrainDataSetLightmapIndexOnUsers(TerrainData& data, int index);
 // The shutdown entry: every loaded TerrainData destroyed at once, without 256 to their users.
 void DestroyAllTerrainData();

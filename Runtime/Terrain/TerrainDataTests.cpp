@@ -181,6 +181,7 @@ TEST(TerrainModule, RegistersOnceAndPublishesTheInterfaceUntilCleanup)
     const uint32_t initializeCount = callbacks.moduleInitialize.GetCount();
     RegisterTerrainModule();
     RegisterTerrainModule();
+    EXPECT_TRUE(callbacks.moduleRegisterBindings.IsRegistered(&RegisterTerrainModuleBindings));
     EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&InitializeTerrainModule));
     EXPECT_TRUE(callbacks.moduleCleanup.IsRegistered(&CleanupTerrainModule));
     EXPECT_LE(callbacks.moduleInitialize.GetCount(), initializeCount + 1);
@@ -212,5 +213,103 @@ TEST(TerrainModule, RegistersOnceAndPublishesTheInterfaceUntilCleanup)
     EXPECT_EQ(nullptr, GetTerrainInterface());
     CleanupTerrainModule();
     EXPECT_EQ(nullptr, GetTerrainInterface());
+}
+// A terrain component on a user game object, under the given id.
+Terrain* AddTerrainTo(GameObject& gameObject, int32_t id)
+{
+    Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, id, kMemBaseObject, kCreateAndRegister));
+    EXPECT_NE(nullptr, terrain);
+    if (terrain != nullptr)
+        gameObject.AddComponentInternal(*terrain);
+    return terrain;
+}
+
+TEST_F(TerrainDataTest, AUsersTerrainHandlesTheFlagsBeforeItsGameObjectHearsThem)
+{
+    GameObject* plain = NewUser(9101);
+    GameObject* shown = NewUser(9103);
+    Terrain* terrain = AddTerrainTo(*shown, 9105);
+    ASSERT_NE(nullptr, terrain);
+    TerrainDataAddUser(*m_Data, plain);
+    TerrainDataAddUser(*m_Data, shown);
+    int pendingAtMessage = -1;
+    m_Probes[1]->onMessage = [&](ProbeComponent&) { pendingAtMessage = terrain->m_PendingChangeFlags; };
+
+    ReceivedMessages().clear();
+    TerrainDataNotifyUsers(*m_Data, kTerrainChangedHeightmap);
+    EXPECT_EQ(kTerrainChangedHeightmap, pendingAtMessage);
+    TerrainDataNotifyUsers(*m_Data, kTerrainChangedDelayedHeightmapUpdate | kTerrainChangedRemoveDirtyDetailsImmediately);
+    EXPECT_EQ(1 | 4 | 16, terrain->m_PendingChangeFlags);
+    // 8 drops the renderer sets at once and is not kept for later.
+    terrain->m_RendererSets.push_back(TerrainRendererSet{nullptr, nullptr, nullptr, nullptr, 3});
+    TerrainDataNotifyUsers(*m_Data, kTerrainChangedFlushEverythingImmediately);
+    EXPECT_EQ(1 | 4 | 16, terrain->m_PendingChangeFlags);
+    EXPECT_TRUE(terrain->m_RendererSets.empty());
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{9101, 1}, {9103, 1}, {9101, 20}, {9103, 20}, {9101, 8}, {9103, 8}}),
+              Notified());
+    m_Probes[1]->onMessage = nullptr;
+}
+
+TEST_F(TerrainDataTest, TheLightmapIndexReachesEveryUsersTerrainSilently)
+{
+    GameObject* first = NewUser(9201);
+    GameObject* second = NewUser(9203);
+    GameObject* plain = NewUser(9205);
+    Terrain* a = AddTerrainTo(*first, 9207);
+    Terrain* b = AddTerrainTo(*second, 9209);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    for (GameObject* user : {first, second, plain})
+        TerrainDataAddUser(*m_Data, user);
+    b->SetLightmapIndex(6, 1);
+    ReceivedMessages().clear();
+
+    struct Case
+    {
+        int index;
+        uint16_t stored;
+        bool logged;
+    };
+    for (const Case& c : {Case{3, 3, false}, Case{65535, 0xFFFF, false}, Case{0, 0, false}, Case{-1, 0xFFFF, false},
+                          Case{65536, 0xFFFF, true}, Case{-2, 0xFFFF, true}})
+    {
+        a->SetLightmapIndex(0, 0);
+        LogCapture log;
+        TerrainDataSetLightmapIndexOnUsers(*m_Data, c.index);
+        EXPECT_EQ(c.stored, a->m_LightmapIndex) << c.index;
+        EXPECT_EQ(c.stored, b->m_LightmapIndex) << c.index;
+        EXPECT_EQ(c.logged ? 2 : 0, log.Count("Lightmap index must be less than 65535")) << c.index;
+    }
+    EXPECT_EQ(6, b->m_LightmapIndexDynamic);
+    EXPECT_EQ(0xFFFFu, a->m_LightmapIndexDynamic);
+    EXPECT_TRUE(Notified().empty());
+}
+
+TEST_F(TerrainDataTest, AnEnabledTerrainIsAUserOfItsDataAndTheInterfaceResolvesIt)
+{
+    GameObject* shown = NewUser(9301);
+    Terrain* terrain = AddTerrainTo(*shown, 9303);
+    ASSERT_NE(nullptr, terrain);
+    ActiveTerrainList list;
+    EXPECT_EQ(nullptr, list.GetTerrainData(*terrain));
+    EXPECT_EQ(nullptr, list.GetTerrainData(*m_Data)) << "only a terrain has data";
+    terrain->SetTerrainData(m_Data->GetInstanceID());
+    EXPECT_EQ(m_Data, list.GetTerrainData(*terrain));
+    EXPECT_FALSE(TerrainDataHasUser(*m_Data, shown)) << "not in its manager yet";
+
+    shown->Activate();
+    EXPECT_TRUE(terrain->m_IsInManager);
+    EXPECT_TRUE(TerrainDataHasUser(*m_Data, shown));
+    // Moving to other data moves the user entry.
+    TerrainData* other = NewTerrainData();
+    terrain->SetTerrainData(other->GetInstanceID());
+    EXPECT_FALSE(TerrainDataHasUser(*m_Data, shown));
+    EXPECT_TRUE(TerrainDataHasUser(*other, shown));
+    terrain->SetEnabled(false);
+    EXPECT_FALSE(terrain->m_IsInManager);
+    EXPECT_FALSE(TerrainDataHasUser(*other, shown));
+    // A reference to something that is no terrain data resolves to nothing.
+    terrain->SetTerrainData(shown->GetInstanceID());
+    EXPECT_EQ(nullptr, list.GetTerrainData(*terrain));
+    DestroyObjectNow(other);
 }
 } // namespace

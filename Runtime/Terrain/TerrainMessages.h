@@ -4,6 +4,19 @@
 
 namespace TerrainMessages
 {
+// Script interface (raised as managed exceptions).
+constexpr const char* kHeightsOutOfBounds = "Trying to access out-of-bounds terrain height information.";
+constexpr const char* kElementNull = "Element %d is null";
+constexpr const char* kDetailLayerDataShort = "Detail layer data does not cover its rectangle";
+constexpr const char* kIndexOutOfRange = "index";
+constexpr const char* kInvalidGetAlphamapsArgument = "Invalid argument for GetAlphaMaps";
+constexpr const char* kInvalidSetAlphamapsArgument = "Invalid argument for SetAlphaMaps";
+constexpr const char* kCannotChangeTreePrototype = "Cannot change the tree prototype.";
+constexpr const char* kCannotChangeTreePosition = "Cannot change the tree position.";
+
+// Terrain component.
+constexpr const char* kLightmapIndexTooLarge = "Lightmap index must be less than %d";
+
 // Heightmap.
 constexpr const char* kInsufficientPhysicsMemory = "Insufficient memory for allocating terrain physics data of %lld bytes";
 constexpr const char* kHeightmapLevelsOutOfRange =

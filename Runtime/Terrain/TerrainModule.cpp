@@ -5,6 +5,8 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Terrain/ActiveTerrainList.h"
+#include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <new>
@@ -20,10 +22,19 @@ void RegisterTerrainModule()
         return;
     g_TerrainModuleRegistered = true;
     if (TypeRegistry* registry = GetTypeRegistry())
+    {
         TerrainData::RegisterClass(*registry);
+        Terrain::RegisterClass(*registry);
+    }
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleRegisterBindings.Register(&RegisterTerrainModuleBindings);
     callbacks.moduleInitialize.Register(&InitializeTerrainModule);
     callbacks.moduleCleanup.Register(&CleanupTerrainModule);
+}
+
+void RegisterTerrainModuleBindings()
+{
+    InstallTerrainScriptingBindings();
 }
 
 void InitializeTerrainModule()

@@ -1,11 +1,13 @@
 #pragma once
-// The terrain module's registration: TerrainData's class and the module's engine callbacks. The
-// engine-initialisation callback publishes the terrain interface, the clean-up callback takes it
-// down again. Main thread, start-up and shutdown.
+// The terrain module's registration: the TerrainData and Terrain classes and the module's engine callbacks. The
+// binding callback installs the terrain binding area, the engine-initialisation callback publishes
+// the terrain interface, the clean-up callback takes it down again. Main thread, start-up and shutdown.
 
 // Once per process, from the player's module registrations; a registry that already holds the
 // class keeps its record.
 void RegisterTerrainModule();
+// Hands the terrain binding area's natives to the scripting bridge.
+void RegisterTerrainModuleBindings();
 // Makes the ActiveTerrainList (label Terrain) and publishes it with SetTerrainInterface.
 void InitializeTerrainModule();
 // Destroys the published interface, if any, and publishes null.

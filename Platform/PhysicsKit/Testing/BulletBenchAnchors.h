@@ -57,13 +57,17 @@ inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float
         ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
         ground.setFriction(settings.friction);
         world.addRigidBody(&ground);
-        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
-        btVector3 inertia;
-        boxShape.calculateLocalInertia(1.0f, inertia);
+        // One shape per body, as each collider of the engine holds its own size: a shared shape
+        // would keep the narrow phase's shape reads in one cache line the engine cannot have.
+        std::vector<btBoxShape*> boxShapes;
         std::vector<btRigidBody*> bodies;
         for (int i = 0; i < boxes; ++i)
         {
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+            btBoxShape* boxShape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
+            boxShapes.push_back(boxShape);
+            btVector3 inertia;
+            boxShape->calculateLocalInertia(1.0f, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, boxShape, inertia);
             info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), FallingBoxPosition(i));
             info.m_friction = settings.friction;
             info.m_restitution = settings.restitution;
@@ -95,6 +99,8 @@ inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float
             world.removeRigidBody(body);
             delete body;
         }
+        for (btBoxShape* boxShape : boxShapes)
+            delete boxShape;
         world.removeRigidBody(&ground);
         state.ResumeTiming();
     }
@@ -144,16 +150,18 @@ void RunBoxTest(benchmark::State& state, btDbvtBroadphase& broadphase, const btV
 class GridBroadphase
 {
 public:
-    GridBroadphase(int count, int (*layerOf)(int)) : m_Shape(btVector3(0.5f, 0.5f, 0.5f))
+    // Each object holds its own shape, as each of the engine's colliders does.
+    GridBroadphase(int count, int (*layerOf)(int))
     {
         for (int i = 0; i < count; ++i)
         {
+            btBoxShape* shape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
             btCollisionObject* object = new btCollisionObject();
-            object->setCollisionShape(&m_Shape);
+            object->setCollisionShape(shape);
             object->setWorldTransform(btTransform(btQuaternion::getIdentity(), GridPosition(i)));
             object->setUserIndex(layerOf(i));
             btVector3 minimum, maximum;
-            m_Shape.getAabb(object->getWorldTransform(), minimum, maximum);
+            shape->getAabb(object->getWorldTransform(), minimum, maximum);
             object->setBroadphaseHandle(m_Broadphase.createProxy(minimum, maximum, BOX_SHAPE_PROXYTYPE, object, 1, -1, nullptr));
             m_Objects.push_back(object);
         }
@@ -163,6 +171,7 @@ public:
         for (btCollisionObject* object : m_Objects)
         {
             m_Broadphase.destroyProxy(object->getBroadphaseHandle(), nullptr);
+            delete object->getCollisionShape();
             delete object;
         }
     }
@@ -172,7 +181,6 @@ public:
 
 private:
     btDbvtBroadphase m_Broadphase;
-    btBoxShape m_Shape;
     std::vector<btCollisionObject*> m_Objects;
 };
 } // namespace BulletBenchAnchors

@@ -32,6 +32,17 @@ public:
         m_CompressionFormat = compressionFormat;
         m_PreloadAudioData = preload;
     }
+    // The fields the kit mode is chosen by.
+    void SetModeFields(int32_t channels, float length, int32_t loadType, int32_t compressionFormat, bool tracker,
+                       bool background)
+    {
+        m_Channels = channels;
+        m_Length = length;
+        m_LoadType = loadType;
+        m_CompressionFormat = compressionFormat;
+        m_IsTrackerFormat = tracker;
+        m_LoadInBackground = background;
+    }
     void SetResource(const StreamedResource& resource) { m_Resource = resource; }
     SoundHandle& Sound() { return m_Sound; }
 };

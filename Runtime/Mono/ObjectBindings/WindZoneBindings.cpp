@@ -4,7 +4,7 @@
 // time they run.
 //
 // Main thread, like every script.
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 
 #include <cstdint>
 

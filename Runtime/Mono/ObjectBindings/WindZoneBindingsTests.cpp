@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 
 #include <gtest/gtest.h>
 

@@ -34,3 +34,7 @@ void LightsModule::CheckConsistency()
 void LightsModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
 
 void LightsModule::PrepareForDestruction() {}
+
+void LightsModule::ReturnLightsToPool() {}
+
+void LightsModule::GatherVisibleLights(const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t) {}

@@ -5,6 +5,10 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+struct LightCullingDepthContext;
+struct CameraCullData;
+struct ActiveLights;
+
 class LightsModule : public ParticleSystemModule
 {
 public:
@@ -20,6 +24,12 @@ public:
     void AfterLoad(ParticleSystem& system, ParticleSystemMainState& mainState);
     // Unlinks every entry of the two light lists; nothing yet.
     void PrepareForDestruction();
+    // Gives every light it holds back to its pool; nothing until the module lands.
+    void ReturnLightsToPool();
+    // Adds the lights of its particles to a light pass of the culling; nothing until the module
+    // lands.
+    void GatherVisibleLights(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
+                         int32_t* count, int32_t firstIndex);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -42,4 +42,6 @@ void ShapeModule::Attach(ParticleSystem&, ParticleSystemMainState&) {}
 
 void ShapeModule::DetachFromMesh() {}
 
+void ShapeModule::BuildTriangleTable() {}
+
 void ShapeModule::GetEmissionBounds(Vector3f&, Vector3f&, const Vector3f&, float, float) const {}

@@ -5,6 +5,8 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+class Mesh;
+
 class ShapeModule : public ParticleSystemModule
 {
 public:
@@ -21,6 +23,11 @@ public:
     void Attach(ParticleSystem& system, ParticleSystemMainState& mainState);
     // Leaves the user list of the mesh it emits from; nothing yet.
     void DetachFromMesh();
+    // "OnDidModifyMesh": rebuilds what it derives from its mesh; nothing until the shape lands.
+    void BuildTriangleTable();
+    // "OnDidModifyMeshDelete": forgets the mesh it emits from, which the next update of a mesh
+    // shape resolves again.
+    void ClearMeshCache() { cachedMesh = nullptr; }
     // Grows procedural bounds by the shape's emission points; unchanged until the shape lands.
     void GetEmissionBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& emitterScale, float minDistance,
                            float maxDistance) const;
@@ -49,6 +56,8 @@ public:
     float randomDirectionAmount;
     float sphericalDirectionAmount;
     SimdRandom random;
+    // The mesh it emits from, resolved from its references; null until then.
+    Mesh* cachedMesh = nullptr;
 };
 
 template<class TransferFunction>

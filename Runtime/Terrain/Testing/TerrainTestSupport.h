@@ -17,6 +17,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ inline const bool g_TerrainClassesForTests =
      AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
      AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
      ObjectTestFixtures::AddTestClassRegistration(&TerrainData::RegisterClass),
+     ObjectTestFixtures::AddTestClassRegistration(&Terrain::RegisterClass),
      ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
      ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
      ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);

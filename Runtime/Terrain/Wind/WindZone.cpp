@@ -1,4 +1,4 @@
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

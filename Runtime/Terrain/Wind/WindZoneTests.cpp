@@ -1,6 +1,6 @@
 // Wind zones: defaults, the zone list's order and membership, reach and force of both kinds of zone,
 // the mode sums, and the stored form.
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"

@@ -1,0 +1,129 @@
+#pragma once
+// Terrain (class 218): the behaviour that places a TerrainData in a scene. While it is enabled on
+// an active game object it joins the active terrain list and its game object is one of the data's
+// users; it turns the data's change flags into reloads of its per-camera renderer sets and keeps
+// its drawing and lightmap settings.
+//
+// So far the component holds its settings, its data reference and the change and lightmap
+// handling; the renderer sets stay empty until the terrain renderers exist, and the settings are
+// not stored yet (Behaviour's fields only).
+//
+// Main thread.
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+class Camera;
+class DetailRenderer;
+class Mesh;
+class ShaderPropertySheet;
+class SplatMaterials;
+class TerrainData;
+class TerrainRenderer;
+class TreeRenderer;
+class TypeRegistry;
+
+enum TerrainMaterialType : int32_t
+{
+    kTerrainMaterialStandard = 0,
+    kTerrainMaterialLegacyDiffuse = 1,
+    kTerrainMaterialLegacySpecular = 2,
+    kTerrainMaterialCustom = 3,
+};
+
+// One camera's renderers of a terrain; the renderers belong to the set.
+struct TerrainRendererSet
+{
+    Camera* camera;
+    TerrainRenderer* terrainRenderer;
+    TreeRenderer* treeRenderer;
+    DetailRenderer* detailRenderer;
+    uint32_t lastUsedFrame;
+};
+
+class Terrain : public Behaviour
+{
+public:
+    Terrain(MemoryLabel label, ObjectCreationMode mode);
+    ~Terrain() override;
+    const ClassRecord* GetClassRecord() const override;
+    void ResetToDefaults() override;
+
+    // The class record of the module; a registry that holds the class keeps its record.
+    static void RegisterClass(TypeRegistry& registry);
+
+    // The data shown, or null when the reference resolves to nothing (loaded when not in memory).
+    TerrainData* GetTerrainData() const;
+    // A changed reference moves the game object's user entry from the old data to the new one
+    // while the terrain is in its manager, then drops the renderer sets.
+    void SetTerrainData(int32_t terrainDataID);
+    // 16 reloads the dirty detail patches, 8 drops the renderer sets at once and records nothing,
+    // anything else is kept for the next culling pass.
+    void OnTerrainDataChanged(int32_t flags);
+    // which 0 is the baked index, 1 the realtime one; -1 is none (0xFFFF), values beyond 65535 are
+    // refused with an error and stored as none.
+    void SetLightmapIndex(int index, int which);
+    // The baked index in the low 16 bits, the realtime one in the high 16 bits.
+    void SetLightmapIndices(uint32_t indices);
+    uint32_t GetLightmapIndices() const { return uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16); }
+    // The tree instance at the index was overwritten.
+    void OnTreeInstanceChanged(int index);
+    // The world position of the game object's Transform; the origin without one.
+    Vector3f GetPosition() const;
+    // Every renderer set destroyed; the array left empty without storage.
+    void Flush();
+
+    bool m_IsInManager;
+    Vector3f m_LastPosition;
+    int32_t m_TerrainData;
+    float m_HeightmapPixelError;
+    int32_t m_HeightmapMaximumLOD;
+    float m_SplatMapDistance;
+    float m_TreeDistance;
+    float m_TreeBillboardDistance;
+    float m_TreeCrossFadeLength;
+    int32_t m_TreeMaximumFullLODCount;
+    float m_DetailObjectDistance;
+    float m_DetailObjectDensity;
+    bool m_CastShadows;
+    bool m_DrawHeightmap;
+    bool m_DrawTreesAndFoliage;
+    int32_t m_ReflectionProbeUsage;
+    int32_t m_MaterialType;
+    ColorRGBA32 m_LegacySpecular;
+    float m_LegacyShininess;
+    int32_t m_MaterialTemplate;
+    SplatMaterials* m_SplatMaterials;
+    ShaderPropertySheet* m_SplatMaterialPropertyBlock;
+    Vector4f m_LightmapTilingOffset;
+    Vector4f m_LightmapTilingOffsetDynamic;
+    uint16_t m_LightmapIndex;
+    uint16_t m_LightmapIndexDynamic;
+    Vector4f m_DynamicUVST;
+    Vector4f m_ChunkDynamicUVST;
+    bool m_BakeLightProbesForTrees;
+    Mesh* m_UnitQuadMesh;
+    float m_TreeLODBiasMultiplier;
+    bool m_CollectDetailPatches;
+    int32_t m_EditorRenderFlags;
+    int32_t m_LeftNeighbor;
+    int32_t m_RightNeighbor;
+    int32_t m_BottomNeighbor;
+    int32_t m_TopNeighbor;
+    int32_t m_PendingChangeFlags;
+    dynamic_array<TerrainRendererSet> m_RendererSets;
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+};
+
+extern ClassRecord g_TerrainClassRecord;
+
+// The terrain component of a game object, or null.
+Terrain* FindTerrainComponent(const GameObject& gameObject);
