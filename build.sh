@@ -37,8 +37,11 @@ build_release() { # [target]
 # flavour's are. It serves every label from the system allocator so that the
 # sanitizers see real blocks. Line tables (-g1) are all a sanitizer's report needs for its stack's
 # files and lines, and compile in about two thirds of the time full debug information takes.
+# It builds with clang, whose stricter warnings and float-cast-overflow check g++ lacks, so the
+# code is held to both compilers.
 build_sanitize() {
-  configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
   cmake --build build/sanitize -j "$jobs"
 }

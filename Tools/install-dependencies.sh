@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the build and the tests need and the machine lacks. It asks dpkg
 # first, so on a machine that has everything it returns at once.
-#   Tools/install-dependencies.sh [fuzzers]       (fuzzers: clang too, for Tools/Fuzz)
+#   Tools/install-dependencies.sh
 set -euo pipefail
 
 packages=(
@@ -39,10 +39,9 @@ packages=(
   libcurl4-openssl-dev
   # The transport's web socket host (a libwebsockets server).
   libwebsockets-dev
+  # The sanitizer flavour's compiler with its sanitizer runtimes, which the fuzzers use too.
+  clang libclang-rt-dev
 )
-# Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
-# that the build and the tests never wait for it.
-if [ "${1:-}" = fuzzers ]; then packages+=(clang libclang-rt-dev); fi
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }
 

@@ -126,7 +126,7 @@ constexpr HuffmanTables BuildHuffmanTables()
 
 constexpr HuffmanTables kTables = BuildHuffmanTables();
 
-static_assert(kTables.lengths[' '] < kTables.lengths['q'], "frequent bytes get the shorter codes");
+static_assert(kTables.lengths[uint8_t{' '}] < kTables.lengths[uint8_t{'q'}], "frequent bytes get the shorter codes");
 static_assert(kTables.countOfLength[0] == 0, "every byte has a code");
 
 // Decodes one byte; false when the code would run past `bitsLeft`.

@@ -32,7 +32,7 @@ TEST(LockedQueue, ThreadsPushAndPopEveryItemOnce)
     std::vector<std::thread> producers;
     for (uintptr_t p = 0; p < 3; ++p)
     {
-        producers.emplace_back([queue, p, kItemsEach]() {
+        producers.emplace_back([queue, p]() {
             for (uintptr_t i = 1; i <= kItemsEach; ++i)
                 queue->Push(reinterpret_cast<void*>(p * kItemsEach + i));
         });

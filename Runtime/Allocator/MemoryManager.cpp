@@ -35,7 +35,10 @@ const uint32_t kOutOfMemoryMode = 0x8011;
 
 const size_t kMiB = 1024 * 1024;
 const size_t kMainThreadTempAllocatorSize = kMiB;
+#if !ZANTH_SYSTEM_ALLOCATOR
+// Only the engine's own temp allocator takes a requested size.
 const size_t kMinimumRequestedTempAllocatorSize = 0x100000;
+#endif
 const size_t kOutOfMemoryReportSize = 0x8000;
 
 // The request must leave room for 64 KiB of headroom and the alignment below the host's size limit.

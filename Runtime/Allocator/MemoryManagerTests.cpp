@@ -456,9 +456,9 @@ TEST(MemoryManagerDeathTest, PlainNewThatCannotBeServedEndsTheProcessWithTheRepo
         {"aligned new", [](size_t size) { return ::operator new(size, std::align_val_t(64)); }, 64, "Overloaded New"},
         {"aligned new[]", [](size_t size) { return ::operator new[](size, std::align_val_t(64)); }, 64,
          "Overloaded New[]"},
-        // A container constructs into what its allocator gives.
-        {"vector", [](size_t size) -> void* { return std::vector<WideBlock>(size / sizeof(WideBlock)).data(); }, 64,
-         "Overloaded New"},
+        // A container constructs into what its allocator gives (kept, so the pointer outlives the call).
+        {"vector", [](size_t size) -> void* { return (new std::vector<WideBlock>(size / sizeof(WideBlock)))->data(); },
+         64, "Overloaded New"},
     };
     for (const Case& c : cases)
     {

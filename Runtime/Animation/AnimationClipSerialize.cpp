@@ -73,7 +73,7 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
         // Stored as "float3": the three lanes of the speed.
         float3 speed(m_AverageSpeed.x, m_AverageSpeed.y, m_AverageSpeed.z, 0.0f);
         transfer.Transfer(speed, "m_AverageSpeed");
-        m_AverageSpeed = float4(speed.x, speed.y, speed.z, 0.0f);
+        m_AverageSpeed = float4{speed.x, speed.y, speed.z, 0.0f};
     }
     TransferBlobOffsetPtr(transfer, m_Clip, "m_Clip");
     transfer.Transfer(m_StartTime, "m_StartTime");

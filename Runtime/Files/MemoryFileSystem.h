@@ -123,7 +123,8 @@ public:
 private:
     DataStorage* m_Data;
     FileOpenMode m_Mode;
-    MemoryLabel m_Label;
+    // Kept with the stream as its own label; the contents free themselves under theirs.
+    [[maybe_unused]] MemoryLabel m_Label;
     uint64_t m_Position;
 };
 

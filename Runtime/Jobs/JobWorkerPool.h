@@ -143,7 +143,8 @@ private:
 
     const char* m_PoolName;
     const char* m_ThreadName;
-    bool m_ConstructionFlag;
+    // Set by every pool from its construction flags; nothing reads it.
+    [[maybe_unused]] bool m_ConstructionFlag;
     bool m_Stopped;
 };
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class Matrix4x4f;
+struct Matrix4x4f;
 
 // Flags of TransformVerticesInterleaved.
 enum

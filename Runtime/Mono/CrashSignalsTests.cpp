@@ -108,8 +108,10 @@ TEST(CrashSignals, TheTraceNumbersFramesInAThreeWideFieldAndNamesThem)
     ASSERT_NE(std::string::npos, text.find("#0  0x")) << text;
     EXPECT_NE(std::string::npos, text.find("#9  0x")) << text;
     EXPECT_NE(std::string::npos, text.find("#10 0x")) << text;
-    // Names are demangled outside the crash handler.
-    EXPECT_NE(std::string::npos, text.find("TraceFromDepth(int)")) << text;
+    // Names are demangled outside the crash handler (clang tags the name with its string's ABI).
+    EXPECT_TRUE(text.find("TraceFromDepth(int)") != std::string::npos ||
+                text.find("TraceFromDepth[abi:cxx11](int)") != std::string::npos)
+        << text;
     EXPECT_EQ(std::string::npos, text.find("(Unknown)\n#0")) << text;
 }
 

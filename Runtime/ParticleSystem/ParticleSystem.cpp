@@ -870,7 +870,7 @@ void ParticleSystem::UpdateBounds()
     }
     else
     {
-        ParticleBoundsInput input = {particles.position.x.data, particles.position.y.data, particles.position.z.data,
+        ParticleBoundsInput input = {{particles.position.x.data, particles.position.y.data, particles.position.z.data},
                                      (particles.GetParticleCount() + 3u) & ~3u};
         if (renderMode == kParticleRenderModeStretch && renderer != nullptr)
         {

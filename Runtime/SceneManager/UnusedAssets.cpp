@@ -40,8 +40,6 @@ const char* const kUnloadWhileLoadingMessage = "UnloadUnusedAssets must not run 
 // The global managers; slots 24 to 27 hold the active scene's managers, which the scene list's
 // root callback marks for every loaded scene.
 constexpr int kGlobalManagerSlotCount = 24;
-// Hide flag 32 keeps an object and whatever it reaches.
-constexpr uint32_t kKeepHideFlag = 32;
 
 int32_t RegisteredObjectCount()
 {

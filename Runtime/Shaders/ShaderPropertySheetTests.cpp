@@ -284,7 +284,7 @@ TEST(ShaderPropertySheet, AnAttachedFlatBlockReadsInPlaceAndCopiesOnGrowth)
 uint32_t ReferenceMurmurHash2A(const uint8_t* data, int length, uint32_t seed)
 {
     const uint32_t m = 0x5bd1e995u;
-    const auto mix = [m](uint32_t& h, uint32_t k) {
+    const auto mix = [](uint32_t& h, uint32_t k) {
         k *= m;
         k ^= k >> 24;
         k *= m;

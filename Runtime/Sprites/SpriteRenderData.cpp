@@ -46,8 +46,9 @@ struct SerializeTraits<SpriteTextureReference>
 {
     static const char* GetTypeName() { return "PPtr<Texture2D>"; }
     static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 12;
+    // Array traits: this file holds no array of the type, but one would read them.
+    [[maybe_unused]] static constexpr bool kIsBlockCopyable = false;
+    [[maybe_unused]] static constexpr uint32_t kMinimumStoredSize = 12;
 
     template<class TransferFunction>
     static void Transfer(SpriteTextureReference& data, TransferFunction& transfer)

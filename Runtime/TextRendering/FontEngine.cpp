@@ -167,9 +167,12 @@ const FT_Bitmap* GreyBitmapOf(const FT_Bitmap& source)
     if (grey.num_grays != 256 && grey.num_grays > 1 && grey.buffer != nullptr)
     {
         const float factor = (1.0f / static_cast<float>(grey.num_grays - 1)) * 255.0f;
-        const size_t bytes = static_cast<size_t>(std::abs(grey.pitch)) * grey.rows;
-        for (size_t i = 0; i < bytes; ++i)
-            grey.buffer[i] = static_cast<uint8_t>(static_cast<float>(grey.buffer[i]) * factor);
+        // Only each row's pixels: the padding up to the pitch keeps whatever an earlier, already
+        // stretched glyph left there, which would not fit a byte once stretched again.
+        const size_t pitch = static_cast<size_t>(std::abs(grey.pitch));
+        for (size_t row = 0; row < grey.rows; ++row)
+            for (size_t i = row * pitch; i < row * pitch + grey.width; ++i)
+                grey.buffer[i] = static_cast<uint8_t>(static_cast<float>(grey.buffer[i]) * factor);
     }
     return &grey;
 }

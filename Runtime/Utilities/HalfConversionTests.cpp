@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cpuid.h>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -95,7 +96,8 @@ TEST_F(HalfConversion, EveryHalfSurvivesTheRoundTrip)
 
 TEST_F(HalfConversion, AgreesWithTheProcessorConverter)
 {
-    if (!__builtin_cpu_supports("f16c"))
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_F16C) == 0)
         GTEST_SKIP() << "no F16C instructions on this processor";
 
     for (uint32_t half = 0; half < 0x10000; ++half)

@@ -103,7 +103,8 @@ TEST(InlineString, AssigningFromItsOwnTextMovesItCutToTheCurrentLength)
     EXPECT_EQ("cd", Text(inlineText));
 
     InlineString whole("self");
-    whole = whole;
+    const InlineString& sameString = whole;
+    whole = sameString;
     EXPECT_EQ("self", Text(whole));
 }
 

@@ -163,10 +163,10 @@ public:
     {
         if (__builtin_expect(HasOwnRoom(), 1))
         {
-            ::new (static_cast<void*>(m_Data + m_Size)) T(std::forward<Args>(args)...);
+            ::new (static_cast<void*>(m_Data + m_Size)) T(MakeElement(std::forward<Args>(args)...));
             return m_Data[m_Size++];
         }
-        T local(std::forward<Args>(args)...);
+        T local(MakeElement(std::forward<Args>(args)...));
         if (GrowAndAppend(local))
             return m_Data[m_Size - 1];
         return ScratchElement(std::move(local));
@@ -337,6 +337,17 @@ private:
             return true;
         }
         return reserve(count);
+    }
+
+    // An aggregate from parentheses where the compiler allows it, else from braces (clang before 16
+    // lacks the parenthesised form). The result is a prvalue, so it is built where it is used.
+    template<class... Args>
+    static T MakeElement(Args&&... args)
+    {
+        if constexpr (std::is_constructible_v<T, Args&&...>)
+            return T(std::forward<Args>(args)...);
+        else
+            return T{std::forward<Args>(args)...};
     }
 
     // Growth by push, with the value taken out of the array first in case it lives there.

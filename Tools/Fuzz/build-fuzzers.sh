@@ -19,7 +19,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build/fuzzers}
 jobs=${ZANTH_FUZZ_JOBS:-$(nproc)}
 export CCACHE_BASEDIR="$source_dir"
-"$source_dir/Tools/install-dependencies.sh" fuzzers
+"$source_dir/Tools/install-dependencies.sh"
 # Without clang's libFuzzer runtime no target links: say so before configuring anything.
 fuzzer_runtime=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
 if [ ! -f "$fuzzer_runtime" ]; then
@@ -27,7 +27,7 @@ if [ ! -f "$fuzzer_runtime" ]; then
   exit 1
 fi
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-sanitize="$sanitize -fsanitize-ignorelist=$source_dir/Tools/Fuzz/ubsan-ignorelist.txt"
+sanitize="$sanitize -fsanitize-ignorelist=$source_dir/cmake/ubsan-ignorelist.txt"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g $sanitize" -DCMAKE_C_FLAGS_DEBUG="-O1 -g $sanitize" \

@@ -61,7 +61,8 @@ TEST_F(SoundManagerTest, AssigningTheLinkAHandleHoldsChangesNothing)
     SoundHandle same = handle;
     const int count = handle.GetLink()->GetRefCount();
     handle = same;
-    same = same;
+    const SoundHandle& alias = same;
+    same = alias;
     EXPECT_EQ(count, handle.GetLink()->GetRefCount());
     same.Release();
     handle = SoundHandle();

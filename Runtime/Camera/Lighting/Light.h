@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class MessageData;
+struct MessageData;
 class Transform;
 
 class Light : public Behaviour

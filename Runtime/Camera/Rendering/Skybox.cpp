@@ -42,9 +42,10 @@ struct SerializeTraits<SkyboxMaterialReference>
 {
     static const char* GetTypeName() { return "PPtr<Material>"; }
     static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
+    // Array traits: this file holds no array of the type, but one would read them.
+    [[maybe_unused]] static constexpr bool kIsBlockCopyable = false;
     // A 32-bit file id and a 64-bit path id.
-    static constexpr uint32_t kMinimumStoredSize = 12;
+    [[maybe_unused]] static constexpr uint32_t kMinimumStoredSize = 12;
 
     template<class TransferFunction>
     static void Transfer(SkyboxMaterialReference& data, TransferFunction& transfer)

@@ -62,7 +62,10 @@ bool GLBlitProgram::Create(GfxDeviceGLES& device, int variant, bool toSRGB)
     {
         uint32_t vertex = cache.CompileShader(kStageVertex, vertexSource);
         uint32_t fragment = cache.CompileShader(kStageFragment, fragmentSource);
-        const bool compiled = cache.CheckShaderCompiled(vertex) & cache.CheckShaderCompiled(fragment);
+        // Both are checked, so that each stage's compile log is reported.
+        const bool vertexCompiled = cache.CheckShaderCompiled(vertex);
+        const bool fragmentCompiled = cache.CheckShaderCompiled(fragment);
+        const bool compiled = vertexCompiled && fragmentCompiled;
         if (compiled)
         {
             uint32_t program = cache.CreateProgramWithShaders(vertex, 0, 0, 0, fragment);

@@ -68,8 +68,8 @@ protected:
         return surface;
     }
 
-    RenderTargetSetup Setup(std::vector<GLRenderSurface*> colors, GLRenderSurface* depth, int mip = 0, int face = -1,
-                            int slice = 0)
+    RenderTargetSetup MakeSetup(std::vector<GLRenderSurface*> colors, GLRenderSurface* depth, int mip = 0, int face = -1,
+                                int slice = 0)
     {
         RenderTargetSetup setup = {};
         for (size_t i = 0; i < colors.size(); ++i)
@@ -110,9 +110,9 @@ TEST_F(FramebufferManagerTest, KeysDecideWhichSetupsShareAFramebuffer)
     GLRenderSurface depthDummy = {};
     depthDummy.flags = kGLSurfaceDummy;
 
-    const GLFramebufferHandle first = m_Manager->GetOrCreateFramebuffer(Setup({&a}, nullptr));
+    const GLFramebufferHandle first = m_Manager->GetOrCreateFramebuffer(MakeSetup({&a}, nullptr));
     EXPECT_EQ(1u, Generated());
-    EXPECT_EQ(first, m_Manager->GetOrCreateFramebuffer(Setup({&a}, nullptr)));
+    EXPECT_EQ(first, m_Manager->GetOrCreateFramebuffer(MakeSetup({&a}, nullptr)));
     EXPECT_EQ(1u, Generated());
 
     struct Case
@@ -121,16 +121,16 @@ TEST_F(FramebufferManagerTest, KeysDecideWhichSetupsShareAFramebuffer)
         RenderTargetSetup setup;
         bool newObject;
     };
-    RenderTargetSetup beyondCount = Setup({&a}, nullptr);
+    RenderTargetSetup beyondCount = MakeSetup({&a}, nullptr);
     beyondCount.color[1] = &b;
     const Case cases[] = {
-        {"another mip", Setup({&a}, nullptr, 1), true},
-        {"another slice", Setup({&a}, nullptr, 0, -1, 2), true},
-        {"another face", Setup({&a}, nullptr, 0, 3), true},
-        {"a second colour", Setup({&a, &b}, nullptr), true},
-        {"the colours swapped", Setup({&b, &a}, nullptr), true},
+        {"another mip", MakeSetup({&a}, nullptr, 1), true},
+        {"another slice", MakeSetup({&a}, nullptr, 0, -1, 2), true},
+        {"another face", MakeSetup({&a}, nullptr, 0, 3), true},
+        {"a second colour", MakeSetup({&a, &b}, nullptr), true},
+        {"the colours swapped", MakeSetup({&b, &a}, nullptr), true},
         {"an entry past the count", beyondCount, false},
-        {"a dummy depth", Setup({&a}, &depthDummy), false},
+        {"a dummy depth", MakeSetup({&a}, &depthDummy), false},
     };
     for (const Case& c : cases)
     {
@@ -144,11 +144,11 @@ TEST_F(FramebufferManagerTest, KeysDecideWhichSetupsShareAFramebuffer)
         }
     }
 
-    const GLFramebufferKey dummyKey = MakeFramebufferKey(Setup({&dummy}, &depthDummy));
+    const GLFramebufferKey dummyKey = MakeFramebufferKey(MakeSetup({&dummy}, &depthDummy));
     EXPECT_EQ(0u, dummyKey.colorCount);
     EXPECT_EQ(0, dummyKey.hasDepth);
     EXPECT_EQ(0u, dummyKey.colorRenderbuffers[0]);
-    EXPECT_EQ(1u, MakeFramebufferKey(Setup({&a}, &depthDummy)).colorCount);
+    EXPECT_EQ(1u, MakeFramebufferKey(MakeSetup({&a}, &depthDummy)).colorCount);
 }
 
 // Cube faces clamp to 0..5 (7 is -Z, a negative face +X); layered targets without the all-layers
@@ -184,7 +184,7 @@ TEST_F(FramebufferManagerTest, AttachmentsByDimensionFaceAndSlice)
         m_Device.Cache().gl.glFramebufferTexture = c.withAllLayers ? allLayers : nullptr;
         GLRenderSurface surface = ColorSurface(static_cast<TextureID>(30 + (&c - cases)), 21, c.dimension);
         m_Device.GL().ClearCalls();
-        m_Manager->GetOrCreateFramebuffer(Setup({&surface}, nullptr, 0, c.face, c.slice));
+        m_Manager->GetOrCreateFramebuffer(MakeSetup({&surface}, nullptr, 0, c.face, c.slice));
         std::vector<std::string> attached = m_Device.CallsNamed(c.expected.substr(0, c.expected.find('(')));
         ASSERT_EQ(1u, attached.size());
         EXPECT_EQ(c.expected, attached[0]);
@@ -193,7 +193,7 @@ TEST_F(FramebufferManagerTest, AttachmentsByDimensionFaceAndSlice)
 
     GLRenderSurface renderbuffer = ColorSurface(50, 0);
     m_Device.GL().ClearCalls();
-    m_Manager->GetOrCreateFramebuffer(Setup({&renderbuffer}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&renderbuffer}, nullptr));
     EXPECT_EQ(std::vector<std::string>{GLCallText("glFramebufferRenderbuffer",
                                                   {target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 150})},
               m_Device.CallsNamed("glFramebufferRenderbuffer"));
@@ -204,7 +204,7 @@ TEST_F(FramebufferManagerTest, AttachmentsByDimensionFaceAndSlice)
 TEST_F(FramebufferManagerTest, APendingViewportReachesGLOnce)
 {
     GLRenderSurface a = ColorSurface(1, 11, kTexDim2D, 32);
-    m_Manager->SetRenderTargets(Setup({&a}, nullptr));
+    m_Manager->SetRenderTargets(MakeSetup({&a}, nullptr));
     m_Device.GL().ClearCalls();
     m_Manager->SetViewport(GfxRectInt{1, 2, 3, 4});
     m_Manager->SetViewport(GfxRectInt{4, 3, 2, 1});
@@ -226,9 +226,9 @@ TEST_F(FramebufferManagerTest, DestroyingTheActiveSurfaceFallsBackToTheBackBuffe
 {
     GLRenderSurface a = ColorSurface(1, 11);
     GLRenderSurface b = ColorSurface(2, 12);
-    m_Manager->GetOrCreateFramebuffer(Setup({&b}, nullptr));
-    m_Manager->GetOrCreateFramebuffer(Setup({&a}, nullptr, 1));
-    m_Manager->SetRenderTargets(Setup({&a}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&b}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&a}, nullptr, 1));
+    m_Manager->SetRenderTargets(MakeSetup({&a}, nullptr));
     m_Manager->ApplyPendingLoadActions();
     const size_t cached = m_Manager->GetFramebufferCount();
     EXPECT_NE(0u, m_Device.Cache().GetFramebufferBinding(kGLFramebufferSlotDraw).name);
@@ -244,7 +244,7 @@ TEST_F(FramebufferManagerTest, DestroyingTheActiveSurfaceFallsBackToTheBackBuffe
     EXPECT_TRUE(m_Manager->IsCurrentValid());
     // The other surface's framebuffer is still cached.
     m_Device.GL().ClearCalls();
-    m_Manager->GetOrCreateFramebuffer(Setup({&b}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&b}, nullptr));
     EXPECT_EQ(0u, Generated());
 
     // A surface that is not a target goes without the warning.
@@ -260,9 +260,9 @@ TEST_F(FramebufferManagerTest, ReleasesQueuedByOtherContextsHappenAtActivation)
 {
     GLRenderSurface a = ColorSurface(1, 11);
     GLRenderSurface r = ColorSurface(2, 0);
-    m_Manager->GetOrCreateFramebuffer(Setup({&a}, nullptr));
-    m_Manager->GetOrCreateFramebuffer(Setup({&r}, nullptr));
-    m_Manager->SetRenderTargets(Setup({&a}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&a}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&r}, nullptr));
+    m_Manager->SetRenderTargets(MakeSetup({&a}, nullptr));
     m_Device.GL().ClearCalls();
 
     m_Manager->QueueSurfaceRelease(&a);
@@ -291,7 +291,7 @@ TEST_F(FramebufferManagerTest, DontCareLoadsInvalidateOrClearOnce)
     GLDeviceCaps& caps = m_Device.DeviceCaps();
     ASSERT_TRUE(caps.hasInvalidateFramebuffer);
     GLRenderSurface a = ColorSurface(1, 11, kTexDim2D, 16);
-    RenderTargetSetup setup = Setup({&a}, nullptr);
+    RenderTargetSetup setup = MakeSetup({&a}, nullptr);
     setup.colorLoadAction[0] = kLoadActionDontCare;
 
     caps.discardByInvalidate = true;
@@ -335,7 +335,7 @@ TEST_F(FramebufferManagerTest, ResolvesReadTheSourcesOwnAttachment)
     GLRenderSurface second = ColorSurface(2, 0);
     GLRenderSurface unbound = ColorSurface(3, 0);
     GLRenderSurface destination = ColorSurface(4, 14, kTexDim2D, 32);
-    m_Manager->SetRenderTargets(Setup({&first, &second}, nullptr));
+    m_Manager->SetRenderTargets(MakeSetup({&first, &second}, nullptr));
     m_Manager->ApplyPendingLoadActions();
     const GLFramebufferHandle bound = m_Manager->GetBoundHandle();
     const GLFramebufferHandle own = m_Manager->GetColorFramebuffer(&unbound);
@@ -447,9 +447,9 @@ TEST_F(FramebufferManagerTest, FramebuffersTakeTheLabelTheirAttachmentsAgreeOn)
     renderbuffer.renderbuffer = 153;
     GLRenderSurface other = ColorSurface(4, 14);
 
-    m_Manager->GetOrCreateFramebuffer(Setup({&a, &b, &renderbuffer}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&a, &b, &renderbuffer}, nullptr));
     EXPECT_EQ(std::vector<std::string>{"Shadow"}, framebufferLabels);
-    m_Manager->GetOrCreateFramebuffer(Setup({&a, &other}, nullptr));
+    m_Manager->GetOrCreateFramebuffer(MakeSetup({&a, &other}, nullptr));
     EXPECT_EQ(std::vector<std::string>{"Shadow"}, framebufferLabels);
     m_Device.GL().Driver().observer = nullptr;
 }
@@ -462,7 +462,7 @@ TEST_F(FramebufferManagerTest, DiscardFlagsByTargetAndGPU)
     ASSERT_TRUE(caps.hasInvalidateFramebuffer);
     GLRenderSurface current = ColorSurface(1, 11);
     GLRenderSurface idle = ColorSurface(2, 12);
-    m_Manager->SetRenderTargets(Setup({&current}, nullptr));
+    m_Manager->SetRenderTargets(MakeSetup({&current}, nullptr));
     struct Case
     {
         const char* name;

@@ -77,6 +77,7 @@ public:
     // False only when there is no master context (then nothing reached GL). The level may be
     // lowered by the capability detection; the device type follows the level Init was given.
     virtual bool Init(int contextLevel, const GLDetectionOptions& options);
+    using NullGfxDevice::Init;
     virtual int GetFramebufferManagerTag() const { return 0; }
     // After the GL objects were lost: the pooled buffers and the dynamic geometry go (made again on
     // use), textures are uploaded again and render textures made again on use, every context's

@@ -23,7 +23,6 @@ const char kIndirectDrawLabel[] = "DrawProceduralIndirect";
 const char kIndirectIndexedDrawLabel[] = "DrawProceduralIndexedIndirect";
 
 constexpr int kMaxStreams = kGLVertexChannelCount;
-constexpr int kUsageStream = 2;
 constexpr uint32_t kMappedVertexChunkBytes = 1048576;
 constexpr uint32_t kMappedIndexChunkBytes = 65536;
 constexpr int kObjectKindBuffer = 0;

@@ -181,7 +181,7 @@ void PNGDecoder::Decode(void* destination, int rowBytes, bool flipVertically, in
     const size_t decodedRowBytes = png_get_rowbytes(png, info);
     m_DecodedRowBytes = static_cast<uint32_t>(decodedRowBytes);
     if (destination == nullptr || rowBytes < 0 || static_cast<size_t>(rowBytes) < decodedRowBytes || height == 0 ||
-        height > SIZE_MAX / sizeof(png_bytep))
+        static_cast<uint64_t>(height) > SIZE_MAX / sizeof(png_bytep))
     {
         ReleaseCodecState();
         MarkFailed();

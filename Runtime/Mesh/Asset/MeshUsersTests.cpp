@@ -108,7 +108,7 @@ TEST(MeshUsers, TheMeshsEndReachesEveryUserEvenOneThatUnlinksItselfAndEmptiesBot
         made->AddListener(earlyNode);
         made->AddListener(lateNode);
         Mesh* mesh = &*made;
-        leaving->onMessage = [&](ProbeComponent&) {
+        leaving->onMessage = [&, mesh](ProbeComponent&) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(mesh), ReceivedMessages().back().data) << "the mesh is the parameter";
             leavingNode.Unlink();
         };

@@ -196,7 +196,7 @@ TEST_F(AsyncOperationBindingsTest, CollectedWrappersGiveTheirReferencesBack)
     for (int32_t i = 0; i < wrappers; ++i)
         operation->Retain();
     const uint64_t address = reinterpret_cast<uintptr_t>(static_cast<AsyncOperation*>(operation));
-    CallTestStatic("AsyncOperationChecks", "WrapAndForget", 2, [address, wrappers](ManagedArgumentList& arguments) {
+    CallTestStatic("AsyncOperationChecks", "WrapAndForget", 2, [address](ManagedArgumentList& arguments) {
         arguments.AddInt64(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
         arguments.AddInt(wrappers);
     });

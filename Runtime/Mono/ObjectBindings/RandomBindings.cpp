@@ -119,7 +119,14 @@ __attribute__((noinline, cold)) float UnitFloatOfFirstDraw()
 }
 } // namespace
 
-__attribute__((optimize("no-tree-slp-vectorize"))) float Random_Get_Custom_PropValue()
+// g++ alone takes the vectoriser off per function; clang's builds are the sanitizer's, not timed.
+#if defined(__clang__)
+#define ZANTH_RANDOM_NO_SLP_VECTORIZE
+#else
+#define ZANTH_RANDOM_NO_SLP_VECTORIZE __attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+
+ZANTH_RANDOM_NO_SLP_VECTORIZE float Random_Get_Custom_PropValue()
 {
     // The generator's own conversion, written here with its inline step: scripts call this one in
     // loops, and the call into the generator's unit would cost as much as the step itself. Left to

@@ -106,8 +106,9 @@ struct SerializeTraits<StoredClassRecord>
 {
     static const char* GetTypeName() { return "Type*"; }
     static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 4;
+    // Array traits: this file holds no array of the type, but one would read them.
+    [[maybe_unused]] static constexpr bool kIsBlockCopyable = false;
+    [[maybe_unused]] static constexpr uint32_t kMinimumStoredSize = 4;
 
     template<class TransferFunction>
     static void Transfer(StoredClassRecord& data, TransferFunction& transfer)

@@ -73,8 +73,9 @@ struct SerializeTraits<VariantSetField>
 {
     static const char* GetTypeName() { return "set"; }
     static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 4;
+    // Array traits: this file holds no array of the type, but one would read them.
+    [[maybe_unused]] static constexpr bool kIsBlockCopyable = false;
+    [[maybe_unused]] static constexpr uint32_t kMinimumStoredSize = 4;
 
     template<class TransferFunction>
     static void Transfer(VariantSetField& data, TransferFunction& transfer)
@@ -88,8 +89,9 @@ struct SerializeTraits<ShaderMapField>
 {
     static const char* GetTypeName() { return "map"; }
     static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 4;
+    // Array traits: this file holds no array of the type, but one would read them.
+    [[maybe_unused]] static constexpr bool kIsBlockCopyable = false;
+    [[maybe_unused]] static constexpr uint32_t kMinimumStoredSize = 4;
 
     template<class TransferFunction>
     static void Transfer(ShaderMapField& data, TransferFunction& transfer)

@@ -183,7 +183,10 @@ public:
         if (Manager() != nullptr)
             DestroyObjectNow(Manager());
         Manager() = nullptr;
-        GetFileSystem()->SetCurrentDirectory(m_PreviousDirectory.c_str());
+        // The environments' order across files is the compiler's choice: the file layer's may
+        // already have gone, and its current directory with it.
+        if (FileSystem* fileSystem = GetFileSystem())
+            fileSystem->SetCurrentDirectory(m_PreviousDirectory.c_str());
     }
 
 private:

@@ -39,6 +39,27 @@ const void* FunctionOf(const std::vector<std::pair<std::string, const void*>>& r
     return nullptr;
 }
 
+// The registration hands code addresses over as const void*; code is called, never written.
+template<class Function>
+Function CallableAs(const void* code)
+{
+    return reinterpret_cast<Function>(const_cast<void*>(code));
+}
+
+// Calls code as the managed runtime does, with the method's own arguments, which the inert function
+// ignores and may declare fewer or other of: harmless under the calling convention, though clang's
+// function-type check objects to the call.
+#if defined(__clang__)
+#define ZANTH_CALLED_AS_MANAGED __attribute__((no_sanitize("function")))
+#else
+#define ZANTH_CALLED_AS_MANAGED
+#endif
+template<class Result, class... Arguments>
+ZANTH_CALLED_AS_MANAGED Result CallAsManaged(const void* code, Arguments... arguments)
+{
+    return CallableAs<Result (*)(Arguments...)>(code)(arguments...);
+}
+
 // Calls the function through the signature of its kind: true when it answered 0, false or null
 // (and wrote a null handle for the out-argument kinds).
 bool AnswersNothing(const void* function, AbsentServiceResultKind kind)
@@ -47,31 +68,31 @@ bool AnswersNothing(const void* function, AbsentServiceResultKind kind)
     switch (kind)
     {
         case kAbsentResultVoid:
-            reinterpret_cast<void (*)()>(function)();
+            CallableAs<void (*)()>(function)();
             return true;
         case kAbsentResultBool:
-            return !reinterpret_cast<bool (*)()>(function)();
+            return !CallableAs<bool (*)()>(function)();
         case kAbsentResultInt:
-            return reinterpret_cast<int32_t (*)()>(function)() == 0;
+            return CallableAs<int32_t (*)()>(function)() == 0;
         case kAbsentResultLong:
-            return reinterpret_cast<int64_t (*)()>(function)() == 0;
+            return CallableAs<int64_t (*)()>(function)() == 0;
         case kAbsentResultFloat:
-            return reinterpret_cast<float (*)()>(function)() == 0.0f;
+            return CallableAs<float (*)()>(function)() == 0.0f;
         case kAbsentResultDouble:
-            return reinterpret_cast<double (*)()>(function)() == 0.0;
+            return CallableAs<double (*)()>(function)() == 0.0;
         case kAbsentResultPointer:
-            return reinterpret_cast<void* (*)()>(function)() == nullptr;
+            return CallableAs<void* (*)()>(function)() == nullptr;
         case kAbsentResultHandle0:
-            reinterpret_cast<void (*)(void**)>(function)(&handle);
+            CallableAs<void (*)(void**)>(function)(&handle);
             return handle == nullptr;
         case kAbsentResultHandle1:
-            reinterpret_cast<void (*)(void*, void**)>(function)(&handle, &handle);
+            CallableAs<void (*)(void*, void**)>(function)(&handle, &handle);
             return handle == nullptr;
         case kAbsentResultHandle2:
-            reinterpret_cast<void (*)(void*, void*, void**)>(function)(&handle, &handle, &handle);
+            CallableAs<void (*)(void*, void*, void**)>(function)(&handle, &handle, &handle);
             return handle == nullptr;
         case kAbsentResultHandle3:
-            reinterpret_cast<void (*)(void*, void*, void*, void**)>(function)(&handle, &handle, &handle, &handle);
+            CallableAs<void (*)(void*, void*, void*, void**)>(function)(&handle, &handle, &handle, &handle);
             return handle == nullptr;
     }
     return false;
@@ -90,18 +111,19 @@ TEST(AbsentServiceBindings, SpeechGroupRegistersItsMethodsInOrderAndAnswersNothi
     const void* isRunning = FunctionOf(registered, "ZanthEngine.Windows.Speech.PhraseRecognizer::IsRunning_Internal");
     ASSERT_NE(nullptr, isSupported);
     ASSERT_NE(nullptr, isRunning);
-    EXPECT_FALSE(reinterpret_cast<bool (*)()>(isSupported)());
+    EXPECT_FALSE(CallableAs<bool (*)()>(isSupported)());
     // Any recognizer: the arguments are never read.
     int recognizer = 5;
-    EXPECT_FALSE(reinterpret_cast<bool (*)(void*)>(isRunning)(&recognizer));
+    void* const anyRecognizer = &recognizer;
+    EXPECT_FALSE(CallAsManaged<bool>(isRunning, anyRecognizer));
 
     void* handle = &handle;
     const void* create = FunctionOf(registered, "ZanthEngine.Windows.Speech.DictationRecognizer::INTERNAL_CALL_Create");
-    reinterpret_cast<void (*)(void*, int32_t, int32_t, void**)>(create)(&recognizer, 1, 2, &handle);
+    CallAsManaged<void>(create, anyRecognizer, int32_t(1), int32_t(2), &handle);
     EXPECT_EQ(nullptr, handle);
     const void* timeout =
         FunctionOf(registered, "ZanthEngine.Windows.Speech.DictationRecognizer::GetAutoSilenceTimeoutSeconds");
-    EXPECT_EQ(0.0f, reinterpret_cast<float (*)(void*)>(timeout)(&recognizer));
+    EXPECT_EQ(0.0f, CallAsManaged<float>(timeout, anyRecognizer));
 }
 
 TEST(AbsentServiceBindings, JavaBridgeGroupRegistersItsMethodsInOrderAndAnswersNothing)
@@ -113,15 +135,15 @@ TEST(AbsentServiceBindings, JavaBridgeGroupRegistersItsMethodsInOrderAndAnswersN
     EXPECT_EQ("ZanthEngine.AndroidJNI::AttachCurrentThread", registered[3].first);
     EXPECT_EQ("ZanthEngine.AndroidJNI::INTERNAL_CALL_FindClass", registered[145].first);
 
-    EXPECT_EQ(0, reinterpret_cast<int32_t (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNI::GetVersion"))());
-    EXPECT_FALSE(reinterpret_cast<bool (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNIHelper::get_debug"))());
-    EXPECT_EQ(0.0, reinterpret_cast<double (*)(void*, void*, void*)>(
-                       FunctionOf(registered, "ZanthEngine.AndroidJNI::CallStaticDoubleMethod"))(nullptr, nullptr, nullptr));
-    EXPECT_EQ(0, reinterpret_cast<int64_t (*)(void*, void*)>(
-                     FunctionOf(registered, "ZanthEngine.AndroidJNI::GetLongField"))(nullptr, nullptr));
+    EXPECT_EQ(0, CallableAs<int32_t (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNI::GetVersion"))());
+    EXPECT_FALSE(CallableAs<bool (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNIHelper::get_debug"))());
+    void* const none = nullptr;
+    EXPECT_EQ(0.0, CallAsManaged<double>(FunctionOf(registered, "ZanthEngine.AndroidJNI::CallStaticDoubleMethod"), none,
+                                         none, none));
+    EXPECT_EQ(0, CallAsManaged<int64_t>(FunctionOf(registered, "ZanthEngine.AndroidJNI::GetLongField"), none, none));
     void* handle = &handle;
-    reinterpret_cast<void (*)(const char*, void**)>(FunctionOf(registered, "ZanthEngine.AndroidJNI::INTERNAL_CALL_FindClass"))(
-        "java/lang/Object", &handle);
+    const char* const className = "java/lang/Object";
+    CallAsManaged<void>(FunctionOf(registered, "ZanthEngine.AndroidJNI::INTERNAL_CALL_FindClass"), className, &handle);
     EXPECT_EQ(nullptr, handle);
 }
 
