@@ -1,0 +1,189 @@
+// The fixed step and the per-frame interpolation over the real 2D solver: which sleeping bodies are
+// written back, the tilt and z a write-back keeps, the interpolated pose at both ends of a step, the
+// world made again after an unload, and a box falling onto a ground box until it sleeps.
+
+#include "Runtime/Math/Rotations.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class PhysicsManager2DTest : public Physics2DWorldTest
+{
+protected:
+    static Quaternionf AboutAxis(float x, float y, float z, float degrees)
+    {
+        const float half = degrees * 0.017453292f * 0.5f;
+        return Quaternionf(x * sinf(half), y * sinf(half), z * sinf(half), cosf(half));
+    }
+};
+
+TEST_F(PhysicsManager2DTest, TheModuleInstallsItsHooksAndAFreshWorldFallsAtMinus981)
+{
+    EXPECT_EQ(&Physics2DFixedUpdateHook, GetPlayerLoopHook(kPhysics2DFixedUpdatePosition));
+    EXPECT_EQ(&Physics2DInterpolationHook, GetPlayerLoopHook(kPhysics2DInterpolationPosition));
+    EXPECT_EQ(0.0f, GetPhysics2DWorld()->GetGravity().x);
+    EXPECT_EQ(-9.81f, GetPhysics2DWorld()->GetGravity().y);
+    EXPECT_EQ(1, GetPhysics2DWorld()->GetBodyCount());
+    EXPECT_EQ(nullptr, GetPhysics2DGroundBody()->GetUserData());
+    EXPECT_EQ(b2_staticBody, GetPhysics2DGroundBody()->GetType());
+    EXPECT_EQ(m_Manager, GetPhysics2DInterface());
+}
+
+TEST_F(PhysicsManager2DTest, SleepingStaticBodiesAreWrittenBackOnlyBelowTheRoot)
+{
+    GameObject* root = MakeAt("Root", Vector3f(1, 1, 0), "Rigidbody2D");
+    GameObject* parent = MakeAt("Parent", Vector3f(0, 0, 0));
+    GameObject* child = MakeAt("Child", Vector3f(2, 2, 0));
+    Parent(*child, *parent);
+    Rigidbody2D* childBody = static_cast<Rigidbody2D*>(AddComponentByName(*child, "Rigidbody2D", nullptr));
+    Rigidbody2D* rootBody = ComponentOf<Rigidbody2D>(*root, g_Rigidbody2DClassRecord);
+    rootBody->SetBodyType(kBodyTypeStatic, false);
+    childBody->SetBodyType(kBodyTypeStatic, false);
+    ASSERT_FALSE(rootBody->GetBody()->IsAwake());
+    ASSERT_FALSE(childBody->GetBody()->IsAwake());
+    EXPECT_EQ(rootBody, m_Manager->GetFirstRigidbodyAtDepth(0));
+    EXPECT_EQ(childBody, m_Manager->GetFirstRigidbodyAtDepth(1));
+
+    // Both Transforms moved away from their bodies; the step puts back only the child.
+    TransformOf(*root)->SetPosition(Vector3f(5, 5, 0));
+    TransformOf(*child)->SetPosition(Vector3f(6, 6, 0));
+    m_Manager->SimulateStep(0.02f);
+    EXPECT_EQ(Vector3f(5, 5, 0), TransformOf(*root)->GetPosition());
+    EXPECT_NEAR(2.0f, TransformOf(*child)->GetPosition().x, 1e-6f);
+    EXPECT_NEAR(2.0f, TransformOf(*child)->GetPosition().y, 1e-6f);
+}
+
+TEST_F(PhysicsManager2DTest, TheWriteBackKeepsTiltAboutXAndTheTransformsZ)
+{
+    GameObject* gameObject = Make("Tilted");
+    // 40 degrees about z after 30 about x.
+    const Quaternionf tilted = AboutAxis(0, 0, 1, 40) * AboutAxis(1, 0, 0, 30);
+    TransformOf(*gameObject)->SetPositionAndRotationWithoutNotification(Vector3f(0, 0, 5), tilted);
+    Rigidbody2D* body = static_cast<Rigidbody2D*>(AddComponentByName(*gameObject, "Rigidbody2D", nullptr));
+    EXPECT_NEAR(40.0f * 0.017453292f, body->GetBody()->GetAngle(), 1e-5f);
+    // A turn of the body by 10 degrees reaches only the rotation about z.
+    body->GetBody()->SetTransform(body->GetBody()->GetPosition(), 50.0f * 0.017453292f);
+    m_Manager->SimulateStep(0.02f);
+    const Quaternionf expected = AboutAxis(0, 0, 1, 50) * AboutAxis(1, 0, 0, 30);
+    const Quaternionf written = TransformOf(*gameObject)->GetRotation();
+    const float sign = Dot(expected, written) < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(expected.x, sign * written.x, 1e-5f);
+    EXPECT_NEAR(expected.y, sign * written.y, 1e-5f);
+    EXPECT_NEAR(expected.z, sign * written.z, 1e-5f);
+    EXPECT_NEAR(expected.w, sign * written.w, 1e-5f);
+    EXPECT_EQ(5.0f, TransformOf(*gameObject)->GetPosition().z);
+    EXPECT_LT(TransformOf(*gameObject)->GetPosition().y, 0.0f);
+
+    // A rotation with w < 0 is the same rotation: the body's angle is read from its negation.
+    GameObject* negated = Make("Negated");
+    TransformOf(*negated)->SetRotation(-AboutAxis(0, 0, 1, 20));
+    Rigidbody2D* negatedBody = static_cast<Rigidbody2D*>(AddComponentByName(*negated, "Rigidbody2D", nullptr));
+    EXPECT_NEAR(20.0f * 0.017453292f, negatedBody->GetBody()->GetAngle(), 1e-5f);
+}
+
+TEST_F(PhysicsManager2DTest, InterpolationShowsThePreviousPoseAtTheStepAndTheCurrentOneAStepLater)
+{
+    GameObject* gameObject = MakeAt("Smooth", Vector3f(0, 10, 2), "Rigidbody2D");
+    Rigidbody2D* body = ComponentOf<Rigidbody2D>(*gameObject, g_Rigidbody2DClassRecord);
+    body->SetInterpolation(kInterpolationInterpolate);
+    // The list is rebuilt by the step after a registration change: this one files the record.
+    m_Manager->SimulateStep(0.02f);
+    ASSERT_EQ(&body->GetPoseRecord(), m_Manager->GetFirstInterpolatedRecord());
+    m_Manager->SimulateStep(0.02f);
+    const Rigidbody2DPoseRecord& record = body->GetPoseRecord();
+    ASSERT_TRUE(record.hasPreviousPose);
+    ASSERT_LT(record.current.position.y, record.previous.position.y);
+
+    struct Case
+    {
+        float current, fixedStep;
+        float expectedY;
+    };
+    const float previousY = record.previous.position.y;
+    const float currentY = record.current.position.y;
+    const Case cases[] = {
+        {1.0f, 1.0f, previousY},
+        {0.9f, 1.0f, previousY},
+        {1.02f, 1.0f, currentY},
+        {1.5f, 1.0f, currentY},
+        {1.01f, 1.0f, previousY * 0.5f + currentY * 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        m_Manager->InterpolateAt(c.current, 0.02f, c.fixedStep);
+        EXPECT_NEAR(c.expectedY, TransformOf(*gameObject)->GetPosition().y, 1e-4f) << c.current;
+        EXPECT_EQ(2.0f, TransformOf(*gameObject)->GetPosition().z);
+        EXPECT_TRUE(m_Manager->GetColliderTransformMessages());
+    }
+
+    // Extrapolation runs on from the current pose with the body's velocity.
+    body->SetInterpolation(kInterpolationExtrapolate);
+    m_Manager->SimulateStep(0.02f);
+    const float velocityY = body->GetVelocity().y;
+    const float extrapolatedFrom = body->GetPoseRecord().current.position.y;
+    m_Manager->InterpolateAt(1.01f, 0.02f, 1.0f);
+    EXPECT_NEAR(extrapolatedFrom + velocityY * 0.01f, TransformOf(*gameObject)->GetPosition().y, 1e-4f);
+}
+
+TEST_F(PhysicsManager2DTest, AnEmptyInterpolationListTogglesNoMessageSwitch)
+{
+    m_Manager->SimulateStep(0.02f);
+    ASSERT_EQ(nullptr, m_Manager->GetFirstInterpolatedRecord());
+    m_Manager->SetColliderTransformMessages(false);
+    m_Manager->InterpolateAt(1.0f, 0.02f, 1.0f);
+    EXPECT_FALSE(m_Manager->GetColliderTransformMessages());
+    m_Manager->SetColliderTransformMessages(true);
+}
+
+TEST_F(PhysicsManager2DTest, AnUnloadLeavingAnEmptyGroundBodyRebuildsTheWorldWithTheSettingsGravity)
+{
+    m_Settings->SetGravity(Vector2f(0, -2));
+    GameObject* ground = Make("Ground", "BoxCollider2D");
+    const b2World* before = GetPhysics2DWorld();
+    RecreatePhysics2DWorldIfEmpty();
+    EXPECT_EQ(before, GetPhysics2DWorld());
+    GameObject* body = Make("Body", "Rigidbody2D");
+    DestroyObjectWithRules(ground, true);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), ground));
+    RecreatePhysics2DWorldIfEmpty();
+    EXPECT_EQ(before, GetPhysics2DWorld());
+    DestroyObjectWithRules(body, true);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), body));
+
+    // Only an empty ground body is left: a new world with the settings' gravity.
+    m_Settings->SetGravity(Vector2f(0, -3));
+    GetPhysics2DWorld()->SetGravity(b2Vec2(0, -9.81f));
+    RecreatePhysics2DWorldIfEmpty();
+    EXPECT_EQ(-3.0f, GetPhysics2DWorld()->GetGravity().y);
+    EXPECT_EQ(1, GetPhysics2DWorld()->GetBodyCount());
+    ASSERT_NE(nullptr, GetPhysics2DGroundBody());
+    EXPECT_EQ(nullptr, GetPhysics2DGroundBody()->GetFixtureList());
+}
+
+TEST_F(PhysicsManager2DTest, ABoxFallsOntoAGroundBoxAndSleepsThere)
+{
+    GameObject* ground = MakeAt("Ground", Vector3f(0, -2, 0), "BoxCollider2D");
+    ComponentOf<BoxCollider2D>(*ground, g_BoxCollider2DClassRecord)->SetSize(Vector2f(10, 1));
+    GameObject* cube = MakeAt("Falling Cube", Vector3f(0, 3, 0.5f), "Rigidbody2D", "BoxCollider2D");
+    Rigidbody2D* body = ComponentOf<Rigidbody2D>(*cube, g_Rigidbody2DClassRecord);
+    for (int step = 0; step < 200; ++step)
+        m_Manager->SimulateStep(0.02f);
+    const Vector3f position = TransformOf(*cube)->GetPosition();
+    EXPECT_NEAR(-1.0f, position.y, 0.03f);
+    // Float noise of the contact solver, far below a pixel.
+    EXPECT_NEAR(0.0f, position.x, 1e-5f);
+    EXPECT_EQ(0.5f, position.z);
+    const Quaternionf rotation = TransformOf(*cube)->GetRotation();
+    EXPECT_NEAR(1.0f, fabsf(rotation.w), 1e-6f);
+    EXPECT_TRUE(body->IsSleeping());
+    EXPECT_EQ(Vector3f(0, -2, 0), TransformOf(*ground)->GetPosition());
+}
+} // namespace
