@@ -174,7 +174,12 @@ TEST_F(PhysicsManager2DTest, ABoxFallsOntoAGroundBoxAndSleepsThere)
     ComponentOf<BoxCollider2D>(*ground, g_BoxCollider2DClassRecord)->SetSize(Vector2f(10, 1));
     GameObject* cube = MakeAt("Falling Cube", Vector3f(0, 3, 0.5f), "Rigidbody2D", "BoxCollider2D");
     Rigidbody2D* body = ComponentOf<Rigidbody2D>(*cube, g_Rigidbody2DClassRecord);
-    for (int step = 0; step < 200; ++step)
+    ASSERT_EQ(3.0f, body->GetBody()->GetPosition().y);
+    for (int step = 0; step < 20; ++step)
+        m_Manager->SimulateStep(0.02f);
+    // Falling freely for 0.4 seconds: 3 - 9.81 * 0.4^2 / 2, within the integrator's step.
+    EXPECT_NEAR(3.0f - 0.5f * 9.81f * 0.16f, TransformOf(*cube)->GetPosition().y, 0.05f);
+    for (int step = 20; step < 200; ++step)
         m_Manager->SimulateStep(0.02f);
     const Vector3f position = TransformOf(*cube)->GetPosition();
     EXPECT_NEAR(-1.0f, position.y, 0.03f);

@@ -88,11 +88,20 @@ protected:
         m_Objects.insert(m_Objects.begin(), gameObject);
         return gameObject;
     }
+    // Placed before the components are added: a body is made where its Transform stands, and
+    // following a Transform that moves later is the body's motion, not built yet.
     GameObject* MakeAt(const char* name, const Vector3f& position, const char* first = nullptr,
                        const char* second = nullptr)
     {
-        GameObject* gameObject = Make(name, first, second);
+        GameObject* gameObject = Make(name);
         TransformOf(*gameObject)->SetPosition(position);
+        for (const char* component : {first, second})
+        {
+            if (component != nullptr)
+            {
+                EXPECT_NE(nullptr, AddComponentByName(*gameObject, component, nullptr)) << component;
+            }
+        }
         return gameObject;
     }
     static Transform* TransformOf(GameObject& gameObject)
