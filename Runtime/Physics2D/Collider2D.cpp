@@ -353,7 +353,10 @@ void Collider2D::Rebuild()
 
 b2Body* Collider2D::GetBody() const
 {
-    return m_Fixtures.empty() ? nullptr : m_Fixtures.front()->GetBody();
+    if (m_Fixtures.empty())
+        return nullptr;
+    b2Fixture* first = m_Fixtures.front();
+    return first->m_body;
 }
 
 Rigidbody2D* Collider2D::FindAttachedRigidbody(bool search) const
