@@ -8,6 +8,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -254,6 +255,44 @@ void PhysicsManager2D::InterpolateAt(float currentTime, float fixedDeltaTime, fl
     }
     m_RigidbodyTransformMessages = true;
     SetColliderTransformMessages(true);
+}
+
+void PhysicsManager2D::IgnoreLayerCollision(int32_t layerA, int32_t layerB, bool ignore)
+{
+    Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings == nullptr)
+        return;
+    settings->IgnoreLayerCollision(layerA, layerB, ignore);
+    for (b2Body* body = GetPhysics2DWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        const Rigidbody2D* rigidbody = static_cast<const Rigidbody2D*>(body->GetUserData());
+        const GameObject* gameObject = rigidbody != nullptr ? rigidbody->GetGameObject() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        const int32_t layer = static_cast<int32_t>(gameObject->GetLayer());
+        if (layer != layerA && layer != layerB)
+            continue;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixture->Refilter();
+    }
+}
+
+bool PhysicsManager2D::GetIgnoreLayerCollision(int32_t layerA, int32_t layerB) const
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    return settings != nullptr && settings->GetIgnoreLayerCollision(layerA, layerB);
+}
+
+void PhysicsManager2D::SetLayerCollisionMask(int32_t layer, uint32_t mask)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettings())
+        settings->SetLayerCollisionMask(layer, mask);
+}
+
+uint32_t PhysicsManager2D::GetLayerCollisionMask(int32_t layer) const
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    return settings != nullptr ? settings->GetLayerCollisionMask(layer) : 0xFFFFFFFFu;
 }
 
 bool PhysicsManager2D::GetRayIntersectionHit(const Ray&, float, uint32_t, RaycastHit2D& hit)

@@ -49,6 +49,14 @@ public:
     Rigidbody2DPoseRecord* GetFirstInterpolatedRecord() const;
     bool GetDepthListsChanged() const { return m_DepthListsChanged; }
 
+    // ---- Layers (stored in Physics2DSettings) ---------------------------------------------------
+    // Stores the choice, then re-filters every fixture of each body whose Rigidbody2D's game object
+    // is on either layer; the ground body is not visited.
+    void IgnoreLayerCollision(int32_t layerA, int32_t layerB, bool ignore);
+    bool GetIgnoreLayerCollision(int32_t layerA, int32_t layerB) const;
+    void SetLayerCollisionMask(int32_t layer, uint32_t mask);
+    uint32_t GetLayerCollisionMask(int32_t layer) const;
+
     // Whether colliders react to "OnTransformChanged" (off while physics writes Transforms).
     void SetColliderTransformMessages(bool enabled);
     bool GetColliderTransformMessages() const { return m_ColliderTransformMessages; }

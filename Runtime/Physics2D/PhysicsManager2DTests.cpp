@@ -5,6 +5,8 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Contacts/b2Contact.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
@@ -191,4 +193,67 @@ TEST_F(PhysicsManager2DTest, ABoxFallsOntoAGroundBoxAndSleepsThere)
     EXPECT_TRUE(body->IsSleeping());
     EXPECT_EQ(Vector3f(0, -2, 0), TransformOf(*ground)->GetPosition());
 }
+TEST_F(PhysicsManager2DTest, IgnoringALayerPairRefiltersTheContactsOfBodiesOnThoseLayersOnly)
+{
+    GameObject* ground = MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider2D");
+    ComponentOf<BoxCollider2D>(*ground, g_BoxCollider2DClassRecord)->SetSize(Vector2f(20, 1));
+    GameObject* onLayer = MakeAt("On layer 3", Vector3f(-3, 0.95f, 0), "Rigidbody2D", "BoxCollider2D");
+    GameObject* elsewhere = MakeAt("On layer 4", Vector3f(3, 0.95f, 0), "Rigidbody2D", "BoxCollider2D");
+    onLayer->SetLayer(3);
+    elsewhere->SetLayer(4);
+    ground->SetLayer(5);
+    m_Manager->SimulateStep(0.02f);
+    auto flagged = [](GameObject& gameObject) {
+        b2Body* body = ComponentOf<Rigidbody2D>(gameObject, g_Rigidbody2DClassRecord)->GetBody();
+        int count = 0;
+        int contacts = 0;
+        for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next, ++contacts)
+            count += (edge->contact->m_flags & b2Contact::e_filterFlag) != 0 ? 1 : 0;
+        EXPECT_GT(contacts, 0) << gameObject.GetName();
+        return count;
+    };
+    ASSERT_EQ(0, flagged(*onLayer));
+    ASSERT_EQ(0, flagged(*elsewhere));
+    // The ground's layer names no body: only the body on layer 3 has its contacts filtered again.
+    m_Manager->IgnoreLayerCollision(3, 5, true);
+    EXPECT_TRUE(m_Manager->GetIgnoreLayerCollision(5, 3));
+    EXPECT_EQ(1, flagged(*onLayer));
+    EXPECT_EQ(0, flagged(*elsewhere));
+    m_Manager->SetLayerCollisionMask(4, 0);
+    EXPECT_EQ(0u, m_Manager->GetLayerCollisionMask(4));
+    EXPECT_EQ(0, flagged(*elsewhere));
+}
+
+TEST_F(PhysicsManager2DTest, TheInterfaceFindsCollidersBodiesAndTheirGameObjects)
+{
+    GameObject* parent = MakeAt("Parent", Vector3f(0, 0, 0), "Rigidbody2D");
+    GameObject* child = MakeAt("Child", Vector3f(1, 0, 0), "CircleCollider2D");
+    GameObject* bare = MakeAt("Bare", Vector3f(5, 0, 0));
+    GameObject* alone = MakeAt("Alone", Vector3f(9, 0, 0), "BoxCollider2D");
+    Parent(*child, *parent);
+    Collider2D* circle = ComponentOf<Collider2D>(*child, g_Collider2DClassRecord);
+    Collider2D* box = ComponentOf<Collider2D>(*alone, g_Collider2DClassRecord);
+    Rigidbody2D* body = ComponentOf<Rigidbody2D>(*parent, g_Rigidbody2DClassRecord);
+
+    RaycastHit2D hit = {};
+    EXPECT_EQ(nullptr, m_Manager->GetHitGameObject(hit));
+    hit.collider = circle;
+    EXPECT_EQ(parent, m_Manager->GetHitGameObject(hit));
+    hit.collider = box;
+    EXPECT_EQ(alone, m_Manager->GetHitGameObject(hit));
+
+    // Ids of objects that are not loaded and of game objects without a collider are skipped.
+    const int32_t ids[] = {child->GetInstanceID(), 123456789, bare->GetInstanceID(), alone->GetInstanceID()};
+    Collider2D* found[4] = {};
+    ASSERT_EQ(2, m_Manager->GetCollidersFromInstanceIDs(ids, 4, found));
+    EXPECT_EQ(circle, found[0]);
+    EXPECT_EQ(box, found[1]);
+
+    EXPECT_FALSE(m_Manager->IsRigidbodyKinematic(*body));
+    body->SetBodyType(kBodyTypeKinematic, false);
+    EXPECT_TRUE(m_Manager->IsRigidbodyKinematic(*body));
+    body->GetBody()->m_linearVelocity = b2Vec2(2, -1);
+    EXPECT_EQ(Vector2f(2, -1), m_Manager->GetRigidbodyVelocity(*body));
+}
 } // namespace
+
