@@ -38,6 +38,7 @@
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -190,6 +191,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterOcclusionModule);
     AddModuleRegistration(&RegisterParticleSystemModule);
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
+    AddModuleRegistration(&RegisterPhysics2DModule);
     AddModuleRegistration(&RegisterTerrainModule);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);

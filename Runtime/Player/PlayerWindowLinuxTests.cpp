@@ -1418,6 +1418,39 @@ TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEvery
     }
 }
 
+// The 2D physics fixture (sample-data-folder --physics2d-scene) under a window: the orthographic
+// camera of size 5 shows 76.8 pixels a unit, and one fixed step is taken a frame. At swap 206, after
+// the 200 steps, the cube rests with its centre at y -0.985 (the ground's top at -1.5, both skins
+// of 0.01 between): its white checker square (4, 4), 0.0625 units up and right of the face's centre,
+// reads the lit orange (191, 96, 48), and where the cube started, 3 units above the axis, the
+// background shows.
+TEST_F(PlayerUnderAWindowManager, TheFallingCubeOfThe2DFixtureIsDrawnWhereItCameToRest)
+{
+    const std::string game = MakeSampleGameWith({"--physics2d-scene"});
+    ASSERT_FALSE(game.empty());
+    const long pictureSwap = 206;
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, kLitSquareProbe, pictureSwap);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    EXPECT_NE(std::string::npos, run.output.find("Sample game: the Falling Cube after 200 fixed steps at ")) << run.output;
+    WindowPicture picture;
+    ASSERT_TRUE(picture.Load(playing.picture)) << run.output;
+    ASSERT_EQ(1024u, picture.width);
+    ASSERT_EQ(768u, picture.height);
+    const float pixelsPerUnit = 768.0f / (2.0f * 5.0f);
+    const int restSquareX = static_cast<int>(512.0f + 0.0625f * pixelsPerUnit);
+    const int restSquareY = static_cast<int>(384.0f + (-0.985f + 0.0625f) * pixelsPerUnit);
+    unsigned rgb[3] = {};
+    const unsigned litOrange[3] = {191, 96, 48};
+    const std::string rest = picture.At(restSquareX, restSquareY);
+    EXPECT_TRUE(sscanf(rest.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, litOrange, 2))
+        << rest << " at " << restSquareX << "," << restSquareY;
+    EXPECT_EQ("51,102,153", picture.At(512, static_cast<int>(384.0f + 3.0f * pixelsPerUnit)));
+    EXPECT_EQ("51,102,153", picture.At(0, 0));
+}
+
 // With sample-data-folder --inverting-image-filter the game's script gives the main camera an image
 // filter that blits its picture through "Sample/InvertColors": the corners read the background's
 // complement (204, 153, 102) and the white square the lit tint's, (64, 159, 207) within 1, from a

@@ -3,6 +3,8 @@
 // reaching its OnApplicationQuit, and the exit status. With -sampleCancelQuit the script refuses
 // the first quit: the loop must go on and the second quit must end the player. A copy of the game
 // plays away from the build tree. With -sampleFetch the script fetches from a server of the test.
+// The 2D physics fixture drops its cube onto its ground box.
+#include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -268,4 +270,46 @@ TEST(SampleGame, AFileCutShortIsNamedOnceWithWhyItCouldNotBeRead)
             EXPECT_EQ(std::string::npos, output.find("without a scene")) << output;
         }
     }
+}
+
+// The 2D physics fixture (sample-data-folder --physics2d-scene) played headless as "<folder>/Game":
+// one fixed step of 0.02 seconds a frame, and after 200 of them the cube dropped from y 3 rests on
+// the ground box with its centre at y -1, neither moved along x or z nor turned.
+TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
+{
+    const std::string game = MakeSampleGameWith({"--physics2d-scene"});
+    ASSERT_FALSE(game.empty());
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult result = RunInChildProcess([&] {
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::vector<std::string> arguments = {game, "-logfile", "-", "-batchmode", "-nographics"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, argv.data());
+        _exit(91);
+    });
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited) << output << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+    EXPECT_EQ(1, CountLines(output, "Sample game: watching the Falling Cube")) << output;
+    const std::string prefix = "\nSample game: the Falling Cube after 200 fixed steps at ";
+    const size_t at = output.find(prefix);
+    ASSERT_NE(std::string::npos, at) << output;
+    float p[3] = {};
+    float q[4] = {};
+    ASSERT_EQ(7, sscanf(output.c_str() + at + prefix.size(), "%f %f %f turned %f %f %f %f", &p[0], &p[1], &p[2], &q[0],
+                        &q[1], &q[2], &q[3]))
+        << output;
+    EXPECT_NEAR(-1.0f, p[1], 0.03f);
+    EXPECT_NEAR(0.0f, p[0], 1e-4f);
+    EXPECT_EQ(0.0f, p[2]);
+    EXPECT_EQ(0.0f, q[0]);
+    EXPECT_EQ(0.0f, q[1]);
+    EXPECT_NEAR(0.0f, q[2], 1e-4f);
+    EXPECT_NEAR(1.0f, q[3], 1e-4f);
+    EXPECT_GT(output.find("Sample game: OnApplicationQuit"), at) << output;
 }

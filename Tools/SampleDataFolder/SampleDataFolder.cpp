@@ -349,6 +349,19 @@ const int64_t kCubeMeshRendererID = 16;
 const int64_t kCubeNetworkViewID = 17;
 const uint32_t kCubeSceneViewID = 1;
 const int64_t kCubeBoxColliderID = 18;
+// The 2D physics fixture's objects: "Ground" and "Falling Cube".
+// Stored class ids of the 2D physics module, which this writer does not link.
+const int32_t kRigidbody2DClassID = 50;
+const int32_t kBoxCollider2DClassID = 61;
+const int64_t kPhysics2DGroundGameObjectID = 460;
+const int64_t kPhysics2DGroundTransformID = 461;
+const int64_t kPhysics2DGroundColliderID = 462;
+const int64_t kPhysics2DCubeGameObjectID = 463;
+const int64_t kPhysics2DCubeTransformID = 464;
+const int64_t kPhysics2DCubeMeshFilterID = 465;
+const int64_t kPhysics2DCubeMeshRendererID = 466;
+const int64_t kPhysics2DCubeRigidbodyID = 467;
+const int64_t kPhysics2DCubeColliderID = 468;
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -543,6 +556,91 @@ struct StoredBoxCollider
     }
 };
 
+struct StoredVector2
+{
+    float x = 0.0f;
+    float y = 0.0f;
+
+    static const char* GetTypeName() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+
+// A BoxCollider2D as stored: the behaviour's fields, the collider's, then the size.
+struct StoredBoxCollider2D
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    float density = 1.0f;
+    StoredObjectReference material;
+    bool isTrigger = false;
+    bool usedByEffector = false;
+    StoredVector2 offset;
+    StoredVector2 size{1.0f, 1.0f};
+
+    static const char* GetTypeName() { return "BoxCollider2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(density, "m_Density");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(isTrigger, "m_IsTrigger");
+        transfer.Transfer(usedByEffector, "m_UsedByEffector");
+        transfer.Align();
+        transfer.Transfer(offset, "m_Offset");
+        transfer.Transfer(size, "m_Size");
+    }
+};
+
+// A dynamic Rigidbody2D at its reset values, as stored.
+struct StoredRigidbody2D
+{
+    StoredObjectReference gameObject;
+    int32_t bodyType = 0;
+    bool simulated = true;
+    bool useFullKinematicContacts = false;
+    bool useAutoMass = false;
+    float mass = 1.0f;
+    float linearDrag = 0.0f;
+    float angularDrag = 0.05f;
+    float gravityScale = 1.0f;
+    StoredObjectReference material;
+    int32_t interpolate = 0;
+    int32_t sleepingMode = 1;
+    int32_t collisionDetection = 0;
+    int32_t constraints = 0;
+
+    static const char* GetTypeName() { return "Rigidbody2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(bodyType, "m_BodyType");
+        transfer.Transfer(simulated, "m_Simulated");
+        transfer.Transfer(useFullKinematicContacts, "m_UseFullKinematicContacts");
+        transfer.Transfer(useAutoMass, "m_UseAutoMass");
+        transfer.Align();
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(linearDrag, "m_LinearDrag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+        transfer.Transfer(gravityScale, "m_GravityScale");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(interpolate, "m_Interpolate");
+        transfer.Transfer(sleepingMode, "m_SleepingMode");
+        transfer.Transfer(collisionDetection, "m_CollisionDetection");
+        transfer.Transfer(constraints, "m_Constraints");
+    }
+};
+
 struct MeshObjectIDs
 {
     int64_t gameObject;
@@ -557,7 +655,7 @@ struct MeshObjectIDs
 // and a renderer drawing it with the shared assets' material ("SampleMaterial" unless named).
 void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const MeshObjectIDs& ids,
                    int64_t meshID, const Vector3f& position, int64_t materialID = kSampleMaterialID,
-                   int64_t networkViewID = 0)
+                   int64_t networkViewID = 0, std::initializer_list<int64_t> moreComponents = {})
 {
     StoredGameObject gameObject;
     gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
@@ -566,6 +664,8 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
         if (component != 0)
             gameObject.components.push_back(StoredObjectReference{0, component});
     }
+    for (int64_t component : moreComponents)
+        gameObject.components.push_back(StoredObjectReference{0, component});
     if (networkViewID != 0)
     {
         StoredNetworkView view;
@@ -603,6 +703,37 @@ void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
     AddMeshObject(level, sharedFile, "Cube",
                   {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
                   kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
+}
+
+// The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body) and
+// "Falling Cube" (the sample cube with a Rigidbody2D and a unit BoxCollider2D) above it.
+void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject ground;
+    ground.name = InlineString("Ground", 6, kMemTempAlloc);
+    ground.components.push_back(StoredObjectReference{0, kPhysics2DGroundTransformID});
+    ground.components.push_back(StoredObjectReference{0, kPhysics2DGroundColliderID});
+    StoredTransform groundTransform;
+    groundTransform.gameObject = StoredObjectReference{0, kPhysics2DGroundGameObjectID};
+    groundTransform.position[1] = -2.0f;
+    StoredBoxCollider2D groundCollider;
+    groundCollider.gameObject = StoredObjectReference{0, kPhysics2DGroundGameObjectID};
+    groundCollider.size = StoredVector2{10.0f, 1.0f};
+    level.AddObject(kPhysics2DGroundGameObjectID, g_GameObjectClassRecord.classID, ground);
+    level.AddObject(kPhysics2DGroundTransformID, g_TransformClassRecord.classID, groundTransform);
+    level.AddObject(kPhysics2DGroundColliderID, kBoxCollider2DClassID, groundCollider);
+
+    AddMeshObject(level, sharedFile, "Falling Cube",
+                  {kPhysics2DCubeGameObjectID, kPhysics2DCubeTransformID, kPhysics2DCubeMeshFilterID,
+                   kPhysics2DCubeMeshRendererID},
+                  kSampleCubeID, Vector3f(0.0f, kPhysics2DCubeStartY, 0.0f), kSampleMaterialID, 0,
+                  {kPhysics2DCubeRigidbodyID, kPhysics2DCubeColliderID});
+    StoredRigidbody2D body;
+    body.gameObject = StoredObjectReference{0, kPhysics2DCubeGameObjectID};
+    StoredBoxCollider2D collider;
+    collider.gameObject = StoredObjectReference{0, kPhysics2DCubeGameObjectID};
+    level.AddObject(kPhysics2DCubeRigidbodyID, kRigidbody2DClassID, body);
+    level.AddObject(kPhysics2DCubeColliderID, kBoxCollider2DClassID, collider);
 }
 
 // "Ground": under the cube, showing "SampleGround".
@@ -958,6 +1089,11 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         else
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
+        if (options.physics2DScene)
+        {
+            camera->SetOrthographic(true);
+            camera->SetOrthographicSize(kPhysics2DCameraOrthographicSize);
+        }
         camera->SetClearFlags(options.sixSidedSky ? kCameraClearSkybox : kCameraClearSolidColor);
         camera->SetBackgroundColor(kMainCameraBackground);
         camera->SetDepth(-1.0f);
@@ -1573,24 +1709,32 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
-    AddSampleCubeObject(level, sharedFile);
-    if (!options.shadowScene)
-        AddLegacySparksObject(level, sharedFile);
-    if (options.shadowScene)
-        AddGroundObject(level, sharedFile);
-    if (options.forwardOnlyCube)
-        AddForwardCubeObject(level, sharedFile, options.shadowScene);
-    if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
-        return false;
-    if (!options.shadowScene && options.spriteGrid)
-        AddSpriteGrid(level, sharedFile);
-    else if (!options.shadowScene && !options.withoutSprite)
-        AddSpriteObject(level, sharedFile, kSpriteObjectName, kSpritePosition, 1.0f, kSpriteGameObjectID);
-    if (!options.shadowScene)
+    if (options.physics2DScene)
     {
-        if (!AddProceduralAssets(level, sharedFile, error))
+        // The camera, the light and the two 2D bodies alone.
+        AddPhysics2DObjects(level, sharedFile);
+    }
+    else
+    {
+        AddSampleCubeObject(level, sharedFile);
+        if (!options.shadowScene)
+            AddLegacySparksObject(level, sharedFile);
+        if (options.shadowScene)
+            AddGroundObject(level, sharedFile);
+        if (options.forwardOnlyCube)
+            AddForwardCubeObject(level, sharedFile, options.shadowScene);
+        if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
             return false;
-        AddProceduralQuadObject(level, options.proceduralQuadAtCentre);
+        if (!options.shadowScene && options.spriteGrid)
+            AddSpriteGrid(level, sharedFile);
+        else if (!options.shadowScene && !options.withoutSprite)
+            AddSpriteObject(level, sharedFile, kSpriteObjectName, kSpritePosition, 1.0f, kSpriteGameObjectID);
+        if (!options.shadowScene)
+        {
+            if (!AddProceduralAssets(level, sharedFile, error))
+                return false;
+            AddProceduralQuadObject(level, options.proceduralQuadAtCentre);
+        }
     }
     if (!WriteFile(level, folder + "/level0", error))
         return false;

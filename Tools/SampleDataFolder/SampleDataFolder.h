@@ -127,7 +127,17 @@ struct SampleDataFolderOptions
     // "Sample Procedural Quad" at (0, 0, -1), in front of the cube at the window's centre, in place
     // of its own place in the lower right.
     bool proceduralQuadAtCentre = false;
+    // The 2D physics fixture ("Physics2DScene", sample-data-folder --physics2d-scene): the first
+    // scene holds only the game's script, the main camera (orthographic, size 5) and the light, with
+    // "Ground" (a BoxCollider2D of (10, 1), no Rigidbody2D) at (0, -2, 0) and "Falling Cube" (the
+    // sample cube's mesh and material, a Rigidbody2D and a unit BoxCollider2D) at (0, 3, 0), none of
+    // the 3D scene's objects. The cube comes to rest on the ground with its centre at (0, -1).
+    bool physics2DScene = false;
 };
+// Where the 2D physics fixture's cube starts and where it rests, in world units.
+inline constexpr float kPhysics2DCubeStartY = 3.0f;
+inline constexpr float kPhysics2DCubeRestY = -1.0f;
+inline constexpr float kPhysics2DCameraOrthographicSize = 5.0f;
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;
 // A point light range that ends before the shadow scene's camera, 5.2 units from the point light.

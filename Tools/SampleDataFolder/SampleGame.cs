@@ -22,7 +22,9 @@
 // buffer and says the response's code and text once the request is done. A coroutine started at the
 // start says when a wait of half a second has ended. It says whether the generated texture's
 // material is still processing when it starts, and after its first second turns the material's
-// "color1" green and rebuilds its texture at once.
+// "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
+// "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
+// 200 fixed steps, and quits no earlier than twelve frames after that.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -39,6 +41,10 @@ public class SampleGame : MonoBehaviour
     const float kSecondsAfterNetworkedMove = 1.5f;
     const float kNetworkedMove = 10.0f;
     const float kSecondsBeforeGreenChecker = 1.0f;
+    const int kFallingCubeFixedSteps = 200;
+    const int kFramesAfterFallingCube = 12;
+    // One fixed step of 0.02 seconds per frame.
+    const int kFallingCubeFrameRate = 50;
 
     float m_QuitTime;
     float m_WindowedTime;
@@ -66,6 +72,9 @@ public class SampleGame : MonoBehaviour
     ZanthWebRequest m_Fetch;
     ProceduralMaterial m_Checker;
     float m_GreenCheckerTime;
+    Transform m_FallingCube;
+    int m_FallingCubeSteps;
+    int m_FallingCubeReportFrame = -1;
 
     void Start()
     {
@@ -98,6 +107,7 @@ public class SampleGame : MonoBehaviour
             m_Fetch.Send();
         }
         FindTheGeneratedChecker();
+        WatchTheFallingCube();
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -339,6 +349,36 @@ public class SampleGame : MonoBehaviour
         m_Fetch = null;
     }
 
+    void WatchTheFallingCube()
+    {
+        GameObject cube = GameObject.Find("Falling Cube");
+        if (cube == null)
+            return;
+        m_FallingCube = cube.transform;
+        Time.captureFramerate = kFallingCubeFrameRate;
+        Debug.Log("Sample game: watching the Falling Cube");
+    }
+
+    void FixedUpdate()
+    {
+        if (m_FallingCube == null || m_FallingCubeSteps >= kFallingCubeFixedSteps)
+            return;
+        ++m_FallingCubeSteps;
+        if (m_FallingCubeSteps < kFallingCubeFixedSteps)
+            return;
+        Vector3 p = m_FallingCube.position;
+        Quaternion q = m_FallingCube.rotation;
+        Debug.Log("Sample game: the Falling Cube after " + m_FallingCubeSteps + " fixed steps at " + p.x + " " + p.y +
+                  " " + p.z + " turned " + q.x + " " + q.y + " " + q.z + " " + q.w);
+        m_FallingCubeReportFrame = Time.frameCount;
+    }
+
+    bool WaitsForTheFallingCube()
+    {
+        return m_FallingCube != null &&
+               (m_FallingCubeReportFrame < 0 || Time.frameCount < m_FallingCubeReportFrame + kFramesAfterFallingCube);
+    }
+
     void Update()
     {
         ReportCulling();
@@ -367,7 +407,8 @@ public class SampleGame : MonoBehaviour
             Application.Quit();
             return;
         }
-        if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime || Time.frameCount < kFramesBeforeQuit)
+        if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime || Time.frameCount < kFramesBeforeQuit ||
+            WaitsForTheFallingCube())
             return;
         m_QuitAsked = true;
         Debug.Log("Sample game: quitting");

@@ -16,7 +16,7 @@
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
-#include "Runtime/Physics2D/Physics2DInterface.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDeviceInterface.h"
@@ -789,6 +789,11 @@ public:
         return true;
     }
     GameObject* GetHitGameObject(const RaycastHit2D&) override { return hitObject; }
+    void Simulate() override {}
+    void Interpolate() override {}
+    int32_t GetCollidersFromInstanceIDs(const int32_t*, int32_t, Collider2D**) override { return 0; }
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D&) override { return Vector2f(0.0f, 0.0f); }
+    bool IsRigidbodyKinematic(const Rigidbody2D&) override { return false; }
     int calls = 0;
     Ray lastRay;
     float lastDistance = 0.0f;

@@ -32,7 +32,7 @@
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
-#include "Runtime/Physics2D/Physics2DInterface.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -1,0 +1,173 @@
+// The module's fixed step of 1,000 boxes (Rigidbody2D and BoxCollider2D on game objects) settling
+// on a ground box for 200 steps through PhysicsManager2D::Simulate, with its depth-ordered pose
+// write-back into the transforms, beside b2World::Step on an identical world followed by a loop
+// that copies each awake body's pose into an array (goal: within 1.15 times).
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Physics2DModuleRegistration.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace Physics2DBench
+{
+constexpr int kFallingBoxes = 1000;
+constexpr int kColumns = 50;
+constexpr int kSteps = 200;
+constexpr float kStep = 0.02f;
+
+// Twenty rows of fifty unit boxes, a little apart, above a ground box 100 wide.
+Vector2f FallingBoxPosition(int i)
+{
+    return Vector2f(-27.5f + 1.1f * static_cast<float>(i % kColumns), 1.0f + 1.1f * static_cast<float>(i / kColumns));
+}
+
+// The object model with the module's classes, a reset Physics2DSettings in its slot and the module
+// state, made once per program.
+void StartPhysics2DOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ExecuteRuntimeInitializations();
+    Transform::InstallClassHooks();
+    RegisterCoreClasses();
+    RegisterPhysics2DClasses(*GetTypeRegistry());
+    GetTypeRegistry()->InitializeAllTypes();
+    GameObject::InitializeClass();
+    MessageTable& table = GetMessageTable();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Transform::InitializeClass();
+    Collider2D::InitializeClass();
+    Rigidbody2D::InitializeClass();
+    table.ResolveHandlers();
+    CreatePhysicsManager2D();
+    Physics2DSettings* settings = static_cast<Physics2DSettings*>(
+        Object::CreateByFactory(&g_Physics2DSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    settings->ResetToDefaults();
+    SetGlobalManager(kPhysics2DSettingsSlot, settings);
+    Physics2DSettings::InitializeClass();
+}
+
+GameObject* MakeBox(const Vector2f& position, const Vector2f& size, bool body)
+{
+    // Placed first, so that the body is made where the box stands.
+    GameObject* gameObject = CreateGameObjectWithComponents("Box", "Transform", nullptr);
+    static_cast<Transform*>(gameObject->GetTransformComponent())->SetPosition(Vector3f(position.x, position.y, 0.0f));
+    if (body)
+        AddComponentByName(*gameObject, "Rigidbody2D", nullptr);
+    AddComponentByName(*gameObject, "BoxCollider2D", nullptr);
+    static_cast<BoxCollider2D*>(gameObject->FindComponentOfType(g_BoxCollider2DClassRecord))->SetSize(size);
+    return gameObject;
+}
+
+void BM_PhysicsManager2DSimulate_SettlingBoxes(benchmark::State& state)
+{
+    StartPhysics2DOnce();
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    int awake = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<GameObject*> objects;
+        objects.push_back(MakeBox(Vector2f(0.0f, -0.5f), Vector2f(100.0f, 1.0f), false));
+        for (int i = 0; i < kFallingBoxes; ++i)
+            objects.push_back(MakeBox(FallingBoxPosition(i), Vector2f(1.0f, 1.0f), true));
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+            manager->SimulateStep(kStep);
+        state.PauseTiming();
+        awake = 0;
+        for (b2Body* body = GetPhysics2DWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
+            awake += body->IsAwake() ? 1 : 0;
+        benchmark::DoNotOptimize(static_cast<Transform*>(objects.back()->GetTransformComponent())->GetPosition());
+        for (GameObject* gameObject : objects)
+            DestroyObjectWithRules(gameObject, true);
+        state.ResumeTiming();
+    }
+    state.counters["awake"] = awake;
+}
+BENCHMARK(BM_PhysicsManager2DSimulate_SettlingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct CopiedPose
+{
+    float x, y, angle;
+};
+
+// The same world straight on the solver: the bodies as the components make them, the same fixtures,
+// and a copy of every awake body's pose after each step.
+void BM_b2WorldStep_SettlingBoxes(benchmark::State& state)
+{
+    StartPhysics2DOnce();
+    std::vector<CopiedPose> poses(kFallingBoxes + 1);
+    int awake = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        b2World world(b2Vec2(0.0f, -9.81f));
+        b2PolygonShape box;
+        b2BodyDef groundDef;
+        b2Body* ground = world.CreateBody(&groundDef);
+        box.SetAsBox(50.0f, 0.5f, b2Vec2(0.0f, -0.5f), 0.0f);
+        box.m_radius = b2GetSkinRadius();
+        b2FixtureDef fixture;
+        fixture.shape = &box;
+        fixture.friction = 0.4f;
+        fixture.density = 1.0f;
+        ground->CreateFixture(&fixture, true);
+        for (int i = 0; i < kFallingBoxes; ++i)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            const Vector2f position = FallingBoxPosition(i);
+            def.position = b2Vec2(position.x, position.y);
+            def.angularDamping = 0.05f;
+            b2Body* body = world.CreateBody(&def);
+            box.SetAsBox(0.5f, 0.5f);
+            box.m_radius = b2GetSkinRadius();
+            body->CreateFixture(&fixture, true);
+            body->ResetMassData();
+        }
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+        {
+            world.Step(kStep, 8, 3);
+            size_t n = 0;
+            for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+            {
+                if (!body->IsAwake())
+                    continue;
+                poses[n++] = {body->GetPosition().x, body->GetPosition().y, body->GetAngle()};
+            }
+            benchmark::DoNotOptimize(poses.data());
+        }
+        state.PauseTiming();
+        awake = 0;
+        for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+            awake += body->IsAwake() ? 1 : 0;
+        state.ResumeTiming();
+    }
+    state.counters["awake"] = awake;
+}
+BENCHMARK(BM_b2WorldStep_SettlingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace Physics2DBench

@@ -1,0 +1,67 @@
+#include "Runtime/Physics2D/Physics2DModuleRegistration.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+
+namespace Physics2DModuleRegistrationDetail
+{
+constinit bool g_Physics2DModuleRegistered = false;
+
+ClassRegistration Registration(const ClassRecord* base, ClassRecord::Factory factory, const char* name, int32_t classID,
+                               int32_t size, bool isAbstract, ClassRecord* record, ClassCallback initialize,
+                               ClassCallback cleanup)
+{
+    return ClassRegistration{base, factory, name, "", classID, size, kClassRecordUnnumbered, 0, isAbstract, false,
+                             false, false, false, record, initialize, nullptr, cleanup};
+}
+} // namespace Physics2DModuleRegistrationDetail
+
+using namespace Physics2DModuleRegistrationDetail;
+
+void RegisterPhysics2DClasses(TypeRegistry& registry)
+{
+    RegisterClass(registry, Registration(&g_GlobalGameManagerClassRecord, &ObjectFactory<Physics2DSettings>,
+                                         "Physics2DSettings", 19, sizeof(Physics2DSettings), false,
+                                         &g_Physics2DSettingsClassRecord, &Physics2DSettings::InitializeClass,
+                                         &Physics2DSettings::CleanupClass));
+    RegisterClass(registry, Registration(&g_ComponentClassRecord, &ObjectFactory<Rigidbody2D>, "Rigidbody2D", 50,
+                                         sizeof(Rigidbody2D), false, &g_Rigidbody2DClassRecord,
+                                         &Rigidbody2D::InitializeClass, nullptr));
+    RegisterClass(registry, Registration(&g_NamedObjectClassRecord, &ObjectFactory<PhysicsMaterial2D>,
+                                         "PhysicsMaterial2D", 62, sizeof(PhysicsMaterial2D), false,
+                                         &g_PhysicsMaterial2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_BehaviourClassRecord, nullptr, "Collider2D", 53, sizeof(Collider2D), true,
+                                         &g_Collider2DClassRecord, &Collider2D::InitializeClass, nullptr));
+    RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<CircleCollider2D>, "CircleCollider2D",
+                                         58, sizeof(CircleCollider2D), false, &g_CircleCollider2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<CapsuleCollider2D>,
+                                         "CapsuleCollider2D", 70, sizeof(CapsuleCollider2D), false,
+                                         &g_CapsuleCollider2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<BoxCollider2D>, "BoxCollider2D", 61,
+                                         sizeof(BoxCollider2D), false, &g_BoxCollider2DClassRecord, nullptr, nullptr));
+}
+
+void RegisterPhysics2DModule()
+{
+    if (g_Physics2DModuleRegistered)
+        return;
+    g_Physics2DModuleRegistered = true;
+    // A registry that already numbered the classes keeps its records.
+    TypeRegistry* registry = GetTypeRegistry();
+    if (registry != nullptr && registry->FindByID(19) == nullptr)
+        RegisterPhysics2DClasses(*registry);
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleRegisterBindings.Register(&RegisterPhysics2DBindings);
+    callbacks.moduleInitialize.Register(&CreatePhysicsManager2D);
+    callbacks.moduleCleanup.Register(&DestroyPhysicsManager2D);
+}
+
+void RegisterPhysics2DBindings() {}

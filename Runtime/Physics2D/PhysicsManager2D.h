@@ -1,0 +1,79 @@
+#pragma once
+// PhysicsManager2D: the object behind the 2D module interface. It keeps every Rigidbody2D filed by
+// the hierarchy depth of its Transform (parents are written before children), the list of pose
+// records that interpolate, and the switch that keeps colliders from rebuilding while physics
+// itself moves Transforms; it runs the fixed step and the per-frame pose smoothing. Main thread
+// only; made by the engine-initialised callback (CreatePhysicsManager2D).
+
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Physics2D/Rigidbody2DLinks.h"
+
+#include <cstdint>
+
+class Rigidbody2D;
+struct Rigidbody2DPoseRecord;
+
+class PhysicsManager2D : public Physics2DInterface
+{
+public:
+    enum
+    {
+        kDepthListCount = 64,
+    };
+
+    PhysicsManager2D();
+    // Empties every list.
+    ~PhysicsManager2D() override;
+
+    // ---- The module interface ---------------------------------------------------------------
+    // One fixed step: the interpolating records keep their previous pose, the world steps with the
+    // settings' iterations, poses are written back depth by depth.
+    void Simulate() override;
+    // Interpolates or extrapolates the records of the interpolation list; an empty list does
+    // nothing at all.
+    void Interpolate() override;
+    // No 2D query runs yet: never a hit.
+    bool GetRayIntersectionHit(const Ray& ray, float distance, uint32_t layerMask, RaycastHit2D& hit) override;
+    GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
+    int32_t GetCollidersFromInstanceIDs(const int32_t* instanceIDs, int32_t count, Collider2D** out) override;
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) override;
+    bool IsRigidbodyKinematic(const Rigidbody2D& body) override;
+
+    // ---- Registration -------------------------------------------------------------------------
+    // Files the body at the end of the list of its Transform's depth (63 for deeper ones).
+    void AddRigidbody(Rigidbody2D& body);
+    // Out of its depth list and the interpolation list.
+    void RemoveRigidbody(Rigidbody2D& body);
+    // The first body of a depth list (tests and the step).
+    Rigidbody2D* GetFirstRigidbodyAtDepth(int32_t depth) const;
+    Rigidbody2DPoseRecord* GetFirstInterpolatedRecord() const;
+    bool GetDepthListsChanged() const { return m_DepthListsChanged; }
+
+    // ---- Layers (stored in Physics2DSettings) ---------------------------------------------------
+    // Stores the choice, then re-filters every fixture of each body whose Rigidbody2D's game object
+    // is on either layer; the ground body is not visited.
+    void IgnoreLayerCollision(int32_t layerA, int32_t layerB, bool ignore);
+    bool GetIgnoreLayerCollision(int32_t layerA, int32_t layerB) const;
+    void SetLayerCollisionMask(int32_t layer, uint32_t mask);
+    uint32_t GetLayerCollisionMask(int32_t layer) const;
+
+    // Whether colliders react to "OnTransformChanged" (off while physics writes Transforms).
+    void SetColliderTransformMessages(bool enabled);
+    bool GetColliderTransformMessages() const { return m_ColliderTransformMessages; }
+    // Whether Rigidbody2D components react to it (off while the interpolation writes).
+    bool GetRigidbodyTransformMessages() const { return m_RigidbodyTransformMessages; }
+
+    // Steps with an explicit time step (the fixed delta time without a time manager).
+    void SimulateStep(float dt);
+    // The interpolation at time T, fixed delta F and latest fixed-step time S.
+    void InterpolateAt(float currentTime, float fixedDeltaTime, float fixedStepTime);
+
+private:
+    void WriteBackDepthList(int32_t depth);
+
+    Rigidbody2DListLink m_DepthLists[kDepthListCount];
+    Rigidbody2DListLink m_InterpolationList;
+    bool m_ColliderTransformMessages;
+    bool m_RigidbodyTransformMessages;
+    bool m_DepthListsChanged;
+};

@@ -1,0 +1,208 @@
+#pragma once
+// Rigidbody2D (class 50): puts its game object under 2D physics. While the game object is active
+// it owns one solver body of its type at its Transform's pose, carrying the component's settings;
+// every Collider2D on the game object and below it (down to the next Rigidbody2D) hangs its
+// fixtures on that body, and the fixed step writes the solved pose back through the pose record.
+// Without a body every setter still stores its field; the body takes them all when it is made.
+//
+// Main thread only.
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics2D/PhysicsMaterial2DReference.h"
+#include "Runtime/Physics2D/Rigidbody2DLinks.h"
+
+#include <cstdint>
+#include <vector>
+
+class b2Body;
+class b2Joint;
+class Collider2D;
+class GameObject;
+class Rigidbody2D;
+class Transform;
+
+enum BodyType2D : int32_t
+{
+    kBodyTypeDynamic = 0,
+    kBodyTypeKinematic = 1,
+    kBodyTypeStatic = 2,
+};
+enum Interpolation2D : int32_t
+{
+    kInterpolationNone = 0,
+    kInterpolationInterpolate = 1,
+    kInterpolationExtrapolate = 2,
+};
+enum SleepMode2D : int32_t
+{
+    kSleepModeNeverSleep = 0,
+    kSleepModeStartAwake = 1,
+    kSleepModeStartAsleep = 2,
+};
+enum CollisionDetection2D : int32_t
+{
+    kCollisionDetectionDiscrete = 0,
+    kCollisionDetectionContinuous = 1,
+};
+enum Constraints2D : int32_t
+{
+    kConstraintFreezePositionX = 1,
+    kConstraintFreezePositionY = 2,
+    kConstraintFreezeRotation = 4,
+};
+
+struct Pose2DRecordPose
+{
+    Vector3f position;
+    Quaternionf rotation;
+};
+
+// What the step and the interpolation read and write of one Rigidbody2D.
+struct Rigidbody2DPoseRecord
+{
+    Rigidbody2DListLink link;
+    Rigidbody2D* owner = nullptr;
+    Pose2DRecordPose previous;
+    Pose2DRecordPose written;
+    Pose2DRecordPose current;
+    // Given back to the body after the next step (one-step moves).
+    Vector2f pendingVelocity = Vector2f(0.0f, 0.0f);
+    // Radians per second.
+    float pendingAngularVelocity = 0.0f;
+    // Physics is writing the Transform.
+    bool writing = false;
+    // The previous pose belongs to the latest step.
+    bool hasPreviousPose = false;
+    bool velocityPending = false;
+    bool angularVelocityPending = false;
+
+    // previous := current := written; the previous pose no longer counts.
+    void ResetToWrittenPose();
+    // A set flag is cleared and, with a body that is not static, the velocity reaches it (waking
+    // it when not zero); the damping follows the drag either way.
+    void ApplyPendingVelocity();
+    void ApplyPendingAngularVelocity();
+};
+
+class Rigidbody2D : public Component
+{
+public:
+    Rigidbody2D(MemoryLabel label, ObjectCreationMode mode);
+    ~Rigidbody2D() override;
+    const ClassRecord* GetClassRecord() const override;
+    // Handlers of "OnLayersChanged".
+    static void InitializeClass();
+
+    void AfterLoad(int32_t mode) override;
+    // Ranges of the floats; enumerations out of range (compared unsigned) back to their defaults.
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    void Deactivate(int mode) override;
+    // Version 4: "m_BodyType", "m_Simulated", "m_UseFullKinematicContacts", "m_UseAutoMass", an
+    // alignment, "m_Mass", "m_LinearDrag", "m_AngularDrag", "m_GravityScale", "m_Material",
+    // "m_Interpolate", "m_SleepingMode", "m_CollisionDetection", "m_Constraints". Up to version 1
+    // "m_FixedAngle" gave the rotation freeze, up to version 3 "m_IsKinematic" the body type.
+    DECLARE_OBJECT_SERIALIZE();
+    void SerializeRemap(PPtrRemapper& transfer) override;
+
+    // ---- Body lifecycle ---------------------------------------------------------------------
+    // Nothing when the body exists; else the body at the Transform's pose (origin without an
+    // active game object), filed in the manager's depth list. A locked world makes none: the
+    // component then stays without a body.
+    void Create();
+    // Re-creates every attached collider, so that each finds the body it belongs to now.
+    void RecreateHierarchyColliders();
+    void RefreshColliderContacts();
+    // Joints arrive with the joint components; nothing holds one yet.
+    void RecreateJoints() {}
+    // The body back to the origin with angle 0 and no velocity (a non-finite pose).
+    void ResetInvalidBody();
+    // A non-static solver body is woken; a static one is put to sleep with its motion zeroed.
+    void WakeBody();
+    // The constraint joints arrive with the mass and constraint settings; the solver asks for them
+    // after every mass reset.
+    void UpdateConstraints(bool removeOnly) { (void)removeOnly; }
+    // The distinct colliders of the body's fixtures (by address), appended; returns how many.
+    int32_t GetAttachedColliders(std::vector<Collider2D*>& out) const;
+
+    // ---- Settings -----------------------------------------------------------------------------
+    // Any value outside 0..2 gives a static solver body.
+    void SetBodyType(int32_t type, bool force);
+    int32_t GetBodyType() const { return m_BodyType; }
+    void SetSimulated(bool simulated, bool resetPose);
+    bool GetSimulated() const { return m_Simulated; }
+    void SetUseFullKinematicContacts(bool use);
+    bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
+    void SetInterpolation(int32_t mode);
+    int32_t GetInterpolation() const { return m_Interpolate; }
+    void SetSleepMode(int32_t mode);
+    int32_t GetSleepMode() const { return m_SleepingMode; }
+    void SetCollisionDetectionMode(int32_t mode);
+    int32_t GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    void SetSharedMaterial(int32_t materialInstanceID);
+    int32_t GetSharedMaterial() const { return m_Material.instanceID; }
+    void SetGravityScale(float scale);
+    float GetGravityScale() const { return m_GravityScale; }
+    float GetMass() const { return m_Mass; }
+    float GetLinearDrag() const { return m_LinearDrag; }
+    float GetAngularDrag() const { return m_AngularDrag; }
+    bool GetUseAutoMass() const { return m_UseAutoMass; }
+    int32_t GetConstraints() const { return m_Constraints; }
+    Vector2f GetVelocity() const;
+    // True without a body, else when the body is not awake.
+    bool IsSleeping() const;
+
+    b2Body* GetBody() const { return m_Body; }
+    Rigidbody2DPoseRecord& GetPoseRecord() { return m_PoseRecord; }
+    Rigidbody2DListLink& GetDepthListNode() { return m_DepthListNode; }
+
+    // ---- Mass settings the solver's mass reset reads ----------------------------------------
+    void StoreAutoMass(float mass) { m_Mass = mass; }
+    bool HasCustomCenterOfMass() const { return m_HasCustomCenterOfMass; }
+    bool HasCustomInertia() const { return m_HasCustomInertia; }
+    const Vector2f& GetCustomCenterOfMass() const { return m_CustomCenterOfMass; }
+    float GetCustomInertia() const { return m_CustomInertia; }
+
+private:
+    // Re-creates each attached collider (keep contacts, ignoring ignoredBody).
+    void RecreateAttachedColliders(bool keepContacts, Rigidbody2D* ignoredBody);
+    Transform* GetTransform() const;
+
+    float m_Mass;
+    float m_LinearDrag;
+    float m_AngularDrag;
+    float m_GravityScale;
+    bool m_Simulated;
+    bool m_UseAutoMass;
+    bool m_UseFullKinematicContacts;
+    int32_t m_Constraints;
+    int32_t m_Interpolate;
+    int32_t m_SleepingMode;
+    int32_t m_CollisionDetection;
+    int32_t m_BodyType;
+    PhysicsMaterial2DReference m_Material;
+    bool m_HasCustomCenterOfMass;
+    bool m_HasCustomInertia;
+    Vector2f m_CustomCenterOfMass;
+    float m_CustomInertia;
+    b2Body* m_Body;
+    b2Joint* m_FreezeXJoint;
+    b2Joint* m_FreezeYJoint;
+    Rigidbody2DListLink m_DepthListNode;
+    Rigidbody2DPoseRecord m_PoseRecord;
+};
+
+// The Rigidbody2D of the game object or its nearest ancestor whose game object is active, skipping
+// the given one; null when there is none.
+Rigidbody2D* FindRigidbody2DInParents(GameObject* gameObject, const Rigidbody2D* skip);
+// The 2D angle (radians) of a rotation: 2·atan2(z, w), with z and w negated first when w < 0.
+float Physics2DAngleOf(const Quaternionf& rotation);
+// The solver type of a stored body type: Dynamic and Kinematic map, everything else is static.
+int32_t SolverBodyTypeOf(int32_t bodyType);
+// The solver's body owner hooks over Rigidbody2D.
+void InstallRigidbody2DOwnerHooks();
+
+extern ClassRecord g_Rigidbody2DClassRecord;
