@@ -19,14 +19,16 @@ namespace audio_clip_scripts
 const char* const kScriptClipSource = "Runtime/Audio/AudioClip";
 const char* const kCreateCall = "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)";
 
-// Attaches a kit thread to the clip's domain for one callback, and detaches it again.
+// Attaches a kit thread to the clip's domain for one callback, and detaches it again. A thread the
+// runtime would not take (no domain, every attachment slot held) must not call managed code.
 class ScopedScriptThread
 {
 public:
     explicit ScopedScriptThread(void* domain)
     {
-        if (!CurrentThreadIsMainThread() && domain != nullptr)
-            m_Attached = AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain)) != 0;
+        m_Ready = CurrentThreadIsMainThread();
+        if (!m_Ready && domain != nullptr)
+            m_Attached = m_Ready = AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain)) != 0;
     }
     ~ScopedScriptThread()
     {
@@ -35,9 +37,11 @@ public:
     }
     ScopedScriptThread(const ScopedScriptThread&) = delete;
     ScopedScriptThread& operator=(const ScopedScriptThread&) = delete;
+    bool IsReady() const { return m_Ready; }
 
 private:
     bool m_Attached = false;
+    bool m_Ready = false;
 };
 
 ScriptingMethod InstanceMethod(void* method)
@@ -124,7 +128,7 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
     if (legacy.readerMethod == nullptr || data == nullptr)
         return SoundKit::kOK;
     ScopedScriptThread thread(legacy.scriptingDomain);
-    const ScriptingObjectPtr wrapper = GetManagedWrapper(clip);
+    const ScriptingObjectPtr wrapper = thread.IsReady() ? GetManagedWrapper(clip) : nullptr;
     if (wrapper == nullptr)
         return SoundKit::kOK;
     // The managed side never gets an array past the reader array's capacity: a larger request is
@@ -168,7 +172,7 @@ SoundKit::Result AudioClip::ScriptPCMSetPositionCallback(SoundKit::Sound* sound,
     if (legacy.setPositionMethod == nullptr)
         return SoundKit::kOK;
     ScopedScriptThread thread(legacy.scriptingDomain);
-    const ScriptingObjectPtr wrapper = GetManagedWrapper(clip);
+    const ScriptingObjectPtr wrapper = thread.IsReady() ? GetManagedWrapper(clip) : nullptr;
     if (wrapper == nullptr)
         return SoundKit::kOK;
     ManagedMethodCall call;

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
+#include "Runtime/Threads/Thread.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,38 @@ TEST_F(AudioClipScriptsTest, StreamedReadsAndJumpsReachTheScriptAndLargeRequests
 
     EXPECT_EQ(SoundKit::kOK, AudioClip::ScriptPCMSetPositionCallback(sound, 0, 1234, SoundKit::kTimeUnitPCM));
     EXPECT_EQ(1234, Call("LastPosition"));
+}
+
+// A kit thread's read, as the kit's streaming thread makes it: attached for the call, detached after.
+struct ThreadRead
+{
+    SoundKit::Sound* sound;
+    std::vector<float> buffer;
+    SoundKit::Result result;
+    int attachedAfter;
+};
+void* ReadOnOtherThread(void* userData)
+{
+    ThreadRead& read = *static_cast<ThreadRead*>(userData);
+    read.result = AudioClip::ScriptPCMReadCallback(read.sound, read.buffer.data(),
+                                                   static_cast<unsigned int>(read.buffer.size() * sizeof(float)));
+    // The thread is no longer attached: detaching answers 0.
+    read.attachedAfter = DetachCurrentThreadFromScripting();
+    return nullptr;
+}
+
+TEST_F(AudioClipScriptsTest, AKitThreadIsAttachedForTheReadAndDetachedAfterIt)
+{
+    SoundTestClip* clip = ConstantClip(0.5f);
+    ASSERT_TRUE(clip->CreateUserSound("Streamed", 44100, 1, 44100, true));
+    ThreadRead read = {KitSound(clip), std::vector<float>(512, 0.0f), SoundKit::kErrInternal, -1};
+    ASSERT_NE(nullptr, read.sound);
+    Thread thread;
+    ASSERT_TRUE(thread.Start(&ReadOnOtherThread, &read));
+    thread.StopAndJoin(false);
+    EXPECT_EQ(SoundKit::kOK, read.result);
+    EXPECT_EQ(512, std::count(read.buffer.begin(), read.buffer.end(), 0.5f));
+    EXPECT_EQ(0, read.attachedAfter);
 }
 
 TEST_F(AudioClipScriptsTest, AThrowingReaderLeavesTheBufferAndLogsTheException)
