@@ -169,7 +169,11 @@ SoundHandle AudioClip::CreateSound()
     if (IsAudioDisabled())
         return SoundHandle();
     if (m_LegacyData != nullptr)
+    {
+        if (m_LegacyData->userSound)
+            return CreateScriptSound();
         return m_LegacyData->external ? CreateExternalSound() : m_Sound;
+    }
     MakeAssetSound();
     return m_Sound;
 }

@@ -97,6 +97,21 @@ public:
     size_t GetQueuedByteCount() const;
     size_t GetQueueCapacity() const;
 
+    // ---- Clips whose samples come from scripts (AudioClipScripts.cpp) ------------------------------
+    // Makes the clip a 32-bit float user sound of the given layout fed by its managed wrapper's
+    // reader and told of jumps by its set-position entry (both copied from the managed class record
+    // when the clip has a wrapper), releasing the sound it had. False only while audio is disabled:
+    // a sound the kit refuses is logged and leaves the clip without one. The channel count is taken
+    // as 16 bits; a byte size past 32 bits is refused as an invalid parameter.
+    bool CreateUserSound(const char* name, int32_t lengthFrames, int32_t channels, int32_t frequency, bool stream);
+    // The kit's PCM callbacks of such a sound: the reader fills the bytes from managed code in calls
+    // of at most kScriptReaderCapacity floats (an exception leaves the rest of the buffer as it
+    // was); the set-position callback passes the frame on. A sound without owning clip answers the
+    // end of file or could-not-seek without calling managed code.
+    static SoundKit::Result ScriptPCMReadCallback(SoundKit::Sound* sound, void* data, unsigned int length);
+    static SoundKit::Result ScriptPCMSetPositionCallback(SoundKit::Sound* sound, int subsound, unsigned int position,
+                                                         uint32_t timeUnit);
+
     // Attaches a sound made elsewhere (a microphone's recording) in place of the clip's own; false
     // while audio is disabled.
     bool InitWithFMODSound(SoundHandle::Instance* instance);
@@ -123,6 +138,10 @@ private:
     SoundHandle CreateExternalSound();
     // Logs the call on a clip without block; true then.
     bool ReportNonLegacy(const char* function) const;
+    // The user sound of a script-generated clip into m_Sound.
+    SoundHandle CreateScriptSound();
+    // The clip owning the sound through its instance's user data; null without one.
+    static AudioClip* GetClipOfSound(SoundKit::Sound* sound);
 
     SoundHandle::Instance* m_PendingSoundInstance;
 };
@@ -150,6 +169,8 @@ struct AudioClipLegacyData
     MoviePlayback* movie = nullptr;
     // Not 0 while the sound still has to be made.
     int32_t soundPending = 3;
+    // The scripting domain at creation, which kit threads attach to, and the managed instance
+    // methods of the clip's wrapper the script callbacks invoke (null when it had none).
     void* scriptingDomain = nullptr;
     void* readerMethod = nullptr;
     void* setPositionMethod = nullptr;

@@ -180,16 +180,21 @@ MoviePlayback* AudioClip::GetMoviePlaybackIfAny() const
     return m_LegacyData->movie;
 }
 
-SoundKit::Result AudioClip::moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length)
+AudioClip* AudioClip::GetClipOfSound(SoundKit::Sound* sound)
 {
     void* userData = nullptr;
     if (sound != nullptr)
         sound->getUserData(&userData);
     const SoundHandle::Instance* instance = SoundUserDataGeneric::Get<SoundHandle::Instance>(userData);
-    AudioClip* clip = instance != nullptr && instance->GetSampleClip() != nullptr &&
-                              instance->GetSampleClip()->IsDerivedFrom(g_AudioClipClassRecord)
-                          ? static_cast<AudioClip*>(instance->GetSampleClip())
-                          : nullptr;
+    return instance != nullptr && instance->GetSampleClip() != nullptr &&
+                   instance->GetSampleClip()->IsDerivedFrom(g_AudioClipClassRecord)
+               ? static_cast<AudioClip*>(instance->GetSampleClip())
+               : nullptr;
+}
+
+SoundKit::Result AudioClip::moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length)
+{
+    AudioClip* clip = GetClipOfSound(sound);
     if (clip == nullptr)
         return SoundKit::kErrFileNotFound;
     if (clip->ReportNonLegacy("static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND*, void*, unsigned int)"))

@@ -3,7 +3,7 @@
 // built once with its init and cleanup pair, a missing method named in one error, and rebuilt
 // through the scripting runtime's cleanup and init lists.
 
-#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Audio/Testing/AudioScriptingTestSupport.h"
 
 #include "Runtime/Audio/AudioManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
@@ -15,28 +15,6 @@
 
 namespace audio_managed_classes_tests
 {
-// The runtime with the engine assembly and the tests' stand-ins, loaded by the first test that asks
-// and kept until the program ends; null when it cannot be loaded.
-MonoImage* AudioScriptsImage()
-{
-    static bool tried = false;
-    static MonoImage* image = nullptr;
-    if (tried)
-        return image;
-    tried = true;
-    if (!HasFileSystem())
-        CreateFileSystem();
-    QuietConsole quiet;
-    if (!ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
-                                        ScriptingTestData::ConfigurationFolder()))
-        return nullptr;
-    MonoImage* engine = ScriptingTestData::OpenAssembly("ZanthEngine.dll");
-    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
-        return nullptr;
-    image = ScriptingTestData::OpenAssembly("AudioScripts.dll");
-    return image;
-}
-
 MonoImage* g_StandIns = nullptr;
 // Only the cache looks the camera device up: each lookup is one build of the record.
 int g_CameraDeviceLookups = 0;
@@ -92,11 +70,19 @@ TEST_F(AudioManagedClassesTest, TheRecordIsBuiltOnceWithItsHandlesAndAMissingMet
               log.Entries()[0].message);
     EXPECT_EQ(classes, GetAudioManagedClasses());
     EXPECT_EQ(1u, log.Entries().size());
-    // The pair joins the lists once, however often the record is rebuilt.
+    // The pair joins the lists once (by this first build, or by an earlier test's), however often
+    // the record is rebuilt.
+    const int initAfter = GetScriptingInitCallbackCount();
+    const int cleanupAfter = GetScriptingCleanupCallbackCount();
+    EXPECT_LE(initAfter, initBefore + 1);
+    EXPECT_LE(cleanupAfter, cleanupBefore + 1);
+    EXPECT_GE(initAfter, 1);
     DestroyAudioManagedClasses();
     GetAudioManagedClasses();
-    EXPECT_EQ(initBefore + 1, GetScriptingInitCallbackCount());
-    EXPECT_EQ(cleanupBefore + 1, GetScriptingCleanupCallbackCount());
+    DestroyAudioManagedClasses();
+    GetAudioManagedClasses();
+    EXPECT_EQ(initAfter, GetScriptingInitCallbackCount());
+    EXPECT_EQ(cleanupAfter, GetScriptingCleanupCallbackCount());
 }
 
 TEST_F(AudioManagedClassesTest, TheScriptingCleanupFreesTheRecordAndTheInitBuildsAFreshOne)
