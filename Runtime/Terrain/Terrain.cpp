@@ -6,6 +6,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
@@ -25,6 +26,8 @@ const int32_t kTerrainClassID = 218;
 const uint16_t kNoLightmap = 0xFFFF;
 const int kLargestLightmapIndex = 65535;
 const int kTerrainStoredVersion = 3;
+// Hidden and not saved.
+const uint32_t kUnitQuadHideFlags = 61;
 const uint32_t kLightmapFieldFlags = kMetaFlagHidden | kMetaFlagLightmapField;
 
 // Different when any component differs, a NaN always so.
@@ -54,6 +57,15 @@ Terrain::Terrain(MemoryLabel label, ObjectCreationMode mode)
 Terrain::~Terrain()
 {
     m_RendererSets.free_memory();
+}
+
+void Terrain::PrepareForDestruction()
+{
+    if (m_UnitQuadMesh != nullptr)
+    {
+        DestroyObjectNow(m_UnitQuadMesh);
+        m_UnitQuadMesh = nullptr;
+    }
 }
 
 const ClassRecord* Terrain::GetClassRecord() const
@@ -342,6 +354,26 @@ void Terrain::GetWorldBounds(AABB& bounds) const
     if (const TerrainData* data = GetTerrainData())
         bounds = HeightmapGetPatchBounds(data->m_Heightmap, 0, 0, data->m_Heightmap.m_Levels);
     bounds.m_Center += GetPosition();
+}
+
+Mesh* Terrain::GetUnitQuadMesh()
+{
+    if (m_UnitQuadMesh != nullptr)
+        return m_UnitQuadMesh;
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->ResetToDefaults();
+    mesh->AfterLoad(kAfterLoadCreatedByCode);
+    mesh->SetHideFlags(kUnitQuadHideFlags);
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const uint32_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetVertices(positions, 4);
+    mesh->SetUVs(0, uvs, 2, 4);
+    mesh->SetTriangles32(triangles, 6, 0, kTopologyTriangles, true);
+    m_UnitQuadMesh = mesh;
+    return mesh;
 }
 
 void Terrain::OnTreeInstanceChanged(int index)

@@ -4,9 +4,9 @@
 // users; it turns the data's change flags into reloads of its per-camera renderer sets and keeps
 // its drawing and lightmap settings.
 //
-// So far the component holds its settings with their checks, its stored form, its data reference
-// and the change and lightmap handling; the renderer sets stay empty until the terrain renderers
-// exist, and the material set is not made yet.
+// So far the component holds its settings with their checks, its stored form, its data reference,
+// the change and lightmap handling and the unit quad; the renderer sets stay empty until the
+// terrain renderers exist, and the material set is not made yet.
 //
 // Main thread.
 
@@ -54,6 +54,8 @@ public:
     ~Terrain() override;
     const ClassRecord* GetClassRecord() const override;
     void ResetToDefaults() override;
+    // Destroys the unit quad at once.
+    void PrepareForDestruction() override;
     // Reading applies "m_TerrainData" through SetTerrainData and "m_MaterialTemplate" through
     // SetMaterialTemplate; a checked read of data stored before version 3 derives the material type
     // from the template.
@@ -98,6 +100,9 @@ public:
     float SampleHeight(const Vector3f& worldPosition) const;
     // The heightmap's whole bounds moved by the position; without data the caller's box is only moved.
     void GetWorldBounds(AABB& bounds) const;
+    // A quad over (0, 0, 0) to (1, 0, 1) with uvs matching x and z, made on first request; the
+    // terrain owns it.
+    Mesh* GetUnitQuadMesh();
     // The tree instance at the index was overwritten.
     void OnTreeInstanceChanged(int index);
     // The world position of the game object's Transform; the origin without one.

@@ -3,6 +3,7 @@
 #include "Runtime/Terrain/Terrain.h"
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
@@ -189,5 +190,27 @@ TEST_F(TerrainSettingsTest, WorldBoundsAreTheHeightmapsMovedByThePositionOrTheCa
     EXPECT_FLOAT_EQ(220.0f, max.z);
     EXPECT_NEAR(5.0f, min.y, 0.01f);
     EXPECT_NEAR(9.0f, max.y, 0.01f);
+}
+TEST_F(TerrainSettingsTest, TheUnitQuadIsMadeOnceAndGoesWithTheTerrain)
+{
+    Mesh* quad = m_Terrain->GetUnitQuadMesh();
+    ASSERT_NE(nullptr, quad);
+    EXPECT_EQ(quad, m_Terrain->GetUnitQuadMesh());
+    EXPECT_EQ(61u, quad->GetHideFlags());
+    std::vector<Vector3f> positions(quad->GetVertexCount());
+    ASSERT_EQ(4u, positions.size());
+    quad->GetVertices(positions.data());
+    EXPECT_EQ((std::vector<Vector3f>{Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)}), positions);
+    std::vector<float> uvs(8);
+    quad->GetUVs(0, uvs.data(), 2);
+    EXPECT_EQ((std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}), uvs);
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    quad->GetTriangles(triangles, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 1, 3}), std::vector<uint32_t>(triangles.begin(), triangles.end()));
+
+    const int32_t quadID = quad->GetInstanceID();
+    DestroyObjectNow(m_Terrain);
+    m_Terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(quadID)) << "destroyed with its terrain";
 }
 } // namespace
