@@ -8,11 +8,12 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainReferences.h"
-#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cstdio>
