@@ -1,16 +1,23 @@
 #include "Runtime/Terrain/Terrain.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainReferences.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cstdio>
+#include <type_traits>
 
 ClassRecord g_TerrainClassRecord;
 
@@ -19,6 +26,16 @@ namespace
 const int32_t kTerrainClassID = 218;
 const uint16_t kNoLightmap = 0xFFFF;
 const int kLargestLightmapIndex = 65535;
+const int kTerrainStoredVersion = 3;
+// Hidden and not saved.
+const uint32_t kUnitQuadHideFlags = 61;
+const uint32_t kLightmapFieldFlags = kMetaFlagHidden | kMetaFlagLightmapField;
+
+// Different when any component differs, a NaN always so.
+bool DiffersFrom(const Vector4f& a, const Vector4f& b)
+{
+    return !(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w);
+}
 
 TerrainData* ResolveTerrainData(int32_t instanceID)
 {
@@ -41,6 +58,15 @@ Terrain::Terrain(MemoryLabel label, ObjectCreationMode mode)
 Terrain::~Terrain()
 {
     m_RendererSets.free_memory();
+}
+
+void Terrain::PrepareForDestruction()
+{
+    if (m_UnitQuadMesh != nullptr)
+    {
+        DestroyObjectNow(m_UnitQuadMesh);
+        m_UnitQuadMesh = nullptr;
+    }
 }
 
 const ClassRecord* Terrain::GetClassRecord() const
@@ -91,6 +117,71 @@ void Terrain::RegisterClass(TypeRegistry& registry)
     ::RegisterClass(registry, ClassRegistration{&g_BehaviourClassRecord, &ObjectFactory<Terrain>, "Terrain", "", kTerrainClassID,
                                                 static_cast<int32_t>(sizeof(Terrain)), kClassRecordUnnumbered, 0, false,
                                                 false, false, false, false, &g_TerrainClassRecord, nullptr, nullptr, nullptr});
+}
+
+template<class TransferFunction>
+void Terrain::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    transfer.SetVersion(kTerrainStoredVersion);
+
+    TerrainDataReference data;
+    data.instanceID = m_TerrainData;
+    transfer.Transfer(data, "m_TerrainData");
+    // A reference the stored tree lacks keeps the current value, which the setter ignores.
+    if constexpr (TransferFunction::kIsReading)
+        SetTerrainData(data.instanceID);
+    transfer.Transfer(m_TreeDistance, "m_TreeDistance");
+    transfer.Transfer(m_TreeBillboardDistance, "m_TreeBillboardDistance");
+    transfer.Transfer(m_TreeCrossFadeLength, "m_TreeCrossFadeLength");
+    transfer.Transfer(m_TreeMaximumFullLODCount, "m_TreeMaximumFullLODCount");
+    transfer.Transfer(m_DetailObjectDistance, "m_DetailObjectDistance");
+    transfer.Transfer(m_DetailObjectDensity, "m_DetailObjectDensity");
+    transfer.Transfer(m_HeightmapPixelError, "m_HeightmapPixelError");
+    transfer.Transfer(m_SplatMapDistance, "m_SplatMapDistance");
+    transfer.Transfer(m_HeightmapMaximumLOD, "m_HeightmapMaximumLOD");
+    transfer.Transfer(m_CastShadows, "m_CastShadows");
+    transfer.Transfer(m_DrawHeightmap, "m_DrawHeightmap");
+    transfer.Transfer(m_DrawTreesAndFoliage, "m_DrawTreesAndFoliage");
+    transfer.Align();
+    transfer.Transfer(m_ReflectionProbeUsage, "m_ReflectionProbeUsage");
+    transfer.Transfer(m_MaterialType, "m_MaterialType");
+    transfer.Transfer(m_LegacySpecular, "m_LegacySpecular");
+    transfer.Transfer(m_LegacyShininess, "m_LegacyShininess");
+
+    MaterialReference materialTemplate;
+    materialTemplate.instanceID = m_MaterialTemplate;
+    transfer.Transfer(materialTemplate, "m_MaterialTemplate");
+    if constexpr (TransferFunction::kIsReading)
+        SetMaterialTemplate(materialTemplate.instanceID);
+    if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
+    {
+        // Older data chose custom materials by having a template; everything else drew diffuse.
+        if (transfer.IsStoredVersionAtMost(2))
+            m_MaterialType = m_MaterialTemplate != 0 ? kTerrainMaterialCustom : kTerrainMaterialLegacyDiffuse;
+    }
+
+    transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", kLightmapFieldFlags);
+    transfer.Transfer(m_LightmapIndexDynamic, "m_LightmapIndexDynamic", kLightmapFieldFlags);
+    transfer.Transfer(m_LightmapTilingOffset, "m_LightmapTilingOffset", kLightmapFieldFlags);
+    transfer.Transfer(m_LightmapTilingOffsetDynamic, "m_LightmapTilingOffsetDynamic", kLightmapFieldFlags);
+    transfer.Transfer(m_BakeLightProbesForTrees, "m_BakeLightProbesForTrees");
+    transfer.Align();
+    transfer.Transfer(m_DynamicUVST, "m_DynamicUVST", kLightmapFieldFlags);
+    transfer.Transfer(m_ChunkDynamicUVST, "m_ChunkDynamicUVST", kLightmapFieldFlags);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Terrain);
+
+void Terrain::SerializeRemap(PPtrRemapper& transfer)
+{
+    Behaviour::SerializeRemap(transfer);
+    TerrainDataReference data;
+    data.instanceID = m_TerrainData;
+    transfer.Transfer(data, "m_TerrainData");
+    MaterialReference materialTemplate;
+    materialTemplate.instanceID = m_MaterialTemplate;
+    transfer.Transfer(materialTemplate, "m_MaterialTemplate");
 }
 
 TerrainData* Terrain::GetTerrainData() const
@@ -169,6 +260,121 @@ void Terrain::SetLightmapIndices(uint32_t indices)
     m_LightmapIndex = static_cast<uint16_t>(indices & 0xFFFFu);
     m_LightmapIndexDynamic = static_cast<uint16_t>(indices >> 16);
     // The sets' terrain and detail renderers take the pair once they exist.
+}
+
+// The material set that the setters below inform is made once SplatMaterials exists; until then
+// only the stored values change.
+void Terrain::SetMaterialType(int32_t type)
+{
+    if (type == m_MaterialType)
+        return;
+    m_MaterialType = type;
+}
+
+void Terrain::SetMaterialTemplate(int32_t materialID)
+{
+    if (materialID == m_MaterialTemplate)
+        return;
+    m_MaterialTemplate = materialID;
+}
+
+void Terrain::SetLegacySpecular(ColorRGBA32 color)
+{
+    if (color.GetUInt32() == m_LegacySpecular.GetUInt32())
+        return;
+    m_LegacySpecular = color;
+}
+
+void Terrain::SetLegacyShininess(float shininess)
+{
+    if (shininess == m_LegacyShininess)
+        return;
+    m_LegacyShininess = shininess;
+}
+
+void Terrain::SetDetailObjectDensity(float density)
+{
+    if (density < 0.0f)
+        density = 0.0f;
+    else if (density > 1.0f)
+        density = 1.0f;
+    if (density == m_DetailObjectDensity)
+        return;
+    m_DetailObjectDensity = density;
+    // The sets' detail renderers reload all their details once they exist.
+}
+
+void Terrain::SetTreeLODBiasMultiplier(float multiplier)
+{
+    m_TreeLODBiasMultiplier = multiplier;
+}
+
+void Terrain::SetLightmapScaleOffset(const Vector4f& scaleOffset, int which)
+{
+    Vector4f& stored = which == 0 ? m_LightmapTilingOffset : m_LightmapTilingOffsetDynamic;
+    if (!DiffersFrom(scaleOffset, stored))
+        return;
+    stored = scaleOffset;
+    // The sets' terrain and detail renderers take GetRendererLightmapScaleOffset(which) once they exist.
+}
+
+Vector4f Terrain::GetRendererLightmapScaleOffset(int which) const
+{
+    if (which == 0)
+        return m_LightmapTilingOffset;
+    const Vector4f& o = m_LightmapTilingOffsetDynamic;
+    const Vector4f& d = m_DynamicUVST;
+    return Vector4f(o.x * d.x, o.y * d.y, o.x * d.z + o.z, o.y * d.w + o.w);
+}
+
+void Terrain::SetNeighbors(const Terrain* left, const Terrain* top, const Terrain* right, const Terrain* bottom)
+{
+    m_LeftNeighbor = left != nullptr ? left->GetInstanceID() : 0;
+    m_TopNeighbor = top != nullptr ? top->GetInstanceID() : 0;
+    m_RightNeighbor = right != nullptr ? right->GetInstanceID() : 0;
+    m_BottomNeighbor = bottom != nullptr ? bottom->GetInstanceID() : 0;
+}
+
+float Terrain::SampleHeight(const Vector3f& worldPosition) const
+{
+    const TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+    {
+        LogTerrainError(GetInstanceID(), "%s", TerrainMessages::kNoValidTerrainData);
+        return 0.0f;
+    }
+    const Vector3f position = GetPosition();
+    const Vector3f size = HeightmapGetSize(data->m_Heightmap);
+    const float u = (worldPosition.x - position.x) / size.x;
+    const float v = (worldPosition.z - position.z) / size.z;
+    return HeightmapGetInterpolatedHeight(data->m_Heightmap, u, v);
+}
+
+void Terrain::GetWorldBounds(AABB& bounds) const
+{
+    if (const TerrainData* data = GetTerrainData())
+        bounds = HeightmapGetPatchBounds(data->m_Heightmap, 0, 0, data->m_Heightmap.m_Levels);
+    bounds.m_Center += GetPosition();
+}
+
+Mesh* Terrain::GetUnitQuadMesh()
+{
+    if (m_UnitQuadMesh != nullptr)
+        return m_UnitQuadMesh;
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->ResetToDefaults();
+    mesh->AfterLoad(kAfterLoadCreatedByCode);
+    mesh->SetHideFlags(kUnitQuadHideFlags);
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const uint32_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetVertices(positions, 4);
+    mesh->SetUVs(0, uvs, 2, 4);
+    mesh->SetTriangles32(triangles, 6, 0, kTopologyTriangles, true);
+    m_UnitQuadMesh = mesh;
+    return mesh;
 }
 
 void Terrain::OnTreeInstanceChanged(int index)

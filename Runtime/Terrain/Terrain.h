@@ -4,9 +4,9 @@
 // users; it turns the data's change flags into reloads of its per-camera renderer sets and keeps
 // its drawing and lightmap settings.
 //
-// So far the component holds its settings, its data reference and the change and lightmap
-// handling; the renderer sets stay empty until the terrain renderers exist, and the settings are
-// not stored yet (Behaviour's fields only).
+// So far the component holds its settings with their checks, its stored form, its data reference,
+// the change and lightmap handling and the unit quad; the renderer sets stay empty until the
+// terrain renderers exist, and the material set is not made yet.
 //
 // Main thread.
 
@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+struct AABB;
 class Camera;
 class DetailRenderer;
 class Mesh;
@@ -53,6 +54,14 @@ public:
     ~Terrain() override;
     const ClassRecord* GetClassRecord() const override;
     void ResetToDefaults() override;
+    // Destroys the unit quad at once.
+    void PrepareForDestruction() override;
+    // Reading applies "m_TerrainData" through SetTerrainData and "m_MaterialTemplate" through
+    // SetMaterialTemplate; a checked read of data stored before version 3 derives the material type
+    // from the template.
+    DECLARE_OBJECT_SERIALIZE();
+    // The two references go to the remapper; what it answers is not written back.
+    void SerializeRemap(PPtrRemapper& transfer) override;
 
     // The class record of the module; a registry that holds the class keeps its record.
     static void RegisterClass(TypeRegistry& registry);
@@ -71,6 +80,29 @@ public:
     // The baked index in the low 16 bits, the realtime one in the high 16 bits.
     void SetLightmapIndices(uint32_t indices);
     uint32_t GetLightmapIndices() const { return uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16); }
+    // Each stores only a value that differs (a NaN always differs) and then tells the material set.
+    void SetMaterialType(int32_t type);
+    void SetMaterialTemplate(int32_t materialID);
+    void SetLegacySpecular(ColorRGBA32 color);
+    void SetLegacyShininess(float shininess);
+    // Held to 0..1; a changed density reloads the sets' details.
+    void SetDetailObjectDensity(float density);
+    float GetTreeLODBiasMultiplier() const { return m_TreeLODBiasMultiplier; }
+    void SetTreeLODBiasMultiplier(float multiplier);
+    // which 0 is the baked scale-offset, 1 the realtime one; a changed value reaches the renderers.
+    void SetLightmapScaleOffset(const Vector4f& scaleOffset, int which);
+    // What the renderers receive as the which scale-offset: the realtime one carries m_DynamicUVST.
+    Vector4f GetRendererLightmapScaleOffset(int which) const;
+    // Null neighbours are stored as 0.
+    void SetNeighbors(const Terrain* left, const Terrain* top, const Terrain* right, const Terrain* bottom);
+    // The height above the terrain's own position at the world point's x and z; 0, with an error,
+    // without data.
+    float SampleHeight(const Vector3f& worldPosition) const;
+    // The heightmap's whole bounds moved by the position; without data the caller's box is only moved.
+    void GetWorldBounds(AABB& bounds) const;
+    // A quad over (0, 0, 0) to (1, 0, 1) with uvs matching x and z, made on first request; the
+    // terrain owns it.
+    Mesh* GetUnitQuadMesh();
     // The tree instance at the index was overwritten.
     void OnTreeInstanceChanged(int index);
     // The world position of the game object's Transform; the origin without one.

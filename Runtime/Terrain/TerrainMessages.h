@@ -16,6 +16,7 @@ constexpr const char* kCannotChangeTreePosition = "Cannot change the tree positi
 
 // Terrain component.
 constexpr const char* kLightmapIndexTooLarge = "Lightmap index must be less than %d";
+constexpr const char* kNoValidTerrainData = "Terrain has no valid TerrainData!";
 
 // Heightmap.
 constexpr const char* kInsufficientPhysicsMemory = "Insufficient memory for allocating terrain physics data of %lld bytes";

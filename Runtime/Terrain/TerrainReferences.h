@@ -10,6 +10,8 @@ enum TerrainReferenceKind
 {
     kTerrainReferenceTexture2D,
     kTerrainReferenceGameObject,
+    kTerrainReferenceTerrainData,
+    kTerrainReferenceMaterial,
 };
 
 template<TerrainReferenceKind Kind>
@@ -20,11 +22,23 @@ struct TerrainReference
 
 typedef TerrainReference<kTerrainReferenceTexture2D> TextureReference;
 typedef TerrainReference<kTerrainReferenceGameObject> GameObjectReference;
+typedef TerrainReference<kTerrainReferenceTerrainData> TerrainDataReference;
+typedef TerrainReference<kTerrainReferenceMaterial> MaterialReference;
 
 template<TerrainReferenceKind Kind>
 struct SerializeTraits<TerrainReference<Kind>>
 {
-    static const char* GetTypeName() { return Kind == kTerrainReferenceTexture2D ? "PPtr<Texture2D>" : "PPtr<GameObject>"; }
+    static const char* GetTypeName()
+    {
+        switch (Kind)
+        {
+        case kTerrainReferenceTexture2D: return "PPtr<Texture2D>";
+        case kTerrainReferenceGameObject: return "PPtr<GameObject>";
+        case kTerrainReferenceTerrainData: return "PPtr<TerrainData>";
+        case kTerrainReferenceMaterial: return "PPtr<Material>";
+        }
+        return "";
+    }
     static constexpr bool kIsBasicType = false;
     static constexpr bool kIsBlockCopyable = false;
     // A 32-bit file id and a 64-bit path id.
