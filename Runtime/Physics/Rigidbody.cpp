@@ -11,6 +11,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformPoseMath.h"
 
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -46,6 +47,15 @@ void HandleTransformChanged(Object* receiver, int, MessageData* data)
         return;
     const uint32_t flags = data != nullptr ? static_cast<uint32_t>(data->data) : kColliderChangeAll;
     static_cast<Rigidbody*>(receiver)->TransformChanged(flags);
+}
+
+// Script modes 1 to 5 in the kit's numbering; every other mode is a force.
+PhysicsKit::KitForceMode KitModeOf(int32_t mode)
+{
+    constexpr PhysicsKit::KitForceMode kModes[5] = {PhysicsKit::kForceModeImpulse, PhysicsKit::kForceModeVelocityChange,
+                                                    PhysicsKit::kForceModeForce, PhysicsKit::kForceModeForce,
+                                                    PhysicsKit::kForceModeAcceleration};
+    return mode >= 1 && mode <= 5 ? kModes[mode - 1] : PhysicsKit::kForceModeForce;
 }
 
 float& AxisOf(Vector3f& v, int axis)
@@ -414,4 +424,49 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 bool Rigidbody::IsSleeping() const
 {
     return m_Actor == nullptr || m_Actor->isSleeping();
+}
+
+bool Rigidbody::TakesForce(const Vector3f& vector) const
+{
+    if (m_Actor == nullptr || m_Actor->getScene() == nullptr)
+        return false;
+    // NaN compares unequal to zero and so reaches the kit, which refuses it.
+    if (std::fabs(vector.x) == 0.0f && std::fabs(vector.y) == 0.0f && std::fabs(vector.z) == 0.0f)
+        return false;
+    return (m_Actor->getRigidBodyFlags() & PhysicsKit::kRigidBodyKinematic) == 0;
+}
+
+void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
+{
+    if (!TakesForce(force))
+        return;
+    // Mass-independent modes become their mass-scaled counterparts with the stored mass.
+    const PhysicsKit::KitForceMode kitMode = RigidbodyDetail::KitModeOf(mode);
+    if (kitMode == PhysicsKit::kForceModeVelocityChange)
+        m_Actor->addForce(force * m_Mass, PhysicsKit::kForceModeImpulse, true);
+    else if (kitMode == PhysicsKit::kForceModeAcceleration)
+        m_Actor->addForce(force * m_Mass, PhysicsKit::kForceModeForce, true);
+    else
+        m_Actor->addForce(force, kitMode, true);
+}
+
+void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
+{
+    if (!TakesForce(force))
+        return;
+    AddForce(TransformPoseMath::Rotate(m_Actor->getGlobalPose().q, force), mode);
+}
+
+void Rigidbody::AddTorque(const Vector3f& torque, int32_t mode)
+{
+    if (!TakesForce(torque))
+        return;
+    m_Actor->addTorque(torque, RigidbodyDetail::KitModeOf(mode), true);
+}
+
+void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
+{
+    if (!TakesForce(torque))
+        return;
+    m_Actor->addTorque(TransformPoseMath::Rotate(m_Actor->getGlobalPose().q, torque), RigidbodyDetail::KitModeOf(mode), true);
 }

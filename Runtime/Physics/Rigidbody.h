@@ -64,6 +64,14 @@ public:
     Vector3f GetAngularVelocity() const;
     void SetAngularVelocity(const Vector3f& velocity);
     bool IsSleeping() const;
+    // Script force modes: 0 force, 1 impulse, 2 velocity change, 5 acceleration (others force).
+    // Nothing for a body outside the scene, a vector of exact zeros or a kinematic body; otherwise
+    // the body wakes. Forces of modes 2 and 5 reach the kit scaled by the stored mass.
+    void AddForce(const Vector3f& force, int32_t mode);
+    // The force turned into world space with the body's rotation, at the centre of mass.
+    void AddRelativeForce(const Vector3f& force, int32_t mode);
+    void AddTorque(const Vector3f& torque, int32_t mode);
+    void AddRelativeTorque(const Vector3f& torque, int32_t mode);
 
     // Its node in the depth lists.
     Rigidbody* depthNext = nullptr;
@@ -79,6 +87,8 @@ public:
     Quaternionf previousRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 
 private:
+    // Whether a force or torque reaches the kit at all.
+    bool TakesForce(const Vector3f& vector) const;
     // Flags the touching trigger pairs of its colliders, without exit messages.
     void ForgetTriggerPairs();
     void ReleaseActor(bool moveColliders);
