@@ -58,6 +58,17 @@ PhysicsKit::KitForceMode KitModeOf(int32_t mode)
     return mode >= 1 && mode <= 5 ? kModes[mode - 1] : PhysicsKit::kForceModeForce;
 }
 
+constexpr float kMinimumMass = 1e-7f;
+constexpr float kMaximumMass = 1e9f;
+
+// The kit's mass range; NaN gives the least mass.
+float ClampedMass(float mass)
+{
+    if (!(mass >= kMinimumMass))
+        return kMinimumMass;
+    return mass > kMaximumMass ? kMaximumMass : mass;
+}
+
 float& AxisOf(Vector3f& v, int axis)
 {
     return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
@@ -115,6 +126,7 @@ template<class TransferFunction>
 void Rigidbody::Transfer(TransferFunction& transfer)
 {
     Component::Transfer(transfer);
+    transfer.SetVersion(2);
     transfer.Transfer(m_Mass, "m_Mass");
     transfer.Transfer(m_Drag, "m_Drag");
     transfer.Transfer(m_AngularDrag, "m_AngularDrag");
@@ -122,15 +134,41 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_IsKinematic, "m_IsKinematic");
     transfer.Transfer(m_Interpolate, "m_Interpolate");
     transfer.Align();
-    transfer.Transfer(m_Constraints, "m_Constraints");
+    if (transfer.IsStoredVersion(1))
+    {
+        // Version 1 froze all rotation or none; absent means none.
+        bool freezeRotation = false;
+        transfer.Transfer(freezeRotation, "m_FreezeRotation");
+        m_Constraints = freezeRotation ? 112 : 0;
+    }
+    else
+    {
+        transfer.Transfer(m_Constraints, "m_Constraints");
+    }
     transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
     if constexpr (TransferFunction::kIsReading)
     {
         if (m_CollisionDetection < 0 || m_CollisionDetection > 2)
             m_CollisionDetection = 0;
-        if (!(m_Mass > 0.0f))
-            m_Mass = 1.0f;
     }
+}
+
+void Rigidbody::CheckConsistency()
+{
+    Component::CheckConsistency();
+    // A NaN mass fails the comparison and becomes the least mass too.
+    if (!(m_Mass >= RigidbodyDetail::kMinimumMass))
+        m_Mass = RigidbodyDetail::kMinimumMass;
+}
+
+void Rigidbody::MendStoredValuesForKit()
+{
+    m_Mass = RigidbodyDetail::ClampedMass(m_Mass);
+    // NaN damping would spread through the solver: the reset values stand in.
+    if (m_Drag != m_Drag)
+        m_Drag = 0.0f;
+    if (m_AngularDrag != m_AngularDrag)
+        m_AngularDrag = 0.05f;
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Rigidbody);
@@ -151,6 +189,10 @@ void Rigidbody::ResetToDefaults()
 void Rigidbody::AfterLoad(int32_t mode)
 {
     Component::AfterLoad(mode);
+    // The setters compare with these: after a load they must follow the loaded fields, or a script
+    // setting the constructor's value to a body loaded otherwise would change nothing.
+    appliedCollisionDetection = m_CollisionDetection;
+    appliedDetectCollisions = m_DetectCollisions;
     GameObject* gameObject = GetGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
@@ -209,6 +251,7 @@ void Rigidbody::UpdateActor(bool inScene)
     if (m_Actor == nullptr)
         return;
     m_Actor->userData = this;
+    MendStoredValuesForKit();
     m_Actor->setLinearDamping(m_Drag);
     m_Actor->setAngularDamping(m_AngularDrag);
     m_Actor->setGravityDisabled(!m_UseGravity);
@@ -376,9 +419,7 @@ void Rigidbody::ApplyConstraints()
 
 void Rigidbody::SetMass(float mass)
 {
-    if (!(mass > 0.0f))
-        return;
-    m_Mass = mass;
+    m_Mass = RigidbodyDetail::ClampedMass(mass);
     UpdateMassDistribution();
 }
 
@@ -469,4 +510,38 @@ void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
     if (!TakesForce(torque))
         return;
     m_Actor->addTorque(TransformPoseMath::Rotate(m_Actor->getGlobalPose().q, torque), RigidbodyDetail::KitModeOf(mode), true);
+}
+
+void Rigidbody::SetCollisionDetectionMode(int32_t mode)
+{
+    if (mode == appliedCollisionDetection)
+        return;
+    m_CollisionDetection = mode;
+    appliedCollisionDetection = mode;
+    RebuildShapes();
+}
+
+void Rigidbody::SetDetectCollisions(bool detect)
+{
+    if (detect == appliedDetectCollisions)
+        return;
+    m_DetectCollisions = detect;
+    appliedDetectCollisions = detect;
+    RebuildShapes();
+}
+
+void Rigidbody::RebuildShapes()
+{
+    if (m_Actor == nullptr)
+        return;
+    const uint32_t count = m_Actor->getNbShapes();
+    std::vector<PhysicsKit::KitShape*> shapes(count, nullptr);
+    m_Actor->getShapes(shapes.data(), count, 0);
+    // Rebuilding detaches each shape from the actor: collect the colliders first.
+    std::vector<Collider*> colliders;
+    for (PhysicsKit::KitShape* shape : shapes)
+        if (shape != nullptr && shape->userData != nullptr)
+            colliders.push_back(static_cast<Collider*>(shape->userData));
+    for (Collider* collider : colliders)
+        collider->RecreateShape();
 }
