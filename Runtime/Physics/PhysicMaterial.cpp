@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Serialize/RenamedFields.h"
 
@@ -349,6 +350,18 @@ PhysicsKit::KitMaterial* FindKitMaterialOf(int32_t materialInstanceID)
     if (object == nullptr || !object->IsDerivedFrom(g_PhysicMaterialClassRecord))
         return nullptr;
     return static_cast<PhysicMaterial*>(object)->pxMaterial;
+}
+
+PhysicMaterial* GetColliderOwnMaterial(Collider& collider)
+{
+    Object* named = collider.GetMaterial() != 0 ? Object::FindByInstanceID(collider.GetMaterial()) : nullptr;
+    PhysicMaterial* source = named != nullptr && named->IsDerivedFrom(g_PhysicMaterialClassRecord)
+                                 ? static_cast<PhysicMaterial*>(named)
+                                 : nullptr;
+    PhysicMaterial* copy = PhysicMaterial::GetOrCreateInstance(source, &collider);
+    if (copy != nullptr && copy != source)
+        collider.SetMaterial(copy->GetInstanceID());
+    return copy;
 }
 
 void ReleaseAllPhysicMaterials()

@@ -79,6 +79,9 @@ public:
 
 // The kit material of the material with the instance id, or null (no such material, none made).
 PhysicsKit::KitMaterial* FindKitMaterialOf(int32_t materialInstanceID);
+class Collider;
+// The collider's own copy of its material (made and given to it on first ask), or null.
+PhysicMaterial* GetColliderOwnMaterial(Collider& collider);
 // Every loaded material's kit material goes (before the kit's objects are released).
 void ReleaseAllPhysicMaterials();
 // Every loaded material makes its kit material again with its current values.

@@ -414,3 +414,27 @@ TEST_F(BounceTest, ContactPairsCombineRestitutionByTheLargerMode)
     EXPECT_GT(BounceSpeed(*bouncy, *dead), 3.5f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PhysicMaterialTest, AColliderAskedForItsOwnMaterialKeepsTheCopyItGets)
+{
+    GameObject* box = Make("Box", "BoxCollider");
+    Collider* collider = static_cast<Collider*>(box->FindComponentOfType(g_BoxColliderClassRecord));
+    PhysicMaterial* fresh = Own(GetColliderOwnMaterial(*collider));
+    EXPECT_STREQ("Default (Instance)", fresh->GetName());
+    EXPECT_EQ(fresh->GetInstanceID(), collider->GetMaterial());
+    EXPECT_EQ(fresh->pxMaterial, collider->KitMaterialOfShape());
+    // Asked again: the same copy.
+    EXPECT_EQ(fresh, GetColliderOwnMaterial(*collider));
+
+    PhysicMaterial* ice = NewMaterial("Ice");
+    collider->SetMaterial(ice->GetInstanceID());
+    PhysicMaterial* own = Own(GetColliderOwnMaterial(*collider));
+    EXPECT_STREQ("Ice (Instance)", own->GetName());
+    EXPECT_EQ(own->GetInstanceID(), collider->GetMaterial());
+    PhysicsKit::KitMaterial* held = nullptr;
+    collider->GetShape()->getMaterials(&held, 1);
+    EXPECT_EQ(own->pxMaterial, held);
+}
+} // namespace
