@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 
 #include <new>
 
