@@ -7,6 +7,8 @@
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -205,5 +207,42 @@ TEST_F(RigidbodyForceTest, ConstantForceWithoutABodyLogsInEveryStepItRunsAndUses
     FixedStep();
     EXPECT_EQ(0, log.Count(message));
     ExpectNear(Vector3f(0, 0.2f, 0), body->GetVelocity());
+}
+// Stored data that holds only the torque.
+struct StoredTorqueOnly
+{
+    Vector3f m_Torque = Vector3f(0, 5, 0);
+    static const char* GetTypeName() { return "ConstantForce"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Torque, "m_Torque");
+    }
+};
+struct CheckedForceRead
+{
+    ConstantForce* force;
+    static const char* GetTypeName() { return "ConstantForce"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        force->Transfer(transfer);
+    }
+};
+
+TEST_F(RigidbodyForceTest, ACheckedReadKeepsTheVectorsTheDataLacks)
+{
+    Rigidbody* body = Body("Read", "ConstantForce");
+    ConstantForce* push = ForceOf(*body);
+    push->SetForce(Vector3f(1, 2, 3));
+    push->SetRelativeTorque(Vector3f(4, 5, 6));
+    StoredTorqueOnly stored;
+    StoredObject file = StoreLikeAFile(stored);
+    CheckedForceRead target{push};
+    EXPECT_TRUE(SafeReadStored(target, file));
+    EXPECT_EQ(Vector3f(0, 5, 0), push->GetTorque());
+    EXPECT_EQ(Vector3f(1, 2, 3), push->GetForce());
+    EXPECT_EQ(Vector3f(4, 5, 6), push->GetRelativeTorque());
+    EXPECT_EQ(Vector3f(0, 0, 0), push->GetRelativeForce());
 }
 } // namespace
