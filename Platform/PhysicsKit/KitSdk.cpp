@@ -116,8 +116,19 @@ void MaterialImpl::setRestitution(float restitution)
     MaterialsChanged();
 }
 
+namespace
+{
+// Modes arrive as stored in files; one the kit does not know combines as the average.
+KitCombineMode KnownCombineMode(KitCombineMode mode)
+{
+    return mode >= kCombineAverage && mode <= kCombineMaximum ? mode : kCombineAverage;
+}
+} // namespace
+
 float CombineMaterialValues(float a, KitCombineMode modeA, float b, KitCombineMode modeB)
 {
+    modeA = KnownCombineMode(modeA);
+    modeB = KnownCombineMode(modeB);
     switch (modeA > modeB ? modeA : modeB)
     {
     case kCombineMinimum:

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -437,8 +438,7 @@ void Collider::CreateShapeAndActor(const PhysicsKit::KitGeometry& geometry, Rigi
 void Collider::CreateShapeOnActor(const PhysicsKit::KitGeometry& geometry, PhysicsKit::KitRigidActor& actor,
                                   int32_t detectionMode, bool collisionsDisabled)
 {
-    // No material class is loaded by this player yet: every shape takes the kit-side default.
-    PhysicsKit::KitMaterial* material = GetDefaultKitMaterial();
+    PhysicsKit::KitMaterial* material = KitMaterialOfShape();
     GameObject* gameObject = GetGameObject();
     if (material == nullptr || gameObject == nullptr)
         return;
@@ -526,6 +526,13 @@ void Collider::RecreateIgnoringRigidbody(Rigidbody& body)
         CreateShape(&body);
 }
 
+PhysicsKit::KitMaterial* Collider::KitMaterialOfShape() const
+{
+    // Without a material of its own (or one the kit refused) a shape takes the kit's first material.
+    PhysicsKit::KitMaterial* own = SupportsMaterial() ? FindKitMaterialOf(m_Material) : nullptr;
+    return own != nullptr ? own : GetDefaultKitMaterial();
+}
+
 void Collider::SetMaterial(int32_t materialInstanceID)
 {
     if (!SupportsMaterial())
@@ -538,7 +545,7 @@ void Collider::SetMaterial(int32_t materialInstanceID)
     m_Material = materialInstanceID;
     if (m_Shape == nullptr)
         return;
-    PhysicsKit::KitMaterial* material = GetDefaultKitMaterial();
+    PhysicsKit::KitMaterial* material = KitMaterialOfShape();
     if (material != nullptr)
         m_Shape->setMaterials(&material, 1);
 }

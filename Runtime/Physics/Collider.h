@@ -89,6 +89,8 @@ public:
     void RecreateIgnoringRigidbody(Rigidbody& body);
     int32_t GetMaterial() const { return m_Material; }
     void SetMaterial(int32_t materialInstanceID);
+    // The kit material its shape takes: its material's, else the kit's first.
+    PhysicsKit::KitMaterial* KitMaterialOfShape() const;
     // Only with a shape; not greater than 0 logs an error and keeps the old value.
     void SetContactOffset(float offset);
     float GetContactOffset() const { return m_ContactOffset; }

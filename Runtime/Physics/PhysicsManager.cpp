@@ -7,6 +7,7 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
 #include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -212,9 +213,22 @@ void PhysicsManager::ResetToDefaults()
     m_DefaultSolverVelocityIterations = 1;
 }
 
+void PhysicsManager::SetDefaultMaterial(int32_t materialInstanceID)
+{
+    m_DefaultMaterial.instanceID = materialInstanceID;
+    if (g_Kit.sdk != nullptr)
+        ApplyDefaultMaterial();
+}
+
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // No loaded material class resolves the reference: the kit's default takes the fallback values.
+    Object* named = m_DefaultMaterial.instanceID != 0 ? Object::FindByInstanceID(m_DefaultMaterial.instanceID) : nullptr;
+    if (named != nullptr && named->IsDerivedFrom(g_PhysicMaterialClassRecord))
+    {
+        static_cast<PhysicMaterial*>(named)->ApplyToDefaultPxMaterial();
+        return;
+    }
+    // No material named: the kit's first material takes a reset material's values.
     if (PhysicsKit::KitMaterial* material = GetDefaultKitMaterial())
     {
         material->setDynamicFriction(0.6f);
@@ -394,6 +408,8 @@ void PhysicsManager::CleanupClass()
     if (g_Kit.sdk == nullptr)
         return;
     ReleasePhysicsScene();
+    // The SDK frees the kit materials it still holds: no material may keep a pointer to one.
+    ReleaseAllPhysicMaterials();
     if (g_Kit.cooking != nullptr)
         g_Kit.cooking->release();
     g_Kit.cooking = nullptr;
@@ -452,9 +468,11 @@ void RecreatePhysicsSceneIfEmpty()
     if (scene->getNbActors(PhysicsKit::kActorRigidDynamic | PhysicsKit::kActorRigidStatic) != 0)
         return;
     PhysicsManager* manager = GetPhysicsManager();
+    ReleaseAllPhysicMaterials();
     ReleasePhysicsScene();
     CreatePhysicsScene(manager != nullptr && manager->GetEnableAdaptiveForce(),
                        manager == nullptr || manager->GetEnablePCM());
+    RecreateAllPhysicMaterials();
     if (manager != nullptr)
     {
         manager->GetEventRecords().ClearTriggerPairs();

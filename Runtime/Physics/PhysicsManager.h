@@ -74,6 +74,8 @@ public:
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     bool GetEnablePCM() const { return m_EnablePCM; }
     int32_t GetDefaultMaterialInstanceID() const { return m_DefaultMaterial.instanceID; }
+    // Names the scene's default material (0 for none) and copies its values into the kit's first.
+    void SetDefaultMaterial(int32_t materialInstanceID);
 
     // ---- Layers -------------------------------------------------------------------------------
     // Clears (ignore) or sets both bits of the pair; a changed pair re-filters, before the next
@@ -88,9 +90,6 @@ public:
     // Always 32 rows.
     const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
 
-    // Whether the kit-side default material came from a loaded material (never yet: no material
-    // class is loaded by this player).
-    bool HasDefaultMaterialCache() const { return false; }
 
     // ---- Class initialisation and clean-up ----------------------------------------------------
     // Registers the old field names and makes the kit objects ("Couldn't load physics" when the

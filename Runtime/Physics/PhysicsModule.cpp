@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -33,6 +35,13 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &BoxCollider::Produce, "BoxCollider", "", 65,
                                               sizeof(BoxCollider), kClassRecordUnnumbered, 0, false, false, false, false,
                                               false, &g_BoxColliderClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_BehaviourClassRecord, &ConstantForce::Produce, "ConstantForce", "", 75,
+                                              sizeof(ConstantForce), kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_ConstantForceClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_NamedObjectClassRecord, &PhysicMaterial::Produce, "PhysicMaterial", "",
+                                              134, sizeof(PhysicMaterial), kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_PhysicMaterialClassRecord,
+                                              &PhysicMaterial::InitializeClass, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &SphereCollider::Produce, "SphereCollider", "", 135,
                                               sizeof(SphereCollider), kClassRecordUnnumbered, 0, false, false, false,
                                               false, false, &g_SphereColliderClassRecord, nullptr, nullptr, nullptr});

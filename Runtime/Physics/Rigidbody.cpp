@@ -11,6 +11,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformPoseMath.h"
 
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -46,6 +47,26 @@ void HandleTransformChanged(Object* receiver, int, MessageData* data)
         return;
     const uint32_t flags = data != nullptr ? static_cast<uint32_t>(data->data) : kColliderChangeAll;
     static_cast<Rigidbody*>(receiver)->TransformChanged(flags);
+}
+
+// Script modes 1 to 5 in the kit's numbering; every other mode is a force.
+PhysicsKit::KitForceMode KitModeOf(int32_t mode)
+{
+    constexpr PhysicsKit::KitForceMode kModes[5] = {PhysicsKit::kForceModeImpulse, PhysicsKit::kForceModeVelocityChange,
+                                                    PhysicsKit::kForceModeForce, PhysicsKit::kForceModeForce,
+                                                    PhysicsKit::kForceModeAcceleration};
+    return mode >= 1 && mode <= 5 ? kModes[mode - 1] : PhysicsKit::kForceModeForce;
+}
+
+constexpr float kMinimumMass = 1e-7f;
+constexpr float kMaximumMass = 1e9f;
+
+// The kit's mass range; NaN gives the least mass.
+float ClampedMass(float mass)
+{
+    if (!(mass >= kMinimumMass))
+        return kMinimumMass;
+    return mass > kMaximumMass ? kMaximumMass : mass;
 }
 
 float& AxisOf(Vector3f& v, int axis)
@@ -105,6 +126,7 @@ template<class TransferFunction>
 void Rigidbody::Transfer(TransferFunction& transfer)
 {
     Component::Transfer(transfer);
+    transfer.SetVersion(2);
     transfer.Transfer(m_Mass, "m_Mass");
     transfer.Transfer(m_Drag, "m_Drag");
     transfer.Transfer(m_AngularDrag, "m_AngularDrag");
@@ -112,15 +134,41 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_IsKinematic, "m_IsKinematic");
     transfer.Transfer(m_Interpolate, "m_Interpolate");
     transfer.Align();
-    transfer.Transfer(m_Constraints, "m_Constraints");
+    if (transfer.IsStoredVersion(1))
+    {
+        // Version 1 froze all rotation or none; absent means none.
+        bool freezeRotation = false;
+        transfer.Transfer(freezeRotation, "m_FreezeRotation");
+        m_Constraints = freezeRotation ? 112 : 0;
+    }
+    else
+    {
+        transfer.Transfer(m_Constraints, "m_Constraints");
+    }
     transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
     if constexpr (TransferFunction::kIsReading)
     {
         if (m_CollisionDetection < 0 || m_CollisionDetection > 2)
             m_CollisionDetection = 0;
-        if (!(m_Mass > 0.0f))
-            m_Mass = 1.0f;
     }
+}
+
+void Rigidbody::CheckConsistency()
+{
+    Component::CheckConsistency();
+    // A NaN mass fails the comparison and becomes the least mass too.
+    if (!(m_Mass >= RigidbodyDetail::kMinimumMass))
+        m_Mass = RigidbodyDetail::kMinimumMass;
+}
+
+void Rigidbody::MendStoredValuesForKit()
+{
+    m_Mass = RigidbodyDetail::ClampedMass(m_Mass);
+    // NaN damping would spread through the solver: the reset values stand in.
+    if (m_Drag != m_Drag)
+        m_Drag = 0.0f;
+    if (m_AngularDrag != m_AngularDrag)
+        m_AngularDrag = 0.05f;
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Rigidbody);
@@ -141,6 +189,10 @@ void Rigidbody::ResetToDefaults()
 void Rigidbody::AfterLoad(int32_t mode)
 {
     Component::AfterLoad(mode);
+    // The setters compare with these: after a load they must follow the loaded fields, or a script
+    // setting the constructor's value to a body loaded otherwise would change nothing.
+    appliedCollisionDetection = m_CollisionDetection;
+    appliedDetectCollisions = m_DetectCollisions;
     GameObject* gameObject = GetGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
@@ -199,6 +251,7 @@ void Rigidbody::UpdateActor(bool inScene)
     if (m_Actor == nullptr)
         return;
     m_Actor->userData = this;
+    MendStoredValuesForKit();
     m_Actor->setLinearDamping(m_Drag);
     m_Actor->setAngularDamping(m_AngularDrag);
     m_Actor->setGravityDisabled(!m_UseGravity);
@@ -366,9 +419,7 @@ void Rigidbody::ApplyConstraints()
 
 void Rigidbody::SetMass(float mass)
 {
-    if (!(mass > 0.0f))
-        return;
-    m_Mass = mass;
+    m_Mass = RigidbodyDetail::ClampedMass(mass);
     UpdateMassDistribution();
 }
 
@@ -414,4 +465,83 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 bool Rigidbody::IsSleeping() const
 {
     return m_Actor == nullptr || m_Actor->isSleeping();
+}
+
+bool Rigidbody::TakesForce(const Vector3f& vector) const
+{
+    if (m_Actor == nullptr || m_Actor->getScene() == nullptr)
+        return false;
+    // NaN compares unequal to zero and so reaches the kit, which refuses it.
+    if (std::fabs(vector.x) == 0.0f && std::fabs(vector.y) == 0.0f && std::fabs(vector.z) == 0.0f)
+        return false;
+    return (m_Actor->getRigidBodyFlags() & PhysicsKit::kRigidBodyKinematic) == 0;
+}
+
+void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
+{
+    if (!TakesForce(force))
+        return;
+    // Mass-independent modes become their mass-scaled counterparts with the stored mass.
+    const PhysicsKit::KitForceMode kitMode = RigidbodyDetail::KitModeOf(mode);
+    if (kitMode == PhysicsKit::kForceModeVelocityChange)
+        m_Actor->addForce(force * m_Mass, PhysicsKit::kForceModeImpulse, true);
+    else if (kitMode == PhysicsKit::kForceModeAcceleration)
+        m_Actor->addForce(force * m_Mass, PhysicsKit::kForceModeForce, true);
+    else
+        m_Actor->addForce(force, kitMode, true);
+}
+
+void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
+{
+    if (!TakesForce(force))
+        return;
+    AddForce(TransformPoseMath::Rotate(m_Actor->getGlobalPose().q, force), mode);
+}
+
+void Rigidbody::AddTorque(const Vector3f& torque, int32_t mode)
+{
+    if (!TakesForce(torque))
+        return;
+    m_Actor->addTorque(torque, RigidbodyDetail::KitModeOf(mode), true);
+}
+
+void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
+{
+    if (!TakesForce(torque))
+        return;
+    m_Actor->addTorque(TransformPoseMath::Rotate(m_Actor->getGlobalPose().q, torque), RigidbodyDetail::KitModeOf(mode), true);
+}
+
+void Rigidbody::SetCollisionDetectionMode(int32_t mode)
+{
+    if (mode == appliedCollisionDetection)
+        return;
+    m_CollisionDetection = mode;
+    appliedCollisionDetection = mode;
+    RebuildShapes();
+}
+
+void Rigidbody::SetDetectCollisions(bool detect)
+{
+    if (detect == appliedDetectCollisions)
+        return;
+    m_DetectCollisions = detect;
+    appliedDetectCollisions = detect;
+    RebuildShapes();
+}
+
+void Rigidbody::RebuildShapes()
+{
+    if (m_Actor == nullptr)
+        return;
+    const uint32_t count = m_Actor->getNbShapes();
+    std::vector<PhysicsKit::KitShape*> shapes(count, nullptr);
+    m_Actor->getShapes(shapes.data(), count, 0);
+    // Rebuilding detaches each shape from the actor: collect the colliders first.
+    std::vector<Collider*> colliders;
+    for (PhysicsKit::KitShape* shape : shapes)
+        if (shape != nullptr && shape->userData != nullptr)
+            colliders.push_back(static_cast<Collider*>(shape->userData));
+    for (Collider* collider : colliders)
+        collider->RecreateShape();
 }

@@ -21,6 +21,8 @@ public:
     // "m_Constraints", "m_CollisionDetection".
     DECLARE_OBJECT_SERIALIZE();
     void ResetToDefaults() override;
+    // The least mass (1e-7) for a smaller or NaN stored mass.
+    void CheckConsistency() override;
     void AfterLoad(int32_t mode) override;
     void WillDestroyComponent() override;
     void Deactivate(int mode) override;
@@ -58,12 +60,28 @@ public:
     void SetInterpolation(uint8_t mode);
     int32_t GetConstraints() const { return m_Constraints; }
     float GetMass() const { return m_Mass; }
+    // Clamped to [1e-7, 1e9]; NaN gives 1e-7.
     void SetMass(float mass);
+    // Nothing when the value equals the one last applied; else both are stored and the body's
+    // colliders rebuild their shapes.
+    void SetCollisionDetectionMode(int32_t mode);
+    void SetDetectCollisions(bool detect);
+    // The values last applied through the two setters (after a load, the loaded ones).
+    int32_t appliedCollisionDetection = 0;
+    bool appliedDetectCollisions = true;
     Vector3f GetVelocity() const;
     void SetVelocity(const Vector3f& velocity);
     Vector3f GetAngularVelocity() const;
     void SetAngularVelocity(const Vector3f& velocity);
     bool IsSleeping() const;
+    // Script force modes: 0 force, 1 impulse, 2 velocity change, 5 acceleration (others force).
+    // Nothing for a body outside the scene, a vector of exact zeros or a kinematic body; otherwise
+    // the body wakes. Forces of modes 2 and 5 reach the kit scaled by the stored mass.
+    void AddForce(const Vector3f& force, int32_t mode);
+    // The force turned into world space with the body's rotation, at the centre of mass.
+    void AddRelativeForce(const Vector3f& force, int32_t mode);
+    void AddTorque(const Vector3f& torque, int32_t mode);
+    void AddRelativeTorque(const Vector3f& torque, int32_t mode);
 
     // Its node in the depth lists.
     Rigidbody* depthNext = nullptr;
@@ -79,6 +97,11 @@ public:
     Quaternionf previousRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 
 private:
+    // The stored values the kit can take: the mass clamped to its range, NaN drags reset.
+    void MendStoredValuesForKit();
+    void RebuildShapes();
+    // Whether a force or torque reaches the kit at all.
+    bool TakesForce(const Vector3f& vector) const;
     // Flags the touching trigger pairs of its colliders, without exit messages.
     void ForgetTriggerPairs();
     void ReleaseActor(bool moveColliders);

@@ -5,6 +5,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -44,6 +45,30 @@ float Collider_Get_Custom_PropContactOffset(Collider& self)
 void Collider_Set_Custom_PropContactOffset(Collider& self, float value)
 {
     self.SetContactOffset(value);
+}
+
+ScriptingObject* Collider_Get_Custom_PropMaterial(Collider& self)
+{
+    PhysicMaterial* copy = GetColliderOwnMaterial(self);
+    return copy != nullptr ? GetManagedWrapper(copy) : nullptr;
+}
+
+void Collider_Set_Custom_PropMaterial(Collider& self, ScriptingObject* value)
+{
+    // A null material is no error: id 0 gives the shape the kit's first material.
+    self.SetMaterial(GetInstanceIDOfManagedObject(value));
+}
+
+ScriptingObject* Collider_Get_Custom_PropSharedMaterial(Collider& self)
+{
+    Object* material = self.GetMaterial() != 0 ? Object::FindByInstanceID(self.GetMaterial()) : nullptr;
+    return material != nullptr && material->IsDerivedFrom(g_PhysicMaterialClassRecord) ? GetManagedWrapper(material)
+                                                                                         : nullptr;
+}
+
+void Collider_Set_Custom_PropSharedMaterial(Collider& self, ScriptingObject* value)
+{
+    self.SetMaterial(GetInstanceIDOfManagedObject(value));
 }
 
 void Collider_CUSTOM_INTERNAL_CALL_ClosestPointOnBounds(Collider& self, const Vector3f* position, Vector3f* value)
