@@ -1,9 +1,41 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+
+#include <atomic>
+
+namespace
+{
+constexpr float kMaxStartValue = 100000.0f;
+constexpr float kMinStartLifetime = 0.05f;
+constexpr float kDefaultGravityY = -9.81f;
+// Below this squared length a constant or curve modifier's gravity moves nothing.
+constexpr float kNegligibleGravitySquared = 1e-8f;
+constexpr uint32_t kIdleEmitColor = 0xFFFFFFFFu;
+
+// Process-wide: the warning about the missing physics module is logged once, by whichever job
+// comes first.
+std::atomic<bool> g_InitialModuleGravityWarned{false};
+
+// Clamped into [lo, hi]; a NaN passes unchanged. The fast form is rebuilt either way.
+void ClampScalar(MinMaxCurve& curve, float lo, float hi)
+{
+    if (curve.scalar < lo)
+        curve.scalar = lo;
+    else if (curve.scalar > hi)
+        curve.scalar = hi;
+    curve.Rebuild();
+}
+} // namespace
+
 InitialModule::InitialModule() : ParticleSystemModule(true)
 {
     legacyInheritVelocity = 0.0f;
     SeedIdenticalLanes(random, 0);
+    SetIdleEmitOverrides();
     Reset();
 }
 
@@ -26,25 +58,137 @@ void InitialModule::Reset()
     maxNumParticles = 1000;
     size3D = false;
     rotation3D = false;
+    SetIdleEmitOverrides();
 }
 
 void InitialModule::CheckConsistency()
 {
-    // Every change of a curve value ends with the rebuild of its fast form.
-    startLifetime.Rebuild();
-    startSpeed.Rebuild();
-    startSize.Rebuild();
-    startSizeY.Rebuild();
-    startSizeZ.Rebuild();
+    ClampScalar(startLifetime, kMinStartLifetime, kMaxStartValue);
+    ClampScalar(startSpeed, -kMaxStartValue, kMaxStartValue);
+    ClampScalar(startSize, 0.0f, kMaxStartValue);
+    ClampScalar(startSizeY, 0.0f, kMaxStartValue);
+    ClampScalar(startSizeZ, 0.0f, kMaxStartValue);
+    ClampScalar(gravityModifier, -kMaxStartValue, kMaxStartValue);
+    if (maxNumParticles < 0)
+        maxNumParticles = 0;
+    if (randomizeRotationDirection < 0.0f)
+        randomizeRotationDirection = 0.0f;
+    else if (randomizeRotationDirection > 1.0f)
+        randomizeRotationDirection = 1.0f;
+    // The rotations take no clamp but their fast forms follow every transfer too.
     startRotationX.Rebuild();
     startRotationY.Rebuild();
     startRotation.Rebuild();
-    gravityModifier.Rebuild();
+}
+
+void InitialModule::ResetSeed(const ParticleSystemMainState& mainState)
+{
+    const uint32_t seed = uint32_t(mainState.randomSeed);
+    random.SetSeed(seed);
+}
+
+void InitialModule::SetEmitOverrides(uint32_t color, const Vector3f& sizeMultiplier, const Vector3f& rotationOffset,
+                                     const Vector3f& axisOfRotation)
+{
+    emitColor = color;
+    emitSizeMultiplier = sizeMultiplier;
+    emitRotationOffset = rotationOffset;
+    emitAxisOfRotation = axisOfRotation;
+}
+
+void InitialModule::SetIdleEmitOverrides()
+{
+    SetEmitOverrides(kIdleEmitColor, Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
 void InitialModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
 
 Vector3f InitialModule::GetGravity(const ParticleSystemMainState&, const ParticleSystemState&) const
 {
-    return Vector3f(0.0f, 0.0f, 0.0f);
+    if (gravityModifier.scalar == 0.0f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    float gravity[3] = {0.0f, kDefaultGravityY, 0.0f};
+    if (PhysicsInterface* physics = GetPhysicsInterface())
+    {
+        physics->GetGravity(gravity);
+        return Vector3f(gravity[0], gravity[1], gravity[2]);
+    }
+    if (!g_InitialModuleGravityWarned.exchange(true, std::memory_order_relaxed))
+        EmitLogMessage("The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a "
+                       "default value  of 9.81m/sec/sec for gravity. Disable stripping in Player Settings to fix this.",
+                       0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+    return Vector3f(gravity[0], gravity[1], gravity[2]);
+}
+
+void InitialModule::Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state,
+                           ParticleStreams& streams, uint32_t first, uint32_t end, const float deltaTime[4],
+                           bool rotationModules) const
+{
+    const float t = state.time / mainState.lengthInSec;
+    const bool perParticle =
+        gravityModifier.minMaxState == kMinMaxStateTwoCurves || gravityModifier.minMaxState == kMinMaxStateTwoScalars;
+    Vector3f g = GetGravity(mainState, state);
+    bool applyGravity = perParticle || SqrMagnitude(g) > kNegligibleGravitySquared;
+    if (applyGravity)
+    {
+        // The simulation's own space when it is not world space; the translation does not apply.
+        if (mainState.moveWithTransform != kSimulationSpaceWorld)
+        {
+            const float* m = state.worldToLocal.m_Data;
+            g = Vector3f(m[0] * g.x + m[4] * g.y + m[8] * g.z, m[1] * g.x + m[5] * g.y + m[9] * g.z,
+                         m[2] * g.x + m[6] * g.y + m[10] * g.z);
+        }
+        // Per lane: the acceleration of this step before any per-particle factor.
+        float ax[4], ay[4], az[4];
+        const float m = perParticle ? 1.0f : gravityModifier.Evaluate(t, 1.0f);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float scale = m * deltaTime[k];
+            ax[k] = g.x * scale;
+            ay[k] = g.y * scale;
+            az[k] = g.z * scale;
+        }
+        float* vx = streams.velocity.x.data;
+        float* vy = streams.velocity.y.data;
+        float* vz = streams.velocity.z.data;
+        const uint32_t* seed = streams.randomSeed.data;
+        for (uint32_t i = first; i < end; i += 4)
+        {
+            float factor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (perParticle)
+            {
+                for (int k = 0; k < 4; ++k)
+                    factor[k] = gravityModifier.Evaluate(t, ParticleRandom01(seed[i + k], kGravityModifierRandomOffset));
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                vx[i + k] += ax[k] * factor[k];
+                vy[i + k] += ay[k] * factor[k];
+                vz[i + k] += az[k] * factor[k];
+            }
+        }
+    }
+    for (uint32_t i = first; i < end; i += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.animatedVelocity.x.data[i + k] = 0.0f;
+            streams.animatedVelocity.y.data[i + k] = 0.0f;
+            streams.animatedVelocity.z.data[i + k] = 0.0f;
+        }
+    }
+    if (rotationModules && streams.hasAngularVelocity)
+    {
+        ParticleStream<float>* axes[3] = {&streams.angularVelocity.z, &streams.angularVelocity.x,
+                                          &streams.angularVelocity.y};
+        const int axisCount = streams.has3DRotation ? 3 : 1;
+        for (int a = 0; a < axisCount; ++a)
+        {
+            for (uint32_t i = first; i < end; i += 4)
+            {
+                for (int k = 0; k < 4; ++k)
+                    axes[a]->data[i + k] = 0.0f;
+            }
+        }
+    }
 }

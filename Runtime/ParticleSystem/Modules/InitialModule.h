@@ -1,9 +1,18 @@
 #pragma once
-// InitialModule: start values of new particles: lifetime, speed, size, rotation, colour, gravity and the particle limit.
-// The least form the particle core needs: the stored fields, their defaults, the transfer after
-// "enabled" and the consistency check; the module's own behaviour lands with its module.
+// InitialModule: start values of new particles: lifetime, speed, size, rotation, colour, gravity and
+// the particle limit. The one module every system runs whatever its flag says: its per-step update
+// applies gravity and clears what the other velocity modules add for one step only. Its generator
+// and the emission overrides (a parent particle's colour, size and rotation handed to a sub-emitter
+// emission) serve the particle initialisation.
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+
+#include <bit>
+
+struct ParticleStreams;
+
+// The per-particle random offset of the gravity modifier's blend between two curves or constants.
+inline constexpr uint32_t kGravityModifierRandomOffset = 0xE2B7C3C3u;
 
 class InitialModule : public ParticleSystemModule
 {
@@ -12,16 +21,29 @@ public:
     ~InitialModule() override;
     static const char* GetTypeName() { return "InitialModule"; }
 
-    // The defaults.
+    // The defaults; the generator is left as it is.
     void Reset();
-    // Repairs stored values; run after every transfer of the component.
+    // Clamps stored values (lifetime to [0.05, 100000], speed and gravity to +-100000, sizes to
+    // [0, 100000], the particle limit to 0 and up, the rotation flip share to [0, 1]) and rebuilds
+    // the fast forms; a NaN scalar passes. Run after every transfer of the component.
     void CheckConsistency();
+    // Seeds the generator from the main settings' "randomSeed" (its unsigned bit pattern).
+    void ResetSeed(const ParticleSystemMainState& mainState);
+    // The overrides of one sub-emitter emission; SetIdleEmitOverrides puts the idle values back.
+    void SetEmitOverrides(uint32_t color, const Vector3f& sizeMultiplier, const Vector3f& rotationOffset,
+                          const Vector3f& axisOfRotation);
+    void SetIdleEmitOverrides();
 
     // The after-load step (module, system, main state); nothing yet.
     void AfterLoad(ParticleSystem& system, ParticleSystemMainState& mainState);
-    // The gravity vector in world space that the gravity modifier scales; zero until the module's
-    // simulation lands.
+    // The world-space acceleration the gravity modifier scales: zero for a modifier of exactly 0,
+    // else the physics module's gravity, else (0, -9.81, 0) with a warning once per process.
     Vector3f GetGravity(const ParticleSystemMainState& mainState, const ParticleSystemState& state) const;
+    // The per-step update of particles [first, end) (first a multiple of 4; the streams padded to the
+    // next multiple): gravity onto the velocity with lane k's step deltaTime[k], the animated
+    // velocity cleared, and with rotationModules the angular velocity too. Never draws.
+    void Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state, ParticleStreams& streams,
+                uint32_t first, uint32_t end, const float deltaTime[4], bool rotationModules) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -43,12 +65,23 @@ public:
     // The "inheritVelocity" of data stored before version 2, read by the component's upgrade.
     float legacyInheritVelocity;
     SimdRandom random;
+    // The emission overrides: colour multiplier (RGBA bytes), size multiplier, rotation offset about
+    // x, y and z, and an axis of rotation (squared length at most 1e-5 is none).
+    uint32_t emitColor;
+    Vector3f emitSizeMultiplier;
+    Vector3f emitRotationOffset;
+    Vector3f emitAxisOfRotation;
+
+    // The stored float of a gravity modifier before version 3 while a checked read runs.
+    static constexpr uint32_t kGravityNotStoredBits = 0x7FA5A5A5u;
 };
 
 template<class TransferFunction>
 void InitialModule::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(3);
+    // Written as enabled always; the system runs the module whatever the flag says.
+    enabled = true;
     TransferEnabled(transfer);
     transfer.Transfer(startLifetime, "startLifetime");
     transfer.Transfer(startSpeed, "startSpeed");
@@ -60,7 +93,6 @@ void InitialModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(startRotationY, "startRotationY");
     transfer.Transfer(startRotation, "startRotation");
     transfer.Transfer(randomizeRotationDirection, "randomizeRotationDirection");
-    transfer.Transfer(gravityModifier, "gravityModifier");
     transfer.Transfer(maxNumParticles, "maxNumParticles");
     transfer.Transfer(size3D, "size3D");
     transfer.Transfer(rotation3D, "rotation3D");
@@ -69,5 +101,15 @@ void InitialModule::Transfer(TransferFunction& transfer)
     {
         if (transfer.IsStoredVersionAtMost(1))
             transfer.Transfer(legacyInheritVelocity, "inheritVelocity");
+        if (transfer.IsStoredVersionAtMost(2))
+        {
+            // One float then; data without it keeps the modifier as it is.
+            float stored = std::bit_cast<float>(kGravityNotStoredBits);
+            transfer.Transfer(stored, "gravityModifier");
+            if (std::bit_cast<uint32_t>(stored) != kGravityNotStoredBits)
+                gravityModifier.SetScalar(stored);
+            return;
+        }
     }
+    transfer.Transfer(gravityModifier, "gravityModifier");
 }
