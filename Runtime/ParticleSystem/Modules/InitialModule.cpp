@@ -29,6 +29,61 @@ void ClampScalar(MinMaxCurve& curve, float lo, float hi)
         curve.scalar = hi;
     curve.Rebuild();
 }
+// Below this squared length the emission direction and the override axis count as none.
+constexpr float kNegligibleDirectionSquared = 1e-5f;
+// The shortest lifetime a particle is given, so that its inverse stays finite.
+constexpr float kShortestLifetime = 0.00001f;
+
+// Channel by channel c * o / 255 rounded to nearest; o = 255 keeps c.
+uint32_t MultiplyColors(uint32_t c, uint32_t o)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t x = ((c >> shift) & 0xFFu) * ((o >> shift) & 0xFFu) + 128u;
+        out |= (((x + (x >> 8)) >> 8) & 0xFFu) << shift;
+    }
+    return out;
+}
+
+// A NaN size gives 0 as a negative one does.
+float NonNegative(float value)
+{
+    return value > 0.0f ? value : 0.0f;
+}
+
+// max(value, shortest) with a NaN giving the shortest lifetime too: a NaN age never passes 100, so
+// such a particle would never die.
+float UsableLifetime(float value)
+{
+    return value > kShortestLifetime ? value : kShortestLifetime;
+}
+
+// The light and trigger bits, custom data and trail history of the group of four from i: a new
+// particle carries nothing of the one that held its slot before.
+void ClearPerParticleExtras(ParticleStreams& streams, uint32_t i)
+{
+    for (uint32_t p = i; p < i + 4; ++p)
+    {
+        if (streams.hasLightFlags && p < streams.lightFlags.bitCount)
+            streams.lightFlags.Set(p, false);
+        if (streams.hasInsideFlags && p < streams.insideFlags.bitCount)
+            streams.insideFlags.Set(p, false);
+        for (dynamic_array<Vector4f>& data : streams.customData)
+        {
+            if (p < data.size())
+                data[p] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        if (streams.hasTrails && p < streams.trailHead.size)
+        {
+            const uint32_t points =
+                streams.trailLength > ParticleStreams::kMinTrailLength ? streams.trailLength : ParticleStreams::kMinTrailLength;
+            streams.trailHead[p] = points - 1;
+            streams.trailStart[p] = 0;
+            streams.trailCount[p] = 0;
+        }
+    }
+}
 } // namespace
 
 InitialModule::InitialModule() : ParticleSystemModule(true)
@@ -190,5 +245,125 @@ void InitialModule::Update(const ParticleSystemMainState& mainState, const Parti
                     axes[a]->data[i + k] = 0.0f;
             }
         }
+    }
+}
+
+void InitialModule::InitParticles(const ParticleSystemMainState& mainState, ParticleStreams& streams,
+                                  const Matrix4x4f& frame, uint32_t first, float time)
+{
+    const uint32_t count = streams.GetParticleCount();
+    const float* m = frame.m_Data;
+    const Vector3f position(m[12], m[13], m[14]);
+    Vector3f direction(m[8], m[9], m[10]);
+    direction = SqrMagnitude(direction) > kNegligibleDirectionSquared ? direction / Magnitude(direction)
+                                                                       : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f axis =
+        SqrMagnitude(emitAxisOfRotation) > kNegligibleDirectionSquared ? emitAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
+    const float t = time / mainState.lengthInSec;
+    const float times[4] = {t, t, t, t};
+    const bool drawSizeAxes = streams.has3DSize && size3D;
+    const bool drawRotationAxes = streams.has3DRotation && rotation3D;
+
+    for (uint32_t i = first; i < count; i += 4)
+    {
+        uint32_t seed[4];
+        random.Get(seed);
+        float sign[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.randomSeed[i + k] = seed[k];
+            sign[k] = randomizeRotationDirection < ParticleRandom01(seed[k], kRotationDirectionRandomOffset) ? 1.0f : -1.0f;
+            streams.position.x[i + k] = position.x;
+            streams.position.y[i + k] = position.y;
+            streams.position.z[i + k] = position.z;
+            streams.velocity.x[i + k] = direction.x;
+            streams.velocity.y[i + k] = direction.y;
+            streams.velocity.z[i + k] = direction.z;
+            streams.animatedVelocity.x[i + k] = 0.0f;
+            streams.animatedVelocity.y[i + k] = 0.0f;
+            streams.animatedVelocity.z[i + k] = 0.0f;
+            streams.agePercent[i + k] = 0.0f;
+        }
+
+        float r[4], value[4];
+        random.GetFloat(r);
+        startLifetime.Evaluate4(times, r, value);
+        for (int k = 0; k < 4; ++k)
+            streams.invStartLifetime[i + k] = 1.0f / UsableLifetime(value[k]);
+
+        random.GetFloat(r);
+        startSize.Evaluate4(times, r, value);
+        float sizeY[4], sizeZ[4];
+        for (int k = 0; k < 4; ++k)
+            sizeY[k] = sizeZ[k] = value[k];
+        if (drawSizeAxes)
+        {
+            random.GetFloat(r);
+            startSizeY.Evaluate4(times, r, sizeY);
+            random.GetFloat(r);
+            startSizeZ.Evaluate4(times, r, sizeZ);
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.size.x[i + k] = NonNegative(value[k]) * emitSizeMultiplier.x;
+            if (streams.has3DSize)
+            {
+                streams.size.y[i + k] = NonNegative(sizeY[k]) * emitSizeMultiplier.y;
+                streams.size.z[i + k] = NonNegative(sizeZ[k]) * emitSizeMultiplier.z;
+            }
+        }
+
+        random.GetFloat(r);
+        startRotation.Evaluate4(times, r, value);
+        for (int k = 0; k < 4; ++k)
+            streams.rotation.z[i + k] = (value[k] + emitRotationOffset.z) * sign[k];
+        if (streams.has3DRotation)
+        {
+            float rotationX[4] = {0.0f, 0.0f, 0.0f, 0.0f}, rotationY[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (drawRotationAxes)
+            {
+                random.GetFloat(r);
+                startRotationX.Evaluate4(times, r, rotationX);
+                random.GetFloat(r);
+                startRotationY.Evaluate4(times, r, rotationY);
+                for (int k = 0; k < 4; ++k)
+                {
+                    rotationX[k] = (rotationX[k] + emitRotationOffset.x) * sign[k];
+                    rotationY[k] = (rotationY[k] + emitRotationOffset.y) * sign[k];
+                }
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                streams.rotation.x[i + k] = rotationX[k];
+                streams.rotation.y[i + k] = rotationY[k];
+            }
+        }
+
+        random.GetFloat(r);
+        ColorRGBA32 colors[4];
+        startColor.Evaluate4(times, r, colors);
+        for (int k = 0; k < 4; ++k)
+            streams.color[i + k] = MultiplyColors(colors[k].GetUInt32(), emitColor);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            if (streams.hasAngularVelocity)
+            {
+                streams.angularVelocity.z[i + k] = 0.0f;
+                if (streams.has3DRotation)
+                    streams.angularVelocity.x[i + k] = streams.angularVelocity.y[i + k] = 0.0f;
+            }
+            if (streams.hasInitialVelocity)
+                streams.initialVelocity.x[i + k] = streams.initialVelocity.y[i + k] = streams.initialVelocity.z[i + k] = 0.0f;
+            if (streams.hasAxisOfRotation)
+            {
+                streams.axisOfRotation.x[i + k] = axis.x;
+                streams.axisOfRotation.y[i + k] = axis.y;
+                streams.axisOfRotation.z[i + k] = axis.z;
+            }
+            for (int a = 0; a < streams.accumulatorCount; ++a)
+                streams.emitAccumulator[a][i + k] = 0.0f;
+        }
+        ClearPerParticleExtras(streams, i);
     }
 }

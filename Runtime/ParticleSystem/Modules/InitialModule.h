@@ -13,6 +13,8 @@ struct ParticleStreams;
 
 // The per-particle random offset of the gravity modifier's blend between two curves or constants.
 inline constexpr uint32_t kGravityModifierRandomOffset = 0xE2B7C3C3u;
+// The per-particle random offset of the start rotation's direction.
+inline constexpr uint32_t kRotationDirectionRandomOffset = 0xFF2BB1A4u;
 
 class InitialModule : public ParticleSystemModule
 {
@@ -44,6 +46,14 @@ public:
     // velocity cleared, and with rotationModules the angular velocity too. Never draws.
     void Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state, ParticleStreams& streams,
                 uint32_t first, uint32_t end, const float deltaTime[4], bool rotationModules) const;
+
+    // Start values of particles [first, count) of the streams, all born at system time `time` from
+    // the emission frame's position (column 3) and direction (column 2), with the emission
+    // overrides applied. first is a multiple of 4; the padding up to the next multiple is written
+    // too. Per group of four the generator steps 5 times, twice more with 3D size streams and
+    // size3D, and twice more with 3D rotation streams and rotation3D.
+    void InitParticles(const ParticleSystemMainState& mainState, ParticleStreams& streams, const Matrix4x4f& frame,
+                       uint32_t first, float time);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -352,3 +352,153 @@ TEST(InitialModule, SeedAndEmitOverrides)
     EXPECT_EQ(0.0f, module.emitAxisOfRotation.y);
     EXPECT_EQ(0, std::memcmp(&expected, &module.random, sizeof(SimdRandom))) << "reset leaves the generator";
 }
+
+namespace
+{
+// Eight new particles from a module seeded with seed, emitted at the frame's origin (1, 2, 3).
+struct StartValueRig
+{
+    explicit StartValueRig(uint32_t seed = 42, bool sizeStreams = false, bool rotationStreams = false)
+    {
+        mainState.Reset();
+        mainState.lengthInSec = 5.0f;
+        mainState.randomSeed = int32_t(seed);
+        module.ResetSeed(mainState);
+        streams = ParticleStreams::Create();
+        if (sizeStreams)
+            streams->Require3DSize();
+        if (rotationStreams)
+            streams->Require3DRotation();
+        streams->RequireAxisOfRotation();
+        streams->Reserve(32);
+        streams->Resize(8);
+    }
+    ~StartValueRig() { streams->Release(); }
+    void Emit(float time = 1.0f)
+    {
+        const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+        module.InitParticles(mainState, *streams, Matrix4x4f(frame), 0, time);
+    }
+    ParticleSystemMainState mainState;
+    InitialModule module;
+    ParticleStreams* streams;
+};
+
+template<class T>
+bool SameStream(const ParticleStream<T>& a, const ParticleStream<T>& b, uint32_t n)
+{
+    return std::memcmp(a.data, b.data, n * sizeof(T)) == 0;
+}
+} // namespace
+
+TEST(InitialModuleStartValues, DefaultParticles)
+{
+    StartValueRig rig;
+    rig.Emit();
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(1.0f, rig.streams->position.x[i]);
+        EXPECT_EQ(3.0f, rig.streams->position.z[i]);
+        EXPECT_EQ(0.0f, rig.streams->velocity.x[i]);
+        EXPECT_EQ(1.0f, rig.streams->velocity.z[i]);
+        EXPECT_EQ(0.0f, rig.streams->agePercent[i]);
+        EXPECT_FLOAT_EQ(0.2f, rig.streams->invStartLifetime[i]);
+        EXPECT_EQ(1.0f, rig.streams->size.x[i]);
+        EXPECT_EQ(0.0f, rig.streams->rotation.z[i]);
+        EXPECT_EQ(0xFFFFFFFFu, rig.streams->color[i]);
+        EXPECT_EQ(1.0f, rig.streams->axisOfRotation.z[i]);
+    }
+    EXPECT_NE(rig.streams->randomSeed[0], rig.streams->randomSeed[1]);
+}
+
+TEST(InitialModuleStartValues, DrawsPerGroupFollowTheStreamsAndFlags)
+{
+    struct Case
+    {
+        bool sizeStreams, size3D, rotationStreams, rotation3D;
+        int draws;
+    };
+    const Case cases[] = {
+        {false, false, false, false, 5}, {true, false, false, false, 5}, {false, true, false, true, 5},
+        {true, true, false, false, 7},   {false, false, true, true, 7},  {true, true, true, true, 9},
+    };
+    for (const Case& c : cases)
+    {
+        StartValueRig rig(7, c.sizeStreams, c.rotationStreams);
+        rig.module.size3D = c.size3D;
+        rig.module.rotation3D = c.rotation3D;
+        rig.Emit();
+        SimdRandom expected;
+        const uint32_t seed = 7;
+        expected.SetSeed(seed);
+        uint32_t word[4];
+        for (int d = 0; d < 2 * c.draws; ++d)
+            expected.Get(word);
+        EXPECT_EQ(0, std::memcmp(&expected, &rig.module.random, sizeof(SimdRandom)))
+            << c.sizeStreams << c.size3D << c.rotationStreams << c.rotation3D;
+    }
+}
+
+TEST(InitialModuleStartValues, OneSeedGivesEqualStreamsAndAnotherDrawShiftsLaterValues)
+{
+    const auto randomised = [](StartValueRig& rig) {
+        rig.module.startLifetime.minMaxState = kMinMaxStateTwoScalars;
+        rig.module.startLifetime.scalar = 4.0f;
+        SetCurveConstant(rig.module.startLifetime.minCurve, rig.module.startLifetime.optimizedMin, 0.5f);
+        SetCurveConstant(rig.module.startLifetime.maxCurve, rig.module.startLifetime.optimizedMax, 1.0f);
+        rig.module.startLifetime.Rebuild();
+        rig.module.startColor.minMaxState = kMinMaxGradientTwoColors;
+        rig.module.startColor.minColor = ColorRGBA32(0, 0, 0, 0);
+    };
+    StartValueRig a(11, true), b(11, true), c(11, true);
+    randomised(a);
+    randomised(b);
+    randomised(c);
+    c.module.size3D = true;
+    a.Emit();
+    b.Emit();
+    c.Emit();
+    EXPECT_TRUE(SameStream(a.streams->randomSeed, b.streams->randomSeed, 8));
+    EXPECT_TRUE(SameStream(a.streams->invStartLifetime, b.streams->invStartLifetime, 8));
+    EXPECT_TRUE(SameStream(a.streams->color, b.streams->color, 8));
+    EXPECT_TRUE(SameStream(a.streams->size.z, b.streams->size.z, 8));
+    // Same first lifetimes, different colours and every value of the second group.
+    EXPECT_EQ(a.streams->invStartLifetime[0], c.streams->invStartLifetime[0]);
+    EXPECT_FALSE(SameStream(a.streams->color, c.streams->color, 4));
+    EXPECT_NE(a.streams->randomSeed[4], c.streams->randomSeed[4]);
+    EXPECT_NE(a.streams->invStartLifetime[4], c.streams->invStartLifetime[4]);
+}
+
+TEST(InitialModuleStartValues, BadCurvesAndTheEmissionOverrides)
+{
+    StartValueRig rig(3, true, true);
+    rig.module.startLifetime.SetScalar(std::nanf(""));
+    rig.module.startSize.SetScalar(-2.0f);
+    rig.module.startRotation.SetScalar(1.0f);
+    rig.module.randomizeRotationDirection = 1.0f;
+    rig.Emit();
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(100000.0f, rig.streams->invStartLifetime[i]) << "a NaN lifetime still ends";
+        EXPECT_EQ(0.0f, rig.streams->size.x[i]);
+        EXPECT_EQ(0.0f, rig.streams->size.z[i]);
+        EXPECT_EQ(-1.0f, rig.streams->rotation.z[i]) << "every direction flipped";
+        EXPECT_EQ(0.0f, rig.streams->rotation.x[i]) << "rotation3D off";
+    }
+
+    StartValueRig overridden(3, true, true);
+    overridden.module.size3D = false;
+    overridden.module.startSize.SetScalar(1.5f);
+    overridden.module.SetEmitOverrides(ColorRGBA32(255, 255, 255, 128).GetUInt32(), Vector3f(2, 3, 4), Vector3f(0, 0, 0.5f), Vector3f(0, 0, 0.001f));
+    overridden.Emit();
+    EXPECT_EQ(3.0f, overridden.streams->size.x[2]);
+    EXPECT_EQ(4.5f, overridden.streams->size.y[2]);
+    EXPECT_EQ(6.0f, overridden.streams->size.z[2]);
+    EXPECT_EQ(0.5f, overridden.streams->rotation.z[2]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 128).GetUInt32(), overridden.streams->color[2]) << "alpha halved, rounded";
+    EXPECT_EQ(1.0f, overridden.streams->axisOfRotation.z[2]) << "a negligible axis is none";
+    overridden.module.SetEmitOverrides(0xFFFFFFFFu, Vector3f(1, 1, 1), Vector3f(0, 0, 0), Vector3f(0, 2, 0));
+    overridden.Emit();
+    EXPECT_EQ(2.0f, overridden.streams->axisOfRotation.y[6]);
+    EXPECT_EQ(0.0f, overridden.streams->axisOfRotation.z[6]);
+}
