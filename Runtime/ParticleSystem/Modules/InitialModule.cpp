@@ -59,12 +59,34 @@ float UsableLifetime(float value)
     return value > kShortestLifetime ? value : kShortestLifetime;
 }
 
-// The light and trigger bits, custom data and trail history of the group of four from i: a new
-// particle carries nothing of the one that held its slot before.
-void ClearPerParticleExtras(ParticleStreams& streams, uint32_t i)
+// The optional streams of the group of four from i: angular velocity and accumulators 0, the
+// birth velocity and axis of rotation as given, light and trigger bits cleared, custom data 0, and
+// with clearTrails an empty trail history. A new particle carries nothing of the slot's last one.
+void ClearPerParticleExtras(ParticleStreams& streams, uint32_t i, const Vector3f& birthVelocity, const Vector3f& axis,
+                            bool clearTrails)
 {
     for (uint32_t p = i; p < i + 4; ++p)
     {
+        if (streams.hasAngularVelocity)
+        {
+            streams.angularVelocity.z[p] = 0.0f;
+            if (streams.has3DRotation)
+                streams.angularVelocity.x[p] = streams.angularVelocity.y[p] = 0.0f;
+        }
+        if (streams.hasInitialVelocity)
+        {
+            streams.initialVelocity.x[p] = birthVelocity.x;
+            streams.initialVelocity.y[p] = birthVelocity.y;
+            streams.initialVelocity.z[p] = birthVelocity.z;
+        }
+        if (streams.hasAxisOfRotation)
+        {
+            streams.axisOfRotation.x[p] = axis.x;
+            streams.axisOfRotation.y[p] = axis.y;
+            streams.axisOfRotation.z[p] = axis.z;
+        }
+        for (int a = 0; a < streams.accumulatorCount; ++a)
+            streams.emitAccumulator[a][p] = 0.0f;
         if (streams.hasLightFlags && p < streams.lightFlags.bitCount)
             streams.lightFlags.Set(p, false);
         if (streams.hasInsideFlags && p < streams.insideFlags.bitCount)
@@ -74,7 +96,7 @@ void ClearPerParticleExtras(ParticleStreams& streams, uint32_t i)
             if (p < data.size())
                 data[p] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
         }
-        if (streams.hasTrails && p < streams.trailHead.size)
+        if (clearTrails && streams.hasTrails && p < streams.trailHead.size)
         {
             const uint32_t points =
                 streams.trailLength > ParticleStreams::kMinTrailLength ? streams.trailLength : ParticleStreams::kMinTrailLength;
@@ -248,122 +270,165 @@ void InitialModule::Update(const ParticleSystemMainState& mainState, const Parti
     }
 }
 
+// The unit direction of the frame's third column, or none when it is negligible.
+Vector3f InitialModule::EmissionDirection(const Matrix4x4f& frame)
+{
+    const float* m = frame.m_Data;
+    const Vector3f direction(m[8], m[9], m[10]);
+    return SqrMagnitude(direction) > kNegligibleDirectionSquared ? direction / Magnitude(direction)
+                                                                 : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void InitialModule::WriteSeedsAndMotion(ParticleStreams& streams, uint32_t i, const Matrix4x4f& frame,
+                                        const Vector3f& direction, float sign[4])
+{
+    const float* m = frame.m_Data;
+    uint32_t seed[4];
+    random.Get(seed);
+    for (int k = 0; k < 4; ++k)
+    {
+        streams.randomSeed[i + k] = seed[k];
+        sign[k] = randomizeRotationDirection < ParticleRandom01(seed[k], kRotationDirectionRandomOffset) ? 1.0f : -1.0f;
+        streams.position.x[i + k] = m[12];
+        streams.position.y[i + k] = m[13];
+        streams.position.z[i + k] = m[14];
+        streams.velocity.x[i + k] = direction.x;
+        streams.velocity.y[i + k] = direction.y;
+        streams.velocity.z[i + k] = direction.z;
+        streams.animatedVelocity.x[i + k] = 0.0f;
+        streams.animatedVelocity.y[i + k] = 0.0f;
+        streams.animatedVelocity.z[i + k] = 0.0f;
+    }
+}
+
+void InitialModule::DrawLifetimes(const float times[4], float lifetime[4])
+{
+    float r[4], value[4];
+    random.GetFloat(r);
+    startLifetime.Evaluate4(times, r, value);
+    for (int k = 0; k < 4; ++k)
+        lifetime[k] = UsableLifetime(value[k]);
+}
+
+void InitialModule::WriteSizeRotationColor(ParticleStreams& streams, uint32_t i, const float times[4],
+                                           const float sign[4], bool withOverrides)
+{
+    const Vector3f sizeMultiplier = withOverrides ? emitSizeMultiplier : Vector3f(1.0f, 1.0f, 1.0f);
+    const Vector3f rotationOffset = withOverrides ? emitRotationOffset : Vector3f(0.0f, 0.0f, 0.0f);
+    float r[4], value[4];
+    random.GetFloat(r);
+    startSize.Evaluate4(times, r, value);
+    float sizeY[4], sizeZ[4];
+    for (int k = 0; k < 4; ++k)
+        sizeY[k] = sizeZ[k] = value[k];
+    if (streams.has3DSize && size3D)
+    {
+        random.GetFloat(r);
+        startSizeY.Evaluate4(times, r, sizeY);
+        random.GetFloat(r);
+        startSizeZ.Evaluate4(times, r, sizeZ);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        streams.size.x[i + k] = NonNegative(value[k]) * sizeMultiplier.x;
+        if (streams.has3DSize)
+        {
+            streams.size.y[i + k] = NonNegative(sizeY[k]) * sizeMultiplier.y;
+            streams.size.z[i + k] = NonNegative(sizeZ[k]) * sizeMultiplier.z;
+        }
+    }
+
+    random.GetFloat(r);
+    startRotation.Evaluate4(times, r, value);
+    for (int k = 0; k < 4; ++k)
+        streams.rotation.z[i + k] = (value[k] + rotationOffset.z) * sign[k];
+    if (streams.has3DRotation)
+    {
+        float rotationX[4] = {0.0f, 0.0f, 0.0f, 0.0f}, rotationY[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (rotation3D)
+        {
+            random.GetFloat(r);
+            startRotationX.Evaluate4(times, r, rotationX);
+            random.GetFloat(r);
+            startRotationY.Evaluate4(times, r, rotationY);
+            for (int k = 0; k < 4; ++k)
+            {
+                rotationX[k] = (rotationX[k] + rotationOffset.x) * sign[k];
+                rotationY[k] = (rotationY[k] + rotationOffset.y) * sign[k];
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.rotation.x[i + k] = rotationX[k];
+            streams.rotation.y[i + k] = rotationY[k];
+        }
+    }
+
+    random.GetFloat(r);
+    ColorRGBA32 colors[4];
+    startColor.Evaluate4(times, r, colors);
+    for (int k = 0; k < 4; ++k)
+        streams.color[i + k] = withOverrides ? MultiplyColors(colors[k].GetUInt32(), emitColor) : colors[k].GetUInt32();
+}
+
 void InitialModule::InitParticles(const ParticleSystemMainState& mainState, ParticleStreams& streams,
                                   const Matrix4x4f& frame, uint32_t first, float time)
 {
     const uint32_t count = streams.GetParticleCount();
-    const float* m = frame.m_Data;
-    const Vector3f position(m[12], m[13], m[14]);
-    Vector3f direction(m[8], m[9], m[10]);
-    direction = SqrMagnitude(direction) > kNegligibleDirectionSquared ? direction / Magnitude(direction)
-                                                                       : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f direction = EmissionDirection(frame);
     const Vector3f axis =
         SqrMagnitude(emitAxisOfRotation) > kNegligibleDirectionSquared ? emitAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
     const float t = time / mainState.lengthInSec;
     const float times[4] = {t, t, t, t};
-    const bool drawSizeAxes = streams.has3DSize && size3D;
-    const bool drawRotationAxes = streams.has3DRotation && rotation3D;
-
+    const Vector3f atRest(0.0f, 0.0f, 0.0f);
     for (uint32_t i = first; i < count; i += 4)
     {
-        uint32_t seed[4];
-        random.Get(seed);
-        float sign[4];
+        float sign[4], lifetime[4];
+        WriteSeedsAndMotion(streams, i, frame, direction, sign);
+        DrawLifetimes(times, lifetime);
         for (int k = 0; k < 4; ++k)
         {
-            streams.randomSeed[i + k] = seed[k];
-            sign[k] = randomizeRotationDirection < ParticleRandom01(seed[k], kRotationDirectionRandomOffset) ? 1.0f : -1.0f;
-            streams.position.x[i + k] = position.x;
-            streams.position.y[i + k] = position.y;
-            streams.position.z[i + k] = position.z;
-            streams.velocity.x[i + k] = direction.x;
-            streams.velocity.y[i + k] = direction.y;
-            streams.velocity.z[i + k] = direction.z;
-            streams.animatedVelocity.x[i + k] = 0.0f;
-            streams.animatedVelocity.y[i + k] = 0.0f;
-            streams.animatedVelocity.z[i + k] = 0.0f;
             streams.agePercent[i + k] = 0.0f;
+            streams.invStartLifetime[i + k] = 1.0f / lifetime[k];
         }
+        WriteSizeRotationColor(streams, i, times, sign, true);
+        ClearPerParticleExtras(streams, i, atRest, axis, true);
+    }
+}
 
-        float r[4], value[4];
-        random.GetFloat(r);
-        startLifetime.Evaluate4(times, r, value);
-        for (int k = 0; k < 4; ++k)
-            streams.invStartLifetime[i + k] = 1.0f / UsableLifetime(value[k]);
-
-        random.GetFloat(r);
-        startSize.Evaluate4(times, r, value);
-        float sizeY[4], sizeZ[4];
-        for (int k = 0; k < 4; ++k)
-            sizeY[k] = sizeZ[k] = value[k];
-        if (drawSizeAxes)
+void InitialModule::EmitBatch(const ParticleSystemMainState& mainState, ParticleStreams& streams,
+                              const Matrix4x4f& frame, const Vector3f& emitterVelocity, const EmissionBatch& batch,
+                              uint32_t& runningCount)
+{
+    const Vector3f direction = EmissionDirection(frame);
+    const float t = batch.time / mainState.lengthInSec;
+    const float times[4] = {t, t, t, t};
+    for (uint32_t group = 0; uint64_t(group) * 4 < batch.count; ++group)
+    {
+        float age[4], lifetime[4];
+        bool anyAlive = false;
+        DrawLifetimes(times, lifetime);
+        for (uint32_t k = 0; k < 4; ++k)
         {
-            random.GetFloat(r);
-            startSizeY.Evaluate4(times, r, sizeY);
-            random.GetFloat(r);
-            startSizeZ.Evaluate4(times, r, sizeZ);
+            const uint32_t j = group * 4 + k;
+            const float offset = j < batch.spacedCount ? (float(j) + batch.indexOffset) * batch.interval : 0.0f;
+            age[k] = batch.baseAge + offset;
+            anyAlive |= lifetime[k] - age[k] > 0.0f;
         }
-        for (int k = 0; k < 4; ++k)
-        {
-            streams.size.x[i + k] = NonNegative(value[k]) * emitSizeMultiplier.x;
-            if (streams.has3DSize)
-            {
-                streams.size.y[i + k] = NonNegative(sizeY[k]) * emitSizeMultiplier.y;
-                streams.size.z[i + k] = NonNegative(sizeZ[k]) * emitSizeMultiplier.z;
-            }
-        }
-
-        random.GetFloat(r);
-        startRotation.Evaluate4(times, r, value);
-        for (int k = 0; k < 4; ++k)
-            streams.rotation.z[i + k] = (value[k] + emitRotationOffset.z) * sign[k];
-        if (streams.has3DRotation)
-        {
-            float rotationX[4] = {0.0f, 0.0f, 0.0f, 0.0f}, rotationY[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            if (drawRotationAxes)
-            {
-                random.GetFloat(r);
-                startRotationX.Evaluate4(times, r, rotationX);
-                random.GetFloat(r);
-                startRotationY.Evaluate4(times, r, rotationY);
-                for (int k = 0; k < 4; ++k)
-                {
-                    rotationX[k] = (rotationX[k] + emitRotationOffset.x) * sign[k];
-                    rotationY[k] = (rotationY[k] + emitRotationOffset.y) * sign[k];
-                }
-            }
-            for (int k = 0; k < 4; ++k)
-            {
-                streams.rotation.x[i + k] = rotationX[k];
-                streams.rotation.y[i + k] = rotationY[k];
-            }
-        }
-
-        random.GetFloat(r);
-        ColorRGBA32 colors[4];
-        startColor.Evaluate4(times, r, colors);
-        for (int k = 0; k < 4; ++k)
-            streams.color[i + k] = MultiplyColors(colors[k].GetUInt32(), emitColor);
-
+        // A group that would be born already dead is dropped; its lifetime draw stays spent.
+        if (!anyAlive)
+            continue;
+        const uint32_t i = runningCount;
+        const uint32_t left = batch.count - group * 4;
+        runningCount += left < 4 ? left : 4;
+        float sign[4];
+        WriteSeedsAndMotion(streams, i, frame, direction, sign);
         for (int k = 0; k < 4; ++k)
         {
-            if (streams.hasAngularVelocity)
-            {
-                streams.angularVelocity.z[i + k] = 0.0f;
-                if (streams.has3DRotation)
-                    streams.angularVelocity.x[i + k] = streams.angularVelocity.y[i + k] = 0.0f;
-            }
-            if (streams.hasInitialVelocity)
-                streams.initialVelocity.x[i + k] = streams.initialVelocity.y[i + k] = streams.initialVelocity.z[i + k] = 0.0f;
-            if (streams.hasAxisOfRotation)
-            {
-                streams.axisOfRotation.x[i + k] = axis.x;
-                streams.axisOfRotation.y[i + k] = axis.y;
-                streams.axisOfRotation.z[i + k] = axis.z;
-            }
-            for (int a = 0; a < streams.accumulatorCount; ++a)
-                streams.emitAccumulator[a][i + k] = 0.0f;
+            streams.invStartLifetime[i + k] = 1.0f / lifetime[k];
+            streams.agePercent[i + k] = (1.0f - (lifetime[k] - age[k]) / lifetime[k]) * 100.0f;
         }
-        ClearPerParticleExtras(streams, i);
+        WriteSizeRotationColor(streams, i, times, sign, false);
+        ClearPerParticleExtras(streams, i, emitterVelocity, Vector3f(0.0f, 0.0f, 1.0f), false);
     }
 }

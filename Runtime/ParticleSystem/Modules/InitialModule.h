@@ -16,6 +16,19 @@ inline constexpr uint32_t kGravityModifierRandomOffset = 0xE2B7C3C3u;
 // The per-particle random offset of the start rotation's direction.
 inline constexpr uint32_t kRotationDirectionRandomOffset = 0xFF2BB1A4u;
 
+// One batch of continuous emission: the system time its curves are taken at, the age of its first
+// particle, the index offset and spacing (seconds) of the spaced particles' birth moments, and how
+// many particles it holds, the first spacedCount of them spaced.
+struct EmissionBatch
+{
+    float time;
+    float baseAge;
+    float indexOffset;
+    float interval;
+    uint32_t count;
+    uint32_t spacedCount;
+};
+
 class InitialModule : public ParticleSystemModule
 {
 public:
@@ -55,6 +68,13 @@ public:
     void InitParticles(const ParticleSystemMainState& mainState, ParticleStreams& streams, const Matrix4x4f& frame,
                        uint32_t first, float time);
 
+    // The particles of one batch written from runningCount on (any index; the streams are sized for
+    // the batch plus padding), each aged by its birth moment within the step. A group of four that
+    // would all be dead already is dropped; an added group advances runningCount by its real
+    // particles. No overrides apply; the birth-velocity streams take emitterVelocity.
+    void EmitBatch(const ParticleSystemMainState& mainState, ParticleStreams& streams, const Matrix4x4f& frame,
+                   const Vector3f& emitterVelocity, const EmissionBatch& batch, uint32_t& runningCount);
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -82,6 +102,16 @@ public:
     Vector3f emitRotationOffset;
     Vector3f emitAxisOfRotation;
 
+private:
+    static Vector3f EmissionDirection(const Matrix4x4f& frame);
+    // One draw of seeds, their rotation signs, and the frame's position and direction.
+    void WriteSeedsAndMotion(ParticleStreams& streams, uint32_t i, const Matrix4x4f& frame, const Vector3f& direction,
+                             float sign[4]);
+    void DrawLifetimes(const float times[4], float lifetime[4]);
+    void WriteSizeRotationColor(ParticleStreams& streams, uint32_t i, const float times[4], const float sign[4],
+                                bool withOverrides);
+
+public:
     // The stored float of a gravity modifier before version 3 while a checked read runs.
     static constexpr uint32_t kGravityNotStoredBits = 0x7FA5A5A5u;
 };

@@ -502,3 +502,48 @@ TEST(InitialModuleStartValues, BadCurvesAndTheEmissionOverrides)
     EXPECT_EQ(2.0f, overridden.streams->axisOfRotation.y[6]);
     EXPECT_EQ(0.0f, overridden.streams->axisOfRotation.z[6]);
 }
+
+TEST(InitialModuleStartValues, BatchesDropGroupsBornDeadAndAgeTheRest)
+{
+    const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    {
+        StartValueRig rig(5);
+        rig.module.startLifetime.SetScalar(0.25f);
+        // Spaced particles 0 to 3 are born 0.3 to 0.6 s ago, past their lifetime; 4 and 5 now.
+        const EmissionBatch batch = {1.0f, 0.0f, 3.0f, 0.1f, 6, 4};
+        uint32_t running = 2;
+        rig.module.EmitBatch(rig.mainState, *rig.streams, Matrix4x4f(frame), Vector3f(0, 0, 0), batch, running);
+        EXPECT_EQ(4u, running);
+        EXPECT_EQ(0.0f, rig.streams->agePercent[2]);
+        EXPECT_EQ(1.0f, rig.streams->velocity.z[2]) << "the direction normalised";
+        SimdRandom expected;
+        const uint32_t seed = 5;
+        expected.SetSeed(seed);
+        uint32_t word[4];
+        for (int d = 0; d < 6; ++d)
+            expected.Get(word);
+        EXPECT_EQ(0, std::memcmp(&expected, &rig.module.random, sizeof(SimdRandom))) << "the dropped group drew once";
+    }
+    {
+        StartValueRig rig(5);
+        rig.streams->RequireInitialVelocity();
+        rig.streams->Resize(12);
+        rig.module.startLifetime.SetScalar(0.25f);
+        rig.module.SetEmitOverrides(ColorRGBA32(255, 255, 255, 128).GetUInt32(), Vector3f(2, 2, 2), Vector3f(0, 0, 1),
+                                    Vector3f(0, 1, 0));
+        const EmissionBatch batch = {1.0f, 0.1f, 0.0f, 0.0f, 6, 0};
+        uint32_t running = 3;
+        rig.module.EmitBatch(rig.mainState, *rig.streams, Matrix4x4f(frame), Vector3f(7, 8, 9), batch, running);
+        EXPECT_EQ(9u, running) << "4, then 2";
+        for (uint32_t i = 3; i < 9; ++i)
+        {
+            EXPECT_FLOAT_EQ(40.0f, rig.streams->agePercent[i]) << i;
+            EXPECT_FLOAT_EQ(4.0f, rig.streams->invStartLifetime[i]);
+            EXPECT_EQ(8.0f, rig.streams->initialVelocity.y[i]);
+            EXPECT_EQ(0xFFFFFFFFu, rig.streams->color[i]) << "no overrides in continuous emission";
+            EXPECT_EQ(1.0f, rig.streams->size.x[i]);
+            EXPECT_EQ(0.0f, rig.streams->rotation.z[i]);
+            EXPECT_EQ(1.0f, rig.streams->axisOfRotation.z[i]);
+        }
+    }
+}
