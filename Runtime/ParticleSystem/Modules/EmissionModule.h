@@ -1,10 +1,14 @@
 #pragma once
 // EmissionModule: how many particles a system creates, from a rate over time, a rate over distance
 // and up to four bursts. Held inline in every ParticleSystem and enabled by default. This file
-// holds its settings, defaults, stored form (version 3, with the upgrades of versions 1 and 2) and
-// consistency rules; the counting routines land with emission.
+// holds its settings, defaults, stored form (version 3, with the upgrades of versions 1 and 2),
+// consistency rules and the counting routines that turn a window of playback time into a number of
+// particles. The counting routines change only the EmissionState they are given, so that the update
+// jobs may run them on worker threads while the module is read without a lock.
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+
+struct EmissionState;
 
 // The settings the counting routines read; a sub-emitter's template copies it.
 struct alignas(16) EmissionData
@@ -37,7 +41,8 @@ public:
     // curves keep their modes and keys and are rebuilt.
     void Reset();
     // Rates and burst values below 0 (or NaN) become 0; a burst maximum below its minimum becomes the
-    // minimum. Only the bursts in use are repaired.
+    // minimum. Only the bursts in use are repaired; a count of bursts in use outside 0 to 4 is brought
+    // within it, as the record holds four.
     void CheckConsistency();
 
     template<class TransferFunction>
@@ -49,6 +54,27 @@ private:
     template<class TransferFunction>
     void TransferBursts(TransferFunction& transfer);
 };
+
+// A rate curve at playback position t (normalised by loopLength unless the rate is one constant),
+// times span; a negative or NaN result counts as 0.
+float EvaluateEmissionRate(const MinMaxCurve& curve, float loopLength, float t, float span, float r);
+
+// The particles of every burst in use whose time lies in [from, to): each counts a whole number from
+// its minimum to its maximum, both included, drawn from the state's generator (a draw also when the
+// two are equal).
+int32_t CountBursts(EmissionState& state, const EmissionData& data, float from, float to);
+
+// The particles for the playback window t0 to t1 of a loop of loopLength seconds: bursts plus the
+// rate over time, whose fractions carry over in the state's accumulator. A window whose end lies
+// before its start wrapped past the loop's end. rateCount receives the rate's share; the state's
+// interval becomes the spacing of the rate particles as a fraction of the window.
+int32_t CountEmissionOverTime(EmissionState& state, int32_t& rateCount, const EmissionData& data, float t0,
+                              float t1, float loopLength);
+
+// The particles for moving at emitterVelocity for span seconds at playback position t: the rate over
+// distance times the distance. A rate of exactly 0 leaves the state untouched. t0 is not used.
+int32_t CountEmissionOverDistance(EmissionState& state, const EmissionData& data, const Vector3f& emitterVelocity,
+                                  float t0, float t, float span, float loopLength);
 
 // Stored as counts, maxima, times (the record holds times first), then the count in use.
 template<class TransferFunction>

@@ -1,9 +1,15 @@
 #pragma once
-// InheritVelocityModule: the share of the emitter velocity particles take on.
-// The least form the particle core needs: the stored fields, their defaults, the transfer after
-// "enabled" and the consistency check; the module's own behaviour lands with its module.
+// InheritVelocityModule: the share of the emitter velocity particles take on, of the emitter's
+// velocity at their birth (mode 0) or of its present one (mode 1). A constant share of the birth
+// velocity is added once when the particle is born; the per-step update adds the rest to the
+// animated velocity, which moves the particle for the current step only. Any other mode is inert.
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+
+struct ParticleStreams;
+
+// The per-particle random offset of the share's blend between two curves or constants.
+inline constexpr uint32_t kInheritVelocityRandomOffset = 0x0033E627u;
 
 class InheritVelocityModule : public ParticleSystemModule
 {
@@ -12,10 +18,22 @@ public:
     ~InheritVelocityModule() override;
     static const char* GetTypeName() { return "InheritVelocityModule"; }
 
-    // The defaults.
+    enum Mode : int32_t
+    {
+        kModeInitial = 0,
+        kModeCurrent = 1,
+    };
+
+    // Disabled, mode 0, a share of 0; the curve keeps its mode and keys.
     void Reset();
-    // Repairs stored values; run after every transfer of the component.
+    // The share's scalar clamped to +-100000 (a NaN passes), the fast form rebuilt.
     void CheckConsistency();
+    // Particles [first, end) (first a multiple of 4, streams padded to the next multiple): in world
+    // simulation space, the animated velocity grows by the share at the particle's normalised age
+    // times the source velocity. Nothing in local space, for a constant share of the birth velocity
+    // (given at birth) or for an unknown mode.
+    void Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state, ParticleStreams& streams,
+                uint32_t first, uint32_t end) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -1,9 +1,118 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+
+#include <atomic>
+
+namespace
+{
+constexpr float kMaxStartValue = 100000.0f;
+constexpr float kMinStartLifetime = 0.05f;
+constexpr float kDefaultGravityY = -9.81f;
+// Below this squared length a constant or curve modifier's gravity moves nothing.
+constexpr float kNegligibleGravitySquared = 1e-8f;
+constexpr uint32_t kIdleEmitColor = 0xFFFFFFFFu;
+
+// Process-wide: the warning about the missing physics module is logged once, by whichever job
+// comes first.
+std::atomic<bool> g_InitialModuleGravityWarned{false};
+
+// Clamped into [lo, hi]; a NaN passes unchanged. The fast form is rebuilt either way.
+void ClampScalar(MinMaxCurve& curve, float lo, float hi)
+{
+    if (curve.scalar < lo)
+        curve.scalar = lo;
+    else if (curve.scalar > hi)
+        curve.scalar = hi;
+    curve.Rebuild();
+}
+// Below this squared length the emission direction and the override axis count as none.
+constexpr float kNegligibleDirectionSquared = 1e-5f;
+// The shortest lifetime a particle is given, so that its inverse stays finite.
+constexpr float kShortestLifetime = 0.00001f;
+
+// Channel by channel c * o / 255 rounded to nearest; o = 255 keeps c.
+uint32_t MultiplyColors(uint32_t c, uint32_t o)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t x = ((c >> shift) & 0xFFu) * ((o >> shift) & 0xFFu) + 128u;
+        out |= (((x + (x >> 8)) >> 8) & 0xFFu) << shift;
+    }
+    return out;
+}
+
+// A NaN size gives 0 as a negative one does.
+float NonNegative(float value)
+{
+    return value > 0.0f ? value : 0.0f;
+}
+
+// max(value, shortest) with a NaN giving the shortest lifetime too: a NaN age never passes 100, so
+// such a particle would never die.
+float UsableLifetime(float value)
+{
+    return value > kShortestLifetime ? value : kShortestLifetime;
+}
+
+// The optional streams of the group of four from i: angular velocity and accumulators 0, the
+// birth velocity and axis of rotation as given, light and trigger bits cleared, custom data 0, and
+// with clearTrails an empty trail history. A new particle carries nothing of the slot's last one.
+void ClearPerParticleExtras(ParticleStreams& streams, uint32_t i, const Vector3f& birthVelocity, const Vector3f& axis,
+                            bool clearTrails)
+{
+    for (uint32_t p = i; p < i + 4; ++p)
+    {
+        if (streams.hasAngularVelocity)
+        {
+            streams.angularVelocity.z[p] = 0.0f;
+            if (streams.has3DRotation)
+                streams.angularVelocity.x[p] = streams.angularVelocity.y[p] = 0.0f;
+        }
+        if (streams.hasInitialVelocity)
+        {
+            streams.initialVelocity.x[p] = birthVelocity.x;
+            streams.initialVelocity.y[p] = birthVelocity.y;
+            streams.initialVelocity.z[p] = birthVelocity.z;
+        }
+        if (streams.hasAxisOfRotation)
+        {
+            streams.axisOfRotation.x[p] = axis.x;
+            streams.axisOfRotation.y[p] = axis.y;
+            streams.axisOfRotation.z[p] = axis.z;
+        }
+        for (int a = 0; a < streams.accumulatorCount; ++a)
+            streams.emitAccumulator[a][p] = 0.0f;
+        if (streams.hasLightFlags && p < streams.lightFlags.bitCount)
+            streams.lightFlags.Set(p, false);
+        if (streams.hasInsideFlags && p < streams.insideFlags.bitCount)
+            streams.insideFlags.Set(p, false);
+        for (dynamic_array<Vector4f>& data : streams.customData)
+        {
+            if (p < data.size())
+                data[p] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        if (clearTrails && streams.hasTrails && p < streams.trailHead.size)
+        {
+            const uint32_t points =
+                streams.trailLength > ParticleStreams::kMinTrailLength ? streams.trailLength : ParticleStreams::kMinTrailLength;
+            streams.trailHead[p] = points - 1;
+            streams.trailStart[p] = 0;
+            streams.trailCount[p] = 0;
+        }
+    }
+}
+} // namespace
+
 InitialModule::InitialModule() : ParticleSystemModule(true)
 {
     legacyInheritVelocity = 0.0f;
     SeedIdenticalLanes(random, 0);
+    SetIdleEmitOverrides();
     Reset();
 }
 
@@ -26,25 +135,300 @@ void InitialModule::Reset()
     maxNumParticles = 1000;
     size3D = false;
     rotation3D = false;
+    SetIdleEmitOverrides();
 }
 
 void InitialModule::CheckConsistency()
 {
-    // Every change of a curve value ends with the rebuild of its fast form.
-    startLifetime.Rebuild();
-    startSpeed.Rebuild();
-    startSize.Rebuild();
-    startSizeY.Rebuild();
-    startSizeZ.Rebuild();
+    ClampScalar(startLifetime, kMinStartLifetime, kMaxStartValue);
+    ClampScalar(startSpeed, -kMaxStartValue, kMaxStartValue);
+    ClampScalar(startSize, 0.0f, kMaxStartValue);
+    ClampScalar(startSizeY, 0.0f, kMaxStartValue);
+    ClampScalar(startSizeZ, 0.0f, kMaxStartValue);
+    ClampScalar(gravityModifier, -kMaxStartValue, kMaxStartValue);
+    if (maxNumParticles < 0)
+        maxNumParticles = 0;
+    if (randomizeRotationDirection < 0.0f)
+        randomizeRotationDirection = 0.0f;
+    else if (randomizeRotationDirection > 1.0f)
+        randomizeRotationDirection = 1.0f;
+    // The rotations take no clamp but their fast forms follow every transfer too.
     startRotationX.Rebuild();
     startRotationY.Rebuild();
     startRotation.Rebuild();
-    gravityModifier.Rebuild();
+}
+
+void InitialModule::ResetSeed(const ParticleSystemMainState& mainState)
+{
+    const uint32_t seed = uint32_t(mainState.randomSeed);
+    random.SetSeed(seed);
+}
+
+void InitialModule::SetEmitOverrides(uint32_t color, const Vector3f& sizeMultiplier, const Vector3f& rotationOffset,
+                                     const Vector3f& axisOfRotation)
+{
+    emitColor = color;
+    emitSizeMultiplier = sizeMultiplier;
+    emitRotationOffset = rotationOffset;
+    emitAxisOfRotation = axisOfRotation;
+}
+
+void InitialModule::SetIdleEmitOverrides()
+{
+    SetEmitOverrides(kIdleEmitColor, Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
 void InitialModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
 
 Vector3f InitialModule::GetGravity(const ParticleSystemMainState&, const ParticleSystemState&) const
 {
-    return Vector3f(0.0f, 0.0f, 0.0f);
+    if (gravityModifier.scalar == 0.0f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    float gravity[3] = {0.0f, kDefaultGravityY, 0.0f};
+    if (PhysicsInterface* physics = GetPhysicsInterface())
+    {
+        physics->GetGravity(gravity);
+        return Vector3f(gravity[0], gravity[1], gravity[2]);
+    }
+    if (!g_InitialModuleGravityWarned.exchange(true, std::memory_order_relaxed))
+        EmitLogMessage("The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a "
+                       "default value  of 9.81m/sec/sec for gravity. Disable stripping in Player Settings to fix this.",
+                       0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+    return Vector3f(gravity[0], gravity[1], gravity[2]);
+}
+
+void InitialModule::Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state,
+                           ParticleStreams& streams, uint32_t first, uint32_t end, const float deltaTime[4],
+                           bool rotationModules) const
+{
+    const float t = state.time / mainState.lengthInSec;
+    const bool perParticle =
+        gravityModifier.minMaxState == kMinMaxStateTwoCurves || gravityModifier.minMaxState == kMinMaxStateTwoScalars;
+    Vector3f g = GetGravity(mainState, state);
+    bool applyGravity = perParticle || SqrMagnitude(g) > kNegligibleGravitySquared;
+    if (applyGravity)
+    {
+        // The simulation's own space when it is not world space; the translation does not apply.
+        if (mainState.moveWithTransform != kSimulationSpaceWorld)
+        {
+            const float* m = state.worldToLocal.m_Data;
+            g = Vector3f(m[0] * g.x + m[4] * g.y + m[8] * g.z, m[1] * g.x + m[5] * g.y + m[9] * g.z,
+                         m[2] * g.x + m[6] * g.y + m[10] * g.z);
+        }
+        // Per lane: the acceleration of this step before any per-particle factor.
+        float ax[4], ay[4], az[4];
+        const float m = perParticle ? 1.0f : gravityModifier.Evaluate(t, 1.0f);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float scale = m * deltaTime[k];
+            ax[k] = g.x * scale;
+            ay[k] = g.y * scale;
+            az[k] = g.z * scale;
+        }
+        float* vx = streams.velocity.x.data;
+        float* vy = streams.velocity.y.data;
+        float* vz = streams.velocity.z.data;
+        const uint32_t* seed = streams.randomSeed.data;
+        for (uint32_t i = first; i < end; i += 4)
+        {
+            float factor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (perParticle)
+            {
+                for (int k = 0; k < 4; ++k)
+                    factor[k] = gravityModifier.Evaluate(t, ParticleRandom01(seed[i + k], kGravityModifierRandomOffset));
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                vx[i + k] += ax[k] * factor[k];
+                vy[i + k] += ay[k] * factor[k];
+                vz[i + k] += az[k] * factor[k];
+            }
+        }
+    }
+    for (uint32_t i = first; i < end; i += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.animatedVelocity.x.data[i + k] = 0.0f;
+            streams.animatedVelocity.y.data[i + k] = 0.0f;
+            streams.animatedVelocity.z.data[i + k] = 0.0f;
+        }
+    }
+    if (rotationModules && streams.hasAngularVelocity)
+    {
+        ParticleStream<float>* axes[3] = {&streams.angularVelocity.z, &streams.angularVelocity.x,
+                                          &streams.angularVelocity.y};
+        const int axisCount = streams.has3DRotation ? 3 : 1;
+        for (int a = 0; a < axisCount; ++a)
+        {
+            for (uint32_t i = first; i < end; i += 4)
+            {
+                for (int k = 0; k < 4; ++k)
+                    axes[a]->data[i + k] = 0.0f;
+            }
+        }
+    }
+}
+
+// The unit direction of the frame's third column, or none when it is negligible.
+Vector3f InitialModule::EmissionDirection(const Matrix4x4f& frame)
+{
+    const float* m = frame.m_Data;
+    const Vector3f direction(m[8], m[9], m[10]);
+    return SqrMagnitude(direction) > kNegligibleDirectionSquared ? direction / Magnitude(direction)
+                                                                 : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void InitialModule::WriteSeedsAndMotion(ParticleStreams& streams, uint32_t i, const Matrix4x4f& frame,
+                                        const Vector3f& direction, float sign[4])
+{
+    const float* m = frame.m_Data;
+    uint32_t seed[4];
+    random.Get(seed);
+    for (int k = 0; k < 4; ++k)
+    {
+        streams.randomSeed[i + k] = seed[k];
+        sign[k] = randomizeRotationDirection < ParticleRandom01(seed[k], kRotationDirectionRandomOffset) ? 1.0f : -1.0f;
+        streams.position.x[i + k] = m[12];
+        streams.position.y[i + k] = m[13];
+        streams.position.z[i + k] = m[14];
+        streams.velocity.x[i + k] = direction.x;
+        streams.velocity.y[i + k] = direction.y;
+        streams.velocity.z[i + k] = direction.z;
+        streams.animatedVelocity.x[i + k] = 0.0f;
+        streams.animatedVelocity.y[i + k] = 0.0f;
+        streams.animatedVelocity.z[i + k] = 0.0f;
+    }
+}
+
+void InitialModule::DrawLifetimes(const float times[4], float lifetime[4])
+{
+    float r[4], value[4];
+    random.GetFloat(r);
+    startLifetime.Evaluate4(times, r, value);
+    for (int k = 0; k < 4; ++k)
+        lifetime[k] = UsableLifetime(value[k]);
+}
+
+void InitialModule::WriteSizeRotationColor(ParticleStreams& streams, uint32_t i, const float times[4],
+                                           const float sign[4], bool withOverrides)
+{
+    const Vector3f sizeMultiplier = withOverrides ? emitSizeMultiplier : Vector3f(1.0f, 1.0f, 1.0f);
+    const Vector3f rotationOffset = withOverrides ? emitRotationOffset : Vector3f(0.0f, 0.0f, 0.0f);
+    float r[4], value[4];
+    random.GetFloat(r);
+    startSize.Evaluate4(times, r, value);
+    float sizeY[4], sizeZ[4];
+    for (int k = 0; k < 4; ++k)
+        sizeY[k] = sizeZ[k] = value[k];
+    if (streams.has3DSize && size3D)
+    {
+        random.GetFloat(r);
+        startSizeY.Evaluate4(times, r, sizeY);
+        random.GetFloat(r);
+        startSizeZ.Evaluate4(times, r, sizeZ);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        streams.size.x[i + k] = NonNegative(value[k]) * sizeMultiplier.x;
+        if (streams.has3DSize)
+        {
+            streams.size.y[i + k] = NonNegative(sizeY[k]) * sizeMultiplier.y;
+            streams.size.z[i + k] = NonNegative(sizeZ[k]) * sizeMultiplier.z;
+        }
+    }
+
+    random.GetFloat(r);
+    startRotation.Evaluate4(times, r, value);
+    for (int k = 0; k < 4; ++k)
+        streams.rotation.z[i + k] = (value[k] + rotationOffset.z) * sign[k];
+    if (streams.has3DRotation)
+    {
+        float rotationX[4] = {0.0f, 0.0f, 0.0f, 0.0f}, rotationY[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (rotation3D)
+        {
+            random.GetFloat(r);
+            startRotationX.Evaluate4(times, r, rotationX);
+            random.GetFloat(r);
+            startRotationY.Evaluate4(times, r, rotationY);
+            for (int k = 0; k < 4; ++k)
+            {
+                rotationX[k] = (rotationX[k] + rotationOffset.x) * sign[k];
+                rotationY[k] = (rotationY[k] + rotationOffset.y) * sign[k];
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.rotation.x[i + k] = rotationX[k];
+            streams.rotation.y[i + k] = rotationY[k];
+        }
+    }
+
+    random.GetFloat(r);
+    ColorRGBA32 colors[4];
+    startColor.Evaluate4(times, r, colors);
+    for (int k = 0; k < 4; ++k)
+        streams.color[i + k] = withOverrides ? MultiplyColors(colors[k].GetUInt32(), emitColor) : colors[k].GetUInt32();
+}
+
+void InitialModule::InitParticles(const ParticleSystemMainState& mainState, ParticleStreams& streams,
+                                  const Matrix4x4f& frame, uint32_t first, float time)
+{
+    const uint32_t count = streams.GetParticleCount();
+    const Vector3f direction = EmissionDirection(frame);
+    const Vector3f axis =
+        SqrMagnitude(emitAxisOfRotation) > kNegligibleDirectionSquared ? emitAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
+    const float t = time / mainState.lengthInSec;
+    const float times[4] = {t, t, t, t};
+    const Vector3f atRest(0.0f, 0.0f, 0.0f);
+    for (uint32_t i = first; i < count; i += 4)
+    {
+        float sign[4], lifetime[4];
+        WriteSeedsAndMotion(streams, i, frame, direction, sign);
+        DrawLifetimes(times, lifetime);
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.agePercent[i + k] = 0.0f;
+            streams.invStartLifetime[i + k] = 1.0f / lifetime[k];
+        }
+        WriteSizeRotationColor(streams, i, times, sign, true);
+        ClearPerParticleExtras(streams, i, atRest, axis, true);
+    }
+}
+
+void InitialModule::EmitBatch(const ParticleSystemMainState& mainState, ParticleStreams& streams,
+                              const Matrix4x4f& frame, const Vector3f& emitterVelocity, const EmissionBatch& batch,
+                              uint32_t& runningCount)
+{
+    const Vector3f direction = EmissionDirection(frame);
+    const float t = batch.time / mainState.lengthInSec;
+    const float times[4] = {t, t, t, t};
+    for (uint32_t group = 0; uint64_t(group) * 4 < batch.count; ++group)
+    {
+        float age[4], lifetime[4];
+        bool anyAlive = false;
+        DrawLifetimes(times, lifetime);
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t j = group * 4 + k;
+            const float offset = j < batch.spacedCount ? (float(j) + batch.indexOffset) * batch.interval : 0.0f;
+            age[k] = batch.baseAge + offset;
+            anyAlive |= lifetime[k] - age[k] > 0.0f;
+        }
+        // A group that would be born already dead is dropped; its lifetime draw stays spent.
+        if (!anyAlive)
+            continue;
+        const uint32_t i = runningCount;
+        const uint32_t left = batch.count - group * 4;
+        runningCount += left < 4 ? left : 4;
+        float sign[4];
+        WriteSeedsAndMotion(streams, i, frame, direction, sign);
+        for (int k = 0; k < 4; ++k)
+        {
+            streams.invStartLifetime[i + k] = 1.0f / lifetime[k];
+            streams.agePercent[i + k] = (1.0f - (lifetime[k] - age[k]) / lifetime[k]) * 100.0f;
+        }
+        WriteSizeRotationColor(streams, i, times, sign, false);
+        ClearPerParticleExtras(streams, i, emitterVelocity, Vector3f(0.0f, 0.0f, 1.0f), false);
+    }
 }

@@ -221,6 +221,9 @@ public:
     {
         (void)body, (void)state;
     }
+    // The physics world's gravity in world units per second squared, written into gravity[0..2];
+    // a module that does not override it leaves what the caller put there.
+    virtual void GetGravity(float gravity[3]) { (void)gravity; }
     // Height fields for terrain colliders: a new field built from the description (null when the
     // module makes none), released again by its owner; the in-place modify writes the description's
     // rows x columns samples from (startRow, startColumn) on and answers false when the field was
