@@ -189,8 +189,9 @@ private:
     Vector2f m_CustomCenterOfMass;
     float m_CustomInertia;
     b2Body* m_Body;
-    b2Joint* m_FreezeXJoint;
-    b2Joint* m_FreezeYJoint;
+    // The joints that hold frozen position axes; none is made until the constraint joints are.
+    [[maybe_unused]] b2Joint* m_FreezeXJoint;
+    [[maybe_unused]] b2Joint* m_FreezeYJoint;
     Rigidbody2DListLink m_DepthListNode;
     Rigidbody2DPoseRecord m_PoseRecord;
 };
