@@ -61,6 +61,21 @@ void ReadFloatInto(const std::string& value, float& target)
         target = read;
 }
 
+float& QuadCoordinate(TextFormatRecord& record, int32_t attribute)
+{
+    switch (attribute)
+    {
+    case kRichTextX:
+        return record.quadX;
+    case kRichTextY:
+        return record.quadY;
+    case kRichTextWidth:
+        return record.quadWidth;
+    default:
+        return record.quadHeight;
+    }
+}
+
 // The attributes of an opening quad tag, from position (right after "quad") to its ">" or the
 // text's end; position ends there.
 void ReadQuadAttributes(const UTF16* text, int32_t length, int32_t& position, TextFormatRecord& record)
@@ -87,16 +102,10 @@ void ReadQuadAttributes(const UTF16* text, int32_t length, int32_t& position, Te
             record.material = StringToInt(ReadTagValue(text, length, position, true).c_str());
             break;
         case kRichTextX:
-            ReadFloatInto(ReadTagValue(text, length, position, true), record.quadX);
-            break;
         case kRichTextY:
-            ReadFloatInto(ReadTagValue(text, length, position, true), record.quadY);
-            break;
         case kRichTextWidth:
-            ReadFloatInto(ReadTagValue(text, length, position, true), record.quadWidth);
-            break;
         case kRichTextHeight:
-            ReadFloatInto(ReadTagValue(text, length, position, true), record.quadHeight);
+            ReadFloatInto(ReadTagValue(text, length, position, true), QuadCoordinate(record, attribute));
             break;
         default:
             // "b", "i" and "quad" carry nothing as attributes; the "=" they stop on is passed over

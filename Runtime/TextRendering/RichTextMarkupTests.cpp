@@ -20,24 +20,10 @@ std::vector<UTF16> Units(const char* text)
     return units;
 }
 
-struct Expected
-{
-    int32_t start = 0;
-    int32_t length = 0;
-    uint32_t flags = 0;
-    ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255);
-    int32_t size = 0;
-    int32_t material = 0;
-    float quadX = 0.0f;
-    float quadY = 0.0f;
-    float quadWidth = 1.0f;
-    float quadHeight = 1.0f;
-};
-
 struct MarkupCase
 {
     const char* text;
-    std::vector<Expected> records;
+    std::vector<TextFormatRecord> records;
 };
 
 const ColorRGBA32 kWhite(255, 255, 255, 255);
@@ -51,53 +37,53 @@ std::vector<MarkupCase> MarkupCases()
         {"<i>x</i>", {{.start = 0, .length = 3, .flags = 0x2}, {.start = 4, .length = 4, .flags = 0x8002}}},
         // Colours: a name, a quoted hexadecimal form with alpha, an unknown name, a bare pair of quotes.
         {"<color=red>r</color>",
-         {{.start = 0, .length = 11, .flags = 0x4, .color = kRed}, {.start = 12, .length = 8, .flags = 0x8004}}},
+         {{.start = 0, .length = 11, .color = kRed, .flags = 0x4}, {.start = 12, .length = 8, .flags = 0x8004}}},
         {"<COLOR=RED>r</COLOR>",
-         {{.start = 0, .length = 11, .flags = 0x4, .color = kRed}, {.start = 12, .length = 8, .flags = 0x8004}}},
+         {{.start = 0, .length = 11, .color = kRed, .flags = 0x4}, {.start = 12, .length = 8, .flags = 0x8004}}},
         {"<color='#ff000080'>a</color>",
-         {{.start = 0, .length = 19, .flags = 0x4, .color = ColorRGBA32(255, 0, 0, 128)},
+         {{.start = 0, .length = 19, .color = ColorRGBA32(255, 0, 0, 128), .flags = 0x4},
           {.start = 20, .length = 8, .flags = 0x8004}}},
         {"<color=\"#00f\">a</color>",
-         {{.start = 0, .length = 14, .flags = 0x4, .color = ColorRGBA32(0, 0, 255, 255)},
+         {{.start = 0, .length = 14, .color = ColorRGBA32(0, 0, 255, 255), .flags = 0x4},
           {.start = 15, .length = 8, .flags = 0x8004}}},
         {"<color=nosuch>a</color>",
-         {{.start = 0, .length = 14, .flags = 0x4, .color = kWhite}, {.start = 15, .length = 8, .flags = 0x8004}}},
+         {{.start = 0, .length = 14, .color = kWhite, .flags = 0x4}, {.start = 15, .length = 8, .flags = 0x8004}}},
         {"<color=\"\">a</color>",
-         {{.start = 0, .length = 10, .flags = 0x4, .color = kWhite}, {.start = 11, .length = 8, .flags = 0x8004}}},
+         {{.start = 0, .length = 10, .color = kWhite, .flags = 0x4}, {.start = 11, .length = 8, .flags = 0x8004}}},
         // Sizes: digits up to the first other character, none at all, no "=", and saturation.
         {"<size=20px>a</size>",
-         {{.start = 0, .length = 11, .flags = 0x8, .size = 20}, {.start = 12, .length = 7, .flags = 0x8008}}},
+         {{.start = 0, .length = 11, .size = 20, .flags = 0x8}, {.start = 12, .length = 7, .flags = 0x8008}}},
         {"<size= -7>a</size>",
-         {{.start = 0, .length = 10, .flags = 0x8, .size = -7}, {.start = 11, .length = 7, .flags = 0x8008}}},
+         {{.start = 0, .length = 10, .size = -7, .flags = 0x8}, {.start = 11, .length = 7, .flags = 0x8008}}},
         {"<size=>a</size>",
-         {{.start = 0, .length = 7, .flags = 0x8, .size = 0}, {.start = 8, .length = 7, .flags = 0x8008}}},
+         {{.start = 0, .length = 7, .size = 0, .flags = 0x8}, {.start = 8, .length = 7, .flags = 0x8008}}},
         {"<size>a</size>",
-         {{.start = 0, .length = 6, .flags = 0x8, .size = 0}, {.start = 7, .length = 7, .flags = 0x8008}}},
+         {{.start = 0, .length = 6, .size = 0, .flags = 0x8}, {.start = 7, .length = 7, .flags = 0x8008}}},
         {"<size=99999999999>a</size>",
-         {{.start = 0, .length = 18, .flags = 0x8, .size = INT32_MAX}, {.start = 19, .length = 7, .flags = 0x8008}}},
+         {{.start = 0, .length = 18, .size = INT32_MAX, .flags = 0x8}, {.start = 19, .length = 7, .flags = 0x8008}}},
         {"<size=-99999999999>a</size>",
-         {{.start = 0, .length = 19, .flags = 0x8, .size = INT32_MIN}, {.start = 20, .length = 7, .flags = 0x8008}}},
+         {{.start = 0, .length = 19, .size = INT32_MIN, .flags = 0x8}, {.start = 20, .length = 7, .flags = 0x8008}}},
         {"<material=2>m</material>",
-         {{.start = 0, .length = 12, .flags = 0x10, .material = 2}, {.start = 13, .length = 11, .flags = 0x8010}}},
+         {{.start = 0, .length = 12, .material = 2, .flags = 0x10}, {.start = 13, .length = 11, .flags = 0x8010}}},
         // Quads open and close themselves; every attribute value stops at a space.
         {"<quad material=1 size=20 x=0.25 y=0.5 width=0.75 height=2>",
-         {{.start = 0, .length = 58, .flags = 0x38, .size = 20, .material = 1, .quadX = 0.25f, .quadY = 0.5f,
-           .quadWidth = 0.75f, .quadHeight = 2.0f},
-          {.start = 0, .length = 0, .flags = 0x8038, .size = 20, .material = 1, .quadX = 0.25f, .quadY = 0.5f,
-           .quadWidth = 0.75f, .quadHeight = 2.0f}}},
+         {{.start = 0, .length = 58, .size = 20, .material = 1, .quadX = 0.25f, .quadY = 0.5f,
+           .quadWidth = 0.75f, .quadHeight = 2.0f, .flags = 0x38},
+          {.start = 0, .length = 0, .size = 20, .material = 1, .quadX = 0.25f, .quadY = 0.5f,
+           .quadWidth = 0.75f, .quadHeight = 2.0f, .flags = 0x8038}}},
         {"<quad>", {{.start = 0, .length = 6, .flags = 0x20}, {.start = 0, .length = 0, .flags = 0x8020}}},
         // An unreadable coordinate keeps its default; "b" as an attribute carries nothing.
         {"<quad color=#00ff00 x=oops b=1>",
-         {{.start = 0, .length = 31, .flags = 0x24, .color = ColorRGBA32(0, 255, 0, 255)},
-          {.start = 0, .length = 0, .flags = 0x8024, .color = ColorRGBA32(0, 255, 0, 255)}}},
+         {{.start = 0, .length = 31, .color = ColorRGBA32(0, 255, 0, 255), .flags = 0x24},
+          {.start = 0, .length = 0, .color = ColorRGBA32(0, 255, 0, 255), .flags = 0x8024}}},
         {"<b><quad size=8>x</b>",
          {{.start = 0, .length = 3, .flags = 0x1},
-          {.start = 3, .length = 13, .flags = 0x28, .size = 8},
-          {.start = 3, .length = 0, .flags = 0x8028, .size = 8},
+          {.start = 3, .length = 13, .size = 8, .flags = 0x28},
+          {.start = 3, .length = 0, .size = 8, .flags = 0x8028},
           {.start = 17, .length = 4, .flags = 0x8001}}},
         // A quad the text ends inside covers one unit past the end.
-        {"<quad size=4", {{.start = 0, .length = 13, .flags = 0x28, .size = 4},
-                          {.start = 0, .length = 0, .flags = 0x8028, .size = 4}}},
+        {"<quad size=4", {{.start = 0, .length = 13, .size = 4, .flags = 0x28},
+                          {.start = 0, .length = 0, .size = 4, .flags = 0x8028}}},
         // A "=" after "b" ends the tag there: "1>" stays text.
         {"<b=1>x</b>", {{.start = 0, .length = 3, .flags = 0x1}, {.start = 6, .length = 4, .flags = 0x8001}}},
         // No tags: "<" then a space, "b" then a space (only "quad" takes one), "<b" at the very end.
@@ -132,7 +118,7 @@ TEST(RichTextMarkup, ReadRichTextTagsGivesTheRecordsOfEachForm)
         {
             SCOPED_TRACE(i);
             const TextFormatRecord& r = records[i];
-            const Expected& e = c.records[i];
+            const TextFormatRecord& e = c.records[i];
             EXPECT_EQ(r.start, e.start);
             EXPECT_EQ(r.length, e.length);
             EXPECT_EQ(r.flags, e.flags);
