@@ -33,6 +33,12 @@ namespace ZanthTests
             s_LastState = state;
             Journal.Record("legacy " + value.isFiredByLegacy + " state " + seen);
         }
+        // Records, then lets the test act inside the handler (a legacy state changes its speed).
+        void SignalsInt(int value)
+        {
+            Journal.Record("int " + value);
+            Journal.Signal("int " + value);
+        }
         void Throws() { throw new System.InvalidOperationException("from the handler"); }
         // The test destroys this behaviour at once when signalled.
         void DestroysItself()
