@@ -120,19 +120,6 @@ namespace ZanthTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void AddMixingTransform(AnimationState state, Transform mix, bool recursive);
 
-        static string Raised(Action call)
-        {
-            try
-            {
-                call();
-                return "none";
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": " + e.Message;
-            }
-        }
-
         static string Text(float value) { return value.ToString(CultureInfo.InvariantCulture); }
 
         public static string Drive(AnimationState state)
@@ -149,12 +136,12 @@ namespace ZanthTests
 
         public static string MixNull(AnimationState state)
         {
-            return Raised(() => AddMixingTransform(state, null, true));
+            return ClipNatives.Raised(() => AddMixingTransform(state, null, true));
         }
 
         public static string WeightOf(AnimationState state)
         {
-            return Raised(() => GetWeight(state));
+            return ClipNatives.Raised(() => GetWeight(state));
         }
     }
 
@@ -169,7 +156,7 @@ namespace ZanthTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetCurve(AnimationClip clip, string path, Type type, string property, AnimationCurve curve);
 
-        static string Raised(Action call)
+        internal static string Raised(Action call)
         {
             try
             {
