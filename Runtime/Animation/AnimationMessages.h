@@ -27,4 +27,7 @@ inline constexpr const char kFailedToCallEvent[] =
 inline constexpr const char kInconsistentRuntimeClip[] = "AnimationClip '%s' has an inconsistent runtime clip; it is ignored.";
 inline constexpr const char kScriptClassNotFound[] = "The script class couldn't be found";
 inline constexpr const char kEventElementIsNull[] = "Element %d is null";
+inline constexpr const char kUnknownWrapMode[] = "Unknown wrapMode";
+inline constexpr const char kRemoveMixingTransformFormat[] =
+    "RemoveMixingTransform couldn't find transform '%s' in a list of mixing transforms. You can only remove transforms that have been added through AddMixingTransform";
 } // namespace AnimationMessages

@@ -33,6 +33,12 @@ namespace ZanthTests
             s_LastState = state;
             Journal.Record("legacy " + value.isFiredByLegacy + " state " + seen);
         }
+        // Records, then lets the test act inside the handler (a legacy state changes its speed).
+        void SignalsInt(int value)
+        {
+            Journal.Record("int " + value);
+            Journal.Signal("int " + value);
+        }
         void Throws() { throw new System.InvalidOperationException("from the handler"); }
         // The test destroys this behaviour at once when signalled.
         void DestroysItself()
@@ -86,6 +92,59 @@ namespace ZanthTests
     }
 
     // The clip's natives under names of the tests' own, and calls that report what they raised.
+    // The legacy state's natives, called through test-named internal calls.
+    public static class StateNatives
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GetWeight(AnimationState state);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetSpeed(AnimationState state, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GetSpeed(AnimationState state);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetNormalizedSpeed(AnimationState state, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GetNormalizedTime(AnimationState state);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetNormalizedTime(AnimationState state, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GetLength(AnimationState state);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetLayer(AnimationState state, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string GetName(AnimationState state);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetName(AnimationState state, string value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AnimationClip GetClip(AnimationState state);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddMixingTransform(AnimationState state, Transform mix, bool recursive);
+
+        static string Text(float value) { return value.ToString(CultureInfo.InvariantCulture); }
+
+        public static string Drive(AnimationState state)
+        {
+            SetNormalizedTime(state, 0.5f);
+            string seen = Text(GetNormalizedTime(state)) + " " + Text(GetLength(state));
+            SetNormalizedSpeed(state, -1.0f);
+            seen += " " + Text(GetSpeed(state));
+            SetLayer(state, 3);
+            SetName(state, "Renamed");
+            seen += " " + GetName(state) + " " + (GetClip(state) == null ? "no clip" : "clip");
+            return seen;
+        }
+
+        public static string MixNull(AnimationState state)
+        {
+            return ClipNatives.Raised(() => AddMixingTransform(state, null, true));
+        }
+
+        public static string WeightOf(AnimationState state)
+        {
+            return ClipNatives.Raised(() => GetWeight(state));
+        }
+    }
+
     public static class ClipNatives
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -97,7 +156,7 @@ namespace ZanthTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetCurve(AnimationClip clip, string path, Type type, string property, AnimationCurve curve);
 
-        static string Raised(Action call)
+        internal static string Raised(Action call)
         {
             try
             {
