@@ -336,7 +336,7 @@ TEST_F(AnimationStateTest, TheClipsHookRefreshesItsStatesAndADestroyedClipLeaves
 
 TEST_F(AnimationStateTest, MixingTransformsKeepTheirFirstFlagAndCoverChildrenWhenRecursive)
 {
-    auto addTransform = [this](GameObject& gameObject) {
+    auto addTransform = [](GameObject& gameObject) {
         std::string error;
         Component* component = AddComponent(gameObject, 4, nullptr, &error);
         EXPECT_TRUE(error.empty()) << error;
