@@ -554,23 +554,8 @@ namespace
 // cannot be loaded.
 MonoImage* InputScriptImage()
 {
-    static bool tried = false;
-    static MonoImage* image = nullptr;
-    if (tried)
-        return image;
-    tried = true;
-    if (!HasFileSystem())
-        CreateFileSystem();
-    QuietConsole quiet;
-    if (!ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
-                                        ScriptingTestData::ConfigurationFolder()))
-        return nullptr;
-    MonoImage* engine = ScriptingTestData::OpenAssembly("ZanthEngine.dll");
-    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
-        return nullptr;
     // Area 40: the input members.
-    GetEngineScriptingBindingArea(39).registerArea();
-    image = ScriptingTestData::OpenAssembly("InputScripts.dll");
+    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("InputScripts.dll", [] { GetEngineScriptingBindingArea(39).registerArea(); });
     return image;
 }
 

@@ -56,20 +56,6 @@ struct PositionColorVertex
 };
 static_assert(sizeof(PositionColorVertex) == 16);
 
-// With ZANTH_TEST_PICTURES naming a folder, the pixels go there as raw RGBA, 64 x 64, bottom row
-// first.
-void KeepPicture(const std::vector<uint8_t>& pixels, const char* name)
-{
-    const char* folder = getenv("ZANTH_TEST_PICTURES");
-    if (folder == nullptr)
-        return;
-    const std::string path = std::string(folder) + "/" + name + ".rgba";
-    if (FILE* file = fopen(path.c_str(), "wb"))
-    {
-        fwrite(pixels.data(), 1, pixels.size(), file);
-        fclose(file);
-    }
-}
 } // namespace particledisplay
 
 class ParticleSystemRendererDisplayTest : public CoreDeviceDisplayTest
@@ -155,7 +141,7 @@ TEST_F(ParticleSystemRendererDisplayTest, TwoParticlesShowTheirQuadsInTheirColou
     program.Destroy(*device);
     DeviceReadBack::EndTarget(*device, target);
     DestroyObjectNow(renderer);
-    particledisplay::KeepPicture(pixels, "particle-quads");
+    KeepTestPicture(pixels, "particle-quads");
 
     const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), DeviceReadBack::PixelAt(pixels, 16, 32));

@@ -36,20 +36,6 @@ namespace meshrendererdisplay
 {
 constexpr TextureID kTargetTexture = 0x7A47;
 
-// With ZANTH_TEST_PICTURES naming a folder, the pixels go there as raw RGBA, 64 x 64, bottom row
-// first, for a look at the picture.
-void KeepPicture(const std::vector<uint8_t>& pixels, const char* name)
-{
-    const char* folder = getenv("ZANTH_TEST_PICTURES");
-    if (folder == nullptr)
-        return;
-    const std::string path = std::string(folder) + "/" + name + ".rgba";
-    if (FILE* file = fopen(path.c_str(), "wb"))
-    {
-        fwrite(pixels.data(), 1, pixels.size(), file);
-        fclose(file);
-    }
-}
 } // namespace meshrendererdisplay
 
 class MeshRendererDisplayTest : public CoreDeviceDisplayTest
@@ -139,8 +125,8 @@ TEST_F(MeshRendererDisplayTest, TheCubesNodeShowsTheFaceItTurnsTowardsTheCamera)
     ASSERT_NO_FATAL_FAILURE(DrawCubeNode(Quaternionf(0, 0, 0, 1), front));
     const float half = std::sqrt(0.5f);
     ASSERT_NO_FATAL_FAILURE(DrawCubeNode(Quaternionf(0, half, 0, half), turned));
-    meshrendererdisplay::KeepPicture(front, "cube-front");
-    meshrendererdisplay::KeepPicture(turned, "cube-turned");
+    KeepTestPicture(front, "cube-front");
+    KeepTestPicture(turned, "cube-turned");
 
     const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
     EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), DeviceReadBack::PixelAt(front, 32, 32));

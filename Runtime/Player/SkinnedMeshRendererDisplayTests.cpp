@@ -42,20 +42,6 @@ namespace skinneddisplay
 {
 constexpr TextureID kTargetTexture = 0x7A53;
 
-// With ZANTH_TEST_PICTURES naming a folder, the pixels go there as raw RGBA, 64 x 64, bottom row
-// first, for a look at the picture.
-void KeepSkinnedPicture(const std::vector<uint8_t>& pixels, const char* name)
-{
-    const char* folder = getenv("ZANTH_TEST_PICTURES");
-    if (folder == nullptr)
-        return;
-    const std::string path = std::string(folder) + "/" + name + ".rgba";
-    if (FILE* file = fopen(path.c_str(), "wb"))
-    {
-        fwrite(pixels.data(), 1, pixels.size(), file);
-        fclose(file);
-    }
-}
 
 // The objects of one skinned quad; destroyed by Destroy.
 struct SkinnedQuad
@@ -228,10 +214,10 @@ TEST_F(SkinnedMeshRendererDisplayTest, TheTurnedSecondBoneCarriesTheQuadsTopEdge
     ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, directRest, directTurned, directLate));
     ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, threadedRest, threadedTurned, threadedLate));
 
-    skinneddisplay::KeepSkinnedPicture(directRest, "skinned-rest");
-    skinneddisplay::KeepSkinnedPicture(directTurned, "skinned-turned");
-    skinneddisplay::KeepSkinnedPicture(threadedTurned, "skinned-turned-threaded");
-    skinneddisplay::KeepSkinnedPicture(threadedLate, "skinned-late-threaded");
+    KeepTestPicture(directRest, "skinned-rest");
+    KeepTestPicture(directTurned, "skinned-turned");
+    KeepTestPicture(threadedTurned, "skinned-turned-threaded");
+    KeepTestPicture(threadedLate, "skinned-late-threaded");
 
     // 16 pixels a unit, the origin at pixel (32, 32). At rest the quad covers (32..48, 32..48).
     // Turned, the top corners go to (-1, 1) and (-1, 0): the triangles (0,0) (1,0) (-1,1) and

@@ -21,21 +21,7 @@ namespace dynamic_font_notification_tests
 // that asks and kept until the program ends; null when it cannot be loaded.
 MonoImage* TextRenderingScriptsImage()
 {
-    static bool tried = false;
-    static MonoImage* image = nullptr;
-    if (tried)
-        return image;
-    tried = true;
-    if (!HasFileSystem())
-        CreateFileSystem();
-    QuietConsole quiet;
-    if (!ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
-                                        ScriptingTestData::ConfigurationFolder()))
-        return nullptr;
-    MonoImage* engine = ScriptingTestData::OpenAssembly("ZanthEngine.dll");
-    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
-        return nullptr;
-    image = ScriptingTestData::OpenAssembly("TextRenderingScripts.dll");
+    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("TextRenderingScripts.dll");
     return image;
 }
 

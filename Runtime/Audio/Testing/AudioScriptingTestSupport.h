@@ -8,20 +8,6 @@
 // Null when the runtime cannot be loaded.
 inline MonoImage* AudioScriptsImage()
 {
-    static bool tried = false;
-    static MonoImage* image = nullptr;
-    if (tried)
-        return image;
-    tried = true;
-    if (!HasFileSystem())
-        CreateFileSystem();
-    QuietConsole quiet;
-    if (!ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
-                                        ScriptingTestData::ConfigurationFolder()))
-        return nullptr;
-    MonoImage* engine = ScriptingTestData::OpenAssembly("ZanthEngine.dll");
-    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
-        return nullptr;
-    image = ScriptingTestData::OpenAssembly("AudioScripts.dll");
+    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("AudioScripts.dll");
     return image;
 }

@@ -76,6 +76,23 @@ inline MonoImage* OpenAssembly(const std::string& fileName)
     return assembly != nullptr ? runtime.mono_assembly_get_image(assembly) : nullptr;
 }
 
+// For a test program's own scripts: the runtime loaded, the engine assembly bound, `install` run
+// (the program's binding areas, when it has any) and `fileName` opened. Null when a step fails.
+inline MonoImage* LoadRuntimeWithScripts(const char* fileName, void (*install)() = nullptr)
+{
+    if (!HasFileSystem())
+        CreateFileSystem();
+    QuietConsole quiet;
+    if (!LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()))
+        return nullptr;
+    MonoImage* engine = OpenAssembly("ZanthEngine.dll");
+    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
+        return nullptr;
+    if (install != nullptr)
+        install();
+    return OpenAssembly(fileName);
+}
+
 // The engine assembly bound, the tests' assembly opened and its bindings registered.
 inline MonoImage* PrepareAssemblies()
 {

@@ -33,22 +33,7 @@ namespace terrain_data_binding_tests
 // loaded by the first test that asks and kept until the program ends; null when it cannot be.
 MonoImage* TerrainScriptsImage()
 {
-    static bool tried = false;
-    static MonoImage* image = nullptr;
-    if (tried)
-        return image;
-    tried = true;
-    if (!HasFileSystem())
-        CreateFileSystem();
-    QuietConsole quiet;
-    if (!ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
-                                        ScriptingTestData::ConfigurationFolder()))
-        return nullptr;
-    MonoImage* engine = ScriptingTestData::OpenAssembly("ZanthEngine.dll");
-    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
-        return nullptr;
-    InstallTerrainScriptingBindings();
-    image = ScriptingTestData::OpenAssembly("TerrainBindingScripts.dll");
+    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("TerrainBindingScripts.dll", &InstallTerrainScriptingBindings);
     return image;
 }
 

@@ -13,6 +13,26 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// With ZANTH_TEST_PICTURES naming a folder, a test's read-back pixels go there as raw RGBA, bottom
+// row first, for a look at the picture.
+inline void KeepTestPicture(const std::vector<uint8_t>& pixels, const char* name)
+{
+    const char* folder = getenv("ZANTH_TEST_PICTURES");
+    if (folder == nullptr)
+        return;
+    const std::string path = std::string(folder) + "/" + name + ".rgba";
+    if (FILE* file = fopen(path.c_str(), "wb"))
+    {
+        fwrite(pixels.data(), 1, pixels.size(), file);
+        fclose(file);
+    }
+}
+
 class CoreDeviceDisplayTest : public XvfbDisplayTest
 {
 public:
