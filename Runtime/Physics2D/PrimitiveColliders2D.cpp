@@ -69,6 +69,20 @@ b2Vec2 ToSolver(const Vector2f& v)
 {
     return b2Vec2(v.x, v.y);
 }
+// Version-1 colliders stored their offset as "m_Center"; a non-finite one reads as the origin.
+template<class TransferFunction>
+void TransferVersion1Center(TransferFunction& transfer, Vector2f& offset)
+{
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (transfer.IsStoredVersionAtMost(1))
+        {
+            transfer.Transfer(offset, "m_Center");
+            if (IsNonFinite2D(offset.x) || IsNonFinite2D(offset.y))
+                offset = Vector2f(0.0f, 0.0f);
+        }
+    }
+}
 } // namespace PrimitiveColliders2DDetail
 
 using namespace PrimitiveColliders2DDetail;
@@ -99,15 +113,7 @@ void BoxCollider2D::Transfer(TransferFunction& transfer)
 {
     Collider2D::Transfer(transfer);
     transfer.SetVersion(2);
-    if constexpr (TransferFunction::kIsReading)
-    {
-        if (transfer.IsStoredVersionAtMost(1))
-        {
-            transfer.Transfer(m_Offset, "m_Center");
-            if (IsNonFinite2D(m_Offset.x) || IsNonFinite2D(m_Offset.y))
-                m_Offset = Vector2f(0.0f, 0.0f);
-        }
-    }
+    TransferVersion1Center(transfer, m_Offset);
     transfer.Transfer(m_Size, "m_Size");
 }
 
@@ -203,15 +209,7 @@ void CircleCollider2D::Transfer(TransferFunction& transfer)
 {
     Collider2D::Transfer(transfer);
     transfer.SetVersion(2);
-    if constexpr (TransferFunction::kIsReading)
-    {
-        if (transfer.IsStoredVersionAtMost(1))
-        {
-            transfer.Transfer(m_Offset, "m_Center");
-            if (IsNonFinite2D(m_Offset.x) || IsNonFinite2D(m_Offset.y))
-                m_Offset = Vector2f(0.0f, 0.0f);
-        }
-    }
+    TransferVersion1Center(transfer, m_Offset);
     transfer.Transfer(m_Radius, "m_Radius");
 }
 
