@@ -31,6 +31,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/Screenshots.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
@@ -280,6 +281,8 @@ void DestroyAllObjectsAtCleanup()
     CollectObjectsOfType(&g_MaterialClassRecord, materials, false);
     for (Object* material : materials)
         static_cast<Material*>(material)->ClearBuiltProperties();
+    // The last picture handed over is on disk before the process goes on to tear the engine down.
+    StopScreenshotWriter();
 }
 
 void DestroyObjectsBatched(const int32_t* instanceIDs, int count)

@@ -22,6 +22,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/Screenshots.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
@@ -358,8 +359,14 @@ struct DefaultHook
     PlayerLoopFunction function;
 };
 
+void ScreenshotHook()
+{
+    if (IsRenderingEnabled())
+        CaptureRequestedScreenshot();
+}
+
 // The defaults whose owners exist. The others (cursor inside window 13, download streams 18, mouse
-// events 48, skinning 76, screenshots 85) stay empty until their owners land; procedural materials
+// events 48, skinning 76) stay empty until their owners land; procedural materials
 // install 73 themselves.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
@@ -391,6 +398,7 @@ const DefaultHook kDefaultHooks[] = {
     {82, RenderHook},
     {83, BatchModeCamerasHook},
     {84, EndOfFrameDelayedCallsHook},
+    {85, ScreenshotHook},
     {86, PresentHook},
     {87, ClearGlobalIntermediateRenderers},
     {88, SubHook1Hook},

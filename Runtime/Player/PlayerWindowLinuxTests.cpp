@@ -1262,6 +1262,57 @@ TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsE
     }
 }
 
+// The sample script asks for a screenshot of its tenth frame; once the player has ended (the writer
+// thread is waited for at clean-up) the file is an RGB PNG of the window, 1024 x 768, its corners
+// the background and the checker's white square (4, 4) lit, with the device direct and on a render
+// thread; super-sized by 2 it is 2048 x 1536 with the same colours at doubled positions.
+TEST_F(PlayerUnderAWindowManager, TheSampleScriptsScreenshotIsAnRGBPictureOfTheWindow)
+{
+    const struct
+    {
+        const char* threading;
+        int superSize;
+    } cases[] = {{"-force-gfx-direct", 0}, {"-force-gfx-mt", 0}, {"-force-gfx-direct", 2}};
+    const std::string folder = MakeTemporaryFolderForTest();
+    std::vector<Playing> players;
+    std::vector<std::string> shots;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        shots.push_back(folder + "/shot" + std::to_string(i) + ".png");
+        players.push_back(StartSample({cases[i].threading, "-sampleScreenshot", shots[i], "-sampleScreenshotSuperSize",
+                                       std::to_string(cases[i].superSize)},
+                                      i));
+    }
+    const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
+        unsigned rgb[3] = {};
+        const unsigned expected[3] = {red, green, blue};
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, expected, 1);
+    };
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " super-size " + std::to_string(cases[i].superSize));
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: screenshot asked for")) << run.output;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        const std::string bytes = ReadWholeFileForTest(shots[i]);
+        ASSERT_GT(bytes.size(), 25u) << run.output;
+        EXPECT_EQ(2, bytes[25]) << "the PNG's colour type: RGB";
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(shots[i]));
+        const int scale = cases[i].superSize < 2 ? 1 : cases[i].superSize;
+        const int width = 1024 * scale;
+        const int height = 768 * scale;
+        ASSERT_EQ(static_cast<unsigned>(width), picture.width);
+        ASSERT_EQ(static_cast<unsigned>(height), picture.height);
+        for (const auto& [x, y] : {std::pair{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}})
+            EXPECT_TRUE(within1(picture.At(x, y), 51, 102, 153)) << x << "," << y << ": " << picture.At(x, y);
+        EXPECT_TRUE(within1(picture.At(521 * scale, 393 * scale), 191, 96, 48)) << picture.At(521 * scale, 393 * scale);
+    }
+}
+
 // "Sample Sprite" in front of the cube's upper-right corner, 4 units before the camera: its opaque
 // yellow square, 48 of the texture's 64 pixels a side at 64 per unit, reads (255, 255, 0) within 1 at
 // its centre and where it covers the cube's corner; its transparent margin shows what lies behind:

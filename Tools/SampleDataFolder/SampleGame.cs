@@ -24,7 +24,8 @@
 // material is still processing when it starts, and after its first second turns the material's
 // "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
-// 200 fixed steps, and quits no earlier than twelve frames after that.
+// 200 fixed steps, and quits no earlier than twelve frames after that. With -sampleScreenshot FILE it
+// asks for a screenshot of its tenth frame into FILE, super-sized by -sampleScreenshotSuperSize N.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -45,6 +46,7 @@ public class SampleGame : MonoBehaviour
     const int kFramesAfterFallingCube = 12;
     // One fixed step of 0.02 seconds per frame.
     const int kFallingCubeFrameRate = 50;
+    const int kScreenshotFrame = 10;
 
     float m_QuitTime;
     float m_WindowedTime;
@@ -75,6 +77,7 @@ public class SampleGame : MonoBehaviour
     Transform m_FallingCube;
     int m_FallingCubeSteps;
     int m_FallingCubeReportFrame = -1;
+    string m_ScreenshotPath;
 
     void Start()
     {
@@ -108,6 +111,7 @@ public class SampleGame : MonoBehaviour
         }
         FindTheGeneratedChecker();
         WatchTheFallingCube();
+        m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -379,12 +383,23 @@ public class SampleGame : MonoBehaviour
                (m_FallingCubeReportFrame < 0 || Time.frameCount < m_FallingCubeReportFrame + kFramesAfterFallingCube);
     }
 
+    void TakeTheScreenshot()
+    {
+        if (string.IsNullOrEmpty(m_ScreenshotPath) || Time.frameCount < kScreenshotFrame)
+            return;
+        string superSize = Application.GetValueForARGV("sampleScreenshotSuperSize");
+        Application.CaptureScreenshot(m_ScreenshotPath, string.IsNullOrEmpty(superSize) ? 0 : int.Parse(superSize));
+        Debug.Log("Sample game: screenshot asked for");
+        m_ScreenshotPath = null;
+    }
+
     void Update()
     {
         ReportCulling();
         PlayTheNetworkedCube();
         ReportFetch();
         TurnTheCheckerGreen();
+        TakeTheScreenshot();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)

@@ -51,9 +51,9 @@ struct GLXTestWindow
     Window window = 0;
     PFNGLXCREATECONTEXTATTRIBSARBPROC createContext = nullptr;
 
-    // A double-buffered 64×64 RGBA window, with a 24-bit depth buffer when asked; false when the
+    // A double-buffered RGBA window (64×64 unless asked), with a 24-bit depth buffer when asked; false when the
     // display offers no such configuration.
-    bool Open(Display* onDisplay, bool withDepth)
+    bool Open(Display* onDisplay, bool withDepth, int width = 64, int height = 64)
     {
         display = onDisplay;
         const int depthBits = withDepth ? 24 : 0;
@@ -73,7 +73,7 @@ struct GLXTestWindow
         XSetWindowAttributes windowAttributes = {};
         colormap = XCreateColormap(display, root, visual->visual, AllocNone);
         windowAttributes.colormap = colormap;
-        window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap,
+        window = XCreateWindow(display, root, 0, 0, width, height, 0, visual->depth, InputOutput, visual->visual, CWColormap,
                                &windowAttributes);
         XFree(visual);
         createContext = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(

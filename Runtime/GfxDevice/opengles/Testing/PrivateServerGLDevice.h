@@ -16,14 +16,15 @@
 class PrivateServerGLDevice
 {
 public:
-    explicit PrivateServerGLDevice(bool installAsMain = false)
+    // The window is 64 x 64 unless a benchmark needs more pixels to read.
+    explicit PrivateServerGLDevice(bool installAsMain = false, int windowWidth = 64, int windowHeight = 64)
     {
         if (!m_Server.Available())
             return;
         m_Display = m_Server.Open();
         if (m_Display == nullptr)
             return;
-        if (!m_Surface.Open(m_Display, false) || m_Surface.MakeCoreMaster(4, 5, false) == nullptr)
+        if (!m_Surface.Open(m_Display, false, windowWidth, windowHeight) || m_Surface.MakeCoreMaster(4, 5, false) == nullptr)
             return;
         CreateTextureIdMap();
         GLDetectionOptions options = {};
