@@ -22,6 +22,8 @@ packages=(
   openbox
   # The input tests' synthetic key presses and clicks through the XTest extension.
   libxtst-dev
+  # Cursors made from textures, and the cursor image the cursor tests read back through XFixes.
+  libxcursor-dev libxfixes-dev
   # The JSON documents, parser and writers of the JSON transfers (headers only).
   rapidjson-dev
   # Eigen (headers only), the anchor of the box-transform benchmarks.

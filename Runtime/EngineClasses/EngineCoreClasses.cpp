@@ -18,6 +18,8 @@
 #include "Runtime/Camera/SceneCulling/OcclusionPortal.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Effects/EffectsClasses.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
 #include "Runtime/Input/InputManager.h"
@@ -33,6 +35,7 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Player/Application/NativePlugins.h"
+#include "Runtime/Player/Screen/Cursor.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
@@ -43,8 +46,50 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <cstring>
+
+namespace
+{
+int32_t CursorTextureInstanceID(Object& texture)
+{
+    return texture.GetInstanceID();
+}
+
+uint32_t CursorTextureID(Object& texture)
+{
+    return static_cast<Texture&>(texture).GetTextureID();
+}
+
+// The texture's pixels in BGRA with the top row first, as X cursors take them.
+bool ReadCursorPixels(Object& object, CursorImage& image)
+{
+    if (!object.IsDerivedFrom(g_TextureClassRecord))
+        return false;
+    const Texture& texture = static_cast<const Texture&>(object);
+    const int width = texture.GetDataWidth();
+    const int height = texture.GetDataHeight();
+    if (width <= 0 || height <= 0)
+        return false;
+    PixelImage pixels(width, height, kTexFormatBGRA32);
+    if (!pixels.HasPixels() || !texture.ExtractImage(pixels, 0, false, 0))
+        return false;
+    pixels.FlipVertical();
+    image.width = width;
+    image.height = height;
+    image.bgra.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        memcpy(image.bgra.data() + static_cast<size_t>(y) * width * 4, pixels.GetRowPtr(y), static_cast<size_t>(width) * 4);
+    return true;
+}
+
+const CursorTextureHooks kCursorTextureHooks = {&CursorTextureInstanceID, &ReadObjectByInstanceID, &CursorTextureID,
+                                                &ReadCursorPixels};
+} // namespace
+
 void InstallEngineCoreClassHooks()
 {
+    // The cursors read their textures through the texture classes, which sit above them.
+    SetCursorTextureHooks(&kCursorTextureHooks);
     Transform::InstallClassHooks();
     RectTransform::InstallClassHooks();
     InstallProjectSettingsClassHooks();

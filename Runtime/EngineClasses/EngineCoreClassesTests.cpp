@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Player/Screen/Cursor.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
@@ -245,4 +247,48 @@ TEST_F(GlobalManagersFileTest, TheSecondStageLoadsTheAssetsThePreloadDataListsFr
     manager->RemoveInstanceIDsOfPath(preloadedPath);
     manager->RemoveInstanceIDsOfPath(m_AssetsPath);
 }
+}
+
+namespace EngineCursorTesting
+{
+CursorImage g_MadeImage;
+
+uint32_t KeepCursorImage(const CursorImage& image, uint32_t, uint32_t)
+{
+    g_MadeImage = image;
+    return 1;
+}
+void FreeNoCursors(const uint32_t*, int) {}
+void DefineNoCursor(uint32_t) {}
+void HideNoCursor() {}
+const CursorWindowHooks kKeepingWindowHooks = {&KeepCursorImage, &FreeNoCursors, &DefineNoCursor, &HideNoCursor};
+} // namespace EngineCursorTesting
+
+// A cursor reads its texture through the hooks the engine classes install: BGRA bytes with the
+// picture's top row first, where the texture keeps its bottom row first. A texture without pixels
+// makes no cursor.
+TEST(EngineCoreClasses, ACursorTexturesPixelsReachTheWindowAsBGRATopRowFirst)
+{
+    using namespace EngineCursorTesting;
+    SetCursorWindowHooks(&kKeepingWindowHooks);
+    Texture2D* texture = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, texture);
+    texture->ResetToDefaults();
+    ASSERT_TRUE(texture->Resize(1, 2, kTexFormatRGBA32, false));
+    const ColorRGBA32 pixels[2] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 128)};
+    texture->SetAllPixels32(0, pixels, 2);
+
+    EXPECT_NE(0u, CreateCursorFromTexture(texture, Vector2f(0.0f, 0.0f), kCursorModeHardware).xCursor);
+    ASSERT_EQ(1, g_MadeImage.width);
+    ASSERT_EQ(2, g_MadeImage.height);
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 128, 0, 0, 255, 255}), g_MadeImage.bgra);
+
+    g_MadeImage = CursorImage();
+    Texture2D* empty = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    empty->ResetToDefaults();
+    EXPECT_EQ(0u, CreateCursorFromTexture(empty, Vector2f(0.0f, 0.0f), kCursorModeHardware).xCursor);
+    EXPECT_EQ(0, g_MadeImage.width);
+    SetCursorWindowHooks(nullptr);
+    DestroyObjectNow(empty);
+    DestroyObjectNow(texture);
 }

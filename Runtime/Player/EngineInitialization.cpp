@@ -31,6 +31,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/Screen/Cursor.h"
 #include "Runtime/Player/Screenshots.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -214,6 +215,8 @@ void CleanupEngine()
     }
     g_GraphicsInitialized = false;
     GetBackgroundWorker().Stop();
+    // The X cursors go while the window's display is still open.
+    CleanupCursors();
     StopLinuxScreenServices();
     if (g_OwnedSceneManager != nullptr)
     {

@@ -38,7 +38,7 @@ void Cursor_Set_Custom_PropLockState(int32_t value)
 void Cursor_CUSTOM_INTERNAL_CALL_SetCursor(ScriptingObject* texture, const float* hotspot, int32_t cursorMode)
 {
     // A null texture, or a wrapper whose texture is gone, restores the default cursor.
-    const Object* native = texture != nullptr ? GetScriptingObjectNativePointer(texture) : nullptr;
+    Object* native = texture != nullptr ? GetScriptingObjectNativePointer(texture) : nullptr;
     const Vector2f point = hotspot != nullptr ? Vector2f(hotspot[0], hotspot[1]) : Vector2f(0.0f, 0.0f);
-    SetCursor(native != nullptr ? native->GetInstanceID() : 0, point, cursorMode);
+    SetCursor(native, point, cursorMode);
 }

@@ -36,6 +36,25 @@ public:
     std::vector<std::string> calls;
 };
 
+// The engine's texture side, as much as the binding needs: textures by instance id, none readable.
+int32_t StandInInstanceID(Object& texture)
+{
+    return texture.GetInstanceID();
+}
+Object* FindStandIn(int32_t instanceID)
+{
+    return Object::FindByInstanceID(instanceID);
+}
+uint32_t StandInTextureID(Object& texture)
+{
+    return static_cast<uint32_t>(texture.GetInstanceID());
+}
+bool NoCursorPixels(Object&, CursorImage&)
+{
+    return false;
+}
+const CursorTextureHooks kStandInTextureHooks = {&StandInInstanceID, &FindStandIn, &StandInTextureID, &NoCursorPixels};
+
 class CursorBindingsTest : public ObjectBindingTest
 {
 protected:
@@ -44,11 +63,12 @@ protected:
         ObjectBindingTest::SetUp();
         m_Previous = GetScreenManagerIfAny();
         SetScreenManager(&m_Screen);
-        SetDefaultCursor(nullptr, Vector2f(0.0f, 0.0f));
+        SetCursorTextureHooks(&kStandInTextureHooks);
     }
     void TearDown() override
     {
-        SetDefaultCursor(nullptr, Vector2f(0.0f, 0.0f));
+        CleanupCursors();
+        SetCursorTextureHooks(nullptr);
         SetScreenManager(m_Previous);
         ObjectBindingTest::TearDown();
     }
@@ -123,25 +143,20 @@ TEST_F(CursorBindingsTest, WithoutAScreenManagerTheCursorReadsShownAndUnlocked)
 TEST_F(CursorBindingsTest, AScriptTextureBecomesTheCursorAndNullOrAGoneTextureRestoresTheDefault)
 {
     GameObject* texture = MakeGameObject("Texture stand-in");
-    SetDefaultCursor(nullptr, Vector2f(2.0f, 3.0f));
     SetCursorFromScript(TextureWrapper(texture), 16.5f, 8.0f, kCursorModeSoftware);
-    const CurrentCursor& current = GetCurrentCursor();
-    EXPECT_FALSE(current.isDefault);
-    EXPECT_EQ(texture->GetInstanceID(), current.textureInstanceID);
-    EXPECT_EQ(16.5f, current.hotspot.x);
-    EXPECT_EQ(8.0f, current.hotspot.y);
-    EXPECT_EQ(kCursorModeSoftware, current.mode);
+    EXPECT_EQ(texture, GetCursorTexture());
+    EXPECT_EQ(16.5f, GetCursorHotspot().x);
+    EXPECT_EQ(8.0f, GetCursorHotspot().y);
 
+    // The default here is the system cursor: no texture, no hotspot.
     SetCursorFromScript(nullptr, 1.0f, 1.0f, kCursorModeSoftware);
-    EXPECT_TRUE(GetCurrentCursor().isDefault);
-    EXPECT_EQ(2.0f, GetCurrentCursor().hotspot.x);
-    EXPECT_EQ(3.0f, GetCurrentCursor().hotspot.y);
-    EXPECT_EQ(kCursorModeHardware, GetCurrentCursor().mode);
+    EXPECT_EQ(nullptr, GetCursorTexture());
+    EXPECT_EQ(0.0f, GetCursorHotspot().x);
 
-    SetCursorFromScript(TextureWrapper(texture), 4.0f, 4.0f, kCursorModeHardware);
-    EXPECT_FALSE(GetCurrentCursor().isDefault);
-    SetCursorFromScript(TextureWrapper(nullptr), 4.0f, 4.0f, kCursorModeHardware);
-    EXPECT_TRUE(GetCurrentCursor().isDefault);
-    EXPECT_EQ(0, GetCurrentCursor().textureInstanceID);
+    SetCursorFromScript(TextureWrapper(texture), 4.0f, 4.0f, kCursorModeSoftware);
+    EXPECT_EQ(4.0f, GetCursorHotspot().y);
+    SetCursorFromScript(TextureWrapper(nullptr), 4.0f, 4.0f, kCursorModeSoftware);
+    EXPECT_EQ(nullptr, GetCursorTexture());
+    EXPECT_EQ(0.0f, GetCursorHotspot().y);
 }
 } // namespace

@@ -1,31 +1,22 @@
 #pragma once
-// The player's cursors: the default cursor (a texture, a Texture2D, with its hotspot, or none for
-// the system cursor) and the cursor scripts choose. The project settings hand the default over once
-// the graphics device exists; the X11 window defines it whenever a display and a window exist, and
-// takes it from here when it opens.
+// The player's cursors: the default cursor the project settings give (a texture with its hotspot,
+// or none for the system cursor) and the cursor scripts choose. In the hardware mode a texture
+// becomes an X cursor on the game window; in the software mode the window's cursor is hidden and
+// the input layer draws the texture at the mouse itself. Cursors made from textures are kept per
+// texture, so that switching back and forth makes each X cursor once.
 //
-// The scripts' cursor is kept in its least form: the texture (by instance id), the hotspot and the
-// mode are recorded as the current cursor for the window and the input layer to read; no X cursor
-// is made from the texture yet.
+// This library knows neither textures nor X: the texture side (instance ids, pixels) comes through
+// hooks the engine classes install, the window side (making, defining and freeing X cursors)
+// through hooks the Linux screen installs. Without them no X cursor is made and nothing is defined.
 //
 // Main thread only.
 
 #include "Runtime/Math/Vector2.h"
 
 #include <cstdint>
+#include <vector>
 
 class Object;
-
-// A null texture restores the system cursor. The default becomes the current cursor.
-void SetDefaultCursor(Object* texture, const Vector2f& hotspot);
-
-// What the window is to show: the texture (null for the system cursor) and the hotspot.
-struct DefaultCursor
-{
-    Object* texture;
-    Vector2f hotspot;
-};
-const DefaultCursor& GetDefaultCursor();
 
 // The modes of SetCursor: a cursor the window shows, or one the engine draws (the window's own
 // cursor hidden). Other values make a cursor as the first and hide the window's as the second.
@@ -35,18 +26,68 @@ enum CursorMode : int
     kCursorModeSoftware = 1,
 };
 
-struct CurrentCursor
+struct CursorRecord
 {
-    // The default cursor is current (its texture and hotspot are the default's).
-    bool isDefault;
-    // The script's texture; 0 while the default is current.
+    // 0: none (the system cursor when current).
+    uint32_t xCursor;
+    // The texture's instance id, in the software mode only.
     int32_t textureInstanceID;
+    // Pixels from the image's top-left corner.
     Vector2f hotspot;
-    int mode;
 };
 
-// The scripts' cursor: texture instance id 0 (no texture) restores the default cursor, in the
-// hardware mode with the default's hotspot; any other texture becomes current with the hotspot and
-// the mode as given.
-void SetCursor(int32_t textureInstanceID, const Vector2f& hotspot, int mode);
-const CurrentCursor& GetCurrentCursor();
+// A cursor image: width x height pixels of 4 bytes blue, green, red, alpha, the first row the top.
+struct CursorImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
+};
+
+struct CursorTextureHooks
+{
+    int32_t (*instanceID)(Object& texture);
+    // The object of the instance id, loaded when needed; null when there is none.
+    Object* (*findObject)(int32_t instanceID);
+    // The texture's graphics texture id, the cache's key.
+    uint32_t (*textureID)(Object& texture);
+    // False when the pixels cannot be read (compressed, not readable, empty).
+    bool (*readPixels)(Object& texture, CursorImage& image);
+};
+void SetCursorTextureHooks(const CursorTextureHooks* hooks);
+
+struct CursorWindowHooks
+{
+    // An X cursor of the image (straight alpha) with the hotspot; 0 when none can be made.
+    uint32_t (*makeCursor)(const CursorImage& image, uint32_t hotspotX, uint32_t hotspotY);
+    // Frees the cursors made, in one list.
+    void (*freeCursors)(const uint32_t* cursors, int count);
+    // Defines the cursor (0: the system cursor) on the game window, or hides the window's cursor.
+    void (*defineCursor)(uint32_t cursor);
+    void (*hideCursor)();
+};
+void SetCursorWindowHooks(const CursorWindowHooks* hooks);
+
+// The scripts' cursor: a null texture restores the default cursor.
+void SetCursor(Object* texture, const Vector2f& hotspot, int mode);
+// The project settings' cursor, made in the hardware mode; it becomes current. A null texture
+// stands for the system cursor.
+void SetDefaultCursor(Object* texture, const Vector2f& hotspot);
+CursorRecord CreateCursorFromTexture(Object* texture, const Vector2f& hotspot, int mode);
+
+// The texture and hotspot last given to SetDefaultCursor.
+struct DefaultCursor
+{
+    Object* texture;
+    Vector2f hotspot;
+};
+const DefaultCursor& GetDefaultCursor();
+
+// The software cursor's texture (null when the current cursor has none), the current X cursor and
+// the current hotspot.
+Object* GetCursorTexture();
+uint32_t GetCurrentXCursor();
+Vector2f GetCursorHotspot();
+
+// At engine shutdown: frees every X cursor made and forgets the cursors.
+void CleanupCursors();

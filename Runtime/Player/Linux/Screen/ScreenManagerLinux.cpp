@@ -15,12 +15,14 @@
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Player/Screen/Cursor.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -703,7 +705,8 @@ void ScreenManagerLinux::ApplyCursorShown(bool shown)
         }
         else
         {
-            // Texture cursors are not made yet: the saved cursor is the X cursor id alone.
+            // What the window showed comes back when the cursor is shown again.
+            m_SavedXCursor = GetCurrentXCursor();
             ShowDefaultCursor(display, window, false);
         }
     }
@@ -891,6 +894,42 @@ void ApplyAllowedOrientationsFromPlayerSettings(ScreenManager& screen)
     screen.ApplyAllowedOrientationsFromSettings(autorotation);
 }
 
+namespace
+{
+// The cursors of textures are X cursors of the game window's display.
+uint32_t MakeWindowCursor(const CursorImage& image, uint32_t hotspotX, uint32_t hotspotY)
+{
+    Display* display = g_ScreenManagerLinux != nullptr ? g_ScreenManagerLinux->GetXDisplay() : nullptr;
+    return static_cast<uint32_t>(MakeImageCursor(display, image.width, image.height, image.bgra.data(), hotspotX, hotspotY));
+}
+
+void FreeWindowCursors(const uint32_t* cursors, int count)
+{
+    Display* display = g_ScreenManagerLinux != nullptr ? g_ScreenManagerLinux->GetXDisplay() : nullptr;
+    std::vector<Cursor> list(cursors, cursors + count);
+    FreeImageCursors(display, list.data(), count);
+}
+
+void DefineWindowCursor(uint32_t cursor)
+{
+    Display* display = g_ScreenManagerLinux != nullptr ? g_ScreenManagerLinux->GetXDisplay() : nullptr;
+    const Window window = g_ScreenManagerLinux != nullptr ? g_ScreenManagerLinux->GetXWindow() : 0;
+    if (display != nullptr && window != 0)
+        DefineCursor(display, window, cursor);
+}
+
+void HideWindowCursor()
+{
+    Display* display = g_ScreenManagerLinux != nullptr ? g_ScreenManagerLinux->GetXDisplay() : nullptr;
+    const Window window = g_ScreenManagerLinux != nullptr ? g_ScreenManagerLinux->GetXWindow() : 0;
+    if (display != nullptr && window != 0)
+        ShowDefaultCursor(display, window, false);
+}
+
+const CursorWindowHooks kWindowCursorHooks = {&MakeWindowCursor, &FreeWindowCursors, &DefineWindowCursor,
+                                              &HideWindowCursor};
+} // namespace
+
 void InitScreenManager()
 {
     if (g_ScreenManagerLinux != nullptr)
@@ -902,12 +941,14 @@ void InitScreenManager()
     SetCreateMasterContextHook(&CreateMasterContextHook);
     SetGLScreenSizeFunction(&ScreenSizeForDevice);
     SetGLDisplayFunctions(GetDeviceDisplayFunctions());
+    SetCursorWindowHooks(&kWindowCursorHooks);
 }
 
 void ReleaseScreenManager()
 {
     if (g_ScreenManagerLinux == nullptr)
         return;
+    SetCursorWindowHooks(nullptr);
     SetBeforeSwapHook(nullptr);
     SetCreateMasterContextHook(nullptr);
     SetGLScreenSizeFunction(nullptr);

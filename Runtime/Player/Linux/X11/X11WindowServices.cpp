@@ -6,6 +6,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
@@ -747,6 +748,45 @@ void DefineCursor(Display* display, Window window, Cursor cursor)
 {
     XDefineCursor(display, window, cursor);
     XFlush(display);
+}
+
+Cursor MakeImageCursor(Display* display, int width, int height, const uint8_t* bgra, unsigned hotspotX, unsigned hotspotY)
+{
+    if (display == nullptr || width <= 0 || height <= 0 || bgra == nullptr)
+        return 0;
+    XcursorImage* image = XcursorImageCreate(width, height);
+    if (image == nullptr)
+        return 0;
+    image->xhot = hotspotX;
+    image->yhot = hotspotY;
+    const size_t count = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* pixel = bgra + i * 4;
+        const uint32_t alpha = pixel[3];
+        // c * a / 255 rounded exactly.
+        const auto premultiply = [alpha](uint32_t channel) {
+            const uint32_t t = channel * alpha + 128;
+            return (t + (t >> 8)) >> 8;
+        };
+        image->pixels[i] = (alpha << 24) | (premultiply(pixel[2]) << 16) | (premultiply(pixel[1]) << 8) | premultiply(pixel[0]);
+    }
+    const Cursor cursor = XcursorImageLoadCursor(display, image);
+    XcursorImageDestroy(image);
+    return cursor;
+}
+
+void FreeImageCursors(Display* display, const Cursor* cursors, int count)
+{
+    if (display == nullptr || cursors == nullptr || count <= 0)
+        return;
+    XcursorCursors* list = XcursorCursorsCreate(display, count);
+    if (list == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        list->cursors[i] = cursors[i];
+    list->ncursor = count;
+    XcursorCursorsDestroy(list);
 }
 
 void SetFontCursor(Display* display, Window window, int index)

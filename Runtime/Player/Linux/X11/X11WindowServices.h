@@ -110,6 +110,11 @@ bool ReadScreenPixels(Display* display, int x, int y, int width, int height, flo
 // show: undefines the window cursor; hide: defines an invisible cursor.
 void ShowDefaultCursor(Display* display, Window window, bool show);
 void DefineCursor(Display* display, Window window, Cursor cursor);
+// An X cursor of width x height pixels (4 bytes blue, green, red, alpha each, straight alpha, the
+// top row first), its colours premultiplied by the alpha as X takes them; 0 when none is made.
+Cursor MakeImageCursor(Display* display, int width, int height, const uint8_t* bgra, unsigned hotspotX, unsigned hotspotY);
+// Frees cursors MakeImageCursor made, gathered in one list.
+void FreeImageCursors(Display* display, const Cursor* cursors, int count);
 void SetFontCursor(Display* display, Window window, int index);
 // Font cursor 150 (watch) when busy, else 2 (arrow).
 void SetBusyCursor(Display* display, Window window, bool busy);

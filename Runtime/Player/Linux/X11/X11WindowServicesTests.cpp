@@ -10,6 +10,7 @@
 #include "Tools/Testing/LogCapture.h"
 
 #include <X11/XF86keysym.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
@@ -763,4 +764,56 @@ TEST_F(X11WindowServicesTest, CompositingManagerIsTheOwnerOfItsSelection)
     XCloseDisplay(compositor);
     XSync(m_Display, False);
     EXPECT_FALSE(HasCompositingManager(m_Display));
+}
+
+// A 32 x 32 cursor of (255, 0, 0, 128) with hotspot (4, 6), defined on a window the pointer stands
+// in: the server shows it premultiplied (red 128, alpha 128), with its hotspot. Freed through the
+// list, the window falls back to the system cursor.
+TEST_F(X11WindowServicesTest, AnImageCursorIsShownPremultipliedWithItsHotspot)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    ASSERT_TRUE(XFixesQueryExtension(m_Display, &eventBase, &errorBase));
+    const Window window = MakeWindow(m_Display);
+    ASSERT_NE(0u, window);
+    XMapWindow(m_Display, window);
+    XSync(m_Display, False);
+    XWarpPointer(m_Display, 0, window, 0, 0, 0, 0, 10, 10);
+
+    std::vector<uint8_t> bgra(32 * 32 * 4);
+    for (size_t i = 0; i < bgra.size(); i += 4)
+    {
+        bgra[i + 0] = 0;
+        bgra[i + 1] = 0;
+        bgra[i + 2] = 255;
+        bgra[i + 3] = 128;
+    }
+    // The top-left pixel fully transparent: every channel premultiplies to 0.
+    bgra[2] = 255;
+    bgra[3] = 0;
+    const Cursor cursor = MakeImageCursor(m_Display, 32, 32, bgra.data(), 4, 6);
+    ASSERT_NE(0u, cursor);
+    DefineCursor(m_Display, window, cursor);
+    XSync(m_Display, False);
+
+    XFixesCursorImage* shown = XFixesGetCursorImage(m_Display);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(32, shown->width);
+    EXPECT_EQ(32, shown->height);
+    EXPECT_EQ(4, shown->xhot);
+    EXPECT_EQ(6, shown->yhot);
+    // XFixes hands the ARGB words out as longs.
+    EXPECT_EQ(0x80800000ul, static_cast<unsigned long>(shown->pixels[40]) & 0xFFFFFFFFul);
+    EXPECT_EQ(0ul, static_cast<unsigned long>(shown->pixels[0]) & 0xFFFFFFFFul);
+    XFree(shown);
+
+    FreeImageCursors(m_Display, &cursor, 1);
+    DefineCursor(m_Display, window, 0);
+    XSync(m_Display, False);
+    shown = XFixesGetCursorImage(m_Display);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_FALSE(shown->width == 32 && shown->xhot == 4 && shown->yhot == 6) << "the image cursor is gone";
+    XFree(shown);
+    XDestroyWindow(m_Display, window);
+    EXPECT_EQ(0u, MakeImageCursor(m_Display, 0, 32, bgra.data(), 0, 0));
 }
