@@ -55,6 +55,13 @@ int32_t CursorTextureInstanceID(Object& texture)
     return texture.GetInstanceID();
 }
 
+// Objects made at run time (negative ids) are in memory or nowhere; others may still be loaded.
+Object* FindCursorTexture(int32_t instanceID)
+{
+    Object* texture = Object::FindByInstanceID(instanceID);
+    return texture != nullptr ? texture : ReadObjectByInstanceID(instanceID);
+}
+
 uint32_t CursorTextureID(Object& texture)
 {
     return static_cast<Texture&>(texture).GetTextureID();
@@ -82,7 +89,7 @@ bool ReadCursorPixels(Object& object, CursorImage& image)
     return true;
 }
 
-const CursorTextureHooks kCursorTextureHooks = {&CursorTextureInstanceID, &ReadObjectByInstanceID, &CursorTextureID,
+const CursorTextureHooks kCursorTextureHooks = {&CursorTextureInstanceID, &FindCursorTexture, &CursorTextureID,
                                                 &ReadCursorPixels};
 } // namespace
 

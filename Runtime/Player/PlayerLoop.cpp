@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/SoftwareCursor.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
@@ -188,7 +189,8 @@ void DrawOverlays(GfxDevice& device, int displayIndex)
     const bool sRGBWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     RunPlayerLoopSubHook7(displayIndex);
-    // The software cursor belongs to the cursor images, which are not drawn by the device yet.
+    if (displayIndex == 0)
+        DrawSoftwareCursor();
     device.SetSRGBWrite(sRGBWrite);
 }
 

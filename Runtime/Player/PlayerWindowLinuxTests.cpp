@@ -27,6 +27,9 @@
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+
+#include <X11/extensions/Xfixes.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -1310,6 +1313,68 @@ TEST_F(PlayerUnderAWindowManager, TheSampleScriptsScreenshotIsAnRGBPictureOfTheW
         for (const auto& [x, y] : {std::pair{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}})
             EXPECT_TRUE(within1(picture.At(x, y), 51, 102, 153)) << x << "," << y << ": " << picture.At(x, y);
         EXPECT_TRUE(within1(picture.At(521 * scale, 393 * scale), 191, 96, 48)) << picture.At(521 * scale, 393 * scale);
+    }
+}
+
+// The sample script's red texture cursor, (255, 0, 0, 128) with hotspot (4, 6), under the pointer
+// moved into the game window: in mode 0 it is the window's X cursor, premultiplied as XFixes reads
+// it (red 128, alpha 128) with its hotspot; in mode 1 the window's cursor is a blank one and the
+// frame draws the texture hanging from the hotspot: 10 pixels right of and below the pointer the
+// background shows through the half-transparent red, (154, 51, 76) within 3, while 10 pixels left
+// of and above it the background is untouched.
+TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIsDrawnAtThePointer)
+{
+    for (int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode);
+        const Playing playing = StartSample({"-force-gfx-direct", "-sampleCursor", std::to_string(mode)});
+        WaitForFrames(playing);
+        Display* display = XOpenDisplay(Server().Name().c_str());
+        ASSERT_NE(nullptr, display);
+        const Window root = DefaultRootWindow(display);
+        const int pointerX = 300;
+        const int pointerY = 300;
+        XWarpPointer(display, 0, root, 0, 0, 0, 0, pointerX, pointerY);
+        XSync(display, False);
+        // A few frames see the pointer there.
+        usleep(600000);
+        XFixesCursorImage* shown = XFixesGetCursorImage(display);
+        ASSERT_NE(nullptr, shown);
+        const unsigned width = shown->width;
+        const unsigned xhot = shown->xhot;
+        const unsigned yhot = shown->yhot;
+        const unsigned long middle = width == 32 && shown->height == 32 ? shown->pixels[16 * 32 + 16] & 0xFFFFFFFFul : 0;
+        XFree(shown);
+        float below[4] = {};
+        float above[4] = {};
+        const bool readBelow = ReadScreenPixels(display, pointerX + 10, pointerY + 10, 1, 1, below);
+        const bool readAbove = ReadScreenPixels(display, pointerX - 10, pointerY - 10, 1, 1, above);
+        XCloseDisplay(display);
+        const Run run = Finish(playing);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the cursor is red, in mode " + std::to_string(mode)))
+            << run.output;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        const auto near = [](const float* rgba, int red, int green, int blue) {
+            const auto channel = [](float value) { return static_cast<int>(std::lround(value * 255.0f)); };
+            return std::abs(channel(rgba[0]) - red) <= 3 && std::abs(channel(rgba[1]) - green) <= 3 &&
+                   std::abs(channel(rgba[2]) - blue) <= 3;
+        };
+        if (mode == 0)
+        {
+            EXPECT_EQ(32u, width);
+            EXPECT_EQ(4u, xhot);
+            EXPECT_EQ(6u, yhot);
+            EXPECT_EQ(0x80800000ul, middle);
+        }
+        else
+        {
+            EXPECT_NE(32u, width) << "the window hides its X cursor";
+            ASSERT_TRUE(readBelow && readAbove);
+            EXPECT_TRUE(near(below, 154, 51, 76)) << below[0] * 255 << "," << below[1] * 255 << "," << below[2] * 255;
+            EXPECT_TRUE(near(above, 51, 102, 153)) << above[0] * 255 << "," << above[1] * 255 << "," << above[2] * 255;
+        }
     }
 }
 

@@ -26,6 +26,8 @@
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
 // 200 fixed steps, and quits no earlier than twelve frames after that. With -sampleScreenshot FILE it
 // asks for a screenshot of its tenth frame into FILE, super-sized by -sampleScreenshotSuperSize N.
+// With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture of (255, 0, 0, 128) with its
+// hotspot at (4, 6), in that cursor mode.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -112,6 +114,9 @@ public class SampleGame : MonoBehaviour
         FindTheGeneratedChecker();
         WatchTheFallingCube();
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
+        string cursorMode = Application.GetValueForARGV("sampleCursor");
+        if (!string.IsNullOrEmpty(cursorMode))
+            SetTheRedCursor((CursorMode)int.Parse(cursorMode));
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -381,6 +386,26 @@ public class SampleGame : MonoBehaviour
     {
         return m_FallingCube != null &&
                (m_FallingCubeReportFrame < 0 || Time.frameCount < m_FallingCubeReportFrame + kFramesAfterFallingCube);
+    }
+
+    void SetTheRedCursor(CursorMode mode)
+    {
+        Texture2D image = new Texture2D(32, 32);
+        Color32 red;
+        red.r = 255;
+        red.g = 0;
+        red.b = 0;
+        red.a = 128;
+        Color32[] pixels = new Color32[32 * 32];
+        for (int i = 0; i < pixels.Length; ++i)
+            pixels[i] = red;
+        image.SetPixels32(pixels);
+        image.Apply();
+        Vector2 hotspot;
+        hotspot.x = 4.0f;
+        hotspot.y = 6.0f;
+        Cursor.SetCursor(image, hotspot, mode);
+        Debug.Log("Sample game: the cursor is red, in mode " + (int)mode);
     }
 
     void TakeTheScreenshot()

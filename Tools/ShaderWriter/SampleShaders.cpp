@@ -66,6 +66,7 @@ const char* const kErrorShaderName = "Hidden/InternalErrorShader";
 const char* const kClearShaderName = "Hidden/InternalClear";
 const char* const kColoredShaderName = "Hidden/Internal-Colored";
 const char* const kFontShaderName = "Hidden/Internal-Font";
+const char* const kGUITextureShaderName = "Hidden/Internal-GUITexture";
 const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
 const char* const kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
 const char* const kCubeBlendShaderName = "Hidden/CubeBlend";
@@ -484,6 +485,50 @@ void main()
 #endif
 )";
 
+const char* const kGUITextureProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 vs_COLOR0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec4 vs_COLOR0;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = 2.0 * vs_COLOR0 * texture(_MainTex, vs_TEXCOORD0);
+}
+#endif
+)";
+
+StoredShader MakeGUITextureShader()
+{
+    StoredShader shader = NamedShader(kGUITextureShaderName);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", NoAttributes(), "white", 2);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{kGUITextureProgramText,
+                    {kChannelPosition, kChannelColor, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0)},
+                    {SampledTexture("_MainTex", 0)}});
+    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+
 StoredShader MakeFontShader()
 {
     StoredShader shader = NamedShader(kFontShaderName);
@@ -554,6 +599,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {kPrePassLightingShaderName, kPrePassLightingShaderLocalID, &MakePrePassLightingShader},
     {kDeferredShadingShaderName, kDeferredShadingShaderLocalID, &MakeDeferredShadingShader},
     {kDeferredReflectionsShaderName, kDeferredReflectionsShaderLocalID, &MakeDeferredReflectionsShader},
+    {kGUITextureShaderName, kGUITextureShaderLocalID, &MakeGUITextureShader},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 

@@ -33,6 +33,7 @@ enum : int64_t
     kPrePassLightingShaderLocalID = 12119,
     kDeferredReflectionsShaderLocalID = 12114,
     kDeferredShadingShaderLocalID = 12113,
+    kGUITextureShaderLocalID = 12120,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -136,6 +137,9 @@ extern const char* const kDeferredReflectionsShaderName;
 // "_CameraReflectionsTexture" over the light target, encoded like the light without ZANTH_HDR_ON.
 // Both blend by the material's _SrcBlend and _DstBlend.
 StoredShader MakeDeferredReflectionsShader();
+// "Hidden/Internal-GUITexture", the screen-space texture drawing's shader: _MainTex times twice the
+// vertex colour (its callers halve their tints), alpha blended, always in front, no culling.
+StoredShader MakeGUITextureShader();
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.

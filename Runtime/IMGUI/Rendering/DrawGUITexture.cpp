@@ -1,12 +1,15 @@
 // Screen-space textures: one tinted quad per applied pass.
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 
+#include "Runtime/IMGUI/Rendering/GUITexture.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -19,6 +22,19 @@ namespace
 const char kTextureIsNull[] = "DrawGUITexture: texture is null";
 const char kInvalidPassFormat[] = "Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d";
 const char kMainTexName[] = "_MainTex";
+const char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
+// Not saved, not shown, not unloaded: the material lives as long as the process draws.
+const uint32_t kSharedMaterialHideFlags = 61;
+
+// A missing shader is not reported: the material then draws with the error shader.
+void CreateGUITextureMaterial()
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? Shader::FindShaderByName(*mapper, kGUITextureShaderName) : nullptr;
+    Material* material = Material::CreateMaterial(shader, kSharedMaterialHideFlags);
+    GetSharedGUITextureMaterial() = material;
+    GetSharedGUITextureShader() = material != nullptr ? material->GetShaderOrErrorShader() : nullptr;
+}
 
 void LogGUIError(const char* message, int32_t instanceID)
 {
@@ -53,11 +69,15 @@ void DrawQuad(GfxDevice& device, const Rectf& screen, const Rectf& source, Color
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int, int, int, int,
                     ColorRGBA32 color, Material* material, int pass)
 {
+    if (GetSharedGUITextureMaterial() == nullptr)
+        CreateGUITextureMaterial();
     if (texture == nullptr)
     {
         LogGUIError(kTextureIsNull, 0);
         return;
     }
+    if (material == nullptr)
+        material = GetSharedGUITextureMaterial();
     if (material == nullptr)
         return;
     const int passCount = material->GetPassCount();
@@ -87,4 +107,9 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         device->SetShaderPropertiesCopied(textureSheet);
         DrawQuad(*device, screenRect, sourceRect, color, channels);
     }
+}
+
+void DrawGUITextureSimple(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Material* material, int pass)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, color, material, pass);
 }

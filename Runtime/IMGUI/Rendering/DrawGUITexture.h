@@ -1,8 +1,9 @@
 #pragma once
-// Screen-space textures drawn at once (the scripts' Graphics.DrawTexture): the texture as a quad in
-// the current matrices, tinted by the colour, through the passes of the material given. Today the
-// least of it: the borders and the built-in GUI texture material come with the GUI subsystem, so a
-// null material draws nothing. Main thread.
+// Screen-space textures drawn at once (the scripts' Graphics.DrawTexture, the splash screen, the
+// software cursor): the texture as a quad in the current matrices, tinted by the colour, through
+// the passes of the material given, or of the shared GUI texture material ("Hidden/Internal-
+// GUITexture", made on first use) when none is. Today the least of it: the borders come with the
+// GUI subsystem. Main thread.
 
 #include "Runtime/Math/Color.h"
 
@@ -15,3 +16,6 @@ class Material;
 // and draw nothing.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
                     int rightBorder, int topBorder, int bottomBorder, ColorRGBA32 color, Material* material, int pass);
+
+// The whole texture (source 0, 0, 1, 1), no borders.
+void DrawGUITextureSimple(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Material* material, int pass);

@@ -264,7 +264,8 @@ TEST_F(GraphicsBindingsTest, DrawTextureReportsAMissingTextureAndAPassPastTheMat
         {"no texture", false, true, 0, "DrawGUITexture: texture is null"},
         {"a pass past the material's", true, true, 0, "Invalid pass number (0) for Graphics.DrawTexture. Material=Tinted, npasses=0"},
         {"every pass of none", true, true, -1, nullptr},
-        {"no material", true, false, 3, nullptr},
+        // Without a material the shared GUI texture material draws: here without its shader.
+        {"no material", true, false, 3, "Invalid pass number (3) for Graphics.DrawTexture. Material=, npasses=0"},
     };
     for (const Case& c : cases)
     {
