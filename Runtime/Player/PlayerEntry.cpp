@@ -28,6 +28,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
@@ -255,6 +256,12 @@ void StopEngineWorkersAfterFailedStart()
 }
 }
 
+namespace
+{
+// While set, each pass of the main loop draws a splash frame instead of the player loop.
+constinit bool g_SplashShowing = false;
+}
+
 int RunPlayerMainLoop(bool batchMode)
 {
     const PlayerWindowFunctions* window = g_WindowFunctions;
@@ -280,6 +287,16 @@ int RunPlayerMainLoop(bool batchMode)
             {
                 // Set between two passes: the loop ends without the handshake.
                 quitting = true;
+            }
+            else if (g_SplashShowing)
+            {
+                DrawSplashScreen(true);
+                if (HasSplashLogosEnded())
+                {
+                    g_SplashShowing = false;
+                    StartFirstScene();
+                    SendStartupPauseAndFocus();
+                }
             }
             else if (GetPlayerPauseState() == kPlayerPaused)
             {
@@ -413,9 +430,19 @@ int RunPlayer(int argc, char** argv)
         }
     }
 
-    // No splash screen is drawn yet: the first scene starts at once.
-    StartFirstScene();
-    SendStartupPauseAndFocus();
+    if (!switches.batchMode && IsSplashScreenEnabled())
+    {
+        // The main loop draws the logos and starts the first scene once they have ended.
+        g_SplashShowing = true;
+        BeginSplashScreen();
+        if (ScreenManager* screenManager = GetScreenManager())
+            screenManager->SetAllowCursorLock(true);
+    }
+    else
+    {
+        StartFirstScene();
+        SendStartupPauseAndFocus();
+    }
     return RunPlayerMainLoop(switches.batchMode);
 }
 }

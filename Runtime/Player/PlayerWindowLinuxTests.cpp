@@ -1316,6 +1316,64 @@ TEST_F(PlayerUnderAWindowManager, TheSampleScriptsScreenshotIsAnRGBPictureOfTheW
     }
 }
 
+namespace
+{
+// Whether the frame's probe pixel and its lower-left corner lie within 1 of the colours.
+bool IsFrameOf(const std::string& frame, const unsigned probe[3], const unsigned corner[3])
+{
+    unsigned pixels[2][4] = {};
+    if (sscanf(frame.c_str(), "%u,%u,%u,%u %u,%u,%u,%u", &pixels[0][0], &pixels[0][1], &pixels[0][2], &pixels[0][3],
+               &pixels[1][0], &pixels[1][1], &pixels[1][2], &pixels[1][3]) != 8)
+        return false;
+    return PixelWithin(pixels[0], probe, 1) && PixelWithin(pixels[1], corner, 1);
+}
+} // namespace
+
+// The splash screen's game (sample-data-folder --splash-screen): the engine logo alone, opaque
+// white drawn in the dark style, over the background (0.4, 0.2, 0.6). While the logo holds, the
+// corner reads the background (102, 51, 153) and the logo's centre, where the cube's white square
+// will be, the dark logo colour (34, 44, 54); once the logo's two seconds are over the main loop
+// starts the first scene and the square reads lit on the camera's background, with the device
+// direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSplashScreenShowsTheEngineLogoThenTheFirstScene)
+{
+    const std::string game = MakeSampleGameWith({"--splash-screen"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game));
+    }
+    const unsigned logo[3] = {34, 44, 54};
+    const unsigned splashBackground[3] = {102, 51, 153};
+    const unsigned litSquare[3] = {191, 96, 48};
+    const unsigned cameraBackground[3] = {51, 102, 153};
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        size_t firstLogo = frames.size();
+        size_t firstScene = frames.size();
+        for (size_t f = 0; f < frames.size(); ++f)
+        {
+            if (firstLogo == frames.size() && IsFrameOf(frames[f], logo, splashBackground))
+                firstLogo = f;
+            if (firstScene == frames.size() && IsFrameOf(frames[f], litSquare, cameraBackground))
+                firstScene = f;
+        }
+        ASSERT_LT(firstLogo, frames.size()) << ReadWholeFileForTest(players[i].pixels);
+        ASSERT_LT(firstScene, frames.size()) << ReadWholeFileForTest(players[i].pixels);
+        EXPECT_LT(firstLogo, firstScene);
+        EXPECT_TRUE(IsFrameOf(frames.back(), litSquare, cameraBackground)) << frames.back();
+    }
+}
+
 // The sample script's red texture cursor, (255, 0, 0, 128) with hotspot (4, 6), under the pointer
 // moved into the game window: in mode 0 it is the window's X cursor, premultiplied as XFixes reads
 // it (red 128, alpha 128) with its hotspot; in mode 1 the window's cursor is a blank one and the

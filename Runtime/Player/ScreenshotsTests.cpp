@@ -1,6 +1,7 @@
 #include "Runtime/Player/Screenshots.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"

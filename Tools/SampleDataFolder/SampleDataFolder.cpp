@@ -128,6 +128,11 @@ const char* const kCheckerTextureName = "SampleChecker";
 const char* const kSoftCookieName = "Soft.psd";
 const int64_t kSoftCookieLocalID = 10001;
 const int kSoftCookieSide = 64;
+// The engine's splash logo: its texture and sprite under one name, opaque white.
+const char* const kSplashLogoName = "ZanthSplash-cube.png";
+const int64_t kSplashLogoTextureLocalID = 10403;
+const int64_t kSplashLogoSpriteLocalID = 10404;
+const int kSplashLogoSide = 64;
 // The built-in meshes, under the local ids of their rows in the built-in resource table.
 const int64_t kBuiltinCubeMeshLocalID = 10202;
 const int64_t kIcosphereMeshLocalID = 10211;
@@ -832,7 +837,14 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // The sample ships no screen selector library: it asks for no dialog.
     player->displayResolutionDialog = 0;
     player->graphicsJobs = options.graphicsJobs;
-    player->m_SplashScreen.m_ShowZanthSplashScreen = false;
+    SplashScreenSettings& splash = player->m_SplashScreen;
+    splash.m_ShowZanthSplashScreen = options.splashScreen;
+    splash.m_ShowZanthSplashLogo = options.splashScreen;
+    splash.m_SplashScreenLogoStyle = 0;
+    // The background exactly as given: no contrast push.
+    splash.m_SplashScreenOverlayOpacity = 0.0f;
+    splash.m_SplashScreenBackgroundColor =
+        ColorRGBA(kSplashBackgroundRed, kSplashBackgroundGreen, kSplashBackgroundBlue, 1.0f);
     // The sample stores its own two axes in place of the defaults.
     input->GetAxes().clear();
     input->GetAxes().push_back(MakeAxis("Horizontal", "left", "right"));
@@ -1865,6 +1877,42 @@ Texture2D* NewSoftCookieTexture()
     return texture;
 }
 
+// The splash screen's engine logo: a 64 x 64 opaque white texture and a sprite over all of it.
+bool AddSplashLogo(SerializedFileWriter& writer)
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    Sprite* sprite = NewObject<Sprite>(g_SpriteClassRecord);
+    bool made = texture != nullptr && sprite != nullptr;
+    if (made)
+    {
+        texture->ResetToDefaults();
+        made = texture->InitTexture(kSplashLogoSide, kSplashLogoSide, kTexFormatRGBA32, 0, 1, -1, 0);
+    }
+    if (made)
+    {
+        texture->SetName(kSplashLogoName);
+        texture->GetSettings().m_FilterMode = kBilinearFilter;
+        texture->GetSettings().m_WrapMode = kTexWrapClamp;
+        uint8_t* pixels = texture->GetTexData()->GetData();
+        memset(pixels, 255, static_cast<size_t>(kSplashLogoSide) * kSplashLogoSide * 4);
+        sprite->ResetToDefaults();
+        sprite->SetName(kSplashLogoName);
+        sprite->Initialize(*texture, Rectf(0, 0, kSplashLogoSide, kSplashLogoSide), Vector2f(0.5f, 0.5f), 100.0f, 0, 0,
+                           Vector4f(0, 0, 0, 0), -1, false, nullptr);
+        MappedReferenceTranslator translator;
+        translator.Map(texture->GetInstanceID(), FileReference{0, kSplashLogoTextureLocalID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        writer.AddObject(kSplashLogoTextureLocalID, g_Texture2DClassRecord.classID, *texture);
+        writer.AddObject(kSplashLogoSpriteLocalID, g_SpriteClassRecord.classID, *sprite);
+        SetFileReferenceTranslator(previous);
+    }
+    for (Object* object : {static_cast<Object*>(sprite), static_cast<Object*>(texture)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return made;
+}
+
 bool ReadWholeFile(const char* path, dynamic_array<char>& bytes)
 {
     FILE* file = fopen(path, "rb");
@@ -1956,7 +2004,7 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
         writer.AddObject(kSoftCookieLocalID, g_Texture2DClassRecord.classID, *cookie);
         for (const auto& mesh : meshes)
             writer.AddObject(mesh.first, g_MeshClassRecord.classID, *mesh.second);
-        written = AddBuiltinFont(writer, error) && WriteBuiltinResourceFile(path, writer);
+        written = AddSplashLogo(writer) && AddBuiltinFont(writer, error) && WriteBuiltinResourceFile(path, writer);
     }
     DestroyObjectNow(cookie);
     for (const auto& mesh : meshes)

@@ -133,7 +133,13 @@ struct SampleDataFolderOptions
     // sample cube's mesh and material, a Rigidbody2D and a unit BoxCollider2D) at (0, 3, 0), none of
     // the 3D scene's objects. The cube comes to rest on the ground with its centre at (0, -1).
     bool physics2DScene = false;
+    // The start-up splash screen on: the engine logo alone (opaque white, drawn in the dark style 0)
+    // over the background (0.4, 0.2, 0.6), no logos of the game's own.
+    bool splashScreen = false;
 };
+inline constexpr float kSplashBackgroundRed = 0.4f;
+inline constexpr float kSplashBackgroundGreen = 0.2f;
+inline constexpr float kSplashBackgroundBlue = 0.6f;
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;
 inline constexpr float kPhysics2DCubeRestY = -1.0f;
