@@ -14,6 +14,33 @@
     "    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + "                                  \
     "hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy\n"                                                     \
     "        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];\n"
+// A textured program tinted by the vertex colour: the fragment is TINT (an expression of vs_COLOR0)
+// times _MainTex.
+#define ZANTH_TINTED_TEXTURE_PROGRAM(TINT) \
+    "#version 330 core\n" \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n" \
+    "#ifdef VERTEX\n" \
+    "in vec4 in_POSITION0;\n" \
+    "in vec4 in_COLOR0;\n" \
+    "in vec2 in_TEXCOORD0;\n" \
+    "out vec4 vs_COLOR0;\n" \
+    "out vec2 vs_TEXCOORD0;\n" \
+    "void main()\n" \
+    "{\n" ZANTH_SAMPLE_MVP_POSITION \
+    "    vs_COLOR0 = in_COLOR0;\n" \
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n" \
+    "}\n" \
+    "#endif\n" \
+    "#ifdef FRAGMENT\n" \
+    "uniform sampler2D _MainTex;\n" \
+    "in vec4 vs_COLOR0;\n" \
+    "in vec2 vs_TEXCOORD0;\n" \
+    "layout(location = 0) out vec4 SV_Target0;\n" \
+    "void main()\n" \
+    "{\n" \
+    "    SV_Target0 = " TINT " * texture(_MainTex, vs_TEXCOORD0);\n" \
+    "}\n" \
+    "#endif\n"
 // The object's normal in world space, through the rows of the world-to-object matrix (the inverse
 // transpose of the object-to-world one).
 #define ZANTH_SAMPLE_WORLD_NORMAL                                                                                  \
@@ -485,31 +512,7 @@ void main()
 #endif
 )";
 
-const char* const kGUITextureProgramText = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec4 vs_COLOR0;
-out vec2 vs_TEXCOORD0;
-void main()
-{
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0;
-    vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec4 vs_COLOR0;
-in vec2 vs_TEXCOORD0;
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = 2.0 * vs_COLOR0 * texture(_MainTex, vs_TEXCOORD0);
-}
-#endif
-)";
+const char* const kGUITextureProgramText = ZANTH_TINTED_TEXTURE_PROGRAM("2.0 * vs_COLOR0");
 
 StoredShader MakeGUITextureShader()
 {
@@ -706,31 +709,7 @@ const char* const kSampleSpriteShaderName = "Sample/Sprite";
 namespace
 {
 // Sprites: the vertex colour times _MainTex.
-const char* const kSampleSpriteProgramText = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec4 vs_COLOR0;
-out vec2 vs_TEXCOORD0;
-void main()
-{
-)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0;
-    vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec4 vs_COLOR0;
-in vec2 vs_TEXCOORD0;
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vs_COLOR0 * texture(_MainTex, vs_TEXCOORD0);
-}
-#endif
-)";
+const char* const kSampleSpriteProgramText = ZANTH_TINTED_TEXTURE_PROGRAM("vs_COLOR0");
 } // namespace
 
 StoredShader MakeSampleSpriteShader()
