@@ -4,7 +4,9 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/SceneCulling/RendererBounds.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
@@ -104,6 +107,11 @@ void HandleSetPolygon2D(Object* receiver, int, MessageData* data)
         return;
     static_cast<Collider2D*>(receiver)->ApplyPolygon2D(*data->GetPointer<Polygon2D>());
 }
+void ForgetIgnoredPairs(const Collider2D& collider)
+{
+    if (Physics2DInterface* manager = GetPhysics2DInterface())
+        static_cast<PhysicsManager2D*>(manager)->RemoveIgnoredPairsOfCollider(collider);
+}
 } // namespace Collider2DDetail
 
 using namespace Collider2DDetail;
@@ -122,7 +130,12 @@ Collider2D::Collider2D(MemoryLabel label, ObjectCreationMode mode)
     m_ColliderToBody.MakeIdentity();
 }
 
-Collider2D::~Collider2D() {}
+// A destroyed collider, even one destroyed while inactive, must leave no pair behind: the pair
+// table hashes its colliders' instance ids.
+Collider2D::~Collider2D()
+{
+    ForgetIgnoredPairs(*this);
+}
 
 const ClassRecord* Collider2D::GetClassRecord() const
 {
@@ -169,6 +182,15 @@ void Collider2D::ResetToDefaults()
     m_IsTrigger = false;
     m_UsedByEffector = false;
     m_Offset = Vector2f(0.0f, 0.0f);
+}
+
+void Collider2D::PostReset()
+{
+    Behaviour::PostReset();
+    GameObject* gameObject = GetGameObject();
+    AABB bounds;
+    if (gameObject != nullptr && GetRendererLocalAABB(*gameObject, bounds))
+        ResetFromRenderer(bounds.m_Center, bounds.m_Extent);
 }
 
 void Collider2D::CheckConsistency()
@@ -228,6 +250,7 @@ void Collider2D::Deactivate(int mode)
 {
     RemoveFromManagerIfAdded(mode);
     DestroyFixtures(false);
+    ForgetIgnoredPairs(*this);
     Behaviour::Deactivate(mode);
 }
 

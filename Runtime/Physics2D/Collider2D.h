@@ -48,6 +48,10 @@ public:
     // Density into 0 .. 1e6, a non-finite offset back to (0, 0).
     void CheckConsistency() override;
     void ResetToDefaults() override;
+    // The second reset step, when code adds the collider: with a renderer on the game object whose
+    // local box is not empty, the kind fits itself to that box (ResetFromRenderer); the fixtures
+    // are not rebuilt here, since the component is built after its reset.
+    void PostReset() override;
     void Deactivate(int mode) override;
     // "m_Density", "m_Material", "m_IsTrigger", "m_UsedByEffector", an alignment, "m_Offset".
     DECLARE_OBJECT_SERIALIZE();
@@ -57,6 +61,13 @@ public:
     virtual void CreateShapes(Rigidbody2D* ignoredBody) = 0;
     // The box, edge and polygon kinds fit themselves to the polygon.
     virtual void ApplyPolygon2D(const Polygon2D& polygon) { (void)polygon; }
+    // The renderer's local box (centre and extent in the game object's space), given only when it
+    // is not empty.
+    virtual void ResetFromRenderer(const Vector3f& center, const Vector3f& extent)
+    {
+        (void)center;
+        (void)extent;
+    }
 
     // ---- Settings -----------------------------------------------------------------------------
     // Only on a dynamic auto-mass body: else the warning and nothing changes.

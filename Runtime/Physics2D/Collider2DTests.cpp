@@ -4,6 +4,8 @@
 // circle and capsule shapes with their limits.
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Collision/b2CapsuleShape.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Sprites/Polygon2D.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -494,6 +497,66 @@ TEST_F(Collider2DTest, TheBoxFitsAPolygonAndIgnoresOneWithoutPoints)
     box->ApplyPolygon2D(empty);
     EXPECT_EQ(Vector2f(2.5f, 2), box->GetOffset());
     EXPECT_EQ(Vector2f(3, 2), box->GetSize());
+}
+
+// A renderer whose local box is whatever the test sets.
+class LocalBoxRenderer : public Renderer
+{
+public:
+    LocalBoxRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererTypeMesh) {}
+    void UpdateLocalAABB() override { m_RendererData.localAABB = localBox; }
+    AABB localBox = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+};
+
+TEST_F(Collider2DTest, CollidersAddedByCodeFitThemselvesToTheRenderersLocalBox)
+{
+    struct Case
+    {
+        const char* kind;
+        // An empty box leaves the defaults.
+        Vector3f extent;
+        Vector2f size;
+        float radius;
+        Vector2f offset;
+    };
+    const Case cases[] = {
+        {"BoxCollider2D", Vector3f(1.5f, 0.75f, 2), Vector2f(3, 1.5f), 0, Vector2f(0.25f, -0.5f)},
+        {"CapsuleCollider2D", Vector3f(1.5f, 0.75f, 2), Vector2f(3, 1.5f), 0, Vector2f(0.25f, -0.5f)},
+        {"CircleCollider2D", Vector3f(0.75f, 1.25f, 9), Vector2f(0, 0), 1.25f, Vector2f(0.25f, -0.5f)},
+        // The circle's clamp: the larger planar extent below the least radius.
+        {"CircleCollider2D", Vector3f(0.00001f, 0, 3), Vector2f(0, 0), 0.0001f, Vector2f(0.25f, -0.5f)},
+        {"BoxCollider2D", Vector3f(0, 0, 0), Vector2f(1, 1), 0, Vector2f(0, 0)},
+        {"CapsuleCollider2D", Vector3f(0, 0, 0), Vector2f(0.5f, 1), 0, Vector2f(0, 0)},
+        {"CircleCollider2D", Vector3f(0, 0, 0), Vector2f(0, 0), 0.5f, Vector2f(0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.kind << " extent " << c.extent.x << ", " << c.extent.y);
+        // The box is in the game object's own space: its position does not enter the offset.
+        GameObject* gameObject = MakeAt("Drawn", Vector3f(4, 5, 0));
+        LocalBoxRenderer* renderer = TransformTestFixtures::NewObject<LocalBoxRenderer>();
+        renderer->localBox = AABB(Vector3f(0.25f, -0.5f, 7), c.extent);
+        gameObject->AddComponentInternal(*renderer);
+        Collider2D* collider = static_cast<Collider2D*>(AddComponentByName(*gameObject, c.kind, nullptr));
+        ASSERT_NE(nullptr, collider);
+        EXPECT_EQ(c.offset, collider->GetOffset());
+        if (collider->IsDerivedFrom(g_CircleCollider2DClassRecord))
+        {
+            EXPECT_EQ(c.radius, static_cast<CircleCollider2D*>(collider)->GetRadius());
+            ASSERT_EQ(1, collider->GetShapeCount());
+            EXPECT_EQ(c.radius, collider->GetFixtures().front()->GetShape()->m_radius);
+        }
+        else if (collider->IsDerivedFrom(g_BoxCollider2DClassRecord))
+        {
+            EXPECT_EQ(c.size, static_cast<BoxCollider2D*>(collider)->GetSize());
+            // Built after the reset, with the fitted values, around the ground body's origin.
+            ExpectCorners(*collider, c.size.x / 2, c.size.y / 2, 4 + c.offset.x, 5 + c.offset.y);
+        }
+        else
+        {
+            EXPECT_EQ(c.size, static_cast<CapsuleCollider2D*>(collider)->GetSize());
+        }
+    }
 }
 
 TEST_F(Collider2DTest, TheCircleRadiusFollowsTheLossyScale)

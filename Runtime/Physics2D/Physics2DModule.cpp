@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Physics2D/Physics2DContactFilter.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -15,9 +16,10 @@ namespace Physics2DModuleDetail
 {
 struct Physics2DModuleState
 {
-    Physics2DInterface* moduleInterface;
-    b2World* world;
-    b2Body* groundBody;
+    Physics2DInterface* moduleInterface = nullptr;
+    b2World* world = nullptr;
+    b2Body* groundBody = nullptr;
+    Physics2DContactFilter contactFilter;
 };
 
 constinit Physics2DModuleState* g_Module = nullptr;
@@ -62,6 +64,7 @@ void CreatePhysics2DWorld(const Vector2f& gravity)
     void* storage = NewWithLabel(sizeof(b2World), kMemPhysics2D, 16, __FILE__, __LINE__);
     b2World* world = new (storage) b2World(b2Vec2(gravity.x, gravity.y));
     g_Module->world = world;
+    world->SetContactFilter(&g_Module->contactFilter);
     b2BodyDef ground;
     ground.type = b2_staticBody;
     ground.allowSleep = true;
@@ -77,7 +80,7 @@ void InitializePhysics2DModule()
     if (g_Module != nullptr)
         return;
     void* storage = NewWithLabel(sizeof(Physics2DModuleState), kMemPhysics, 16, __FILE__, __LINE__);
-    g_Module = new (storage) Physics2DModuleState{nullptr, nullptr, nullptr};
+    g_Module = new (storage) Physics2DModuleState();
     g_Module->moduleInterface = GetPhysics2DInterface();
     InstallRigidbody2DOwnerHooks();
     CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));

@@ -55,7 +55,8 @@ void EmptyList(Rigidbody2DListLink& head)
 using namespace PhysicsManager2DDetail;
 
 PhysicsManager2D::PhysicsManager2D()
-    : m_ColliderTransformMessages(true), m_RigidbodyTransformMessages(true), m_DepthListsChanged(true)
+    : m_IgnoredPairs(EmptyCollider2DPair(), DeletedCollider2DPair(), kMemSTL, 32), m_ColliderTransformMessages(true),
+      m_RigidbodyTransformMessages(true), m_DepthListsChanged(true)
 {
     for (Rigidbody2DListLink& head : m_DepthLists)
         head.MakeEmptyHead();
@@ -274,6 +275,38 @@ void PhysicsManager2D::IgnoreLayerCollision(int32_t layerA, int32_t layerB, bool
             continue;
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
             fixture->Refilter();
+    }
+}
+
+void PhysicsManager2D::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    const Collider2DPair pair = MakeCollider2DPair(*a, *b);
+    if (ignore)
+        m_IgnoredPairs.insert(pair);
+    else if (!m_IgnoredPairs.erase(pair))
+        return;
+    // Existing contacts of the pair are only filtered again when their colliders ask for it.
+    a->RefreshContacts();
+    b->RefreshContacts();
+}
+
+bool PhysicsManager2D::GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return false;
+    return m_IgnoredPairs.contains(MakeCollider2DPair(*a, *b));
+}
+
+void PhysicsManager2D::RemoveIgnoredPairsOfCollider(const Collider2D& collider)
+{
+    if (m_IgnoredPairs.empty())
+        return;
+    for (auto it = m_IgnoredPairs.begin(); it != m_IgnoredPairs.end(); ++it)
+    {
+        if (it->low == &collider || it->high == &collider)
+            m_IgnoredPairs.erase(it);
     }
 }
 

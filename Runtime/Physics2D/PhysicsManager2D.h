@@ -1,13 +1,16 @@
 #pragma once
 // PhysicsManager2D: the object behind the 2D module interface. It keeps every Rigidbody2D filed by
 // the hierarchy depth of its Transform (parents are written before children), the list of pose
-// records that interpolate, and the switch that keeps colliders from rebuilding while physics
+// records that interpolate, the collider pairs scripts asked never to collide, and the switch that keeps colliders from rebuilding while physics
 // itself moves Transforms; it runs the fixed step and the per-frame pose smoothing. Main thread
 // only; made by the engine-initialised callback (CreatePhysicsManager2D).
 
+#include "Runtime/Physics2D/Collider2DPair.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Physics2D/Rigidbody2DLinks.h"
+#include "Runtime/Utilities/OpenHashMap.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class Rigidbody2D;
@@ -57,6 +60,18 @@ public:
     void SetLayerCollisionMask(int32_t layer, uint32_t mask);
     uint32_t GetLayerCollisionMask(int32_t layer) const;
 
+    // ---- Collider pairs that never collide -----------------------------------------------------
+    // Nothing for a null collider or a collider paired with itself. Storing a new pair, or
+    // forgetting a stored one, makes both colliders' contacts ask the contact filter again;
+    // forgetting a pair that is not stored does nothing.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    // False for a null collider or a collider paired with itself.
+    bool GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const;
+    // Every stored pair holding the collider is erased; a deactivated or destroyed collider
+    // leaves none behind.
+    void RemoveIgnoredPairsOfCollider(const Collider2D& collider);
+    size_t GetIgnoredPairCount() const { return m_IgnoredPairs.size(); }
+
     // Whether colliders react to "OnTransformChanged" (off while physics writes Transforms).
     void SetColliderTransformMessages(bool enabled);
     bool GetColliderTransformMessages() const { return m_ColliderTransformMessages; }
@@ -71,6 +86,8 @@ public:
 private:
     void WriteBackDepthList(int32_t depth);
 
+    // Under the standard-library label, 32 buckets at first.
+    OpenHashSet<Collider2DPair, Collider2DPairHash> m_IgnoredPairs;
     Rigidbody2DListLink m_DepthLists[kDepthListCount];
     Rigidbody2DListLink m_InterpolationList;
     bool m_ColliderTransformMessages;

@@ -102,6 +102,12 @@ void BoxCollider2D::ResetToDefaults()
     m_Size = Vector2f(1.0f, 1.0f);
 }
 
+void BoxCollider2D::ResetFromRenderer(const Vector3f& center, const Vector3f& extent)
+{
+    m_Offset = Vector2f(center.x, center.y);
+    m_Size = Vector2f(2.0f * extent.x, 2.0f * extent.y);
+}
+
 void BoxCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();
@@ -198,6 +204,12 @@ void CircleCollider2D::ResetToDefaults()
     m_Radius = 0.5f;
 }
 
+void CircleCollider2D::ResetFromRenderer(const Vector3f& center, const Vector3f& extent)
+{
+    m_Offset = Vector2f(center.x, center.y);
+    m_Radius = ClampRadius(extent.x > extent.y ? extent.x : extent.y);
+}
+
 void CircleCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();
@@ -260,6 +272,12 @@ void CapsuleCollider2D::ResetToDefaults()
     Collider2D::ResetToDefaults();
     m_Size = Vector2f(0.5f, 1.0f);
     m_Direction = kDirectionVertical;
+}
+
+void CapsuleCollider2D::ResetFromRenderer(const Vector3f& center, const Vector3f& extent)
+{
+    m_Offset = Vector2f(center.x, center.y);
+    m_Size = Vector2f(2.0f * extent.x, 2.0f * extent.y);
 }
 
 void CapsuleCollider2D::CheckConsistency()

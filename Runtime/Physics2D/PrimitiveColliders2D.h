@@ -12,6 +12,8 @@ public:
     BoxCollider2D(MemoryLabel label, ObjectCreationMode mode);
     const ClassRecord* GetClassRecord() const override;
     void ResetToDefaults() override;
+    // Offset and size of the renderer's box as they are, unclamped.
+    void ResetFromRenderer(const Vector3f& center, const Vector3f& extent) override;
     // A non-finite size becomes (1, 1), components below 1e-4 become 1e-4.
     void CheckConsistency() override;
     // Version 2: the base's fields, then "m_Size"; version 1 stored the offset as "m_Center".
@@ -34,6 +36,8 @@ public:
     CircleCollider2D(MemoryLabel label, ObjectCreationMode mode);
     const ClassRecord* GetClassRecord() const override;
     void ResetToDefaults() override;
+    // Offset from the box; the radius its larger planar extent, clamped.
+    void ResetFromRenderer(const Vector3f& center, const Vector3f& extent) override;
     void CheckConsistency() override;
     // Version 2: the base's fields, then "m_Radius"; version 1 stored the offset as "m_Center".
     DECLARE_OBJECT_SERIALIZE();
@@ -59,6 +63,8 @@ public:
     CapsuleCollider2D(MemoryLabel label, ObjectCreationMode mode);
     const ClassRecord* GetClassRecord() const override;
     void ResetToDefaults() override;
+    // Offset and size of the renderer's box as they are, unclamped.
+    void ResetFromRenderer(const Vector3f& center, const Vector3f& extent) override;
     // Size as the box's; a direction other than 0 or 1 becomes 0.
     void CheckConsistency() override;
     // The base's fields, then "m_Size" and "m_Direction".

@@ -84,6 +84,8 @@ void TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t ki
 
     ScratchArray<TransformChangedReceiver> receivers(interested);
     size_t receiverCount = 0;
+    // No handler has run before the first delivery, so the first receiver needs no look-up.
+    Transform* firstReceiver = nullptr;
     node = index;
     for (uint32_t visited = 0; visited < nodeCount && node != -1; ++visited)
     {
@@ -91,6 +93,8 @@ void TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t ki
         // kinds are still consumed so that they do not pile up.
         if (GetMessageInterest(node) && receiverCount < receivers.size())
         {
+            if (receiverCount == 0)
+                firstReceiver = transformOf[node];
             receivers[receiverCount].instanceID = transformOf[node]->GetInstanceID();
             receivers[receiverCount].kinds = pendingMessageKinds[node] | kinds;
             ++receiverCount;
@@ -102,7 +106,7 @@ void TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t ki
     // From here on the block may be freed by any handler: only the collected list is read.
     for (size_t i = 0; i < receiverCount; ++i)
     {
-        Transform* receiver = FindLiveChangeReceiver(receivers[i].instanceID);
+        Transform* receiver = i == 0 ? firstReceiver : FindLiveChangeReceiver(receivers[i].instanceID);
         if (receiver == nullptr)
             continue;
         MessageData data = MessageData::FromInt(static_cast<int32_t>(receivers[i].kinds));
