@@ -33,6 +33,20 @@ ColorRGBA32 EvaluateGradient(const Gradient& gradient, float t)
 {
     return gradient.Evaluate(t);
 }
+
+void EvaluateGradientInItsMode4(const Gradient& gradient, const float t[4], ColorRGBA32 out[4])
+{
+    if (gradient.m_Mode != Gradient::kGradientModeBlend)
+        gradient.EvaluateFixed4(t, out);
+    else
+        gradient.EvaluateBlend4(t, out);
+}
+
+void RandomsToColorWeights(const float r[4], int weights[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        weights[lane] = RandomToColorWeight(r[lane]);
+}
 } // namespace
 
 ColorRGBA32 LerpColor(ColorRGBA32 lower, ColorRGBA32 upper, int weight)
@@ -53,12 +67,6 @@ ColorRGBA32 LerpColor(ColorRGBA32 lower, ColorRGBA32 upper, int weight)
 int RandomToColorWeight(float r)
 {
     return int(r * 255.0f);
-}
-
-void LerpColor4(ColorRGBA32 lower, ColorRGBA32 upper, const int weights[4], ColorRGBA32 out[4])
-{
-    for (int lane = 0; lane < 4; ++lane)
-        out[lane] = LerpColor(lower, upper, weights[lane]);
 }
 
 ColorRGBA32 EvaluateOptimizedGradientBlend(const OptimizedGradient& form, float t)
@@ -141,33 +149,35 @@ void MinMaxGradient::Evaluate4(const float t[4], const float r[4], ColorRGBA32 o
             out[lane] = maxColor;
         return;
     case kMinMaxGradientGradient:
-        maxGradient.Evaluate4(t, out);
+        EvaluateGradientInItsMode4(maxGradient, t, out);
         return;
     case kMinMaxGradientTwoColors:
     {
+        const ColorRGBA32 lower[4] = {minColor, minColor, minColor, minColor};
+        const ColorRGBA32 upper[4] = {maxColor, maxColor, maxColor, maxColor};
         int weights[4];
-        for (int lane = 0; lane < 4; ++lane)
-            weights[lane] = RandomToColorWeight(r[lane]);
-        LerpColor4(minColor, maxColor, weights, out);
+        RandomsToColorWeights(r, weights);
+        LerpColor4(lower, upper, weights, out);
         return;
     }
     case kMinMaxGradientTwoGradients:
-        EvaluateTwoGradients4(*this, t, r, out);
+        EvaluateTwoGradients4(t, r, out);
         return;
     default:
-        maxGradient.Evaluate4(r, out);
+        EvaluateGradientInItsMode4(maxGradient, r, out);
         return;
     }
 }
 
-void EvaluateTwoGradients4(const MinMaxGradient& value, const float t[4], const float r[4], ColorRGBA32 out[4])
+void MinMaxGradient::EvaluateTwoGradients4(const float t[4], const float r[4], ColorRGBA32 out[4]) const
 {
     ColorRGBA32 lower[4];
     ColorRGBA32 upper[4];
-    value.minGradient.Evaluate4(t, lower);
-    value.maxGradient.Evaluate4(t, upper);
-    for (int lane = 0; lane < 4; ++lane)
-        out[lane] = LerpColor(lower[lane], upper[lane], RandomToColorWeight(r[lane]));
+    EvaluateGradientInItsMode4(minGradient, t, lower);
+    EvaluateGradientInItsMode4(maxGradient, t, upper);
+    int weights[4];
+    RandomsToColorWeights(r, weights);
+    LerpColor4(lower, upper, weights, out);
 }
 
 uint8_t ColorChannelToByte(float v)
