@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
@@ -33,8 +34,10 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -43,6 +46,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,20 @@ struct ParticleSystemOldForm
             transfer.Transfer(scalingMode, "scalingMode");
         transfer.Transfer(randomSeed, "randomSeed");
         transfer.Transfer(initial, "InitialModule");
+    }
+};
+
+// A component whose stored emission module is of an older version; the other fields are absent,
+// so a checked read keeps the values the component had.
+struct ParticleSystemWithOldEmission
+{
+    EmissionModuleOldForm emission;
+    static const char* GetTypeName() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(ParticleSystem::kStoredVersion);
+        transfer.Transfer(emission, "EmissionModule");
     }
 };
 
@@ -471,6 +489,65 @@ TEST_F(ParticleSystemTest, VersionOneDataIsUpgraded)
     EXPECT_EQ(0, second->GetMainState().randomSeed);
     EXPECT_EQ(kSimulationSpaceLocal, second->GetMainState().moveWithTransform);
     EXPECT_FALSE(second->inheritVelocityModule->enabled);
+}
+
+TEST_F(ParticleSystemTest, OlderEmissionModulesInADataFileAreUpgraded)
+{
+    struct Case
+    {
+        const char* what;
+        int version;
+        int32_t kind;
+        int32_t burstCount;
+        float rateOverTime;
+        float rateOverDistance;
+        int32_t expectedBursts;
+        int32_t expectedMaxima[4];
+    };
+    const Case cases[] = {
+        {"version 1 over time copies each count into its maximum", 1, 0, 2, 12.0f, 0.0f, 2, {5, 6, 7, 8}},
+        {"version 2 over distance drops the bursts", 2, 1, 2, 0.0f, 12.0f, 0, {50, 60, 70, 80}},
+        {"version 2 over time keeps its maxima", 2, 0, 3, 12.0f, 0.0f, 3, {50, 60, 70, 80}},
+        {"a stored count of 7 reads as 4", 2, 0, 7, 12.0f, 0.0f, 4, {50, 60, 70, 80}},
+    };
+    for (bool bigEndian : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            ParticleSystemWithOldEmission stored;
+            stored.emission.version = c.version;
+            stored.emission.kind = c.kind;
+            stored.emission.burstCount = c.burstCount;
+            stored.emission.rate.SetScalar(12.0f);
+            SerializedFileWriter writer;
+            writer.SetBigEndian(bigEndian);
+            writer.AddObject(1, g_ParticleSystemClassRecord.classID, stored);
+            dynamic_array<uint8_t> file(kMemTest);
+            ASSERT_TRUE(writer.WriteToBuffer(file));
+
+            const uint32_t at = writer.GetLayout().objectDataPositions[0];
+            const uint32_t size = uint32_t(writer.GetObject(0).nativeData.size());
+            ASSERT_LE(size_t(at) + size, file.size());
+            dynamic_array<uint8_t> bytes(file.begin() + at, file.begin() + at + size, kMemTest);
+            MemoryCacheReader cache(bytes);
+            ParticleSystem* read = NewLooseSystem();
+            read->emissionModule.data.rateOverDistance.SetScalar(3.0f);
+            ASSERT_TRUE(SafeReadObject(*read, writer.GetType(writer.GetObject(0).typeIndex).tree.Root(), cache, 0, size,
+                                       bigEndian ? uint32_t(kTransferFlagSwapEndian) : 0u))
+                << c.what;
+            const EmissionData& data = read->emissionModule.data;
+            EXPECT_EQ(c.rateOverTime, data.rateOverTime.scalar) << c.what;
+            EXPECT_EQ(c.rateOverDistance, data.rateOverDistance.scalar) << c.what;
+            EXPECT_TRUE(data.rateOverTime.isOptimized && data.rateOverDistance.isOptimized) << c.what;
+            EXPECT_EQ(c.expectedBursts, data.m_BurstCount) << c.what << (bigEndian ? ", big-endian" : "");
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(stored.emission.cnt[i], data.cnt[i]) << c.what;
+                EXPECT_EQ(c.expectedMaxima[i], data.cntmax[i]) << c.what << " burst " << i;
+                EXPECT_EQ(stored.emission.time[i], data.time[i]) << c.what;
+            }
+        }
+    }
 }
 
 TEST_F(ParticleSystemTest, AStoredSpeedIsReadAsTheSimulationSpeed)
