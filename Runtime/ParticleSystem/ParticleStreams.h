@@ -98,6 +98,26 @@ struct ParticleSystemParticle
 };
 static_assert(sizeof(ParticleSystemParticle) == 30 * sizeof(uint32_t), "the script particle record is 120 bytes");
 
+// The script's emit record: the values of a particle and ten flags, each saying that its value is
+// given (the last asks for the emission shape even where the position is given).
+struct ScriptEmitRecord
+{
+    ParticleSystemParticle particle;
+    bool positionSet;
+    bool velocitySet;
+    bool axisOfRotationSet;
+    bool rotationSet;
+    bool angularVelocitySet;
+    bool sizeSet;
+    bool colorSet;
+    bool randomSeedSet;
+    bool startLifetimeSet;
+    bool applyShapeToPosition;
+};
+static_assert(offsetof(ScriptEmitRecord, positionSet) == sizeof(ParticleSystemParticle) &&
+                  offsetof(ScriptEmitRecord, applyShapeToPosition) == sizeof(ParticleSystemParticle) + 9,
+              "the flags follow the particle's values in the script's order");
+
 struct ParticleStreams;
 // Run by the Release that drops the last reference, in place of plain destruction.
 typedef void (*ParticleStreamsReleaseHook)(ParticleStreams* streams, void* owner);

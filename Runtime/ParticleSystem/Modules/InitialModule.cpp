@@ -432,3 +432,124 @@ void InitialModule::EmitBatch(const ParticleSystemMainState& mainState, Particle
         ClearPerParticleExtras(streams, i, emitterVelocity, Vector3f(0.0f, 0.0f, 1.0f), false);
     }
 }
+
+void InitialModule::FillScriptParticles(const ParticleStreams& streams, const Matrix4x4f& frame,
+                                        const ScriptEmitRecord& emit, ParticleSystemParticle* records, uint32_t count)
+{
+    const uint32_t padded = (count + 3u) & ~3u;
+    const float* m = frame.m_Data;
+    const float times[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // One draw per group for one curve, lane k for the group's record k.
+    const auto drawCurve = [&](const MinMaxCurve& curve, float value[4]) {
+        float r[4];
+        random.GetFloat(r);
+        curve.Evaluate4(times, r, value);
+    };
+
+    for (uint32_t i = 0; i < padded; ++i)
+    {
+        ParticleSystemParticle& p = records[i];
+        if (!emit.positionSet)
+        {
+            p.position[0] = m[12];
+            p.position[1] = m[13];
+            p.position[2] = m[14];
+        }
+        if (!emit.velocitySet)
+        {
+            p.velocity[0] = m[8];
+            p.velocity[1] = m[9];
+            p.velocity[2] = m[10];
+        }
+        if (!emit.axisOfRotationSet && streams.hasAxisOfRotation)
+        {
+            p.axisOfRotation[0] = 0.0f;
+            p.axisOfRotation[1] = 0.0f;
+            p.axisOfRotation[2] = 1.0f;
+        }
+    }
+    if (!emit.rotationSet)
+    {
+        for (uint32_t i = 0; i < padded; i += 4)
+        {
+            float z[4], y[4] = {0.0f, 0.0f, 0.0f, 0.0f}, x[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            drawCurve(startRotation, z);
+            if (streams.has3DRotation)
+            {
+                drawCurve(startRotationY, y);
+                drawCurve(startRotationX, x);
+            }
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                records[i + k].rotation[0] = x[k];
+                records[i + k].rotation[1] = y[k];
+                records[i + k].rotation[2] = z[k];
+            }
+        }
+    }
+    if (!emit.angularVelocitySet)
+    {
+        for (uint32_t i = 0; i < padded; ++i)
+            records[i].angularVelocity[0] = records[i].angularVelocity[1] = records[i].angularVelocity[2] = 0.0f;
+    }
+    if (!emit.sizeSet)
+    {
+        for (uint32_t i = 0; i < padded; i += 4)
+        {
+            float x[4], y[4], z[4];
+            if (streams.has3DSize)
+            {
+                drawCurve(startSizeZ, z);
+                drawCurve(startSizeY, y);
+                drawCurve(startSize, x);
+            }
+            else
+            {
+                drawCurve(startSize, x);
+                for (uint32_t k = 0; k < 4; ++k)
+                    y[k] = z[k] = x[k];
+            }
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                records[i + k].size[0] = NonNegative(x[k]);
+                records[i + k].size[1] = NonNegative(y[k]);
+                records[i + k].size[2] = NonNegative(z[k]);
+            }
+        }
+    }
+    if (!emit.colorSet)
+    {
+        for (uint32_t i = 0; i < padded; i += 4)
+        {
+            float r[4];
+            random.GetFloat(r);
+            ColorRGBA32 colors[4];
+            startColor.Evaluate4(times, r, colors);
+            for (uint32_t k = 0; k < 4; ++k)
+                records[i + k].color = colors[k].GetUInt32();
+        }
+    }
+    if (!emit.randomSeedSet)
+    {
+        for (uint32_t i = 0; i < padded; i += 4)
+        {
+            uint32_t seed[4];
+            random.Get(seed);
+            for (uint32_t k = 0; k < 4; ++k)
+                records[i + k].randomSeed = seed[k];
+        }
+    }
+    if (emit.startLifetimeSet)
+    {
+        for (uint32_t i = 0; i < padded; ++i)
+            records[i].remainingLifetime = records[i].startLifetime;
+        return;
+    }
+    for (uint32_t i = 0; i < padded; i += 4)
+    {
+        float lifetime[4];
+        DrawLifetimes(times, lifetime);
+        for (uint32_t k = 0; k < 4; ++k)
+            records[i + k].remainingLifetime = records[i + k].startLifetime = lifetime[k];
+    }
+}

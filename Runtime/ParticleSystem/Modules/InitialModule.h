@@ -10,6 +10,8 @@
 #include <bit>
 
 struct ParticleStreams;
+struct ParticleSystemParticle;
+struct ScriptEmitRecord;
 
 // The per-particle random offset of the gravity modifier's blend between two curves or constants.
 inline constexpr uint32_t kGravityModifierRandomOffset = 0xE2B7C3C3u;
@@ -74,6 +76,15 @@ public:
     // particles. No overrides apply; the birth-velocity streams take emitterVelocity.
     void EmitBatch(const ParticleSystemMainState& mainState, ParticleStreams& streams, const Matrix4x4f& frame,
                    const Vector3f& emitterVelocity, const EmissionBatch& batch, uint32_t& runningCount);
+
+    // Completes script records 0 to count - 1 and their padding to the next multiple of four: each
+    // value the emit record's flags leave unset comes from the frame (position, direction, not
+    // normalised) or from the start values at time 0. Every drawing field runs over all groups
+    // before the next one begins; no rotation sign, size multiplier or override applies. A given
+    // start lifetime becomes the remaining lifetime too. The streams only say which optional ones
+    // exist.
+    void FillScriptParticles(const ParticleStreams& streams, const Matrix4x4f& frame, const ScriptEmitRecord& emit,
+                             ParticleSystemParticle* records, uint32_t count);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
