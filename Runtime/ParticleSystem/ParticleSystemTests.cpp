@@ -24,7 +24,9 @@
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
@@ -35,6 +37,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -46,12 +49,16 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1550,5 +1557,221 @@ TEST_F(ParticleSystemTest, RendererResetRestoresSettingsButKeepsMaterialsAndTheM
     // The next layout request builds anew.
     renderer->UpdateVertexLayout();
     EXPECT_EQ(36, renderer->vertexStride);
+}
+} // namespace
+
+namespace
+{
+int g_ParticleJobSyncs = 0;
+void CountParticleJobSync(bool waitForGeometry)
+{
+    EXPECT_TRUE(waitForGeometry);
+    ++g_ParticleJobSyncs;
+}
+
+// The animation module's side as far as the particle registry sees it: what was registered.
+class RecordingBindingInterface final : public AnimationBindingInterface
+{
+public:
+    void RegisterCustomBinding(int32_t classID, int32_t kindNumber, AnimationBindingKind* kind) override
+    {
+        registeredClass = classID;
+        registeredKind = kindNumber;
+        registered = kind;
+        ++registrations;
+    }
+    int32_t registeredClass = 0;
+    int32_t registeredKind = 0;
+    AnimationBindingKind* registered = nullptr;
+    int registrations = 0;
+};
+
+// The registry built with a recording animation module for one test, the job waits counted.
+class ParticlePropertyBindingScope
+{
+public:
+    ParticlePropertyBindingScope()
+    {
+        EXPECT_EQ(nullptr, GetParticleSystemPropertyBinding()) << "nothing registers without an animation module";
+        SetAnimationBindingInterface(&animation);
+        RegisterParticleSystemPropertyBinding();
+        kind = GetParticleSystemPropertyBinding();
+        g_ParticleJobSyncs = 0;
+        SetParticleJobSyncObserver(&CountParticleJobSync);
+    }
+    ~ParticlePropertyBindingScope()
+    {
+        SetParticleJobSyncObserver(nullptr);
+        SetAnimationBindingInterface(nullptr);
+        DestroyParticleSystemPropertyBinding();
+    }
+    // Binds name on system as the animation module would; the bound type, or -1.
+    int32_t Bind(ParticleSystem& system, const char* name, BoundProperty& bound, bool objectCurve = false)
+    {
+        GenericBinding binding;
+        binding.isPPtrCurve = objectCurve ? 1 : 0;
+        if (!kind->MakeBinding(name, objectCurve, binding))
+            return kBoundTypeRefused;
+        bound.kind = kind;
+        bound.targetObject = &system;
+        return kind->BindTarget(system, binding, bound);
+    }
+    RecordingBindingInterface animation;
+    AnimationBindingKind* kind = nullptr;
+};
+
+TEST_F(ParticleSystemTest, AnimatedPropertyNamesRegisterOnceInSignedHashOrder)
+{
+    ParticlePropertyBindingScope scope;
+    AnimationBindingKind* kind = scope.kind;
+    ASSERT_NE(nullptr, kind);
+    RecordingBindingInterface& m_Animation = scope.animation;
+    EXPECT_EQ(1, m_Animation.registrations);
+    EXPECT_EQ(198, m_Animation.registeredClass);
+    EXPECT_EQ(27, m_Animation.registeredKind);
+    EXPECT_EQ(kind, m_Animation.registered);
+    RegisterParticleSystemPropertyBinding();
+    EXPECT_EQ(1, m_Animation.registrations) << "a second start-up keeps the first registry";
+
+    int32_t count = 0;
+    const AnimatedPropertyEntry* entries = GetParticleSystemPropertyEntries(count);
+    ASSERT_EQ(138, count);
+    for (int32_t i = 1; i < count; ++i)
+        EXPECT_LT(int32_t(entries[i - 1].nameHash), int32_t(entries[i].nameHash)) << i;
+    int32_t listed = 0;
+    for (int32_t order = 0; order < kModulePropertyAccessorCount; ++order)
+    {
+        const ModulePropertyAccessor& accessor = GetModulePropertyAccessor(order);
+        for (int32_t index = 0; index < accessor.GetPropertyCount(); ++index, ++listed)
+        {
+            const char* name = accessor.GetPropertyName(index);
+            const uint32_t hash = Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name)));
+            const AnimatedPropertyEntry* entry =
+                std::find_if(entries, entries + count, [&](const AnimatedPropertyEntry& e) { return e.nameHash == hash; });
+            ASSERT_NE(entries + count, entry) << name;
+            EXPECT_EQ(&accessor, entry->accessor) << name;
+            EXPECT_EQ(index, entry->index) << name;
+        }
+    }
+    EXPECT_EQ(138, listed);
+    EXPECT_STREQ("ClampVelocityModule.x.scalar", GetModulePropertyAccessor(0).GetPropertyName(0));
+    EXPECT_STREQ("looping", GetModulePropertyAccessor(8).GetPropertyName(0));
+    EXPECT_STREQ("VelocityModule.z.scalar", GetModulePropertyAccessor(19).GetPropertyName(2));
+
+    // The rate over time's CRC has its top bit set: read as signed it sorts first.
+    const auto position = [&](const char* name) {
+        const uint32_t hash = Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name)));
+        return std::find_if(entries, entries + count, [&](const AnimatedPropertyEntry& e) { return e.nameHash == hash; }) - entries;
+    };
+    EXPECT_LT(position("EmissionModule.rateOverTime.scalar"), position("EmissionModule.rateOverDistance.scalar"));
+}
+
+TEST_F(ParticleSystemTest, AnimatedPropertyCurvesBindByTheirExactNames)
+{
+    ParticlePropertyBindingScope scope;
+    AnimationBindingKind* kind = scope.kind;
+    ASSERT_NE(nullptr, kind);
+    ParticleSystem* system = NewLooseSystem();
+    struct Case
+    {
+        const char* name;
+        bool objectCurve;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"EmissionModule.rateOverTime.scalar", false, kBoundTypeFloat},
+        {"EmissionModule.rateOverDistance.scalar", false, kBoundTypeFloat},
+        {"EmissionModule.rateOverTime", false, kBoundTypeRefused},
+        {"ClampVelocityModule.magnitude", false, kBoundTypeFloat},
+        {"EmissionModule.rateOverTime.scalar", true, kBoundTypeRefused},
+        {"looping", false, kBoundTypeBool},
+        {"LightsModule.useParticleColor", false, kBoundTypeBool},
+        {"TrailModule.colorOverTrail.maxColor.a", false, kBoundTypeFloat},
+        {"", false, kBoundTypeRefused},
+    };
+    for (const Case& c : cases)
+    {
+        BoundProperty bound;
+        EXPECT_EQ(c.expected, scope.Bind(*system, c.name, bound, c.objectCurve)) << c.name << (c.objectCurve ? " as object curve" : "");
+    }
+    // The attribute hash is stored even when no module lists the name.
+    GenericBinding unbound;
+    EXPECT_FALSE(kind->MakeBinding("EmissionModule.rateOverTime", false, unbound));
+    EXPECT_EQ(Crc32Finish(Crc32Update(Crc32Init(), "EmissionModule.rateOverTime", 27)), unbound.attribute);
+    char text[16] = "x";
+    EXPECT_FALSE(kind->AttributeName(system, unbound.attribute, text, sizeof(text)));
+    EXPECT_STREQ("", text);
+}
+
+TEST_F(ParticleSystemTest, AnimatedPropertyWritesConvertWaitForTheJobsAndReadBack)
+{
+    ParticlePropertyBindingScope scope;
+    AnimationBindingKind* kind = scope.kind;
+    ASSERT_NE(nullptr, kind);
+    ParticleSystem* system = NewLooseSystem();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float written;
+        float readBack;
+    };
+    const Case cases[] = {
+        {"EmissionModule.cnt1", 2.9f, 2.0f},
+        {"EmissionModule.cnt1", -2.9f, -2.0f},
+        {"EmissionModule.m_BurstCount", nan, -2147483648.0f},
+        {"EmissionModule.cntmax0", 3.0e9f, -2147483648.0f},
+        {"InitialModule.startColor.minColor.r", 300.7f, 44.0f},
+        {"InitialModule.startColor.minColor.r", -1.0f, 255.0f},
+        {"ColorModule.gradient.maxColor.a", nan, 0.0f},
+        {"looping", 0.0f, 0.0f},
+        {"looping", nan, 1.0f},
+        {"NoiseModule.damping", 0.25f, 1.0f},
+        {"ClampVelocityModule.dampen", 7.5f, 7.5f},
+        {"EmissionModule.rateOverTime.scalar", -4.0f, -4.0f},
+        {"ShapeModule.m_MeshMaterialIndex", 5.99f, 5.0f},
+    };
+    int expectedSyncs = 0;
+    for (const Case& c : cases)
+    {
+        BoundProperty bound;
+        ASSERT_NE(kBoundTypeRefused, scope.Bind(*system, c.name, bound)) << c.name;
+        kind->WriteFloat(bound, c.written);
+        EXPECT_EQ(++expectedSyncs, g_ParticleJobSyncs) << c.name << ": every write waits first";
+        EXPECT_EQ(c.readBack, kind->ReadFloat(bound)) << c.name << " = " << c.written;
+    }
+    // The fields themselves, not only their reads.
+    EXPECT_EQ(-2, system->emissionModule.data.cnt[1]);
+    EXPECT_EQ(INT32_MIN, system->emissionModule.data.m_BurstCount);
+    EXPECT_EQ(255, system->initialModule->startColor.minColor.r);
+    EXPECT_TRUE(system->GetMainState().looping);
+    EXPECT_EQ(5, system->shapeModule.m_MeshMaterialIndex);
+
+    // A scalar write rebuilds the fast form, with no clamp: the rate of -4 stays until a load.
+    const MinMaxCurve& rate = system->emissionModule.data.rateOverTime;
+    EXPECT_EQ(-4.0f, rate.scalar);
+    EXPECT_TRUE(rate.isOptimized);
+    EXPECT_EQ(-4.0f, rate.Evaluate(0.5f, 0.5f));
+
+    // Past the list: no write and no wait; the read gives 0.
+    const ModulePropertyAccessor& emission = GetModulePropertyAccessor(5);
+    ASSERT_STREQ("EmissionModule.rateOverTime.scalar", emission.GetPropertyName(0));
+    const int before = g_ParticleJobSyncs;
+    const EmissionData saved = system->emissionModule.data;
+    for (int32_t index : {15, 100, -1})
+    {
+        emission.SetValue(*system, index, 9.0f);
+        EXPECT_EQ(0.0f, emission.GetValue(*system, index)) << index;
+    }
+    EXPECT_EQ(before, g_ParticleJobSyncs);
+    EXPECT_EQ(0, std::memcmp(saved.cnt, system->emissionModule.data.cnt, sizeof(saved.cnt)));
+    EXPECT_EQ(saved.m_BurstCount, system->emissionModule.data.m_BurstCount);
+
+    // A target that is not a particle system reads 0 and takes nothing.
+    BoundProperty stray;
+    ASSERT_EQ(kBoundTypeFloat, scope.Bind(*system, "EmissionModule.time0", stray));
+    stray.targetObject = nullptr;
+    kind->WriteFloat(stray, 3.0f);
+    EXPECT_EQ(0.0f, kind->ReadFloat(stray));
 }
 } // namespace
