@@ -1774,4 +1774,68 @@ TEST_F(ParticleSystemTest, AnimatedPropertyWritesConvertWaitForTheJobsAndReadBac
     kind->WriteFloat(stray, 3.0f);
     EXPECT_EQ(0.0f, kind->ReadFloat(stray));
 }
+
+TEST_F(ParticleSystemTest, ASubEmitterTemplateCopiesTheEmissionDeepAndTakesTheSystemOver)
+{
+    ParticleSystem* sub = NewLooseSystem();
+    EmissionData& source = sub->emissionModule.data;
+    MinMaxCurve& rate = source.rateOverTime;
+    rate.minMaxState = kMinMaxStateCurve;
+    rate.scalar = 20.0f;
+    rate.maxCurve.m_Curve.clear();
+    for (float t : {0.0f, 0.5f, 1.0f})
+        rate.maxCurve.m_Curve.push_back(AnimationCurve::Keyframe{t, 1.0f - t, -1.0f, -1.0f});
+    rate.maxCurve.InvalidateCache();
+    rate.Rebuild();
+    source.m_BurstCount = 2;
+    source.time[1] = 0.75f;
+    source.cnt[1] = 4;
+    source.cntmax[1] = 9;
+
+    SubEmitterTemplate target;
+    InitSubEmitterTemplate(target);
+    EXPECT_EQ(nullptr, target.system);
+    EXPECT_EQ(0, target.emission.m_BurstCount);
+    EXPECT_EQ(0.0f, target.lifetimeScalar);
+    EXPECT_EQ(0.0f, target.startDelay);
+    EXPECT_EQ(0.0f, target.duration);
+    EXPECT_EQ(0, target.inheritFlags);
+
+    CaptureSubEmitterEmission(target, *sub, 5);
+    EXPECT_EQ(sub, target.system);
+    EXPECT_EQ(5, target.inheritFlags);
+    EXPECT_TRUE(sub->GetState().stopped);
+    EXPECT_TRUE(sub->GetState().subEmitter);
+    EXPECT_TRUE(sub->GetState().scriptModified);
+    const EmissionData& copy = target.emission;
+    EXPECT_EQ(2, copy.m_BurstCount);
+    EXPECT_EQ(0.75f, copy.time[1]);
+    EXPECT_EQ(9, copy.cntmax[1]);
+    ASSERT_EQ(3, copy.rateOverTime.maxCurve.GetKeyCount());
+    EXPECT_NE(rate.maxCurve.m_Curve.data(), copy.rateOverTime.maxCurve.m_Curve.data()) << "a copy, not a view";
+    EXPECT_EQ(rate.isOptimized, copy.rateOverTime.isOptimized);
+    EXPECT_EQ(0, std::memcmp(&rate.optimizedMax, &copy.rateOverTime.optimizedMax, sizeof(OptimizedCurve)));
+
+    // The job counts on the copy as it would on the system's own settings.
+    EmissionState fromCopy, fromSource;
+    fromCopy.random = Rand(3);
+    fromSource.random = Rand(3);
+    int32_t rateCopy = 0, rateSource = 0;
+    for (float t = 0.0f; t < 4.9f; t += 0.25f)
+    {
+        ASSERT_EQ(CountEmissionOverTime(fromSource, rateSource, source, t, t + 0.25f, 5.0f),
+                  CountEmissionOverTime(fromCopy, rateCopy, copy, t, t + 0.25f, 5.0f));
+        ASSERT_EQ(rateSource, rateCopy);
+    }
+
+    // The system's later edits leave the copy alone, and a recapture with no more keys reuses the
+    // template's storage.
+    const AnimationCurve::Keyframe* storage = copy.rateOverTime.maxCurve.m_Curve.data();
+    rate.maxCurve.m_Curve.pop_back();
+    rate.maxCurve.InvalidateCache();
+    EXPECT_EQ(3, copy.rateOverTime.maxCurve.GetKeyCount());
+    CaptureSubEmitterEmission(target, *sub, 0);
+    EXPECT_EQ(2, copy.rateOverTime.maxCurve.GetKeyCount());
+    EXPECT_EQ(storage, copy.rateOverTime.maxCurve.m_Curve.data());
+}
 } // namespace
