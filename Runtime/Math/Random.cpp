@@ -108,8 +108,15 @@ void SimdRandom::GetFloat(float out[4])
 {
     uint32_t words[4];
     Get(words);
+#if ZANTH_MATH_SSE
+    // The 23-bit values convert exactly, so the vector form equals RandomWordToFloat lane by lane.
+    const __m128i mantissa = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)),
+                                           _mm_set1_epi32(int(kRandomFloatMask)));
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(mantissa), _mm_set1_ps(kRandomFloatScale)));
+#else
     for (int lane = 0; lane < 4; ++lane)
         out[lane] = RandomWordToFloat(words[lane]);
+#endif
 }
 
 namespace math_kernels

@@ -544,6 +544,21 @@ void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4]) co
 #endif
         return;
     }
+    // The constant forms are the start values' usual case: one look-up for all four lanes.
+    if (minMaxState == kMinMaxStateScalar)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            out[lane] = scalar;
+        return;
+    }
+    if (minMaxState == kMinMaxStateTwoScalars)
+    {
+        const float m = scalar * FirstKeyValue(minCurve);
+        const float M = scalar * FirstKeyValue(maxCurve);
+        for (int lane = 0; lane < 4; ++lane)
+            out[lane] = m + r[lane] * (M - m);
+        return;
+    }
     for (int lane = 0; lane < 4; ++lane)
         out[lane] = Evaluate(t[lane], r[lane]);
 }

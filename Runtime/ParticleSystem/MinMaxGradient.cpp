@@ -1,5 +1,9 @@
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
@@ -42,10 +46,16 @@ void EvaluateGradientInItsMode4(const Gradient& gradient, const float t[4], Colo
         gradient.EvaluateBlend4(t, out);
 }
 
+// One vector store, so that the blend's vector load of the weights is forwarded from it.
 void RandomsToColorWeights(const float r[4], int weights[4])
 {
+#if defined(__SSE2__)
+    const __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(r), _mm_set1_ps(255.0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights), w);
+#else
     for (int lane = 0; lane < 4; ++lane)
         weights[lane] = RandomToColorWeight(r[lane]);
+#endif
 }
 } // namespace
 
@@ -153,8 +163,12 @@ void MinMaxGradient::Evaluate4(const float t[4], const float r[4], ColorRGBA32 o
         return;
     case kMinMaxGradientTwoColors:
     {
-        const ColorRGBA32 lower[4] = {minColor, minColor, minColor, minColor};
-        const ColorRGBA32 upper[4] = {maxColor, maxColor, maxColor, maxColor};
+        ColorRGBA32 lower[4], upper[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            lower[lane] = minColor;
+            upper[lane] = maxColor;
+        }
         int weights[4];
         RandomsToColorWeights(r, weights);
         LerpColor4(lower, upper, weights, out);

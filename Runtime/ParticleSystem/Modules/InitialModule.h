@@ -12,6 +12,7 @@
 struct ParticleStreams;
 struct ParticleSystemParticle;
 struct ScriptEmitRecord;
+struct InitialModuleStartCurves;
 
 // The per-particle random offset of the gravity modifier's blend between two curves or constants.
 inline constexpr uint32_t kGravityModifierRandomOffset = 0xE2B7C3C3u;
@@ -118,9 +119,9 @@ private:
     // One draw of seeds, their rotation signs, and the frame's position and direction.
     void WriteSeedsAndMotion(ParticleStreams& streams, uint32_t i, const Matrix4x4f& frame, const Vector3f& direction,
                              float sign[4]);
-    void DrawLifetimes(const float times[4], float lifetime[4]);
-    void WriteSizeRotationColor(ParticleStreams& streams, uint32_t i, const float times[4], const float sign[4],
-                                bool withOverrides);
+    void DrawLifetimes(const InitialModuleStartCurves& curves, const float times[4], float lifetime[4]);
+    void WriteSizeRotationColor(const InitialModuleStartCurves& curves, ParticleStreams& streams, uint32_t i,
+                                const float times[4], const float sign[4], bool withOverrides);
 
 public:
     // The stored float of a gravity modifier before version 3 while a checked read runs.
