@@ -713,3 +713,29 @@ TEST(InitialModuleStartValues, ScriptRecordsKeepWhatTheScriptGave)
         someZero |= p.size[0] == 0.0f;
     EXPECT_TRUE(someZero) << "sizes from -1..3 clamp at 0";
 }
+
+TEST(InitialModuleStartValues, TheColourMultiplierRoundsEveryChannelToNearest)
+{
+    // c * o / 255 rounded to nearest, written out in double precision.
+    const auto multiplied = [](uint32_t c, uint32_t o) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const double exact = double((c >> shift) & 0xFFu) * double((o >> shift) & 0xFFu) / 255.0;
+            out |= uint32_t(std::floor(exact + 0.5)) << shift;
+        }
+        return out;
+    };
+    Rand words(9);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        StartValueRig rig{uint32_t(trial)};
+        const uint32_t start = words.Get();
+        const uint32_t multiplier = trial == 0 ? 0u : (trial == 1 ? 0xFFFFFFFFu : words.Get());
+        rig.module.startColor.maxColor = ColorRGBA32(start);
+        rig.module.SetEmitOverrides(multiplier, Vector3f(1, 1, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        rig.Emit();
+        for (uint32_t i = 0; i < 8; ++i)
+            ASSERT_EQ(multiplied(start, multiplier), rig.streams->color[i]) << std::hex << start << " x " << multiplier;
+    }
+}
