@@ -78,6 +78,10 @@ struct ParticleCollisionEvent
 };
 static_assert(sizeof(ParticleCollisionEvent) == 11 * sizeof(uint32_t), "the collision event record is 44 bytes");
 
+// Orders count records by their grouping instance id, ascending as signed, in place. Not stable:
+// only the grouping is relied on, the look-up by game object copying the run of one id.
+void SortCollisionEvents(ParticleCollisionEvent* events, size_t count);
+
 // The script record of a particle-system particle (the managed ParticleSystem.Particle): thirty
 // 32-bit words exchanged with script arrays. Named apart from the legacy particles' own record.
 struct ParticleSystemParticle
