@@ -164,11 +164,17 @@ void MinMaxGradient::Evaluate4(const float t[4], const float r[4], ColorRGBA32 o
     case kMinMaxGradientTwoColors:
     {
         ColorRGBA32 lower[4], upper[4];
+#if defined(__SSE2__)
+        // One vector store each, which the blend's vector loads are forwarded from.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lower), _mm_set1_epi32(int(minColor.GetUInt32())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), _mm_set1_epi32(int(maxColor.GetUInt32())));
+#else
         for (int lane = 0; lane < 4; ++lane)
         {
             lower[lane] = minColor;
             upper[lane] = maxColor;
         }
+#endif
         int weights[4];
         RandomsToColorWeights(r, weights);
         LerpColor4(lower, upper, weights, out);
