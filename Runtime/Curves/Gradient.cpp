@@ -169,6 +169,22 @@ __m128i EvaluateKeyPass4(const ColorRGBA32* slots, const uint16_t* times, int co
     }
     return SelectBits(_mm_castps_si128(found), result, _mm_set1_epi32(-1));
 }
+
+// Both passes at four scaled times in the given mode; the alpha pass replaces only the alpha bytes.
+void StoreScaled4InMode(const Gradient& g, int32_t mode, __m128 times, ColorRGBA32 out[4])
+{
+    const int colorCount = UsableKeyCount(g.m_NumColorKeys);
+    const int alphaCount = UsableKeyCount(g.m_NumAlphaKeys);
+    __m128i color = _mm_set1_epi32(-1);
+    if (colorCount >= 2)
+        color = EvaluateKeyPass4(g.m_Keys, g.m_ColorTimes, colorCount, mode, times);
+    if (alphaCount >= 2)
+    {
+        const __m128i alpha = EvaluateKeyPass4(g.m_Keys, g.m_AlphaTimes, alphaCount, mode, times);
+        color = SelectBits(_mm_set1_epi32(int(kAlphaByteMask)), alpha, color);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), color);
+}
 #endif
 }
 
@@ -447,22 +463,57 @@ void EvaluateScaled4Scalar(const Gradient& g, const float scaledTimes[4], ColorR
 void EvaluateScaled4Simd(const Gradient& g, const float scaledTimes[4], ColorRGBA32 out[4])
 {
 #if ZANTH_GRADIENT_SSE
-    const int colorCount = UsableKeyCount(g.m_NumColorKeys);
-    const int alphaCount = UsableKeyCount(g.m_NumAlphaKeys);
-    const __m128 times = _mm_loadu_ps(scaledTimes);
-    __m128i color = _mm_set1_epi32(-1);
-    if (colorCount >= 2)
-        color = EvaluateKeyPass4(g.m_Keys, g.m_ColorTimes, colorCount, g.m_Mode, times);
-    if (alphaCount >= 2)
-    {
-        const __m128i alpha = EvaluateKeyPass4(g.m_Keys, g.m_AlphaTimes, alphaCount, g.m_Mode, times);
-        color = SelectBits(_mm_set1_epi32(int(kAlphaByteMask)), alpha, color);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), color);
+    StoreScaled4InMode(g, g.m_Mode, _mm_loadu_ps(scaledTimes), out);
 #else
     EvaluateScaled4Scalar(g, scaledTimes, out);
 #endif
 }
+}
+
+namespace
+{
+// The particle forms scale without clamping; a NaN time takes the first key, as the vector clamp
+// max(time, first key time) gives it, where the shared kernel would find no key at all.
+void EvaluateUnclamped4InMode(const Gradient& g, int32_t mode, const float t[4], ColorRGBA32 out[4])
+{
+#if ZANTH_GRADIENT_SSE
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t), _mm_set1_ps(kGradientTimeScale)), _mm_set1_ps(0.5f));
+    const __m128 ordered = _mm_cmpord_ps(scaled, scaled);
+    const __m128 times = SelectFloats(ordered, scaled, _mm_set1_ps(-__builtin_inff()));
+    StoreScaled4InMode(g, mode, times, out);
+#else
+    Gradient forced = g;
+    forced.m_Mode = mode;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const float scaled = t[lane] * kGradientTimeScale + 0.5f;
+        out[lane] = gradient_kernels::EvaluateScaled(forced, scaled == scaled ? scaled : -__builtin_inff());
+    }
+#endif
+}
+} // namespace
+
+void Gradient::EvaluateBlend4(const float t[4], ColorRGBA32 out[4]) const
+{
+    EvaluateUnclamped4InMode(*this, kGradientModeBlend, t, out);
+}
+
+void Gradient::EvaluateFixed4(const float t[4], ColorRGBA32 out[4]) const
+{
+    EvaluateUnclamped4InMode(*this, kGradientModeFixed, t, out);
+}
+
+void LerpColor4(const ColorRGBA32 lower[4], const ColorRGBA32 upper[4], const int weights[4], ColorRGBA32 out[4])
+{
+#if ZANTH_GRADIENT_SSE
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower));
+    const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), BlendColorWords4(from, to, w));
+#else
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] = ColorRGBA32(BlendColorWords(lower[lane].GetUInt32(), upper[lane].GetUInt32(), weights[lane]));
+#endif
 }
 
 static_assert(offsetof(Gradient, m_Keys) == 0 && offsetof(Gradient, m_ColorTimes) == sizeof(ColorRGBA32) * Gradient::kMaxKeyCount &&

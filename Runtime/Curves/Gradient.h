@@ -66,6 +66,11 @@ struct Gradient
     ColorRGBA32 Evaluate(float t) const;
     // Four times at once, with the same results as four Evaluate calls.
     void Evaluate4(const float t[4], ColorRGBA32 out[4]) const;
+    // Four times at once in blend or fixed mode whatever m_Mode holds, for callers that have
+    // already chosen by it. Times are not clamped to 0..1: past either end the nearest key's time
+    // holds, and a NaN time takes the first key.
+    void EvaluateBlend4(const float t[4], ColorRGBA32 out[4]) const;
+    void EvaluateFixed4(const float t[4], ColorRGBA32 out[4]) const;
 
     // Slot i: colour key i in r, g, b and alpha key i in a; the two kinds are independent.
     ColorRGBA32 m_Keys[kMaxKeyCount];
@@ -76,6 +81,10 @@ struct Gradient
     uint8_t m_NumAlphaKeys;
     int32_t m_Mode;
 };
+
+// Four lanes of the gradient's byte blend: per byte lower + floor(((upper - lower) * w + 128) / 256)
+// with lane i's weight 0..255. Weight 255 lands within one step of upper, not always on it.
+void LerpColor4(const ColorRGBA32 lower[4], const ColorRGBA32 upper[4], const int weights[4], ColorRGBA32 out[4]);
 
 // A gradient's colour and alpha key times merged into one ascending table with the gradient's
 // colour at each, for per-particle evaluation: at time t take the first i >= 1 with

@@ -438,3 +438,197 @@ TEST(OptimizedGradient, EntriesHoldTheGradientsColourAtTheirTimes)
         }
     }
 }
+
+namespace
+{
+// Three colour keys black, orange, white at 0, 32768, 65535; two alpha keys from the first two
+// slots' alpha bytes, 0 and 255, at 0 and 65535.
+Gradient ThreeKeyGradient()
+{
+    Gradient g = DefaultGradient();
+    g.m_Keys[0] = ColorRGBA32(0, 0, 0, 0);
+    g.m_Keys[1] = ColorRGBA32(255, 128, 0, 255);
+    g.m_Keys[2] = ColorRGBA32(255, 255, 255, 7);
+    g.m_ColorTimes[0] = 0;
+    g.m_ColorTimes[1] = 32768;
+    g.m_ColorTimes[2] = 65535;
+    g.m_NumColorKeys = 3;
+    g.m_AlphaTimes[0] = 0;
+    g.m_AlphaTimes[1] = 65535;
+    g.m_NumAlphaKeys = 2;
+    return g;
+}
+
+// Black to white at 0 and secondTime, its alpha following the colour pass.
+Gradient RampTo(uint16_t secondTime)
+{
+    Gradient g = DefaultGradient();
+    g.m_Keys[0] = ColorRGBA32(0, 0, 0, 0);
+    g.m_Keys[1] = ColorRGBA32(255, 255, 255, 255);
+    g.m_ColorTimes[1] = secondTime;
+    g.m_NumAlphaKeys = 1;
+    return g;
+}
+} // namespace
+
+TEST(Gradient, ForcedModeFourLaneCases)
+{
+    Gradient colorless = ThreeKeyGradient();
+    colorless.m_NumColorKeys = 1;
+    Gradient keyless = colorless;
+    keyless.m_NumAlphaKeys = 0;
+    Gradient overfull = ThreeKeyGradient();
+    overfull.m_ColorTimes[2] = 40000;
+    for (int i = 3; i < 8; ++i)
+    {
+        overfull.m_Keys[i] = ColorRGBA32(9, 9, 9, 9);
+        overfull.m_ColorTimes[i] = 65535;
+    }
+    Gradient eightKeys = overfull;
+    eightKeys.m_NumColorKeys = 8;
+    overfull.m_NumColorKeys = 200;
+
+    struct Case
+    {
+        const char* what;
+        Gradient g;
+        bool fixed;
+        float t;
+        ColorRGBA32 expected;
+    };
+    const Case cases[] = {
+        {"blend below 0 holds the first key", ThreeKeyGradient(), false, -1.0f, ColorRGBA32(0, 0, 0, 0)},
+        {"blend above 1 is weight 255 on the last segment", ThreeKeyGradient(), false, 2.0f, ColorRGBA32(255, 255, 254, 254)},
+        {"blend at 0 starts at scaled time 0.5", ThreeKeyGradient(), false, 0.0f, ColorRGBA32(0, 0, 0, 0)},
+        {"blend at 0.5 reaches key 1 at weight 255", ThreeKeyGradient(), false, 0.5f, ColorRGBA32(254, 128, 0, 127)},
+        {"blend NaN takes the first key", ThreeKeyGradient(), false, kGradientNaN, ColorRGBA32(0, 0, 0, 0)},
+        {"fixed at 0 shows key 1", ThreeKeyGradient(), true, 0.0f, ColorRGBA32(255, 128, 0, 255)},
+        {"fixed below 0 shows key 0", ThreeKeyGradient(), true, -1.0f, ColorRGBA32(0, 0, 0, 0)},
+        {"fixed on an interior key's time picks the next", ThreeKeyGradient(), true, 32768.0f / 65535.0f, ColorRGBA32(255, 255, 255, 255)},
+        {"fixed NaN takes the first key", ThreeKeyGradient(), true, kGradientNaN, ColorRGBA32(0, 0, 0, 0)},
+        {"one colour key leaves r, g, b white", colorless, false, 0.5f, ColorRGBA32(255, 255, 255, 127)},
+        {"no pass at all is opaque white", keyless, true, 0.5f, ColorRGBA32(255, 255, 255, 255)},
+        {"0.5 / 100 * 255 truncates to weight 1", RampTo(100), false, 0.0f, ColorRGBA32(1, 1, 1, 1)},
+        {"0.5 / 200 * 255 truncates to weight 0", RampTo(200), false, 0.0f, ColorRGBA32(0, 0, 0, 0)},
+        {"0 to 255 at weight 255 gives 254", RampTo(65535), false, 1.0f, ColorRGBA32(254, 254, 254, 254)},
+        {"a stored count above eight reads eight keys", overfull, false, 1.0f, ColorRGBA32(10, 10, 10, 254)},
+    };
+    for (const Case& c : cases)
+    {
+        // The lane under test sits beside lanes that resolve at other keys.
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            float t[4] = {0.9f, 0.1f, 0.6f, 0.3f};
+            t[lane] = c.t;
+            ColorRGBA32 out[4];
+            if (c.fixed)
+                c.g.EvaluateFixed4(t, out);
+            else
+                c.g.EvaluateBlend4(t, out);
+            EXPECT_EQ(Word(c.expected), Word(out[lane])) << c.what << ", lane " << lane;
+        }
+    }
+
+    // The mode is the caller's, not the gradient's.
+    Gradient fixedGradient = ThreeKeyGradient();
+    fixedGradient.m_Mode = Gradient::kGradientModeFixed;
+    const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    ColorRGBA32 out[4];
+    fixedGradient.EvaluateBlend4(half, out);
+    EXPECT_EQ(Word(ColorRGBA32(254, 128, 0, 127)), Word(out[0]));
+    Gradient eight = eightKeys;
+    ColorRGBA32 fromEight[4];
+    const float ends[4] = {1.0f, 0.0f, 0.75f, 0.25f};
+    eight.EvaluateBlend4(ends, fromEight);
+    overfull.EvaluateBlend4(ends, out);
+    EXPECT_EQ(0, std::memcmp(fromEight, out, sizeof(out)));
+}
+
+TEST(Gradient, ForcedModeFourLanesMatchTheScalarRuleOnRandomGradients)
+{
+    std::mt19937 random(125);
+    std::uniform_int_distribution<int> byte(0, 255), time(0, 65535), count(0, 9), special(0, 7);
+    std::uniform_real_distribution<float> unit(-0.1f, 1.1f);
+    for (int iteration = 0; iteration < 100000; ++iteration)
+    {
+        Gradient g;
+        for (int i = 0; i < 8; ++i)
+        {
+            g.m_Keys[i] = ColorRGBA32(uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)));
+            g.m_ColorTimes[i] = uint16_t(time(random));
+            g.m_AlphaTimes[i] = uint16_t(time(random));
+        }
+        std::sort(g.m_ColorTimes, g.m_ColorTimes + 8);
+        std::sort(g.m_AlphaTimes, g.m_AlphaTimes + 8);
+        g.m_NumColorKeys = uint8_t(count(random));
+        g.m_NumAlphaKeys = uint8_t(count(random));
+        g.m_Mode = iteration % 3;
+
+        float t[4];
+        for (float& lane : t)
+        {
+            const int kind = special(random);
+            if (kind == 0)
+                lane = float(g.m_ColorTimes[time(random) % 8]) / 65535.0f;
+            else if (kind == 1)
+                lane = float(g.m_AlphaTimes[time(random) % 8]) / 65535.0f;
+            else if (kind == 2)
+                lane = float(time(random) % 2);
+            else
+                lane = unit(random);
+        }
+        Gradient blend = g;
+        blend.m_Mode = Gradient::kGradientModeBlend;
+        Gradient fixed = g;
+        fixed.m_Mode = Gradient::kGradientModeFixed;
+        ColorRGBA32 blended[4], held[4];
+        g.EvaluateBlend4(t, blended);
+        g.EvaluateFixed4(t, held);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float scaled = t[lane] * 65535.0f + 0.5f;
+            ASSERT_EQ(Word(gradient_kernels::EvaluateScaled(blend, scaled)), Word(blended[lane])) << iteration << " t " << t[lane];
+            ASSERT_EQ(Word(gradient_kernels::EvaluateScaled(fixed, scaled)), Word(held[lane])) << iteration << " t " << t[lane];
+        }
+    }
+}
+
+TEST(Gradient, FourLaneColourBlendIsTheFloorRuleForEveryByteAndWeight)
+{
+    // Sixteen byte pairs per call: lane-major, four bytes per lane.
+    for (int weight = 0; weight < 256; ++weight)
+    {
+        const int weights[4] = {weight, weight, weight, weight};
+        for (int a = 0; a < 256; ++a)
+        {
+            for (int b0 = 0; b0 < 256; b0 += 16)
+            {
+                ColorRGBA32 lower[4], upper[4], out[4];
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    lower[lane] = ColorRGBA32(uint8_t(a), uint8_t(a), uint8_t(a), uint8_t(a));
+                    upper[lane] = ColorRGBA32(uint8_t(b0 + lane * 4), uint8_t(b0 + lane * 4 + 1), uint8_t(b0 + lane * 4 + 2),
+                                              uint8_t(b0 + lane * 4 + 3));
+                }
+                LerpColor4(lower, upper, weights, out);
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const uint8_t* got = &out[lane].r;
+                    const uint8_t* to = &upper[lane].r;
+                    for (int channel = 0; channel < 4; ++channel)
+                        ASSERT_EQ(BlendByte(a, to[channel], weight), got[channel]) << a << " " << int(to[channel]) << " w " << weight;
+                }
+            }
+        }
+    }
+    // Each lane keeps its own weight.
+    const ColorRGBA32 black[4] = {ColorRGBA32(0u), ColorRGBA32(0u), ColorRGBA32(0u), ColorRGBA32(0u)};
+    const ColorRGBA32 white[4] = {ColorRGBA32(kWhite), ColorRGBA32(kWhite), ColorRGBA32(kWhite), ColorRGBA32(kWhite)};
+    const int mixed[4] = {0, 1, 128, 255};
+    ColorRGBA32 out[4];
+    LerpColor4(black, white, mixed, out);
+    EXPECT_EQ(0u, Word(out[0]));
+    EXPECT_EQ(0x01010101u, Word(out[1]));
+    EXPECT_EQ(0x80808080u, Word(out[2]));
+    EXPECT_EQ(0xFEFEFEFEu, Word(out[3]));
+}

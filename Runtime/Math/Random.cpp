@@ -22,6 +22,17 @@ float RandomWordToFloat(uint32_t word)
 }
 }
 
+// Three steps of the seeding chain collapse into one multiply and add: x * M^3 + (M^2 + M + 1).
+constexpr uint32_t kSeedChainMultiplier = Rand::kSeedMultiplier * Rand::kSeedMultiplier * Rand::kSeedMultiplier;
+constexpr uint32_t kSeedChainAddend = Rand::kSeedMultiplier * Rand::kSeedMultiplier + Rand::kSeedMultiplier + 1u;
+
+float Random01FromSeed(uint32_t seed)
+{
+    const uint32_t w = seed * kSeedChainMultiplier + kSeedChainAddend;
+    const uint32_t t = seed ^ (seed << 11);
+    return RandomWordToFloat(w ^ (w >> 19) ^ t ^ (t >> 8));
+}
+
 float Rand::GetFloat()
 {
     return RandomWordToFloat(Get());
@@ -97,8 +108,15 @@ void SimdRandom::GetFloat(float out[4])
 {
     uint32_t words[4];
     Get(words);
+#if ZANTH_MATH_SSE
+    // The 23-bit values convert exactly, so the vector form equals RandomWordToFloat lane by lane.
+    const __m128i mantissa = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)),
+                                           _mm_set1_epi32(int(kRandomFloatMask)));
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(mantissa), _mm_set1_ps(kRandomFloatScale)));
+#else
     for (int lane = 0; lane < 4; ++lane)
         out[lane] = RandomWordToFloat(words[lane]);
+#endif
 }
 
 namespace math_kernels
@@ -134,4 +152,24 @@ void SimdRandomGetSimd(SimdRandom& random, uint32_t out[4])
     SimdRandomGetScalar(random, out);
 #endif
 }
+}
+
+void SimdRandom::Float01FromSeeds(const uint32_t seeds[4], float out[4])
+{
+#if ZANTH_MATH_SSE
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds));
+    // SSE2 multiplies only the even 32-bit lanes; the odd ones go through a shift and are merged back.
+    const __m128i multiplier = _mm_set1_epi32(int(kSeedChainMultiplier));
+    const __m128i even = _mm_mul_epu32(x, multiplier);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), multiplier);
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    const __m128i w = _mm_add_epi32(product, _mm_set1_epi32(int(kSeedChainAddend)));
+    const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+    const __m128i word = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+    const __m128i mantissa = _mm_and_si128(word, _mm_set1_epi32(int(kRandomFloatMask)));
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(mantissa), _mm_set1_ps(kRandomFloatScale)));
+#else
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] = Random01FromSeed(seeds[lane]);
+#endif
 }

@@ -89,4 +89,12 @@ struct SimdRandom
     void Get(uint32_t out[4]);
     // Steps every lane once; out[i] is lane i's float, formed as in Rand::GetFloat.
     void GetFloat(float out[4]);
+
+    // Random01FromSeed of each of four seeds, without a generator to keep: the particle modules
+    // turn four particles' seeds into their per-particle values at once.
+    static void Float01FromSeeds(const uint32_t seeds[4], float out[4]);
 };
+
+// The first GetFloat of a Rand seeded with seed: 0..1, both ends reachable. A particle keeps one
+// seed for its life, so seed plus a fixed offset gives it the same value in every frame.
+float Random01FromSeed(uint32_t seed);

@@ -188,3 +188,32 @@ TEST(Random, GlobalRandomIsOneSeededGenerator)
     global.SetSeed(42);
     EXPECT_EQ(GetGlobalRandom().Get(), 0xf3001c1bu);
 }
+
+TEST(Random, SeededValuesAreTheFirstFloatOfASeededGenerator)
+{
+    // The collapsed seeding chain: x * 0x6AB51B9D + 0x714ACB3F is three SetSeed steps.
+    EXPECT_EQ(1812433253u * (1812433253u * (1812433253u * 5u + 1u) + 1u) + 1u, 5u * 0x6AB51B9Du + 0x714ACB3Fu);
+    // Low 23 bits all set: the one seed family that reaches exactly 1.
+    uint32_t one = 0;
+    while ((Rand(one).Get() & 0x7FFFFFu) != 0x7FFFFFu)
+        ++one;
+    EXPECT_EQ(1.0f, Random01FromSeed(one));
+
+    Rand seeds(77);
+    for (int group = 0; group < 2000; ++group)
+    {
+        uint32_t four[4];
+        float expected[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            // The top bits matter: the vector form multiplies its odd lanes through a shift.
+            four[lane] = group < 4 ? 0xFFFFFFFFu - uint32_t(lane + group) : seeds.Get();
+            expected[lane] = Rand(four[lane]).GetFloat();
+            ASSERT_EQ(expected[lane], Random01FromSeed(four[lane])) << four[lane];
+        }
+        float lanes[4];
+        SimdRandom::Float01FromSeeds(four, lanes);
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ(expected[lane], lanes[lane]) << "lane " << lane << " seed " << four[lane];
+    }
+}

@@ -14,8 +14,6 @@ namespace
 {
 constexpr float kShapeTolerance = 1e-4f;
 constexpr float kPolynomialEndTime = 1.01f;
-// The float nearest 1 / 8388607.
-constexpr float kRandomScale = std::bit_cast<float>(0x34000001u);
 constexpr float kInfinity = __builtin_inff();
 
 // Coefficient factors of the first and second integral of a cubic in Horner order.
@@ -469,17 +467,6 @@ void SetCurveLinearRamp(AnimationCurve& curve, OptimizedCurve& fastForm)
     BuildOptimizedCurve(fastForm, curve, 1.0f);
 }
 
-float Random01FromSeed(uint32_t seed)
-{
-    const uint32_t x = seed;
-    const uint32_t y = 1812433253u * x + 1u;
-    const uint32_t z = 1812433253u * y + 1u;
-    const uint32_t w = 1812433253u * z + 1u;
-    const uint32_t t = x ^ (x << 11);
-    const uint32_t next = w ^ (w >> 19) ^ t ^ (t >> 8);
-    return float(next & 0x7FFFFFu) * kRandomScale;
-}
-
 // ---- MinMaxCurve
 
 MinMaxCurve::MinMaxCurve()
@@ -555,6 +542,21 @@ void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4]) co
 #else
         minmax_kernels::EvaluateOptimized4Scalar(optimizedMax, optimizedMin, t, r, out);
 #endif
+        return;
+    }
+    // The constant forms are the start values' usual case: one look-up for all four lanes.
+    if (minMaxState == kMinMaxStateScalar)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            out[lane] = scalar;
+        return;
+    }
+    if (minMaxState == kMinMaxStateTwoScalars)
+    {
+        const float m = scalar * FirstKeyValue(minCurve);
+        const float M = scalar * FirstKeyValue(maxCurve);
+        for (int lane = 0; lane < 4; ++lane)
+            out[lane] = m + r[lane] * (M - m);
         return;
     }
     for (int lane = 0; lane < 4; ++lane)

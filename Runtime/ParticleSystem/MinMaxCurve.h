@@ -17,6 +17,7 @@
 // on the slow path, which the jobs never take for an optimized value.
 
 #include "Runtime/Curves/AnimationCurve.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 
 #include <cstdint>
@@ -114,9 +115,6 @@ void SetCurveConstant(AnimationCurve& curve, OptimizedCurve& fastForm, float val
 // The same for a straight ramp from (0, 0) to (1, 1).
 void SetCurveLinearRamp(AnimationCurve& curve, OptimizedCurve& fastForm);
 
-// The first value of the particle system's xorshift generator seeded with seed: 0..1, both ends
-// included.
-float Random01FromSeed(uint32_t seed);
 // The per-particle random value of a module: the particle's seed plus the module's own offset,
 // so that the same particle draws the same value every frame and two modules draw differently.
 inline float ParticleRandom01(uint32_t seed, uint32_t offset)

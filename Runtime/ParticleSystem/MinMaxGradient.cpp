@@ -1,5 +1,9 @@
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
@@ -33,6 +37,26 @@ ColorRGBA32 EvaluateGradient(const Gradient& gradient, float t)
 {
     return gradient.Evaluate(t);
 }
+
+void EvaluateGradientInItsMode4(const Gradient& gradient, const float t[4], ColorRGBA32 out[4])
+{
+    if (gradient.m_Mode != Gradient::kGradientModeBlend)
+        gradient.EvaluateFixed4(t, out);
+    else
+        gradient.EvaluateBlend4(t, out);
+}
+
+// One vector store, so that the blend's vector load of the weights is forwarded from it.
+void RandomsToColorWeights(const float r[4], int weights[4])
+{
+#if defined(__SSE2__)
+    const __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(r), _mm_set1_ps(255.0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights), w);
+#else
+    for (int lane = 0; lane < 4; ++lane)
+        weights[lane] = RandomToColorWeight(r[lane]);
+#endif
+}
 } // namespace
 
 ColorRGBA32 LerpColor(ColorRGBA32 lower, ColorRGBA32 upper, int weight)
@@ -53,12 +77,6 @@ ColorRGBA32 LerpColor(ColorRGBA32 lower, ColorRGBA32 upper, int weight)
 int RandomToColorWeight(float r)
 {
     return int(r * 255.0f);
-}
-
-void LerpColor4(ColorRGBA32 lower, ColorRGBA32 upper, const int weights[4], ColorRGBA32 out[4])
-{
-    for (int lane = 0; lane < 4; ++lane)
-        out[lane] = LerpColor(lower, upper, weights[lane]);
 }
 
 ColorRGBA32 EvaluateOptimizedGradientBlend(const OptimizedGradient& form, float t)
@@ -141,33 +159,45 @@ void MinMaxGradient::Evaluate4(const float t[4], const float r[4], ColorRGBA32 o
             out[lane] = maxColor;
         return;
     case kMinMaxGradientGradient:
-        maxGradient.Evaluate4(t, out);
+        EvaluateGradientInItsMode4(maxGradient, t, out);
         return;
     case kMinMaxGradientTwoColors:
     {
-        int weights[4];
+        ColorRGBA32 lower[4], upper[4];
+#if defined(__SSE2__)
+        // One vector store each, which the blend's vector loads are forwarded from.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lower), _mm_set1_epi32(int(minColor.GetUInt32())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), _mm_set1_epi32(int(maxColor.GetUInt32())));
+#else
         for (int lane = 0; lane < 4; ++lane)
-            weights[lane] = RandomToColorWeight(r[lane]);
-        LerpColor4(minColor, maxColor, weights, out);
+        {
+            lower[lane] = minColor;
+            upper[lane] = maxColor;
+        }
+#endif
+        int weights[4];
+        RandomsToColorWeights(r, weights);
+        LerpColor4(lower, upper, weights, out);
         return;
     }
     case kMinMaxGradientTwoGradients:
-        EvaluateTwoGradients4(*this, t, r, out);
+        EvaluateTwoGradients4(t, r, out);
         return;
     default:
-        maxGradient.Evaluate4(r, out);
+        EvaluateGradientInItsMode4(maxGradient, r, out);
         return;
     }
 }
 
-void EvaluateTwoGradients4(const MinMaxGradient& value, const float t[4], const float r[4], ColorRGBA32 out[4])
+void MinMaxGradient::EvaluateTwoGradients4(const float t[4], const float r[4], ColorRGBA32 out[4]) const
 {
     ColorRGBA32 lower[4];
     ColorRGBA32 upper[4];
-    value.minGradient.Evaluate4(t, lower);
-    value.maxGradient.Evaluate4(t, upper);
-    for (int lane = 0; lane < 4; ++lane)
-        out[lane] = LerpColor(lower[lane], upper[lane], RandomToColorWeight(r[lane]));
+    EvaluateGradientInItsMode4(minGradient, t, lower);
+    EvaluateGradientInItsMode4(maxGradient, t, upper);
+    int weights[4];
+    RandomsToColorWeights(r, weights);
+    LerpColor4(lower, upper, weights, out);
 }
 
 uint8_t ColorChannelToByte(float v)

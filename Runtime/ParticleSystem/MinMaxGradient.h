@@ -32,8 +32,6 @@ enum MinMaxGradientState : int16_t
 ColorRGBA32 LerpColor(ColorRGBA32 lower, ColorRGBA32 upper, int weight);
 // trunc(r * 255), the weight a random value 0..1 gives.
 int RandomToColorWeight(float r);
-// Four lanes of LerpColor, each with its own weight.
-void LerpColor4(ColorRGBA32 lower, ColorRGBA32 upper, const int weights[4], ColorRGBA32 out[4]);
 
 // The fast form at time t: blending for a gradient of mode 0, stepping for any other. A time at or
 // past the last entry gives the last entry's colour.
@@ -60,8 +58,12 @@ struct MinMaxGradient
 
     // The colour at normalised time t with random value r, each gradient in its own mode.
     ColorRGBA32 Evaluate(float t, float r) const;
-    // Four particles at once, with the same results as four Evaluate calls.
+    // Four particles at once, each gradient in its own mode. Times are not clamped (past either end
+    // a gradient holds its end key), so within 0..1 this equals four Evaluate calls.
     void Evaluate4(const float t[4], const float r[4], ColorRGBA32 out[4]) const;
+    // Mode 3 on four lanes: both gradients at t, blended from minGradient towards maxGradient by
+    // the weights of r.
+    void EvaluateTwoGradients4(const float t[4], const float r[4], ColorRGBA32 out[4]) const;
 
     // "maxGradient", "minGradient", "minColor", "maxColor" (float colours), "minMaxState", aligned;
     // version 2. The checked read of version 1 takes the colours as 32-bit "ColorRGBA" words.
@@ -72,9 +74,6 @@ private:
     template<class TransferFunction>
     static void TransferColor(ColorRGBA32& color, const char* name, TransferFunction& transfer);
 };
-
-// Mode 3 on four lanes: both gradients at t, combined by the weights of r.
-void EvaluateTwoGradients4(const MinMaxGradient& value, const float t[4], const float r[4], ColorRGBA32 out[4]);
 
 // A stored float channel back to its byte: trunc(clamp(v, 0, 1) * 255 + 0.5), NaN read as 0.
 uint8_t ColorChannelToByte(float v);

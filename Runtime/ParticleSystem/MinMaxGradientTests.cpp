@@ -232,3 +232,77 @@ TEST(MinMaxGradient, CheckedReadKeepsAnAbsentColour)
     EXPECT_EQ(ColorRGBA32(0, 255, 0, 255), read.minColor);
     EXPECT_EQ(ColorRGBA32(9, 8, 7, 6), read.maxColor);
 }
+
+TEST(MinMaxGradient, FourLaneStatesTakeEachGradientInItsOwnMode)
+{
+    const ColorRGBA32 blue(0, 0, 255, 255);
+    const ColorRGBA32 green(0, 255, 0, 255);
+    const float t[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+    const float r[4] = {1.0f, 0.5f, 0.0f, 0.75f};
+    struct Case
+    {
+        const char* what;
+        int16_t state;
+        const Gradient* maxGradient;
+        const Gradient* minGradient;
+        ColorRGBA32 expected[4];
+    };
+    const Case cases[] = {
+        {"one colour", kMinMaxGradientColor, &kStepped, &kBlackToWhite, {kWhite, kWhite, kWhite, kWhite}},
+        // A fixed gradient at t = 0 (scaled 0.5) is past key 0 already: key 1's blue.
+        {"a fixed gradient steps", kMinMaxGradientGradient, &kStepped, &kBlackToWhite, {blue, blue, green, green}},
+        {"two colours at weight 255 stop short of max", kMinMaxGradientTwoColors, &kStepped, &kStepped,
+         {ColorRGBA32(254, 254, 254, 254), ColorRGBA32(127, 127, 127, 127), kBlack, ColorRGBA32(190, 190, 190, 190)}},
+        {"random colour reads max at r", kMinMaxGradientRandomColor, &kStepped, &kBlackToWhite, {green, blue, blue, green}},
+        {"unknown states read as random colour", 9, &kStepped, &kBlackToWhite, {green, blue, blue, green}},
+    };
+    for (const Case& c : cases)
+    {
+        MinMaxGradient value;
+        value.minMaxState = c.state;
+        value.maxGradient = *c.maxGradient;
+        value.minGradient = *c.minGradient;
+        value.maxColor = kWhite;
+        value.minColor = kBlack;
+        ColorRGBA32 four[4];
+        value.Evaluate4(t, r, four);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(c.expected[lane], four[lane]) << c.what << ", lane " << lane;
+    }
+
+    // Two gradients in all four mode pairings equal the single evaluation within 0..1.
+    const Gradient blendRamp = kBlackToWhite;
+    Gradient fixedRamp = kBlackToWhite;
+    fixedRamp.m_Mode = Gradient::kGradientModeFixed;
+    Gradient blendSteps = kStepped;
+    blendSteps.m_Mode = Gradient::kGradientModeBlend;
+    const Gradient* pairs[4][2] = {{&kStepped, &blendRamp}, {&blendSteps, &fixedRamp}, {&kStepped, &fixedRamp}, {&blendSteps, &blendRamp}};
+    for (const auto& pair : pairs)
+    {
+        MinMaxGradient value;
+        value.minMaxState = kMinMaxGradientTwoGradients;
+        value.maxGradient = *pair[0];
+        value.minGradient = *pair[1];
+        ColorRGBA32 four[4];
+        value.EvaluateTwoGradients4(t, r, four);
+        ColorRGBA32 dispatched[4];
+        value.Evaluate4(t, r, dispatched);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            EXPECT_EQ(value.Evaluate(t[lane], r[lane]), four[lane]) << "modes " << pair[0]->m_Mode << pair[1]->m_Mode << " lane " << lane;
+            EXPECT_EQ(four[lane], dispatched[lane]);
+        }
+    }
+
+    // Unclamped: below 0 a blending gradient holds its first key exactly, where the clamped scalar
+    // form starts from scaled time 0.5.
+    MinMaxGradient ramp;
+    ramp.minMaxState = kMinMaxGradientGradient;
+    ramp.maxGradient.m_Keys[0] = ColorRGBA32(0, 0, 0, 255);
+    ramp.maxGradient.m_ColorTimes[1] = 100;
+    const float early[4] = {-0.5f, -0.5f, -0.5f, -0.5f};
+    ColorRGBA32 four[4];
+    ramp.Evaluate4(early, r, four);
+    EXPECT_EQ(ColorRGBA32(0, 0, 0, 255), four[0]);
+    EXPECT_EQ(ColorRGBA32(1, 1, 1, 255), ramp.Evaluate(-0.5f, 0.0f)) << "trunc(0.5 / 100 * 255) = 1";
+}

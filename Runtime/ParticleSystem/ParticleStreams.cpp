@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -606,4 +607,11 @@ void ParticleStreams::CopyCustomDataOut(int32_t index, Vector4f* dst, int32_t n)
     const size_t count = size_t(n) < data.size() ? size_t(n) : data.size();
     for (size_t i = 0; i < count; ++i)
         dst[i] = data[i];
+}
+
+void SortCollisionEvents(ParticleCollisionEvent* events, size_t count)
+{
+    std::sort(events, events + count, [](const ParticleCollisionEvent& a, const ParticleCollisionEvent& b) {
+        return a.groupInstanceID < b.groupInstanceID;
+    });
 }

@@ -78,6 +78,10 @@ struct ParticleCollisionEvent
 };
 static_assert(sizeof(ParticleCollisionEvent) == 11 * sizeof(uint32_t), "the collision event record is 44 bytes");
 
+// Orders count records by their grouping instance id, ascending as signed, in place. Not stable:
+// only the grouping is relied on, the look-up by game object copying the run of one id.
+void SortCollisionEvents(ParticleCollisionEvent* events, size_t count);
+
 // The script record of a particle-system particle (the managed ParticleSystem.Particle): thirty
 // 32-bit words exchanged with script arrays. Named apart from the legacy particles' own record.
 struct ParticleSystemParticle
@@ -97,6 +101,26 @@ struct ParticleSystemParticle
     float emitAccumulator[2];
 };
 static_assert(sizeof(ParticleSystemParticle) == 30 * sizeof(uint32_t), "the script particle record is 120 bytes");
+
+// The script's emit record: the values of a particle and ten flags, each saying that its value is
+// given (the last asks for the emission shape even where the position is given).
+struct ScriptEmitRecord
+{
+    ParticleSystemParticle particle;
+    bool positionSet;
+    bool velocitySet;
+    bool axisOfRotationSet;
+    bool rotationSet;
+    bool angularVelocitySet;
+    bool sizeSet;
+    bool colorSet;
+    bool randomSeedSet;
+    bool startLifetimeSet;
+    bool applyShapeToPosition;
+};
+static_assert(offsetof(ScriptEmitRecord, positionSet) == sizeof(ParticleSystemParticle) &&
+                  offsetof(ScriptEmitRecord, applyShapeToPosition) == sizeof(ParticleSystemParticle) + 9,
+              "the flags follow the particle's values in the script's order");
 
 struct ParticleStreams;
 // Run by the Release that drops the last reference, in place of plain destruction.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -319,4 +322,44 @@ TEST(ParticleStreams, TheLastReleaseDestroysThroughTheOwnersHook)
     EXPECT_EQ(0, g_ReleaseHookRuns);
     EXPECT_TRUE(streams->Release());
     EXPECT_EQ(1, g_ReleaseHookRuns);
+}
+
+TEST(ParticleStreams, CollisionEventsSortIntoRunsOfOneGroupingId)
+{
+    const auto sorted = [](std::initializer_list<int32_t> ids) {
+        std::vector<ParticleCollisionEvent> events;
+        float tag = 0.0f;
+        for (int32_t id : ids)
+        {
+            ParticleCollisionEvent e = {};
+            e.groupInstanceID = id;
+            e.intersection[0] = tag++;
+            events.push_back(e);
+        }
+        SortCollisionEvents(events.data(), events.size());
+        return events;
+    };
+    const std::vector<ParticleCollisionEvent> few = sorted({7, 3, 7, -1});
+    const int32_t expected[] = {-1, 3, 7, 7};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], few[i].groupInstanceID) << i;
+    EXPECT_EQ(3.0f, few[0].intersection[0]) << "records move whole";
+
+    // Past the insertion-sort stretch: every id forms one run, ascending as signed, nothing lost.
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 500; ++i)
+        ids.push_back(int32_t((i * 7919) % 23) - 11 + (i % 5 == 0 ? INT32_MIN / 2 : 0));
+    std::vector<ParticleCollisionEvent> events;
+    for (int32_t id : ids)
+    {
+        ParticleCollisionEvent e = {};
+        e.groupInstanceID = id;
+        events.push_back(e);
+    }
+    SortCollisionEvents(events.data(), events.size());
+    std::vector<int32_t> expectedIds = ids;
+    std::sort(expectedIds.begin(), expectedIds.end());
+    for (size_t i = 0; i < events.size(); ++i)
+        ASSERT_EQ(expectedIds[i], events[i].groupInstanceID) << i;
+    SortCollisionEvents(events.data(), 0);
 }

@@ -18,6 +18,7 @@
 #include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
@@ -332,11 +333,13 @@ void ParticleSystem::InitializeClass()
                               kOnDidModifyMeshDelete.parameterType);
     SetPlayerLoopHook(kUpdateAllPosition, &UpdateAllParticleSystems);
     SetPlayerLoopHook(kFinishAllPosition, &FinishAllParticleSystems);
+    RegisterParticleSystemPropertyBinding();
 }
 
 void ParticleSystem::CleanupClass()
 {
     GetEngineCallbackLists().lightCulling.Unregister(&ParticleLightsCallback);
+    DestroyParticleSystemPropertyBinding();
     DeletePart(g_Updater);
 }
 
@@ -967,9 +970,20 @@ void RegisterParticleSystemClasses(TypeRegistry& registry)
                                               &ParticleSystemRenderer::InitializeClass, nullptr, &NoRendererClassCallback});
 }
 
+namespace
+{
+ParticleJobSyncObserver g_ParticleJobSyncObserver = nullptr;
+}
+
+void SetParticleJobSyncObserver(ParticleJobSyncObserver observer)
+{
+    g_ParticleJobSyncObserver = observer;
+}
+
 void SyncParticleSystemJobs(bool waitForGeometry)
 {
-    (void)waitForGeometry;
+    if (g_ParticleJobSyncObserver != nullptr)
+        g_ParticleJobSyncObserver(waitForGeometry);
 }
 
 ParticleSystem** GetParticleSystemLiveList(int32_t& count)

@@ -154,6 +154,10 @@ void RegisterParticleSystemClasses(TypeRegistry& registry);
 // Waits for the particle update jobs and runs their main-thread finish; the jobs land with the
 // updater, so it returns at once.
 void SyncParticleSystemJobs(bool waitForGeometry);
+// Told of every SyncParticleSystemJobs call, so that callers that must wait can be seen waiting;
+// null (the default) for none.
+typedef void (*ParticleJobSyncObserver)(bool waitForGeometry);
+void SetParticleJobSyncObserver(ParticleJobSyncObserver observer);
 
 // The updater's player-loop steps. Position 62: while playing with a non-zero frame time, systems
 // whose game object is gone or inactive leave the live list. Position 72: waits for the jobs, then

@@ -1,9 +1,16 @@
 // The particle hot paths beside their anchors in the same binary: a two-curve MinMaxCurve evaluated
-// four particles at a time beside a plain loop of the same Horner cubics and blend, and the bounds'
-// particle pass beside a scalar minimum and maximum over the positions.
+// four particles at a time beside a plain loop of the same Horner cubics and blend, the bounds'
+// particle pass beside a scalar minimum and maximum over the positions, the start values of
+// 100,000 particles beside a scalar loop of the same draws and writes, and a min-max colour on four
+// lanes beside the scalar evaluation of the same times.
 
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleBounds.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -153,4 +160,138 @@ void BM_ScalarMinMaxOverPositions(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kParticleCount);
 }
 BENCHMARK(BM_ScalarMinMaxOverPositions);
+
+// Start values that draw: two-constant lifetime, size and rotation, a colour between two.
+void SetTwoConstantsForBench(MinMaxCurve& curve, float lo, float hi)
+{
+    curve.minMaxState = kMinMaxStateTwoScalars;
+    curve.scalar = 1.0f;
+    SetCurveConstant(curve.minCurve, curve.optimizedMin, lo);
+    SetCurveConstant(curve.maxCurve, curve.optimizedMax, hi);
+    curve.Rebuild();
+}
+
+struct StartValueBench
+{
+    StartValueBench()
+    {
+        mainState.Reset();
+        module.ResetSeed(mainState);
+        SetTwoConstantsForBench(module.startLifetime, 2.0f, 5.0f);
+        SetTwoConstantsForBench(module.startSize, 0.5f, 1.5f);
+        SetTwoConstantsForBench(module.startRotation, -1.0f, 1.0f);
+        module.randomizeRotationDirection = 0.5f;
+        module.startColor.minMaxState = kMinMaxGradientTwoColors;
+        module.startColor.minColor = ColorRGBA32(255, 0, 0, 255);
+        streams = ParticleStreams::Create();
+        streams->Reserve(kParticleCount + 32);
+        streams->Resize(kParticleCount);
+    }
+    ~StartValueBench() { streams->Release(); }
+    ParticleSystemMainState mainState;
+    InitialModule module;
+    ParticleStreams* streams;
+};
+
+void BM_InitialModule_InitParticles(benchmark::State& state)
+{
+    StartValueBench bench;
+    const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    const Matrix4x4f matrix(frame);
+    for (auto _ : state)
+    {
+        bench.module.InitParticles(bench.mainState, *bench.streams, matrix, 0, 1.0f);
+        benchmark::DoNotOptimize(bench.streams->color.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticleCount);
+}
+BENCHMARK(BM_InitialModule_InitParticles);
+
+// The anchor: one particle at a time with one scalar generator, the same five draws (seed,
+// lifetime, size, rotation, colour), the same sign, curve and colour rules and the same stream writes.
+void BM_ScalarStartValuesLoop(benchmark::State& state)
+{
+    StartValueBench bench;
+    ParticleStreams& s = *bench.streams;
+    const InitialModule& m = bench.module;
+    const float t = 1.0f / bench.mainState.lengthInSec;
+    Rand random(5);
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kParticleCount; ++i)
+        {
+            const uint32_t seed = random.Get();
+            s.randomSeed[i] = seed;
+            const float sign = m.randomizeRotationDirection < ParticleRandom01(seed, kRotationDirectionRandomOffset) ? 1.0f : -1.0f;
+            s.position.x[i] = 1.0f;
+            s.position.y[i] = 2.0f;
+            s.position.z[i] = 3.0f;
+            s.velocity.x[i] = 0.0f;
+            s.velocity.y[i] = 0.0f;
+            s.velocity.z[i] = 1.0f;
+            s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
+            s.agePercent[i] = 0.0f;
+            const float lifetime = m.startLifetime.Evaluate(t, random.GetFloat());
+            s.invStartLifetime[i] = 1.0f / (lifetime > 0.00001f ? lifetime : 0.00001f);
+            const float size = m.startSize.Evaluate(t, random.GetFloat());
+            s.size.x[i] = size > 0.0f ? size : 0.0f;
+            s.rotation.z[i] = m.startRotation.Evaluate(t, random.GetFloat()) * sign;
+            s.color[i] = m.startColor.Evaluate(t, random.GetFloat()).GetUInt32();
+        }
+        benchmark::DoNotOptimize(s.color.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticleCount);
+}
+BENCHMARK(BM_ScalarStartValuesLoop);
+
+// A colour over lifetime of two gradients, five colour and three alpha keys each, one fixed.
+MinMaxGradient MakeTwoGradientColor()
+{
+    MinMaxGradient value;
+    value.minMaxState = kMinMaxGradientTwoGradients;
+    const GradientColorKey colors[] = {{ColorRGBA(1, 0, 0), 0.0f}, {ColorRGBA(1, 1, 0), 0.2f}, {ColorRGBA(0, 1, 0), 0.45f},
+                                       {ColorRGBA(0, 1, 1), 0.7f}, {ColorRGBA(0, 0, 1), 1.0f}};
+    const GradientAlphaKey alphas[] = {{1.0f, 0.0f}, {0.5f, 0.6f}, {0.0f, 1.0f}};
+    value.maxGradient.SetKeys(colors, 5, alphas, 3);
+    value.minGradient.SetKeys(colors + 1, 4, alphas, 3);
+    value.minGradient.m_Mode = Gradient::kGradientModeFixed;
+    return value;
+}
+
+void BM_MinMaxGradient_Evaluate4(benchmark::State& state)
+{
+    const MinMaxGradient value = MakeTwoGradientColor();
+    const std::vector<float> t = RandomValues(kPairCount, 0.0f, 1.0f, 4);
+    const std::vector<float> r = RandomValues(kPairCount, 0.0f, 1.0f, 5);
+    std::vector<ColorRGBA32> out(kPairCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPairCount; i += 4)
+            value.Evaluate4(t.data() + i, r.data() + i, out.data() + i);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPairCount);
+}
+BENCHMARK(BM_MinMaxGradient_Evaluate4);
+
+// The anchor: the scalar evaluation of each time, through the gradients' scalar key passes.
+void BM_MinMaxGradient_ScalarEvaluate(benchmark::State& state)
+{
+    const MinMaxGradient value = MakeTwoGradientColor();
+    const std::vector<float> t = RandomValues(kPairCount, 0.0f, 1.0f, 4);
+    const std::vector<float> r = RandomValues(kPairCount, 0.0f, 1.0f, 5);
+    std::vector<ColorRGBA32> out(kPairCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPairCount; ++i)
+            out[i] = value.Evaluate(t[i], r[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPairCount);
+}
+BENCHMARK(BM_MinMaxGradient_ScalarEvaluate);
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
@@ -23,7 +24,9 @@
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
@@ -33,8 +36,11 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -43,11 +49,16 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -157,6 +168,20 @@ struct ParticleSystemOldForm
             transfer.Transfer(scalingMode, "scalingMode");
         transfer.Transfer(randomSeed, "randomSeed");
         transfer.Transfer(initial, "InitialModule");
+    }
+};
+
+// A component whose stored emission module is of an older version; the other fields are absent,
+// so a checked read keeps the values the component had.
+struct ParticleSystemWithOldEmission
+{
+    EmissionModuleOldForm emission;
+    static const char* GetTypeName() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(ParticleSystem::kStoredVersion);
+        transfer.Transfer(emission, "EmissionModule");
     }
 };
 
@@ -471,6 +496,65 @@ TEST_F(ParticleSystemTest, VersionOneDataIsUpgraded)
     EXPECT_EQ(0, second->GetMainState().randomSeed);
     EXPECT_EQ(kSimulationSpaceLocal, second->GetMainState().moveWithTransform);
     EXPECT_FALSE(second->inheritVelocityModule->enabled);
+}
+
+TEST_F(ParticleSystemTest, OlderEmissionModulesInADataFileAreUpgraded)
+{
+    struct Case
+    {
+        const char* what;
+        int version;
+        int32_t kind;
+        int32_t burstCount;
+        float rateOverTime;
+        float rateOverDistance;
+        int32_t expectedBursts;
+        int32_t expectedMaxima[4];
+    };
+    const Case cases[] = {
+        {"version 1 over time copies each count into its maximum", 1, 0, 2, 12.0f, 0.0f, 2, {5, 6, 7, 8}},
+        {"version 2 over distance drops the bursts", 2, 1, 2, 0.0f, 12.0f, 0, {50, 60, 70, 80}},
+        {"version 2 over time keeps its maxima", 2, 0, 3, 12.0f, 0.0f, 3, {50, 60, 70, 80}},
+        {"a stored count of 7 reads as 4", 2, 0, 7, 12.0f, 0.0f, 4, {50, 60, 70, 80}},
+    };
+    for (bool bigEndian : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            ParticleSystemWithOldEmission stored;
+            stored.emission.version = c.version;
+            stored.emission.kind = c.kind;
+            stored.emission.burstCount = c.burstCount;
+            stored.emission.rate.SetScalar(12.0f);
+            SerializedFileWriter writer;
+            writer.SetBigEndian(bigEndian);
+            writer.AddObject(1, g_ParticleSystemClassRecord.classID, stored);
+            dynamic_array<uint8_t> file(kMemTest);
+            ASSERT_TRUE(writer.WriteToBuffer(file));
+
+            const uint32_t at = writer.GetLayout().objectDataPositions[0];
+            const uint32_t size = uint32_t(writer.GetObject(0).nativeData.size());
+            ASSERT_LE(size_t(at) + size, file.size());
+            dynamic_array<uint8_t> bytes(file.begin() + at, file.begin() + at + size, kMemTest);
+            MemoryCacheReader cache(bytes);
+            ParticleSystem* read = NewLooseSystem();
+            read->emissionModule.data.rateOverDistance.SetScalar(3.0f);
+            ASSERT_TRUE(SafeReadObject(*read, writer.GetType(writer.GetObject(0).typeIndex).tree.Root(), cache, 0, size,
+                                       bigEndian ? uint32_t(kTransferFlagSwapEndian) : 0u))
+                << c.what;
+            const EmissionData& data = read->emissionModule.data;
+            EXPECT_EQ(c.rateOverTime, data.rateOverTime.scalar) << c.what;
+            EXPECT_EQ(c.rateOverDistance, data.rateOverDistance.scalar) << c.what;
+            EXPECT_TRUE(data.rateOverTime.isOptimized && data.rateOverDistance.isOptimized) << c.what;
+            EXPECT_EQ(c.expectedBursts, data.m_BurstCount) << c.what << (bigEndian ? ", big-endian" : "");
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(stored.emission.cnt[i], data.cnt[i]) << c.what;
+                EXPECT_EQ(c.expectedMaxima[i], data.cntmax[i]) << c.what << " burst " << i;
+                EXPECT_EQ(stored.emission.time[i], data.time[i]) << c.what;
+            }
+        }
+    }
 }
 
 TEST_F(ParticleSystemTest, AStoredSpeedIsReadAsTheSimulationSpeed)
@@ -1473,5 +1557,285 @@ TEST_F(ParticleSystemTest, RendererResetRestoresSettingsButKeepsMaterialsAndTheM
     // The next layout request builds anew.
     renderer->UpdateVertexLayout();
     EXPECT_EQ(36, renderer->vertexStride);
+}
+} // namespace
+
+namespace
+{
+int g_ParticleJobSyncs = 0;
+void CountParticleJobSync(bool waitForGeometry)
+{
+    EXPECT_TRUE(waitForGeometry);
+    ++g_ParticleJobSyncs;
+}
+
+// The animation module's side as far as the particle registry sees it: what was registered.
+class RecordingBindingInterface final : public AnimationBindingInterface
+{
+public:
+    void RegisterCustomBinding(int32_t classID, int32_t kindNumber, AnimationBindingKind* kind) override
+    {
+        registeredClass = classID;
+        registeredKind = kindNumber;
+        registered = kind;
+        ++registrations;
+    }
+    int32_t registeredClass = 0;
+    int32_t registeredKind = 0;
+    AnimationBindingKind* registered = nullptr;
+    int registrations = 0;
+};
+
+// The registry built with a recording animation module for one test, the job waits counted.
+class ParticlePropertyBindingScope
+{
+public:
+    ParticlePropertyBindingScope()
+    {
+        EXPECT_EQ(nullptr, GetParticleSystemPropertyBinding()) << "nothing registers without an animation module";
+        SetAnimationBindingInterface(&animation);
+        RegisterParticleSystemPropertyBinding();
+        kind = GetParticleSystemPropertyBinding();
+        g_ParticleJobSyncs = 0;
+        SetParticleJobSyncObserver(&CountParticleJobSync);
+    }
+    ~ParticlePropertyBindingScope()
+    {
+        SetParticleJobSyncObserver(nullptr);
+        SetAnimationBindingInterface(nullptr);
+        DestroyParticleSystemPropertyBinding();
+    }
+    // Binds name on system as the animation module would; the bound type, or -1.
+    int32_t Bind(ParticleSystem& system, const char* name, BoundProperty& bound, bool objectCurve = false)
+    {
+        GenericBinding binding;
+        binding.isPPtrCurve = objectCurve ? 1 : 0;
+        if (!kind->MakeBinding(name, objectCurve, binding))
+            return kBoundTypeRefused;
+        bound.kind = kind;
+        bound.targetObject = &system;
+        return kind->BindTarget(system, binding, bound);
+    }
+    RecordingBindingInterface animation;
+    AnimationBindingKind* kind = nullptr;
+};
+
+TEST_F(ParticleSystemTest, AnimatedPropertyNamesRegisterOnceInSignedHashOrder)
+{
+    ParticlePropertyBindingScope scope;
+    AnimationBindingKind* kind = scope.kind;
+    ASSERT_NE(nullptr, kind);
+    RecordingBindingInterface& m_Animation = scope.animation;
+    EXPECT_EQ(1, m_Animation.registrations);
+    EXPECT_EQ(198, m_Animation.registeredClass);
+    EXPECT_EQ(27, m_Animation.registeredKind);
+    EXPECT_EQ(kind, m_Animation.registered);
+    RegisterParticleSystemPropertyBinding();
+    EXPECT_EQ(1, m_Animation.registrations) << "a second start-up keeps the first registry";
+
+    int32_t count = 0;
+    const AnimatedPropertyEntry* entries = GetParticleSystemPropertyEntries(count);
+    ASSERT_EQ(138, count);
+    for (int32_t i = 1; i < count; ++i)
+        EXPECT_LT(int32_t(entries[i - 1].nameHash), int32_t(entries[i].nameHash)) << i;
+    int32_t listed = 0;
+    for (int32_t order = 0; order < kModulePropertyAccessorCount; ++order)
+    {
+        const ModulePropertyAccessor& accessor = GetModulePropertyAccessor(order);
+        for (int32_t index = 0; index < accessor.GetPropertyCount(); ++index, ++listed)
+        {
+            const char* name = accessor.GetPropertyName(index);
+            const uint32_t hash = Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name)));
+            const AnimatedPropertyEntry* entry =
+                std::find_if(entries, entries + count, [&](const AnimatedPropertyEntry& e) { return e.nameHash == hash; });
+            ASSERT_NE(entries + count, entry) << name;
+            EXPECT_EQ(&accessor, entry->accessor) << name;
+            EXPECT_EQ(index, entry->index) << name;
+        }
+    }
+    EXPECT_EQ(138, listed);
+    EXPECT_STREQ("ClampVelocityModule.x.scalar", GetModulePropertyAccessor(0).GetPropertyName(0));
+    EXPECT_STREQ("looping", GetModulePropertyAccessor(8).GetPropertyName(0));
+    EXPECT_STREQ("VelocityModule.z.scalar", GetModulePropertyAccessor(19).GetPropertyName(2));
+
+    // The rate over time's CRC has its top bit set: read as signed it sorts first.
+    const auto position = [&](const char* name) {
+        const uint32_t hash = Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name)));
+        return std::find_if(entries, entries + count, [&](const AnimatedPropertyEntry& e) { return e.nameHash == hash; }) - entries;
+    };
+    EXPECT_LT(position("EmissionModule.rateOverTime.scalar"), position("EmissionModule.rateOverDistance.scalar"));
+}
+
+TEST_F(ParticleSystemTest, AnimatedPropertyCurvesBindByTheirExactNames)
+{
+    ParticlePropertyBindingScope scope;
+    AnimationBindingKind* kind = scope.kind;
+    ASSERT_NE(nullptr, kind);
+    ParticleSystem* system = NewLooseSystem();
+    struct Case
+    {
+        const char* name;
+        bool objectCurve;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"EmissionModule.rateOverTime.scalar", false, kBoundTypeFloat},
+        {"EmissionModule.rateOverDistance.scalar", false, kBoundTypeFloat},
+        {"EmissionModule.rateOverTime", false, kBoundTypeRefused},
+        {"ClampVelocityModule.magnitude", false, kBoundTypeFloat},
+        {"EmissionModule.rateOverTime.scalar", true, kBoundTypeRefused},
+        {"looping", false, kBoundTypeBool},
+        {"LightsModule.useParticleColor", false, kBoundTypeBool},
+        {"TrailModule.colorOverTrail.maxColor.a", false, kBoundTypeFloat},
+        {"", false, kBoundTypeRefused},
+    };
+    for (const Case& c : cases)
+    {
+        BoundProperty bound;
+        EXPECT_EQ(c.expected, scope.Bind(*system, c.name, bound, c.objectCurve)) << c.name << (c.objectCurve ? " as object curve" : "");
+    }
+    // The attribute hash is stored even when no module lists the name.
+    GenericBinding unbound;
+    EXPECT_FALSE(kind->MakeBinding("EmissionModule.rateOverTime", false, unbound));
+    EXPECT_EQ(Crc32Finish(Crc32Update(Crc32Init(), "EmissionModule.rateOverTime", 27)), unbound.attribute);
+    char text[16] = "x";
+    EXPECT_FALSE(kind->AttributeName(system, unbound.attribute, text, sizeof(text)));
+    EXPECT_STREQ("", text);
+}
+
+TEST_F(ParticleSystemTest, AnimatedPropertyWritesConvertWaitForTheJobsAndReadBack)
+{
+    ParticlePropertyBindingScope scope;
+    AnimationBindingKind* kind = scope.kind;
+    ASSERT_NE(nullptr, kind);
+    ParticleSystem* system = NewLooseSystem();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float written;
+        float readBack;
+    };
+    const Case cases[] = {
+        {"EmissionModule.cnt1", 2.9f, 2.0f},
+        {"EmissionModule.cnt1", -2.9f, -2.0f},
+        {"EmissionModule.m_BurstCount", nan, -2147483648.0f},
+        {"EmissionModule.cntmax0", 3.0e9f, -2147483648.0f},
+        {"InitialModule.startColor.minColor.r", 300.7f, 44.0f},
+        {"InitialModule.startColor.minColor.r", -1.0f, 255.0f},
+        {"ColorModule.gradient.maxColor.a", nan, 0.0f},
+        {"looping", 0.0f, 0.0f},
+        {"looping", nan, 1.0f},
+        {"NoiseModule.damping", 0.25f, 1.0f},
+        {"ClampVelocityModule.dampen", 7.5f, 7.5f},
+        {"EmissionModule.rateOverTime.scalar", -4.0f, -4.0f},
+        {"ShapeModule.m_MeshMaterialIndex", 5.99f, 5.0f},
+    };
+    int expectedSyncs = 0;
+    for (const Case& c : cases)
+    {
+        BoundProperty bound;
+        ASSERT_NE(kBoundTypeRefused, scope.Bind(*system, c.name, bound)) << c.name;
+        kind->WriteFloat(bound, c.written);
+        EXPECT_EQ(++expectedSyncs, g_ParticleJobSyncs) << c.name << ": every write waits first";
+        EXPECT_EQ(c.readBack, kind->ReadFloat(bound)) << c.name << " = " << c.written;
+    }
+    // The fields themselves, not only their reads.
+    EXPECT_EQ(-2, system->emissionModule.data.cnt[1]);
+    EXPECT_EQ(INT32_MIN, system->emissionModule.data.m_BurstCount);
+    EXPECT_EQ(255, system->initialModule->startColor.minColor.r);
+    EXPECT_TRUE(system->GetMainState().looping);
+    EXPECT_EQ(5, system->shapeModule.m_MeshMaterialIndex);
+
+    // A scalar write rebuilds the fast form, with no clamp: the rate of -4 stays until a load.
+    const MinMaxCurve& rate = system->emissionModule.data.rateOverTime;
+    EXPECT_EQ(-4.0f, rate.scalar);
+    EXPECT_TRUE(rate.isOptimized);
+    EXPECT_EQ(-4.0f, rate.Evaluate(0.5f, 0.5f));
+
+    // Past the list: no write and no wait; the read gives 0.
+    const ModulePropertyAccessor& emission = GetModulePropertyAccessor(5);
+    ASSERT_STREQ("EmissionModule.rateOverTime.scalar", emission.GetPropertyName(0));
+    const int before = g_ParticleJobSyncs;
+    const EmissionData saved = system->emissionModule.data;
+    for (int32_t index : {15, 100, -1})
+    {
+        emission.SetValue(*system, index, 9.0f);
+        EXPECT_EQ(0.0f, emission.GetValue(*system, index)) << index;
+    }
+    EXPECT_EQ(before, g_ParticleJobSyncs);
+    EXPECT_EQ(0, std::memcmp(saved.cnt, system->emissionModule.data.cnt, sizeof(saved.cnt)));
+    EXPECT_EQ(saved.m_BurstCount, system->emissionModule.data.m_BurstCount);
+
+    // A target that is not a particle system reads 0 and takes nothing.
+    BoundProperty stray;
+    ASSERT_EQ(kBoundTypeFloat, scope.Bind(*system, "EmissionModule.time0", stray));
+    stray.targetObject = nullptr;
+    kind->WriteFloat(stray, 3.0f);
+    EXPECT_EQ(0.0f, kind->ReadFloat(stray));
+}
+
+TEST_F(ParticleSystemTest, ASubEmitterTemplateCopiesTheEmissionDeepAndTakesTheSystemOver)
+{
+    ParticleSystem* sub = NewLooseSystem();
+    EmissionData& source = sub->emissionModule.data;
+    MinMaxCurve& rate = source.rateOverTime;
+    rate.minMaxState = kMinMaxStateCurve;
+    rate.scalar = 20.0f;
+    rate.maxCurve.m_Curve.clear();
+    for (float t : {0.0f, 0.5f, 1.0f})
+        rate.maxCurve.m_Curve.push_back(AnimationCurve::Keyframe{t, 1.0f - t, -1.0f, -1.0f});
+    rate.maxCurve.InvalidateCache();
+    rate.Rebuild();
+    source.m_BurstCount = 2;
+    source.time[1] = 0.75f;
+    source.cnt[1] = 4;
+    source.cntmax[1] = 9;
+
+    SubEmitterTemplate target;
+    InitSubEmitterTemplate(target);
+    EXPECT_EQ(nullptr, target.system);
+    EXPECT_EQ(0, target.emission.m_BurstCount);
+    EXPECT_EQ(0.0f, target.lifetimeScalar);
+    EXPECT_EQ(0.0f, target.startDelay);
+    EXPECT_EQ(0.0f, target.duration);
+    EXPECT_EQ(0, target.inheritFlags);
+
+    CaptureSubEmitterEmission(target, *sub, 5);
+    EXPECT_EQ(sub, target.system);
+    EXPECT_EQ(5, target.inheritFlags);
+    EXPECT_TRUE(sub->GetState().stopped);
+    EXPECT_TRUE(sub->GetState().subEmitter);
+    EXPECT_TRUE(sub->GetState().scriptModified);
+    const EmissionData& copy = target.emission;
+    EXPECT_EQ(2, copy.m_BurstCount);
+    EXPECT_EQ(0.75f, copy.time[1]);
+    EXPECT_EQ(9, copy.cntmax[1]);
+    ASSERT_EQ(3, copy.rateOverTime.maxCurve.GetKeyCount());
+    EXPECT_NE(rate.maxCurve.m_Curve.data(), copy.rateOverTime.maxCurve.m_Curve.data()) << "a copy, not a view";
+    EXPECT_EQ(rate.isOptimized, copy.rateOverTime.isOptimized);
+    EXPECT_EQ(0, std::memcmp(&rate.optimizedMax, &copy.rateOverTime.optimizedMax, sizeof(OptimizedCurve)));
+
+    // The job counts on the copy as it would on the system's own settings.
+    EmissionState fromCopy, fromSource;
+    fromCopy.random = Rand(3);
+    fromSource.random = Rand(3);
+    int32_t rateCopy = 0, rateSource = 0;
+    for (float t = 0.0f; t < 4.9f; t += 0.25f)
+    {
+        ASSERT_EQ(CountEmissionOverTime(fromSource, rateSource, source, t, t + 0.25f, 5.0f),
+                  CountEmissionOverTime(fromCopy, rateCopy, copy, t, t + 0.25f, 5.0f));
+        ASSERT_EQ(rateSource, rateCopy);
+    }
+
+    // The system's later edits leave the copy alone, and a recapture with no more keys reuses the
+    // template's storage.
+    const AnimationCurve::Keyframe* storage = copy.rateOverTime.maxCurve.m_Curve.data();
+    rate.maxCurve.m_Curve.pop_back();
+    rate.maxCurve.InvalidateCache();
+    EXPECT_EQ(3, copy.rateOverTime.maxCurve.GetKeyCount());
+    CaptureSubEmitterEmission(target, *sub, 0);
+    EXPECT_EQ(2, copy.rateOverTime.maxCurve.GetKeyCount());
+    EXPECT_EQ(storage, copy.rateOverTime.maxCurve.m_Curve.data());
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
 #include <limits>
@@ -154,4 +155,36 @@ int32_t CountEmissionOverDistance(EmissionState& state, const EmissionData& data
     const float r = state.random.GetFloat();
     const float count = EvaluateEmissionRate(data.rateOverDistance, loopLength, t, span, r) * Magnitude(emitterVelocity);
     return SaturateToInt32(int64_t(TakeWholeParticles(state, count >= 0.0f ? count : 0.0f)));
+}
+
+void InitSubEmitterTemplate(SubEmitterTemplate& target)
+{
+    EmissionData& emission = target.emission;
+    emission.rateOverTime = MinMaxCurve();
+    emission.rateOverDistance = MinMaxCurve();
+    for (int i = 0; i < EmissionData::kMaxBursts; ++i)
+    {
+        emission.time[i] = 0.0f;
+        emission.cnt[i] = 0;
+        emission.cntmax[i] = 0;
+    }
+    emission.m_BurstCount = 0;
+    target.lifetimeScalar = 0.0f;
+    target.startDelay = 0.0f;
+    target.duration = 0.0f;
+    target.inheritFlags = 0;
+    target.system = nullptr;
+}
+
+void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags)
+{
+    // Assignment keeps the template's key storage when it holds the keys, so that a parent that
+    // captures every step allocates only when a sub-emitter's curves grow.
+    target.emission = sub.emissionModule.data;
+    ParticleSystemState& state = sub.GetState();
+    state.stopped = true;
+    state.subEmitter = true;
+    state.scriptModified = true;
+    target.inheritFlags = inheritFlags;
+    target.system = &sub;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 struct EmissionState;
+class ParticleSystem;
 
 // The settings the counting routines read; a sub-emitter's template copies it.
 struct alignas(16) EmissionData
@@ -54,6 +55,29 @@ private:
     template<class TransferFunction>
     void TransferBursts(TransferFunction& transfer);
 };
+
+// What a parent system's update job needs to emit particles of one sub-emitter without touching
+// that system: a copy of its emission settings, then the values the sub-emitter preparation fills
+// (for birth sub-emitters only: the start lifetime's scalar, the drawn start delay and the
+// duration), the inherit flags (bit 0 colour, bit 1 size, bit 2 rotation) and the system.
+struct alignas(16) SubEmitterTemplate
+{
+    EmissionData emission;
+    float lifetimeScalar;
+    float startDelay;
+    float duration;
+    int32_t inheritFlags;
+    ParticleSystem* system;
+};
+
+// Both rate curves to their defaults, no bursts, the three floats 0, no flags and no system.
+void InitSubEmitterTemplate(SubEmitterTemplate& target);
+// On the main thread while the parent prepares its step: copies sub's emission settings deep into
+// the template (curve keys reuse the template's storage when it is large enough), marks sub as
+// stopped, a sub-emitter and changed by script, so that from now on only its parent emits for it,
+// and keeps the flags and sub. Bringing sub's streams and shape source up to date is the sub-emitter
+// preparation's part.
+void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags);
 
 // A rate curve at playback position t (normalised by loopLength unless the rate is one constant),
 // times span; a negative or NaN result counts as 0.

@@ -34,13 +34,52 @@ void InheritVelocityModule::CheckConsistency()
     m_Curve.Rebuild();
 }
 
+bool InheritVelocityModule::HasConstantShare() const
+{
+    return m_Curve.minMaxState == kMinMaxStateScalar || m_Curve.minMaxState == kMinMaxStateTwoScalars;
+}
+
+void InheritVelocityModule::AddAtBirth(const ParticleSystemMainState& mainState, const Vector3f& emitterVelocity,
+                                       ParticleStreams& streams, uint32_t first, uint32_t end, float time) const
+{
+    if (mainState.moveWithTransform != kSimulationSpaceWorld || m_Mode != kModeInitial || first >= end)
+        return;
+    if (!HasConstantShare())
+    {
+        if (!streams.hasInitialVelocity)
+            return;
+        for (uint32_t i = first; i < end; ++i)
+        {
+            streams.initialVelocity.x[i] = emitterVelocity.x;
+            streams.initialVelocity.y[i] = emitterVelocity.y;
+            streams.initialVelocity.z[i] = emitterVelocity.z;
+        }
+        return;
+    }
+    const float u = time / mainState.lengthInSec;
+    const float times[4] = {u, u, u, u};
+    // Lanes past end are evaluated from the clamped last particle and never written.
+    for (uint32_t i = first; i < end; i += 4)
+    {
+        float r[4], share[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            r[k] = ParticleRandom01(streams.randomSeed[i + k < end ? i + k : end - 1], kInheritVelocityRandomOffset);
+        m_Curve.Evaluate4(times, r, share);
+        for (uint32_t k = 0; k < 4 && i + k < end; ++k)
+        {
+            streams.velocity.x[i + k] += share[k] * emitterVelocity.x;
+            streams.velocity.y[i + k] += share[k] * emitterVelocity.y;
+            streams.velocity.z[i + k] += share[k] * emitterVelocity.z;
+        }
+    }
+}
+
 void InheritVelocityModule::Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state,
                                    ParticleStreams& streams, uint32_t first, uint32_t end) const
 {
     if (mainState.moveWithTransform != kSimulationSpaceWorld)
         return;
-    const bool constantShare = m_Curve.minMaxState == kMinMaxStateScalar || m_Curve.minMaxState == kMinMaxStateTwoScalars;
-    if (m_Mode == kModeInitial && constantShare)
+    if (m_Mode == kModeInitial && HasConstantShare())
         return;
     // The scripting setter takes any mode, and the core keeps no birth velocities for one it does
     // not know.

@@ -35,11 +35,23 @@ public:
     void Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state, ParticleStreams& streams,
                 uint32_t first, uint32_t end) const;
 
+    // The birth share of new particles [first, end), born at system time `time` while the emitter
+    // moved at emitterVelocity, in world simulation space and mode 0 only: a constant or
+    // two-constant share at the system's normalised time is added to their velocity at once; any
+    // other share keeps the emitter velocity in the birth-velocity streams (when present) for the
+    // per-step update. Any index range; never draws from a generator.
+    void AddAtBirth(const ParticleSystemMainState& mainState, const Vector3f& emitterVelocity, ParticleStreams& streams,
+                    uint32_t first, uint32_t end, float time) const;
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
     int32_t m_Mode;
     MinMaxCurve m_Curve;
+
+private:
+    // States 0 and 3: the share does not change over a particle's life, so birth adds it whole.
+    bool HasConstantShare() const;
 };
 
 template<class TransferFunction>

@@ -155,3 +155,72 @@ TEST(InheritVelocityModule, ResetKeepsTheCurvesShapeAndTheCheckClampsTheShare)
     EXPECT_EQ(kMinMaxStateCurve, module.m_Curve.minMaxState);
     EXPECT_EQ(2, module.m_Curve.maxCurve.GetKeyCount());
 }
+
+TEST(InheritVelocityModule, BirthAddsAConstantShareOnceAndKeepsACurvesVelocityForLater)
+{
+    struct Case
+    {
+        const char* name;
+        int16_t state;
+        int32_t mode;
+        int32_t space;
+        bool added;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"constant share is added", kMinMaxStateScalar, InheritVelocityModule::kModeInitial, kSimulationSpaceWorld, true, false},
+        {"two constants are added per particle", kMinMaxStateTwoScalars, InheritVelocityModule::kModeInitial, kSimulationSpaceWorld, true, false},
+        {"a curve keeps the birth velocity", kMinMaxStateCurve, InheritVelocityModule::kModeInitial, kSimulationSpaceWorld, false, true},
+        {"two curves keep it too", kMinMaxStateTwoCurves, InheritVelocityModule::kModeInitial, kSimulationSpaceWorld, false, true},
+        {"local space does nothing", kMinMaxStateScalar, InheritVelocityModule::kModeInitial, kSimulationSpaceLocal, false, false},
+        {"the current mode does nothing at birth", kMinMaxStateScalar, InheritVelocityModule::kModeCurrent, kSimulationSpaceWorld, false, false},
+        {"an unknown mode does nothing", kMinMaxStateCurve, 7, kSimulationSpaceWorld, false, false},
+    };
+    const Vector3f emitter(2.0f, 0.0f, -4.0f);
+    for (const Case& c : cases)
+    {
+        InheritVelocityRig rig;
+        rig.mainState.moveWithTransform = c.space;
+        rig.mainState.lengthInSec = 4.0f;
+        rig.module.m_Mode = c.mode;
+        MinMaxCurve& share = rig.module.m_Curve;
+        // The lower constant (two constants) rises over the system's cycle: 0 at its start, 1 at its end.
+        SetShareLine(share, 1.0f, 1.0f);
+        share.minMaxState = c.state;
+        share.scalar = 0.5f;
+        share.minCurve.m_Curve.clear();
+        share.minCurve.m_Curve.push_back(AnimationCurve::Keyframe{0.0f, 0.0f, 1.0f, 1.0f});
+        share.minCurve.m_Curve.push_back(AnimationCurve::Keyframe{1.0f, 1.0f, 1.0f, 1.0f});
+        share.minCurve.InvalidateCache();
+        share.Rebuild();
+        for (uint32_t i = 0; i < InheritVelocityRig::kCount; ++i)
+        {
+            rig.streams->velocity.x[i] = 0.0f;
+            rig.streams->velocity.y[i] = 0.0f;
+            rig.streams->velocity.z[i] = 1.0f;
+        }
+        // Particles 1..6 are new; 0 and 7 lie outside the range and stay as they are.
+        rig.module.AddAtBirth(rig.mainState, emitter, *rig.streams, 1, 7, 1.0f);
+        for (uint32_t i = 0; i < InheritVelocityRig::kCount; ++i)
+        {
+            const bool inRange = i >= 1 && i < 7;
+            float k = 0.0f;
+            if (inRange && c.added)
+            {
+                const float r = ParticleRandom01(rig.streams->randomSeed[i], kInheritVelocityRandomOffset);
+                k = c.state == kMinMaxStateScalar ? 0.5f : share.Evaluate(0.25f, r);
+            }
+            EXPECT_FLOAT_EQ(2.0f * k, rig.streams->velocity.x[i]) << c.name << " " << i;
+            EXPECT_FLOAT_EQ(1.0f - 4.0f * k, rig.streams->velocity.z[i]) << c.name << " " << i;
+            const bool kept = inRange && c.kept;
+            EXPECT_EQ(kept ? 2.0f : 0.0f, rig.streams->initialVelocity.x[i]) << c.name << " " << i;
+            EXPECT_EQ(kept ? -4.0f : 0.0f, rig.streams->initialVelocity.z[i]) << c.name << " " << i;
+            EXPECT_EQ(kept ? 0.0f : 4.0f, rig.streams->initialVelocity.y[i]) << c.name << " " << i;
+        }
+        if (c.state == kMinMaxStateTwoScalars)
+        {
+            EXPECT_NE(rig.streams->velocity.x[1], rig.streams->velocity.x[2]) << "each particle its own share";
+            EXPECT_EQ(rig.streams->velocity.x[1], rig.streams->velocity.x[5]) << "one seed, one share";
+        }
+    }
+}

@@ -10,6 +10,9 @@
 #include <bit>
 
 struct ParticleStreams;
+struct ParticleSystemParticle;
+struct ScriptEmitRecord;
+struct InitialModuleStartCurves;
 
 // The per-particle random offset of the gravity modifier's blend between two curves or constants.
 inline constexpr uint32_t kGravityModifierRandomOffset = 0xE2B7C3C3u;
@@ -75,6 +78,15 @@ public:
     void EmitBatch(const ParticleSystemMainState& mainState, ParticleStreams& streams, const Matrix4x4f& frame,
                    const Vector3f& emitterVelocity, const EmissionBatch& batch, uint32_t& runningCount);
 
+    // Completes script records 0 to count - 1 and their padding to the next multiple of four: each
+    // value the emit record's flags leave unset comes from the frame (position, direction, not
+    // normalised) or from the start values at time 0. Every drawing field runs over all groups
+    // before the next one begins; no rotation sign, size multiplier or override applies. A given
+    // start lifetime becomes the remaining lifetime too. The streams only say which optional ones
+    // exist.
+    void FillScriptParticles(const ParticleStreams& streams, const Matrix4x4f& frame, const ScriptEmitRecord& emit,
+                             ParticleSystemParticle* records, uint32_t count);
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -107,9 +119,9 @@ private:
     // One draw of seeds, their rotation signs, and the frame's position and direction.
     void WriteSeedsAndMotion(ParticleStreams& streams, uint32_t i, const Matrix4x4f& frame, const Vector3f& direction,
                              float sign[4]);
-    void DrawLifetimes(const float times[4], float lifetime[4]);
-    void WriteSizeRotationColor(ParticleStreams& streams, uint32_t i, const float times[4], const float sign[4],
-                                bool withOverrides);
+    void DrawLifetimes(const InitialModuleStartCurves& curves, const float times[4], float lifetime[4]);
+    void WriteSizeRotationColor(const InitialModuleStartCurves& curves, ParticleStreams& streams, uint32_t i,
+                                const float times[4], const float sign[4], bool withOverrides);
 
 public:
     // The stored float of a gravity modifier before version 3 while a checked read runs.

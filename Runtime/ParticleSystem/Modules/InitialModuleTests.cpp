@@ -547,3 +547,195 @@ TEST(InitialModuleStartValues, BatchesDropGroupsBornDeadAndAgeTheRest)
         }
     }
 }
+
+namespace
+{
+// A curve of two constants lo and hi, so that each value shows the draw it blended with.
+void SetTwoConstants(MinMaxCurve& curve, float lo, float hi)
+{
+    curve.minMaxState = kMinMaxStateTwoScalars;
+    curve.scalar = 1.0f;
+    SetCurveConstant(curve.minCurve, curve.optimizedMin, lo);
+    SetCurveConstant(curve.maxCurve, curve.optimizedMax, hi);
+    curve.Rebuild();
+}
+
+// Five script records with every value marked, in a frame at (4, 5, 6) whose third column (0, 2, 0)
+// is not of unit length.
+struct ScriptFillRig
+{
+    explicit ScriptFillRig(bool threeD) : rig(21, threeD, threeD)
+    {
+        for (MinMaxCurve* curve : {&rig.module.startRotation, &rig.module.startRotationX, &rig.module.startRotationY})
+            SetTwoConstants(*curve, 0.0f, 1.0f);
+        SetTwoConstants(rig.module.startSize, -1.0f, 3.0f);
+        SetTwoConstants(rig.module.startSizeY, 10.0f, 20.0f);
+        SetTwoConstants(rig.module.startSizeZ, 30.0f, 40.0f);
+        SetTwoConstants(rig.module.startLifetime, 1.0f, 2.0f);
+        rig.module.startColor.minMaxState = kMinMaxGradientTwoColors;
+        rig.module.startColor.minColor = ColorRGBA32(0, 0, 0, 0);
+        rig.module.randomizeRotationDirection = 1.0f; // would flip every sign if one applied
+        for (ParticleSystemParticle& p : records)
+        {
+            std::memset(&p, 0x5A, sizeof(p));
+            p.startLifetime = 7.0f;
+        }
+        std::memset(&emit, 0, sizeof(emit));
+    }
+    void Fill()
+    {
+        const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 4, 5, 6, 1};
+        rig.module.FillScriptParticles(*rig.streams, Matrix4x4f(frame), emit, records, 5);
+    }
+    StartValueRig rig;
+    ScriptEmitRecord emit;
+    ParticleSystemParticle records[8];
+};
+} // namespace
+
+TEST(InitialModuleStartValues, ScriptRecordsTakeUnsetValuesFieldByField)
+{
+    for (bool threeD : {false, true})
+    {
+        ScriptFillRig fill(threeD);
+        SimdRandom reference = fill.rig.module.random;
+        fill.Fill();
+        const InitialModule& m = fill.rig.module;
+        // Each field's draws, all groups of it before the next field.
+        float r[2][4];
+        const auto drawGroups = [&]() {
+            reference.GetFloat(r[0]);
+            reference.GetFloat(r[1]);
+        };
+        float rotation[3][2][4], size[3][2][4];
+        const int rotationAxes[3] = {2, 1, 0};
+        for (int g = 0; g < 2; ++g)
+        {
+            // Per group: z, then y and x with 3D rotation.
+            reference.GetFloat(r[g]);
+            for (int k = 0; k < 4; ++k)
+                rotation[2][g][k] = m.startRotation.Evaluate(0.0f, r[g][k]);
+            for (int axis = 1; axis < 3 && threeD; ++axis)
+            {
+                float extra[4];
+                reference.GetFloat(extra);
+                const MinMaxCurve& curve = rotationAxes[axis] == 1 ? m.startRotationY : m.startRotationX;
+                for (int k = 0; k < 4; ++k)
+                    rotation[rotationAxes[axis]][g][k] = curve.Evaluate(0.0f, extra[k]);
+            }
+            if (!threeD)
+            {
+                for (int k = 0; k < 4; ++k)
+                    rotation[0][g][k] = rotation[1][g][k] = 0.0f;
+            }
+        }
+        for (int g = 0; g < 2; ++g)
+        {
+            // Per group: z, y, x with 3D size streams, else one draw for all three.
+            const MinMaxCurve* order[3] = {&m.startSizeZ, &m.startSizeY, &m.startSize};
+            for (int axis = 0; axis < (threeD ? 3 : 1); ++axis)
+            {
+                float draw[4];
+                reference.GetFloat(draw);
+                const MinMaxCurve& curve = threeD ? *order[axis] : m.startSize;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float value = std::max(curve.Evaluate(0.0f, draw[k]), 0.0f);
+                    if (threeD)
+                        size[2 - axis][g][k] = value;
+                    else
+                        size[0][g][k] = size[1][g][k] = size[2][g][k] = value;
+                }
+            }
+        }
+        drawGroups();
+        uint32_t colors[2][4];
+        for (int g = 0; g < 2; ++g)
+            for (int k = 0; k < 4; ++k)
+                colors[g][k] = m.startColor.Evaluate(0.0f, r[g][k]).GetUInt32();
+        uint32_t seeds[2][4];
+        reference.Get(seeds[0]);
+        reference.Get(seeds[1]);
+        drawGroups();
+
+        for (uint32_t i = 0; i < 8; ++i)
+        {
+            const ParticleSystemParticle& p = fill.records[i];
+            const int g = int(i / 4), k = int(i % 4);
+            EXPECT_EQ(4.0f, p.position[0]);
+            EXPECT_EQ(6.0f, p.position[2]);
+            EXPECT_EQ(2.0f, p.velocity[1]) << "the frame's direction as it is";
+            EXPECT_EQ(1.0f, p.axisOfRotation[2]);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                EXPECT_EQ(rotation[axis][g][k], p.rotation[axis]) << threeD << " record " << i << " axis " << axis;
+                EXPECT_EQ(size[axis][g][k], p.size[axis]) << threeD << " record " << i << " axis " << axis;
+                EXPECT_EQ(0.0f, p.angularVelocity[axis]);
+            }
+            EXPECT_EQ(colors[g][k], p.color) << i;
+            EXPECT_EQ(seeds[g][k], p.randomSeed) << i;
+            const float lifetime = m.startLifetime.Evaluate(0.0f, r[g][k]);
+            EXPECT_EQ(lifetime, p.startLifetime) << i;
+            EXPECT_EQ(lifetime, p.remainingLifetime) << i;
+        }
+        EXPECT_EQ(0, std::memcmp(&reference, &fill.rig.module.random, sizeof(SimdRandom))) << "no further draws";
+        EXPECT_NE(fill.records[0].startLifetime, fill.records[4].startLifetime) << "each record its own lane";
+    }
+}
+
+TEST(InitialModuleStartValues, ScriptRecordsKeepWhatTheScriptGave)
+{
+    ScriptFillRig fill(true);
+    for (bool* flag : {&fill.emit.positionSet, &fill.emit.velocitySet, &fill.emit.axisOfRotationSet, &fill.emit.rotationSet,
+                       &fill.emit.angularVelocitySet, &fill.emit.sizeSet, &fill.emit.colorSet, &fill.emit.randomSeedSet,
+                       &fill.emit.startLifetimeSet})
+        *flag = true;
+    ParticleSystemParticle before[8];
+    std::memcpy(before, fill.records, sizeof(before));
+    const SimdRandom generator = fill.rig.module.random;
+    fill.Fill();
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(7.0f, fill.records[i].remainingLifetime) << "the given start lifetime is what remains";
+        fill.records[i].remainingLifetime = before[i].remainingLifetime;
+    }
+    EXPECT_EQ(0, std::memcmp(before, fill.records, sizeof(before)));
+    EXPECT_EQ(0, std::memcmp(&generator, &fill.rig.module.random, sizeof(SimdRandom)));
+
+    // Without the axis stream an unset axis is left alone; a negative start size reads 0.
+    ScriptFillRig plain(false);
+    plain.rig.streams->hasAxisOfRotation = false;
+    plain.emit.sizeSet = false;
+    plain.Fill();
+    EXPECT_EQ(before[0].axisOfRotation[2], plain.records[0].axisOfRotation[2]);
+    bool someZero = false;
+    for (const ParticleSystemParticle& p : plain.records)
+        someZero |= p.size[0] == 0.0f;
+    EXPECT_TRUE(someZero) << "sizes from -1..3 clamp at 0";
+}
+
+TEST(InitialModuleStartValues, TheColourMultiplierRoundsEveryChannelToNearest)
+{
+    // c * o / 255 rounded to nearest, written out in double precision.
+    const auto multiplied = [](uint32_t c, uint32_t o) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const double exact = double((c >> shift) & 0xFFu) * double((o >> shift) & 0xFFu) / 255.0;
+            out |= uint32_t(std::floor(exact + 0.5)) << shift;
+        }
+        return out;
+    };
+    Rand words(9);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        StartValueRig rig{uint32_t(trial)};
+        const uint32_t start = words.Get();
+        const uint32_t multiplier = trial == 0 ? 0u : (trial == 1 ? 0xFFFFFFFFu : words.Get());
+        rig.module.startColor.maxColor = ColorRGBA32(start);
+        rig.module.SetEmitOverrides(multiplier, Vector3f(1, 1, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        rig.Emit();
+        for (uint32_t i = 0; i < 8; ++i)
+            ASSERT_EQ(multiplied(start, multiplier), rig.streams->color[i]) << std::hex << start << " x " << multiplier;
+    }
+}
