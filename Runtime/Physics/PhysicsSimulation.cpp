@@ -404,7 +404,8 @@ void PhysicsFixedStep(float dt)
                 continue;
             if (body->GetConstraints() != 0)
                 body->ApplyConstraints();
-            if (body->IsKinematic())
+            // A kinematic body its transform moved keeps the transform's pose.
+            if ((body->poseFlags & kPoseKinematicTargetPending) != 0)
                 continue;
             GameObject* gameObject = body->GetGameObject();
             Transform* transform = TransformOf(gameObject);
