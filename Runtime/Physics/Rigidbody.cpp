@@ -1282,10 +1282,12 @@ void Rigidbody::SetPosition(const Vector3f& position)
     pxBody->setGlobalPose(pose, true);
 }
 
-void Rigidbody::SetRotation(const Quaternionf& rotation)
+void Rigidbody::SetRotation(const Quaternionf& given)
 {
-    if (pxBody == nullptr || !IsUnitRotation(rotation))
+    if (pxBody == nullptr || !IsUnitRotation(given))
         return;
+    // The kit holds rotations to a tighter length than the check above.
+    const Quaternionf rotation = Normalize(given);
     PhysicsKit::KitPose pose = pxBody->getGlobalPose();
     pose.q = rotation;
     if (m_IsKinematic)
@@ -1317,10 +1319,11 @@ void Rigidbody::MovePosition(const Vector3f& position)
     pxBody->setGlobalPose(pose, true);
 }
 
-void Rigidbody::MoveRotation(const Quaternionf& rotation)
+void Rigidbody::MoveRotation(const Quaternionf& given)
 {
-    if (pxBody == nullptr || !IsUnitRotation(rotation))
+    if (pxBody == nullptr || !IsUnitRotation(given))
         return;
+    const Quaternionf rotation = Normalize(given);
     if (m_IsKinematic)
     {
         if (inScene)
