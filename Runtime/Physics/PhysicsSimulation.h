@@ -7,6 +7,10 @@
 
 class Collider;
 class Rigidbody;
+namespace PhysicsKit
+{
+class KitScene;
+}
 
 // A message a collider queues for the next fixed step, which logs it once per text, kind and
 // collider with the collider's hierarchy path appended. The owner keeps the entry; it is linked
@@ -58,6 +62,9 @@ void PhysicsAfterFixedLoopHook();
 
 // One fixed step of dt seconds: the deferred messages, then nothing more without a scene or
 // without a dynamic body.
+// One kit step with the physics scene's completion task, the stepping thread running queued jobs
+// until it has run, then the results fetched; false when the kit refused to step.
+bool SimulateAndWait(PhysicsKit::KitScene& scene, float dt);
 void PhysicsFixedStep(float dt);
 // The loop hook: one fixed step of the time manager's fixed delta while the world plays.
 void PhysicsFixedStepHook();
