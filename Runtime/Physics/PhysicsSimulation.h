@@ -60,11 +60,11 @@ void InterpolateRigidbodies(double elapsed, float fixedDeltaTime);
 void PhysicsBeforeFixedLoopHook();
 void PhysicsAfterFixedLoopHook();
 
-// One fixed step of dt seconds: the deferred messages, then nothing more without a scene or
-// without a dynamic body.
 // One kit step with the physics scene's completion task, the stepping thread running queued jobs
 // until it has run, then the results fetched; false when the kit refused to step.
 bool SimulateAndWait(PhysicsKit::KitScene& scene, float dt);
+// One fixed step of dt seconds: the deferred messages, then nothing more without a scene or
+// without a dynamic body.
 void PhysicsFixedStep(float dt);
 // The loop hook: one fixed step of the time manager's fixed delta while the world plays.
 void PhysicsFixedStepHook();

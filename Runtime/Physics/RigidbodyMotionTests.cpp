@@ -395,3 +395,59 @@ TEST_F(RigidbodyMotionTest, RootMotionMovesKinematicBodiesAndDrivesDynamicOnesBy
     }
 }
 } // namespace
+
+namespace
+{
+class FallingBoxTest : public PhysicsWorldTest
+{
+protected:
+    // The sample's "Falling Box": the cube at half size with a unit box collider and a body of mass
+    // 1 at (0, 2, 0), over the cube's static unit box at the origin, under the default gravity.
+    Rigidbody* DropTheBox()
+    {
+        Keep(CreateGameObjectWithComponents("Cube", "Transform", "BoxCollider", nullptr));
+        GameObject* box = Keep(CreateGameObjectWithComponents("Falling Box", "Transform", "BoxCollider", "Rigidbody", nullptr));
+        TransformOf(*box)->SetPosition(Vector3f(0, 2, 0));
+        TransformOf(*box)->SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
+        return static_cast<Rigidbody*>(box->FindComponentOfType(g_RigidbodyClassRecord));
+    }
+};
+
+TEST_F(FallingBoxTest, TheBoxComesToRestOnTheCubeAndFallsAsleep)
+{
+    Rigidbody* body = DropTheBox();
+    for (int step = 0; step < 150; ++step)
+        PhysicsFixedStep(0.02f);
+    const Vector3f position = TransformOf(*body->GetGameObject())->GetPosition();
+    EXPECT_NEAR(0.0f, position.x, 0.01f);
+    EXPECT_NEAR(0.75f, position.y, 0.02f);
+    EXPECT_NEAR(0.0f, position.z, 0.01f);
+    EXPECT_TRUE(body->IsSleeping());
+}
+
+TEST_F(FallingBoxTest, AnInterpolatedBoxShowsAFallingHeightThatNeverRisesBetweenSteps)
+{
+    Rigidbody* body = DropTheBox();
+    body->SetInterpolation(1);
+    Transform* transform = TransformOf(*body->GetGameObject());
+    float previous = transform->GetPosition().y;
+    int between = 0;
+    // Before it lands: the fall takes about 0.5 seconds.
+    for (int step = 0; step < 20; ++step)
+    {
+        RestoreInterpolatedPoses();
+        PhysicsFixedStep(0.02f);
+        for (const double elapsed : {0.0, 0.005, 0.01, 0.015, 0.02})
+        {
+            InterpolateRigidbodies(elapsed, 0.02f);
+            const float shown = transform->GetPosition().y;
+            EXPECT_LE(shown, previous + 1e-6f) << "step " << step << " at " << elapsed;
+            between += shown < previous ? 1 : 0;
+            previous = shown;
+        }
+    }
+    // The blend shows poses between the steps, not only the steps' own.
+    EXPECT_GT(between, 40);
+    EXPECT_LT(previous, 1.5f);
+}
+} // namespace

@@ -11,7 +11,9 @@
 // "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
-// SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),
+// SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it, and,
+// outside the shadow scene, "Falling Box", the cube at half size with a unit box collider and a
+// body of mass 1 at (0, 2, 0), which falls onto the cube's static box),
 // and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
@@ -136,6 +138,8 @@ struct SampleDataFolderOptions
 };
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;
+// Where "Falling Box" comes to rest on the cube: its centre a quarter unit above the cube's top.
+inline constexpr float kFallingBoxRestY = 0.75f;
 inline constexpr float kPhysics2DCubeRestY = -1.0f;
 inline constexpr float kPhysics2DCameraOrthographicSize = 5.0f;
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
