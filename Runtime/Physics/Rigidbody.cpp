@@ -309,7 +309,8 @@ void Rigidbody::AfterLoad(int32_t mode)
 void Rigidbody::WillDestroyComponent()
 {
     ForgetTriggerPairs();
-    ReleaseBody(true);
+    // A live game object's colliders already moved off in the deactivation before this.
+    ReleaseBody(false);
     UnlinkNonConvexMeshColliders();
 }
 
@@ -1028,42 +1029,51 @@ void Rigidbody::SetMaxDepenetrationVelocity(float velocity)
         pxBody->setMaxDepenetrationVelocity(velocity);
 }
 
+namespace RigidbodyDetail
+{
+// The body's position (0) and velocity (1) iteration counts; 0 without a body.
+void IterationCounts(const PhysicsKit::KitRigidDynamic* body, uint32_t counts[2])
+{
+    counts[0] = 0;
+    counts[1] = 0;
+    if (body != nullptr)
+        body->getSolverIterationCounts(counts[0], counts[1]);
+}
+
+// One of the two counts, clamped to the kit's range; the other stays.
+void SetIterationCount(PhysicsKit::KitRigidDynamic* body, int which, int32_t iterations)
+{
+    if (body == nullptr)
+        return;
+    uint32_t counts[2];
+    IterationCounts(body, counts);
+    counts[which] = ClampedIterations(iterations);
+    body->setSolverIterationCounts(counts[0], counts[1]);
+}
+} // namespace RigidbodyDetail
+
 int32_t Rigidbody::GetSolverIterations() const
 {
-    uint32_t position = 0;
-    uint32_t velocity = 0;
-    if (pxBody != nullptr)
-        pxBody->getSolverIterationCounts(position, velocity);
-    return static_cast<int32_t>(position);
+    uint32_t counts[2];
+    RigidbodyDetail::IterationCounts(pxBody, counts);
+    return static_cast<int32_t>(counts[0]);
 }
 
 void Rigidbody::SetSolverIterations(int32_t iterations)
 {
-    if (pxBody == nullptr)
-        return;
-    uint32_t position = 0;
-    uint32_t velocity = 0;
-    pxBody->getSolverIterationCounts(position, velocity);
-    pxBody->setSolverIterationCounts(RigidbodyDetail::ClampedIterations(iterations), velocity);
+    RigidbodyDetail::SetIterationCount(pxBody, 0, iterations);
 }
 
 int32_t Rigidbody::GetSolverVelocityIterations() const
 {
-    uint32_t position = 0;
-    uint32_t velocity = 0;
-    if (pxBody != nullptr)
-        pxBody->getSolverIterationCounts(position, velocity);
-    return static_cast<int32_t>(velocity);
+    uint32_t counts[2];
+    RigidbodyDetail::IterationCounts(pxBody, counts);
+    return static_cast<int32_t>(counts[1]);
 }
 
 void Rigidbody::SetSolverVelocityIterations(int32_t iterations)
 {
-    if (pxBody == nullptr)
-        return;
-    uint32_t position = 0;
-    uint32_t velocity = 0;
-    pxBody->getSolverIterationCounts(position, velocity);
-    pxBody->setSolverIterationCounts(position, RigidbodyDetail::ClampedIterations(iterations));
+    RigidbodyDetail::SetIterationCount(pxBody, 1, iterations);
 }
 
 bool Rigidbody::TakesForce(const Vector3f& vector) const

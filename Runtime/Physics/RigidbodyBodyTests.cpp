@@ -118,6 +118,16 @@ TEST_F(RigidbodyBodyTest, OnlyTheDestructionKindLeavesTheBodyWhereItIs)
     }
 }
 
+TEST_F(RigidbodyBodyTest, RemovingTheBodyAloneLeavesItsCollidersOnAStaticActor)
+{
+    Rigidbody* body = Body("Unbodied");
+    Collider* collider = ColliderOf(*body);
+    DestroyObjectWithRules(body, true);
+    ASSERT_NE(nullptr, collider->GetShape());
+    EXPECT_EQ(PhysicsKit::kActorRigidStatic, collider->GetShape()->getActor()->getType());
+    EXPECT_NE(nullptr, collider->GetShape()->getActor()->getScene());
+}
+
 TEST_F(RigidbodyBodyTest, TheContactReportCodeFollowsTheHandledMessagesAndKeepsTheLayer)
 {
     struct Case
