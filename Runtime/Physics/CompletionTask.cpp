@@ -30,7 +30,7 @@ const RuntimeInitCleanupRegistrar g_CompletionTaskRegistrar(&CreateEntry, &Destr
 } // namespace CompletionTaskDetail
 
 CompletionTask::CompletionTask()
-    : m_EventId(0xFFFF), m_ProfileStatistic(0), m_TaskManager(nullptr), m_Done(false), m_Scene(nullptr)
+    : m_TaskManager(nullptr), m_Done(false), m_Scene(nullptr)
 {
 }
 

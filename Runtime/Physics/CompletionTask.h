@@ -36,8 +36,6 @@ public:
     PhysicsKit::KitScene* GetScene() const { return m_Scene; }
 
 private:
-    uint16_t m_EventId;
-    uint16_t m_ProfileStatistic;
     // The kit's own counting stands in for a task manager; the scene being stepped owns it.
     PhysicsKit::KitScene* m_TaskManager;
     std::atomic<bool> m_Done;

@@ -1451,16 +1451,17 @@ TEST_F(PlayerUnderAWindowManager, TheFallingCubeOfThe2DFixtureIsDrawnWhereItCame
     EXPECT_EQ("51,102,153", picture.At(0, 0));
 }
 
-// The lit scene's "Falling Box" (half the cube's size, from (0, 2, 0)) with -sampleFallingBox: one
-// fixed step a frame, and after 150 the script says where the box stands: at rest on the cube, its
+// The lit scene with "Falling Box" (sample-data-folder --falling-box: half the cube's size, from
+// (0, 2, 0)): one fixed step a frame, and after 150 the script says where the box stands: at rest on the cube, its
 // centre at y 0.75. The probe sits on its front face's white checker square (4, 4), 0.03125 units up
 // and right of the face's centre at 4.75 units before the camera (140 pixels a unit): the
 // background shows there in the first frame the scene is drawn, the lit box in the last.
 const char* const kRestingBoxSquareProbe = "516,493";
 TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThere)
 {
-    const Playing playing = StartSample({"-force-gfx-direct", "-sampleFallingBox"}, 0, ZANTH_PLAYER_PROGRAM_PATH,
-                                        kRestingBoxSquareProbe);
+    const std::string game = MakeSampleGameWith({"--falling-box"});
+    ASSERT_FALSE(game.empty());
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, kRestingBoxSquareProbe);
     const Run run = Finish(playing);
     ASSERT_TRUE(run.exited) << run.output << run.errors;
     EXPECT_EQ(0, run.status) << run.output << run.errors;

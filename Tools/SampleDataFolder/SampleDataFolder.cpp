@@ -1776,7 +1776,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddSampleCubeObject(level, sharedFile);
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
-        if (!options.shadowScene)
+        if (options.fallingBox && !options.shadowScene)
             AddFallingBoxObject(level, sharedFile);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);

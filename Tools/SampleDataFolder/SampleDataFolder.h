@@ -11,9 +11,7 @@
 // "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
-// SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it, and,
-// outside the shadow scene, "Falling Box", the cube at half size with a unit box collider and a
-// body of mass 1 at (0, 2, 0), which falls onto the cube's static box),
+// SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),
 // and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
@@ -135,6 +133,10 @@ struct SampleDataFolderOptions
     // sample cube's mesh and material, a Rigidbody2D and a unit BoxCollider2D) at (0, 3, 0), none of
     // the 3D scene's objects. The cube comes to rest on the ground with its centre at (0, -1).
     bool physics2DScene = false;
+    // The lit scene with "Falling Box": the cube at half size with a unit box collider and a body of
+    // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
+    // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
+    bool fallingBox = false;
 };
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;

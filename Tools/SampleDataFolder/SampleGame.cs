@@ -24,8 +24,8 @@
 // material is still processing when it starts, and after its first second turns the material's
 // "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
-// 200 fixed steps, and quits no earlier than twelve frames after that. With -sampleFallingBox it does
-// the same with the lit scene's "Falling Box" after 150 fixed steps.
+// 200 fixed steps, and quits no earlier than twelve frames after that. It does the same with the lit
+// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -358,7 +358,7 @@ public class SampleGame : MonoBehaviour
         m_FallingCubeName = "Falling Cube";
         m_FallingCubeStepsToReport = kFallingCubeFixedSteps;
         GameObject cube = GameObject.Find(m_FallingCubeName);
-        if (cube == null && Application.HasARGV("sampleFallingBox"))
+        if (cube == null)
         {
             m_FallingCubeName = "Falling Box";
             m_FallingCubeStepsToReport = kFallingBoxFixedSteps;
