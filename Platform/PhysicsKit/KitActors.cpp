@@ -653,7 +653,9 @@ public:
             m_Core.UpdateChildTransform(*m_Core.m_Shapes[i]);
         m_Core.SetGlobalPose(global, false);
     }
-    bool setMassAndUpdateInertia(float mass) override;
+    bool setMassAndUpdateInertia(float mass, const Vector3f* centre) override;
+    bool updateMassAndInertia(float density) override;
+    bool ComputeMassProperties(float mass, float density, const Vector3f* givenCentre);
     void setLinearDamping(float damping) override
     {
         if (IsFinite(damping) && damping >= 0.0f)
@@ -775,10 +777,23 @@ private:
     ~DynamicImpl() override = default;
 };
 
-bool DynamicImpl::setMassAndUpdateInertia(float mass)
+bool DynamicImpl::setMassAndUpdateInertia(float mass, const Vector3f* centre)
 {
     if (!IsFinite(mass) || !(mass > 0.0f))
         return false;
+    return ComputeMassProperties(mass, 0.0f, centre);
+}
+
+bool DynamicImpl::updateMassAndInertia(float density)
+{
+    if (!IsFinite(density) || !(density > 0.0f))
+        return false;
+    return ComputeMassProperties(0.0f, density, nullptr);
+}
+
+// A mass of 0 takes the mass from the density instead.
+bool DynamicImpl::ComputeMassProperties(float mass, float givenDensity, const Vector3f* givenCentre)
+{
     float totalVolume = 0.0f;
     btVector3 centre(0, 0, 0);
     for (int i = 0; i < m_Core.m_Shapes.size(); ++i)
@@ -793,6 +808,12 @@ bool DynamicImpl::setMassAndUpdateInertia(float mass)
     if (!(totalVolume > 0.0f))
         return false;
     centre /= totalVolume;
+    if (givenCentre != nullptr)
+        centre = ToBt(*givenCentre);
+    if (mass == 0.0f)
+        mass = givenDensity * totalVolume;
+    if (!IsFinite(mass) || !(mass > 0.0f))
+        return false;
     const float density = mass / totalVolume;
     // The shapes' inertia about the common centre, in the actor's frame.
     btMatrix3x3 inertia(0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -898,4 +919,30 @@ KitRigidDynamic* SdkImpl::createRigidDynamic(const KitPose& pose)
     return actor;
 }
 } // namespace Detail
+void AddForceAtPosition(KitRigidDynamic& body, const Vector3f& force, const Vector3f& position, KitForceMode mode,
+                        bool wake)
+{
+    if (mode != kForceModeForce && mode != kForceModeImpulse)
+        return;
+    const KitPose pose = body.getGlobalPose();
+    const Vector3f centre = pose.transform(body.getCMassLocalPose().p);
+    const Vector3f arm = position - centre;
+    body.addForce(force, mode, wake);
+    body.addTorque(Cross(arm, force), mode, wake);
+}
+
+void AddLocalForceAtLocalPosition(KitRigidDynamic& body, const Vector3f& force, const Vector3f& position,
+                                  KitForceMode mode, bool wake)
+{
+    const KitPose pose = body.getGlobalPose();
+    const Vector3f worldForce = Detail::FromBt(quatRotate(Detail::ToBt(pose.q), Detail::ToBt(force)));
+    AddForceAtPosition(body, worldForce, pose.transform(position), mode, wake);
+}
+
+Vector3f GetVelocityAtPosition(const KitRigidDynamic& body, const Vector3f& position)
+{
+    const KitPose pose = body.getGlobalPose();
+    const Vector3f centre = pose.transform(body.getCMassLocalPose().p);
+    return body.getLinearVelocity() + Cross(body.getAngularVelocity(), position - centre);
+}
 } // namespace PhysicsKit

@@ -630,8 +630,11 @@ public:
     virtual KitPose getCMassLocalPose() const = 0;
     virtual void setCMassLocalPose(const KitPose& pose) = 0;
     // Mass, centre of mass and inertia from the shapes (simulation shapes only), at the given total
-    // mass; false without such shapes or for a mass that is not positive and finite.
-    virtual bool setMassAndUpdateInertia(float mass) = 0;
+    // mass; false without such shapes or for a mass that is not positive and finite. A given centre
+    // (in the actor's frame) stands instead of the shapes' own, the inertia then taken about it.
+    virtual bool setMassAndUpdateInertia(float mass, const Vector3f* centre = nullptr) = 0;
+    // The same from a density: the mass follows the shapes' volume.
+    virtual bool updateMassAndInertia(float density) = 0;
     virtual void setLinearDamping(float damping) = 0;
     virtual float getLinearDamping() const = 0;
     virtual void setAngularDamping(float damping) = 0;
@@ -830,6 +833,16 @@ public:
 protected:
     virtual ~KitSdk() {}
 };
+
+// Forces away from the centre of mass: the force at the centre plus the torque of its lever arm.
+// Only force and impulse modes; another mode does nothing.
+void AddForceAtPosition(KitRigidDynamic& body, const Vector3f& force, const Vector3f& position, KitForceMode mode,
+                        bool wake = true);
+// Force and position in the actor's frame, turned into world space with its pose.
+void AddLocalForceAtLocalPosition(KitRigidDynamic& body, const Vector3f& force, const Vector3f& position,
+                                  KitForceMode mode, bool wake = true);
+// The velocity of a world point moving with the body.
+Vector3f GetVelocityAtPosition(const KitRigidDynamic& body, const Vector3f& position);
 
 // One SDK at a time: null for another version, while one exists, or without memory.
 KitSdk* CreateSdk(uint32_t version, const KitTolerancesScale& scale, AllocatorCallback& allocator,

@@ -418,7 +418,7 @@ void Collider::CreateShapeAndActor(const PhysicsKit::KitGeometry& geometry, Rigi
         MessageInterestChanged(gameObject->GetMessageInterest());
         return;
     }
-    body->UpdateActor(true);
+    body->CreateBody(true);
     PhysicsKit::KitRigidDynamic* actor = body->GetActor();
     if (actor == nullptr)
     {

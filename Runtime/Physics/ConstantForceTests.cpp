@@ -116,10 +116,10 @@ TEST_F(RigidbodyForceTest, ZeroVectorsLeaveASleepingBodyAsleepWhileARealForceWak
 TEST_F(RigidbodyForceTest, ABodyOutsideTheSceneTakesNoForce)
 {
     Rigidbody* body = Body("Body");
-    body->UpdateActor(false);
+    body->CreateBody(false);
     ASSERT_NE(nullptr, body->GetActor());
     body->AddForce(Vector3f(0, 0, 5), 1);
-    body->UpdateActor(true);
+    body->CreateBody(true);
     PhysicsFixedStep(0.02f);
     ExpectNear(Vector3f(0, 0, 0), body->GetVelocity());
 }

@@ -3,7 +3,9 @@
 // and its events, beside Bullet stepping the same world, walking its manifolds and copying each
 // moved pose into an array (goal: within 1.5 times); and CollectShapesInBox over 10,000 static
 // box colliders beside Bullet's broad-phase box test with the same layer filter (goal: within 1.3
-// times). Bullet appears here only as the anchor.
+// times); and a body's mass distribution over 16 box shapes through Rigidbody::UpdateMassDistribution
+// beside the kit's mass computation called directly on the same body (goal: within 1.1 times).
+// Bullet appears here only as the anchor.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
@@ -164,4 +166,54 @@ void BM_BulletAabbTest_10000Boxes(benchmark::State& state)
                                    });
 }
 BENCHMARK(BM_BulletAabbTest_10000Boxes);
+
+// A body with 16 unit boxes on children spread over a 4 x 4 grid, some of them turned.
+struct SixteenBoxBody
+{
+    std::vector<GameObject*> objects;
+    Rigidbody* body = nullptr;
+
+    SixteenBoxBody()
+    {
+        GameObject* root = CreateGameObjectWithComponents("Body", "Transform", "Rigidbody", nullptr);
+        objects.push_back(root);
+        body = static_cast<Rigidbody*>(root->FindComponentOfType(g_RigidbodyClassRecord));
+        Transform* rootTransform = static_cast<Transform*>(root->GetTransformComponent());
+        for (int i = 0; i < 16; ++i)
+        {
+            GameObject* child = MakeBox(Vector3f(float(i % 4), float(i / 4), 0.25f * float(i % 3)), Vector3f(1, 1, 1), false);
+            Transform* transform = static_cast<Transform*>(child->GetTransformComponent());
+            transform->SetParent(rootTransform, KeepWorldPose);
+            if ((i & 1) != 0)
+                transform->SetLocalRotation(Quaternionf(0.0f, 0.38268343f, 0.0f, 0.92387953f));
+        }
+        body->SetMass(12.0f);
+    }
+    ~SixteenBoxBody() { DestroyAll(objects); }
+};
+
+void BM_UpdateMassDistribution_16Boxes(benchmark::State& state)
+{
+    StartPhysicsWorldOnce();
+    SixteenBoxBody made;
+    for (auto _ : state)
+    {
+        made.body->UpdateMassDistribution();
+        benchmark::DoNotOptimize(made.body->GetActor()->getMass());
+    }
+}
+BENCHMARK(BM_UpdateMassDistribution_16Boxes);
+
+void BM_KitMassComputation_16Boxes(benchmark::State& state)
+{
+    StartPhysicsWorldOnce();
+    SixteenBoxBody made;
+    PhysicsKit::KitRigidDynamic* actor = made.body->GetActor();
+    for (auto _ : state)
+    {
+        actor->setMassAndUpdateInertia(12.0f);
+        benchmark::DoNotOptimize(actor->getMass());
+    }
+}
+BENCHMARK(BM_KitMassComputation_16Boxes);
 } // namespace PhysicsBench

@@ -84,20 +84,9 @@ public:
     }
 };
 
-// Counts the steps it completed; the main thread waits for the count to reach the steps started.
-class PhysicsCompletionTask final : public PhysicsKit::LightCpuTask
-{
-public:
-    void run() override { m_Completed.fetch_add(1, std::memory_order_release); }
-    const char* getName() const override { return "Physics.Completion"; }
-    std::atomic<uint32_t> m_Completed{0};
-    uint32_t m_Started = 0;
-};
-
 PhysicsAllocator* g_PhysicsAllocator = nullptr;
 PhysicsErrors* g_PhysicsErrors = nullptr;
 PhysicsDispatcher* g_PhysicsDispatcher = nullptr;
-PhysicsCompletionTask* g_PhysicsCompletion = nullptr;
 
 void CreateCallbacksEntry(void*)
 {
@@ -128,11 +117,6 @@ PhysicsKit::CpuDispatcher* GetPhysicsCpuDispatcher()
     return g_PhysicsDispatcher;
 }
 
-PhysicsKit::LightCpuTask* GetPhysicsCompletionTask()
-{
-    return g_PhysicsCompletion;
-}
-
 int64_t GetPhysicsKitAllocatedBytes()
 {
     return g_PhysicsKitBytes.load(std::memory_order_relaxed);
@@ -145,16 +129,13 @@ void CreatePhysicsKitCallbacks()
     g_PhysicsAllocator = ZANTH_NEW(PhysicsAllocator, kMemPhysics)();
     g_PhysicsErrors = ZANTH_NEW(PhysicsErrors, kMemPhysics)();
     g_PhysicsDispatcher = ZANTH_NEW(PhysicsDispatcher, kMemPhysics)();
-    g_PhysicsCompletion = ZANTH_NEW(PhysicsCompletionTask, kMemPhysics)();
 }
 
 void DestroyPhysicsKitCallbacks()
 {
-    ZANTH_DELETE(g_PhysicsCompletion, kMemPhysics);
     ZANTH_DELETE(g_PhysicsDispatcher, kMemPhysics);
     ZANTH_DELETE(g_PhysicsErrors, kMemPhysics);
     ZANTH_DELETE(g_PhysicsAllocator, kMemPhysics);
-    g_PhysicsCompletion = nullptr;
     g_PhysicsDispatcher = nullptr;
     g_PhysicsErrors = nullptr;
     g_PhysicsAllocator = nullptr;
@@ -163,22 +144,4 @@ void DestroyPhysicsKitCallbacks()
 void SetPhysicsDispatcherWorkerCountOverride(int32_t workers)
 {
     g_WorkerCountOverride.store(workers, std::memory_order_relaxed);
-}
-
-void ArmPhysicsCompletion()
-{
-    if (g_PhysicsCompletion != nullptr)
-        ++g_PhysicsCompletion->m_Started;
-}
-
-void WaitForPhysicsCompletion()
-{
-    if (g_PhysicsCompletion == nullptr)
-        return;
-    // The main thread helps with pending jobs instead of sleeping while the step runs.
-    while (g_PhysicsCompletion->m_Completed.load(std::memory_order_acquire) != g_PhysicsCompletion->m_Started)
-    {
-        if (!HasJobWorkerPool() || !RunOneJobIfAny())
-            ThreadSleep(0.0);
-    }
 }

@@ -2,7 +2,7 @@
 // The engine's side of the physics kit's interfaces: the allocator callback (every kit block from
 // label "Physics", 16-byte aligned), the error callback (debug and performance warnings dropped,
 // debug information logged twice) and the CPU dispatcher (one engine job per kit task). The three
-// objects and the step's completion task are process-wide: the runtime initialisation table makes
+// objects are process-wide: the runtime initialisation table makes
 // them and its clean-up frees them, so no static constructor builds them.
 //
 // The callbacks run on any thread the kit uses, job workers included.
@@ -22,8 +22,6 @@ class LightCpuTask;
 PhysicsKit::AllocatorCallback* GetPhysicsAllocatorCallback();
 PhysicsKit::ErrorCallback* GetPhysicsErrorCallback();
 PhysicsKit::CpuDispatcher* GetPhysicsCpuDispatcher();
-// The task the kit releases when a step is done; fixed step waits on it.
-PhysicsKit::LightCpuTask* GetPhysicsCompletionTask();
 
 // Bytes the kit holds through the allocator callback right now (0 once the kit has released all).
 int64_t GetPhysicsKitAllocatedBytes();
@@ -34,8 +32,3 @@ void DestroyPhysicsKitCallbacks();
 
 // The worker count the dispatcher reports: the job system's, or the test's override (-1: none).
 void SetPhysicsDispatcherWorkerCountOverride(int32_t workers);
-// Blocks until the completion task has run for every step started since the last wait, running
-// ready jobs meanwhile. Nothing when no step is pending.
-void WaitForPhysicsCompletion();
-// Marks that a step holding the completion task is about to start.
-void ArmPhysicsCompletion();

@@ -464,7 +464,6 @@ void RecreatePhysicsSceneIfEmpty()
     if (g_Kit.sdk == nullptr || scene == nullptr)
         return;
     scene->fetchResults(true);
-    WaitForPhysicsCompletion();
     if (scene->getNbActors(PhysicsKit::kActorRigidDynamic | PhysicsKit::kActorRigidStatic) != 0)
         return;
     PhysicsManager* manager = GetPhysicsManager();

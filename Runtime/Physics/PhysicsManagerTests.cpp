@@ -11,6 +11,7 @@
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
@@ -514,10 +515,7 @@ TEST_F(PhysicsManagerTest, TheEngineDispatcherStepsOnAJobWorkerWithWorkersAndInl
                           PhysicsKit::kShapeSimulation);
         scene->addActor(*body);
         g_FilterThread.store(pthread_t{});
-        ArmPhysicsCompletion();
-        ASSERT_TRUE(scene->simulate(0.02f, GetPhysicsCompletionTask()));
-        ASSERT_TRUE(scene->fetchResults(true));
-        WaitForPhysicsCompletion();
+        ASSERT_TRUE(SimulateAndWait(*scene, 0.02f));
         EXPECT_EQ(!c.onWorker, pthread_equal(pthread_self(), g_FilterThread.load()) != 0);
         scene->release();
         ground->release();

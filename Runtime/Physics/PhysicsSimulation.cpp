@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics/CompletionTask.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsEvents.h"
@@ -363,6 +364,24 @@ uint64_t GetPhysicsStepCount()
     return g_StepCount;
 }
 
+bool SimulateAndWait(PhysicsKit::KitScene& scene, float dt)
+{
+    CompletionTask* completion = GetPhysicsSceneCompletionTask();
+    if (completion == nullptr)
+    {
+        if (!scene.simulate(dt, nullptr))
+            return false;
+        return scene.fetchResults(true);
+    }
+    completion->Prepare(scene);
+    if (!scene.simulate(dt, completion))
+        return false;
+    // The kit may run the task as soon as its own tasks are done.
+    completion->removeReference();
+    completion->Wait();
+    return scene.fetchResults(true);
+}
+
 void PhysicsFixedStep(float dt)
 {
     ReportDeferredMessages();
@@ -386,11 +405,8 @@ void PhysicsFixedStep(float dt)
     PhysicsManager* manager = GetPhysicsManager();
     scene->setSimulationEventCallback(manager);
 
-    ArmPhysicsCompletion();
-    if (!scene->simulate(dt, GetPhysicsCompletionTask()))
+    if (!SimulateAndWait(*scene, dt))
         return;
-    WaitForPhysicsCompletion();
-    scene->fetchResults(true);
     ++g_StepCount;
 
     // Parents before children, so that each child's world pose stays the kit's.
@@ -404,7 +420,8 @@ void PhysicsFixedStep(float dt)
                 continue;
             if (body->GetConstraints() != 0)
                 body->ApplyConstraints();
-            if (body->IsKinematic())
+            // A kinematic body its transform moved keeps the transform's pose.
+            if ((body->poseFlags & kPoseKinematicTargetPending) != 0)
                 continue;
             GameObject* gameObject = body->GetGameObject();
             Transform* transform = TransformOf(gameObject);

@@ -7,6 +7,10 @@
 
 class Collider;
 class Rigidbody;
+namespace PhysicsKit
+{
+class KitScene;
+}
 
 // A message a collider queues for the next fixed step, which logs it once per text, kind and
 // collider with the collider's hierarchy path appended. The owner keeps the entry; it is linked
@@ -56,6 +60,9 @@ void InterpolateRigidbodies(double elapsed, float fixedDeltaTime);
 void PhysicsBeforeFixedLoopHook();
 void PhysicsAfterFixedLoopHook();
 
+// One kit step with the physics scene's completion task, the stepping thread running queued jobs
+// until it has run, then the results fetched; false when the kit refused to step.
+bool SimulateAndWait(PhysicsKit::KitScene& scene, float dt);
 // One fixed step of dt seconds: the deferred messages, then nothing more without a scene or
 // without a dynamic body.
 void PhysicsFixedStep(float dt);

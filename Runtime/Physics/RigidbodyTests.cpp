@@ -148,7 +148,7 @@ TEST_F(RigidbodyStoredTest, StoredValuesAreMendedBeforeTheFirstBodyTakesThem)
     gameObject->SetActive(false);
     AddComponentsByName(*gameObject, "Rigidbody", nullptr);
     Rigidbody* body = static_cast<Rigidbody*>(gameObject->FindComponentOfType(g_RigidbodyClassRecord));
-    ASSERT_EQ(nullptr, body->GetActor());
+    ASSERT_FALSE(body->IsInScene());
     // The body's own stored form (its game object included) with damaged settings.
     dynamic_array<uint8_t> data = Write(*body);
     const size_t settings = data.size() - 24;

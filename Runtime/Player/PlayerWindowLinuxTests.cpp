@@ -1625,6 +1625,55 @@ TEST_F(PlayerUnderAWindowManager, TheFallingCubeOfThe2DFixtureIsDrawnWhereItCame
     EXPECT_EQ("51,102,153", picture.At(0, 0));
 }
 
+// The lit scene with "Falling Box" (sample-data-folder --falling-box: half the cube's size, from
+// (0, 2, 0)): one fixed step a frame, and after 150 the script says where the box stands: at rest on the cube, its
+// centre at y 0.75. The probe sits on its front face's white checker square (4, 4), 0.03125 units up
+// and right of the face's centre at 4.75 units before the camera (140 pixels a unit): the
+// background shows there in the first frame the scene is drawn, the lit box in the last.
+const char* const kRestingBoxSquareProbe = "516,493";
+TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThere)
+{
+    const std::string game = MakeSampleGameWith({"--falling-box"});
+    ASSERT_FALSE(game.empty());
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, kRestingBoxSquareProbe);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    const std::string prefix = "Sample game: the Falling Box after 150 fixed steps at ";
+    const size_t at = run.output.find(prefix);
+    ASSERT_NE(std::string::npos, at) << run.output;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    ASSERT_EQ(3, sscanf(run.output.c_str() + at + prefix.size(), "%f %f %f", &x, &y, &z)) << run.output;
+    EXPECT_NEAR(0.0f, x, 0.01f);
+    EXPECT_NEAR(0.75f, y, 0.02f);
+    EXPECT_NEAR(0.0f, z, 0.01f);
+
+    const std::string background = "51,102,153,255";
+    std::istringstream lines(ReadWholeFileForTest(playing.pixels));
+    std::string line;
+    std::string firstDrawn;
+    std::string last;
+    while (std::getline(lines, line))
+    {
+        const size_t space = line.find(' ');
+        last = space == std::string::npos ? std::string() : line.substr(space + 1);
+        // The scene is drawn once the corners show the camera's background.
+        const size_t corners = last.find(' ');
+        if (firstDrawn.empty() && corners != std::string::npos &&
+            last.substr(corners + 1) == background + " " + background + " " + background + " " + background)
+            firstDrawn = last;
+    }
+    ASSERT_FALSE(firstDrawn.empty()) << ReadWholeFileForTest(playing.pixels);
+    EXPECT_EQ(background, firstDrawn.substr(0, firstDrawn.find(' '))) << firstDrawn;
+    unsigned rgb[3] = {};
+    ASSERT_TRUE(ProbePixel(last, rgb)) << last;
+    const unsigned lit[3] = {191, 96, 48};
+    EXPECT_TRUE(PixelWithin(rgb, lit, 3)) << last;
+}
+
 // With sample-data-folder --inverting-image-filter the game's script gives the main camera an image
 // filter that blits its picture through "Sample/InvertColors": the corners read the background's
 // complement (204, 153, 102) and the white square the lit tint's, (64, 159, 207) within 1, from a

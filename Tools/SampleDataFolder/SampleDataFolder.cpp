@@ -367,6 +367,16 @@ const int64_t kPhysics2DCubeMeshFilterID = 465;
 const int64_t kPhysics2DCubeMeshRendererID = 466;
 const int64_t kPhysics2DCubeRigidbodyID = 467;
 const int64_t kPhysics2DCubeColliderID = 468;
+// "Falling Box" of the first scene: a half-size sample cube with a body, dropped onto the cube.
+const int32_t kRigidbodyClassID = 54;
+const int64_t kFallingBoxGameObjectID = 470;
+const int64_t kFallingBoxTransformID = 471;
+const int64_t kFallingBoxMeshFilterID = 472;
+const int64_t kFallingBoxMeshRendererID = 473;
+const int64_t kFallingBoxColliderID = 474;
+const int64_t kFallingBoxRigidbodyID = 475;
+const Vector3f kFallingBoxStart(0.0f, 2.0f, 0.0f);
+const float kFallingBoxScale = 0.5f;
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -646,6 +656,38 @@ struct StoredRigidbody2D
     }
 };
 
+// A rigid body as stored (version 2): mass 1, no drag but the reset angular drag, gravity, dynamic,
+// no interpolation, constraints or continuous detection.
+struct StoredRigidbody
+{
+    StoredObjectReference gameObject;
+    float mass = 1.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    uint8_t interpolate = 0;
+    int32_t constraints = 0;
+    int32_t collisionDetection = 0;
+
+    static const char* GetTypeName() { return "Rigidbody"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(drag, "m_Drag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+        transfer.Transfer(useGravity, "m_UseGravity");
+        transfer.Transfer(isKinematic, "m_IsKinematic");
+        transfer.Transfer(interpolate, "m_Interpolate");
+        transfer.Align();
+        transfer.Transfer(constraints, "m_Constraints");
+        transfer.Transfer(collisionDetection, "m_CollisionDetection");
+    }
+};
+
 struct MeshObjectIDs
 {
     int64_t gameObject;
@@ -660,7 +702,7 @@ struct MeshObjectIDs
 // and a renderer drawing it with the shared assets' material ("SampleMaterial" unless named).
 void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const MeshObjectIDs& ids,
                    int64_t meshID, const Vector3f& position, int64_t materialID = kSampleMaterialID,
-                   int64_t networkViewID = 0, std::initializer_list<int64_t> moreComponents = {})
+                   int64_t networkViewID = 0, std::initializer_list<int64_t> moreComponents = {}, float scale = 1.0f)
 {
     StoredGameObject gameObject;
     gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
@@ -684,6 +726,8 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     transform.position[0] = position.x;
     transform.position[1] = position.y;
     transform.position[2] = position.z;
+    for (float& axis : transform.scale)
+        axis = scale;
     StoredMeshFilter filter;
     filter.gameObject = StoredObjectReference{0, ids.gameObject};
     filter.mesh = StoredObjectReference{sharedFile, meshID};
@@ -708,6 +752,19 @@ void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
     AddMeshObject(level, sharedFile, "Cube",
                   {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
                   kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
+}
+
+// "Falling Box": the sample cube at half size with a unit box collider and a body of mass 1, two
+// units above the origin, so that it falls onto the cube's static box and comes to rest on it.
+void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    AddMeshObject(level, sharedFile, "Falling Box",
+                  {kFallingBoxGameObjectID, kFallingBoxTransformID, kFallingBoxMeshFilterID, kFallingBoxMeshRendererID,
+                   kFallingBoxColliderID},
+                  kSampleCubeID, kFallingBoxStart, kSampleMaterialID, 0, {kFallingBoxRigidbodyID}, kFallingBoxScale);
+    StoredRigidbody body;
+    body.gameObject = StoredObjectReference{0, kFallingBoxGameObjectID};
+    level.AddObject(kFallingBoxRigidbodyID, kRigidbodyClassID, body);
 }
 
 // The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body) and
@@ -1731,6 +1788,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddSampleCubeObject(level, sharedFile);
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
+        if (options.fallingBox && !options.shadowScene)
+            AddFallingBoxObject(level, sharedFile);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);
         if (options.forwardOnlyCube)

@@ -136,12 +136,18 @@ struct SampleDataFolderOptions
     // The start-up splash screen on: the engine logo alone (opaque white, drawn in the dark style 0)
     // over the background (0.4, 0.2, 0.6), no logos of the game's own.
     bool splashScreen = false;
+    // The lit scene with "Falling Box": the cube at half size with a unit box collider and a body of
+    // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
+    // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
+    bool fallingBox = false;
 };
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
 inline constexpr float kSplashBackgroundBlue = 0.6f;
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;
+// Where "Falling Box" comes to rest on the cube: its centre a quarter unit above the cube's top.
+inline constexpr float kFallingBoxRestY = 0.75f;
 inline constexpr float kPhysics2DCubeRestY = -1.0f;
 inline constexpr float kPhysics2DCameraOrthographicSize = 5.0f;
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.

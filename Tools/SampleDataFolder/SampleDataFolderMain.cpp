@@ -102,6 +102,8 @@ int main(int argc, char** argv)
             options.physics2DScene = true;
         else if (strcmp(argv[i], "--splash-screen") == 0)
             options.splashScreen = true;
+        else if (strcmp(argv[i], "--falling-box") == 0)
+            options.fallingBox = true;
         else
             usage = true;
     }
@@ -112,7 +114,8 @@ int main(int argc, char** argv)
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
-                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--splash-screen] [--layout FILE]\n");
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
+                        "[--splash-screen] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();

@@ -24,10 +24,11 @@
 // material is still processing when it starts, and after its first second turns the material's
 // "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
-// 200 fixed steps, and quits no earlier than twelve frames after that. With -sampleScreenshot FILE it
-// asks for a screenshot of its tenth frame into FILE, super-sized by -sampleScreenshotSuperSize N.
-// With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture of (255, 0, 0, 128) with its
-// hotspot at (4, 6), in that cursor mode.
+// 200 fixed steps, and quits no earlier than twelve frames after that. It does the same with the lit
+// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
+// -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
+// -sampleScreenshotSuperSize N. With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
+// of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -45,6 +46,7 @@ public class SampleGame : MonoBehaviour
     const float kNetworkedMove = 10.0f;
     const float kSecondsBeforeGreenChecker = 1.0f;
     const int kFallingCubeFixedSteps = 200;
+    const int kFallingBoxFixedSteps = 150;
     const int kFramesAfterFallingCube = 12;
     // One fixed step of 0.02 seconds per frame.
     const int kFallingCubeFrameRate = 50;
@@ -78,6 +80,8 @@ public class SampleGame : MonoBehaviour
     float m_GreenCheckerTime;
     Transform m_FallingCube;
     int m_FallingCubeSteps;
+    int m_FallingCubeStepsToReport;
+    string m_FallingCubeName;
     int m_FallingCubeReportFrame = -1;
     string m_ScreenshotPath;
 
@@ -360,25 +364,33 @@ public class SampleGame : MonoBehaviour
 
     void WatchTheFallingCube()
     {
-        GameObject cube = GameObject.Find("Falling Cube");
+        m_FallingCubeName = "Falling Cube";
+        m_FallingCubeStepsToReport = kFallingCubeFixedSteps;
+        GameObject cube = GameObject.Find(m_FallingCubeName);
+        if (cube == null)
+        {
+            m_FallingCubeName = "Falling Box";
+            m_FallingCubeStepsToReport = kFallingBoxFixedSteps;
+            cube = GameObject.Find(m_FallingCubeName);
+        }
         if (cube == null)
             return;
         m_FallingCube = cube.transform;
         Time.captureFramerate = kFallingCubeFrameRate;
-        Debug.Log("Sample game: watching the Falling Cube");
+        Debug.Log("Sample game: watching the " + m_FallingCubeName);
     }
 
     void FixedUpdate()
     {
-        if (m_FallingCube == null || m_FallingCubeSteps >= kFallingCubeFixedSteps)
+        if (m_FallingCube == null || m_FallingCubeSteps >= m_FallingCubeStepsToReport)
             return;
         ++m_FallingCubeSteps;
-        if (m_FallingCubeSteps < kFallingCubeFixedSteps)
+        if (m_FallingCubeSteps < m_FallingCubeStepsToReport)
             return;
         Vector3 p = m_FallingCube.position;
         Quaternion q = m_FallingCube.rotation;
-        Debug.Log("Sample game: the Falling Cube after " + m_FallingCubeSteps + " fixed steps at " + p.x + " " + p.y +
-                  " " + p.z + " turned " + q.x + " " + q.y + " " + q.z + " " + q.w);
+        Debug.Log("Sample game: the " + m_FallingCubeName + " after " + m_FallingCubeSteps + " fixed steps at " + p.x +
+                  " " + p.y + " " + p.z + " turned " + q.x + " " + q.y + " " + q.z + " " + q.w);
         m_FallingCubeReportFrame = Time.frameCount;
     }
 

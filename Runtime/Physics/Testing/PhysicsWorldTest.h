@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CompletionTask.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -49,6 +50,7 @@ protected:
     void SetUp() override
     {
         CreatePhysicsKitCallbacks();
+        CreateCompletionTasks();
         PhysicsManager::InitializeClass();
         ASSERT_NE(nullptr, GetPhysicsScene());
         m_Manager = static_cast<PhysicsManager*>(
@@ -66,6 +68,7 @@ protected:
         DestroyObjectNow(m_Manager);
         PhysicsManager::CleanupClass();
         EXPECT_EQ(0, GetPhysicsKitAllocatedBytes());
+        DestroyCompletionTasks();
         DestroyPhysicsKitCallbacks();
     }
 
