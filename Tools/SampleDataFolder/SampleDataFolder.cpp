@@ -44,6 +44,10 @@
 #include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Files/StreamedResource.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
 #include "Tools/ShaderWriter/StoredScriptMapper.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -336,6 +340,57 @@ struct StoredMonoBehaviour
         transfer.Align();
         transfer.Transfer(script, "m_Script");
         transfer.Transfer(name, "m_Name");
+    }
+};
+
+// The shared assets' preload list, at the local id scene loading reads it from, and the clip it
+// names: "SampleTone", whose samples lie in the bank "sharedassets0.resource" beside the file.
+const int64_t kSharedPreloadDataID = 1;
+const int64_t kSampleToneClipID = 440;
+const char* const kSampleToneResourceFile = "sharedassets0.resource";
+const uint32_t kSampleToneFrames = 22050;
+const int32_t kSampleToneFrequency = 44100;
+// Half a period of the left channel's 441 Hz square, in frames.
+const uint32_t kSampleToneHalfPeriod = 50;
+const float kSampleToneAmplitude = 0.25f;
+
+// An audio clip as it is stored, field for field as the clip reads itself.
+struct StoredAudioClip
+{
+    InlineString name;
+    int32_t loadType = 0;
+    int32_t channels = 0;
+    int32_t frequency = 0;
+    int32_t bitsPerSample = 0;
+    float length = 0.0f;
+    bool isTrackerFormat = false;
+    int32_t subsoundIndex = 0;
+    bool preloadAudioData = true;
+    bool loadInBackground = false;
+    bool legacy3D = false;
+    StreamedResource resource;
+    int32_t compressionFormat = 0;
+
+    static const char* GetTypeName() { return "AudioClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(loadType, "m_LoadType");
+        transfer.Transfer(channels, "m_Channels");
+        transfer.Transfer(frequency, "m_Frequency");
+        transfer.Transfer(bitsPerSample, "m_BitsPerSample");
+        transfer.Transfer(length, "m_Length");
+        transfer.Transfer(isTrackerFormat, "m_IsTrackerFormat");
+        transfer.Align();
+        transfer.Transfer(subsoundIndex, "m_SubsoundIndex");
+        transfer.Transfer(preloadAudioData, "m_PreloadAudioData");
+        transfer.Transfer(loadInBackground, "m_LoadInBackground");
+        transfer.Transfer(legacy3D, "m_Legacy3D");
+        transfer.Align();
+        transfer.Transfer(resource, "m_Resource");
+        transfer.Transfer(compressionFormat, "m_CompressionFormat");
+        transfer.Align();
     }
 };
 
@@ -1680,6 +1735,59 @@ bool AddProceduralAssets(SerializedFileWriter& level, int32_t sharedFile, std::s
     return made;
 }
 
+// "SampleTone": half a second of stereo PCM16 at 44100 Hz in a bank of its own, decompressed on
+// load and preloaded, named by the shared assets' PreloadData so that loading the first scene opens
+// it on the loading thread. Left a 441 Hz square, right silence.
+bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std::string& error)
+{
+    std::vector<float> samples;
+    samples.reserve(static_cast<size_t>(kSampleToneFrames) * 2);
+    for (uint32_t frame = 0; frame < kSampleToneFrames; ++frame)
+    {
+        samples.push_back((frame / kSampleToneHalfPeriod) % 2 == 0 ? kSampleToneAmplitude : -kSampleToneAmplitude);
+        samples.push_back(0.0f);
+    }
+    const std::vector<uint8_t> bank =
+        SoundBankWriter::MakeBank({SoundBankWriter::MakePCMEntry(samples, SoundKit::kFormatPCM16, 2, kSampleToneFrequency)});
+    if (!SoundBankWriter::WriteBytes(folder + "/" + kSampleToneResourceFile, bank))
+    {
+        error = std::string("cannot write ") + kSampleToneResourceFile;
+        return false;
+    }
+    StoredAudioClip clip;
+    clip.name = Text("SampleTone", kMemTempAlloc);
+    clip.loadType = 0;
+    clip.channels = 2;
+    clip.frequency = kSampleToneFrequency;
+    clip.bitsPerSample = 16;
+    clip.length = static_cast<float>(kSampleToneFrames) / static_cast<float>(kSampleToneFrequency);
+    clip.preloadAudioData = true;
+    clip.resource.m_Source = Text(kSampleToneResourceFile, kMemTempAlloc);
+    clip.resource.m_Offset = 0;
+    clip.resource.m_Size = bank.size();
+    shared.AddObject(kSampleToneClipID, g_AudioClipClassRecord.classID, clip);
+
+    PreloadData* preload = NewObject<PreloadData>(g_PreloadDataClassRecord);
+    if (preload == nullptr)
+    {
+        error = "PreloadData is not registered";
+        return false;
+    }
+    // The list names the clip by a stand-in instance id that the translator turns into its local id.
+    constexpr int32_t kToneStandInID = -440;
+    PreloadAssetReference tone;
+    tone.instanceID = kToneStandInID;
+    preload->m_Assets.push_back(tone);
+    BuiltinShaderReferenceTranslator translator;
+    translator.Add(kToneStandInID, 0, kSampleToneClipID);
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    shared.AddObject(kSharedPreloadDataID, g_PreloadDataClassRecord.classID, *preload);
+    SetFileReferenceTranslator(previous);
+    DestroyObjectNow(preload);
+    return true;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
@@ -1747,6 +1855,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!options.shadowScene && !AddProceduralArchive(shared, error))
         return false;
     if (!AddSampleParticleAssets(shared, error))
+        return false;
+    if (!AddSampleTone(shared, folder, error))
         return false;
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
