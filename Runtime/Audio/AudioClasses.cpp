@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioClasses.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/SampleClip.h"
@@ -14,6 +16,33 @@ ClassRegistration AudioClassRegistration(const ClassRecord& base, ClassRecord::F
 {
     return ClassRegistration{&base, factory, name, "", classID, size, kClassRecordUnnumbered, 0, false, false, false,
                              false, false, &record, nullptr, nullptr, nullptr};
+}
+
+// The two bases make nothing of their own.
+ClassRegistration AbstractAudioClassRegistration(const ClassRecord& base, const char* name, int32_t classID,
+                                                 int32_t size, ClassRecord& record)
+{
+    return ClassRegistration{&base, nullptr, name, "", classID, size, kClassRecordUnnumbered, 0, true, false, false,
+                             false, false, &record, nullptr, nullptr, nullptr};
+}
+
+void RegisterAudioBehaviourClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AbstractAudioClassRegistration(g_BehaviourClassRecord, "AudioBehaviour", 180,
+                                                           sizeof(AudioBehaviour), g_AudioBehaviourClassRecord));
+}
+
+void RegisterAudioFilterClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AbstractAudioClassRegistration(g_BehaviourClassRecord, "AudioFilter", 181,
+                                                           sizeof(AudioFilter), g_AudioFilterClassRecord));
+}
+
+void RegisterAudioLowPassFilterClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_AudioFilterClassRecord, &ObjectFactory<AudioLowPassFilter>,
+                                                   "AudioLowPassFilter", 169, sizeof(AudioLowPassFilter),
+                                                   g_AudioLowPassFilterClassRecord));
 }
 
 void RegisterAudioManagerClass(TypeRegistry& registry)
@@ -47,16 +76,16 @@ constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {81, "AudioListener", nullptr},
     {82, "AudioSource", nullptr},
     {83, "AudioClip", &RegisterAudioClipClass},
-    {180, "AudioBehaviour", nullptr},
+    {180, "AudioBehaviour", &RegisterAudioBehaviourClass},
     {271, "SampleClip", &RegisterSampleClipClass},
     {164, "AudioReverbFilter", nullptr},
     {165, "AudioHighPassFilter", nullptr},
     {166, "AudioChorusFilter", nullptr},
     {167, "AudioReverbZone", nullptr},
     {168, "AudioEchoFilter", nullptr},
-    {169, "AudioLowPassFilter", nullptr},
+    {169, "AudioLowPassFilter", &RegisterAudioLowPassFilterClass},
     {170, "AudioDistortionFilter", nullptr},
-    {181, "AudioFilter", nullptr},
+    {181, "AudioFilter", &RegisterAudioFilterClass},
     {240, "AudioMixer", nullptr},
     {273, "AudioMixerGroup", nullptr},
     {272, "AudioMixerSnapshot", nullptr},
