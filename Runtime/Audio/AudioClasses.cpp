@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClasses.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioBuiltinFilters.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -38,11 +39,38 @@ void RegisterAudioFilterClass(TypeRegistry& registry)
                                                            sizeof(AudioFilter), g_AudioFilterClassRecord));
 }
 
+
+template<class Filter>
+void RegisterFilterClass(TypeRegistry& registry, const char* name, int32_t classID, ClassRecord& record)
+{
+    RegisterClass(registry, AudioClassRegistration(g_AudioFilterClassRecord, &ObjectFactory<Filter>, name, classID,
+                                                   sizeof(Filter), record));
+}
+
 void RegisterAudioLowPassFilterClass(TypeRegistry& registry)
 {
-    RegisterClass(registry, AudioClassRegistration(g_AudioFilterClassRecord, &ObjectFactory<AudioLowPassFilter>,
-                                                   "AudioLowPassFilter", 169, sizeof(AudioLowPassFilter),
-                                                   g_AudioLowPassFilterClassRecord));
+    RegisterFilterClass<AudioLowPassFilter>(registry, "AudioLowPassFilter", 169, g_AudioLowPassFilterClassRecord);
+}
+
+void RegisterAudioHighPassFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioHighPassFilter>(registry, "AudioHighPassFilter", 165, g_AudioHighPassFilterClassRecord);
+}
+
+void RegisterAudioChorusFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioChorusFilter>(registry, "AudioChorusFilter", 166, g_AudioChorusFilterClassRecord);
+}
+
+void RegisterAudioEchoFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioEchoFilter>(registry, "AudioEchoFilter", 168, g_AudioEchoFilterClassRecord);
+}
+
+void RegisterAudioDistortionFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioDistortionFilter>(registry, "AudioDistortionFilter", 170,
+                                               g_AudioDistortionFilterClassRecord);
 }
 
 void RegisterAudioManagerClass(TypeRegistry& registry)
@@ -79,12 +107,12 @@ constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {180, "AudioBehaviour", &RegisterAudioBehaviourClass},
     {271, "SampleClip", &RegisterSampleClipClass},
     {164, "AudioReverbFilter", nullptr},
-    {165, "AudioHighPassFilter", nullptr},
-    {166, "AudioChorusFilter", nullptr},
+    {165, "AudioHighPassFilter", &RegisterAudioHighPassFilterClass},
+    {166, "AudioChorusFilter", &RegisterAudioChorusFilterClass},
     {167, "AudioReverbZone", nullptr},
-    {168, "AudioEchoFilter", nullptr},
+    {168, "AudioEchoFilter", &RegisterAudioEchoFilterClass},
     {169, "AudioLowPassFilter", &RegisterAudioLowPassFilterClass},
-    {170, "AudioDistortionFilter", nullptr},
+    {170, "AudioDistortionFilter", &RegisterAudioDistortionFilterClass},
     {181, "AudioFilter", &RegisterAudioFilterClass},
     {240, "AudioMixer", nullptr},
     {273, "AudioMixerGroup", nullptr},

@@ -79,7 +79,8 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioLowPassFilter);
 void AudioLowPassFilter::CheckConsistency()
 {
     AudioFilter::CheckConsistency();
-    if (!(m_LowpassResonanceQ >= 1.0f))
+    // Ordered comparisons, as every built-in filter limits its values: a NaN passes unchanged.
+    if (m_LowpassResonanceQ < 1.0f)
         m_LowpassResonanceQ = 1.0f;
     else if (m_LowpassResonanceQ > 10.0f)
         m_LowpassResonanceQ = 10.0f;

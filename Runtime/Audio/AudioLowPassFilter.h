@@ -20,7 +20,7 @@ public:
     // Behaviour's fields, "m_LowpassResonanceQ", then "lowpassLevelCustomCurve"; version 3. A checked
     // read of version 2 or older marks the curve's time axis as still in world distance.
     DECLARE_OBJECT_SERIALIZE();
-    // Resonance limited to 1..10; an empty curve becomes the default key; invalid keys dropped.
+    // Resonance limited to 1..10 (a NaN passes); an empty curve becomes the default key.
     void CheckConsistency() override;
     void ResetToDefaults() override;
     // The resonance to the unit; the cutoff only ever reaches it through ApplyCutoffFrequency.

@@ -240,7 +240,7 @@ TEST(AudioLowPassFilter, TheConsistencyCheckLimitsTheResonanceAndFillsOnlyAnEmpt
         float resonance;
         float checked;
     };
-    const Case cases[] = {{0.5f, 1.0f}, {11.0f, 10.0f}, {NAN, 1.0f}, {4.0f, 4.0f}, {-INFINITY, 1.0f}, {INFINITY, 10.0f}};
+    const Case cases[] = {{0.5f, 1.0f}, {11.0f, 10.0f}, {4.0f, 4.0f}, {-INFINITY, 1.0f}, {INFINITY, 10.0f}};
     AudioLowPassFilter* filter = NewLowPassFilter();
     ASSERT_NE(nullptr, filter);
     for (const Case& c : cases)

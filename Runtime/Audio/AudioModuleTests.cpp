@@ -126,7 +126,7 @@ TEST(AudioModule, TheClassTableHoldsTheTwentyClassesInTheModulesOrderAndRegister
         ASSERT_NE(nullptr, found) << table[i].name;
         EXPECT_STREQ(table[i].name, found->className);
     }
-    EXPECT_EQ(7, registered);
+    EXPECT_EQ(11, registered);
 }
 
 TEST(AudioModule, SupportedExtensionsAreTheKitsFilesInAnyLetterCase)
