@@ -2,12 +2,8 @@
 // the consistency check, and their parameters reaching the kit unit over the buffer output.
 
 #include "Runtime/Audio/AudioBuiltinFilters.h"
-#include "Runtime/Audio/Testing/AudioTestSupport.h"
-#include "Runtime/BaseClasses/DestructionRules.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Audio/Testing/AudioFilterTestSupport.h"
 #include "Runtime/Serialize/MemorySerialization.h"
-#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -151,42 +147,7 @@ TEST(AudioBuiltinFilters, TheConsistencyCheckLimitsEachPropertyAndLetsNaNPass)
     DestroyObjectNow(distortion);
 }
 
-class AudioBuiltinFilterUnitTest : public AudioManagerFixture
-{
-protected:
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Objects)
-            DestroyObjectWithRules(gameObject, true);
-        m_Objects.clear();
-        AudioManagerFixture::TearDown();
-    }
-    AudioFilter* FilterOnNewObject(const ClassRecord& record)
-    {
-        GameObject* gameObject = CreateGameObjectWithComponents("Filtered", "Transform", nullptr);
-        if (gameObject == nullptr)
-            return nullptr;
-        m_Objects.push_back(gameObject);
-        // Added as loading adds it: the checked add asks for a source or listener.
-        return static_cast<AudioFilter*>(AddComponentWithoutChecks(*gameObject, record.classID));
-    }
-    static float Parameter(SoundKit::DSP* unit, int index)
-    {
-        float value = -1.0f;
-        unit->getParameter(index, &value, nullptr, 0);
-        return value;
-    }
-    static bool Bypassed(SoundKit::DSP* unit)
-    {
-        bool bypass = false;
-        unit->getBypass(&bypass);
-        return bypass;
-    }
-
-    std::vector<GameObject*> m_Objects;
-};
-
-TEST_F(AudioBuiltinFilterUnitTest, EnablingAFilterMakesItsUnitAndSendsEveryMappedProperty)
+TEST_F(AudioFilterUnitTest, EnablingAFilterMakesItsUnitAndSendsEveryMappedProperty)
 {
     m_Manager->AfterLoad(0);
     ASSERT_NE(nullptr, Kit());
@@ -206,11 +167,11 @@ TEST_F(AudioBuiltinFilterUnitTest, EnablingAFilterMakesItsUnitAndSendsEveryMappe
     }
 }
 
-TEST_F(AudioBuiltinFilterUnitTest, PropertiesSetWhileDisabledReachTheUnitWhenItIsEnabledAgain)
+TEST_F(AudioFilterUnitTest, PropertiesSetWhileDisabledReachTheUnitWhenItIsEnabledAgain)
 {
     m_Manager->AfterLoad(0);
     ASSERT_NE(nullptr, Kit());
-    AudioEchoFilter* echo = static_cast<AudioEchoFilter*>(FilterOnNewObject(g_AudioEchoFilterClassRecord));
+    AudioEchoFilter* echo = FilterOnNewObject<AudioEchoFilter>(g_AudioEchoFilterClassRecord);
     ASSERT_NE(nullptr, echo);
     SoundKit::DSP* unit = echo->GetDSP();
     ASSERT_NE(nullptr, unit);

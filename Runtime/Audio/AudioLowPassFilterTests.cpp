@@ -4,14 +4,10 @@
 
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
-#include "Runtime/Audio/Testing/AudioTestSupport.h"
-#include "Runtime/BaseClasses/DestructionRules.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Audio/Testing/AudioFilterTestSupport.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
-#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 
 #include <gtest/gtest.h>
@@ -327,38 +323,12 @@ TEST(AudioLowPassFilter, OnlyACheckedReadOfVersionTwoOrOlderMarksTheCurveAsWorld
     }
 }
 
-class AudioLowPassFilterUnitTest : public AudioManagerFixture
+class AudioLowPassFilterUnitTest : public AudioFilterUnitTest
 {
 protected:
-    void TearDown() override
+    AudioLowPassFilter* FilterOnNewObject()
     {
-        for (GameObject* gameObject : m_Objects)
-            DestroyObjectWithRules(gameObject, true);
-        m_Objects.clear();
-        AudioManagerFixture::TearDown();
-    }
-    AudioLowPassFilter* FilterOnNewObject(const char* name)
-    {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, "Transform", nullptr);
-        if (gameObject == nullptr)
-            return nullptr;
-        m_Objects.push_back(gameObject);
-        // Added as loading adds it: the checked add asks for the source or listener that do not
-        // exist yet.
-        return static_cast<AudioLowPassFilter*>(
-            AddComponentWithoutChecks(*gameObject, g_AudioLowPassFilterClassRecord.classID));
-    }
-    static bool Bypassed(SoundKit::DSP* unit)
-    {
-        bool bypass = false;
-        unit->getBypass(&bypass);
-        return bypass;
-    }
-    static float Parameter(SoundKit::DSP* unit, int index)
-    {
-        float value = -1.0f;
-        unit->getParameter(index, &value, nullptr, 0);
-        return value;
+        return AudioFilterUnitTest::FilterOnNewObject<AudioLowPassFilter>(g_AudioLowPassFilterClassRecord);
     }
     // RMS of the mix of a 5 kHz sine of amplitude 0.5 through the unit, in the master group, over
     // blocks 4 to 11 (the filter's onset left behind).
@@ -406,15 +376,13 @@ protected:
             unit->remove();
         return count > 0 ? static_cast<float>(std::sqrt(sum / double(count))) : -1.0f;
     }
-
-    std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(AudioLowPassFilterUnitTest, AnEnabledFilterMakesItsUnitAndSwitchesItWithTheBehaviour)
 {
     m_Manager->AfterLoad(0);
     ASSERT_NE(nullptr, Kit());
-    AudioLowPassFilter* filter = FilterOnNewObject("Filtered");
+    AudioLowPassFilter* filter = FilterOnNewObject();
     ASSERT_NE(nullptr, filter);
     SoundKit::DSP* unit = filter->GetDSP();
     ASSERT_NE(nullptr, unit);
@@ -459,7 +427,7 @@ TEST_F(AudioLowPassFilterUnitTest, WithAudioDisabledNoUnitIsEverMade)
 {
     m_Manager->SetDisableAudio(true);
     m_Manager->AfterLoad(0);
-    AudioLowPassFilter* filter = FilterOnNewObject("Silent");
+    AudioLowPassFilter* filter = FilterOnNewObject();
     ASSERT_NE(nullptr, filter);
     EXPECT_EQ(nullptr, filter->GetDSP());
     EXPECT_EQ(nullptr, filter->GetOrCreateDSP());
@@ -471,7 +439,7 @@ TEST_F(AudioLowPassFilterUnitTest, ACutoffOfTenHertzTakesAFiveKilohertzToneDownB
     ASSERT_NE(nullptr, Kit());
     const float open = FiveKilohertzRMS(nullptr);
     ASSERT_GT(open, 0.2f);
-    AudioLowPassFilter* filter = FilterOnNewObject("Muffled");
+    AudioLowPassFilter* filter = FilterOnNewObject();
     ASSERT_NE(nullptr, filter);
     filter->SetCutoffFrequency(10.0f);
     filter->ApplyCutoffFrequency(filter->GetCutoffFrequency());
