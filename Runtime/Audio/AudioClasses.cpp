@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioBuiltinFilters.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/MovieTexture.h"
@@ -39,6 +40,15 @@ void RegisterAudioFilterClass(TypeRegistry& registry)
                                                            sizeof(AudioFilter), g_AudioFilterClassRecord));
 }
 
+
+void RegisterAudioListenerClass(TypeRegistry& registry)
+{
+    ClassRegistration registration = AudioClassRegistration(g_AudioBehaviourClassRecord, &ObjectFactory<AudioListener>,
+                                                            "AudioListener", 81, sizeof(AudioListener),
+                                                            g_AudioListenerClassRecord);
+    registration.initializeClass = &AudioListener::InitializeClass;
+    RegisterClass(registry, registration);
+}
 
 template<class Filter>
 void RegisterFilterClass(TypeRegistry& registry, const char* name, int32_t classID, ClassRecord& record)
@@ -101,7 +111,7 @@ void RegisterMovieTextureClass(TypeRegistry& registry)
 // Each issue that brings a class fills its row.
 constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {11, "AudioManager", &RegisterAudioManagerClass},
-    {81, "AudioListener", nullptr},
+    {81, "AudioListener", &RegisterAudioListenerClass},
     {82, "AudioSource", nullptr},
     {83, "AudioClip", &RegisterAudioClipClass},
     {180, "AudioBehaviour", &RegisterAudioBehaviourClass},
