@@ -1,7 +1,11 @@
-// The sample game's clip "SampleTone": the first scene's load reads the shared assets' preload list,
-// which opens the clip's bank on the loading thread; once the scene is in, the clip's sound is
-// loaded and its samples read back exactly as the bank holds them.
+// The sample game's audio: the first scene's load reads the shared assets' preload list, which
+// opens the bank of the clip "SampleTone" on the loading thread; once the scene is in, the clip's
+// sound is loaded and its samples read back exactly as the bank holds them, and the camera's
+// listener is the one the scene is heard from.
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"
@@ -64,6 +68,12 @@ void ReportSampleTone()
             ++wrong;
     }
     printf("tone|samples: first %g %g, at 50 %g %g, %u frames differ\n", data[0], data[1], data[100], data[101], wrong);
+    // The scene is heard from the camera.
+    AudioManager* audio = GetAudioManagerOrNull();
+    const AudioListener* listener =
+        audio != nullptr ? dynamic_cast<const AudioListener*>(audio->GetActiveListener()) : nullptr;
+    printf("tone|active listener on %s\n",
+           listener != nullptr && listener->GetGameObject() != nullptr ? listener->GetGameObject()->GetName() : "nothing");
 }
 
 std::string ToneLines(const std::string& output)
@@ -116,6 +126,7 @@ TEST(PlayerSampleTone, TheFirstScenePreloadsTheToneAndItsSamplesReadBackExactly)
     EXPECT_EQ("SampleTone: 2 channels, load type 0, preloaded yes, resource sharedassets0.resource\n"
               "load state 3, length 0.5 s, frequency 44100, 22050 frames\n"
               "samples: first 0.25 0, at 50 -0.25 0, 0 frames differ\n"
+              "active listener on Main Camera\n"
               "exit 0\n",
               ToneLines(result.standardOutput))
         << result.standardOutput << result.standardError;

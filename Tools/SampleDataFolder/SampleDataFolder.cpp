@@ -46,6 +46,7 @@
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Files/StreamedResource.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
@@ -112,6 +113,8 @@ const uint16_t kMainCameraTag = 5;
 const int64_t kMainCameraGameObjectID = 10;
 const int64_t kMainCameraTransformID = 11;
 const int64_t kMainCameraID = 12;
+// The scene is heard from the camera.
+const int64_t kMainCameraListenerID = 19;
 const float kMainCameraZ = -5.0f;
 const ColorRGBA kMainCameraBackground(0.2f, 0.4f, 0.6f, 1.0f);
 // The scene's sun: "Directional Light", white, intensity 1, no shadows, turned 60 degrees about y so
@@ -1118,9 +1121,9 @@ bool FinishWrittenGameObject(bool made, GameObject* link, Transform* transform, 
     return made;
 }
 
-// "Main Camera": its game object in its stored form, the transform (5 units back along z) and the
-// camera through their own transfers; the camera clears to a solid colour, is drawn first (depth
-// -1) with forward rendering, and keeps the rest at reset.
+// "Main Camera": its game object in its stored form, the transform (5 units back along z), the
+// camera and the scene's audio listener through their own transfers; the camera clears to a solid
+// colour, is drawn first (depth -1) with forward rendering, and keeps the rest at reset.
 bool AddMainCamera(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
@@ -1129,7 +1132,10 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
     GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
     Transform* transform = NewObject<Transform>(g_TransformClassRecord);
     Camera* camera = NewObject<Camera>(g_CameraClassRecord);
-    const bool made = link != nullptr && transform != nullptr && camera != nullptr;
+    AudioListener* listener = NewObject<AudioListener>(g_AudioListenerClassRecord);
+    const bool made = link != nullptr && transform != nullptr && camera != nullptr && listener != nullptr;
+    if (!made && listener != nullptr)
+        DestroyObjectNow(listener);
     if (made)
     {
         // The transform's pose lives in a hierarchy, which its after-load makes.
@@ -1157,18 +1163,22 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
                                                               : kForwardRenderingPath);
         camera->GetState().m_HDR = options.hdrCamera;
         link->AppendComponentPair(*camera);
+        listener->ResetToDefaults();
+        link->AppendComponentPair(*listener);
 
         StoredGameObject gameObject;
         gameObject.name = Text(kMainCameraName, kMemTempAlloc);
         gameObject.tag = kMainCameraTag;
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraTransformID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraID});
+        gameObject.components.push_back(StoredObjectReference{0, kMainCameraListenerID});
         level.AddObject(kMainCameraGameObjectID, g_GameObjectClassRecord.classID, gameObject);
         CameraReferenceTranslator translator(link->GetInstanceID());
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
         level.AddObject(kMainCameraTransformID, g_TransformClassRecord.classID, *transform);
         level.AddObject(kMainCameraID, g_CameraClassRecord.classID, *camera);
+        level.AddObject(kMainCameraListenerID, g_AudioListenerClassRecord.classID, *listener);
         SetFileReferenceTranslator(previous);
     }
     return FinishWrittenGameObject(made, link, transform, camera, ownsGameObjectClass, "the main camera cannot be made",

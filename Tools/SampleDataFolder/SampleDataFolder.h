@@ -3,7 +3,7 @@
 // managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them, and the audio manager
 // at 44100 Hz with blocks of 1024 frames),
 // "globalgamemanagers.assets" with its PreloadData, the first scene "level0" (with the game's script
-// object and "Main Camera") and its
+// object and "Main Camera", which carries the scene's audio listener) and its
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other, and the sprite "SampleSprite"
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
