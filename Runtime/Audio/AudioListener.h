@@ -32,7 +32,7 @@ public:
     // The kit's listener from the transform; a low-pass filter beside it gets its fixed cutoff.
     void DoUpdate();
     // Every filter unit of the game object, in component order, into the FX_IgnoreVolume group.
-    void ApplyFilters();
+    void ApplyFilters() override;
     // Releases the units of the game object's filters; the sound system's shutdown calls it.
     void ReleaseFilters();
 
