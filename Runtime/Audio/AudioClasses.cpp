@@ -1,6 +1,10 @@
 #include "Runtime/Audio/AudioClasses.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioBuiltinFilters.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/SampleClip.h"
@@ -14,6 +18,69 @@ ClassRegistration AudioClassRegistration(const ClassRecord& base, ClassRecord::F
 {
     return ClassRegistration{&base, factory, name, "", classID, size, kClassRecordUnnumbered, 0, false, false, false,
                              false, false, &record, nullptr, nullptr, nullptr};
+}
+
+// The two bases make nothing of their own.
+ClassRegistration AbstractAudioClassRegistration(const ClassRecord& base, const char* name, int32_t classID,
+                                                 int32_t size, ClassRecord& record)
+{
+    return ClassRegistration{&base, nullptr, name, "", classID, size, kClassRecordUnnumbered, 0, true, false, false,
+                             false, false, &record, nullptr, nullptr, nullptr};
+}
+
+void RegisterAudioBehaviourClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AbstractAudioClassRegistration(g_BehaviourClassRecord, "AudioBehaviour", 180,
+                                                           sizeof(AudioBehaviour), g_AudioBehaviourClassRecord));
+}
+
+void RegisterAudioFilterClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AbstractAudioClassRegistration(g_BehaviourClassRecord, "AudioFilter", 181,
+                                                           sizeof(AudioFilter), g_AudioFilterClassRecord));
+}
+
+
+void RegisterAudioListenerClass(TypeRegistry& registry)
+{
+    ClassRegistration registration = AudioClassRegistration(g_AudioBehaviourClassRecord, &ObjectFactory<AudioListener>,
+                                                            "AudioListener", 81, sizeof(AudioListener),
+                                                            g_AudioListenerClassRecord);
+    registration.initializeClass = &AudioListener::InitializeClass;
+    RegisterClass(registry, registration);
+}
+
+template<class Filter>
+void RegisterFilterClass(TypeRegistry& registry, const char* name, int32_t classID, ClassRecord& record)
+{
+    RegisterClass(registry, AudioClassRegistration(g_AudioFilterClassRecord, &ObjectFactory<Filter>, name, classID,
+                                                   sizeof(Filter), record));
+}
+
+void RegisterAudioLowPassFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioLowPassFilter>(registry, "AudioLowPassFilter", 169, g_AudioLowPassFilterClassRecord);
+}
+
+void RegisterAudioHighPassFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioHighPassFilter>(registry, "AudioHighPassFilter", 165, g_AudioHighPassFilterClassRecord);
+}
+
+void RegisterAudioChorusFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioChorusFilter>(registry, "AudioChorusFilter", 166, g_AudioChorusFilterClassRecord);
+}
+
+void RegisterAudioEchoFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioEchoFilter>(registry, "AudioEchoFilter", 168, g_AudioEchoFilterClassRecord);
+}
+
+void RegisterAudioDistortionFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioDistortionFilter>(registry, "AudioDistortionFilter", 170,
+                                               g_AudioDistortionFilterClassRecord);
 }
 
 void RegisterAudioManagerClass(TypeRegistry& registry)
@@ -44,19 +111,19 @@ void RegisterMovieTextureClass(TypeRegistry& registry)
 // Each issue that brings a class fills its row.
 constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {11, "AudioManager", &RegisterAudioManagerClass},
-    {81, "AudioListener", nullptr},
+    {81, "AudioListener", &RegisterAudioListenerClass},
     {82, "AudioSource", nullptr},
     {83, "AudioClip", &RegisterAudioClipClass},
-    {180, "AudioBehaviour", nullptr},
+    {180, "AudioBehaviour", &RegisterAudioBehaviourClass},
     {271, "SampleClip", &RegisterSampleClipClass},
     {164, "AudioReverbFilter", nullptr},
-    {165, "AudioHighPassFilter", nullptr},
-    {166, "AudioChorusFilter", nullptr},
+    {165, "AudioHighPassFilter", &RegisterAudioHighPassFilterClass},
+    {166, "AudioChorusFilter", &RegisterAudioChorusFilterClass},
     {167, "AudioReverbZone", nullptr},
-    {168, "AudioEchoFilter", nullptr},
-    {169, "AudioLowPassFilter", nullptr},
-    {170, "AudioDistortionFilter", nullptr},
-    {181, "AudioFilter", nullptr},
+    {168, "AudioEchoFilter", &RegisterAudioEchoFilterClass},
+    {169, "AudioLowPassFilter", &RegisterAudioLowPassFilterClass},
+    {170, "AudioDistortionFilter", &RegisterAudioDistortionFilterClass},
+    {181, "AudioFilter", &RegisterAudioFilterClass},
     {240, "AudioMixer", nullptr},
     {273, "AudioMixerGroup", nullptr},
     {272, "AudioMixerSnapshot", nullptr},

@@ -3,6 +3,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -431,6 +432,13 @@ void AudioManager::ShutdownSoundSystem()
 {
     if (m_FMODSystem == nullptr)
         return;
+    {
+        // Every loaded listener, enabled or not: the units go with the system.
+        dynamic_array<Object*> listeners(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioListenerClassRecord, listeners, false);
+        for (Object* listener : listeners)
+            static_cast<AudioListener*>(listener)->ReleaseFilters();
+    }
     SoundKit::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol,
                                          &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (SoundKit::ChannelGroup** group : groups)
@@ -461,6 +469,7 @@ void AudioManager::RestartSoundSystem()
     ShutdownSoundSystem();
     if (!m_DisableAudio)
         StartSoundSystem();
+    m_Listeners.ForEach([](AudioManagedBehaviour& listener) { listener.ApplyFilters(); });
     {
         // Clips stored in a file read themselves again, which loads the preloaded ones; the others
         // keep no sound.

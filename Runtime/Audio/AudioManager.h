@@ -78,6 +78,8 @@ class AudioManagedBehaviour
 public:
     virtual void Update() = 0;
     virtual void FixedUpdate() = 0;
+    // A listener gathers its game object's filters into the restarted system's groups again.
+    virtual void ApplyFilters() {}
 
     AudioRegistryNode<AudioManagedBehaviour> m_RegistryNode{nullptr, nullptr, this};
 

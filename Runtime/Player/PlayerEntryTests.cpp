@@ -421,6 +421,9 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
 {
     ChildProcessResult child = RunInChildProcess([] {
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        // The forked child inherits the environment's module start; the player's modules are added
+        // before any, as at the player's start, so that the walk below registers each once.
+        callbacks.modulesInitialized = 0;
         const unsigned before[3] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),
                                     callbacks.moduleCleanup.GetCount()};
         const bool guiBefore = GetGUIInterface() != nullptr;

@@ -171,8 +171,9 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
+    // The player starts the object model itself.
     ChildProcessResult result = RunThisTestProgramInChild(kMainCameraChildVariable, "PlayerMainCameraChild.PlayTheSampleGameAndReport",
-                                                           server.Name().c_str());
+                                                           server.Name().c_str(), {{kChildStartsEngineVariable, "1"}});
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     const std::string lines = CameraLines(result.standardOutput);

@@ -154,8 +154,9 @@ TEST(PlayerShaders, TheSampleGameFindsItsShaderByNameWithThePassContextUp)
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
+    // The player starts the object model itself.
     ChildProcessResult result = RunThisTestProgramInChild(kPlayerShadersChildVariable, "PlayerShadersChild.PlayTheSampleGameAndReport",
-                                                           server.Name().c_str());
+                                                           server.Name().c_str(), {{kChildStartsEngineVariable, "1"}});
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     EXPECT_EQ("pass context at graphics start: yes\n"

@@ -203,6 +203,8 @@ TEST(GlobalCallbacks, RuntimeCleanupFreesTheObjectAndTheNextUseMakesAFreshOne)
 TEST(GlobalCallbacks, ModuleRegistrationsRunInTheOrderAddedOnceEach)
 {
     ChildProcessResult child = RunInChildProcess([] {
+        // The forked child inherits whether the parent's earlier tests registered the modules.
+        GetGlobalCallbacks().modulesInitialized = 0;
         static std::string order;
         const ModuleRegistrationFunction first = [] { order += 'a'; };
         const ModuleRegistrationFunction second = [] { order += 'b'; };
@@ -235,6 +237,27 @@ TEST(GlobalCallbacks, ModuleRegistrationsRunInTheOrderAddedOnceEach)
         printf("%d %s %d %d", added ? 1 : 0, order.c_str(), accepted, filler);
     });
     EXPECT_EQ("1 baba 14 105", child.standardOutput);
+}
+
+// A test program's object-model environment can register the modules before the player adds its
+// own: those added later must still register, once each.
+TEST(GlobalCallbacks, AModuleAddedAfterTheModulesRegisteredRunsAtOnceAndOnlyOnce)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        GetGlobalCallbacks().modulesInitialized = 0;
+        static std::string order;
+        const ModuleRegistrationFunction early = [] { order += 'e'; };
+        const ModuleRegistrationFunction late = [] { order += 'l'; };
+        AddModuleRegistration(early);
+        GetGlobalCallbacks().InitializeModulesOnce();
+        order += '|';
+        const bool added = AddModuleRegistration(late);
+        AddModuleRegistration(late);
+        AddModuleRegistration(early);
+        GetGlobalCallbacks().InitializeModulesOnce();
+        printf("%d %s", added ? 1 : 0, order.c_str());
+    });
+    EXPECT_EQ("1 e|l", child.standardOutput);
 }
 
 int g_HeldObjectsAlive = 0;

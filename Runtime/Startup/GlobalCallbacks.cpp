@@ -51,5 +51,10 @@ bool AddModuleRegistration(ModuleRegistrationFunction registration)
     if (g_ModuleRegistrationCount == kMaxModuleRegistrations)
         return false;
     g_ModuleRegistrations[g_ModuleRegistrationCount++] = registration;
+    // Once the modules have been registered no later pass runs the list again: a module added after
+    // that (a test program's object-model environment can register the core classes, and with them
+    // the modules, before the player adds its own) would otherwise be accepted and never registered.
+    if (g_GlobalCallbacksHolder.object != nullptr && GetGlobalCallbacks().modulesInitialized)
+        registration();
     return true;
 }

@@ -44,6 +44,11 @@
 #include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Files/StreamedResource.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
 #include "Tools/ShaderWriter/StoredScriptMapper.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -108,6 +113,8 @@ const uint16_t kMainCameraTag = 5;
 const int64_t kMainCameraGameObjectID = 10;
 const int64_t kMainCameraTransformID = 11;
 const int64_t kMainCameraID = 12;
+// The scene is heard from the camera.
+const int64_t kMainCameraListenerID = 19;
 const float kMainCameraZ = -5.0f;
 const ColorRGBA kMainCameraBackground(0.2f, 0.4f, 0.6f, 1.0f);
 // The scene's sun: "Directional Light", white, intensity 1, no shadows, turned 60 degrees about y so
@@ -341,6 +348,57 @@ struct StoredMonoBehaviour
         transfer.Align();
         transfer.Transfer(script, "m_Script");
         transfer.Transfer(name, "m_Name");
+    }
+};
+
+// The shared assets' preload list, at the local id scene loading reads it from, and the clip it
+// names: "SampleTone", whose samples lie in the bank "sharedassets0.resource" beside the file.
+const int64_t kSharedPreloadDataID = 1;
+const int64_t kSampleToneClipID = 440;
+const char* const kSampleToneResourceFile = "sharedassets0.resource";
+const uint32_t kSampleToneFrames = 22050;
+const int32_t kSampleToneFrequency = 44100;
+// Half a period of the left channel's 441 Hz square, in frames.
+const uint32_t kSampleToneHalfPeriod = 50;
+const float kSampleToneAmplitude = 0.25f;
+
+// An audio clip as it is stored, field for field as the clip reads itself.
+struct StoredAudioClip
+{
+    InlineString name;
+    int32_t loadType = 0;
+    int32_t channels = 0;
+    int32_t frequency = 0;
+    int32_t bitsPerSample = 0;
+    float length = 0.0f;
+    bool isTrackerFormat = false;
+    int32_t subsoundIndex = 0;
+    bool preloadAudioData = true;
+    bool loadInBackground = false;
+    bool legacy3D = false;
+    StreamedResource resource;
+    int32_t compressionFormat = 0;
+
+    static const char* GetTypeName() { return "AudioClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(loadType, "m_LoadType");
+        transfer.Transfer(channels, "m_Channels");
+        transfer.Transfer(frequency, "m_Frequency");
+        transfer.Transfer(bitsPerSample, "m_BitsPerSample");
+        transfer.Transfer(length, "m_Length");
+        transfer.Transfer(isTrackerFormat, "m_IsTrackerFormat");
+        transfer.Align();
+        transfer.Transfer(subsoundIndex, "m_SubsoundIndex");
+        transfer.Transfer(preloadAudioData, "m_PreloadAudioData");
+        transfer.Transfer(loadInBackground, "m_LoadInBackground");
+        transfer.Transfer(legacy3D, "m_Legacy3D");
+        transfer.Align();
+        transfer.Transfer(resource, "m_Resource");
+        transfer.Transfer(compressionFormat, "m_CompressionFormat");
+        transfer.Align();
     }
 };
 
@@ -1132,9 +1190,9 @@ bool FinishWrittenGameObject(bool made, GameObject* link, Transform* transform, 
     return made;
 }
 
-// "Main Camera": its game object in its stored form, the transform (5 units back along z) and the
-// camera through their own transfers; the camera clears to a solid colour, is drawn first (depth
-// -1) with forward rendering, and keeps the rest at reset.
+// "Main Camera": its game object in its stored form, the transform (5 units back along z), the
+// camera and the scene's audio listener through their own transfers; the camera clears to a solid
+// colour, is drawn first (depth -1) with forward rendering, and keeps the rest at reset.
 bool AddMainCamera(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
@@ -1143,7 +1201,10 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
     GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
     Transform* transform = NewObject<Transform>(g_TransformClassRecord);
     Camera* camera = NewObject<Camera>(g_CameraClassRecord);
-    const bool made = link != nullptr && transform != nullptr && camera != nullptr;
+    AudioListener* listener = NewObject<AudioListener>(g_AudioListenerClassRecord);
+    const bool made = link != nullptr && transform != nullptr && camera != nullptr && listener != nullptr;
+    if (!made && listener != nullptr)
+        DestroyObjectNow(listener);
     if (made)
     {
         // The transform's pose lives in a hierarchy, which its after-load makes.
@@ -1171,18 +1232,22 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
                                                               : kForwardRenderingPath);
         camera->GetState().m_HDR = options.hdrCamera;
         link->AppendComponentPair(*camera);
+        listener->ResetToDefaults();
+        link->AppendComponentPair(*listener);
 
         StoredGameObject gameObject;
         gameObject.name = Text(kMainCameraName, kMemTempAlloc);
         gameObject.tag = kMainCameraTag;
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraTransformID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraID});
+        gameObject.components.push_back(StoredObjectReference{0, kMainCameraListenerID});
         level.AddObject(kMainCameraGameObjectID, g_GameObjectClassRecord.classID, gameObject);
         CameraReferenceTranslator translator(link->GetInstanceID());
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
         level.AddObject(kMainCameraTransformID, g_TransformClassRecord.classID, *transform);
         level.AddObject(kMainCameraID, g_CameraClassRecord.classID, *camera);
+        level.AddObject(kMainCameraListenerID, g_AudioListenerClassRecord.classID, *listener);
         SetFileReferenceTranslator(previous);
     }
     return FinishWrittenGameObject(made, link, transform, camera, ownsGameObjectClass, "the main camera cannot be made",
@@ -1749,6 +1814,59 @@ bool AddProceduralAssets(SerializedFileWriter& level, int32_t sharedFile, std::s
     return made;
 }
 
+// "SampleTone": half a second of stereo PCM16 at 44100 Hz in a bank of its own, decompressed on
+// load and preloaded, named by the shared assets' PreloadData so that loading the first scene opens
+// it on the loading thread. Left a 441 Hz square, right silence.
+bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std::string& error)
+{
+    std::vector<float> samples;
+    samples.reserve(static_cast<size_t>(kSampleToneFrames) * 2);
+    for (uint32_t frame = 0; frame < kSampleToneFrames; ++frame)
+    {
+        samples.push_back((frame / kSampleToneHalfPeriod) % 2 == 0 ? kSampleToneAmplitude : -kSampleToneAmplitude);
+        samples.push_back(0.0f);
+    }
+    const std::vector<uint8_t> bank =
+        SoundBankWriter::MakeBank({SoundBankWriter::MakePCMEntry(samples, SoundKit::kFormatPCM16, 2, kSampleToneFrequency)});
+    if (!SoundBankWriter::WriteBytes(folder + "/" + kSampleToneResourceFile, bank))
+    {
+        error = std::string("cannot write ") + kSampleToneResourceFile;
+        return false;
+    }
+    StoredAudioClip clip;
+    clip.name = Text("SampleTone", kMemTempAlloc);
+    clip.loadType = 0;
+    clip.channels = 2;
+    clip.frequency = kSampleToneFrequency;
+    clip.bitsPerSample = 16;
+    clip.length = static_cast<float>(kSampleToneFrames) / static_cast<float>(kSampleToneFrequency);
+    clip.preloadAudioData = true;
+    clip.resource.m_Source = Text(kSampleToneResourceFile, kMemTempAlloc);
+    clip.resource.m_Offset = 0;
+    clip.resource.m_Size = bank.size();
+    shared.AddObject(kSampleToneClipID, g_AudioClipClassRecord.classID, clip);
+
+    PreloadData* preload = NewObject<PreloadData>(g_PreloadDataClassRecord);
+    if (preload == nullptr)
+    {
+        error = "PreloadData is not registered";
+        return false;
+    }
+    // The list names the clip by a stand-in instance id that the translator turns into its local id.
+    constexpr int32_t kToneStandInID = -440;
+    PreloadAssetReference tone;
+    tone.instanceID = kToneStandInID;
+    preload->m_Assets.push_back(tone);
+    BuiltinShaderReferenceTranslator translator;
+    translator.Add(kToneStandInID, 0, kSampleToneClipID);
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    shared.AddObject(kSharedPreloadDataID, g_PreloadDataClassRecord.classID, *preload);
+    SetFileReferenceTranslator(previous);
+    DestroyObjectNow(preload);
+    return true;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
@@ -1818,6 +1936,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!options.shadowScene && !AddProceduralArchive(shared, error))
         return false;
     if (!AddSampleParticleAssets(shared, error))
+        return false;
+    if (!AddSampleTone(shared, folder, error))
         return false;
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);

@@ -3,12 +3,14 @@
 // managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them, and the audio manager
 // at 44100 Hz with blocks of 1024 frames),
 // "globalgamemanagers.assets" with its PreloadData, the first scene "level0" (with the game's script
-// object and "Main Camera") and its
+// object and "Main Camera", which carries the scene's audio listener) and its
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other, and the sprite "SampleSprite"
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
 // material, which the lit scene's "Sample Sprite" draws with, and "SampleParticleMaterial" over
-// "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with), the
+// "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with, and
+// the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
+// PCM16 at 44100 Hz lies in the bank "sharedassets0.resource"), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
 // SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),

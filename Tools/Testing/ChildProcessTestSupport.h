@@ -18,6 +18,16 @@ struct ChildProcessResult
     std::string standardError;
 };
 
+// Set in a child test program that starts the whole engine itself, as the player does: the
+// program's environments then leave the file layer and the object model to it, so that nothing is
+// started or registered twice (every core class was registered once by the environment, then again
+// by the engine's start).
+inline const char* const kChildStartsEngineVariable = "ZANTH_TEST_CHILD_STARTS_ENGINE";
+inline bool ChildStartsEngineForTest()
+{
+    return getenv(kChildStartsEngineVariable) != nullptr;
+}
+
 inline std::string ReadWholeFileForTest(const std::string& path)
 {
     std::string text;

@@ -14,6 +14,8 @@ namespace SoundMessages
 // The reporting paths of the kit check: voices report as the channel unit, the rest as the manager.
 inline constexpr const char* kChannelSource = "Runtime/Audio/sound/SoundChannel";
 inline constexpr const char* kManagerSource = "Runtime/Audio/sound/SoundManager";
+// The listener reports its filter chain as its own unit.
+inline constexpr const char* kListenerSource = "Runtime/Audio/AudioListener";
 
 inline constexpr const char* kErrorExecuting = "%s(%d) : Error executing %s (%s)";
 inline constexpr const char* kNotMainThread = "Function %s may only be called from main thread!";

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,8 @@ class ObjectModuleEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        if (ChildStartsEngineForTest())
+            return;
         ExecuteRuntimeInitializations();
         if (g_CreatePersistenceForTests != nullptr)
             g_CreatePersistenceForTests();
@@ -142,6 +145,8 @@ public:
     }
     void TearDown() override
     {
+        if (ChildStartsEngineForTest())
+            return;
         if (g_RunClassCallbacksForTests)
             GetTypeRegistry()->CallCleanupClassCallbacks();
         if (g_DestroyPersistenceForTests != nullptr)

@@ -84,6 +84,9 @@ inline ChildProcessResult RunChildWithSwapCounter(const char* childVariable, con
     const std::string messagesFile = folder + "/gl-messages.txt";
     unlink(messagesFile.c_str());
     environment.push_back({"ZANTH_SWAP_GL_MESSAGES_FILE", messagesFile});
+    // The player starts the object model itself: an environment's start before it would number the
+    // classes without the modules', which the player's start then numbers anew.
+    environment.push_back({kChildStartsEngineVariable, "1"});
     ChildProcessResult result = RunThisTestProgramInChild(childVariable, filter, display, environment);
     std::istringstream messages(ReadWholeFileForTest(messagesFile));
     for (std::string line; std::getline(messages, line);)

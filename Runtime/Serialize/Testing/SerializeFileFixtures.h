@@ -6,6 +6,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,16 @@ class FileLayerEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        if (ChildStartsEngineForTest())
+            return;
         if (GetFileSystem() == nullptr)
             CreateFileSystem();
         CreateAsyncReadManager();
     }
     void TearDown() override
     {
+        if (ChildStartsEngineForTest())
+            return;
         DestroyAsyncReadManager();
         DestroyFileSystem();
     }

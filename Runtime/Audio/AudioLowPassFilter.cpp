@@ -1,0 +1,182 @@
+#include "Runtime/Audio/AudioLowPassFilter.h"
+
+#include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/CurveSerializeTraits.h"
+
+#include <new>
+
+constinit ClassRecord g_AudioLowPassFilterClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
+                                                         kClassRecordUnnumbered, 0, false, false, false, false, false};
+
+namespace audio_lowpass
+{
+constexpr float kMinimumCutoff = 10.0f;
+constexpr float kCutoffSpan = 21990.0f;
+
+float Limit01(float value)
+{
+    // NaN is neither below 0 nor above 1 and passes through; the callers drop non-finite keys.
+    if (value < 0.0f)
+        return 0.0f;
+    return value > 1.0f ? 1.0f : value;
+}
+
+bool SameCurve(const AnimationCurve& a, const AnimationCurve& b)
+{
+    if (a.GetKeyCount() != b.GetKeyCount() || a.m_PreInfinity != b.m_PreInfinity ||
+        a.m_PostInfinity != b.m_PostInfinity || a.m_RotationOrder != b.m_RotationOrder)
+        return false;
+    for (int i = 0; i < a.GetKeyCount(); ++i)
+    {
+        const Keyframe& x = a.GetKey(i);
+        const Keyframe& y = b.GetKey(i);
+        if (x.time != y.time || x.value != y.value || x.inSlope != y.inSlope || x.outSlope != y.outSlope)
+            return false;
+    }
+    return true;
+}
+
+void DropInvalidKeys(AnimationCurve& curve)
+{
+    curve.RemoveInvalidKeys();
+    curve.InvalidateCache();
+}
+} // namespace audio_lowpass
+
+using namespace audio_lowpass;
+
+AudioLowPassFilter::AudioLowPassFilter(MemoryLabel label, ObjectCreationMode mode)
+    : AudioFilter(label, mode, SoundKit::kDSPTypeLowpass), m_LowpassLevelCustomCurve(), m_LowpassResonanceQ(1.0f),
+      m_LegacyCurve(false)
+{
+}
+
+const ClassRecord* AudioLowPassFilter::GetClassRecord() const
+{
+    return &g_AudioLowPassFilterClassRecord;
+}
+
+template<class TransferFunction>
+void AudioLowPassFilter::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_LowpassResonanceQ, "m_LowpassResonanceQ");
+    transfer.Transfer(m_LowpassLevelCustomCurve, "lowpassLevelCustomCurve");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // Older data kept the curve over world distance; the owning source rescales it. Only the
+        // checked read knows the stored version, and it never clears the mark.
+        if (transfer.IsStoredVersionAtMost(2))
+            m_LegacyCurve = true;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(AudioLowPassFilter);
+
+void AudioLowPassFilter::CheckConsistency()
+{
+    AudioFilter::CheckConsistency();
+    // Ordered comparisons, as every built-in filter limits its values: a NaN passes unchanged.
+    if (m_LowpassResonanceQ < 1.0f)
+        m_LowpassResonanceQ = 1.0f;
+    else if (m_LowpassResonanceQ > 10.0f)
+        m_LowpassResonanceQ = 10.0f;
+    if (m_LowpassLevelCustomCurve.GetKeyCount() == 0)
+    {
+        m_LowpassLevelCustomCurve.AddKey(Keyframe::Construct(0.0f, kDefaultNormalizedCutoff));
+        DropInvalidKeys(m_LowpassLevelCustomCurve);
+    }
+}
+
+void AudioLowPassFilter::ResetToDefaults()
+{
+    m_LowpassResonanceQ = 1.0f;
+    m_LegacyCurve = false;
+    m_LowpassLevelCustomCurve.m_Curve.resize_uninitialized(0);
+    m_LowpassLevelCustomCurve.InvalidateCache();
+    CheckConsistency();
+}
+
+void AudioLowPassFilter::ApplyFilterParameters()
+{
+    if (m_DSP != nullptr)
+        m_DSP->setParameter(SoundKit::kLowpassResonance, m_LowpassResonanceQ);
+}
+
+float AudioLowPassFilter::NormalizedToHertz(float normalized)
+{
+    return kMinimumCutoff + kCutoffSpan * Limit01(normalized);
+}
+
+float AudioLowPassFilter::HertzToNormalized(float hertz)
+{
+    return Limit01((hertz - kMinimumCutoff) / kCutoffSpan);
+}
+
+float AudioLowPassFilter::GetCutoffFrequency() const
+{
+    // A non-finite frequency or an empty stored curve leaves no key to read.
+    const float normalized = m_LowpassLevelCustomCurve.GetKeyCount() > 0 ? m_LowpassLevelCustomCurve.GetKey(0).value
+                                                                          : kDefaultNormalizedCutoff;
+    return NormalizedToHertz(normalized);
+}
+
+void AudioLowPassFilter::SetCutoffFrequency(float hertz)
+{
+    m_LowpassLevelCustomCurve.m_Curve.resize_uninitialized(0);
+    m_LowpassLevelCustomCurve.m_Curve.push_back(Keyframe::Construct(0.0f, HertzToNormalized(hertz)));
+    DropInvalidKeys(m_LowpassLevelCustomCurve);
+}
+
+void AudioLowPassFilter::ApplyCutoffFrequency(float hertz)
+{
+    if (m_DSP != nullptr)
+        m_DSP->setParameter(SoundKit::kLowpassCutoff, hertz);
+}
+
+float AudioLowPassFilter::EvaluateNormalizedCutoff(float distance, float maxDistance) const
+{
+    const AnimationCurve& curve = m_LowpassLevelCustomCurve;
+    if (curve.GetKeyCount() == 0)
+        return kDefaultNormalizedCutoff;
+    if (curve.GetKeyCount() == 1 || !(maxDistance > 0.0f))
+        return curve.GetKey(0).value;
+    return curve.Evaluate(distance / maxDistance);
+}
+
+AnimationCurve* AudioLowPassFilter::CopyCustomCutoffCurve() const
+{
+    void* storage = NewWithLabel(sizeof(AnimationCurve), kMemAudio, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    AnimationCurve* copy = new (storage) AnimationCurve(kMemAudio);
+    copy->m_Curve.assign(m_LowpassLevelCustomCurve.m_Curve.begin(), m_LowpassLevelCustomCurve.m_Curve.end());
+    DropInvalidKeys(*copy);
+    return copy;
+}
+
+void AudioLowPassFilter::SetCustomCutoffCurve(const AnimationCurve& curve)
+{
+    if (SameCurve(m_LowpassLevelCustomCurve, curve))
+        return;
+    AnimationCurve& stored = m_LowpassLevelCustomCurve;
+    stored.m_Curve.assign(curve.m_Curve.begin(), curve.m_Curve.end());
+    stored.m_PreInfinity = curve.m_PreInfinity;
+    stored.m_PostInfinity = curve.m_PostInfinity;
+    stored.m_RotationOrder = curve.m_RotationOrder;
+    stored.InvalidateCache();
+    // A last key at 0 or before has no finite scale: the keys keep their times, so that a single
+    // key keeps its value.
+    const float end = stored.GetKeyCount() > 0 ? stored.GetTimeRange().second : 0.0f;
+    if (end > 0.0f && end == end)
+        stored.ScaleTime(1.0f / end);
+}
+
+void AudioLowPassFilter::SetLowpassResonanceQ(float q)
+{
+    m_LowpassResonanceQ = q;
+    ApplyFilterParameters();
+}
