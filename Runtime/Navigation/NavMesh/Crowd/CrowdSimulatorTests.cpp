@@ -6,7 +6,7 @@
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdUpdateJobs.h"
 #include "Runtime/Navigation/NavMesh/Crowd/NeighbourGrid.h"
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
-#include "Runtime/Navigation/NavMesh/Testing/NavMeshTestSupport.h"
+#include "Runtime/Navigation/NavMesh/Testing/CrowdTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +14,17 @@
 #include <memory>
 #include <vector>
 
+using namespace CrowdTesting;
 using namespace NavMeshTesting;
 
 namespace
 {
-CrowdAgentSettings WalkerSettings()
-{
-    CrowdAgentSettings settings = {};
-    settings.radius = 0.5f;
-    settings.height = 2.0f;
-    settings.acceleration = 8.0f;
-    settings.speed = 3.5f;
-    settings.stoppingDistance = 0.0f;
-    settings.areaMask = 0xFFFFFFFFu;
-    settings.avoidanceRank = 49;
-    settings.behaviourFlags = kCrowdBehaviourAvoid | kCrowdBehaviourTraverseLinks | kCrowdBehaviourAutoBrake |
-                              kCrowdBehaviourAutoRepath;
-    settings.avoidancePreset = 4;
-    return settings;
-}
-
 // A crowd over a strip of unit quads.
 class CrowdTableTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        QuadGrid(12, 3);
         ASSERT_TRUE(NavMeshStatusSucceeded(fixture.AddGrid(QuadGrid(12, 3))));
         ASSERT_TRUE(crowd.Init(4));
         ASSERT_TRUE(crowd.AttachMesh(&fixture.Mesh(), nullptr, 1.0f, 4096));
@@ -48,7 +32,7 @@ protected:
     int32_t Add(float x)
     {
         int32_t handle = -1;
-        EXPECT_TRUE(crowd.AddAgent(handle, Vector3f(x, 0.0f, 1.5f), WalkerSettings()));
+        EXPECT_TRUE(crowd.AddAgent(handle, Vector3f(x, 0.0f, 1.5f), Walker()));
         return handle;
     }
 
@@ -85,9 +69,9 @@ TEST_F(CrowdTableTest, AgentSlotsGrowByDoublingAndReuseTheLastFreedFirst)
     EXPECT_EQ(agent.destination, agent.position);
 
     int32_t far = 7;
-    EXPECT_FALSE(crowd.AddAgent(far, Vector3f(40.0f, 0.0f, 1.5f), WalkerSettings())) << "no polygon near";
+    EXPECT_FALSE(crowd.AddAgent(far, Vector3f(40.0f, 0.0f, 1.5f), Walker())) << "no polygon near";
     EXPECT_EQ(far, -1);
-    CrowdAgentSettings masked = WalkerSettings();
+    CrowdAgentSettings masked = Walker();
     masked.areaMask = 0;
     EXPECT_FALSE(crowd.AddAgent(far, Vector3f(1.5f, 0.0f, 1.5f), masked)) << "no polygon for the mask";
 }
@@ -163,8 +147,6 @@ TEST_F(CrowdTableTest, StaleRuleOnlyWhenTheFilterChanges)
 {
     const int32_t handle = Add(0.5f);
     CrowdAgentRecord& agent = crowd.GetAgent(handle);
-    const NavMeshPolyRef path[3] = {agent.corridor.GetFirstPolygon(), 0, 0};
-    (void)path;
     // A corridor of several polygons with a fresh stamp.
     ASSERT_TRUE(crowd.SetDestination(handle, Vector3f(8.5f, 0.0f, 1.5f)));
     crowd.Update(1.0f / 30.0f);
@@ -185,9 +167,9 @@ TEST_F(CrowdTableTest, StaleRuleOnlyWhenTheFilterChanges)
         EXPECT_EQ(agent.corridor.GetStamp() == 0, c.stale) << c.what;
     }
     agent.corridor.SetStamp(stamp);
-    crowd.SetAgentSettings(handle, WalkerSettings());
+    crowd.SetAgentSettings(handle, Walker());
     EXPECT_EQ(agent.corridor.GetStamp(), stamp) << "same mask";
-    CrowdAgentSettings other = WalkerSettings();
+    CrowdAgentSettings other = Walker();
     other.areaMask = 0xFFFFFFF0u | 1u;
     crowd.SetAgentSettings(handle, other);
     EXPECT_EQ(agent.corridor.GetStamp(), 0u) << "new mask";
@@ -216,7 +198,7 @@ TEST_F(CrowdTableTest, NonFiniteInputChangesNothing)
         crowd.MoveAgent(handle, v);
         EXPECT_FALSE(crowd.SetDestination(handle, v));
         int32_t another = -1;
-        EXPECT_FALSE(crowd.AddAgent(another, v, WalkerSettings()));
+        EXPECT_FALSE(crowd.AddAgent(another, v, Walker()));
     }
     EXPECT_EQ(agent.position, position);
     EXPECT_EQ(agent.velocity, Vector3f(1.0f, 0.0f, 0.0f));
@@ -257,7 +239,7 @@ struct HandMadeCrowd
         for (int32_t i = 0; i < count; ++i)
         {
             active[size_t(i)] = i;
-            agents[size_t(i)].settings = WalkerSettings();
+            agents[size_t(i)].settings = Walker();
             agents[size_t(i)].motionState = kCrowdMotionWalking;
         }
         EXPECT_TRUE(grid.Setup(1024));
