@@ -203,10 +203,17 @@ float AvoidanceSampler::ScoreCandidate(float vcx, float vcz, float posX, float p
         const float w = disc.weight;
         const float vx = vcx - ((1.0f - w) * curX + w * disc.velocityX);
         const float vz = vcz - ((1.0f - w) * curZ + w * disc.velocityZ);
-        float t0 = 0.0f, t1 = 0.0f;
-        if (!AvoidanceSweepCircle(disc.x - posX, disc.z - posZ, disc.radius, vx, vz, &t0, &t1))
+        // The sweep written out here: the disc loop is the hottest of a choice.
+        const float a = vx * vx + vz * vz;
+        if (a < 0.0001f)
             continue;
-        t0 = AvoidanceOverlapTime(t0, t1);
+        const float sx = disc.x - posX, sz = disc.z - posZ;
+        const float b = vx * sx + vz * sz;
+        const float d = b * b - a * (sx * sx + sz * sz - disc.radius * disc.radius);
+        if (d < 0.0f)
+            continue;
+        const float root = sqrtf(d);
+        const float t0 = AvoidanceOverlapTime((b - root) / a, (b + root) / a);
         if (t0 >= 0.0f && t0 < tmin)
             tmin = t0;
     }
@@ -234,7 +241,7 @@ float AvoidanceSampler::ScoreCandidate(float vcx, float vcz, float posX, float p
                 const float k = relX * rect.directionX + relZ * rect.directionZ;
                 const float ta = -(rect.halfLength + k) / den;
                 const float tb = (rect.halfLength - k) / den;
-                if (1.0f / den > 0.0f)
+                if (den > 0.0f)  // the sign of 1 / den, without the division
                 {
                     t0 = ta;
                     t1 = tb;
@@ -259,7 +266,7 @@ float AvoidanceSampler::ScoreCandidate(float vcx, float vcz, float posX, float p
                 const float k2 = relX * nx + relZ * nz;
                 const float tc = -(rect.halfWidth + k2) / den2;
                 const float td = (rect.halfWidth - k2) / den2;
-                if (1.0f / den2 > 0.0f)
+                if (den2 > 0.0f)
                 {
                     t0 = t0 > tc ? t0 : tc;
                     t1 = t1 < td ? t1 : td;

@@ -197,7 +197,8 @@ void NeighbourAndWallJob(void* data, unsigned index)
     {
         const int32_t slot = slice.first[i];
         CrowdAgentRecord& agent = slice.agents[slot];
-        if (agent.motionState == kCrowdMotionOnLink || (agent.settings.behaviourFlags & kCrowdBehaviourAvoid) == 0)
+        if (agent.motionState == kCrowdMotionOnLink || (agent.settings.behaviourFlags & kCrowdBehaviourAvoid) == 0 ||
+            job.queries[index] == nullptr)
             continue;
         const AgentCorridor& corridor = agent.corridor;
         if (corridor.GetCount() == 0 || corridor.GetFirstPolygon() == corridor.GetLastPolygon() ||
