@@ -5,6 +5,7 @@
 #include "Runtime/Navigation/NavMesh/NavMesh.h"
 #include "Runtime/Navigation/NavMesh/NavMeshAllocation.h"
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
+#include "Runtime/Navigation/NavMesh/ObstacleShapeGeometry.h"
 
 #include <cmath>
 #include <cstring>
@@ -490,32 +491,17 @@ void CrowdSimulator::SetObstacleMotion(int32_t handle, const Vector3f& position,
     m_Obstacles[handle].velocity = velocity;
 }
 
-void CrowdSimulator::SetObstacleCapsule(int32_t handle, const Vector3f& halfExtents, const Vector3f& axisX,
-                                        const Vector3f& axisY, const Vector3f& axisZ)
+void CrowdSimulator::SetObstacleShape(int32_t handle, int32_t shape, const Vector3f& halfExtents, const Vector3f& axisX,
+                                      const Vector3f& axisY, const Vector3f& axisZ)
 {
     CrowdObstacleRecord& obstacle = m_Obstacles[handle];
     obstacle.halfExtents = halfExtents;
     obstacle.axisX = axisX;
     obstacle.axisY = axisY;
     obstacle.axisZ = axisZ;
-    obstacle.shape = kCrowdObstacleCapsule;
-    const float r = halfExtents.z > halfExtents.x ? halfExtents.z : halfExtents.x;
-    const float h = halfExtents.y - r > 0.0f ? halfExtents.y - r : 0.0f;
-    obstacle.boundsHalfSize = Vector3f(fabsf(axisY.x) * h + r, fabsf(axisY.y) * h + r, fabsf(axisY.z) * h + r);
-}
-
-void CrowdSimulator::SetObstacleBox(int32_t handle, const Vector3f& halfExtents, const Vector3f& axisX,
-                                    const Vector3f& axisY, const Vector3f& axisZ)
-{
-    CrowdObstacleRecord& obstacle = m_Obstacles[handle];
-    obstacle.halfExtents = halfExtents;
-    obstacle.axisX = axisX;
-    obstacle.axisY = axisY;
-    obstacle.axisZ = axisZ;
-    obstacle.shape = kCrowdObstacleBox;
-    obstacle.boundsHalfSize = Vector3f(fabsf(axisX.x) * halfExtents.x + fabsf(axisY.x) * halfExtents.y + fabsf(axisZ.x) * halfExtents.z,
-                                       fabsf(axisX.y) * halfExtents.x + fabsf(axisY.y) * halfExtents.y + fabsf(axisZ.y) * halfExtents.z,
-                                       fabsf(axisX.z) * halfExtents.x + fabsf(axisY.z) * halfExtents.y + fabsf(axisZ.z) * halfExtents.z);
+    obstacle.shape = shape;
+    obstacle.boundsHalfSize = shape == kCrowdObstacleBox ? GetBoxWorldHalfExtents(halfExtents, axisX, axisY, axisZ)
+                                                         : GetCapsuleWorldHalfExtents(halfExtents, axisX, axisY);
 }
 
 // --- occupied links ---

@@ -97,9 +97,15 @@ public:
     void RemoveObstacle(int32_t& handle);
     void SetObstacleMotion(int32_t handle, const Vector3f& position, const Vector3f& velocity);
     void SetObstacleCapsule(int32_t handle, const Vector3f& halfExtents, const Vector3f& axisX, const Vector3f& axisY,
-                            const Vector3f& axisZ);
+                            const Vector3f& axisZ)
+    {
+        SetObstacleShape(handle, kCrowdObstacleCapsule, halfExtents, axisX, axisY, axisZ);
+    }
     void SetObstacleBox(int32_t handle, const Vector3f& halfExtents, const Vector3f& axisX, const Vector3f& axisY,
-                        const Vector3f& axisZ);
+                        const Vector3f& axisZ)
+    {
+        SetObstacleShape(handle, kCrowdObstacleBox, halfExtents, axisX, axisY, axisZ);
+    }
     const CrowdObstacleRecord& GetObstacle(int32_t handle) const { return m_Obstacles[handle]; }
     bool ReserveObstacles(int32_t count);
 
@@ -154,6 +160,8 @@ private:
     void ApplyStaleRule(int32_t slot);
     bool TakeSearchResult(int32_t slot);
     void DestroyJobQueries();
+    void SetObstacleShape(int32_t handle, int32_t shape, const Vector3f& halfExtents, const Vector3f& axisX,
+                          const Vector3f& axisY, const Vector3f& axisZ);
 
     int32_t m_AgentCapacity;
     int32_t m_FreeAgentHead;

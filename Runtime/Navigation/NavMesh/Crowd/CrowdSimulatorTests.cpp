@@ -544,6 +544,13 @@ TEST(CrowdCollisionTest, ActualVelocityMeasuresThePushOfTheUpdate)
     EXPECT_NEAR(crowd.agents[1].actualVelocity.x, 5.0f, 1e-3f);
     EXPECT_EQ(crowd.agents[1].actualVelocity.z, 0.0f);
     EXPECT_NEAR(crowd.agents[2].actualVelocity.x, 5.0f, 1e-3f);
+
+    // An update of no time (a paused game) measures no velocity.
+    job.dt = 0.0f;
+    IntegrateAgentsJob(&job, 0);
+    FinishVelocitiesJob(&job, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(crowd.agents[size_t(i)].actualVelocity, Vector3f(0, 0, 0)) << i;
 }
 
 TEST(CrowdIntegrationTest, AccelerationLimitsAndBraking)

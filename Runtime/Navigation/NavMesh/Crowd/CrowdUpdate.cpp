@@ -587,7 +587,9 @@ void FinishVelocitiesJob(void* data, unsigned index)
 {
     CrowdJobData& job = *static_cast<CrowdJobData*>(data);
     const CrowdJobSlice& slice = job.slices[index];
-    const float inverse = 1.0f / job.dt;
+    // A paused game steps by 0: no time passed, so no velocity was measured (0 x infinity would
+    // hand a NaN to whoever reads it).
+    const float inverse = job.dt > 0.0f ? 1.0f / job.dt : 0.0f;
     for (int32_t i = 0; i < slice.count; ++i)
     {
         CrowdAgentRecord& agent = slice.agents[slice.first[i]];
