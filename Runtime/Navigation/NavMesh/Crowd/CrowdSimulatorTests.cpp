@@ -76,6 +76,30 @@ TEST_F(CrowdTableTest, AgentSlotsGrowByDoublingAndReuseTheLastFreedFirst)
     EXPECT_FALSE(crowd.AddAgent(far, Vector3f(1.5f, 0.0f, 1.5f), masked)) << "no polygon for the mask";
 }
 
+TEST_F(CrowdTableTest, ReservingWithFreeSlotsKeepsThemInTheChain)
+{
+    EXPECT_EQ(Add(0.5f), 0);
+    EXPECT_EQ(Add(1.5f), 1);
+    EXPECT_FALSE(crowd.ReserveAgents(4)) << "not larger than the capacity";
+    ASSERT_TRUE(crowd.ReserveAgents(8));
+    EXPECT_EQ(crowd.GetAgentCapacity(), 8);
+    // Slots 2 and 3 were free before the growth and are handed out first.
+    for (int32_t slot = 2; slot < 8; ++slot)
+        EXPECT_EQ(Add(float(slot) + 0.5f), slot);
+    EXPECT_EQ(crowd.GetFreeAgentHead(), 8);
+
+    int32_t obstacle = -1;
+    ASSERT_TRUE(crowd.AddObstacle(obstacle));
+    EXPECT_TRUE(crowd.ReserveObstacles(2)) << "not larger: nothing to do";
+    ASSERT_TRUE(crowd.ReserveObstacles(6));
+    EXPECT_EQ(crowd.GetObstacleCapacity(), 6);
+    for (int32_t slot = 1; slot < 6; ++slot)
+    {
+        ASSERT_TRUE(crowd.AddObstacle(obstacle));
+        EXPECT_EQ(obstacle, slot);
+    }
+}
+
 TEST(CrowdObstacleTableTest, GrowsFromNothingAndKeepsShapeBounds)
 {
     ScopedNavAllocationHooks hooks;
