@@ -68,6 +68,8 @@ public:
     void SetPartial(bool on) { SetFlagBits(on, kAgentCorridorPartial); }
     void SetFlagBits(bool on, uint8_t mask) { m_Flags = on ? uint8_t(m_Flags | mask) : uint8_t(m_Flags & ~mask); }
     void SetStamp(uint32_t stamp) { m_Stamp = stamp; }
+    // Where an explicit path starts before it is slid to the agent.
+    void SetPosition(const Vector3f& position) { m_Position = position; }
 
     const Vector3f& GetPosition() const { return m_Position; }
     const Vector3f& GetTarget() const { return m_Target; }
