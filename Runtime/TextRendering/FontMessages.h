@@ -21,6 +21,7 @@ constexpr const char* kTextureDoesNotFitFormat =
 // The text generator's.
 constexpr const char* kTooManyMaterialsFormat = "Only %d materials are allowed per TextMesh.";
 constexpr const char* kStringTooLong = "String too long for TextMeshGenerator. Cutting off characters.";
+constexpr const char* kOverridesOnlyForDynamicFonts = "Font size and style overrides are only supported for dynamic fonts.";
 
 // The names fonts are given or looked up under.
 constexpr const char* kBuiltinFontName = "Arial.ttf";

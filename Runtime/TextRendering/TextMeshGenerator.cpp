@@ -7,10 +7,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/FontMessages.h"
 #include "Runtime/TextRendering/RichTextMarkup.h"
+#include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
@@ -18,6 +21,9 @@
 
 namespace text_mesh_generator
 {
+// Hidden and not saved: a layout's mesh belongs to the cache.
+constexpr uint32_t kTextMeshHideFlags = 61;
+
 bool DeviceWantsBGRA()
 {
     const GraphicsCaps* caps = GetGraphicsCaps();
@@ -50,7 +56,9 @@ const Texture* FontTextureOf(const Font& owner)
     const int32_t id = owner.GetTexture();
     if (id == 0)
         return nullptr;
-    Object* object = ReadObjectByInstanceID(id);
+    Object* object = Object::FindByInstanceID(id);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(id);
     return object != nullptr && object->IsDerivedFrom(g_TextureClassRecord) ? static_cast<const Texture*>(object)
                                                                             : nullptr;
 }
@@ -225,6 +233,53 @@ Rectf TextMeshGenerator::GetRect() const
     case 2: return Rectf(-width, y, width, height);
     default: return Rectf(0.0f, y, 0.0f, height);
     }
+}
+
+void TextMeshGenerator::FillMesh(CachedTextMesh& record)
+{
+    Mesh* mesh = record.mesh;
+    if (mesh == nullptr)
+    {
+        mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        if (mesh == nullptr)
+            return;
+        mesh->ResetToDefaults();
+        mesh->AfterLoad(kAfterLoadCreatedByCode);
+        mesh->SetHideFlags(kTextMeshHideFlags);
+        record.mesh = mesh;
+    }
+    else
+        mesh->Clear(true);
+
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(m_OutputVertices->size(), kTextMaxVertices));
+    mesh->ResizeVertices(n, kTextMeshChannels);
+    dynamic_array<Vector3f> positions(n, kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(n, kMemTempAlloc);
+    dynamic_array<Vector2f> uvs(n, kMemTempAlloc);
+    // The vertices hold the device's colour order already; the mesh's colour writer converts from
+    // RGBA and marks the order itself, so the bytes go in as RGBA.
+    const bool swapped = DeviceWantsBGRA();
+    for (uint32_t v = 0; v < n; ++v)
+    {
+        const UIVertex& vertex = (*m_OutputVertices)[v];
+        positions[v] = vertex.position;
+        colors[v] = swapped ? SwapRedBlue(vertex.color) : vertex.color;
+        uvs[v] = vertex.uv0;
+    }
+    mesh->SetVertices(positions.data(), n);
+    mesh->SetColors32(reinterpret_cast<const uint8_t*>(colors.data()), n);
+    mesh->SetUVs(0, reinterpret_cast<const float*>(uvs.data()), 2, n);
+
+    mesh->SetSubMeshCount(static_cast<uint32_t>(m_MaterialCount), false);
+    for (int32_t m = 0; m < m_MaterialCount; ++m)
+        if (!m_MaterialIndices[m].empty())
+            mesh->SetIndices(m_MaterialIndices[m].data(), static_cast<uint32_t>(m_MaterialIndices[m].size()),
+                             static_cast<uint32_t>(m), kTopologyTriangles, kMeshIndices16Bit);
+    const Rectf& rect = record.textRect;
+    mesh->SetBounds(AABB(Vector3f(rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f, 0.0f),
+                         Vector3f(rect.width * 0.5f, rect.height * 0.5f, 0.0f)));
+    mesh->MarkDataDirty(kTextMeshChannels, true);
+    record.cursorPositions.assign(m_CursorPositions.begin(), m_CursorPositions.end());
 }
 
 bool TextMeshGenerator::ApplyFormatting()

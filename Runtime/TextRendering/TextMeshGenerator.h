@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class FontImpl;
+struct CachedTextMesh;
 
 // The vertex shared with the scripting side. The generator writes position, colour and the first
 // texture coordinate; the other fields keep what the caller put there.
@@ -84,6 +85,9 @@ public:
     bool Generate(bool requirePrepared, uint32_t* warnings);
     // The rectangle of the laid-out text, placed by the alignment.
     Rectf GetRect() const;
+    // Writes the result into the record's mesh (made on first use) and cursor positions; the
+    // record's text rectangle gives the mesh's bounds.
+    void FillMesh(CachedTextMesh& record);
 
     // Round(x) = floor(x + 0.5) by truncation, and the snap to the pixel grid when pixel correction
     // is on. Public for the cache and the text components, which round alike.

@@ -1,8 +1,7 @@
-// Text layout on a static font built here, whose metrics make every expected number plain: size 10,
-// ascent 8, descent -2, line spacing 12; "a" advances 5, "b" 6, "V" 7, the space 3, code 13 by 2;
-// the pair (V, a) kerns by -2. The lines, cursor positions, bounds, vertices and index lists of
-// each text are written out by hand from those numbers.
-#include "Runtime/TextRendering/Testing/FontTestSupport.h"
+// Text layout on the static test font (StaticTestFont.h), whose metrics make every expected number
+// plain. The lines, cursor positions, bounds, vertices and index lists of each text are written out
+// by hand from those numbers.
+#include "Runtime/TextRendering/Testing/StaticTestFont.h"
 
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Tools/Testing/LogCapture.h"
@@ -15,18 +14,6 @@ using namespace FontTestSupport;
 
 namespace text_mesh_generator_tests
 {
-CharacterInfo Glyph(uint32_t code, float advance, Rectf vert, Rectf uv, float scale = 1.0f, bool flipped = false)
-{
-    CharacterInfo info;
-    info.index = code;
-    info.advance = advance;
-    info.vert = vert;
-    info.uv = uv;
-    info.scale = scale;
-    info.flipped = flipped;
-    return info;
-}
-
 // The settings of one run; the defaults lay out left-aligned, unwrapped, without snapping.
 struct LayoutSettings
 {
@@ -75,42 +62,8 @@ struct LayoutRun
     bool fits = false;
 };
 
-class TextMeshGeneratorTest : public FontTest
+class TextMeshGeneratorTest : public StaticTestFontTest
 {
-protected:
-    void SetUp() override
-    {
-        FontTest::SetUp();
-        m_Font = MakeFont();
-        ASSERT_NE(nullptr, m_Font);
-        m_Font->m_FontSize = 10;
-        m_Font->m_LineSpacing = 12.0f;
-        FontImpl& impl = *m_Font->GetImpl();
-        impl.m_Ascent = 8.0f;
-        impl.m_Descent = -2.0f;
-        impl.m_AsciiStartOffset = 0;
-        const Rectf none(0.0f, 0.0f, 0.0f, 0.0f);
-        impl.m_CharacterRects.push_back(Glyph(13, 2.0f, Rectf(0.0f, 4.0f, 2.0f, -4.0f), none));
-        impl.m_CharacterRects.push_back(Glyph(' ', 3.0f, none, none));
-        impl.m_CharacterRects.push_back(Glyph('F', 5.0f, Rectf(0.0f, 8.0f, 5.0f, -8.0f),
-                                              Rectf(0.5f, 0.25f, 0.125f, 0.25f), 1.0f, true));
-        impl.m_CharacterRects.push_back(Glyph('V', 7.0f, Rectf(0.0f, 8.0f, 7.0f, -8.0f), none));
-        impl.m_CharacterRects.push_back(Glyph('a', 5.0f, Rectf(0.0f, 6.0f, 4.0f, -6.0f), Rectf(0.0f, 0.0f, 0.25f, 0.5f)));
-        impl.m_CharacterRects.push_back(Glyph('b', 6.0f, Rectf(1.0f, 8.0f, 4.0f, -10.0f), none));
-        // Asked for at render scale 2 only: fractional metrics that snapping rounds to halves.
-        impl.m_CharacterRects.push_back(Glyph(' ', 1.3f, none, none, 2.0f));
-        impl.m_CharacterRects.push_back(Glyph('h', 4.3f, Rectf(0.3f, 6.2f, 3.6f, -6.2f), none, 2.0f));
-        impl.RebuildCharacterLookup();
-        KerningEntry kerning;
-        kerning.first = 'V';
-        kerning.second = 'a';
-        kerning.adjustment = -2.0f;
-        impl.m_KerningValues.push_back(kerning);
-    }
-
-    FontImpl& Impl() { return *m_Font->GetImpl(); }
-
-    Font* m_Font = nullptr;
 };
 
 struct Line
