@@ -133,7 +133,14 @@ struct SampleDataFolderOptions
     // sample cube's mesh and material, a Rigidbody2D and a unit BoxCollider2D) at (0, 3, 0), none of
     // the 3D scene's objects. The cube comes to rest on the ground with its centre at (0, -1).
     bool physics2DScene = false;
+    // "Sample Text Mesh" (sample-data-folder --text-mesh): a TextMesh showing "ZANTH" in the
+    // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
+    // slot is empty, centred at kSampleTextMeshPosition between the camera and the cube.
+    bool textMesh = false;
 };
+// Where "Sample Text Mesh" stands: below the window's centre, 3 units before the camera, its glyphs
+// over the lower edge of the cube and clear of the cube's probes at the centre.
+inline constexpr float kSampleTextMeshPosition[3] = {0.0f, -0.35f, -2.0f};
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;
 inline constexpr float kPhysics2DCubeRestY = -1.0f;

@@ -100,6 +100,8 @@ int main(int argc, char** argv)
             options.proceduralQuadAtCentre = true;
         else if (strcmp(argv[i], "--physics2d-scene") == 0)
             options.physics2DScene = true;
+        else if (strcmp(argv[i], "--text-mesh") == 0)
+            options.textMesh = true;
         else
             usage = true;
     }
@@ -110,7 +112,8 @@ int main(int argc, char** argv)
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
-                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--layout FILE]\n");
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--text-mesh] "
+                        "[--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();
