@@ -80,6 +80,9 @@ public:
     // ascending. Characters are signed codes; size 0 means the font's size, at most 500; a static
     // font finds only its own size (else warning bit 0) and ignores styles (warning bit 1).
 
+    // The record of the key, or null; the warning bits are or-ed in as the two lookups below do.
+    const CharacterInfo* FindCharacter(int32_t character, int32_t size, uint32_t style, float scale,
+                                       uint32_t* warnings) const;
     // The found record's quad, texture rectangle and turn; all zero and false when not found.
     void GetCharacterRenderInfo(int32_t character, int32_t size, uint32_t style, float scale, Rectf& vert, Rectf& uv,
                                 bool& flipped, uint32_t* warnings) const;

@@ -54,23 +54,42 @@ Font* DefaultFont()
     return static_cast<Font*>(found);
 }
 
-bool Matches(const CachedTextMesh& record, const UTF16* text, int32_t length, int32_t fontID, int32_t anchor,
-             int32_t alignment, float wrapWidth, float tabSize, float lineSpacing, bool richText, bool pixelCorrect,
-             ColorRGBA32 color, float renderScale, int32_t fontSize, int32_t fontStyle)
+// The key of a lookup, compared against every record.
+struct LookupKey
+{
+    const UTF16* text;
+    int32_t length;
+    int32_t fontID;
+    int32_t anchor;
+    int32_t alignment;
+    float wrapWidth;
+    float tabSize;
+    float lineSpacing;
+    bool richText;
+    bool pixelCorrect;
+    ColorRGBA32 color;
+    float renderScale;
+    int32_t fontSize;
+    int32_t fontStyle;
+};
+
+inline bool Matches(const CachedTextMesh& record, const LookupKey& key)
 {
     // Float keys compare as floats, so a NaN never matches and its records age out.
-    if (record.fontID != fontID)
+    if (record.fontID != key.fontID)
         return false;
-    if (anchor != kTextAnchorAny && (record.anchor != anchor || record.alignment != alignment))
+    if (key.anchor != kTextAnchorAny && (record.anchor != key.anchor || record.alignment != key.alignment))
         return false;
-    if (!(record.wrapWidth == wrapWidth && record.tabSize == tabSize && record.lineSpacing == lineSpacing))
+    if (!(record.wrapWidth == key.wrapWidth && record.tabSize == key.tabSize && record.lineSpacing == key.lineSpacing))
         return false;
-    if (record.fontSize != fontSize || !(record.renderScale == renderScale) || record.fontStyle != fontStyle ||
-        record.richText != richText || record.pixelCorrect != pixelCorrect || record.color != color)
+    if (record.fontSize != key.fontSize || !(record.renderScale == key.renderScale) ||
+        record.fontStyle != key.fontStyle || record.richText != key.richText ||
+        record.pixelCorrect != key.pixelCorrect || record.color != key.color)
         return false;
-    if (static_cast<int32_t>(record.text.GetLength()) != length)
+    if (static_cast<int32_t>(record.text.GetLength()) != key.length)
         return false;
-    return text == nullptr || length == 0 || memcmp(record.text.GetData(), text, sizeof(UTF16) * length) == 0;
+    return key.text == nullptr || key.length == 0 ||
+           memcmp(record.text.GetData(), key.text, sizeof(UTF16) * key.length) == 0;
 }
 
 // The font of a record: in memory, else loaded by its id (which refuses the ids of fonts made at
@@ -264,10 +283,11 @@ CachedTextMesh* Get(const UTF16* text, int32_t length, FontImpl* font, int32_t a
 
     const int32_t fontID = font->GetOwner().GetInstanceID();
     const int32_t now = RenderedFrameCount();
+    const LookupKey key = {text,        length,   fontID,       anchor, alignment,   wrapWidth, tabSize,
+                           lineSpacing, richText, pixelCorrect, color,  renderScale, fontSize,  fontStyle};
     if (g_Records != nullptr)
         for (CachedTextMesh* record : *g_Records)
-            if (Matches(*record, text, length, fontID, anchor, alignment, wrapWidth, tabSize, lineSpacing, richText,
-                        pixelCorrect, color, renderScale, fontSize, fontStyle))
+            if (Matches(*record, key))
             {
                 record->lastUsed = now;
                 return record;

@@ -192,13 +192,21 @@ bool TextMeshGenerator::Prepare()
 bool TextMeshGenerator::Layout(uint32_t* warnings)
 {
     m_CharacterIndex = 0;
+    // The top format's snapped ascent, computed again only when the top format's size changes.
+    int32_t ascentSize = TopFormat().size;
+    float ascent = Snap(MetricAtSize(m_Font->m_Ascent, ascentSize));
     while (m_CharacterIndex <= m_CharacterCount)
     {
         if (!ApplyFormatting())
             return false;
         const int32_t i = m_CharacterIndex;
         const int32_t character = i < m_CharacterCount ? m_Text.GetData()[i] : '\n';
-        m_CursorPositions[i] = Vector2f(m_Cursor.x, m_Cursor.y - Snap(MetricAtSize(m_Font->m_Ascent, TopFormat().size)));
+        if (TopFormat().size != ascentSize)
+        {
+            ascentSize = TopFormat().size;
+            ascent = Snap(MetricAtSize(m_Font->m_Ascent, ascentSize));
+        }
+        m_CursorPositions[i] = Vector2f(m_Cursor.x, m_Cursor.y - ascent);
         bool ok;
         switch (character)
         {
@@ -284,6 +292,11 @@ void TextMeshGenerator::FillMesh(CachedTextMesh& record)
 
 bool TextMeshGenerator::ApplyFormatting()
 {
+    if (m_NextFormatRecord >= static_cast<int32_t>(m_FormatRecords.size()))
+    {
+        m_CharacterSizes[m_CharacterIndex] = static_cast<float>(TopFormat().size);
+        return true;
+    }
     while (m_NextFormatRecord < static_cast<int32_t>(m_FormatRecords.size()) &&
            m_FormatRecords[m_NextFormatRecord].start <= m_CharacterIndex)
     {
@@ -366,10 +379,12 @@ bool TextMeshGenerator::AddGlyph(int32_t character, uint32_t* warnings)
 {
     const TextFormat& format = TopFormat();
     const int32_t i = m_CharacterIndex;
-    Rectf vert, uv;
-    bool flipped = false;
-    m_Font->GetCharacterRenderInfo(character, format.size, format.style, m_RenderScale, vert, uv, flipped, warnings);
-    const float advance = Snap(m_Font->GetCharacterAdvance(character, format.size, format.style, m_RenderScale, warnings));
+    // One search gives the quad, the texture rectangle and the advance.
+    const CharacterInfo* glyph = m_Font->FindCharacter(character, format.size, format.style, m_RenderScale, warnings);
+    Rectf vert = glyph != nullptr ? glyph->vert : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    Rectf uv = glyph != nullptr ? glyph->uv : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    const bool flipped = glyph != nullptr && glyph->flipped;
+    const float advance = Snap(glyph != nullptr ? glyph->advance * m_Font->m_Tracking : 0.0f);
     m_Advances[i] = advance;
     if (vert.width == 0.0f)
     {
@@ -645,9 +660,18 @@ void TextMeshGenerator::AddQuadIndices(int32_t material)
     // Computed in 16 bits: at most 16382 characters keep every index in range.
     const uint16_t base = static_cast<uint16_t>(4 * m_CharacterIndex);
     dynamic_array<uint16_t>& list = m_MaterialIndices[material];
-    const uint16_t indices[6] = {uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3), base};
-    for (uint16_t index : indices)
-        list.push_back(index);
+    const size_t size = list.size();
+    // Doubling, as six single appends would grow it, with one check for the six.
+    if (size + 6 > list.capacity())
+        list.reserve(std::max<size_t>(2 * list.capacity(), size + 6));
+    list.resize_uninitialized(size + 6);
+    uint16_t* out = list.data() + size;
+    out[0] = uint16_t(base + 1);
+    out[1] = uint16_t(base + 2);
+    out[2] = base;
+    out[3] = uint16_t(base + 2);
+    out[4] = uint16_t(base + 3);
+    out[5] = base;
 }
 
 void TextMeshGenerator::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
