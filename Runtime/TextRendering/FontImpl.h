@@ -205,6 +205,11 @@ void RebuildAllDynamicFontTextures();
 // after the first name; size at most 500.
 Font* CreateDynamicFont(const dynamic_array<InlineString>& names, int32_t size);
 
+// The built-in font "Arial.ttf", looked up again while it is not found; knownID is the caller's own
+// memory of it (an instance id, so that nothing dangles when the built-in resources go). Null when
+// there is none.
+Font* FindBuiltinFont(int32_t& knownID);
+
 // Whether a dynamic font has a glyph for the code: every code from 32 on.
 inline bool IsRenderableCharacter(const Font& font, uint32_t character)
 {

@@ -14,11 +14,9 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
-#include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
-#include "Runtime/TextRendering/FontMessages.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/Utilities/UTF16Buffer.h"
 
@@ -274,15 +272,7 @@ Font* TextMesh::GetFont() const
     Object* object = ResolveObject(m_Font);
     if (object != nullptr && object->IsDerivedFrom(g_FontClassRecord))
         return static_cast<Font*>(object);
-    Object* known = ResolveObject(g_TextMeshDefaultFontID);
-    if (known != nullptr && known->IsDerivedFrom(g_FontClassRecord))
-        return static_cast<Font*>(known);
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    Object* found = resources != nullptr ? resources->GetResource(&g_FontClassRecord, FontMessages::kBuiltinFontName) : nullptr;
-    if (found == nullptr || !found->IsDerivedFrom(g_FontClassRecord))
-        return nullptr;
-    g_TextMeshDefaultFontID = found->GetInstanceID();
-    return static_cast<Font*>(found);
+    return FindBuiltinFont(g_TextMeshDefaultFontID);
 }
 
 Mesh* TextMesh::GetMesh()

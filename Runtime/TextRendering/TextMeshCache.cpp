@@ -9,7 +9,6 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/StaticVertexFormats.h"
-#include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
@@ -39,19 +38,6 @@ int32_t RenderedFrameCount()
 {
     const TimeManager* time = GetTimeManager();
     return time != nullptr ? time->GetRenderedFrameCount() : 0;
-}
-
-Font* DefaultFont()
-{
-    Object* known = g_DefaultFontID != 0 ? Object::FindByInstanceID(g_DefaultFontID) : nullptr;
-    if (known != nullptr && known->IsDerivedFrom(g_FontClassRecord))
-        return static_cast<Font*>(known);
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    Object* found = resources != nullptr ? resources->GetResource(&g_FontClassRecord, FontMessages::kBuiltinFontName) : nullptr;
-    if (found == nullptr || !found->IsDerivedFrom(g_FontClassRecord))
-        return nullptr;
-    g_DefaultFontID = found->GetInstanceID();
-    return static_cast<Font*>(found);
 }
 
 // The key of a lookup, compared against every record.
@@ -264,7 +250,7 @@ CachedTextMesh* Get(const UTF16* text, int32_t length, FontImpl* font, int32_t a
 {
     if (font == nullptr)
     {
-        Font* fallback = DefaultFont();
+        Font* fallback = FindBuiltinFont(g_DefaultFontID);
         if (fallback == nullptr)
             return nullptr;
         font = fallback->GetImpl();

@@ -273,6 +273,16 @@ TEST_F(TextMeshGeneratorTest, ASmallOutputLimitsTheCharactersLaidOut)
     ExpectCursors(*limited.generator, {{0, 0}, {5, 0}});
     EXPECT_EQ(8u, limited.WrittenVertices());
 
+    // A quad whose tag starts where the output cuts the text leaves that place to the final line
+    // break.
+    LayoutSettings richRoom = room;
+    richRoom.richText = true;
+    LayoutRun cutAtQuad("a<quad>", Impl(), richRoom);
+    EXPECT_EQ(1, cutAtQuad.generator->m_CharacterCount);
+    ExpectCursors(*cutAtQuad.generator, {{0, 0}, {5, 0}});
+    EXPECT_EQ(8u, cutAtQuad.WrittenVertices());
+    EXPECT_EQ(6u, cutAtQuad.generator->m_MaterialIndices[0].size());
+
     LayoutSettings none;
     none.roomFor = 0;
     LayoutRun empty("aaaa", Impl(), none);
