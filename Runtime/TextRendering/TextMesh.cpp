@@ -15,6 +15,7 @@
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
@@ -61,11 +62,6 @@ MeshRenderer* FindMeshRenderer(const TextMesh& textMesh)
 void HandleDidAddComponent(Object* receiver, int, MessageData*)
 {
     static_cast<TextMesh*>(receiver)->OnDidAddComponent();
-}
-
-void RebuildAllTextMeshesHook()
-{
-    RebuildAllTextMeshesNow();
 }
 
 // Stores a value that differs; floats compare as floats, so a NaN always counts as a change.
@@ -373,7 +369,7 @@ void RegisterTextMeshClass(TypeRegistry& registry)
                                               static_cast<int32_t>(sizeof(TextMesh)), kClassRecordUnnumbered, 0,
                                               false, false, false, false, false, &g_TextMeshClassRecord,
                                               &TextMesh::InitializeClass, nullptr, &TextMesh::CleanupClass});
-    SetTextMeshRebuildFunction(&RebuildAllTextMeshesHook);
+    SetTextMeshRebuildFunction(&RebuildAllTextMeshesNow);
 }
 
 void RebuildAllTextMeshesNow()
