@@ -435,3 +435,63 @@ TEST_F(TextMeshGeneratorTest, SizeTagsSaturateWhenScaledBeyondTheIntegerRange)
     EXPECT_EQ(INT32_MAX, run.generator->m_FormatRecords[0].size);
 }
 } // namespace text_mesh_generator_tests
+
+namespace text_mesh_generator_tests
+{
+class DynamicFontLayoutTest : public FontTest
+{
+};
+
+// The line breaking of the static font's texts holds on a dynamic font made from DejaVuSans: the
+// same lines start at the same characters, each at the font's line spacing at size 16, the first
+// at y 0 and every later one its line distance below.
+TEST_F(DynamicFontLayoutTest, TheSameTextsGiveTheSameLinesOnADynamicFont)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    ASSERT_NE(nullptr, font);
+    FontImpl& impl = *font->GetImpl();
+    // Glyphs have advances once they are in the texture.
+    const uint16_t used[] = {'a', 'b', ' '};
+    ASSERT_TRUE(impl.RequestCharacters(used, 3, 16, 1.0f, 0, nullptr));
+    const float a = impl.GetCharacterAdvance('a', 16, 0, 1.0f, nullptr);
+    const float space = impl.GetCharacterAdvance(' ', 16, 0, 1.0f, nullptr);
+    ASSERT_GT(a, 0.0f);
+    LayoutSettings wrapAfterA;
+    wrapAfterA.extents.x = a + space * 0.5f;
+    LayoutSettings narrow;
+    narrow.extents.x = 2.5f * a;
+    LayoutSettings limited;
+    limited.extents.y = 2.5f * font->m_LineSpacing;
+    const struct
+    {
+        const char* text;
+        LayoutSettings settings;
+        std::vector<int32_t> starts;
+    } cases[] = {
+        {"", {}, {0}},
+        {"a b", wrapAfterA, {0, 2}},
+        {"aaa", narrow, {0, 2}},
+        {"a \nb", {}, {0, 3}},
+        {"a\na\na", limited, {0, 2}},
+    };
+    const int32_t height = static_cast<int32_t>(font->m_LineSpacing);
+    const float ascent = impl.m_Ascent;
+    const float descent = impl.m_Descent;
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.text);
+        LayoutRun run(row.text, impl, row.settings);
+        ASSERT_EQ(row.starts.size(), run.generator->m_Lines.size());
+        for (size_t k = 0; k < row.starts.size(); ++k)
+        {
+            SCOPED_TRACE(k);
+            const UILineInfo& line = run.generator->m_Lines[k];
+            EXPECT_EQ(row.starts[k], line.startCharIdx);
+            EXPECT_EQ(height, line.height);
+            // Lines of one size lie their line spacing apart: (A - D) + (L - (A - D)) = L.
+            const float expectedTop = static_cast<float>(k) * ((ascent - descent) + (font->m_LineSpacing - (ascent - descent)));
+            EXPECT_FLOAT_EQ(expectedTop, line.topY);
+        }
+    }
+}
+} // namespace text_mesh_generator_tests
