@@ -198,6 +198,37 @@ TEST_F(TextMeshGeneratorTest, ATurnedGlyphGetsItsTextureCornersRotated)
     EXPECT_EQ(Vector2f(0.5f, 0.25f), run.vertices[3].uv0);
 }
 
+TEST_F(TextMeshGeneratorTest, WithoutPaddingAGlyphGrowsByHalfAPixelAndHalfATexel)
+{
+    Texture2D* texture = Make<Texture2D>(g_Texture2DClassRecord);
+    ASSERT_NE(nullptr, texture);
+    texture->ResetToDefaults();
+    ASSERT_TRUE(texture->InitTexture(64, 32, kTexFormatAlpha8, 0, 1, -1, 0));
+    m_Font->m_Texture = texture->GetInstanceID();
+    const struct
+    {
+        int32_t padding;
+        Vector3f topLeft;
+        Vector3f bottomRight;
+        Vector2f uvTopLeft;
+        Vector2f uvBottomRight;
+    } cases[] = {
+        {1, {0, 2, 0}, {4, 8, 0}, {0.0f, 0.5f}, {0.25f, 0.0f}},
+        // One texel is 1/64 across and 1/32 down.
+        {0, {-0.5f, 1.5f, 0}, {4.5f, 8.5f, 0}, {-0.0078125f, 0.515625f}, {0.2578125f, -0.015625f}},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.padding);
+        Impl().m_CharacterPadding = row.padding;
+        LayoutRun run("a", Impl(), {});
+        EXPECT_EQ(row.topLeft, run.Vertex(0, 0));
+        EXPECT_EQ(row.bottomRight, run.Vertex(0, 2));
+        EXPECT_EQ(row.uvTopLeft, run.vertices[0].uv0);
+        EXPECT_EQ(row.uvBottomRight, run.vertices[2].uv0);
+    }
+}
+
 TEST_F(TextMeshGeneratorTest, RenderScaleTwoSnapsEveryPositionToHalves)
 {
     LayoutSettings snapped;
