@@ -238,7 +238,7 @@ void DestroyAllObjectsAtCleanup()
 
     LockObjectMutex();
     if (TextRenderingInterface* text = GetTextRenderingInterface())
-        text->ReleaseFonts();
+        text->ReleaseCachedTextMeshes();
     UnlockObjectMutex();
     // The pool's textures are destroyed through the object table, which takes the mutex itself.
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())

@@ -1495,6 +1495,95 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
     }
 }
 
+// "Sample Text Mesh" (sample-data-folder --text-mesh): "ZANTH" in the built-in font, centred 3 units
+// before the camera at y -0.35, where the view (60 degrees over 768 rows) shows 221.7 pixels a unit:
+// its centre lands at (512, 306) from the lower left. Against the same frame without it, every
+// changed pixel lies within the text's box (at most 0.7 by 0.3 units around that centre), white
+// glyph pixels (255, 255, 255 within 1; the 16-pixel glyphs are magnified about twice, so most of a
+// stroke is filtered lighter) are among them, and the cube's checker stays where the glyphs leave
+// it, with the device direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSampleTextMeshDrawsWhiteGlyphsWithinItsBoxAndNothingElsewhere)
+{
+    const std::string textMesh = MakeSampleGameWith({"--text-mesh"});
+    ASSERT_FALSE(textMesh.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", textMesh},
+                 {"-force-gfx-mt", textMesh},
+                 {"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+    }
+    const float pixelsPerUnit = 768.0f / (2.0f * 3.0f * std::tan(30.0f * 3.14159265f / 180.0f));
+    const int left = static_cast<int>(512.0f - 0.35f * pixelsPerUnit);
+    const int right = static_cast<int>(512.0f + 0.35f * pixelsPerUnit);
+    const int bottom = static_cast<int>(384.0f - (0.35f + 0.15f) * pixelsPerUnit);
+    const int top = static_cast<int>(384.0f - (0.35f - 0.15f) * pixelsPerUnit);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].threading);
+        const WindowPicture& text = pictures[i];
+        const WindowPicture& without = pictures[i + 2];
+        int changedOutside = 0;
+        int white = 0;
+        int nearWhite = 0;
+        int changed = 0;
+        int keptCube = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+            {
+                const std::string pixel = text.At(x, y);
+                const std::string plain = without.At(x, y);
+                const bool inside = x >= left && x <= right && y >= bottom && y <= top;
+                if (pixel != plain)
+                {
+                    ++changed;
+                    if (!inside)
+                        ++changedOutside;
+                    else
+                    {
+                        unsigned rgb[3] = {};
+                        const unsigned full[3] = {255, 255, 255};
+                        const unsigned light[3] = {250, 250, 250};
+                        if (sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3)
+                        {
+                            white += PixelWithin(rgb, full, 1) ? 1 : 0;
+                            nearWhite += rgb[0] >= light[0] && rgb[1] >= light[1] && rgb[2] >= light[2] ? 1 : 0;
+                        }
+                    }
+                }
+                else if (inside && plain != "51,102,153")
+                    ++keptCube;
+            }
+        EXPECT_EQ(0, changedOutside) << changed << " changed";
+        EXPECT_GT(white, 0) << changed << " changed";
+        EXPECT_GE(nearWhite, 5) << changed << " changed";
+        EXPECT_GT(changed, 1000);
+        EXPECT_GT(keptCube, 100);
+        // The cube's probes at the centre are clear of the text.
+        EXPECT_EQ(without.At(512, 384), text.At(512, 384));
+        EXPECT_EQ(without.At(521, 393), text.At(521, 393));
+    }
+}
+
 namespace
 {
 // The draws the swap counter saw before the swap given: each one's index or vertex count.

@@ -68,10 +68,16 @@ auto FindRecord(Table& table, const CharacterInfo& key) -> decltype(table.data()
 
 using namespace character_lookup;
 
+const CharacterInfo* FontImpl::FindCharacter(int32_t character, int32_t size, uint32_t style, float scale,
+                                             uint32_t* warnings) const
+{
+    return FindRecord(m_CharacterLookup, MakeKey(*this, character, size, style, scale, warnings));
+}
+
 void FontImpl::GetCharacterRenderInfo(int32_t character, int32_t size, uint32_t style, float scale, Rectf& vert,
                                       Rectf& uv, bool& flipped, uint32_t* warnings) const
 {
-    const CharacterInfo* found = FindRecord(m_CharacterLookup, MakeKey(*this, character, size, style, scale, warnings));
+    const CharacterInfo* found = FindCharacter(character, size, style, scale, warnings);
     if (found == nullptr)
     {
         vert = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
@@ -86,7 +92,7 @@ void FontImpl::GetCharacterRenderInfo(int32_t character, int32_t size, uint32_t 
 
 float FontImpl::GetCharacterAdvance(int32_t character, int32_t size, uint32_t style, float scale, uint32_t* warnings) const
 {
-    const CharacterInfo* found = FindRecord(m_CharacterLookup, MakeKey(*this, character, size, style, scale, warnings));
+    const CharacterInfo* found = FindCharacter(character, size, style, scale, warnings);
     return found != nullptr ? found->advance * m_Tracking : 0.0f;
 }
 

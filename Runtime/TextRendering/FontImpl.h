@@ -80,6 +80,9 @@ public:
     // ascending. Characters are signed codes; size 0 means the font's size, at most 500; a static
     // font finds only its own size (else warning bit 0) and ignores styles (warning bit 1).
 
+    // The record of the key, or null; the warning bits are or-ed in as the two lookups below do.
+    const CharacterInfo* FindCharacter(int32_t character, int32_t size, uint32_t style, float scale,
+                                       uint32_t* warnings) const;
     // The found record's quad, texture rectangle and turn; all zero and false when not found.
     void GetCharacterRenderInfo(int32_t character, int32_t size, uint32_t style, float scale, Rectf& vert, Rectf& uv,
                                 bool& flipped, uint32_t* warnings) const;
@@ -201,6 +204,11 @@ void RebuildAllDynamicFontTextures();
 // A new dynamic font with its own texture and material ("Font.shader" over the texture), named
 // after the first name; size at most 500.
 Font* CreateDynamicFont(const dynamic_array<InlineString>& names, int32_t size);
+
+// The built-in font "Arial.ttf", looked up again while it is not found; knownID is the caller's own
+// memory of it (an instance id, so that nothing dangles when the built-in resources go). Null when
+// there is none.
+Font* FindBuiltinFont(int32_t& knownID);
 
 // Whether a dynamic font has a glyph for the code: every code from 32 on.
 inline bool IsRenderableCharacter(const Font& font, uint32_t character)

@@ -1,6 +1,6 @@
 #pragma once
-// Every text the font runtime logs or names, kept together: logs and tools match them, typos
-// included ("Unreadeable").
+// Every text the font runtime and the text generator log or name, kept together: logs and tools
+// match them, typos included ("Unreadeable").
 
 // Logs one of them as an error (no file, no context object).
 void LogFontError(const char* message);
@@ -17,6 +17,11 @@ constexpr const char* kNamesOnlyForDynamicFonts = "Font.names can only be set fo
 constexpr const char* kTextureDoesNotFitFormat =
     "Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single texture (max "
     "size %i). Try using less text or a smaller font size.";
+
+// The text generator's.
+constexpr const char* kTooManyMaterialsFormat = "Only %d materials are allowed per TextMesh.";
+constexpr const char* kStringTooLong = "String too long for TextMeshGenerator. Cutting off characters.";
+constexpr const char* kOverridesOnlyForDynamicFonts = "Font size and style overrides are only supported for dynamic fonts.";
 
 // The names fonts are given or looked up under.
 constexpr const char* kBuiltinFontName = "Arial.ttf";

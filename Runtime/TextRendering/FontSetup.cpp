@@ -152,3 +152,16 @@ Font* CreateDynamicFont(const dynamic_array<InlineString>& names, int32_t size)
     material->SetTexture(PropertyNameToIndex(FontMessages::kMainTexturePropertyName), texture);
     return font;
 }
+
+Font* FindBuiltinFont(int32_t& knownID)
+{
+    Object* known = knownID != 0 ? Object::FindByInstanceID(knownID) : nullptr;
+    if (known != nullptr && known->IsDerivedFrom(g_FontClassRecord))
+        return static_cast<Font*>(known);
+    BuiltinResourceManager* resources = GetBuiltinResourceManager();
+    Object* found = resources != nullptr ? resources->GetResource(&g_FontClassRecord, FontMessages::kBuiltinFontName) : nullptr;
+    if (found == nullptr || !found->IsDerivedFrom(g_FontClassRecord))
+        return nullptr;
+    knownID = found->GetInstanceID();
+    return static_cast<Font*>(found);
+}

@@ -1,7 +1,11 @@
 #pragma once
-// The text rendering module's entry point, which the player's module registrations name. Today it
-// registers the Font class (with its class callbacks, which start and stop the font engine); the
-// text components, the module's interface and its callback-list entries join it with them.
+// The text rendering module's entry points. Registration (main thread, during the engine's
+// module-registration pass; a second call does nothing) registers the Font class (whose class
+// callbacks start and stop the font engine) and TextMesh, then appends the module's initialise and
+// clean-up to the global callback lists 0 and 2. The initialise publishes the module's interface,
+// sets the text frame hook to the layout cache's ageing pass and flushes the cache after every
+// scene load; the clean-up withdraws the interface and empties the cache.
 
-// Main thread, during the engine's module-registration pass; a second call does nothing.
 void RegisterTextRenderingModule();
+void InitializeTextRendering();
+void CleanupTextRendering();

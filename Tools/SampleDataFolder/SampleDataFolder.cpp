@@ -435,6 +435,14 @@ const int64_t kFallingBoxColliderID = 474;
 const int64_t kFallingBoxRigidbodyID = 475;
 const Vector3f kFallingBoxStart(0.0f, 2.0f, 0.0f);
 const float kFallingBoxScale = 0.5f;
+// The text mesh fixture's "Sample Text Mesh".
+const int32_t kTextMeshClassID = 102;
+const char* const kSampleTextMeshName = "Sample Text Mesh";
+const char* const kSampleTextMeshText = "ZANTH";
+const int64_t kSampleTextMeshGameObjectID = 480;
+const int64_t kSampleTextMeshTransformID = 481;
+const int64_t kSampleTextMeshID = 482;
+const int64_t kSampleTextMeshRendererID = 483;
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -467,6 +475,46 @@ struct StoredMeshRenderer
         transfer.Transfer(enabled, "m_Enabled");
         transfer.Align();
         transfer.Transfer(materials, "m_Materials");
+    }
+};
+
+// A text mesh as it is stored (version 3): its game object, the text, placement and layout settings,
+// the font (none: the built-in "Arial.ttf") and the colour.
+struct StoredTextMesh
+{
+    StoredObjectReference gameObject;
+    InlineString text{kMemTempAlloc};
+    float offsetZ = 0.0f;
+    float characterSize = 1.0f;
+    float lineSpacing = 1.0f;
+    int16_t anchor = 0;
+    int16_t alignment = 0;
+    float tabSize = 4.0f;
+    int32_t fontSize = 0;
+    int32_t fontStyle = 0;
+    bool richText = true;
+    StoredObjectReference font;
+    ColorRGBA32 color{255, 255, 255, 255};
+
+    static const char* GetTypeName() { return "TextMesh"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(text, "m_Text");
+        transfer.Transfer(offsetZ, "m_OffsetZ");
+        transfer.Transfer(characterSize, "m_CharacterSize");
+        transfer.Transfer(lineSpacing, "m_LineSpacing");
+        transfer.Transfer(anchor, "m_Anchor");
+        transfer.Transfer(alignment, "m_Alignment");
+        transfer.Transfer(tabSize, "m_TabSize");
+        transfer.Transfer(fontSize, "m_FontSize");
+        transfer.Transfer(fontStyle, "m_FontStyle");
+        transfer.Transfer(richText, "m_RichText");
+        transfer.Align();
+        transfer.Transfer(font, "m_Font");
+        transfer.Transfer(color, "m_Color");
     }
 };
 
@@ -875,6 +923,32 @@ void AddForwardCubeObject(SerializedFileWriter& level, int32_t sharedFile, bool 
 InlineString Text(const char* text, MemoryLabel label)
 {
     return InlineString(text, strlen(text), label);
+}
+
+// "Sample Text Mesh": its renderer's one material slot is empty, so the text mesh fills it with the
+// built-in font's material.
+void AddTextMeshObject(SerializedFileWriter& level)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleTextMeshName, kMemTempAlloc);
+    for (int64_t component : {kSampleTextMeshTransformID, kSampleTextMeshID, kSampleTextMeshRendererID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleTextMeshGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        transform.position[axis] = kSampleTextMeshPosition[axis];
+    StoredTextMesh textMesh;
+    textMesh.gameObject = StoredObjectReference{0, kSampleTextMeshGameObjectID};
+    textMesh.text = Text(kSampleTextMeshText, kMemTempAlloc);
+    textMesh.anchor = 4;
+    textMesh.characterSize = 0.1f;
+    StoredMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kSampleTextMeshGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{0, 0});
+    level.AddObject(kSampleTextMeshGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleTextMeshTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleTextMeshID, kTextMeshClassID, textMesh);
+    level.AddObject(kSampleTextMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
 }
 
 template<class T>
@@ -1924,6 +1998,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
                 return false;
             AddProceduralQuadObject(level, options.proceduralQuadAtCentre);
         }
+        if (options.textMesh)
+            AddTextMeshObject(level);
     }
     if (!WriteFile(level, folder + "/level0", error))
         return false;

@@ -142,16 +142,23 @@ struct SampleDataFolderOptions
     // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
     // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
     bool fallingBox = false;
+    // "Sample Text Mesh" (sample-data-folder --text-mesh): a TextMesh showing "ZANTH" in the
+    // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
+    // slot is empty, centred at kSampleTextMeshPosition between the camera and the cube.
+    bool textMesh = false;
 };
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
 inline constexpr float kSplashBackgroundBlue = 0.6f;
+// Where "Sample Text Mesh" stands: below the window's centre, 3 units before the camera, its glyphs
+// over the lower edge of the cube and clear of the cube's probes at the centre.
+inline constexpr float kSampleTextMeshPosition[3] = {0.0f, -0.35f, -2.0f};
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;
-// Where "Falling Box" comes to rest on the cube: its centre a quarter unit above the cube's top.
-inline constexpr float kFallingBoxRestY = 0.75f;
 inline constexpr float kPhysics2DCubeRestY = -1.0f;
 inline constexpr float kPhysics2DCameraOrthographicSize = 5.0f;
+// Where "Falling Box" comes to rest on the cube: its centre a quarter unit above the cube's top.
+inline constexpr float kFallingBoxRestY = 0.75f;
 // A local light range beyond the main camera's far plane (1000): its sphere holds the whole view.
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;
 // A point light range that ends before the shadow scene's camera, 5.2 units from the point light.

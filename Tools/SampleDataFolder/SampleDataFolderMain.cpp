@@ -104,6 +104,8 @@ int main(int argc, char** argv)
             options.splashScreen = true;
         else if (strcmp(argv[i], "--falling-box") == 0)
             options.fallingBox = true;
+        else if (strcmp(argv[i], "--text-mesh") == 0)
+            options.textMesh = true;
         else
             usage = true;
     }
@@ -115,7 +117,7 @@ int main(int argc, char** argv)
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
-                        "[--splash-screen] [--layout FILE]\n");
+                        "[--splash-screen] [--text-mesh] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();

@@ -547,6 +547,8 @@ StoredShader MakeFontShader()
     pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
     pass.m_State.zWrite = SerializedShaderFloatValue(0);
     pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    // Blended glyphs draw after the opaque geometry they lie over.
+    shader.form.m_SubShaders[0].m_Tags.tags[kTagQueue] = ShaderTagNameToID("Transparent");
     return shader;
 }
 

@@ -23,6 +23,11 @@ class VRDeviceInterface;
 class PhysicsQueryInterface;
 class TerrainInterface;
 class TerrainPhysicsInterface;
+class FontImpl;
+struct CachedTextMesh;
+struct ColorRGBA32;
+struct Rectf;
+struct Vector2f;
 
 // The particle module's interface: the one operation the rendering libraries reach it through.
 class ParticleRenderInterface
@@ -303,12 +308,27 @@ public:
     virtual bool SynchroniseFrame() = 0;
 };
 
-// The text module: the final object destruction releases its fonts.
+// The text module: cached text layouts for the immediate-mode GUI, and their release by the final
+// object destruction. Fonts are passed as their FontImpl (Font::GetImpl): Xlib's Font type would
+// clash with a Font declared here in the files that include both.
 class TextRenderingInterface
 {
 public:
     virtual ~TextRenderingInterface() {}
-    virtual void ReleaseFonts() = 0;
+    // The cached layout of the text (code units and length) with the font and settings; an equal
+    // earlier request returns the same record, valid until the next ageing pass.
+    virtual CachedTextMesh* GetCachedTextMesh(const uint16_t* text, int32_t length, FontImpl& font, int32_t anchor,
+                                              int32_t alignment, float wrapWidth, float tabSize, float lineSpacing,
+                                              bool richText, bool pixelCorrect, const ColorRGBA32& color, float scale,
+                                              int32_t fontSize, int32_t fontStyle) = 0;
+    // The cursor before character index of the record's text placed in rect.
+    virtual Vector2f GetCursorPosition(const CachedTextMesh& record, const Rectf& rect, int32_t index) = 0;
+    // The index of the cursor nearest to point.
+    virtual int32_t GetCursorIndex(const CachedTextMesh& record, const Rectf& rect, const Vector2f& point) = 0;
+    virtual void ReleaseCachedTextMeshes() = 0;
+    // How many leading characters fit the width, or -1 when one without advance comes first.
+    virtual int32_t CountCharactersFittingWidth(FontImpl& font, const uint16_t* text, int32_t count, float width,
+                                                int32_t fontSize, int32_t fontStyle) = 0;
 };
 
 // Nothing in the player sets it; when present it decides whether audio stays paused on a resume.
