@@ -1,6 +1,9 @@
 #include "Runtime/Terrain/Terrain.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -14,6 +17,7 @@
 #include "Runtime/Terrain/TerrainInterface.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainReferences.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cstdio>
@@ -259,7 +263,17 @@ void Terrain::SetLightmapIndices(uint32_t indices)
         return;
     m_LightmapIndex = static_cast<uint16_t>(indices & 0xFFFFu);
     m_LightmapIndexDynamic = static_cast<uint16_t>(indices >> 16);
-    // The sets' terrain and detail renderers take the pair once they exist.
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer != nullptr)
+            GiveLightmapIndices(*set.terrainRenderer);
+    }
+}
+
+void Terrain::GiveLightmapIndices(TerrainRenderer& renderer) const
+{
+    renderer.m_BakedLightmapIndex = static_cast<int16_t>(m_LightmapIndex);
+    renderer.m_RealtimeLightmapIndex = static_cast<int16_t>(m_LightmapIndexDynamic);
 }
 
 // The material set that the setters below inform is made once SplatMaterials exists; until then
@@ -315,7 +329,19 @@ void Terrain::SetLightmapScaleOffset(const Vector4f& scaleOffset, int which)
     if (!DiffersFrom(scaleOffset, stored))
         return;
     stored = scaleOffset;
-    // The sets' terrain and detail renderers take GetRendererLightmapScaleOffset(which) once they exist.
+    UpdateRendererLightmapScaleOffset(which);
+}
+
+void Terrain::UpdateRendererLightmapScaleOffset(int which)
+{
+    const Vector4f value = GetRendererLightmapScaleOffset(which);
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer == nullptr)
+            continue;
+        (which == 0 ? set.terrainRenderer->m_BakedLightmapScaleOffset : set.terrainRenderer->m_RealtimeLightmapScaleOffset) =
+            value;
+    }
 }
 
 Vector4f Terrain::GetRendererLightmapScaleOffset(int which) const
@@ -392,8 +418,92 @@ Vector3f Terrain::GetPosition() const
 
 void Terrain::Flush()
 {
-    // The sets hold no renderers yet: only the array goes.
+    // Tree and detail renderers are not made yet: their slots stay null and are skipped.
+    for (TerrainRendererSet& set : m_RendererSets)
+        DestroyRendererSet(set);
     m_RendererSets.free_memory();
+}
+
+void Terrain::DestroyRendererSet(TerrainRendererSet& set)
+{
+    if (set.terrainRenderer != nullptr)
+    {
+        set.terrainRenderer->Cleanup();
+        ZANTH_DELETE(set.terrainRenderer, kMemTerrain);
+    }
+    set.terrainRenderer = nullptr;
+    set.treeRenderer = nullptr;
+    set.detailRenderer = nullptr;
+}
+
+TerrainRendererSet* Terrain::GetRenderersForCamera(Camera& camera, bool create)
+{
+    const GameObject* gameObject = GetGameObject();
+    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0u;
+    if ((camera.GetCullingMask() & (1u << (layer % 32u))) == 0)
+        return nullptr;
+    const TimeManager* time = GetTimeManager();
+    const uint32_t frame = time != nullptr ? static_cast<uint32_t>(time->GetFrameCount()) : 0u;
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.camera == &camera)
+        {
+            set.lastUsedFrame = frame;
+            return &set;
+        }
+    }
+    if (!create || GetTerrainData() == nullptr)
+        return nullptr;
+    const Vector3f position = GetPosition();
+    TerrainRendererSet set = {};
+    set.camera = &camera;
+    set.terrainRenderer = ZANTH_NEW(TerrainRenderer, kMemTerrain)(m_TerrainData, position);
+    if (set.terrainRenderer != nullptr)
+    {
+        set.terrainRenderer->m_SplatPropertyBlock = m_SplatMaterialPropertyBlock;
+        GiveLightmapIndices(*set.terrainRenderer);
+        set.terrainRenderer->m_BakedLightmapScaleOffset = GetRendererLightmapScaleOffset(0);
+        set.terrainRenderer->m_RealtimeLightmapScaleOffset = GetRendererLightmapScaleOffset(1);
+    }
+    set.lastUsedFrame = frame;
+    // Grows to exactly the new count: a terrain is seen by few cameras.
+    m_RendererSets.reserve(m_RendererSets.size() + 1);
+    m_RendererSets.push_back(set);
+    return &m_RendererSets.back();
+}
+
+void Terrain::CleanupUnusedRenderers()
+{
+    const TimeManager* time = GetTimeManager();
+    const uint32_t frame = time != nullptr ? static_cast<uint32_t>(time->GetFrameCount()) : 0u;
+    for (size_t i = 0; i < m_RendererSets.size();)
+    {
+        TerrainRendererSet& set = m_RendererSets[i];
+        if (set.camera != nullptr && frame - set.lastUsedFrame <= kRendererSetGraceFrames)
+        {
+            ++i;
+            continue;
+        }
+        DestroyRendererSet(set);
+        m_RendererSets.erase(m_RendererSets.begin() + static_cast<ptrdiff_t>(i));
+    }
+}
+
+void Terrain::ApplyPendingChanges()
+{
+    if (GetTerrainData() == nullptr)
+        Flush();
+    const int32_t flags = m_PendingChangeFlags;
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer == nullptr)
+            continue;
+        if ((flags & kTerrainChangedDelayedHeightmapUpdate) != 0)
+            set.terrainRenderer->ReloadPrecomputedError();
+        if ((flags & kTerrainChangedHeightmap) != 0)
+            set.terrainRenderer->ReloadAll();
+    }
+    m_PendingChangeFlags = 0;
 }
 
 Terrain* FindTerrainComponent(const GameObject& gameObject)

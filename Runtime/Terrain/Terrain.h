@@ -4,9 +4,8 @@
 // users; it turns the data's change flags into reloads of its per-camera renderer sets and keeps
 // its drawing and lightmap settings.
 //
-// So far the component holds its settings with their checks, its stored form, its data reference,
-// the change and lightmap handling and the unit quad; the renderer sets stay empty until the
-// terrain renderers exist, and the material set is not made yet.
+// Each camera that draws the terrain gets a renderer set holding its heightmap renderer; the tree
+// and detail renderers of a set stay null until they exist, and the material set is not made yet.
 //
 // Main thread.
 
@@ -109,6 +108,15 @@ public:
     Vector3f GetPosition() const;
     // Every renderer set destroyed; the array left empty without storage.
     void Flush();
+    // The camera's set, its last use set to this frame; made when asked and the data resolves.
+    // Null when the camera does not draw the terrain's layer.
+    TerrainRendererSet* GetRenderersForCamera(Camera& camera, bool create);
+    // Sets not asked for within the last 100 frames, or without a camera, are destroyed.
+    void CleanupUnusedRenderers();
+    // The change flags gathered since the last culling pass reach the renderers.
+    void ApplyPendingChanges();
+    // Every set's terrain renderer gets what GetRendererLightmapScaleOffset(which) answers.
+    void UpdateRendererLightmapScaleOffset(int which);
 
     bool m_IsInManager;
     Vector3f m_LastPosition;
@@ -153,6 +161,11 @@ public:
 protected:
     void AddToManager() override;
     void RemoveFromManager() override;
+
+private:
+    enum { kRendererSetGraceFrames = 100 };
+    void DestroyRendererSet(TerrainRendererSet& set);
+    void GiveLightmapIndices(TerrainRenderer& renderer) const;
 };
 
 extern ClassRecord g_TerrainClassRecord;
