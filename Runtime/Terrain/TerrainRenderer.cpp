@@ -442,6 +442,12 @@ void TerrainRenderer::RebuildNodes()
         const int n = 1 << (m_LevelCount - level);
         start += n * n;
     }
+    // A heightmap whose tables do not cover its levels (never given a resolution) has no patches.
+    if (heightmap.m_PrecomputedError.size() < size_t(start) || heightmap.m_MinMaxPatchHeights.size() < 2 * size_t(start))
+    {
+        m_PatchNodes.clear();
+        return;
+    }
     m_PatchNodes.resize(size_t(start), PatchNode());
     for (int level = 0; level <= m_LevelCount; ++level)
     {
@@ -620,7 +626,7 @@ void PatchNode::EnsureBuffers(TerrainRenderer& renderer)
 void TerrainRenderer::CreatePatchMeshes(dynamic_array<Mesh*>& out)
 {
     const TerrainData* data = GetTerrainData();
-    if (data == nullptr)
+    if (data == nullptr || m_PatchNodes.empty())
         return;
     const int n = 1 << m_LevelCount;
     out.resize(size_t(n) * size_t(n), nullptr);

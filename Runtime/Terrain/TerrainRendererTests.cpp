@@ -450,6 +450,22 @@ TEST_F(TerrainRendererTest, AQueuedPatchDrawUsesTheBuffersItsRecordHoldsAfterThe
     DestroyObjectNow(splat);
 }
 
+TEST_F(TerrainRendererTest, DataWhoseHeightmapWasNeverSizedHasNoPatchesAndDrawsNothing)
+{
+    TerrainData* data = NewTerrainData();
+    m_Data.push_back(data);
+    TerrainRenderer renderer(data->GetInstanceID(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0u, renderer.GetNodeCount());
+    Material* const splats[1] = {nullptr};
+    renderer.ComputeLOD(FarView(), 0, 5.0f, 1000.0f);
+    renderer.BalanceLevels();
+    renderer.Render(Submission(splats, 1, nullptr));
+    EXPECT_EQ(0u, m_List.GetCount());
+    dynamic_array<Mesh*> meshes(kMemTempAlloc);
+    renderer.CreatePatchMeshes(meshes);
+    EXPECT_TRUE(meshes.empty());
+}
+
 TEST_F(TerrainRendererTest, APatchRendererWithoutAPatchMakesNoNode)
 {
     QuadTreeNodeRenderer* patch = new QuadTreeNodeRenderer();
