@@ -13,6 +13,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
 #include "Runtime/Terrain/TerrainMessages.h"
@@ -198,8 +199,27 @@ void Terrain::AddToManager()
     if (TerrainInterface* list = GetTerrainInterface())
         list->AddTerrain(*this);
     m_IsInManager = true;
+    m_SplatMaterials = ZANTH_NEW(SplatMaterials, kMemTerrain)(m_TerrainData, MaterialTemplateInUse(),
+                                                              GetTerrainShaderNames(m_MaterialType), m_LegacySpecular,
+                                                              m_LegacyShininess);
     if (TerrainData* data = GetTerrainData())
         TerrainDataAddUser(*data, GetGameObject());
+}
+
+int32_t Terrain::MaterialTemplateInUse() const
+{
+    return m_MaterialType == kTerrainMaterialCustom ? m_MaterialTemplate : 0;
+}
+
+void Terrain::GetSplatMaterials(dynamic_array<Material*>& out) const
+{
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->GetSplatMaterials(out);
+}
+
+Material* Terrain::GetBaseMapMaterial() const
+{
+    return m_SplatMaterials != nullptr ? m_SplatMaterials->GetBaseMapMaterial() : nullptr;
 }
 
 void Terrain::RemoveFromManager()
@@ -209,6 +229,12 @@ void Terrain::RemoveFromManager()
     m_IsInManager = false;
     if (TerrainData* data = GetTerrainData())
         TerrainDataRemoveUser(*data, GetGameObject());
+    if (m_SplatMaterials != nullptr)
+    {
+        m_SplatMaterials->Cleanup();
+        ZANTH_DELETE(m_SplatMaterials, kMemTerrain);
+        m_SplatMaterials = nullptr;
+    }
     Flush();
 }
 
@@ -222,6 +248,8 @@ void Terrain::SetTerrainData(int32_t terrainDataID)
             TerrainDataRemoveUser(*old, GetGameObject());
         if (TerrainData* data = ResolveTerrainData(terrainDataID))
             TerrainDataAddUser(*data, GetGameObject());
+        if (m_SplatMaterials != nullptr)
+            m_SplatMaterials->SetTerrainData(terrainDataID);
     }
     m_TerrainData = terrainDataID;
     Flush();
@@ -276,13 +304,13 @@ void Terrain::GiveLightmapIndices(TerrainRenderer& renderer) const
     renderer.m_RealtimeLightmapIndex = static_cast<int16_t>(m_LightmapIndexDynamic);
 }
 
-// The material set that the setters below inform is made once SplatMaterials exists; until then
-// only the stored values change.
 void Terrain::SetMaterialType(int32_t type)
 {
     if (type == m_MaterialType)
         return;
     m_MaterialType = type;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateAndShaderNames(MaterialTemplateInUse(), GetTerrainShaderNames(m_MaterialType));
 }
 
 void Terrain::SetMaterialTemplate(int32_t materialID)
@@ -290,6 +318,8 @@ void Terrain::SetMaterialTemplate(int32_t materialID)
     if (materialID == m_MaterialTemplate)
         return;
     m_MaterialTemplate = materialID;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateAndShaderNames(MaterialTemplateInUse(), GetTerrainShaderNames(m_MaterialType));
 }
 
 void Terrain::SetLegacySpecular(ColorRGBA32 color)
@@ -297,6 +327,8 @@ void Terrain::SetLegacySpecular(ColorRGBA32 color)
     if (color.GetUInt32() == m_LegacySpecular.GetUInt32())
         return;
     m_LegacySpecular = color;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetLegacySpecular(m_LegacySpecular, m_LegacyShininess);
 }
 
 void Terrain::SetLegacyShininess(float shininess)
@@ -304,6 +336,8 @@ void Terrain::SetLegacyShininess(float shininess)
     if (shininess == m_LegacyShininess)
         return;
     m_LegacyShininess = shininess;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetLegacySpecular(m_LegacySpecular, m_LegacyShininess);
 }
 
 void Terrain::SetDetailObjectDensity(float density)
@@ -503,6 +537,9 @@ void Terrain::ApplyPendingChanges()
         if ((flags & kTerrainChangedHeightmap) != 0)
             set.terrainRenderer->ReloadAll();
     }
+    // Every pass, changes or not: the template or the data's layers may have moved on.
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->Update();
     m_PendingChangeFlags = 0;
 }
 

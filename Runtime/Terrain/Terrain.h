@@ -4,8 +4,9 @@
 // users; it turns the data's change flags into reloads of its per-camera renderer sets and keeps
 // its drawing and lightmap settings.
 //
-// Each camera that draws the terrain gets a renderer set holding its heightmap renderer; the tree
-// and detail renderers of a set stay null until they exist, and the material set is not made yet.
+// While in its manager it owns the material set its heightmap is drawn with. Each camera that
+// draws the terrain gets a renderer set holding its heightmap renderer; the tree and detail
+// renderers of a set stay null until they exist.
 //
 // Main thread.
 
@@ -20,6 +21,7 @@
 struct AABB;
 class Camera;
 class DetailRenderer;
+class Material;
 class Mesh;
 class ShaderPropertySheet;
 class SplatMaterials;
@@ -115,6 +117,9 @@ public:
     void CleanupUnusedRenderers();
     // The change flags gathered since the last culling pass reach the renderers.
     void ApplyPendingChanges();
+    // The pass materials in order (none outside the manager) and the base-map material (or null).
+    void GetSplatMaterials(dynamic_array<Material*>& out) const;
+    Material* GetBaseMapMaterial() const;
     // Every set's terrain renderer gets what GetRendererLightmapScaleOffset(which) answers.
     void UpdateRendererLightmapScaleOffset(int which);
 
@@ -166,6 +171,8 @@ private:
     enum { kRendererSetGraceFrames = 100 };
     void DestroyRendererSet(TerrainRendererSet& set);
     void GiveLightmapIndices(TerrainRenderer& renderer) const;
+    // The template the material set uses: the stored one only for the custom type.
+    int32_t MaterialTemplateInUse() const;
 };
 
 extern ClassRecord g_TerrainClassRecord;
