@@ -49,6 +49,26 @@ void QuadTreeNodeRenderer::operator delete(void* object)
         g_PatchRendererPool->Deallocate(object);
 }
 
+void QuadTreeNodeRenderer::InitializeTranslated(const Matrix4x4f& translation, uint32_t transformType,
+                                                const AABB& localBounds, int32_t material, int32_t layer,
+                                                int32_t shadowCastingMode, bool receiveShadows)
+{
+    m_Material = material;
+    m_Layer = static_cast<uint32_t>(layer) < 32u ? layer : 0;
+    m_RendererData.castShadows = static_cast<uint8_t>(shadowCastingMode) & 3;
+    m_RendererData.receiveShadows = receiveShadows ? 1 : 0;
+    m_RendererData.hasLastPositions = 0;
+    m_RendererData.motionVectors = 0;
+    m_RendererData.worldMatrix = translation;
+    m_RendererData.transformType = transformType;
+    m_RendererData.localAABB = localBounds;
+    m_RendererData.worldAABB = localBounds;
+    m_RendererData.worldAABB.m_Center += Vector3f(translation.Get(0, 3), translation.Get(1, 3), translation.Get(2, 3));
+    m_RendererData.isVisible = 1;
+    m_TransformDirty = 0;
+    m_BoundsDirty = 0;
+}
+
 void QuadTreeNodeRenderer::Setup(TerrainRenderer* renderer, PatchNode* node, int reflectionProbeUsage,
                                  Transform* probeAnchor)
 {

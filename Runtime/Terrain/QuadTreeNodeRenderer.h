@@ -33,12 +33,20 @@ class QuadTreeNodeRenderer final : public IntermediateRenderer
 {
 public:
     QuadTreeNodeRenderer() = default;
+    // For the terrain renderer, which initialises the patch at once: the matrix and the boxes are
+    // left to Initialize, so that those bytes are written once.
+    explicit QuadTreeNodeRenderer(TransformWrittenByKind tag) : IntermediateRenderer(tag) {}
     ~QuadTreeNodeRenderer() override = default;
 
     // Null (no constructor run) while the pool does not exist.
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* object);
 
+    // What Initialize sets, for a matrix that only translates (the terrain's position), with the
+    // scale class the caller worked out once for all patches: the world box is the local one moved,
+    // which is what the general bounds transform gives for such a matrix.
+    void InitializeTranslated(const Matrix4x4f& translation, uint32_t transformType, const AABB& localBounds,
+                              int32_t material, int32_t layer, int32_t shadowCastingMode, bool receiveShadows);
     // The patch to draw, the probe usage (0..3) and the anchor's Transform (null for none).
     void Setup(TerrainRenderer* renderer, PatchNode* node, int reflectionProbeUsage, Transform* probeAnchor);
     // number 0 is the baked lightmap, 1 the realtime one.
@@ -48,6 +56,8 @@ public:
 
     TerrainRenderer* GetTerrainRenderer() const { return m_TerrainRenderer; }
     PatchNode* GetPatchNode() const { return m_PatchNode; }
+
+    using IntermediateRenderer::TransformWrittenByKind;
 
 private:
     TerrainRenderer* m_TerrainRenderer = nullptr;

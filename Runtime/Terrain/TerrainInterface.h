@@ -1,7 +1,8 @@
 #pragma once
-// The terrain interface's declaration lives with the module interfaces, where the rendering
-// libraries below the terrain module see it; this header adds the Math types its results need.
+// The terrain interface's declaration lives with the module hooks, where the rendering libraries
+// below the terrain module see it; this header adds the Math types its results need.
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/TerrainInterface.h"

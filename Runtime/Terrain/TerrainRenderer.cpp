@@ -28,6 +28,8 @@ constexpr float kLargestFiniteError = 3.4028235e38f;
 constexpr int kPatchVertexBytesOnStack = 2000;
 // Made at run time, hidden and never saved.
 constexpr uint32_t kRuntimeObjectHideFlags = 61;
+// The scale tolerance one-frame renderers classify their matrices with.
+constexpr float kTransformTypeEpsilon = 0.00001f;
 
 TerrainData* ResolveData(int32_t instanceID)
 {
@@ -239,7 +241,17 @@ PatchNode* TerrainRenderer::FindNode(int x, int y, int level, TerrainRenderer** 
 PatchNode* TerrainRenderer::FindNeighbor(const PatchNode& node, int direction, TerrainRenderer** owner)
 {
     static const int kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
-    return FindNode(node.x + kOffsets[direction][0], node.y + kOffsets[direction][1], node.level, owner);
+    const int x = node.x + kOffsets[direction][0];
+    const int y = node.y + kOffsets[direction][1];
+    // Most neighbours lie in this grid: only a border crossing needs the links.
+    const int n = 1 << (m_LevelCount - node.level);
+    if (x >= 0 && x < n && y >= 0 && y < n)
+    {
+        if (owner != nullptr)
+            *owner = this;
+        return &m_PatchNodes[size_t(m_LevelStart[node.level] + y * n + x)];
+    }
+    return FindNode(x, y, node.level, owner);
 }
 
 // ---- Balancing ----
@@ -330,8 +342,12 @@ void TerrainRenderer::Render(Camera& camera, int32_t layer, bool castShadows, in
 
 void TerrainRenderer::Render(const TerrainPatchSubmission& submission)
 {
-    if (!m_PatchNodes.empty())
-        RenderNode(GetRoot(), submission);
+    if (m_PatchNodes.empty())
+        return;
+    TerrainPatchSubmission withMatrix = submission;
+    withMatrix.matrix.MakeTranslation(m_TerrainPosition);
+    withMatrix.transformType = static_cast<uint32_t>(withMatrix.matrix.ClassifyScale(kTransformTypeEpsilon));
+    RenderNode(GetRoot(), withMatrix);
 }
 
 void TerrainRenderer::RenderNode(PatchNode& node, const TerrainPatchSubmission& submission)
@@ -405,21 +421,20 @@ void TerrainRenderer::GiveBackVertexBuffer(PatchNode& node)
 
 void TerrainRenderer::AddPatchRenderer(PatchNode& node, Material* material, const TerrainPatchSubmission& submission)
 {
-    QuadTreeNodeRenderer* patch = new QuadTreeNodeRenderer();
+    QuadTreeNodeRenderer* patch = new QuadTreeNodeRenderer(QuadTreeNodeRenderer::TransformWrittenByKind{});
     if (patch == nullptr)
         return;
-    Matrix4x4f matrix;
-    matrix.MakeTranslation(m_TerrainPosition);
     AABB local = node.m_WorldBounds;
     local.m_Center -= m_TerrainPosition;
-    patch->Initialize(matrix, local, material != nullptr ? material->GetInstanceID() : 0, submission.layer,
-                      submission.castShadows ? 2 : 0, true);
+    patch->InitializeTranslated(submission.matrix, submission.transformType, local,
+                                material != nullptr ? material->GetInstanceID() : 0, submission.layer,
+                                submission.castShadows ? 2 : 0, true);
     patch->Setup(this, &node, submission.reflectionProbeUsage, submission.probeAnchor);
     patch->SetLightmap(m_BakedLightmapIndex, m_BakedLightmapScaleOffset, 0);
     patch->SetLightmap(m_RealtimeLightmapIndex, m_RealtimeLightmapScaleOffset, 1);
     patch->SetSharedProperties(m_SplatPropertyBlock);
     if (submission.target != nullptr)
-        submission.target->Add(patch);
+        submission.target->Add(patch, patch->GetLayer(), patch->GetRendererData().worldAABB);
     else
         delete patch;
 }

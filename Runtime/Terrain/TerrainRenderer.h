@@ -12,6 +12,7 @@
 // draws keep their own references to the node's buffers.
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/VertexChannels.h"
@@ -98,6 +99,10 @@ struct TerrainPatchSubmission
     Material* const* splatMaterials;
     size_t splatMaterialCount;
     Material* baseMapMaterial;
+    // Set by Render: the translation to the terrain's position that every patch takes, and its
+    // scale class.
+    Matrix4x4f matrix;
+    uint32_t transformType;
 };
 
 class TerrainRenderer : public TerrainNeighborLinks

@@ -130,7 +130,7 @@ protected:
     }
     TerrainPatchSubmission Submission(Material* const* splats, size_t count, Material* baseMap)
     {
-        return TerrainPatchSubmission{&m_List, 5, true, 1, nullptr, splats, count, baseMap};
+        return TerrainPatchSubmission{&m_List, 5, true, 1, nullptr, splats, count, baseMap, Matrix4x4f::kIdentity, 0u};
     }
 
     DrawRecordingDevice m_Device;

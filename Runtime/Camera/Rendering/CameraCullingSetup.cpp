@@ -21,6 +21,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/TerrainInterface.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
