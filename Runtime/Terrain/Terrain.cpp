@@ -13,6 +13,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
@@ -72,6 +73,49 @@ void Terrain::PrepareForDestruction()
         DestroyObjectNow(m_UnitQuadMesh);
         m_UnitQuadMesh = nullptr;
     }
+    if (m_SplatMaterialPropertyBlock != nullptr)
+        m_SplatMaterialPropertyBlock->Release();
+    m_SplatMaterialPropertyBlock = nullptr;
+}
+
+void Terrain::SetSplatMaterialPropertyBlock(const ShaderPropertySheet* block)
+{
+    if (block != nullptr)
+    {
+        if (m_SplatMaterialPropertyBlock != nullptr && m_SplatMaterialPropertyBlock->GetRefCount() == 1)
+            m_SplatMaterialPropertyBlock->CopyFrom(*block);
+        else
+        {
+            // Another holder still reads the old sheet: the terrain moves to a copy of its own.
+            ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemTerrain);
+            if (sheet == nullptr)
+                return;
+            sheet->CopyFrom(*block);
+            if (m_SplatMaterialPropertyBlock != nullptr)
+                m_SplatMaterialPropertyBlock->Release();
+            m_SplatMaterialPropertyBlock = sheet;
+        }
+        m_SplatMaterialPropertyBlock->ComputeHash();
+    }
+    else
+    {
+        if (m_SplatMaterialPropertyBlock != nullptr)
+            m_SplatMaterialPropertyBlock->Release();
+        m_SplatMaterialPropertyBlock = nullptr;
+    }
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer != nullptr)
+            set.terrainRenderer->m_SplatPropertyBlock = m_SplatMaterialPropertyBlock;
+    }
+}
+
+void Terrain::GetSplatMaterialPropertyBlock(ShaderPropertySheet& out) const
+{
+    if (m_SplatMaterialPropertyBlock != nullptr)
+        out.CopyFrom(*m_SplatMaterialPropertyBlock);
+    else
+        out.Clear(true);
 }
 
 const ClassRecord* Terrain::GetClassRecord() const

@@ -55,7 +55,7 @@ public:
     ~Terrain() override;
     const ClassRecord* GetClassRecord() const override;
     void ResetToDefaults() override;
-    // Destroys the unit quad at once.
+    // Destroys the unit quad at once and drops the splat property block.
     void PrepareForDestruction() override;
     // Reading applies "m_TerrainData" through SetTerrainData and "m_MaterialTemplate" through
     // SetMaterialTemplate; a checked read of data stored before version 3 derives the material type
@@ -117,6 +117,11 @@ public:
     void CleanupUnusedRenderers();
     // The change flags gathered since the last culling pass reach the renderers.
     void ApplyPendingChanges();
+    // The terrain's own copy of the block (null: none), which every heightmap renderer hands its
+    // patches; a copy another holder still reads is replaced, not overwritten.
+    void SetSplatMaterialPropertyBlock(const ShaderPropertySheet* block);
+    // The terrain's copy, or an emptied sheet without one.
+    void GetSplatMaterialPropertyBlock(ShaderPropertySheet& out) const;
     // The pass materials in order (none outside the manager) and the base-map material (or null).
     void GetSplatMaterials(dynamic_array<Material*>& out) const;
     Material* GetBaseMapMaterial() const;

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -155,5 +157,44 @@ TEST_F(TerrainRendererSetTest, LightmapSettingsReachTheHeightmapRenderers)
     EXPECT_EQ(Vector4f(0.25f, 0.5f, 0.75f, 1.0f), renderer.m_BakedLightmapScaleOffset);
     m_Terrain->SetLightmapScaleOffset(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), 1);
     EXPECT_EQ(Vector4f(2.0f, 2.0f, 0.1f, 0.1f), renderer.m_RealtimeLightmapScaleOffset);
+}
+TEST_F(TerrainRendererSetTest, TheSplatBlockIsTheTerrainsOwnCopyHandedToItsRenderers)
+{
+    FastPropertyName tint;
+    tint.Init("_TerrainTint");
+    ShaderPropertySheet* block = ShaderPropertySheet::Create(kMemShader);
+    block->SetFloat(tint.index, 2.0f);
+    TerrainRendererSet* set = m_Terrain->GetRenderersForCamera(*m_Cameras[0], true);
+    ASSERT_NE(nullptr, set);
+
+    m_Terrain->SetSplatMaterialPropertyBlock(block);
+    ShaderPropertySheet* own = m_Terrain->m_SplatMaterialPropertyBlock;
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(block, own) << "a copy, not the caller's sheet";
+    EXPECT_EQ(own, set->terrainRenderer->m_SplatPropertyBlock);
+    EXPECT_EQ(1, own->GetRefCount()) << "the renderers hold no reference";
+
+    block->SetFloat(tint.index, 3.0f);
+    m_Terrain->SetSplatMaterialPropertyBlock(block);
+    EXPECT_EQ(own, m_Terrain->m_SplatMaterialPropertyBlock) << "the sole holder copies in place";
+
+    own->AddRef(); // a patch drawn this frame still holds it
+    block->SetFloat(tint.index, 4.0f);
+    m_Terrain->SetSplatMaterialPropertyBlock(block);
+    EXPECT_NE(own, m_Terrain->m_SplatMaterialPropertyBlock);
+    EXPECT_EQ(m_Terrain->m_SplatMaterialPropertyBlock, set->terrainRenderer->m_SplatPropertyBlock);
+    EXPECT_EQ(1, own->GetRefCount()) << "the terrain let go of the old sheet";
+    own->Release();
+
+    ShaderPropertySheet* out = ShaderPropertySheet::Create(kMemShader);
+    m_Terrain->GetSplatMaterialPropertyBlock(*out);
+    EXPECT_TRUE(out->HasProperty(tint.index));
+    m_Terrain->SetSplatMaterialPropertyBlock(nullptr);
+    EXPECT_EQ(nullptr, m_Terrain->m_SplatMaterialPropertyBlock);
+    EXPECT_EQ(nullptr, set->terrainRenderer->m_SplatPropertyBlock);
+    m_Terrain->GetSplatMaterialPropertyBlock(*out);
+    EXPECT_FALSE(out->HasProperty(tint.index)) << "emptied without a block";
+    out->Release();
+    block->Release();
 }
 } // namespace
