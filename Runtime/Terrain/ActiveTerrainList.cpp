@@ -8,6 +8,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/TerrainShaderProperties.h"
 #include "Runtime/Transform/Transform.h"
@@ -46,12 +47,7 @@ uint32_t LayerOf(const Terrain& terrain)
 // A neighbour reference is used only when it names a Terrain that is in memory or can be loaded.
 Terrain* ResolveNeighbor(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(instanceID);
-    if (object == nullptr)
-        object = ReadObjectByInstanceID(instanceID);
-    return object != nullptr && IsTerrain(*object) ? static_cast<Terrain*>(object) : nullptr;
+    return ResolveTerrainReferenceAs<Terrain>(instanceID, g_TerrainClassRecord);
 }
 
 struct CollectedTerrain

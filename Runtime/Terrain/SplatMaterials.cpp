@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainShaderProperties.h"
 
 #include <cmath>
@@ -29,19 +30,10 @@ constexpr const char* kNormalMapKeyword = "_TERRAIN_NORMAL_MAP";
 constexpr uint32_t kRuntimeMaterialHideFlags = 61;
 constexpr uint32_t kNeverApplied = 0xFFFFFFFFu;
 
-Object* Resolve(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(instanceID);
-    return object != nullptr ? object : ReadObjectByInstanceID(instanceID);
-}
-
 template<class T>
 T* ResolveAs(int32_t instanceID, const ClassRecord& record)
 {
-    Object* object = Resolve(instanceID);
-    return object != nullptr && object->IsDerivedFrom(record) ? static_cast<T*>(object) : nullptr;
+    return ResolveTerrainReferenceAs<T>(instanceID, record);
 }
 
 Shader* FindShader(const char* name)

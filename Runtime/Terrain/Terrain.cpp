@@ -18,6 +18,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainReferences.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Transform/Transform.h"
@@ -45,10 +46,7 @@ bool DiffersFrom(const Vector4f& a, const Vector4f& b)
 
 TerrainData* ResolveTerrainData(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(instanceID);
-    return object != nullptr && object->IsDerivedFrom(g_TerrainDataClassRecord) ? static_cast<TerrainData*>(object) : nullptr;
+    return ResolveTerrainReferenceAs<TerrainData>(instanceID, g_TerrainDataClassRecord);
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "Runtime/Terrain/PatchStripCache.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cmath>
@@ -33,12 +34,7 @@ constexpr float kTransformTypeEpsilon = 0.00001f;
 
 TerrainData* ResolveData(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(instanceID);
-    if (object == nullptr)
-        object = ReadObjectByInstanceID(instanceID);
-    return object != nullptr && object->IsDerivedFrom(g_TerrainDataClassRecord) ? static_cast<TerrainData*>(object) : nullptr;
+    return ResolveTerrainReferenceAs<TerrainData>(instanceID, g_TerrainDataClassRecord);
 }
 
 void ReleaseHolder(SharedGfxBuffer*& buffer)
