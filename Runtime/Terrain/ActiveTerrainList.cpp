@@ -104,10 +104,14 @@ bool ActiveTerrainList::CreatePatchMeshes(Object* terrainData, const Vector3f& p
     return true;
 }
 
-bool ActiveTerrainList::CollectPatchGeometry(Object*, const Vector3f&, void*, const AABB&)
+bool ActiveTerrainList::CollectPatchGeometry(Object* terrainData, const Vector3f& position,
+                                             dynamic_array<SharedMeshData*>& geometry, const AABB& bounds)
 {
-    // No caller in the player asks for collision geometry of patches.
-    return false;
+    if (!IsTerrainData(terrainData))
+        return false;
+    TerrainRenderer renderer(terrainData->GetInstanceID(), position);
+    renderer.CollectPatchGeometry(geometry, bounds);
+    return true;
 }
 
 void ActiveTerrainList::CullAllTerrains(Camera& camera, SceneCullingParameters& parameters)

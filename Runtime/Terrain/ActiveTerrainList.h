@@ -24,7 +24,8 @@ public:
     Vector3f GetHeightmapSize(const Heightmap& heightmap) override;
     bool SampleHeightAt(Object* terrainData, const Vector3f& corner, const Vector3f& position, float* height) override;
     bool CreatePatchMeshes(Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& meshes) override;
-    bool CollectPatchGeometry(Object* terrainData, const Vector3f& position, void* geometry, const AABB& bounds) override;
+    bool CollectPatchGeometry(Object* terrainData, const Vector3f& position, dynamic_array<SharedMeshData*>& geometry,
+                              const AABB& bounds) override;
     void CullAllTerrains(Camera& camera, SceneCullingParameters& parameters) override;
     void ResetAllTerrainLightmaps() override;
     void AddTerrain(Object& terrain) override;

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/SharedGfxBuffer.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/TriangleStrips.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -669,6 +670,52 @@ void TerrainRenderer::CreatePatchMeshes(dynamic_array<Mesh*>& out)
             snprintf(name, sizeof(name), "%s[%i][%i]", data->GetName(), x, y);
             mesh->SetName(name);
             out[size_t(y) * size_t(n) + size_t(x)] = mesh;
+        }
+    }
+}
+
+void TerrainRenderer::CollectPatchGeometry(dynamic_array<SharedMeshData*>& out, const AABB& box)
+{
+    out.clear();
+    if (m_PatchNodes.empty())
+        return;
+    const TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    const PatchIndexStrip strip = GetPatchIndexStrip(kPatchFullMask);
+    const int n = 1 << m_LevelCount;
+    for (int y = 0; y < n; ++y)
+    {
+        for (int x = 0; x < n; ++x)
+        {
+            const AABB& bounds = GetNode(x, y, 0).m_WorldBounds;
+            // Boxes that only touch at a face do not overlap.
+            const Vector3f distance = bounds.m_Center - box.m_Center;
+            const Vector3f reach = bounds.m_Extent + box.m_Extent;
+            if (!(std::fabs(distance.x) < reach.x && std::fabs(distance.y) < reach.y && std::fabs(distance.z) < reach.z))
+                continue;
+            SharedMeshData* geometry = ZANTH_NEW(SharedMeshData, kMemVertexData)();
+            if (geometry == nullptr)
+                continue;
+            if (!geometry->vertexData.Resize(kPatchVertexCount, 1u << kVertexChannelVertex, 0, kDefaultStreamMasks,
+                                             GetDefaultVertexChannelFormats()))
+            {
+                geometry->Release();
+                continue;
+            }
+            HeightmapFillPatchPositions(data->m_Heightmap,
+                                        reinterpret_cast<Vector3f*>(geometry->vertexData.GetChannelPointer(kVertexChannelVertex, 0)),
+                                        geometry->vertexData.GetChannelStride(kVertexChannelVertex), x, y, 0);
+            const uint8_t* indexBytes = reinterpret_cast<const uint8_t*>(strip.indices);
+            geometry->m_IndexBuffer.assign(indexBytes, indexBytes + strip.count * sizeof(uint16_t));
+            SubMesh& subMesh = geometry->m_SubMeshes[0];
+            subMesh.firstByte = 0;
+            subMesh.indexCount = strip.count;
+            subMesh.topology = kTopologyTriangleStrip;
+            subMesh.firstVertex = 0;
+            subMesh.vertexCount = kPatchVertexCount;
+            subMesh.localAABB = bounds;
+            out.push_back(geometry);
         }
     }
 }

@@ -27,6 +27,7 @@ class IntermediateRendererList;
 class Material;
 class Mesh;
 class ShaderPropertySheet;
+class SharedMeshData;
 class SharedGfxBuffer;
 class TerrainRenderer;
 class Transform;
@@ -155,6 +156,9 @@ public:
 
     // One mesh per finest patch (x fastest), named "%s[%i][%i]" after the data; the caller owns them.
     void CreatePatchMeshes(dynamic_array<Mesh*>& out);
+    // Position-only geometry (terrain space) of every finest patch whose bounds overlap the box;
+    // the caller owns one reference of each.
+    void CollectPatchGeometry(dynamic_array<SharedMeshData*>& out, const AABB& box);
 
     int NodeIndex(int x, int y, int level) const { return m_LevelStart[level] + y * (1 << (m_LevelCount - level)) + x; }
     PatchNode& GetNode(int x, int y, int level) { return m_PatchNodes[size_t(NodeIndex(x, y, level))]; }

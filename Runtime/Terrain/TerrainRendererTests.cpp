@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Mesh/Asset/SharedGfxBuffer.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/PatchStripCache.h"
@@ -491,5 +492,36 @@ TEST_F(TerrainRendererTest, PatchMeshesCoverEveryFinestPatchNamedByPosition)
     EXPECT_FLOAT_EQ(24.0f, meshes[5]->GetLocalAABB().m_Center.x) << "terrain space";
     for (Mesh* mesh : meshes)
         DestroyObjectNow(mesh);
+}
+TEST_F(TerrainRendererTest, PatchGeometryIsCollectedForPatchesThatOverlapTheBoxOnly)
+{
+    TerrainData* data = NewFlatData(2);
+    TerrainRenderer renderer(data->GetInstanceID(), Vector3f(100.0f, 0.0f, 0.0f));
+    struct Case
+    {
+        AABB box;
+        size_t patches;
+    };
+    // Finest patches are 16 units wide from x = 100 on; the flat ground has a thin box at y = 0.
+    const Case cases[] = {
+        {AABB(Vector3f(108.0f, 0.0f, 8.0f), Vector3f(1.0f, 1.0f, 1.0f)), 1},
+        {AABB(Vector3f(116.0f, 0.0f, 16.0f), Vector3f(1.0f, 1.0f, 1.0f)), 4},  // on a corner shared by four
+        {AABB(Vector3f(98.0f, 0.0f, 8.0f), Vector3f(2.0f, 1.0f, 1.0f)), 0},    // touches the first patch's face
+        {AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)), 0},     // misses the terrain
+        {AABB(Vector3f(132.0f, 0.0f, 32.0f), Vector3f(100.0f, 1.0f, 100.0f)), 16},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<SharedMeshData*> geometry(kMemTempAlloc);
+        renderer.CollectPatchGeometry(geometry, c.box);
+        EXPECT_EQ(c.patches, geometry.size()) << c.box.m_Center.x;
+        for (SharedMeshData* patch : geometry)
+        {
+            EXPECT_EQ(289u, patch->vertexData.GetVertexCount());
+            EXPECT_EQ(kTopologyTriangleStrip, patch->m_SubMeshes[0].topology);
+            EXPECT_EQ(GetPatchIndexStrip(15).count, patch->m_SubMeshes[0].indexCount);
+            patch->Release();
+        }
+    }
 }
 } // namespace

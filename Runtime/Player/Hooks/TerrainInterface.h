@@ -18,6 +18,7 @@ template<class T>
 class dynamic_array;
 class Mesh;
 class PhysicsMeshShape;
+class SharedMeshData;
 struct AABB;
 
 // The terrain module as the rest of the player reaches terrains: the heightmap queries of other
@@ -42,10 +43,11 @@ public:
     // object whose heightmap starts at corner; false when the object is null, is no terrain data,
     // or the position lies off the heightmap (both ends of 0..1 count as on it).
     virtual bool SampleHeightAt(Object* terrainData, const Vector3f& corner, const Vector3f& position, float* height) = 0;
-    // 5, 6: patch meshes (the caller owns them) and patch geometry of a terrain data object placed
-    // at the position; false for an object that is no terrain data.
+    // 5, 6: patch meshes and the position-only geometry of the finest patches meeting the box (the
+    // caller owns both) of a terrain data object placed at the position; false for an object that
+    // is no terrain data.
     virtual bool CreatePatchMeshes(Object*, const Vector3f&, dynamic_array<Mesh*>&) { return false; }
-    virtual bool CollectPatchGeometry(Object*, const Vector3f&, void*, const AABB&) { return false; }
+    virtual bool CollectPatchGeometry(Object*, const Vector3f&, dynamic_array<SharedMeshData*>&, const AABB&) { return false; }
     // 7: the per-camera terrain pass: level selection, neighbour links, balancing, then drawing
     // into the camera's one-frame renderers, for the terrains on the parameters' culling mask.
     virtual void CullAllTerrains(Camera&, SceneCullingParameters&) {}
