@@ -565,6 +565,25 @@ void Terrain::CleanupUnusedRenderers()
     }
 }
 
+void Terrain::ApplyDelayedHeightmapModification()
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    dynamic_array<int> changed(kMemTempAlloc);
+    HeightmapApplyDelayedLOD(data->m_Heightmap, changed);
+    if (changed.empty())
+        return;
+    data->m_TreeDatabase.RecalculateTreePositions();
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer == nullptr)
+            continue;
+        set.terrainRenderer->ReloadPrecomputedError();
+        set.terrainRenderer->ReloadBounds();
+    }
+}
+
 void Terrain::ApplyPendingChanges()
 {
     if (GetTerrainData() == nullptr)

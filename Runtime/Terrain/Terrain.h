@@ -115,6 +115,9 @@ public:
     TerrainRendererSet* GetRenderersForCamera(Camera& camera, bool create);
     // Sets not asked for within the last 100 frames, or without a camera, are destroyed.
     void CleanupUnusedRenderers();
+    // The patch errors a delayed height edit left pending are computed; the trees follow the new
+    // heights and the heightmap renderers take the errors and bounds. Nothing without data.
+    void ApplyDelayedHeightmapModification();
     // The change flags gathered since the last culling pass reach the renderers.
     void ApplyPendingChanges();
     // The terrain's own copy of the block (null: none), which every heightmap renderer hands its

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace TerrainTestSupport;
 
 namespace
@@ -196,5 +199,25 @@ TEST_F(TerrainRendererSetTest, TheSplatBlockIsTheTerrainsOwnCopyHandedToItsRende
     EXPECT_FALSE(out->HasProperty(tint.index)) << "emptied without a block";
     out->Release();
     block->Release();
+}
+TEST_F(TerrainRendererSetTest, ADelayedHeightEditReachesTheRenderersWhenApplied)
+{
+    TerrainRendererSet* set = m_Terrain->GetRenderersForCamera(*m_Cameras[0], true);
+    ASSERT_NE(nullptr, set);
+    TerrainRenderer& renderer = *set->terrainRenderer;
+    const float before = renderer.GetRoot().m_WorldBounds.GetMax().y;
+    std::vector<float> raised(33 * 33, 1.0f);
+    m_Data->m_Heightmap.m_Scale = Vector3f(1.0f, 10.0f, 1.0f);
+    HeightmapSetHeights(m_Data->m_Heightmap, 0, 0, 33, 33, raised.data(), true);
+    // What the data's users hear; this terrain has no game object to be one.
+    m_Terrain->OnTerrainDataChanged(kTerrainChangedDelayedHeightmapUpdate);
+    m_Terrain->ApplyPendingChanges();
+    EXPECT_TRUE(std::isinf(renderer.GetRoot().m_MaxError)) << "the delayed patches wait with an infinite error";
+    EXPECT_EQ(before, renderer.GetRoot().m_WorldBounds.GetMax().y);
+
+    m_Terrain->ApplyDelayedHeightmapModification();
+    EXPECT_FALSE(std::isinf(renderer.GetRoot().m_MaxError));
+    EXPECT_NEAR(10.0f, renderer.GetRoot().m_WorldBounds.GetMax().y, 0.001f) << "the bounds follow the new heights";
+    EXPECT_NE(0, renderer.GetRoot().flags & kPatchVerticesDirty);
 }
 } // namespace
