@@ -704,6 +704,14 @@ void HeightmapFillPatchVertices(const Heightmap& heightmap, Vector3f* positions,
                                 const TerrainNeighborLinks* renderer)
 {
     const int s = 1 << level;
+    // Samples whose 3 x 3 neighbourhood lies on this map read it directly: the same values the
+    // clamped and across-neighbour lookups give there, without their tests per sample.
+    const int16_t* samples = heightmap.m_Heights.empty() ? nullptr : heightmap.m_Heights.data();
+    const size_t columns = static_cast<size_t>(heightmap.m_Height);
+    const float scaleY = heightmap.m_Scale.y;
+    auto direct = [samples, columns, scaleY](int i, int k) {
+        return static_cast<float>(samples[static_cast<size_t>(i) * columns + static_cast<size_t>(k)]) * scaleY / 32766.0f;
+    };
     for (int r = 0; r <= 16; ++r)
     {
         for (int c = 0; c <= 16; ++c)
@@ -711,10 +719,12 @@ void HeightmapFillPatchVertices(const Heightmap& heightmap, Vector3f* positions,
             const int k = r * 17 + c;
             const int x = (16 * px + r) * s;
             const int z = (16 * pz + c) * s;
+            const bool interior = samples != nullptr && x >= 1 && z >= 1 && x + 1 < heightmap.m_Width && z + 1 < heightmap.m_Height;
             if (positions != nullptr)
             {
                 Vector3f* position = reinterpret_cast<Vector3f*>(reinterpret_cast<uint8_t*>(positions) + k * positionStride);
-                *position = Vector3f(static_cast<float>(x) * heightmap.m_Scale.x, HeightmapGetHeight(heightmap, x, z),
+                *position = Vector3f(static_cast<float>(x) * heightmap.m_Scale.x,
+                                     interior ? direct(x, z) : HeightmapGetHeight(heightmap, x, z),
                                      static_cast<float>(z) * heightmap.m_Scale.z);
             }
             if (uvs != nullptr)
@@ -726,7 +736,8 @@ void HeightmapFillPatchVertices(const Heightmap& heightmap, Vector3f* positions,
             if (normals != nullptr)
             {
                 Vector3f* normal = reinterpret_cast<Vector3f*>(reinterpret_cast<uint8_t*>(normals) + k * normalStride);
-                *normal = HeightmapComputeNormalAcrossNeighbors(heightmap, x, z, renderer);
+                *normal = interior ? SobelNormal(heightmap, x, z, direct)
+                                   : HeightmapComputeNormalAcrossNeighbors(heightmap, x, z, renderer);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Testing/TerrainBenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,12 +43,7 @@ struct SplatBenchmarkData
 
     SplatBenchmarkData()
     {
-        ExecuteRuntimeInitializations();
-        InstallTextureClassHooks();
-        RegisterCoreClasses();
-        TerrainData::RegisterClass(*GetTypeRegistry());
-        GetTypeRegistry()->InitializeAllTypes();
-        GetTypeRegistry()->CallInitializeClassCallbacks();
+        EnsureTerrainClassesForBenchmarks();
         SetTextureDevice(&device);
         GetTextureDeviceCaps().npotSupport = 2;
         GetTextureDeviceCaps().maxTextureSize = 16384;

@@ -1,6 +1,9 @@
 #include "Runtime/Terrain/Terrain.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -10,10 +13,14 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainReferences.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cstdio>
@@ -39,10 +46,7 @@ bool DiffersFrom(const Vector4f& a, const Vector4f& b)
 
 TerrainData* ResolveTerrainData(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(instanceID);
-    return object != nullptr && object->IsDerivedFrom(g_TerrainDataClassRecord) ? static_cast<TerrainData*>(object) : nullptr;
+    return ResolveTerrainReferenceAs<TerrainData>(instanceID, g_TerrainDataClassRecord);
 }
 } // namespace
 
@@ -67,6 +71,49 @@ void Terrain::PrepareForDestruction()
         DestroyObjectNow(m_UnitQuadMesh);
         m_UnitQuadMesh = nullptr;
     }
+    if (m_SplatMaterialPropertyBlock != nullptr)
+        m_SplatMaterialPropertyBlock->Release();
+    m_SplatMaterialPropertyBlock = nullptr;
+}
+
+void Terrain::SetSplatMaterialPropertyBlock(const ShaderPropertySheet* block)
+{
+    if (block != nullptr)
+    {
+        if (m_SplatMaterialPropertyBlock != nullptr && m_SplatMaterialPropertyBlock->GetRefCount() == 1)
+            m_SplatMaterialPropertyBlock->CopyFrom(*block);
+        else
+        {
+            // Another holder still reads the old sheet: the terrain moves to a copy of its own.
+            ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemTerrain);
+            if (sheet == nullptr)
+                return;
+            sheet->CopyFrom(*block);
+            if (m_SplatMaterialPropertyBlock != nullptr)
+                m_SplatMaterialPropertyBlock->Release();
+            m_SplatMaterialPropertyBlock = sheet;
+        }
+        m_SplatMaterialPropertyBlock->ComputeHash();
+    }
+    else
+    {
+        if (m_SplatMaterialPropertyBlock != nullptr)
+            m_SplatMaterialPropertyBlock->Release();
+        m_SplatMaterialPropertyBlock = nullptr;
+    }
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer != nullptr)
+            set.terrainRenderer->m_SplatPropertyBlock = m_SplatMaterialPropertyBlock;
+    }
+}
+
+void Terrain::GetSplatMaterialPropertyBlock(ShaderPropertySheet& out) const
+{
+    if (m_SplatMaterialPropertyBlock != nullptr)
+        out.CopyFrom(*m_SplatMaterialPropertyBlock);
+    else
+        out.Clear(true);
 }
 
 const ClassRecord* Terrain::GetClassRecord() const
@@ -194,8 +241,27 @@ void Terrain::AddToManager()
     if (TerrainInterface* list = GetTerrainInterface())
         list->AddTerrain(*this);
     m_IsInManager = true;
+    m_SplatMaterials = ZANTH_NEW(SplatMaterials, kMemTerrain)(m_TerrainData, MaterialTemplateInUse(),
+                                                              GetTerrainShaderNames(m_MaterialType), m_LegacySpecular,
+                                                              m_LegacyShininess);
     if (TerrainData* data = GetTerrainData())
         TerrainDataAddUser(*data, GetGameObject());
+}
+
+int32_t Terrain::MaterialTemplateInUse() const
+{
+    return m_MaterialType == kTerrainMaterialCustom ? m_MaterialTemplate : 0;
+}
+
+void Terrain::GetSplatMaterials(dynamic_array<Material*>& out) const
+{
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->GetSplatMaterials(out);
+}
+
+Material* Terrain::GetBaseMapMaterial() const
+{
+    return m_SplatMaterials != nullptr ? m_SplatMaterials->GetBaseMapMaterial() : nullptr;
 }
 
 void Terrain::RemoveFromManager()
@@ -205,6 +271,12 @@ void Terrain::RemoveFromManager()
     m_IsInManager = false;
     if (TerrainData* data = GetTerrainData())
         TerrainDataRemoveUser(*data, GetGameObject());
+    if (m_SplatMaterials != nullptr)
+    {
+        m_SplatMaterials->Cleanup();
+        ZANTH_DELETE(m_SplatMaterials, kMemTerrain);
+        m_SplatMaterials = nullptr;
+    }
     Flush();
 }
 
@@ -218,6 +290,8 @@ void Terrain::SetTerrainData(int32_t terrainDataID)
             TerrainDataRemoveUser(*old, GetGameObject());
         if (TerrainData* data = ResolveTerrainData(terrainDataID))
             TerrainDataAddUser(*data, GetGameObject());
+        if (m_SplatMaterials != nullptr)
+            m_SplatMaterials->SetTerrainData(terrainDataID);
     }
     m_TerrainData = terrainDataID;
     Flush();
@@ -259,16 +333,26 @@ void Terrain::SetLightmapIndices(uint32_t indices)
         return;
     m_LightmapIndex = static_cast<uint16_t>(indices & 0xFFFFu);
     m_LightmapIndexDynamic = static_cast<uint16_t>(indices >> 16);
-    // The sets' terrain and detail renderers take the pair once they exist.
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer != nullptr)
+            GiveLightmapIndices(*set.terrainRenderer);
+    }
 }
 
-// The material set that the setters below inform is made once SplatMaterials exists; until then
-// only the stored values change.
+void Terrain::GiveLightmapIndices(TerrainRenderer& renderer) const
+{
+    renderer.m_BakedLightmapIndex = static_cast<int16_t>(m_LightmapIndex);
+    renderer.m_RealtimeLightmapIndex = static_cast<int16_t>(m_LightmapIndexDynamic);
+}
+
 void Terrain::SetMaterialType(int32_t type)
 {
     if (type == m_MaterialType)
         return;
     m_MaterialType = type;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateAndShaderNames(MaterialTemplateInUse(), GetTerrainShaderNames(m_MaterialType));
 }
 
 void Terrain::SetMaterialTemplate(int32_t materialID)
@@ -276,6 +360,8 @@ void Terrain::SetMaterialTemplate(int32_t materialID)
     if (materialID == m_MaterialTemplate)
         return;
     m_MaterialTemplate = materialID;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateAndShaderNames(MaterialTemplateInUse(), GetTerrainShaderNames(m_MaterialType));
 }
 
 void Terrain::SetLegacySpecular(ColorRGBA32 color)
@@ -283,6 +369,8 @@ void Terrain::SetLegacySpecular(ColorRGBA32 color)
     if (color.GetUInt32() == m_LegacySpecular.GetUInt32())
         return;
     m_LegacySpecular = color;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetLegacySpecular(m_LegacySpecular, m_LegacyShininess);
 }
 
 void Terrain::SetLegacyShininess(float shininess)
@@ -290,6 +378,8 @@ void Terrain::SetLegacyShininess(float shininess)
     if (shininess == m_LegacyShininess)
         return;
     m_LegacyShininess = shininess;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetLegacySpecular(m_LegacySpecular, m_LegacyShininess);
 }
 
 void Terrain::SetDetailObjectDensity(float density)
@@ -315,7 +405,19 @@ void Terrain::SetLightmapScaleOffset(const Vector4f& scaleOffset, int which)
     if (!DiffersFrom(scaleOffset, stored))
         return;
     stored = scaleOffset;
-    // The sets' terrain and detail renderers take GetRendererLightmapScaleOffset(which) once they exist.
+    UpdateRendererLightmapScaleOffset(which);
+}
+
+void Terrain::UpdateRendererLightmapScaleOffset(int which)
+{
+    const Vector4f value = GetRendererLightmapScaleOffset(which);
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer == nullptr)
+            continue;
+        (which == 0 ? set.terrainRenderer->m_BakedLightmapScaleOffset : set.terrainRenderer->m_RealtimeLightmapScaleOffset) =
+            value;
+    }
 }
 
 Vector4f Terrain::GetRendererLightmapScaleOffset(int which) const
@@ -392,8 +494,114 @@ Vector3f Terrain::GetPosition() const
 
 void Terrain::Flush()
 {
-    // The sets hold no renderers yet: only the array goes.
+    // Tree and detail renderers are not made yet: their slots stay null and are skipped.
+    for (TerrainRendererSet& set : m_RendererSets)
+        DestroyRendererSet(set);
     m_RendererSets.free_memory();
+}
+
+void Terrain::DestroyRendererSet(TerrainRendererSet& set)
+{
+    if (set.terrainRenderer != nullptr)
+    {
+        set.terrainRenderer->Cleanup();
+        ZANTH_DELETE(set.terrainRenderer, kMemTerrain);
+    }
+    set.terrainRenderer = nullptr;
+    set.treeRenderer = nullptr;
+    set.detailRenderer = nullptr;
+}
+
+TerrainRendererSet* Terrain::GetRenderersForCamera(Camera& camera, bool create)
+{
+    const GameObject* gameObject = GetGameObject();
+    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0u;
+    if ((camera.GetCullingMask() & (1u << (layer % 32u))) == 0)
+        return nullptr;
+    const TimeManager* time = GetTimeManager();
+    const uint32_t frame = time != nullptr ? static_cast<uint32_t>(time->GetFrameCount()) : 0u;
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.camera == &camera)
+        {
+            set.lastUsedFrame = frame;
+            return &set;
+        }
+    }
+    if (!create || GetTerrainData() == nullptr)
+        return nullptr;
+    const Vector3f position = GetPosition();
+    TerrainRendererSet set = {};
+    set.camera = &camera;
+    set.terrainRenderer = ZANTH_NEW(TerrainRenderer, kMemTerrain)(m_TerrainData, position);
+    if (set.terrainRenderer != nullptr)
+    {
+        set.terrainRenderer->m_SplatPropertyBlock = m_SplatMaterialPropertyBlock;
+        GiveLightmapIndices(*set.terrainRenderer);
+        set.terrainRenderer->m_BakedLightmapScaleOffset = GetRendererLightmapScaleOffset(0);
+        set.terrainRenderer->m_RealtimeLightmapScaleOffset = GetRendererLightmapScaleOffset(1);
+    }
+    set.lastUsedFrame = frame;
+    // Grows to exactly the new count: a terrain is seen by few cameras.
+    m_RendererSets.reserve(m_RendererSets.size() + 1);
+    m_RendererSets.push_back(set);
+    return &m_RendererSets.back();
+}
+
+void Terrain::CleanupUnusedRenderers()
+{
+    const TimeManager* time = GetTimeManager();
+    const uint32_t frame = time != nullptr ? static_cast<uint32_t>(time->GetFrameCount()) : 0u;
+    for (size_t i = 0; i < m_RendererSets.size();)
+    {
+        TerrainRendererSet& set = m_RendererSets[i];
+        if (set.camera != nullptr && frame - set.lastUsedFrame <= kRendererSetGraceFrames)
+        {
+            ++i;
+            continue;
+        }
+        DestroyRendererSet(set);
+        m_RendererSets.erase(m_RendererSets.begin() + static_cast<ptrdiff_t>(i));
+    }
+}
+
+void Terrain::ApplyDelayedHeightmapModification()
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    dynamic_array<int> changed(kMemTempAlloc);
+    HeightmapApplyDelayedLOD(data->m_Heightmap, changed);
+    if (changed.empty())
+        return;
+    data->m_TreeDatabase.RecalculateTreePositions();
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer == nullptr)
+            continue;
+        set.terrainRenderer->ReloadPrecomputedError();
+        set.terrainRenderer->ReloadBounds();
+    }
+}
+
+void Terrain::ApplyPendingChanges()
+{
+    if (GetTerrainData() == nullptr)
+        Flush();
+    const int32_t flags = m_PendingChangeFlags;
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        if (set.terrainRenderer == nullptr)
+            continue;
+        if ((flags & kTerrainChangedDelayedHeightmapUpdate) != 0)
+            set.terrainRenderer->ReloadPrecomputedError();
+        if ((flags & kTerrainChangedHeightmap) != 0)
+            set.terrainRenderer->ReloadAll();
+    }
+    // Every pass, changes or not: the template or the data's layers may have moved on.
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->Update();
+    m_PendingChangeFlags = 0;
 }
 
 Terrain* FindTerrainComponent(const GameObject& gameObject)

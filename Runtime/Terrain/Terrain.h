@@ -4,9 +4,9 @@
 // users; it turns the data's change flags into reloads of its per-camera renderer sets and keeps
 // its drawing and lightmap settings.
 //
-// So far the component holds its settings with their checks, its stored form, its data reference,
-// the change and lightmap handling and the unit quad; the renderer sets stay empty until the
-// terrain renderers exist, and the material set is not made yet.
+// While in its manager it owns the material set its heightmap is drawn with. Each camera that
+// draws the terrain gets a renderer set holding its heightmap renderer; the tree and detail
+// renderers of a set stay null until they exist.
 //
 // Main thread.
 
@@ -21,6 +21,7 @@
 struct AABB;
 class Camera;
 class DetailRenderer;
+class Material;
 class Mesh;
 class ShaderPropertySheet;
 class SplatMaterials;
@@ -54,7 +55,7 @@ public:
     ~Terrain() override;
     const ClassRecord* GetClassRecord() const override;
     void ResetToDefaults() override;
-    // Destroys the unit quad at once.
+    // Destroys the unit quad at once and drops the splat property block.
     void PrepareForDestruction() override;
     // Reading applies "m_TerrainData" through SetTerrainData and "m_MaterialTemplate" through
     // SetMaterialTemplate; a checked read of data stored before version 3 derives the material type
@@ -109,6 +110,26 @@ public:
     Vector3f GetPosition() const;
     // Every renderer set destroyed; the array left empty without storage.
     void Flush();
+    // The camera's set, its last use set to this frame; made when asked and the data resolves.
+    // Null when the camera does not draw the terrain's layer.
+    TerrainRendererSet* GetRenderersForCamera(Camera& camera, bool create);
+    // Sets not asked for within the last 100 frames, or without a camera, are destroyed.
+    void CleanupUnusedRenderers();
+    // The patch errors a delayed height edit left pending are computed; the trees follow the new
+    // heights and the heightmap renderers take the errors and bounds. Nothing without data.
+    void ApplyDelayedHeightmapModification();
+    // The change flags gathered since the last culling pass reach the renderers.
+    void ApplyPendingChanges();
+    // The terrain's own copy of the block (null: none), which every heightmap renderer hands its
+    // patches; a copy another holder still reads is replaced, not overwritten.
+    void SetSplatMaterialPropertyBlock(const ShaderPropertySheet* block);
+    // The terrain's copy, or an emptied sheet without one.
+    void GetSplatMaterialPropertyBlock(ShaderPropertySheet& out) const;
+    // The pass materials in order (none outside the manager) and the base-map material (or null).
+    void GetSplatMaterials(dynamic_array<Material*>& out) const;
+    Material* GetBaseMapMaterial() const;
+    // Every set's terrain renderer gets what GetRendererLightmapScaleOffset(which) answers.
+    void UpdateRendererLightmapScaleOffset(int which);
 
     bool m_IsInManager;
     Vector3f m_LastPosition;
@@ -153,6 +174,13 @@ public:
 protected:
     void AddToManager() override;
     void RemoveFromManager() override;
+
+private:
+    enum { kRendererSetGraceFrames = 100 };
+    void DestroyRendererSet(TerrainRendererSet& set);
+    void GiveLightmapIndices(TerrainRenderer& renderer) const;
+    // The template the material set uses: the stored one only for the custom type.
+    int32_t MaterialTemplateInUse() const;
 };
 
 extern ClassRecord g_TerrainClassRecord;

@@ -18,6 +18,17 @@ constexpr const char* kCannotChangeTreePosition = "Cannot change the tree positi
 constexpr const char* kLightmapIndexTooLarge = "Lightmap index must be less than %d";
 constexpr const char* kNoValidTerrainData = "Terrain has no valid TerrainData!";
 
+// Terrain materials.
+constexpr const char* kMissingTerrainShaders =
+    "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.";
+
+// Active terrain list: a neighbour whose heightmap has another level count is not linked.
+constexpr const char* kLeftNeighborResolution = "Left neighbor of the terrain has a different heightmap resolution. Stop neighboring.";
+constexpr const char* kTopNeighborResolution = "Top neighbor of the terrain has a different heightmap resolution. Stop neighboring.";
+constexpr const char* kRightNeighborResolution = "Right neighbor of the terrain has a different heightmap resolution. Stop neighboring.";
+constexpr const char* kBottomNeighborResolution =
+    "Bottom neighbor of the terrain has a different heightmap resolution. Stop neighboring.";
+
 // Heightmap.
 constexpr const char* kInsufficientPhysicsMemory = "Insufficient memory for allocating terrain physics data of %lld bytes";
 constexpr const char* kHeightmapLevelsOutOfRange =

@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/Image/PixelColorConversion.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/TerrainInterface.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -577,7 +579,14 @@ void LightmapSettings::MergeAdditiveScene(LightmapSettings& current, int scene, 
                 data.lightmapIndex = ShiftLightmapIndex(data.lightmapIndex, 0, lightmapOffset);
                 data.realtimeLightmapIndex = ShiftLightmapIndex(data.realtimeLightmapIndex, 0, realtimeOffset);
             }
-            // Terrains shift theirs through the terrain module, which does not exist yet.
+            // Terrains keep their indices themselves; the terrain module moves them.
+            if (TerrainInterface* terrain = GetTerrainInterface())
+            {
+                dynamic_array<int32_t> objects(kMemTempAlloc);
+                for (const LoadedObjectQueue::Entry& entry : loaded.GetQueue(LoadedObjectQueue::kComponentQueue))
+                    objects.push_back(entry.instanceID);
+                terrain->OffsetLoadedTerrainLightmaps(objects, lightmapOffset, realtimeOffset);
+            }
         }
         current.AppendLightmaps(scene, added->m_Lightmaps);
         if (!added->m_EnlightenSceneMapping.m_Systems.empty())
@@ -606,6 +615,8 @@ void LightmapSettings::OnSceneUnloaded(int scene)
     if (baked.second == 0 && realtime.second == 0)
         return;
     RenumberRenderers(baked.first, baked.second, realtime.first, realtime.second);
+    if (TerrainInterface* terrain = GetTerrainInterface())
+        terrain->ShiftTerrainLightmaps(baked.first, baked.second, realtime.first, realtime.second);
 }
 
 void LightmapSettings::OnActiveSceneChanged(RuntimeScene* previous, RuntimeScene* next)

@@ -9,6 +9,10 @@
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/TerrainInterface.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -254,8 +259,31 @@ EnlightenSceneMapping OneSystem(int32_t renderer)
     return mapping;
 }
 
+// Records what the lighting asks of terrains' lightmap indices.
+class LightmapRecordingTerrains : public TerrainInterface
+{
+public:
+    bool SampleHeightAt(Object*, const Vector3f&, const Vector3f&, float*) override { return false; }
+    Vector3f GetHeightmapSize(const Heightmap&) override { return Vector3f(0, 0, 0); }
+    AABB GetTerrainBounds(Object&) override { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
+    AABB GetTerrainProbeAnchorBounds(Object&) override { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
+    Vector3f GetTerrainPosition(Object&) override { return Vector3f(0, 0, 0); }
+    void OffsetLoadedTerrainLightmaps(const dynamic_array<int32_t>& objects, int32_t baked, int32_t realtime) override
+    {
+        offsets.push_back({int32_t(objects.size()), baked, realtime});
+    }
+    void ShiftTerrainLightmaps(int32_t bakedStart, int32_t bakedDelta, int32_t realtimeStart, int32_t realtimeDelta) override
+    {
+        shifts.push_back({bakedStart, bakedDelta, realtimeStart, realtimeDelta});
+    }
+    std::vector<std::vector<int32_t>> offsets;
+    std::vector<std::vector<int32_t>> shifts;
+};
+
 TEST_F(LightmapSettingsTest, AnAdditiveSceneMergesAfterTheCurrentOneAndItsUnloadShiftsItBack)
 {
+    LightmapRecordingTerrains terrains;
+    SetTerrainInterface(&terrains);
     LightmapSettings* current = NewSettings();
     SetGlobalManager(kLightmapSettingsSlot, current);
     current->SetLightmaps(Lightmaps(3));
@@ -305,6 +333,10 @@ TEST_F(LightmapSettingsTest, AnAdditiveSceneMergesAfterTheCurrentOneAndItsUnload
     EXPECT_EQ(0, lit->GetRendererData().realtimeLightmapIndex);
     EXPECT_EQ(0xFFFE, unlit->GetRendererData().lightmapIndex);
     EXPECT_EQ(1u, current->GetEnlightenSceneMapping().m_Systems.size());
+    // Terrains are offset by the same shares on the load and shifted back on the unload.
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{2, 3, 1}}), terrains.offsets) << "the two renderers of the load";
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{3, -3, 1, -1}}), terrains.shifts);
+    SetTerrainInterface(nullptr);
 }
 
 TEST_F(LightmapSettingsTest, DecodeValuesFollowTheColourSpaceAndProbesNeedProbes)

@@ -20,6 +20,8 @@
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Plane.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/TerrainInterface.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
@@ -244,6 +246,16 @@ void Camera::PrepareCullingInputs(const CullingRequest& request, CameraCullData&
     SceneCullingParameters& parameters = data.parameters;
     for (SceneList& list : parameters.renderers)
         list = SceneList{nullptr, nullptr, 0};
+    // The terrain pass adds its patches to this camera's one-frame renderers, so it runs before
+    // that list is taken; its trees fill the terrain set.
+    data.terrainRenderables.clear();
+    data.terrainBounds.clear();
+    TerrainInterface* terrain = GetTerrainInterface();
+    if (terrain != nullptr && parameters.cullingMask != 0)
+    {
+        terrain->CullAllTerrains(*request.camera, parameters);
+        terrain->CollectTreeCullingEntries(*request.camera, data.terrainRenderables, data.terrainBounds);
+    }
     if (registry != nullptr)
     {
         // The leading slots are the occlusion data's static objects (none without data), whether or
@@ -258,8 +270,8 @@ void Camera::PrepareCullingInputs(const CullingRequest& request, CameraCullData&
     IntermediateRendererList& own = request.camera->m_IntermediateRenderers;
     parameters.renderers[kSceneListCameraIntermediate] = {own.GetBounds(), own.GetNodes(),
                                                           static_cast<int32_t>(own.GetCount())};
-    // No terrain module: the terrain set stays empty.
-    parameters.renderers[kSceneListTerrain] = {data.terrainBounds.data(), data.terrainRenderables.data(), 0};
+    parameters.renderers[kSceneListTerrain] = {data.terrainBounds.data(), data.terrainRenderables.data(),
+                                               static_cast<int32_t>(data.terrainRenderables.size())};
     data.AllocateVisibleLists(parameters.renderers);
     PrepareLODData(data);
 }

@@ -708,6 +708,10 @@ public:
         *height = corner.y + 0.5f;
         return true;
     }
+    Vector3f GetHeightmapSize(const Heightmap&) override { return Vector3f(0, 0, 0); }
+    AABB GetTerrainBounds(Object&) override { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
+    AABB GetTerrainProbeAnchorBounds(Object&) override { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
+    Vector3f GetTerrainPosition(Object&) override { return Vector3f(0, 0, 0); }
     std::vector<Object*> sampled;
 };
 

@@ -1,0 +1,380 @@
+// The terrain's materials: one pass material per four layers with later passes one queue later,
+// layer textures, tiling, specular and smoothness values, the normal-map keyword, the base-map
+// material, the "Diffuse" fallback and its error, template copies, and the pass count following
+// the data's alphamaps.
+#include "Runtime/Terrain/SplatMaterials.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainShaderProperties.h"
+#include "Runtime/Terrain/Testing/TerrainTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace TerrainTestSupport;
+
+namespace
+{
+// The properties of a splat pass shader: the control map, four layers with their five values, the
+// base map and the legacy specular pair.
+std::vector<std::pair<std::string, int>> PassProperties()
+{
+    std::vector<std::pair<std::string, int>> properties = {{"_Control", kSerializedPropertyTexture},
+                                                           {"_MainTex", kSerializedPropertyTexture},
+                                                           {"_SpecColor", kSerializedPropertyColor},
+                                                           {"_Shininess", kSerializedPropertyFloat}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string n = std::to_string(i);
+        properties.push_back({"_Splat" + n, kSerializedPropertyTexture});
+        properties.push_back({"_Normal" + n, kSerializedPropertyTexture});
+        properties.push_back({"_Specular" + n, kSerializedPropertyVector});
+        properties.push_back({"_Metallic" + n, kSerializedPropertyFloat});
+        properties.push_back({"_Smoothness" + n, kSerializedPropertyFloat});
+    }
+    return properties;
+}
+
+class SplatMaterialsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ExecuteRuntimeInitializations();
+        InitializeTerrainShaderProperties();
+        m_SavedCaps = *GetGraphicsCaps();
+        GetGraphicsCaps()->activeTier = 2;
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        SetGfxDevice(&m_Device);
+        SetRealGfxDevice(&m_Device);
+        m_PreviousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
+        m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Mapper);
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        m_Data = NewTerrainData();
+        HeightmapSetResolution(m_Data->m_Heightmap, 33);
+        // 64 x 64 world units.
+        m_Data->m_Heightmap.m_Scale = Vector3f(2.0f, 1.0f, 2.0f);
+    }
+    void TearDown() override
+    {
+        m_Materials.reset();
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        DestroyObjectNow(m_Data);
+        SetGlobalManager(kScriptMapperSlot, m_PreviousMapper);
+        DestroyObjectNow(m_Mapper);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        *GetGraphicsCaps() = m_SavedCaps;
+    }
+    Shader* AddShader(const char* name, const std::vector<std::pair<std::string, int>>& properties)
+    {
+        Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SerializedShader& stored = *shader->GetStoredForm();
+        stored.m_Name.assign(name);
+        const dynamic_array<InlineString> none(kMemTempAlloc);
+        for (const auto& property : properties)
+        {
+            if (property.second == kSerializedPropertyTexture)
+                stored.m_PropInfo.AddTextureProperty(property.first.c_str(), "", none, "white", 2);
+            else if (property.second == kSerializedPropertyFloat)
+                stored.m_PropInfo.AddFloatProperty(property.first.c_str(), "", none, 0.5f);
+            else if (property.second == kSerializedPropertyVector)
+                stored.m_PropInfo.AddVectorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
+            else
+                stored.m_PropInfo.AddColorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
+        }
+        // One pass of GLSL vertex and fragment programs, which the null device accepts.
+        SerializedSubShader subShader;
+        SerializedPass pass;
+        pass.m_Type = kSerializedPassNormal;
+        pass.m_ProgramMask = 6;
+        for (int stage = 1; stage <= 2; ++stage)
+        {
+            SerializedSubProgram program;
+            program.m_GpuProgramType = 6;
+            const std::string code = std::string(name) + " stage " + std::to_string(stage);
+            program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+            pass.m_Programs[stage].m_SubPrograms.push_back(program);
+        }
+        subShader.m_Passes.push_back(pass);
+        stored.m_SubShaders.push_back(subShader);
+        shader->SetName(name);
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        m_Mapper->GetShaders().Add(*shader);
+        m_Objects.push_back(shader);
+        return shader;
+    }
+    // The diffuse set and "Diffuse".
+    void AddDiffuseShaders()
+    {
+        m_FirstPass = AddShader("Nature/Terrain/Diffuse", PassProperties());
+        m_AddPass = AddShader("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", PassProperties());
+        m_Diffuse = AddShader("Diffuse", {{"_MainTex", kSerializedPropertyTexture}, {"_SpecColor", kSerializedPropertyColor}});
+    }
+    Texture2D* Texture(TextureFormat format = kTexFormatRGB24)
+    {
+        Texture2D* texture = NewSolidTexture(4, ColorRGBA32(10, 20, 30, 255), false, format);
+        m_Objects.push_back(texture);
+        return texture;
+    }
+    void SetLayers(int count, Texture2D* texture, Texture2D* normalMap = nullptr)
+    {
+        dynamic_array<SplatPrototype> prototypes(kMemTempAlloc);
+        for (int i = 0; i < count; ++i)
+        {
+            SplatPrototype prototype;
+            prototype.texture.instanceID = texture->GetInstanceID();
+            prototype.normalMap.instanceID = normalMap != nullptr ? normalMap->GetInstanceID() : 0;
+            prototype.tileSize = Vector2f(8.0f, 16.0f);
+            prototype.tileOffset = Vector2f(4.0f, 2.0f);
+            prototype.specularMetallic = ColorRGBA(0.25f, 0.5f, 0.75f, 0.125f + 0.125f * float(i));
+            prototype.smoothness = 0.375f;
+            prototypes.push_back(prototype);
+        }
+        SplatDatabaseSetSplatPrototypes(m_Data->m_SplatDatabase, prototypes);
+    }
+    void Make(int32_t materialTemplate = 0, int32_t type = kTerrainMaterialLegacyDiffuse)
+    {
+        m_Materials.reset(new SplatMaterials(m_Data->GetInstanceID(), materialTemplate, GetTerrainShaderNames(type),
+                                             ColorRGBA32(51, 102, 153, 255), 0.25f));
+    }
+    std::vector<Material*> Passes() const
+    {
+        dynamic_array<Material*> passes(kMemTempAlloc);
+        m_Materials->GetSplatMaterials(passes);
+        return std::vector<Material*>(passes.begin(), passes.end());
+    }
+    static std::vector<float> Vector(Material& material, const FastPropertyName& name)
+    {
+        const ColorRGBA value = material.GetColor(name.index);
+        return {value.r, value.g, value.b, value.a};
+    }
+    static std::vector<float> ScaleOffset(Material& material, const FastPropertyName& name)
+    {
+        float value[4] = {};
+        material.GetTextureScaleAndOffset(name.index, value);
+        return std::vector<float>(value, value + 4);
+    }
+
+    NullGfxDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    TerrainData* m_Data = nullptr;
+    std::unique_ptr<SplatMaterials> m_Materials;
+    std::vector<Object*> m_Objects;
+    Shader* m_FirstPass = nullptr;
+    Shader* m_AddPass = nullptr;
+    Shader* m_Diffuse = nullptr;
+};
+
+TEST_F(SplatMaterialsTest, SixLayersGiveTwoPassesTheSecondOneQueueLaterWithItsFreeSlotsCleared)
+{
+    using namespace TerrainShaderProperties;
+    AddDiffuseShaders();
+    Texture2D* texture = Texture();
+    SetLayers(6, texture);
+    ASSERT_EQ(2u, m_Data->m_SplatDatabase.m_AlphaTextures.size());
+    LogCapture log;
+    Make();
+    EXPECT_EQ(0, log.Count(TerrainMessages::kMissingTerrainShaders));
+    const std::vector<Material*> passes = Passes();
+    ASSERT_EQ(2u, passes.size());
+    EXPECT_EQ(m_FirstPass, passes[0]->GetShader());
+    EXPECT_EQ(m_AddPass, passes[1]->GetShader());
+    EXPECT_EQ(61u, passes[1]->GetHideFlags());
+    EXPECT_EQ(2000, passes[0]->GetCustomRenderQueue());
+    EXPECT_EQ(2001, passes[1]->GetCustomRenderQueue()) << "the add pass's queue plus its index";
+
+    Material& second = *passes[1];
+    EXPECT_EQ(SplatDatabaseGetAlphaTexture(m_Data->m_SplatDatabase, 1), second.GetTexture(control.index));
+    for (int j = 0; j < 2; ++j)
+    {
+        EXPECT_EQ(texture, second.GetTexture(splat[j].index)) << j;
+        // 64 / 8 and 64 / 16 repeats; offsets 4 / 64 x 8 and 2 / 64 x 4.
+        EXPECT_EQ((std::vector<float>{8.0f, 4.0f, 0.5f, 0.125f}), ScaleOffset(second, splat[j])) << j;
+        EXPECT_EQ((std::vector<float>{0.25f, 0.5f, 0.75f, 0.0f}), Vector(second, specular[j])) << j;
+        EXPECT_FLOAT_EQ(0.125f + 0.125f * float(4 + j), second.GetFloat(metallic[j].index)) << j;
+        EXPECT_FLOAT_EQ(0.375f, second.GetFloat(smoothnessLayer[j].index)) << "no alpha in the texture";
+    }
+    for (int j = 2; j < 4; ++j)
+    {
+        EXPECT_EQ(nullptr, second.GetTexture(splat[j].index)) << j;
+        EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}), Vector(second, specular[j])) << j;
+        EXPECT_EQ(0.0f, second.GetFloat(metallic[j].index)) << j;
+    }
+    EXPECT_EQ((std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}), Vector(*passes[0], specColor)) << "the legacy colour over 255";
+    EXPECT_FLOAT_EQ(0.25f, passes[0]->GetFloat(shininess.index));
+
+    Material* baseMap = m_Materials->GetBaseMapMaterial();
+    ASSERT_NE(nullptr, baseMap);
+    EXPECT_EQ(m_Diffuse, baseMap->GetShader());
+    EXPECT_EQ(SplatDatabaseGetBasemap(m_Data->m_SplatDatabase), baseMap->GetTexture(mainTex.index));
+}
+TEST_F(SplatMaterialsTest, MissingShadersFallBackToDiffuseWithOneError)
+{
+    struct Case
+    {
+        bool standard, standardAddPass, diffuse;
+        int errors;
+        bool materials;
+    };
+    const Case cases[] = {
+        {true, true, true, 0, true},
+        {true, false, true, 1, true},   // the add passes use "Diffuse"
+        {false, false, true, 1, true},  // every pass uses "Diffuse"
+        {false, false, false, 1, false}, // nothing to make materials from
+    };
+    Texture2D* texture = Texture();
+    SetLayers(8, texture);
+    for (const Case& c : cases)
+    {
+        Shader* standard = c.standard ? AddShader("Nature/Terrain/Standard", PassProperties()) : nullptr;
+        Shader* addPass = c.standardAddPass ? AddShader("Hidden/TerrainEngine/Splatmap/Standard-AddPass", PassProperties()) : nullptr;
+        Shader* diffuse = c.diffuse ? AddShader("Diffuse", {{"_MainTex", kSerializedPropertyTexture}}) : nullptr;
+        LogCapture log;
+        Make(0, kTerrainMaterialStandard);
+        EXPECT_EQ(c.errors, log.Count(TerrainMessages::kMissingTerrainShaders)) << c.standard << c.standardAddPass << c.diffuse;
+        const std::vector<Material*> passes = Passes();
+        if (!c.materials)
+        {
+            EXPECT_TRUE(passes.empty());
+            EXPECT_EQ(nullptr, m_Materials->GetBaseMapMaterial());
+        }
+        else
+        {
+            ASSERT_EQ(2u, passes.size());
+            EXPECT_EQ(standard != nullptr ? standard : diffuse, passes[0]->GetShader());
+            EXPECT_EQ(addPass != nullptr ? addPass : diffuse, passes[1]->GetShader());
+            EXPECT_EQ(diffuse, m_Materials->GetBaseMapMaterial()->GetShader()) << "the standard set's base map";
+        }
+        m_Materials.reset();
+        for (Shader* shader : {standard, addPass, diffuse})
+        {
+            if (shader == nullptr)
+                continue;
+            m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), shader));
+            DestroyObjectNow(shader);
+        }
+        m_Mapper->GetShaders() = NameToObjectMap();
+    }
+}
+
+TEST_F(SplatMaterialsTest, ThePassCountFollowsTheAlphamapsAndAtLeastOnePassRemains)
+{
+    AddDiffuseShaders();
+    Texture2D* texture = Texture();
+    SetLayers(12, texture);
+    Make();
+    const std::vector<Material*> three = Passes();
+    ASSERT_EQ(3u, three.size());
+    const int32_t dropped[2] = {three[1]->GetInstanceID(), three[2]->GetInstanceID()};
+    SetLayers(3, texture);
+    m_Materials->Update();
+    ASSERT_EQ(1u, Passes().size());
+    EXPECT_EQ(three[0], Passes()[0]) << "the first pass is kept";
+    for (int32_t id : dropped)
+        EXPECT_EQ(nullptr, Object::FindByInstanceID(id));
+
+    SetLayers(0, texture);
+    m_Materials->Update();
+    EXPECT_EQ(1u, Passes().size()) << "no alphamap still gives one pass";
+    m_Materials->SetTerrainData(0);
+    ASSERT_EQ(1u, Passes().size());
+    EXPECT_EQ(nullptr, Passes()[0]->GetTexture(TerrainShaderProperties::splat[0].index)) << "without data the layers are cleared";
+    EXPECT_EQ(nullptr, m_Materials->GetBaseMapMaterial());
+}
+
+TEST_F(SplatMaterialsTest, AlphaInTheLayerTextureMeansFullSmoothnessAndNormalMapsSwitchTheKeyword)
+{
+    using namespace TerrainShaderProperties;
+    AddDiffuseShaders();
+    Texture2D* withAlpha = Texture(kTexFormatRGBA32);
+    Texture2D* normalMap = Texture();
+    const int keyword = ShaderKeyword::Create("_TERRAIN_NORMAL_MAP");
+    struct Case
+    {
+        Texture2D* normalMap;
+        bool keywordOn;
+    };
+    for (const Case& c : {Case{normalMap, true}, Case{nullptr, false}})
+    {
+        SetLayers(2, withAlpha, c.normalMap);
+        Make();
+        Material& pass = *Passes()[0];
+        EXPECT_FLOAT_EQ(1.0f, pass.GetFloat(smoothnessLayer[0].index)) << "not the stored 0.375";
+        EXPECT_EQ(c.keywordOn, pass.GetShaderKeywordSet().IsEnabled(keyword));
+        EXPECT_EQ(c.normalMap, pass.GetTexture(normal[0].index));
+    }
+    // A template that switches the keyword on gets it switched off when no layer has a normal map.
+    Material* materialTemplate = Material::CreateMaterial(m_FirstPass, 0);
+    m_Objects.push_back(materialTemplate);
+    materialTemplate->EnableKeyword("_TERRAIN_NORMAL_MAP");
+    Make(materialTemplate->GetInstanceID(), kTerrainMaterialCustom);
+    EXPECT_FALSE(Passes()[0]->GetShaderKeywordSet().IsEnabled(keyword));
+}
+
+TEST_F(SplatMaterialsTest, ATemplateIsRecopiedWhenItChangesAndItsShaderRebuildsTheMaterials)
+{
+    using namespace TerrainShaderProperties;
+    AddDiffuseShaders();
+    SetLayers(2, Texture());
+    Material* materialTemplate = Material::CreateMaterial(m_FirstPass, 0);
+    m_Objects.push_back(materialTemplate);
+    const ColorRGBA red(1.0f, 0.0f, 0.0f, 1.0f);
+    materialTemplate->SetColor(specColor.index, red);
+    Make(materialTemplate->GetInstanceID(), kTerrainMaterialCustom);
+    Material* pass = Passes()[0];
+    EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f}), Vector(*pass, specColor)) << "copied, no legacy colour";
+
+    materialTemplate->SetColor(specColor.index, ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+    m_Materials->Update();
+    EXPECT_EQ(pass, Passes()[0]) << "recopied in place";
+    EXPECT_EQ((std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}), Vector(*pass, specColor));
+
+    const int32_t oldID = pass->GetInstanceID();
+    Shader* other = AddShader("Custom/Terrain", PassProperties());
+    materialTemplate->SetShader(other);
+    m_Materials->Update();
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(oldID)) << "a new shader rebuilds every material";
+    EXPECT_EQ(other, Passes()[0]->GetShader());
+
+    // The custom type without a resolvable template is the diffuse set with the legacy values.
+    Make(0x7FFFFF01, kTerrainMaterialCustom);
+    EXPECT_EQ(m_FirstPass, Passes()[0]->GetShader());
+    EXPECT_EQ((std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}), Vector(*Passes()[0], specColor));
+}
+
+TEST_F(SplatMaterialsTest, TheSameLegacyValuesTwiceUpdateNothing)
+{
+    using namespace TerrainShaderProperties;
+    AddDiffuseShaders();
+    SetLayers(1, Texture());
+    Make();
+    Material& pass = *Passes()[0];
+    pass.SetFloat(shininess.index, 0.9f);
+    m_Materials->SetLegacySpecular(ColorRGBA32(51, 102, 153, 255), 0.25f);
+    EXPECT_FLOAT_EQ(0.9f, pass.GetFloat(shininess.index)) << "no update ran";
+    m_Materials->SetLegacySpecular(ColorRGBA32(51, 102, 153, 255), 0.5f);
+    EXPECT_FLOAT_EQ(0.5f, pass.GetFloat(shininess.index));
+}
+} // namespace
