@@ -133,7 +133,16 @@ struct SampleDataFolderOptions
     // sample cube's mesh and material, a Rigidbody2D and a unit BoxCollider2D) at (0, 3, 0), none of
     // the 3D scene's objects. The cube comes to rest on the ground with its centre at (0, -1).
     bool physics2DScene = false;
+    // The legacy animation fixture (sample-data-folder --turning-cube): "Cube" carries an Animation
+    // (playing automatically, wrap mode 0, culling off) with the first scene's legacy clip
+    // "SampleCubeTurn" (ClampForever, 60 samples a second): one Euler curve on the cube itself from
+    // (0, 0, 0) at 0 s to (0, 60, 0) at 1 s, every slope (0, 60, 0), so that the cube turns 60
+    // degrees about y at an even rate in its first second and stays there.
+    bool turningCube = false;
 };
+// The turning cube's end angle about y, in degrees, and the time it takes, in seconds.
+inline constexpr float kTurningCubeEndDegrees = 60.0f;
+inline constexpr float kTurningCubeSeconds = 1.0f;
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;
 inline constexpr float kPhysics2DCubeRestY = -1.0f;

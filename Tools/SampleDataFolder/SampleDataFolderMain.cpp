@@ -19,6 +19,7 @@
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
 // "Managed" and "Mono" folders are placed beside the files by the build.
 
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClasses.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
             options.proceduralQuadAtCentre = true;
         else if (strcmp(argv[i], "--physics2d-scene") == 0)
             options.physics2DScene = true;
+        else if (strcmp(argv[i], "--turning-cube") == 0)
+            options.turningCube = true;
         else
             usage = true;
     }
@@ -110,7 +113,8 @@ int main(int argc, char** argv)
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
-                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--layout FILE]\n");
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--turning-cube] "
+                        "[--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();
@@ -120,6 +124,7 @@ int main(int argc, char** argv)
     RegisterFontClass(*GetTypeRegistry());
     RegisterAudioClasses(*GetTypeRegistry());
     RegisterPhysicsClasses(*GetTypeRegistry());
+    RegisterAnimationModuleClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);
