@@ -181,6 +181,61 @@ TEST_F(AnimationComponentTest, AnAdditiveStateAddsItsMotionFromTheFirstKeyWithAt
     EXPECT_TRUE(m_Arm->GetGameObject()->IsSelfActive());
 }
 
+TEST_F(AnimationComponentTest, ASyncedLayerRunsAtTheWeightedNormalisedSpeedAndTime)
+{
+    GiveClips(*m_Animation, {MoveClip("Walk", "Arm", 0.0f, 1.0f, 1.0f), MoveClip("Run", "Arm", 0.0f, 1.0f, 2.0f)});
+    m_Animation->SyncLayer(0);
+    m_Animation->SyncLayer(0);
+    const double base = GetTimeManager()->GetCurTime();
+    for (const char* name : {"Walk", "Run"})
+    {
+        State(name).SetEnabled(true);
+        State(name).SetWeight(0.5f);
+    }
+    State("Walk").SetTime(0.5f);
+    State("Run").SetTime(0.0f);
+    m_Animation->AdvanceAndSample(base);
+    // Normalised times 0.5 and 0 average to 0.25; speeds 1 / 1 and 1 / 2 to 0.75.
+    EXPECT_FLOAT_EQ(0.25f, static_cast<float>(State("Walk").GetTime()));
+    EXPECT_FLOAT_EQ(0.5f, static_cast<float>(State("Run").GetTime()));
+    EXPECT_FLOAT_EQ(0.75f, State("Walk").GetPlaybackSpeed());
+    EXPECT_FLOAT_EQ(1.5f, State("Run").GetPlaybackSpeed());
+    EXPECT_EQ(1.0f, State("Walk").GetSpeed());
+}
+
+TEST_F(AnimationComponentTest, AClipOfNoLengthInASyncedLayerJoinsWithWeightZero)
+{
+    AnimationClip* pose = LegacyClip("Pose");
+    pose->AddPositionCurve(Vector3CurveWithKeys({{0.0f, Vector3f(2, 0, 0)}}), "Arm");
+    GiveClips(*m_Animation, {pose, MoveClip("Walk", "Arm", 0.0f, 1.0f, 1.0f)});
+    m_Animation->SyncLayer(0);
+    ASSERT_EQ(0.0f, State("Pose").GetLength());
+    for (const char* name : {"Pose", "Walk"})
+    {
+        State(name).SetEnabled(true);
+        State(name).SetWeight(0.5f);
+    }
+    State("Walk").SetTime(0.5f);
+    m_Animation->AdvanceAndSample(GetTimeManager()->GetCurTime());
+    // Only Walk enters the averages; nothing becomes NaN.
+    EXPECT_FLOAT_EQ(0.5f, static_cast<float>(State("Walk").GetTime()));
+    EXPECT_FLOAT_EQ(1.0f, State("Walk").GetPlaybackSpeed());
+    EXPECT_EQ(0.0, State("Pose").GetTime());
+    EXPECT_FALSE(std::isnan(m_Arm->GetLocalPosition().x));
+}
+
+TEST_F(AnimationComponentTest, AClipDestroyedWithoutTheStateHookLeavesTheStatesSafeToDelete)
+{
+    AnimationClip* walk = MoveClip("Walk", "Arm", 0.0f, 1.0f);
+    GiveClips(*m_Animation, {walk});
+    ASSERT_EQ(1u, m_Animation->GetStateCount());
+    SetAnimationStateClipChangedFunction(nullptr);
+    AnimationClipTestSupport::DestroyClip(walk);
+    SetAnimationStateClipChangedFunction(&AnimationState::ClipChanged);
+    DestroyObjectWithRules(m_Animation, false);
+    EXPECT_EQ(nullptr, m_Root->GetGameObject()->FindComponentOfType(g_AnimationClassRecord));
+}
+
 TEST_F(AnimationComponentTest, CommandsOnMissingStatesLogTheirMessages)
 {
     GiveClips(*m_Animation, {MoveClip("Walk", "Arm", 0.0f, 1.0f)});
