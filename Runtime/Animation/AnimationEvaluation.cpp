@@ -171,27 +171,18 @@ void ForEachClipCurveKey(AnimationClip& clip, Visit&& visit)
         visit(LegacyCurveKey{record.path.c_str(), 4, "m_LocalRotation", nullptr,
                              CachedLegacyCurveKeyHash(record.hash, record.path.c_str(), "m_LocalRotation")},
               static_cast<const void*>(&record.curve), CurveIsUsable(record.curve), kBoundLocalRotation);
-    for (Vector3CurveRecord& record : clip.m_EulerCurves)
-        visit(LegacyCurveKey{record.path.c_str(), 4, "m_LocalEuler", nullptr,
-                             CachedLegacyCurveKeyHash(record.hash, record.path.c_str(), "m_LocalEuler")},
-              static_cast<const void*>(&record.curve), CurveIsUsable(record.curve), kBoundLocalEuler);
-    for (Vector3CurveRecord& record : clip.m_PositionCurves)
-        visit(LegacyCurveKey{record.path.c_str(), 4, "m_LocalPosition", nullptr,
-                             CachedLegacyCurveKeyHash(record.hash, record.path.c_str(), "m_LocalPosition")},
-              static_cast<const void*>(&record.curve), CurveIsUsable(record.curve), kBoundLocalPosition);
-    for (Vector3CurveRecord& record : clip.m_ScaleCurves)
-        visit(LegacyCurveKey{record.path.c_str(), 4, "m_LocalScale", nullptr,
-                             CachedLegacyCurveKeyHash(record.hash, record.path.c_str(), "m_LocalScale")},
-              static_cast<const void*>(&record.curve), CurveIsUsable(record.curve), kBoundLocalScale);
+    const auto vectorGroup = [&visit](dynamic_array<Vector3CurveRecord>& records, const char* attribute, int32_t channel) {
+        for (Vector3CurveRecord& record : records)
+            visit(LegacyCurveKey{record.path.c_str(), 4, attribute, nullptr,
+                                 CachedLegacyCurveKeyHash(record.hash, record.path.c_str(), attribute)},
+                  static_cast<const void*>(&record.curve), CurveIsUsable(record.curve), channel);
+    };
+    vectorGroup(clip.m_EulerCurves, "m_LocalEuler", kBoundLocalEuler);
+    vectorGroup(clip.m_PositionCurves, "m_LocalPosition", kBoundLocalPosition);
+    vectorGroup(clip.m_ScaleCurves, "m_LocalScale", kBoundLocalScale);
     for (FloatCurve& record : clip.m_FloatCurves)
     {
-        Object* script = nullptr;
-        if (record.script != 0)
-        {
-            script = Object::FindByInstanceID(record.script);
-            if (script == nullptr)
-                script = ReadObjectByInstanceID(record.script);
-        }
+        Object* script = ResolveCurveScript(record.script);
         visit(LegacyCurveKey{record.path.c_str(), record.classID, record.attribute.c_str(), script,
                              CachedLegacyCurveKeyHash(record.hash, record.path.c_str(), record.attribute.c_str())},
               static_cast<const void*>(&record.curve), CurveIsUsable(record.curve), kUnbound);

@@ -70,13 +70,7 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
     {
         if (!SampledCurveIsUsable(record.curve))
             continue;
-        Object* script = nullptr;
-        if (record.script != 0)
-        {
-            script = Object::FindByInstanceID(record.script);
-            if (script == nullptr)
-                script = ReadObjectByInstanceID(record.script);
-        }
+        Object* script = ResolveCurveScript(record.script);
         BoundCurve bound;
         const LegacyCurveKey key{record.path.c_str(), record.classID, record.attribute.c_str(), script, 0};
         if (!binder->BindCurve(key, bound, *root))

@@ -380,6 +380,14 @@ bool LegacyCurveBinder::BindCurve(const LegacyCurveKey& key, BoundCurve& bound, 
     return true;
 }
 
+Object* ResolveCurveScript(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* script = Object::FindByInstanceID(instanceID);
+    return script != nullptr ? script : ReadObjectByInstanceID(instanceID);
+}
+
 LegacyCurveBinder* GetLegacyCurveBinder() { return g_LegacyCurveBinder; }
 
 void CreateLegacyCurveBinder(void*)

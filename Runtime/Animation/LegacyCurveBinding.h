@@ -142,6 +142,9 @@ private:
     dynamic_array<CachedTree> m_TypeTrees;
 };
 
+// The script a float curve names: the object in memory, else loaded; null for 0 or none.
+Object* ResolveCurveScript(int32_t instanceID);
+
 // Null outside its runtime-initialisation lifetime.
 LegacyCurveBinder* GetLegacyCurveBinder();
 void CreateLegacyCurveBinder(void* userData);

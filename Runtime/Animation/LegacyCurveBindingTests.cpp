@@ -3,12 +3,11 @@
 // attributes of a renderer (slot, name id, kind and component packed into the type) and their
 // writes into the renderer's own material instances.
 #include "Runtime/Animation/LegacyCurveBinding.h"
+#include "Runtime/Animation/Testing/AnimatedFieldsProbe.h"
 #include "Runtime/Animation/Testing/LegacyAnimationTestSupport.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,43 +15,6 @@ namespace
 {
 using LegacyAnimationTestSupport::LegacyAnimationTest;
 
-// A component with a float, a boolean byte, an int and a vector, registered with its real size so
-// that its type tree carries byte offsets.
-class FieldsProbe : public Component
-{
-public:
-    FieldsProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    const ClassRecord* GetClassRecord() const override;
-    void SerializeTypeTree(TypeTreeGenerator& transfer) override
-    {
-        transfer.BeginField("Base", "LegacyFieldsProbe", this, 0);
-        Transfer(transfer);
-        transfer.EndField();
-    }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Speed, "m_Speed");
-        transfer.Transfer(m_Visible, "m_Visible", kMetaFlagBoolean);
-        transfer.Transfer(m_Count, "m_Count");
-        transfer.Transfer(m_Offset, "m_Offset");
-    }
-    float m_Speed = 1.0f;
-    uint8_t m_Visible = 1;
-    int32_t m_Count = 3;
-    Vector3f m_Offset{0, 0, 0};
-};
-ClassRecord g_FieldsProbeRecord = {};
-const ClassRecord* FieldsProbe::GetClassRecord() const { return &g_FieldsProbeRecord; }
-constexpr int32_t kFieldsProbeClassID = 1998;
-void RegisterFieldsProbe(TypeRegistry& registry)
-{
-    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<FieldsProbe>, "LegacyFieldsProbe", "",
-                                              kFieldsProbeClassID, static_cast<int32_t>(sizeof(FieldsProbe)),
-                                              kClassRecordUnnumbered, 0, false, false, false, false, false,
-                                              &g_FieldsProbeRecord, nullptr, nullptr, nullptr});
-}
-const bool g_FieldsProbeForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterFieldsProbe);
 
 LegacyCurveKey Key(const char* path, int32_t classID, const char* attribute)
 {
@@ -176,15 +138,15 @@ TEST_F(LegacyCurveBinderTest, OtherAttributesBindFromTheTypeTreeOrThroughTheRegi
     int32_t type = -1;
     LegacyCurveBinder& binder = *GetLegacyCurveBinder();
     // Fields found in the object's type tree bind at their own address.
-    FieldsProbe* probe = TransformTestFixtures::NewObject<FieldsProbe>();
-    ASSERT_TRUE(binder.ResolveTargetAddress(kFieldsProbeClassID, *probe, "m_Speed", pointer, type));
+    AnimatedFieldsProbe* probe = TransformTestFixtures::NewObject<AnimatedFieldsProbe>();
+    ASSERT_TRUE(binder.ResolveTargetAddress(kAnimatedFieldsProbeClassID, *probe, "m_Speed", pointer, type));
     EXPECT_EQ(kBoundLegacyFloat, type);
     EXPECT_EQ(&probe->m_Speed, pointer);
-    ASSERT_TRUE(binder.ResolveTargetAddress(kFieldsProbeClassID, *probe, "m_Offset.y", pointer, type));
-    EXPECT_EQ(&probe->m_Offset.y, pointer);
-    ASSERT_TRUE(binder.ResolveTargetAddress(kFieldsProbeClassID, *probe, "m_Visible", pointer, type));
+    ASSERT_TRUE(binder.ResolveTargetAddress(kAnimatedFieldsProbeClassID, *probe, "m_Color.g", pointer, type));
+    EXPECT_EQ(&probe->m_Color.g, pointer);
+    ASSERT_TRUE(binder.ResolveTargetAddress(kAnimatedFieldsProbeClassID, *probe, "m_Visible", pointer, type));
     EXPECT_EQ(kBoundLegacyBool, type);
-    EXPECT_FALSE(binder.ResolveTargetAddress(kFieldsProbeClassID, *probe, "m_Count", pointer, type));
+    EXPECT_FALSE(binder.ResolveTargetAddress(kAnimatedFieldsProbeClassID, *probe, "m_Count", pointer, type));
     BoundCurve speed;
     speed.property.valuePointer = &probe->m_Speed;
     speed.property.valueType = kBoundLegacyFloat;
