@@ -236,6 +236,21 @@ TEST_F(AnimationComponentTest, AClipDestroyedWithoutTheStateHookLeavesTheStatesS
     EXPECT_EQ(nullptr, m_Root->GetGameObject()->FindComponentOfType(g_AnimationClassRecord));
 }
 
+TEST_F(AnimationComponentTest, AFloatCurveNamingATransformChannelDrivesNothing)
+{
+    // Stored data can hold a float record on a transform channel; it is no vector curve.
+    AnimationClip* odd = LegacyClip("Odd");
+    odd->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 7.0f}, {1.0f, 9.0f}}), "Arm", 4, "m_LocalPosition");
+    GiveClips(*m_Animation, {odd});
+    m_Arm->SetLocalPosition(Vector3f(3.0f, 4.0f, 5.0f));
+    Pose("Odd", 0.5f, 1.0f);
+    m_Animation->Sample();
+    ASSERT_EQ(1u, m_Animation->GetBoundCurves().size());
+    EXPECT_EQ(kBoundLocalPosition, m_Animation->GetBoundCurves()[0].GetBindType());
+    EXPECT_EQ(nullptr, State("Odd").GetCurveSources()[0]);
+    EXPECT_EQ(Vector3f(3.0f, 4.0f, 5.0f), m_Arm->GetLocalPosition());
+}
+
 TEST_F(AnimationComponentTest, CommandsOnMissingStatesLogTheirMessages)
 {
     GiveClips(*m_Animation, {MoveClip("Walk", "Arm", 0.0f, 1.0f)});

@@ -1,7 +1,10 @@
 // The animation module: its registration (classes in the module's order, one entry in each callback
 // list, once per process), the binding interface published from the initialisation list and taken
 // back by the cleanup, and binding area 73 as it opens with Motion's members.
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -55,6 +58,23 @@ TEST(AnimationModule, PublishesTheRegistrysBindingInterfaceUntilCleanup)
     });
     ASSERT_TRUE(child.exited) << child.standardError;
     EXPECT_EQ("0 1 0", child.standardOutput);
+}
+
+TEST(AnimationModule, TheComponentsClassCallbacksMakeAndEndTheUpdateHooksAndTheStateAccess)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        Animation::InitializeClass();
+        const bool made = GetLegacyAnimationManager() != nullptr && GetAnimationInterface() != nullptr &&
+                          GetPlayerLoopHook(38) != nullptr && GetPlayerLoopHook(56) != nullptr &&
+                          GetAnimationStateClipChangedFunction() != nullptr;
+        Animation::CleanupClass();
+        const bool ended = GetLegacyAnimationManager() == nullptr && GetAnimationInterface() == nullptr &&
+                           GetPlayerLoopHook(38) == nullptr && GetPlayerLoopHook(56) == nullptr &&
+                           GetAnimationStateClipChangedFunction() == nullptr;
+        printf("%d %d", made ? 1 : 0, ended ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    EXPECT_EQ("1 1", child.standardOutput);
 }
 
 TEST(AnimationModule, Area73OpensWithMotionsNineMembers)
