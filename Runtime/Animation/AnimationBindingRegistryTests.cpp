@@ -4,6 +4,7 @@
 // when the assemblies load again.
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
+#include "Runtime/Animation/Testing/AnimatedFieldsProbe.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightAnimationBinding.h"
@@ -81,52 +82,6 @@ public:
     mutable bool prepared = false;
 };
 
-// A component with animatable fields of every stored kind, registered with its real size so that
-// the type tree gives each field its offset.
-class AnimatedFieldsProbe : public Component
-{
-public:
-    AnimatedFieldsProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    const ClassRecord* GetClassRecord() const override;
-    void SerializeTypeTree(TypeTreeGenerator& transfer) override
-    {
-        transfer.BeginField("Base", "AnimatedFieldsProbe", this, 0);
-        Transfer(transfer);
-        transfer.EndField();
-    }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Speed, "m_Speed");
-        transfer.Transfer(m_Visible, "m_Visible", kMetaFlagBoolean);
-        transfer.Transfer(m_Count, "m_Count");
-        transfer.Transfer(m_Color, "m_Color");
-        transfer.Transfer(m_Hidden, "m_Hidden", 0x00800000u);
-    }
-
-    float m_Speed = 1.0f;
-    uint8_t m_Visible = 1;
-    int32_t m_Count = 3;
-    ColorRGBA m_Color{0.25f, 0.5f, 0.75f, 1.0f};
-    Vector3f m_Hidden{0, 0, 0};
-};
-
-ClassRecord g_AnimatedFieldsProbeRecord = {};
-const ClassRecord* AnimatedFieldsProbe::GetClassRecord() const
-{
-    return &g_AnimatedFieldsProbeRecord;
-}
-constexpr int32_t kAnimatedFieldsProbeClassID = 1999;
-
-void RegisterAnimatedFieldsProbe(TypeRegistry& registry)
-{
-    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<AnimatedFieldsProbe>,
-                                              "AnimatedFieldsProbe", "", kAnimatedFieldsProbeClassID,
-                                              static_cast<int32_t>(sizeof(AnimatedFieldsProbe)), kClassRecordUnnumbered, 0,
-                                              false, false, false, false, false, &g_AnimatedFieldsProbeRecord, nullptr,
-                                              nullptr, nullptr});
-}
-const bool g_AnimatedFieldsProbeForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimatedFieldsProbe);
 
 class BindingRegistryTest : public BehaviourTestSupport::BehaviourTest
 {

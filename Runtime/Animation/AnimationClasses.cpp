@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClasses.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -25,4 +26,14 @@ void RegisterAnimationClipClasses(TypeRegistry& registry)
 {
     RegisterMotionClass(registry);
     RegisterAnimationClipClass(registry);
+}
+
+void RegisterAnimationClass(TypeRegistry& registry)
+{
+    // The recorded size is the class's stored figure; the factory allocates the real one.
+    constexpr int32_t kAnimationRecordedSize = 300;
+    RegisterClass(registry, ClassRegistration{&g_BehaviourClassRecord, &Animation::Produce, "Animation", "", 111,
+                                              kAnimationRecordedSize, kClassRecordUnnumbered, 0, false, true, false,
+                                              false, false, &g_AnimationClassRecord, &Animation::InitializeClass,
+                                              nullptr, &Animation::CleanupClass});
 }

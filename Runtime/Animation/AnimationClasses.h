@@ -8,5 +8,8 @@ class TypeRegistry;
 
 void RegisterMotionClass(TypeRegistry& registry);
 void RegisterAnimationClipClass(TypeRegistry& registry);
-// Both, base first.
+// The legacy Animation component (111, below Behaviour): its class callbacks install the clips'
+// state hook and make the legacy update manager.
+void RegisterAnimationClass(TypeRegistry& registry);
+// Motion and AnimationClip, base first.
 void RegisterAnimationClipClasses(TypeRegistry& registry);

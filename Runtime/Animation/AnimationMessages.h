@@ -30,4 +30,12 @@ inline constexpr const char kEventElementIsNull[] = "Element %d is null";
 inline constexpr const char kUnknownWrapMode[] = "Unknown wrapMode";
 inline constexpr const char kRemoveMixingTransformFormat[] =
     "RemoveMixingTransform couldn't find transform '%s' in a list of mixing transforms. You can only remove transforms that have been added through AddMixingTransform";
+inline constexpr const char kStateNotAttachedFormat[] =
+    "The animation state %s could not be played because it is not attached to the animation component!\nYou have to provide an animation state that is attached to the same animation component.";
+inline constexpr const char kStateNotFoundFormat[] =
+    "The animation state %s could not be played because it couldn't be found!\nPlease attach an animation clip with the name '%s' or call this function only for existing animations.";
+inline constexpr const char kDefaultClipNotFound[] = "Default clip could not be found in attached animations list.";
+inline constexpr const char kClipMustBeLegacyFormat[] =
+    "The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.";
+inline constexpr const char kStateOutOfBounds[] = "Animation State out of bounds!";
 } // namespace AnimationMessages

@@ -99,6 +99,13 @@ void AnimationState::LinkToClip(AnimationClip& clip)
 
 void AnimationState::UnlinkFromClip()
 {
+    // A clip destroyed while no hook was installed detaches its nodes by clearing them.
+    if (m_ClipNode.previous == nullptr || m_ClipNode.next == nullptr)
+    {
+        m_ClipNode.previous = &m_ClipNode;
+        m_ClipNode.next = &m_ClipNode;
+        return;
+    }
     m_ClipNode.previous->next = m_ClipNode.next;
     m_ClipNode.next->previous = m_ClipNode.previous;
     m_ClipNode.previous = &m_ClipNode;

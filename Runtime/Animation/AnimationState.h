@@ -69,6 +69,8 @@ public:
     void SetSpeed(float speed);
     float GetSpeed() const { return m_Speed; }
     float GetPlaybackSpeed() const { return m_PlaybackSpeed; }
+    // Layer synchronisation runs a state at another speed without changing the scripts' speed.
+    void SetPlaybackSpeed(float speed) { m_PlaybackSpeed = speed; }
     // Scripts' normalized speed: both speeds set, nothing else (stop time and cursor stay).
     void SetNormalizedSpeed(float speed);
     // A clip of no length reads 0 for both normalized values.
@@ -91,6 +93,10 @@ public:
     void Stop();
     bool IsClone() const { return m_IsClone; }
     bool IsFlaggedForRemoval() const { return m_FlaggedForRemoval; }
+    // A dropped queue entry's clone is deleted by the component's next update.
+    void FlagForRemoval() { m_FlaggedForRemoval = true; }
+    bool IsQueuedClone() const { return m_IsQueuedClone; }
+    void SetQueuedClone(bool queued) { m_IsQueuedClone = queued; }
     // The per-frame update: true when the state stopped itself in it.
     bool UpdateAnimationState(double gameTime, Component& owner);
 
@@ -179,6 +185,7 @@ private:
     bool m_OwnsCurveSources = false;
     bool m_AutomaticFadeOut = false;
     bool m_FlaggedForRemoval = false;
+    bool m_IsQueuedClone = false;
     bool m_ClipHasEvents = false;
     EventCursorState m_EventCursor = kEventCursorResync;
     int32_t m_EventIndex = -1;

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 #include "Runtime/Files/FileSystem.h"
@@ -186,6 +187,7 @@ bool SetCurrentFolderFromExecutable(std::string& path)
 
 void AddPlayerModuleRegistrations()
 {
+    AddModuleRegistration(&RegisterAnimationModule);
     AddModuleRegistration(&RegisterAudioModule);
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);

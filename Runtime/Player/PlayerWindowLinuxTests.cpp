@@ -1761,6 +1761,50 @@ TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThe
     ASSERT_TRUE(ProbePixel(last, rgb)) << last;
     const unsigned lit[3] = {191, 96, 48};
     EXPECT_TRUE(PixelWithin(rgb, lit, 3)) << last;
+// The legacy animation fixture (sample-data-folder --turning-cube): the cube's Animation turns it
+// 60 degrees about y in its first second and holds it there. The first frame shows the unturned
+// cube's lit white square; once turned, the front face's normal (-0.866, 0, -0.5) meets the sun
+// head-on (N.L 1), and its white square (4, 4), now at (-0.402, 0.0625, -0.304), lies 57 pixels
+// left of the window's centre: the orange tint at 1 + 0.25 ambient, (255, 159, 80). Direct and on a
+// render thread, the turned frames read the same bytes.
+const char* const kSixtyDegreesSquareProbe = "455,393";
+
+TEST_F(PlayerUnderAWindowManager, TheTurningCubeFixtureTurnsTheCubeSixtyDegreesInItsFirstSecond)
+{
+    const std::string game = MakeSampleGameWith({"--turning-cube"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> unturned;
+    std::vector<Playing> turned;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(2 * i < m_Desktops.size() || AddDesktop());
+        unturned.push_back(StartSample({threadings[i]}, 2 * i, game, kLitSquareProbe));
+        ASSERT_TRUE(2 * i + 1 < m_Desktops.size() || AddDesktop());
+        turned.push_back(StartSample({threadings[i]}, 2 * i + 1, game, kSixtyDegreesSquareProbe));
+    }
+    const std::string cleared = "51,102,153,255";
+    std::vector<std::string> lastTurned;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        for (const Playing* playing : {&unturned[i], &turned[i]})
+        {
+            const Run run = Finish(*playing);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        }
+        const std::vector<std::string> first = FramesOf(ReadWholeFileForTest(unturned[i].pixels));
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(IsLitSquareFrame(first[0], cleared)) << first[0];
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(turned[i].pixels));
+        ASSERT_FALSE(frames.empty());
+        EXPECT_FALSE(IsSquareFrameOf(frames[0], cleared, 255, 159, 80)) << frames[0];
+        EXPECT_TRUE(IsSquareFrameOf(frames.back(), cleared, 255, 159, 80)) << frames.back();
+        lastTurned.push_back(frames.back());
+    }
+    EXPECT_EQ(lastTurned[0], lastTurned[1]);
 }
 
 // With sample-data-folder --inverting-image-filter the game's script gives the main camera an image

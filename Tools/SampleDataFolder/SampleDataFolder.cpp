@@ -1,5 +1,8 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Math/Rotations.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -412,6 +415,9 @@ const int64_t kCubeMeshRendererID = 16;
 const int64_t kCubeNetworkViewID = 17;
 const uint32_t kCubeSceneViewID = 1;
 const int64_t kCubeBoxColliderID = 18;
+// The legacy animation fixture's component on "Cube" and its clip, in the first scene.
+const int64_t kCubeAnimationID = 490;
+const int64_t kSampleCubeTurnClipID = 491;
 // The 2D physics fixture's objects: "Ground" and "Falling Cube".
 // Stored class ids of the 2D physics module, which this writer does not link.
 const int32_t kRigidbody2DClassID = 50;
@@ -791,6 +797,34 @@ struct StoredRigidbody
         transfer.Align();
         transfer.Transfer(constraints, "m_Constraints");
         transfer.Transfer(collisionDetection, "m_CollisionDetection");
+// A legacy Animation component as stored (version 3): the behaviour's fields, the default clip,
+// the clip list, wrap mode, auto-play, physics mode and culling type.
+struct StoredAnimation
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    StoredObjectReference clip;
+    dynamic_array<StoredObjectReference> clips{kMemTempAlloc};
+    int32_t wrapMode = 0;
+    bool playAutomatically = true;
+    bool animatePhysics = false;
+    int32_t cullingType = 0;
+
+    static const char* GetTypeName() { return "Animation"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(clip, "m_Animation");
+        transfer.Transfer(clips, "m_Animations");
+        transfer.Transfer(wrapMode, "m_WrapMode");
+        transfer.Transfer(playAutomatically, "m_PlayAutomatically");
+        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        transfer.Align();
+        transfer.Transfer(cullingType, "m_CullingType");
     }
 };
 
@@ -852,12 +886,25 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     }
 }
 
-// "Cube": at the origin, showing "SampleCube", with a unit box collider.
-void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
+// "Cube": at the origin, showing "SampleCube", with a unit box collider (and in the legacy
+// animation fixture its Animation).
+void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile, bool turning)
 {
+    if (!turning)
+    {
+        AddMeshObject(level, sharedFile, "Cube",
+                      {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
+                      kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
+        return;
+    }
     AddMeshObject(level, sharedFile, "Cube",
                   {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
-                  kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
+                  kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID, {kCubeAnimationID});
+    StoredAnimation animation;
+    animation.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    animation.clip = StoredObjectReference{0, kSampleCubeTurnClipID};
+    animation.clips.push_back(animation.clip);
+    level.AddObject(kCubeAnimationID, g_AnimationClassRecord.classID, animation);
 }
 
 // "Falling Box": the sample cube at half size with a unit box collider and a body of mass 1, two
@@ -955,6 +1002,30 @@ template<class T>
 T* NewObject(const ClassRecord& record)
 {
     return static_cast<T*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
+}
+
+// "SampleCubeTurn": the turning cube's legacy clip. False when it cannot be made.
+bool AddSampleCubeTurnClip(SerializedFileWriter& level, std::string& error)
+{
+    AnimationClip* clip = NewObject<AnimationClip>(g_AnimationClipClassRecord);
+    if (clip == nullptr)
+    {
+        error = "the turning cube's clip cannot be made";
+        return false;
+    }
+    clip->SetName("SampleCubeTurn");
+    clip->SetLegacy(true);
+    clip->m_WrapMode = kWrapModeClampForever;
+    clip->SetSampleRate(60.0f);
+    const Vector3f slope(0.0f, kTurningCubeEndDegrees / kTurningCubeSeconds, 0.0f);
+    Vector3Curve turn;
+    turn.AddKey(Vector3Keyframe{0.0f, Vector3f(0.0f, 0.0f, 0.0f), slope, slope});
+    turn.AddKey(Vector3Keyframe{kTurningCubeSeconds, Vector3f(0.0f, kTurningCubeEndDegrees, 0.0f), slope, slope});
+    turn.SetRotationOrder(kOrderZXY);
+    clip->AddEulerCurve(turn, "");
+    level.AddObject(kSampleCubeTurnClipID, g_AnimationClipClassRecord.classID, *clip);
+    DestroyObjectNow(clip);
+    return true;
 }
 
 // Where the folder's files are written and the list their objects' places go into, while a caller
@@ -1977,7 +2048,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     }
     else
     {
-        AddSampleCubeObject(level, sharedFile);
+        AddSampleCubeObject(level, sharedFile, options.turningCube);
+        if (options.turningCube && !AddSampleCubeTurnClip(level, error))
+            return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
         if (options.fallingBox && !options.shadowScene)

@@ -146,6 +146,12 @@ struct SampleDataFolderOptions
     // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
     // slot is empty, centred at kSampleTextMeshPosition between the camera and the cube.
     bool textMesh = false;
+    // The legacy animation fixture (sample-data-folder --turning-cube): "Cube" carries an Animation
+    // (playing automatically, wrap mode 0, culling off) with the first scene's legacy clip
+    // "SampleCubeTurn" (ClampForever, 60 samples a second): one Euler curve on the cube itself from
+    // (0, 0, 0) at 0 s to (0, 60, 0) at 1 s, every slope (0, 60, 0), so that the cube turns 60
+    // degrees about y at an even rate in its first second and stays there.
+    bool turningCube = false;
 };
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
@@ -153,6 +159,9 @@ inline constexpr float kSplashBackgroundBlue = 0.6f;
 // Where "Sample Text Mesh" stands: below the window's centre, 3 units before the camera, its glyphs
 // over the lower edge of the cube and clear of the cube's probes at the centre.
 inline constexpr float kSampleTextMeshPosition[3] = {0.0f, -0.35f, -2.0f};
+// The turning cube's end angle about y, in degrees, and the time it takes, in seconds.
+inline constexpr float kTurningCubeEndDegrees = 60.0f;
+inline constexpr float kTurningCubeSeconds = 1.0f;
 // Where the 2D physics fixture's cube starts and where it rests, in world units.
 inline constexpr float kPhysics2DCubeStartY = 3.0f;
 inline constexpr float kPhysics2DCubeRestY = -1.0f;

@@ -19,6 +19,7 @@
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
 // "Managed" and "Mono" folders are placed beside the files by the build.
 
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClasses.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
             options.fallingBox = true;
         else if (strcmp(argv[i], "--text-mesh") == 0)
             options.textMesh = true;
+        else if (strcmp(argv[i], "--turning-cube") == 0)
+            options.turningCube = true;
         else
             usage = true;
     }
@@ -117,7 +120,7 @@ int main(int argc, char** argv)
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
-                        "[--splash-screen] [--text-mesh] [--layout FILE]\n");
+                        "[--splash-screen] [--text-mesh] [--turning-cube] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();
@@ -127,6 +130,7 @@ int main(int argc, char** argv)
     RegisterFontClass(*GetTypeRegistry());
     RegisterAudioClasses(*GetTypeRegistry());
     RegisterPhysicsClasses(*GetTypeRegistry());
+    RegisterAnimationModuleClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);

@@ -93,6 +93,27 @@ namespace ZanthTests
 
     // The clip's natives under names of the tests' own, and calls that report what they raised.
     // The legacy state's natives, called through test-named internal calls.
+    // The component's state look-up by index, as a script calls it; an exception comes back as its
+    // type and message.
+    public static class AnimationNatives
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AnimationState GetStateAtIndex(Animation animation, int index);
+
+        public static string StateAt(Animation animation, int index)
+        {
+            try
+            {
+                AnimationState state = GetStateAtIndex(animation, index);
+                return state == null ? "null" : "state";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + ": " + e.Message;
+            }
+        }
+    }
+
     public static class StateNatives
     {
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -478,13 +478,13 @@ void SkinnedMeshRenderer::CreateAnimatorBinding()
                 PathBelow(top, static_cast<Transform*>(GetGameObject()->GetTransformComponent()));
             rootHash = Crc32Finish(Crc32Update(Crc32Init(), path.data(), path.size()));
         }
-        if (rootHash == 0 || !animation->MapBoneHashes(*animator, &rootHash, 1, &root))
+        if (rootHash == 0 || !animation->MapBonesToSkeleton(*animator, &rootHash, 1, &root))
             return;
     }
     m_BoundAnimator = animator;
     m_RootSkeletonIndex = root;
     m_BoneSkeletonIndices.resize_uninitialized(hashes.size());
-    if (!animation->MapBoneHashes(*animator, hashes.data(), static_cast<int>(hashes.size()),
+    if (!animation->MapBonesToSkeleton(*animator, hashes.data(), static_cast<int>(hashes.size()),
                                   m_BoneSkeletonIndices.data()))
     {
         m_BoneSkeletonIndices.free_memory();
@@ -787,7 +787,7 @@ bool SkinnedMeshRenderer::ScheduleBoneMatrixJob(SkinningData* data, JobBatcher* 
     if (request == nullptr)
         return false;
     AnimationBindingInterface* animation = GetAnimationBindingInterface();
-    JobToken* animatorJob = animation != nullptr ? animation->GetAnimatorJobToken(*m_BoundAnimator) : nullptr;
+    JobToken* animatorJob = animation != nullptr ? animation->GetAnimatorJobFence(*m_BoundAnimator) : nullptr;
     const JobToken after = animatorJob != nullptr ? *animatorJob : JobToken();
     if (batch != nullptr)
         batch->Add(m_BoneMatrixJob, g_BoneMatrixJob, request, after);

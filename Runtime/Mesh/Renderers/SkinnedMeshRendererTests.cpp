@@ -1137,7 +1137,7 @@ class SkeletonBindingInterface : public AnimationBindingInterface
 {
 public:
     void RegisterCustomBinding(int32_t, int32_t, AnimationBindingKind*) override {}
-    bool MapBoneHashes(Component&, const uint32_t* hashes, int count, uint16_t* out) override
+    bool MapBonesToSkeleton(Component&, const uint32_t* hashes, int count, uint16_t* out) override
     {
         for (int i = 0; i < count; ++i)
         {
@@ -1148,7 +1148,7 @@ public:
         }
         return true;
     }
-    JobToken* GetAnimatorJobToken(Component&) override { return &animatorJob; }
+    JobToken* GetAnimatorJobFence(Component&) override { return &animatorJob; }
 
     std::vector<uint32_t> skeleton;
     JobToken animatorJob;

@@ -97,13 +97,13 @@ public:
     virtual void RegisterCustomBinding(int32_t classID, int32_t kindNumber, AnimationBindingKind* kind) = 0;
     // Writes the skeleton index of each of count hashes; false (the module logs which) when a hash
     // is not in the Animator's skeleton.
-    virtual bool MapBoneHashes(Component& animator, const uint32_t* hashes, int count, uint16_t* outIndices)
+    virtual bool MapBonesToSkeleton(Component& animator, const uint32_t* hashes, int count, uint16_t* outIndices)
     {
         (void)animator, (void)hashes, (void)count, (void)outIndices;
         return false;
     }
     // The token inside the Animator of the job that writes its pose; null when it has none.
-    virtual JobToken* GetAnimatorJobToken(Component& animator)
+    virtual JobToken* GetAnimatorJobFence(Component& animator)
     {
         (void)animator;
         return nullptr;

@@ -1,0 +1,100 @@
+// The animation module: its registration (classes in the module's order, one entry in each callback
+// list, once per process), the binding interface published from the initialisation list and taken
+// back by the cleanup, and binding area 73 as it opens with Motion's members.
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+const ScriptingBindingArea& GetAnimationNativesArea();
+
+namespace
+{
+TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        if (GetTypeRegistry() == nullptr)
+            CreateTypeRegistry();
+        RegisterCoreClasses();
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        const unsigned before[3] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),
+                                    callbacks.moduleCleanup.GetCount()};
+        RegisterAnimationModule();
+        RegisterAnimationModule();
+        const ClassRecord* animation = FindClassByID(111);
+        const ClassRecord* clip = FindClassByID(74);
+        const ClassRecord* motion = FindClassByID(207);
+        printf("%u %u %u %s %s %s %d %d", callbacks.moduleInitialize.GetCount() - before[0],
+               callbacks.moduleRegisterBindings.GetCount() - before[1], callbacks.moduleCleanup.GetCount() - before[2],
+               animation != nullptr ? animation->className : "-", clip != nullptr ? clip->className : "-",
+               motion != nullptr ? motion->className : "-", animation != nullptr ? animation->size : 0,
+               motion != nullptr && motion->isAbstract ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    // The component's recorded size is its stored figure, not this build's layout.
+    EXPECT_EQ("1 1 1 Animation AnimationClip Motion 300 1", child.standardOutput);
+}
+
+TEST(AnimationModule, PublishesTheRegistrysBindingInterfaceUntilCleanup)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        const bool before = GetAnimationBindingInterface() != nullptr;
+        CreateAnimationBindingInterface();
+        const bool registry = GetAnimationBindingInterface() == &GetRegistryAnimationBindingInterface();
+        DestroyAnimationBindingInterface();
+        printf("%d %d %d", before ? 1 : 0, registry ? 1 : 0, GetAnimationBindingInterface() != nullptr ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    EXPECT_EQ("0 1 0", child.standardOutput);
+}
+
+TEST(AnimationModule, TheComponentsClassCallbacksMakeAndEndTheUpdateHooksAndTheStateAccess)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        Animation::InitializeClass();
+        const bool made = GetLegacyAnimationManager() != nullptr && GetAnimationInterface() != nullptr &&
+                          GetPlayerLoopHook(38) != nullptr && GetPlayerLoopHook(56) != nullptr &&
+                          GetAnimationStateClipChangedFunction() != nullptr;
+        Animation::CleanupClass();
+        const bool ended = GetLegacyAnimationManager() == nullptr && GetAnimationInterface() == nullptr &&
+                           GetPlayerLoopHook(38) == nullptr && GetPlayerLoopHook(56) == nullptr &&
+                           GetAnimationStateClipChangedFunction() == nullptr;
+        printf("%d %d", made ? 1 : 0, ended ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    EXPECT_EQ("1 1", child.standardOutput);
+}
+
+TEST(AnimationModule, Area73OpensWithMotionsNineMembers)
+{
+    const ScriptingBindingArea& area = GetAnimationNativesArea();
+    EXPECT_EQ(73, area.number);
+    EXPECT_STREQ("Animation", area.name);
+    const char* const expected[] = {
+        "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
+        "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
+        "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
+        "ZanthEngine.Motion::ValidateIfRetargetable", "ZanthEngine.Motion::get_isAnimatorMotion"};
+    size_t count = 0;
+    while (area.names[count] != nullptr)
+        ++count;
+    ASSERT_EQ(std::size(expected), count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        EXPECT_STREQ(expected[i], area.names[i]);
+        EXPECT_NE(nullptr, area.functions[i]) << expected[i];
+    }
+}
+} // namespace
