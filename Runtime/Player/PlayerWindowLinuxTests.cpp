@@ -1761,6 +1761,8 @@ TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThe
     ASSERT_TRUE(ProbePixel(last, rgb)) << last;
     const unsigned lit[3] = {191, 96, 48};
     EXPECT_TRUE(PixelWithin(rgb, lit, 3)) << last;
+}
+
 // The legacy animation fixture (sample-data-folder --turning-cube): the cube's Animation turns it
 // 60 degrees about y in its first second and holds it there. The first frame shows the unturned
 // cube's lit white square; once turned, the front face's normal (-0.866, 0, -0.5) meets the sun

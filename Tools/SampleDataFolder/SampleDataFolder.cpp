@@ -797,6 +797,9 @@ struct StoredRigidbody
         transfer.Align();
         transfer.Transfer(constraints, "m_Constraints");
         transfer.Transfer(collisionDetection, "m_CollisionDetection");
+    }
+};
+
 // A legacy Animation component as stored (version 3): the behaviour's fields, the default clip,
 // the clip list, wrap mode, auto-play, physics mode and culling type.
 struct StoredAnimation
