@@ -2,8 +2,12 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/AudioCurves.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
+
+#include <cmath>
 
 constinit ClassRecord g_AudioLowPassFilterClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                          kClassRecordUnnumbered, 0, false, false, false, false, false};
@@ -75,6 +79,21 @@ void AudioLowPassFilter::ResetToDefaults()
     m_LowpassLevelCustomCurve.m_Curve.resize_uninitialized(0);
     m_LowpassLevelCustomCurve.InvalidateCache();
     CheckConsistency();
+}
+
+void AudioLowPassFilter::AfterLoad(int32_t mode)
+{
+    AudioFilter::AfterLoad(mode);
+    if (!m_LegacyCurve)
+        return;
+    const GameObject* gameObject = GetGameObject();
+    const Object* found = gameObject != nullptr ? gameObject->FindComponentOfType(g_AudioSourceClassRecord) : nullptr;
+    if (found == nullptr)
+        return;
+    // A maximum distance of 0, below or NaN gives no finite scale; the keys then stay as stored.
+    const float maxDistance = static_cast<const AudioSource*>(found)->GetMaxDistance();
+    if (maxDistance > 0.0f && std::isfinite(maxDistance))
+        m_LowpassLevelCustomCurve.ScaleTime(1.0f / maxDistance);
 }
 
 void AudioLowPassFilter::ApplyFilterParameters()
