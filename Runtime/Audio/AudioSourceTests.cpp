@@ -3,6 +3,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -322,6 +323,30 @@ TEST(AudioSource, PitchIsRefusedWhenNotFiniteOrNegativeOnAClipThatCannotPlayBack
         }
         if (clip != nullptr)
             DestroyObjectNow(clip);
+        DestroyObjectNow(source);
+    }
+}
+
+TEST(AudioSource, AMovieClipsPitchIsKeptBetweenZeroAndThree)
+{
+    const float cases[][2] = {{-1.0f, 0.0f}, {10.0f, 3.0f}, {2.5f, 2.5f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c[0]);
+        AudioSource* source = NewSource();
+        AudioClip* clip = StoredClip(0, 0, false);
+        ASSERT_NE(nullptr, source);
+        ASSERT_NE(nullptr, clip);
+        {
+            MoviePlayback movie;
+            movie.SetAudioLayout(1, 44100);
+            movie.SetAudioClip(clip);
+            ASSERT_EQ(&movie, clip->GetMoviePlaybackIfAny());
+            source->SetAudioClip(clip);
+            source->SetPitch(c[0]);
+            EXPECT_EQ(c[1], source->GetPitch());
+        }
+        DestroyObjectNow(clip);
         DestroyObjectNow(source);
     }
 }
