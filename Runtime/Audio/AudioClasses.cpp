@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/SampleClip.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -48,6 +49,12 @@ void RegisterAudioListenerClass(TypeRegistry& registry)
                                                             g_AudioListenerClassRecord);
     registration.initializeClass = &AudioListener::InitializeClass;
     RegisterClass(registry, registration);
+}
+
+void RegisterAudioSourceClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_AudioBehaviourClassRecord, &ObjectFactory<AudioSource>,
+                                                   "AudioSource", 82, sizeof(AudioSource), g_AudioSourceClassRecord));
 }
 
 template<class Filter>
@@ -112,7 +119,7 @@ void RegisterMovieTextureClass(TypeRegistry& registry)
 constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {11, "AudioManager", &RegisterAudioManagerClass},
     {81, "AudioListener", &RegisterAudioListenerClass},
-    {82, "AudioSource", nullptr},
+    {82, "AudioSource", &RegisterAudioSourceClass},
     {83, "AudioClip", &RegisterAudioClipClass},
     {180, "AudioBehaviour", &RegisterAudioBehaviourClass},
     {271, "SampleClip", &RegisterSampleClipClass},

@@ -1,11 +1,13 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 
 #include "Platform/SoundKit/SoundKit.h"
-#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioCurves.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 
-#include <new>
+#include <cmath>
 
 constinit ClassRecord g_AudioLowPassFilterClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                          kClassRecordUnnumbered, 0, false, false, false, false, false};
@@ -21,27 +23,6 @@ float Limit01(float value)
     if (value < 0.0f)
         return 0.0f;
     return value > 1.0f ? 1.0f : value;
-}
-
-bool SameCurve(const AnimationCurve& a, const AnimationCurve& b)
-{
-    if (a.GetKeyCount() != b.GetKeyCount() || a.m_PreInfinity != b.m_PreInfinity ||
-        a.m_PostInfinity != b.m_PostInfinity || a.m_RotationOrder != b.m_RotationOrder)
-        return false;
-    for (int i = 0; i < a.GetKeyCount(); ++i)
-    {
-        const Keyframe& x = a.GetKey(i);
-        const Keyframe& y = b.GetKey(i);
-        if (x.time != y.time || x.value != y.value || x.inSlope != y.inSlope || x.outSlope != y.outSlope)
-            return false;
-    }
-    return true;
-}
-
-void DropInvalidKeys(AnimationCurve& curve)
-{
-    curve.RemoveInvalidKeys();
-    curve.InvalidateCache();
 }
 } // namespace audio_lowpass
 
@@ -87,7 +68,7 @@ void AudioLowPassFilter::CheckConsistency()
     if (m_LowpassLevelCustomCurve.GetKeyCount() == 0)
     {
         m_LowpassLevelCustomCurve.AddKey(Keyframe::Construct(0.0f, kDefaultNormalizedCutoff));
-        DropInvalidKeys(m_LowpassLevelCustomCurve);
+        AudioDropInvalidKeys(m_LowpassLevelCustomCurve);
     }
 }
 
@@ -98,6 +79,21 @@ void AudioLowPassFilter::ResetToDefaults()
     m_LowpassLevelCustomCurve.m_Curve.resize_uninitialized(0);
     m_LowpassLevelCustomCurve.InvalidateCache();
     CheckConsistency();
+}
+
+void AudioLowPassFilter::AfterLoad(int32_t mode)
+{
+    AudioFilter::AfterLoad(mode);
+    if (!m_LegacyCurve)
+        return;
+    const GameObject* gameObject = GetGameObject();
+    const Object* found = gameObject != nullptr ? gameObject->FindComponentOfType(g_AudioSourceClassRecord) : nullptr;
+    if (found == nullptr)
+        return;
+    // A maximum distance of 0, below or NaN gives no finite scale; the keys then stay as stored.
+    const float maxDistance = static_cast<const AudioSource*>(found)->GetMaxDistance();
+    if (maxDistance > 0.0f && std::isfinite(maxDistance))
+        m_LowpassLevelCustomCurve.ScaleTime(1.0f / maxDistance);
 }
 
 void AudioLowPassFilter::ApplyFilterParameters()
@@ -128,7 +124,7 @@ void AudioLowPassFilter::SetCutoffFrequency(float hertz)
 {
     m_LowpassLevelCustomCurve.m_Curve.resize_uninitialized(0);
     m_LowpassLevelCustomCurve.m_Curve.push_back(Keyframe::Construct(0.0f, HertzToNormalized(hertz)));
-    DropInvalidKeys(m_LowpassLevelCustomCurve);
+    AudioDropInvalidKeys(m_LowpassLevelCustomCurve);
 }
 
 void AudioLowPassFilter::ApplyCutoffFrequency(float hertz)
@@ -149,30 +145,12 @@ float AudioLowPassFilter::EvaluateNormalizedCutoff(float distance, float maxDist
 
 AnimationCurve* AudioLowPassFilter::CopyCustomCutoffCurve() const
 {
-    void* storage = NewWithLabel(sizeof(AnimationCurve), kMemAudio, 16, __FILE__, __LINE__);
-    if (storage == nullptr)
-        return nullptr;
-    AnimationCurve* copy = new (storage) AnimationCurve(kMemAudio);
-    copy->m_Curve.assign(m_LowpassLevelCustomCurve.m_Curve.begin(), m_LowpassLevelCustomCurve.m_Curve.end());
-    DropInvalidKeys(*copy);
-    return copy;
+    return AudioNewCurveWithValidKeys(m_LowpassLevelCustomCurve);
 }
 
 void AudioLowPassFilter::SetCustomCutoffCurve(const AnimationCurve& curve)
 {
-    if (SameCurve(m_LowpassLevelCustomCurve, curve))
-        return;
-    AnimationCurve& stored = m_LowpassLevelCustomCurve;
-    stored.m_Curve.assign(curve.m_Curve.begin(), curve.m_Curve.end());
-    stored.m_PreInfinity = curve.m_PreInfinity;
-    stored.m_PostInfinity = curve.m_PostInfinity;
-    stored.m_RotationOrder = curve.m_RotationOrder;
-    stored.InvalidateCache();
-    // A last key at 0 or before has no finite scale: the keys keep their times, so that a single
-    // key keeps its value.
-    const float end = stored.GetKeyCount() > 0 ? stored.GetTimeRange().second : 0.0f;
-    if (end > 0.0f && end == end)
-        stored.ScaleTime(1.0f / end);
+    AudioStoreCurveScaledToOne(m_LowpassLevelCustomCurve, curve);
 }
 
 void AudioLowPassFilter::SetLowpassResonanceQ(float q)

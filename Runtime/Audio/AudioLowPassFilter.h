@@ -25,6 +25,9 @@ public:
     void ResetToDefaults() override;
     // The resonance to the unit; the cutoff only ever reaches it through ApplyCutoffFrequency.
     void ApplyFilterParameters() override;
+    // The filter's after-load; a curve still in world distance is then brought onto the distance
+    // divided by the maximum distance of the source beside it (the mark stays).
+    void AfterLoad(int32_t mode) override;
 
     // 10 + 21990 v with v limited to 0..1, and back.
     static float NormalizedToHertz(float normalized);

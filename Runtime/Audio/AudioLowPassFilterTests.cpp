@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Testing/AudioFilterTestSupport.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -446,4 +447,46 @@ TEST_F(AudioLowPassFilterUnitTest, ACutoffOfTenHertzTakesAFiveKilohertzToneDownB
     const float filtered = FiveKilohertzRMS(filter->GetDSP());
     ASSERT_GE(filtered, 0.0f);
     EXPECT_LT(20.0f * std::log10(std::max(filtered, 1e-12f) / open), -40.0f) << filtered << " against " << open;
+}
+
+TEST_F(AudioLowPassFilterUnitTest, AfterLoadACurveStillInWorldDistanceIsDividedByTheSourcesMaximumDistance)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t version;
+        bool withSource;
+        float maxDistance;
+        float expectedTime;
+    };
+    const Case cases[] = {
+        {"version 2 beside a source", 2, true, 100.0f, 0.5f},
+        {"version 3 beside a source", 3, true, 100.0f, 50.0f},
+        {"version 2 without a source", 2, false, 100.0f, 50.0f},
+        {"version 2 beside a source with no distance", 2, true, 0.0f, 50.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* gameObject = CreateGameObjectWithComponents("Filtered", "Transform", nullptr);
+        ASSERT_NE(nullptr, gameObject);
+        m_Objects.push_back(gameObject);
+        if (c.withSource)
+        {
+            AudioSource* source = static_cast<AudioSource*>(AddComponentWithoutChecks(*gameObject, 82));
+            ASSERT_NE(nullptr, source);
+            source->SetMinDistance(0.0f);
+            source->SetMaxDistance(c.maxDistance);
+        }
+        AudioLowPassFilter* filter = static_cast<AudioLowPassFilter*>(AddComponentWithoutChecks(*gameObject, 169));
+        ASSERT_NE(nullptr, filter);
+        StoredLowPassFilter old;
+        old.version = c.version;
+        old.curve = Curve({{0.0f, 0.5f, 0.0f, 0.0f}, {50.0f, 0.1f, 0.0f, 0.0f}});
+        StoredObject stored = StoreLikeAFile(old);
+        CheckedFilterRead target{filter};
+        ASSERT_TRUE(SafeReadStored(target, stored));
+        filter->AfterLoad(0);
+        EXPECT_EQ(c.expectedTime, filter->GetCustomCutoffCurve().GetKey(1).time);
+    }
 }
