@@ -329,6 +329,31 @@ struct ShapePairKey
     bool equals(const ShapePairKey& other) const { return first == other.first && second == other.second; }
 };
 
+// The solver's world. Its per-body stages of a step (damping with the predicted pose, and the
+// integration of bodies without continuous detection) touch each body alone, so the scene spreads
+// them over the dispatcher's workers; the stages that join bodies stay on the stepping thread.
+class KitWorld final : public btDiscreteDynamicsWorld
+{
+public:
+    enum BodyStage
+    {
+        kStagePredict,
+        kStageIntegrate
+    };
+    KitWorld(SceneImpl& scene, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+             btConstraintSolver* solver, btCollisionConfiguration* configuration);
+    int NonStaticBodyCount() const { return m_nonStaticRigidBodies.size(); }
+    // The stage on bodies [begin, end) of the non-static list; any thread, disjoint ranges at once.
+    void RunBodyStage(BodyStage stage, int begin, int end, float dt);
+
+protected:
+    void predictUnconstraintMotion(btScalar timeStep) override;
+    void integrateTransforms(btScalar timeStep) override;
+
+private:
+    SceneImpl& m_Scene;
+};
+
 class SceneImpl final : public KitScene, public KitAllocated
 {
 public:
@@ -380,7 +405,7 @@ public:
     btCollisionDispatcher* m_Dispatcher;
     btDbvtBroadphase* m_Broadphase;
     btSequentialImpulseConstraintSolver* m_Solver;
-    btDiscreteDynamicsWorld* m_World;
+    KitWorld* m_World;
 
     Vector3f m_Gravity;
     float m_BounceThreshold;
@@ -415,6 +440,30 @@ public:
         SceneImpl& m_Scene;
     };
     StepTask m_StepTask;
+
+    // One body stage spread over tasks: whoever runs (the stepping thread and each task) takes
+    // chunks until none is left, and the stage ends once every task handed out has finished, so
+    // that no task outlives the step. False when the stage is better run whole on this thread.
+    bool SpreadBodyStage(KitWorld::BodyStage stage, float dt);
+    void RunBodyChunks();
+    class BodyTask final : public LightCpuTask
+    {
+    public:
+        void run() override { m_Scene->RunBodyChunks(); }
+        const char* getName() const override { return "PhysicsKit.StepBodies"; }
+        void release() override;
+        SceneImpl* m_Scene = nullptr;
+    };
+    // Below two chunks a stage is cheaper than the hand-over.
+    static constexpr int kBodiesPerChunk = 128;
+    static constexpr int kMaxBodyTasks = 16;
+    BodyTask m_BodyTasks[kMaxBodyTasks];
+    KitWorld::BodyStage m_Stage = KitWorld::kStagePredict;
+    float m_StageDeltaTime = 0.0f;
+    int m_StageBodies = 0;
+    int m_StageChunks = 0;
+    std::atomic<int> m_NextChunk{0};
+    std::atomic<int> m_BodyTasksLeft{0};
     float m_StepDeltaTime = 0.0f;
     bool m_Simulating = false;
     std::atomic<bool> m_StepDone{false};

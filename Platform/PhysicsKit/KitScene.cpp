@@ -1,4 +1,5 @@
-// The scene: the solver's world, the step as one task, the narrow phase one shape pair at a time
+// The scene: the solver's world, the step as a task whose per-body stages spread over the
+// dispatcher's workers, the narrow phase one shape pair at a time
 // (filtered once per new pair and again after a filter write), and the step's events from the
 // touch states of this step and the last.
 #include "Platform/PhysicsKit/KitInternal.h"
@@ -84,7 +85,9 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const KitSceneDesc& desc)
     m_Dispatcher->setNearCallback(&KitNearCallback);
     m_Broadphase = Make<btDbvtBroadphase>();
     m_Solver = Make<btSequentialImpulseConstraintSolver>();
-    m_World = Make<btDiscreteDynamicsWorld>(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration);
+    m_World = Make<KitWorld>(*this, m_Dispatcher, m_Broadphase, m_Solver, m_Configuration);
+    for (BodyTask& task : m_BodyTasks)
+        task.m_Scene = this;
     m_World->setGravity(ToBt(m_Gravity));
     m_World->setInternalTickCallback(&BeforeStepTick, this, true);
     m_World->setInternalTickCallback(&AfterStepTick, this, false);
@@ -269,6 +272,98 @@ void SceneImpl::RunStep()
     }
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     m_World->stepSimulation(m_StepDeltaTime, 0, m_StepDeltaTime);
+}
+
+KitWorld::KitWorld(SceneImpl& scene, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                   btConstraintSolver* solver, btCollisionConfiguration* configuration)
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Scene(scene)
+{
+}
+
+void KitWorld::RunBodyStage(BodyStage stage, int begin, int end, float dt)
+{
+    btRigidBody** bodies = &m_nonStaticRigidBodies[0];
+    for (int i = begin; i < end; ++i)
+    {
+        btRigidBody* body = bodies[i];
+        if (stage == kStagePredict)
+        {
+            if (!body->isStaticOrKinematicObject())
+            {
+                body->applyDamping(dt);
+                body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+            }
+        }
+        else if (body->getCcdSquareMotionThreshold() == 0.0f)
+        {
+            // A continuous sweep walks the broad phase with its one shared stack: those bodies
+            // wait for the stepping thread.
+            integrateTransformsInternal(&bodies[i], 1, dt);
+        }
+    }
+}
+
+void KitWorld::predictUnconstraintMotion(btScalar timeStep)
+{
+    if (!m_Scene.SpreadBodyStage(kStagePredict, timeStep))
+        btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+}
+
+void KitWorld::integrateTransforms(btScalar timeStep)
+{
+    if (m_applySpeculativeContactRestitution || !m_Scene.SpreadBodyStage(kStageIntegrate, timeStep))
+    {
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        return;
+    }
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+    {
+        if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0.0f)
+            integrateTransformsInternal(&m_nonStaticRigidBodies[i], 1, timeStep);
+    }
+}
+
+bool SceneImpl::SpreadBodyStage(KitWorld::BodyStage stage, float dt)
+{
+    const int bodies = m_World->NonStaticBodyCount();
+    const int chunks = (bodies + kBodiesPerChunk - 1) / kBodiesPerChunk;
+    int tasks = static_cast<int>(btMin<uint32_t>(m_CpuDispatcher->getWorkerCount(), kMaxBodyTasks));
+    // The stepping thread takes chunks itself: one task fewer than chunks keeps every helper busy.
+    tasks = btMin(tasks, chunks - 1);
+    if (tasks <= 0)
+        return false;
+    m_Stage = stage;
+    m_StageDeltaTime = dt;
+    m_StageBodies = bodies;
+    m_StageChunks = chunks;
+    m_NextChunk.store(0, std::memory_order_relaxed);
+    m_BodyTasksLeft.store(tasks, std::memory_order_relaxed);
+    // The dispatcher's hand-over publishes the stage to the task's thread.
+    for (int i = 0; i < tasks; ++i)
+        m_CpuDispatcher->submitTask(m_BodyTasks[i]);
+    RunBodyChunks();
+    while (m_BodyTasksLeft.load(std::memory_order_acquire) != 0)
+        sched_yield();
+    return true;
+}
+
+void SceneImpl::RunBodyChunks()
+{
+    for (;;)
+    {
+        const int chunk = m_NextChunk.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= m_StageChunks)
+            return;
+        const int begin = chunk * kBodiesPerChunk;
+        m_World->RunBodyStage(m_Stage, begin, btMin(begin + kBodiesPerChunk, m_StageBodies), m_StageDeltaTime);
+    }
+}
+
+void SceneImpl::BodyTask::release()
+{
+    // The last touch of the task: the stepping thread may end the stage and reuse it at once.
+    LightCpuTask::release();
+    m_Scene->m_BodyTasksLeft.fetch_sub(1, std::memory_order_release);
 }
 
 bool SceneImpl::checkResults(bool block)

@@ -8,8 +8,10 @@
 //   Non-finite geometry and poses are refused (creation answers null, a setter keeps the old value)
 //   and reported through the error callback as invalid parameters.
 // - Every call is made on the main thread while the scene is not stepping, except: `simulate`
-//   starts a step that runs as one task through the `CpuDispatcher` (inline when it reports no
-//   workers), the filter shader runs on the stepping thread, and scene queries may run on any
+//   starts a step that runs as a task through the `CpuDispatcher` (inline when it reports no
+//   workers); on a scene with a few hundred bodies the stepping thread hands its per-body stages
+//   to more tasks of the same dispatcher (so `submitTask` is also called from that thread) and
+//   waits until they have run, the filter shader runs on the stepping thread, and scene queries may run on any
 //   thread between steps while nobody writes kit state.
 // - `fetchResults(true)` waits for the step and delivers every event of it through the scene's
 //   `SimulationEventCallback` on the calling thread before it returns.

@@ -62,7 +62,8 @@ public:
     std::string m_Last;
 };
 
-// Runs each submitted task on a thread of its own and remembers which threads ran them.
+// Runs each submitted task on a thread of its own, whichever thread submits it (the stepping
+// thread hands out body tasks).
 class ThreadDispatcher final : public CpuDispatcher
 {
 public:
@@ -70,30 +71,42 @@ public:
     ~ThreadDispatcher() override { Join(); }
     void submitTask(LightCpuTask& task) override
     {
-        ++m_Submitted;
-        Join();
-        m_Task = &task;
-        m_Thread.Start(&ThreadDispatcher::Run, this);
+        // A step hands out far fewer tasks than there are slots, so a slot comes round again
+        // only long after its thread ended.
+        Slot& slot = m_Slots[m_Submitted.fetch_add(1) % kSlots];
+        if (slot.thread.IsRunning())
+            slot.thread.StopAndJoin(false);
+        slot.task = &task;
+        slot.thread.Start(&ThreadDispatcher::Run, &slot);
     }
     uint32_t getWorkerCount() const override { return m_Workers; }
     void Join()
     {
-        if (m_Thread.IsRunning())
-            m_Thread.StopAndJoin(false);
+        for (Slot& slot : m_Slots)
+        {
+            if (slot.thread.IsRunning())
+                slot.thread.StopAndJoin(false);
+        }
     }
-    int m_Submitted = 0;
+    int Submitted() const { return m_Submitted.load(); }
 
 private:
-    static void* Run(void* self)
+    struct Slot
     {
-        ThreadDispatcher& dispatcher = *static_cast<ThreadDispatcher*>(self);
-        dispatcher.m_Task->run();
-        dispatcher.m_Task->release();
+        Thread thread;
+        LightCpuTask* task = nullptr;
+    };
+    static void* Run(void* data)
+    {
+        Slot& slot = *static_cast<Slot*>(data);
+        slot.task->run();
+        slot.task->release();
         return nullptr;
     }
+    static constexpr int kSlots = 64;
     uint32_t m_Workers;
-    Thread m_Thread;
-    LightCpuTask* m_Task = nullptr;
+    std::atomic<int> m_Submitted{0};
+    Slot m_Slots[kSlots];
 };
 
 class InlineDispatcher final : public CpuDispatcher
@@ -421,7 +434,7 @@ TEST_F(KitTest, StepRunsOnAWorkerWithWorkersAndInlineWithout)
         EXPECT_FALSE(scene->simulate(0.02f, nullptr));
         ASSERT_TRUE(scene->fetchResults(true));
         dispatcher.Join();
-        EXPECT_EQ(c.onWorker ? 1 : 0, dispatcher.m_Submitted);
+        EXPECT_EQ(c.onWorker ? 1 : 0, dispatcher.Submitted());
         // The kit drops the completion's reference on the thread that ran the step.
         EXPECT_EQ(1, completion.m_Ran.load());
         EXPECT_EQ(0, completion.getReference());
@@ -431,6 +444,51 @@ TEST_F(KitTest, StepRunsOnAWorkerWithWorkersAndInlineWithout)
         EXPECT_TRUE(pthread_equal(pthread_self(), m_Events.m_Thread));
         scene->release();
     }
+}
+
+TEST_F(KitTest, ABigStepSpreadsItsBodyStagesOverWorkersAndEndsAsItDoesInline)
+{
+    // 400 bodies make four chunks of 128: three helper tasks per stage beside the stepping thread,
+    // and two stages per step, after the step's own task.
+    const int kBoxes = 400;
+    const int kSteps = 30;
+    ThreadDispatcher dispatcher(4);
+    KitScene* scenes[2] = {MakeScene(m_Inline), MakeScene(dispatcher)};
+    std::vector<KitRigidDynamic*> boxes[2];
+    for (int s = 0; s < 2; ++s)
+    {
+        StaticBox(*scenes[s], At(0, 0, 0), Vector3f(30.0f, 0.5f, 30.0f));
+        for (int i = 0; i < kBoxes; ++i)
+        {
+            // Columns of four boxes a little apart, so that they fall, stack and touch.
+            const float x = static_cast<float>(i / 4 % 10) * 1.2f - 6.0f;
+            const float z = static_cast<float>(i / 40) * 1.2f - 6.0f;
+            const float y = 1.2f + static_cast<float>(i % 4) * 1.1f;
+            boxes[s].push_back(DynamicBox(*scenes[s], At(x, y, z), Vector3f(0.5f, 0.5f, 0.5f)));
+        }
+        // A damped body shows a stage run twice or skipped.
+        for (int i = 0; i < kBoxes; i += 3)
+            boxes[s][static_cast<size_t>(i)]->setLinearDamping(0.5f);
+        Step(*scenes[s], kSteps);
+    }
+    dispatcher.Join();
+    EXPECT_EQ(kSteps * (1 + 2 * 3), dispatcher.Submitted());
+    int moved = 0;
+    for (int i = 0; i < kBoxes; ++i)
+    {
+        SCOPED_TRACE(i);
+        const KitPose inline_ = boxes[0][static_cast<size_t>(i)]->getGlobalPose();
+        const KitPose spread = boxes[1][static_cast<size_t>(i)]->getGlobalPose();
+        EXPECT_EQ(0, std::memcmp(&inline_, &spread, sizeof(KitPose)));
+        const Vector3f v0 = boxes[0][static_cast<size_t>(i)]->getLinearVelocity();
+        const Vector3f v1 = boxes[1][static_cast<size_t>(i)]->getLinearVelocity();
+        EXPECT_EQ(0, std::memcmp(&v0, &v1, sizeof(Vector3f)));
+        if (inline_.p.y < 1.2f + static_cast<float>(i % 4) * 1.1f - 0.1f)
+            ++moved;
+    }
+    EXPECT_EQ(kBoxes, moved);
+    scenes[0]->release();
+    scenes[1]->release();
 }
 
 // Counts the pre-filter's calls and turns away shapes whose word0 is 7.

@@ -1,14 +1,16 @@
 // The step's completion task: its two instances and name, the waits that run no job or keep
-// testing without a job system, and real steps on the engine's job workers that the waiting
-// thread finishes.
+// testing without a job system, real steps on the engine's job workers that the waiting
+// thread finishes, and a big step whose jobs the workers and the waiting main thread share.
 
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Physics/CompletionTask.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -30,12 +32,23 @@ bool DropOnThirdTurn()
     return false;
 }
 
+std::atomic<bool> g_MainThreadRanStepJob{false};
+std::atomic<bool> g_WorkerRanStepJob{false};
+
+void NoteStepJobThread(const PhysicsKit::LightCpuTask& task)
+{
+    if (std::strncmp(task.getName(), "PhysicsKit.Step", 15) != 0)
+        return;
+    (CurrentThreadIsMainThread() ? g_MainThreadRanStepJob : g_WorkerRanStepJob).store(true);
+}
+
 class CompletionTaskTest : public PhysicsWorldTest
 {
 protected:
     void TearDown() override
     {
         SetCompletionWaitTurn(nullptr);
+        SetPhysicsKitTaskObserver(nullptr);
         PhysicsWorldTest::TearDown();
     }
 };
@@ -106,6 +119,35 @@ TEST_F(CompletionTaskTest, StepsOnTheJobWorkersEndWithTheTaskRunAndItsReferences
         EXPECT_LT(TransformOf(*gameObject)->GetPosition().y, before);
     }
     SetPhysicsDispatcherWorkerCountOverride(-1);
+    if (ownPool)
+        DestroyMainJobWorkerPool();
+}
+TEST_F(CompletionTaskTest, WithFourWorkersTheWorkersAndTheWaitingMainThreadShareOneStepsJobs)
+{
+    const bool ownPool = !HasJobWorkerPool();
+    if (ownPool)
+        CreateMainJobWorkerPool("Zanth Job System", "Worker", 4);
+    ASSERT_EQ(4u, GetJobWorkerCount());
+    // Enough bodies that the step hands its per-body stages to helper jobs.
+    for (int i = 0; i < 600; ++i)
+    {
+        GameObject* gameObject = Keep(CreateGameObjectWithComponents("Falling", "Transform", "BoxCollider", "Rigidbody", nullptr));
+        TransformOf(*gameObject)->SetPosition(Vector3f(static_cast<float>(i % 25) * 2.0f, 0.0f, static_cast<float>(i / 25) * 2.0f));
+    }
+    SetPhysicsKitTaskObserver(&NoteStepJobThread);
+    // Which thread takes which job is the job system's choice; within one step both kinds of
+    // thread must take part, and some step among these shows it.
+    bool shared = false;
+    for (int step = 0; step < 100 && !shared; ++step)
+    {
+        g_MainThreadRanStepJob.store(false);
+        g_WorkerRanStepJob.store(false);
+        PhysicsFixedStep(0.02f);
+        ASSERT_TRUE(GetPhysicsSceneCompletionTask()->IsDone());
+        shared = g_MainThreadRanStepJob.load() && g_WorkerRanStepJob.load();
+    }
+    EXPECT_TRUE(shared);
+    SetPhysicsKitTaskObserver(nullptr);
     if (ownPool)
         DestroyMainJobWorkerPool();
 }

@@ -1,7 +1,8 @@
 // The engine's fixed step of 1,000 boxes (BoxCollider and Rigidbody on game objects) falling onto
 // a ground for 200 steps through PhysicsFixedStep, with its pose write-back into the transforms
 // and its events, beside Bullet stepping the same world, walking its manifolds and copying each
-// moved pose into an array (goal: within 1.5 times); and CollectShapesInBox over 10,000 static
+// moved pose into an array (goal: within 1.5 times), and the same for 1,000 boxes that topple and
+// settle into one pile resting on each other (goal: within 1.25 times); and CollectShapesInBox over 10,000 static
 // box colliders beside Bullet's broad-phase box test with the same layer filter (goal: within 1.3
 // times); and a body's mass distribution over 16 box shapes through Rigidbody::UpdateMassDistribution
 // beside the kit's mass computation called directly on the same body (goal: within 1.1 times).
@@ -100,7 +101,7 @@ void DestroyAll(std::vector<GameObject*>& objects)
     objects.clear();
 }
 
-void BM_PhysicsFixedStep_FallingBoxes(benchmark::State& state)
+void RunEngineBoxes(benchmark::State& state, btVector3 (*position)(int))
 {
     StartPhysicsWorldOnce();
     const uint64_t stepsBefore = GetPhysicsStepCount();
@@ -110,7 +111,7 @@ void BM_PhysicsFixedStep_FallingBoxes(benchmark::State& state)
         std::vector<GameObject*> objects;
         objects.push_back(MakeBox(Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), false));
         for (int i = 0; i < kFallingBoxes; ++i)
-            objects.push_back(MakeBox(FromBullet(BulletBenchAnchors::FallingBoxPosition(i)), Vector3f(1, 1, 1), true));
+            objects.push_back(MakeBox(FromBullet(position(i)), Vector3f(1, 1, 1), true));
         state.ResumeTiming();
         for (int step = 0; step < kSteps; ++step)
             PhysicsFixedStep(kStep);
@@ -121,7 +122,18 @@ void BM_PhysicsFixedStep_FallingBoxes(benchmark::State& state)
     }
     state.counters["steps"] = double(GetPhysicsStepCount() - stepsBefore) / double(state.iterations());
 }
+
+void BM_PhysicsFixedStep_FallingBoxes(benchmark::State& state)
+{
+    RunEngineBoxes(state, &BulletBenchAnchors::FallingBoxPosition);
+}
 BENCHMARK(BM_PhysicsFixedStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PhysicsFixedStep_SettlingPile(benchmark::State& state)
+{
+    RunEngineBoxes(state, &BulletBenchAnchors::PileBoxPosition);
+}
+BENCHMARK(BM_PhysicsFixedStep_SettlingPile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BulletStep_FallingBoxes(benchmark::State& state)
 {
@@ -130,6 +142,13 @@ void BM_BulletStep_FallingBoxes(benchmark::State& state)
     BulletBenchAnchors::RunFallingBoxes(state, kFallingBoxes, kSteps, kStep, {6, 1.0f, 0.01f});
 }
 BENCHMARK(BM_BulletStep_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BulletStep_SettlingPile(benchmark::State& state)
+{
+    BulletBenchAnchors::RunFallingBoxes(state, kFallingBoxes, kSteps, kStep, {6, 1.0f, 0.01f},
+                                        &BulletBenchAnchors::PileBoxPosition);
+}
+BENCHMARK(BM_BulletStep_SettlingPile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The query box covers 20 x 20 of the grid's boxes; half of them are on the masked-out layer.
 const AABB kQueryBox(Vector3f(99, 0, 99), Vector3f(20, 1, 20));

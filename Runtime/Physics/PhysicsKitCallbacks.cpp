@@ -56,9 +56,13 @@ public:
     }
 };
 
+std::atomic<PhysicsKitTaskObserver> g_PhysicsKitTaskObserver{nullptr};
+
 void RunKitTask(void* userData)
 {
     PhysicsKit::LightCpuTask& task = *static_cast<PhysicsKit::LightCpuTask*>(userData);
+    if (const PhysicsKitTaskObserver observer = g_PhysicsKitTaskObserver.load(std::memory_order_relaxed))
+        observer(task);
     task.run();
     task.release();
 }
@@ -144,4 +148,9 @@ void DestroyPhysicsKitCallbacks()
 void SetPhysicsDispatcherWorkerCountOverride(int32_t workers)
 {
     g_WorkerCountOverride.store(workers, std::memory_order_relaxed);
+}
+
+void SetPhysicsKitTaskObserver(PhysicsKitTaskObserver observer)
+{
+    g_PhysicsKitTaskObserver.store(observer, std::memory_order_relaxed);
 }

@@ -32,3 +32,7 @@ void DestroyPhysicsKitCallbacks();
 
 // The worker count the dispatcher reports: the job system's, or the test's override (-1: none).
 void SetPhysicsDispatcherWorkerCountOverride(int32_t workers);
+// Called on each thread that runs a kit task, before it runs, so that tests see where the step's
+// work goes; null for none.
+typedef void (*PhysicsKitTaskObserver)(const PhysicsKit::LightCpuTask& task);
+void SetPhysicsKitTaskObserver(PhysicsKitTaskObserver observer);

@@ -20,6 +20,17 @@ inline btVector3 FallingBoxPosition(int i)
     return btVector3(float(cell % 10) * 1.2f - 6.0f, 1.0f + float(layer) * 1.2f, float(cell / 10) * 1.2f - 6.0f);
 }
 
+// Layers of 5 x 5 boxes 1.05 apart, every other layer shifted by half a box: the columns topple
+// and the boxes settle into one pile, resting on each other.
+inline btVector3 PileBoxPosition(int i)
+{
+    const int layer = i / 25;
+    const int cell = i % 25;
+    const float shift = (layer & 1) != 0 ? 0.5f : 0.0f;
+    return btVector3(float(cell % 5) * 1.05f - 2.1f + shift, 1.0f + float(layer) * 1.05f,
+                     float(cell / 5) * 1.05f - 2.1f + shift);
+}
+
 // 2 apart on a 100 x 100 grid at height 0.
 inline btVector3 GridPosition(int i)
 {
@@ -36,7 +47,8 @@ struct FallingBoxSettings
 
 // Every iteration builds the world untimed, then times the steps with the manifold walk and the
 // pose copies; the touching manifolds seen become the "contacts" counter.
-inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float dt, const FallingBoxSettings& settings)
+inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float dt, const FallingBoxSettings& settings,
+                            btVector3 (*position)(int) = &FallingBoxPosition)
 {
     std::vector<btTransform> poses(boxes);
     uint64_t contacts = 0;
@@ -68,7 +80,7 @@ inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float
             btVector3 inertia;
             boxShape->calculateLocalInertia(1.0f, inertia);
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, boxShape, inertia);
-            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), FallingBoxPosition(i));
+            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), position(i));
             info.m_friction = settings.friction;
             info.m_restitution = settings.restitution;
             btRigidBody* body = new btRigidBody(info);
