@@ -1177,6 +1177,17 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         graphics->GetBuiltinShaderSetting(entry.setting).m_Shader = standIn->GetInstanceID();
         builtinShaders.Add(standIn->GetInstanceID(), builtinFile, entry.localID);
     }
+    // The settings carry the shaders the built-in resources hold for the terrain, as a project that
+    // draws terrains includes them.
+    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+    {
+        Shader* standIn = NewObject<Shader>(g_ShaderClassRecord);
+        if (standIn == nullptr)
+            continue;
+        standIns.push_back(standIn);
+        graphics->GetAlwaysIncludedShaders().push_back(standIn->GetInstanceID());
+        builtinShaders.Add(standIn->GetInstanceID(), builtinFile, kAlwaysIncludedShaders[i].localID);
+    }
     // New sprite renderers draw with the sample's sprite material.
     Material* spritesMaterial = NewObject<Material>(g_MaterialClassRecord);
     if (spritesMaterial != nullptr)
@@ -1218,6 +1229,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // The hidden shaders of the engine's own passes live in the built-in resources.
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
+    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+        shaders.Add(builtinFile, kAlwaysIncludedShaders[i].localID, kAlwaysIncludedShaders[i].name);
     writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);
     const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
     SetFileReferenceTranslator(previousTranslator);
