@@ -11,6 +11,7 @@
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainScratch.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
@@ -386,23 +387,10 @@ SplatDatabase::SplatDatabase(TerrainData* owner)
 
 namespace
 {
-// Drops a registered map that was destroyed elsewhere (the player's shutdown destroys every object,
-// the generated maps among them, in no set order). Main thread.
-void ForgetDestroyedMap(Texture2D*& map, int32_t& instanceID)
-{
-    if (map == nullptr || instanceID == 0)
-        return;
-    if (Object::FindByInstanceID(instanceID) != map)
-    {
-        map = nullptr;
-        instanceID = 0;
-    }
-}
-
 void ForgetDestroyedMaps(SplatDatabase& splats)
 {
-    ForgetDestroyedMap(splats.m_BaseMap, splats.m_BaseMapID);
-    ForgetDestroyedMap(splats.m_SpecularMetallicMap, splats.m_SpecularMetallicMapID);
+    ForgetDestroyedTerrainObject(splats.m_BaseMap, splats.m_BaseMapID);
+    ForgetDestroyedTerrainObject(splats.m_SpecularMetallicMap, splats.m_SpecularMetallicMapID);
 }
 } // namespace
 

@@ -160,8 +160,8 @@ TEST_F(SplatDatabaseTest, TheBaseMapIsBlendedOnTheLoadingThreadAndRegisteredOnTh
     EXPECT_NE(nullptr, SplatDatabaseGetSpecularMetallicMap(Splats()));
 }
 
-// The player's shutdown destroys every object in its own order, a data's generated maps possibly
-// before the data: the data must not follow its pointers to them afterwards.
+// The player's shutdown destroys every object in its own order, a data's generated maps and detail
+// atlas possibly before the data: the data must not follow its pointers to them afterwards.
 TEST_F(SplatDatabaseTest, MapsDestroyedBeforeTheirDataAreForgottenNotFollowed)
 {
     SetUpRedLeftGreenRight();
@@ -178,6 +178,17 @@ TEST_F(SplatDatabaseTest, MapsDestroyedBeforeTheirDataAreForgottenNotFollowed)
     ASSERT_NE(nullptr, SplatDatabaseGetBasemap(Splats()));
     EXPECT_NE(0, SplatDatabaseGetBasemap(Splats())->GetInstanceID());
     DestroyObjectNow(SplatDatabaseGetBasemap(Splats()));
+    // The detail atlas likewise: a refresh after its loss makes a new one.
+    DetailDatabase& details = m_Data->m_DetailDatabase;
+    details.RefreshPrototypes();
+    ASSERT_NE(nullptr, details.GetAtlasTexture());
+    const int32_t lostAtlas = details.GetAtlasTexture()->GetInstanceID();
+    DestroyObjectNow(details.GetAtlasTexture());
+    details.RefreshPrototypes();
+    ASSERT_NE(nullptr, details.GetAtlasTexture());
+    EXPECT_NE(lostAtlas, details.GetAtlasTexture()->GetInstanceID());
+    EXPECT_EQ(details.GetAtlasTexture(), Object::FindByInstanceID(details.GetAtlasTexture()->GetInstanceID()));
+    DestroyObjectNow(details.GetAtlasTexture());
     // Its preparation for destruction destroys only what still lives.
     DestroyObjectNow(m_Data);
     m_Data = nullptr;
