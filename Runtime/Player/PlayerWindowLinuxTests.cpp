@@ -751,6 +751,26 @@ protected:
         return playing;
     }
 
+    // One player per device mode, each on a desktop of its own (added as needed), the mode switch
+    // first and the switches given after it; fewer players than modes when a desktop did not come up.
+    template<size_t ModeCount>
+    std::vector<Playing> StartInEachMode(const char* const (&modes)[ModeCount], const std::vector<std::string>& switches = {},
+                                         const std::string& name = ZANTH_PLAYER_PROGRAM_PATH,
+                                         const char* probe = kLitSquareProbe, int pictureSwap = 0)
+    {
+        std::vector<Playing> players;
+        for (const char* mode : modes)
+        {
+            const size_t desktop = players.size();
+            if (desktop >= m_Desktops.size() && !AddDesktop())
+                break;
+            std::vector<std::string> all = {mode};
+            all.insert(all.end(), switches.begin(), switches.end());
+            players.push_back(StartSample(all, desktop, name, probe, pictureSwap));
+        }
+        return players;
+    }
+
     // Once the player has presented its first frames (at most a minute).
     static void WaitForFrames(const Playing& playing)
     {
@@ -1070,12 +1090,8 @@ TEST_F(PlayerUnderAWindowManager, TheNetworkedSampleCubeMovesOnTheClientWhenTheS
 TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFrame)
 {
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({threadings[i], "-sampleScriptDrawnCube"}, i));
-    }
+    const std::vector<Playing> players = StartInEachMode(threadings, {"-sampleScriptDrawnCube"});
+    ASSERT_EQ(std::size(threadings), players.size());
     const std::string cleared = "51,102,153,255";
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -1238,12 +1254,8 @@ const char* const kScreenSpaceShadowsDisabledText = "Screenspace cascaded shadow
 TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsEmitter)
 {
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({threadings[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 30));
-    }
+    const std::vector<Playing> players = StartInEachMode(threadings, {}, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 30);
+    ASSERT_EQ(std::size(threadings), players.size());
     const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
         unsigned rgb[3] = {};
         const unsigned expected[3] = {red, green, blue};
@@ -1340,12 +1352,8 @@ TEST_F(PlayerUnderAWindowManager, TheSplashScreenShowsTheEngineLogoThenTheFirstS
     const std::string game = MakeSampleGameWith({"--splash-screen"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({threadings[i]}, i, game));
-    }
+    const std::vector<Playing> players = StartInEachMode(threadings, {}, game);
+    ASSERT_EQ(std::size(threadings), players.size());
     const unsigned logo[3] = {34, 44, 54};
     const unsigned splashBackground[3] = {102, 51, 153};
     const unsigned litSquare[3] = {191, 96, 48};
@@ -1873,12 +1881,8 @@ TEST_F(PlayerUnderAWindowManager, AnInvertingImageFilterOnTheSampleCameraShowsTh
     const std::string game = MakeSampleGameWith({"--inverting-image-filter"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({threadings[i]}, i, game));
-    }
+    const std::vector<Playing> players = StartInEachMode(threadings, {}, game);
+    ASSERT_EQ(std::size(threadings), players.size());
     const std::string inverted = "204,153,102,255";
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -2475,12 +2479,8 @@ TEST_F(PlayerUnderAWindowManager, TheGeneratedCheckerShowsItsDefaultColourFirstA
     const std::string game = MakeSampleGameWith({"--procedural-quad-at-centre"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({threadings[i]}, i, game, "512,384"));
-    }
+    const std::vector<Playing> players = StartInEachMode(threadings, {}, game, "512,384");
+    ASSERT_EQ(std::size(threadings), players.size());
     const std::string cleared = "51,102,153,255";
     std::vector<std::string> lastFrames;
     for (size_t i = 0; i < players.size(); ++i)

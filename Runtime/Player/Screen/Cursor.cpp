@@ -163,6 +163,17 @@ Object* GetCursorTexture()
     return g_TextureHooks->findObject(id);
 }
 
+int32_t GetCursorTextureInstanceID()
+{
+    return State().current.textureInstanceID;
+}
+
+void SetCursorFromInstanceID(int32_t textureInstanceID, const Vector2f& hotspot, int mode)
+{
+    Object* texture = textureInstanceID != 0 && g_TextureHooks != nullptr ? g_TextureHooks->findObject(textureInstanceID) : nullptr;
+    SetCursor(texture, hotspot, mode);
+}
+
 uint32_t GetCurrentXCursor()
 {
     return State().current.xCursor;

@@ -89,5 +89,11 @@ Object* GetCursorTexture();
 uint32_t GetCurrentXCursor();
 Vector2f GetCursorHotspot();
 
+// The current cursor's texture by instance id (0 without one), and SetCursor again from such an id:
+// what the screen manager keeps while it hides the cursor, so that a texture destroyed meanwhile
+// restores the default cursor instead of being read.
+int32_t GetCursorTextureInstanceID();
+void SetCursorFromInstanceID(int32_t textureInstanceID, const Vector2f& hotspot, int mode);
+
 // At engine shutdown: frees every X cursor made and forgets the cursors.
 void CleanupCursors();

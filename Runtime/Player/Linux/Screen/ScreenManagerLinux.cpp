@@ -702,11 +702,15 @@ void ScreenManagerLinux::ApplyCursorShown(bool shown)
             ShowDefaultCursor(display, window, true);
             if (m_SavedXCursor != 0)
                 DefineCursor(display, window, m_SavedXCursor);
+            else
+                SetCursorFromInstanceID(m_SavedCursorTexture, m_SavedCursorHotspot, kCursorModeHardware);
         }
         else
         {
             // What the window showed comes back when the cursor is shown again.
             m_SavedXCursor = GetCurrentXCursor();
+            m_SavedCursorTexture = GetCursorTextureInstanceID();
+            m_SavedCursorHotspot = GetCursorHotspot();
             ShowDefaultCursor(display, window, false);
         }
     }

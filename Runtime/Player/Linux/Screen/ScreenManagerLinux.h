@@ -115,6 +115,9 @@ private:
     int32_t m_LockMode = kCursorLockNone;
     bool m_CursorShown = true;
     Cursor m_SavedXCursor = 0;
+    // A software cursor's texture (by instance id) and hotspot, made the window's when shown again.
+    int32_t m_SavedCursorTexture = 0;
+    Vector2f m_SavedCursorHotspot = Vector2f(0.0f, 0.0f);
     bool m_CursorApplied = true;
     bool m_PointerGrabbed = false;
 

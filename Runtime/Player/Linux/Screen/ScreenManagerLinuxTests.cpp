@@ -5,6 +5,7 @@
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Player/Screen/Cursor.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -479,6 +480,69 @@ TEST_F(ScreenManagerLinuxTest, HiddenCursorShowsOutsideTheWindowAndHidesInside)
     m_Screen->SetAllowCursorHide(false);
     m_Screen->SetShowCursor(false);
     EXPECT_TRUE(m_Screen->IsCursorShown());
+}
+
+namespace ScreenCursorTesting
+{
+// One texture stand-in (instance id 7) that the test can make disappear, and a window side that
+// hands out X cursor 55.
+bool g_TextureAlive = true;
+char g_Texture = 0;
+int32_t StandInID(Object&)
+{
+    return 7;
+}
+Object* FindStandIn(int32_t id)
+{
+    return id == 7 && g_TextureAlive ? reinterpret_cast<Object*>(&g_Texture) : nullptr;
+}
+uint32_t StandInTextureID(Object&)
+{
+    return 3;
+}
+bool StandInPixels(Object&, CursorImage& image)
+{
+    image.width = 2;
+    image.height = 2;
+    image.bgra.assign(16, 255);
+    return true;
+}
+uint32_t MakeCursor55(const CursorImage&, uint32_t, uint32_t)
+{
+    return 55;
+}
+void FreeNothing(const uint32_t*, int) {}
+void DefineNothing(uint32_t) {}
+void HideNothing() {}
+const CursorTextureHooks kStandInTextures = {&StandInID, &FindStandIn, &StandInTextureID, &StandInPixels};
+const CursorWindowHooks kStandInWindow = {&MakeCursor55, &FreeNothing, &DefineNothing, &HideNothing};
+} // namespace ScreenCursorTesting
+
+// Hiding keeps the software cursor's texture by instance id: shown again, the texture becomes the
+// window's cursor; a texture destroyed while hidden restores the default (the system cursor here).
+TEST_F(ScreenManagerLinuxTest, ShowingTheCursorAgainMakesTheSoftwareCursorsTextureTheWindowsOrTheDefault)
+{
+    using namespace ScreenCursorTesting;
+    SetCursorTextureHooks(&kStandInTextures);
+    SetCursorWindowHooks(&kStandInWindow);
+    Initialize(640, 480, false);
+    m_Screen->SetCursorInsideWindow(true);
+    for (bool alive : {true, false})
+    {
+        g_TextureAlive = true;
+        SetCursor(reinterpret_cast<Object*>(&g_Texture), Vector2f(1.0f, 1.0f), kCursorModeSoftware);
+        ASSERT_EQ(0u, GetCurrentXCursor());
+        m_Screen->SetShowCursor(false);
+        ASSERT_FALSE(m_Screen->GetCursorApplied());
+        g_TextureAlive = alive;
+        m_Screen->SetShowCursor(true);
+        EXPECT_TRUE(m_Screen->GetCursorApplied());
+        EXPECT_EQ(alive ? 55u : 0u, GetCurrentXCursor()) << alive;
+        EXPECT_EQ(0, GetCursorTextureInstanceID()) << "the hardware mode keeps no texture";
+    }
+    CleanupCursors();
+    SetCursorWindowHooks(nullptr);
+    SetCursorTextureHooks(nullptr);
 }
 
 TEST_F(ScreenManagerLinuxTest, LockNeedsTheFocusAndThePermission)
