@@ -1771,6 +1771,58 @@ TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThe
     EXPECT_TRUE(PixelWithin(rgb, lit, 3)) << last;
 }
 
+// The terrain fixture (sample-data-folder --terrain): "Terrain", 10 x 10 flat at (-5, -1.5, -2), red
+// on its left half and green on its right, drawn with the built-in diffuse terrain shaders. The sun
+// lies in the terrain's plane, so N.L is 0 and only the ambient 0.25 lights it: the pixels a quarter
+// and three quarters across, an eighth up, read a quarter of each layer. The corners still show the
+// background (the terrain's front edge lies above the lower corners' rays) and the centre the cube's
+// lit square. With --terrain-base-map every patch draws the pre-blended base map and reads the same
+// bytes there; direct and on a render thread alike.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainShowsItsTwoLayersUnderTheAmbientLight)
+{
+    const std::string layers = MakeSampleGameWith({"--terrain"});
+    const std::string baseMap = MakeSampleGameWith({"--terrain-base-map"});
+    ASSERT_FALSE(layers.empty());
+    ASSERT_FALSE(baseMap.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", layers},
+                 {"-force-gfx-mt", layers},
+                 {"-force-gfx-direct", baseMap},
+                 {"-force-gfx-mt", baseMap}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+        const WindowPicture& picture = pictures[i];
+        EXPECT_TRUE(IsNearColour(picture.At(256, 96), 64, 0, 0)) << picture.At(256, 96);
+        EXPECT_TRUE(IsNearColour(picture.At(768, 96), 0, 64, 0)) << picture.At(768, 96);
+        for (const auto& corner : {std::pair{0, 0}, std::pair{1023, 0}, std::pair{0, 767}, std::pair{1023, 767}})
+            EXPECT_EQ("51,102,153", picture.At(corner.first, corner.second)) << corner.first << "," << corner.second;
+        EXPECT_TRUE(IsNearColour(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
+    }
+    for (size_t i = 1; i < pictures.size(); ++i)
+        for (const auto& point : {std::pair{256, 96}, std::pair{768, 96}})
+            EXPECT_EQ(pictures[0].At(point.first, point.second), pictures[i].At(point.first, point.second))
+                << cases[i].threading << " " << cases[i].name << " at " << point.first << "," << point.second;
+}
+
 // The legacy animation fixture (sample-data-folder --turning-cube): the cube's Animation turns it
 // 60 degrees about y in its first second and holds it there. The first frame shows the unturned
 // cube's lit white square; once turned, the front face's normal (-0.866, 0, -0.5) meets the sun

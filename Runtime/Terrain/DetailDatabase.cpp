@@ -1,4 +1,5 @@
 #include "Runtime/Terrain/DetailDatabase.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -230,7 +231,7 @@ template void DetailDatabase::Transfer<PPtrRemapper>(PPtrRemapper&);
 DetailDatabase::DetailDatabase(TerrainData* terrainData, TreeDatabase* treeDatabase)
     : m_PrototypesDirty(true), m_Patches(kMemTerrain), m_DetailPrototypes(kMemTerrain), m_TerrainData(terrainData),
       m_TreeDatabase(treeDatabase), m_PatchCount(0), m_PatchSamples(8), m_RandomRotations(kMemTerrain),
-      m_AtlasTexture(nullptr), WavingGrassTint(0.7f, 0.6f, 0.5f, 0.0f), m_WavingGrassStrength(0.5f),
+      m_AtlasTexture(nullptr), m_AtlasTextureID(0), WavingGrassTint(0.7f, 0.6f, 0.5f, 0.0f), m_WavingGrassStrength(0.5f),
       m_WavingGrassAmount(0.5f), m_WavingGrassSpeed(0.5f), m_PreloadTextureAtlasData(kMemTerrain),
       m_PreloadedAtlasRects(nullptr)
 {
@@ -413,12 +414,14 @@ void DetailDatabase::RefreshPrototypes()
 {
     dynamic_array<Texture2D*> textures(kMemTempAlloc);
     PreparePrototypeGeometry(textures);
+    ForgetDestroyedTerrainObject(m_AtlasTexture, m_AtlasTextureID);
     if (m_AtlasTexture == nullptr)
     {
         Object* object = Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister);
         if (object == nullptr)
             return;
         m_AtlasTexture = static_cast<Texture2D*>(object);
+        m_AtlasTextureID = object->GetInstanceID();
         m_AtlasTexture->ResetToDefaults();
         m_AtlasTexture->AfterLoad(kAfterLoadCreatedByCode);
         m_AtlasTexture->InitTexture(2, 2, kTexFormatARGB32, kTexCreateMipMaps, 1, -1, 0);
@@ -429,6 +432,7 @@ void DetailDatabase::RefreshPrototypes()
     {
         // Built while loading: registered here, its rectangles applied, then uploaded.
         Object::AssignInstanceID(m_AtlasTexture);
+        m_AtlasTextureID = m_AtlasTexture->GetInstanceID();
         m_AtlasTexture->SetWrapMode(kAtlasClampWrapMode);
         if (m_PreloadedAtlasRects != nullptr)
             RemapPrototypeUVs(m_PreloadedAtlasRects, m_PreloadTextureAtlasData.size());
@@ -619,6 +623,8 @@ void DetailDatabase::RemoveInvalidLayers()
 
 void DetailDatabase::DestroyAtlas()
 {
+    ForgetDestroyedTerrainObject(m_AtlasTexture, m_AtlasTextureID);
+    m_AtlasTextureID = 0;
     if (m_AtlasTexture == nullptr)
         return;
     if (m_AtlasTexture->GetInstanceID() != 0)

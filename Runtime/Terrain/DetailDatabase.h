@@ -161,6 +161,8 @@ public:
     int32_t m_PatchSamples;
     dynamic_array<Vector3f> m_RandomRotations;
     Texture2D* m_AtlasTexture;
+    // The atlas's instance id once registered (0 before): shutdown may destroy it before its owner.
+    int32_t m_AtlasTextureID;
     ColorRGBA WavingGrassTint;
     float m_WavingGrassStrength;
     float m_WavingGrassAmount;

@@ -11,6 +11,7 @@
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
+#include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainScratch.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
@@ -377,16 +378,27 @@ ZANTH_INSTANTIATE_TRANSFER(SplatDatabase);
 template void SplatDatabase::Transfer<PPtrRemapper>(PPtrRemapper&);
 
 SplatDatabase::SplatDatabase(TerrainData* owner)
-    : m_Splats(kMemTerrain), m_AlphaTextures(kMemTerrain), m_BaseMap(nullptr), m_SpecularMetallicMap(nullptr), m_Owner(owner),
+    : m_Splats(kMemTerrain), m_AlphaTextures(kMemTerrain), m_BaseMap(nullptr), m_SpecularMetallicMap(nullptr), m_BaseMapID(0),
+      m_SpecularMetallicMapID(0), m_Owner(owner),
       m_AlphamapResolution(512), m_BaseMapResolution(512), m_ColorSpace(-1), m_MaterialRequiresMetallic(true),
       m_MaterialRequiresSmoothness(true), m_BaseMapDirty(true)
 {
 }
 
+namespace
+{
+void ForgetDestroyedMaps(SplatDatabase& splats)
+{
+    ForgetDestroyedTerrainObject(splats.m_BaseMap, splats.m_BaseMapID);
+    ForgetDestroyedTerrainObject(splats.m_SpecularMetallicMap, splats.m_SpecularMetallicMapID);
+}
+} // namespace
+
 // The generated maps are destroyed by the owner's preparation for destruction; what is left here
 // was never registered.
 SplatDatabase::~SplatDatabase()
 {
+    ForgetDestroyedMaps(*this);
     if (m_BaseMap != nullptr && m_BaseMap->GetInstanceID() == 0)
         DestroyGenerated(m_BaseMap);
     if (m_SpecularMetallicMap != nullptr && m_SpecularMetallicMap->GetInstanceID() == 0)
@@ -395,8 +407,10 @@ SplatDatabase::~SplatDatabase()
 
 void SplatDatabaseDestroyBasemaps(SplatDatabase& splats)
 {
+    ForgetDestroyedMaps(splats);
     DestroyGenerated(splats.m_BaseMap);
     DestroyGenerated(splats.m_SpecularMetallicMap);
+    splats.m_BaseMapID = splats.m_SpecularMetallicMapID = 0;
 }
 
 void SplatDatabaseGetAlphamapBytes(SplatDatabase& splats, dynamic_array<uint8_t>& output, bool lock)
@@ -562,6 +576,8 @@ void SplatDatabaseSetSplatPrototypes(SplatDatabase& splats, const dynamic_array<
 
 void SplatDatabaseRecalculateBasemap(SplatDatabase& splats, bool threaded)
 {
+    if (!threaded)
+        ForgetDestroyedMaps(splats);
     const int baseSide = splats.m_BaseMapResolution;
     const int alphaSide = splats.m_AlphamapResolution;
     // The specular-metallic map is a quarter of the base map, and both are sampled from the
@@ -653,6 +669,7 @@ bool SplatDatabaseTexturesLoaded(const SplatDatabase& splats)
 
 Texture2D* SplatDatabaseGetBasemap(SplatDatabase& splats)
 {
+    ForgetDestroyedMaps(splats);
     if (splats.m_ColorSpace != GetActiveColorSpace())
         SplatDatabaseRecalculateBasemap(splats, false);
     return splats.m_BaseMap != nullptr && splats.m_BaseMap->GetInstanceID() != 0 ? splats.m_BaseMap : nullptr;
@@ -660,6 +677,7 @@ Texture2D* SplatDatabaseGetBasemap(SplatDatabase& splats)
 
 Texture2D* SplatDatabaseGetSpecularMetallicMap(SplatDatabase& splats)
 {
+    ForgetDestroyedMaps(splats);
     Texture2D* map = splats.m_SpecularMetallicMap;
     return map != nullptr && map->GetInstanceID() != 0 ? map : nullptr;
 }
@@ -696,6 +714,7 @@ void SplatDatabaseEnsureAlphaTextures(SplatDatabase& splats)
 
 void SplatDatabaseAfterLoad(SplatDatabase& splats)
 {
+    ForgetDestroyedMaps(splats);
     SplatDatabaseEnsureAlphaTextures(splats);
     if (splats.m_BaseMap == nullptr || splats.m_BaseMap->GetInstanceID() != 0)
         SplatDatabaseRecalculateBasemap(splats, false);
@@ -722,4 +741,6 @@ void SplatDatabaseRegisterBasemaps(SplatDatabase& splats)
         if (map != nullptr)
             map->AfterLoad(kAfterLoadChangedInPlace);
     }
+    splats.m_BaseMapID = maps[0] != nullptr ? maps[0]->GetInstanceID() : 0;
+    splats.m_SpecularMetallicMapID = maps[1] != nullptr ? maps[1]->GetInstanceID() : 0;
 }

@@ -50,6 +50,10 @@ public:
     dynamic_array<TextureReference> m_AlphaTextures;
     Texture2D* m_BaseMap;
     Texture2D* m_SpecularMetallicMap;
+    // The two maps' instance ids once registered (0 before): shutdown may destroy a registered map
+    // before its owner, and the pointers above are only followed while their ids still find them.
+    int32_t m_BaseMapID;
+    int32_t m_SpecularMetallicMapID;
     TerrainData* m_Owner;
     int32_t m_AlphamapResolution;
     int32_t m_BaseMapResolution;

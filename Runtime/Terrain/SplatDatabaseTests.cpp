@@ -32,7 +32,8 @@ protected:
     }
     void TearDown() override
     {
-        DestroyObjectNow(m_Data);
+        if (m_Data != nullptr)
+            DestroyObjectNow(m_Data);
         for (Texture2D* texture : m_Textures)
             DestroyObjectNow(texture);
         SetActiveColorSpaceQuery(nullptr);
@@ -157,6 +158,40 @@ TEST_F(SplatDatabaseTest, TheBaseMapIsBlendedOnTheLoadingThreadAndRegisteredOnTh
     EXPECT_EQ(61u, baseMap->GetHideFlags());
     EXPECT_EQ(baseMap, SplatDatabaseGetBasemap(Splats()));
     EXPECT_NE(nullptr, SplatDatabaseGetSpecularMetallicMap(Splats()));
+}
+
+// The player's shutdown destroys every object in its own order, a data's generated maps and detail
+// atlas possibly before the data: the data must not follow its pointers to them afterwards.
+TEST_F(SplatDatabaseTest, MapsDestroyedBeforeTheirDataAreForgottenNotFollowed)
+{
+    SetUpRedLeftGreenRight();
+    Texture2D* baseMap = SplatDatabaseGetBasemap(Splats());
+    Texture2D* specular = SplatDatabaseGetSpecularMetallicMap(Splats());
+    ASSERT_NE(nullptr, baseMap);
+    ASSERT_NE(nullptr, specular);
+    DestroyObjectNow(baseMap);
+    DestroyObjectNow(specular);
+    EXPECT_EQ(nullptr, SplatDatabaseGetSpecularMetallicMap(Splats()));
+    EXPECT_EQ(nullptr, Splats().m_BaseMap);
+    // A new blend makes and registers new maps.
+    SplatDatabaseRecalculateBasemap(Splats(), false);
+    ASSERT_NE(nullptr, SplatDatabaseGetBasemap(Splats()));
+    EXPECT_NE(0, SplatDatabaseGetBasemap(Splats())->GetInstanceID());
+    DestroyObjectNow(SplatDatabaseGetBasemap(Splats()));
+    // The detail atlas likewise: a refresh after its loss makes a new one.
+    DetailDatabase& details = m_Data->m_DetailDatabase;
+    details.RefreshPrototypes();
+    ASSERT_NE(nullptr, details.GetAtlasTexture());
+    const int32_t lostAtlas = details.GetAtlasTexture()->GetInstanceID();
+    DestroyObjectNow(details.GetAtlasTexture());
+    details.RefreshPrototypes();
+    ASSERT_NE(nullptr, details.GetAtlasTexture());
+    EXPECT_NE(lostAtlas, details.GetAtlasTexture()->GetInstanceID());
+    EXPECT_EQ(details.GetAtlasTexture(), Object::FindByInstanceID(details.GetAtlasTexture()->GetInstanceID()));
+    DestroyObjectNow(details.GetAtlasTexture());
+    // Its preparation for destruction destroys only what still lives.
+    DestroyObjectNow(m_Data);
+    m_Data = nullptr;
 }
 
 TEST_F(SplatDatabaseTest, LinearBlendingTakesTheRootOfTheWeightedSquares)

@@ -17,6 +17,9 @@
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainShaderProperties.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
+#include "Tools/ShaderWriter/SampleShaders.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -376,5 +379,86 @@ TEST_F(SplatMaterialsTest, TheSameLegacyValuesTwiceUpdateNothing)
     EXPECT_FLOAT_EQ(0.9f, pass.GetFloat(shininess.index)) << "no update ran";
     m_Materials->SetLegacySpecular(ColorRGBA32(51, 102, 153, 255), 0.5f);
     EXPECT_FLOAT_EQ(0.5f, pass.GetFloat(shininess.index));
+}
+// The built-in resource file's terrain shaders, read back from the written file: mapping the first
+// pass alone must be enough, since its two others come through its dependencies.
+class BuiltinTerrainShaderTest : public SplatMaterialsTest
+{
+protected:
+    // The written shaders carry programs for OpenGL Core only, and a pass samples five textures.
+    class OpenGLCoreDevice : public NullGfxDevice
+    {
+    public:
+        OpenGLCoreDevice() { m_Renderer = kGfxRendererOpenGLCore; }
+    };
+    void SetUp() override
+    {
+        SplatMaterialsTest::SetUp();
+        SetGfxDevice(&m_OpenGLCore);
+        SetRealGfxDevice(&m_OpenGLCore);
+        GetGraphicsCaps()->maxTexImageUnits = 16;
+    }
+    void TearDown() override
+    {
+        m_Materials.reset();
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        m_Objects.clear();
+        SplatMaterialsTest::TearDown();
+    }
+    OpenGLCoreDevice m_OpenGLCore;
+};
+
+TEST_F(BuiltinTerrainShaderTest, TheWrittenDiffuseShadersReadBackAndFindTheirDependencies)
+{
+    using namespace TerrainShaderProperties;
+    SerializeFileFixtures::ScratchFolder folder;
+    const std::string path = folder.File("zanth default resources");
+    ASSERT_TRUE(WriteBuiltinResourceFile(path));
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    auto load = [&](int64_t localID) {
+        Shader* shader = dynamic_cast<Shader*>(ReadObjectByInstanceID(manager->InstanceIDFromPathAndFileID(path, localID)));
+        EXPECT_NE(nullptr, shader) << localID;
+        return shader;
+    };
+    std::vector<Shader*> read;
+    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+    {
+        Shader* shader = load(kAlwaysIncludedShaders[i].localID);
+        ASSERT_NE(nullptr, shader);
+        shader->ParseIfNeeded();
+        EXPECT_STREQ(kAlwaysIncludedShaders[i].name, shader->GetName());
+        EXPECT_TRUE(shader->IsSupported()) << kAlwaysIncludedShaders[i].name;
+        m_Objects.push_back(shader);
+        read.push_back(shader);
+    }
+    Shader* firstPass = read[1];
+    Shader* addPass = read[2];
+    Shader* diffuse = read[0];
+    ASSERT_STREQ("Nature/Terrain/Diffuse", firstPass->GetName());
+    m_Mapper->GetShaders().Add(*firstPass);
+    m_Mapper->GetShaders().RebuildNameIndex();
+
+    Texture2D* texture = Texture();
+    SetLayers(6, texture);
+    LogCapture log;
+    Make();
+    EXPECT_EQ(0, log.Count(TerrainMessages::kMissingTerrainShaders));
+    const std::vector<Material*> passes = Passes();
+    ASSERT_EQ(2u, passes.size());
+    EXPECT_EQ(firstPass, passes[0]->GetShader());
+    EXPECT_EQ(addPass, passes[1]->GetShader()) << "the \"AddPassShader\" dependency " << passes[1]->GetShader()->GetName() << " " << passes[1]->GetShader()->GetInstanceID() << " " << addPass->GetInstanceID() << " " << firstPass->GetInstanceID();
+    ASSERT_NE(nullptr, m_Materials->GetBaseMapMaterial());
+    EXPECT_EQ(diffuse, m_Materials->GetBaseMapMaterial()->GetShader()) << "the \"BaseMapShader\" dependency";
+    // The terrain draws before the scene's opaque geometry, its add passes after its first.
+    EXPECT_EQ(1900, passes[0]->GetCustomRenderQueue());
+    EXPECT_EQ(1902, passes[1]->GetCustomRenderQueue());
+    for (Material* pass : passes)
+    {
+        EXPECT_EQ(SplatDatabaseGetAlphaTexture(m_Data->m_SplatDatabase, pass == passes[0] ? 0 : 1), pass->GetTexture(control.index));
+        EXPECT_EQ(texture, pass->GetTexture(splat[0].index));
+        EXPECT_EQ((std::vector<float>{8.0f, 4.0f, 0.5f, 0.125f}), ScaleOffset(*pass, splat[0]));
+    }
+    EXPECT_EQ(SplatDatabaseGetBasemap(m_Data->m_SplatDatabase), m_Materials->GetBaseMapMaterial()->GetTexture(mainTex.index));
 }
 } // namespace

@@ -32,6 +32,10 @@
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/SplatDatabase.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/FileReference.h"
@@ -449,6 +453,19 @@ const int64_t kSampleTextMeshGameObjectID = 480;
 const int64_t kSampleTextMeshTransformID = 481;
 const int64_t kSampleTextMeshID = 482;
 const int64_t kSampleTextMeshRendererID = 483;
+// The terrain fixture's "Terrain" with its data and the data's textures, all in the first scene.
+const int64_t kTerrainGameObjectID = 500;
+const int64_t kTerrainTransformID = 501;
+const int64_t kTerrainID = 502;
+const int64_t kTerrainDataID = 503;
+const int64_t kTerrainRedLayerID = 504;
+const int64_t kTerrainGreenLayerID = 505;
+const int64_t kTerrainAlphamapID = 506;
+const Vector3f kTerrainPosition(-5.0f, -1.5f, -2.0f);
+const Vector3f kTerrainSize(10.0f, 1.0f, 10.0f);
+const int kTerrainHeightmapResolution = 33;
+const int kTerrainAlphamapResolution = 16;
+const int kTerrainLayerSide = 4;
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -1177,6 +1194,17 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         graphics->GetBuiltinShaderSetting(entry.setting).m_Shader = standIn->GetInstanceID();
         builtinShaders.Add(standIn->GetInstanceID(), builtinFile, entry.localID);
     }
+    // The settings carry the shaders the built-in resources hold for the terrain, as a project that
+    // draws terrains includes them.
+    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+    {
+        Shader* standIn = NewObject<Shader>(g_ShaderClassRecord);
+        if (standIn == nullptr)
+            continue;
+        standIns.push_back(standIn);
+        graphics->GetAlwaysIncludedShaders().push_back(standIn->GetInstanceID());
+        builtinShaders.Add(standIn->GetInstanceID(), builtinFile, kAlwaysIncludedShaders[i].localID);
+    }
     // New sprite renderers draw with the sample's sprite material.
     Material* spritesMaterial = NewObject<Material>(g_MaterialClassRecord);
     if (spritesMaterial != nullptr)
@@ -1218,6 +1246,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // The hidden shaders of the engine's own passes live in the built-in resources.
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
+    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+        shaders.Add(builtinFile, kAlwaysIncludedShaders[i].localID, kAlwaysIncludedShaders[i].name);
     writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);
     const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
     SetFileReferenceTranslator(previousTranslator);
@@ -1727,6 +1757,119 @@ bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::st
                                    "the reflection probe cannot be made", error);
 }
 
+// A layer texture of one colour, kTerrainLayerSide on a side.
+Texture2D* NewTerrainLayerTexture(const char* name, const ColorRGBA32& colour)
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(kTerrainLayerSide, kTerrainLayerSide, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0))
+    {
+        DestroyObjectNow(texture);
+        return nullptr;
+    }
+    texture->SetName(name);
+    uint8_t* pixels = texture->GetTexData()->GetData();
+    for (int i = 0; i < kTerrainLayerSide * kTerrainLayerSide; ++i)
+    {
+        pixels[4 * i] = colour.r;
+        pixels[4 * i + 1] = colour.g;
+        pixels[4 * i + 2] = colour.b;
+        pixels[4 * i + 3] = colour.a;
+    }
+    texture->RebuildMipMap();
+    return texture;
+}
+
+// "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
+// one on the left half (x below the middle), drawn with the diffuse set; its base map takes over
+// beyond basemapDistance.
+bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    Transform* transform = NewObject<Transform>(g_TransformClassRecord);
+    Terrain* terrain = NewObject<Terrain>(g_TerrainClassRecord);
+    TerrainData* data = NewObject<TerrainData>(g_TerrainDataClassRecord);
+    Texture2D* red = NewTerrainLayerTexture("SampleTerrainRed", ColorRGBA32(255, 0, 0, 255));
+    Texture2D* green = NewTerrainLayerTexture("SampleTerrainGreen", ColorRGBA32(0, 255, 0, 255));
+    bool made = link != nullptr && transform != nullptr && terrain != nullptr && data != nullptr && red != nullptr &&
+                green != nullptr;
+    if (made)
+    {
+        data->SetName("SampleTerrainData");
+        HeightmapSetResolution(data->m_Heightmap, kTerrainHeightmapResolution);
+        HeightmapSetSize(data->m_Heightmap, kTerrainSize);
+        SplatDatabase& splats = data->m_SplatDatabase;
+        dynamic_array<SplatPrototype> layers(kMemTempAlloc);
+        for (Texture2D* layer : {red, green})
+        {
+            SplatPrototype prototype;
+            prototype.texture.instanceID = layer->GetInstanceID();
+            prototype.tileSize = Vector2f(kTerrainSize.x, kTerrainSize.z);
+            layers.push_back(prototype);
+        }
+        SplatDatabaseSetSplatPrototypes(splats, layers);
+        SplatDatabaseSetAlphamapResolution(splats, kTerrainAlphamapResolution);
+        std::vector<float> weights(size_t(kTerrainAlphamapResolution) * kTerrainAlphamapResolution * 2);
+        for (int y = 0; y < kTerrainAlphamapResolution; ++y)
+            for (int x = 0; x < kTerrainAlphamapResolution; ++x)
+            {
+                const bool left = x < kTerrainAlphamapResolution / 2;
+                float* texel = &weights[(size_t(y) * kTerrainAlphamapResolution + size_t(x)) * 2];
+                texel[0] = left ? 1.0f : 0.0f;
+                texel[1] = left ? 0.0f : 1.0f;
+            }
+        SplatDatabaseSetAlphamaps(splats, 0, 0, kTerrainAlphamapResolution, kTerrainAlphamapResolution, weights.data());
+        Texture2D* alphamap = splats.m_AlphaTextures.size() == 1
+                                  ? static_cast<Texture2D*>(Object::FindByInstanceID(splats.m_AlphaTextures[0].instanceID))
+                                  : nullptr;
+        made = alphamap != nullptr;
+        if (made)
+        {
+            // The transform's pose lives in a hierarchy, which its after-load makes.
+            transform->ResetToDefaults();
+            link->AppendComponentPair(*transform);
+            transform->AfterLoad(kAfterLoadFromSerializedFile);
+            transform->SetLocalPosition(kTerrainPosition);
+            terrain->ResetToDefaults();
+            terrain->m_TerrainData = data->GetInstanceID();
+            terrain->m_MaterialType = kTerrainMaterialLegacyDiffuse;
+            terrain->m_SplatMapDistance = basemapDistance;
+            link->AppendComponentPair(*terrain);
+
+            StoredGameObject gameObject;
+            gameObject.name = Text("Terrain", kMemTempAlloc);
+            gameObject.components.push_back(StoredObjectReference{0, kTerrainTransformID});
+            gameObject.components.push_back(StoredObjectReference{0, kTerrainID});
+            level.AddObject(kTerrainGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+            MappedReferenceTranslator translator;
+            translator.Map(link->GetInstanceID(), FileReference{0, kTerrainGameObjectID});
+            translator.Map(data->GetInstanceID(), FileReference{0, kTerrainDataID});
+            translator.Map(red->GetInstanceID(), FileReference{0, kTerrainRedLayerID});
+            translator.Map(green->GetInstanceID(), FileReference{0, kTerrainGreenLayerID});
+            translator.Map(alphamap->GetInstanceID(), FileReference{0, kTerrainAlphamapID});
+            FileReferenceTranslator* previous = GetFileReferenceTranslator();
+            SetFileReferenceTranslator(&translator);
+            level.AddObject(kTerrainTransformID, g_TransformClassRecord.classID, *transform);
+            level.AddObject(kTerrainID, g_TerrainClassRecord.classID, *terrain);
+            level.AddObject(kTerrainDataID, g_TerrainDataClassRecord.classID, *data);
+            level.AddObject(kTerrainRedLayerID, g_Texture2DClassRecord.classID, *red);
+            level.AddObject(kTerrainGreenLayerID, g_Texture2DClassRecord.classID, *green);
+            level.AddObject(kTerrainAlphamapID, g_Texture2DClassRecord.classID, *alphamap);
+            SetFileReferenceTranslator(previous);
+        }
+    }
+    // The data destroys its own alphamaps and base maps.
+    for (Object* object : {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return FinishWrittenGameObject(made, link, transform, terrain, ownsGameObjectClass, "the terrain cannot be made", error);
+}
+
 // A game object with a transform at position, scaled uniformly, and a renderer drawing
 // "SampleSprite" with "SampleSpriteMaterial", under the local ids firstID to firstID + 2.
 void AddSpriteObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const Vector3f& position,
@@ -2076,6 +2219,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         }
         if (options.textMesh)
             AddTextMeshObject(level);
+        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, error))
+            return false;
     }
     if (!WriteFile(level, folder + "/level0", error))
         return false;

@@ -3,7 +3,7 @@
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
 // [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--sprite-grid]
-// [--procedural-quad-at-centre] [--layout FILE]: writes the
+// [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -13,7 +13,8 @@
 // the main camera ask for HDR, give the shadow scene's spot or point light a range of 3 or one beyond
 // the camera's far plane, leave the deferred shading setting without its shader, put a reflection
 // probe around the cube, turn the game's audio off, leave the lit scene's sprite out, put a 10 x 10
-// grid of the sprite in its place, or put the generated texture's quad in front of the cube. With
+// grid of the sprite in its place, put the generated texture's quad in front of the cube, or add the
+// sample terrain, drawn from its layers or (--terrain-base-map) from its base map alone. With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -29,6 +30,8 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
@@ -109,6 +112,13 @@ int main(int argc, char** argv)
             options.textMesh = true;
         else if (strcmp(argv[i], "--turning-cube") == 0)
             options.turningCube = true;
+        else if (strcmp(argv[i], "--terrain") == 0)
+            options.terrain = true;
+        else if (strcmp(argv[i], "--terrain-base-map") == 0)
+        {
+            options.terrain = true;
+            options.terrainBasemapDistance = 0.0f;
+        }
         else
             usage = true;
     }
@@ -120,7 +130,7 @@ int main(int argc, char** argv)
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
-                        "[--splash-screen] [--text-mesh] [--turning-cube] [--layout FILE]\n");
+                        "[--splash-screen] [--text-mesh] [--turning-cube] [--terrain] [--terrain-base-map] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();
@@ -131,6 +141,8 @@ int main(int argc, char** argv)
     RegisterAudioClasses(*GetTypeRegistry());
     RegisterPhysicsClasses(*GetTypeRegistry());
     RegisterAnimationModuleClasses(*GetTypeRegistry());
+    TerrainData::RegisterClass(*GetTypeRegistry());
+    Terrain::RegisterClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);

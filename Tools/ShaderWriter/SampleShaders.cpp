@@ -695,6 +695,11 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
         StoredShader hidden = kHiddenShaders[i].make();
         writer.AddObject(kHiddenShaders[i].localID, kStoredShaderClassID, hidden);
     }
+    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+    {
+        StoredShader included = kAlwaysIncludedShaders[i].make();
+        writer.AddObject(kAlwaysIncludedShaders[i].localID, kStoredShaderClassID, included);
+    }
     StoredShader sixSidedSky = MakeSixSidedSkyShader();
     writer.AddObject(kSixSidedSkyShaderLocalID, kStoredShaderClassID, sixSidedSky);
     return writer.WriteToPath(path.c_str());
@@ -2186,3 +2191,138 @@ StoredShader MakeOwnProgramShader(const char* name, const std::vector<OwnProgram
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
 }
+
+// ---- The terrain's built-in shaders ----
+
+const char* const kTerrainDiffuseShaderName = "Nature/Terrain/Diffuse";
+const char* const kTerrainDiffuseAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
+const char* const kDiffuseShaderName = "Diffuse";
+
+const char* const kTerrainSplatProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+uniform vec4 _Splat0_ST;
+uniform vec4 _Splat1_ST;
+uniform vec4 _Splat2_ST;
+uniform vec4 _Splat3_ST;
+uniform vec4 _LightColor0;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 zanth_AmbientSky;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+out vec4 vs_TEXCOORD1;
+out vec4 vs_TEXCOORD2;
+out vec3 vs_NORMAL0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
+    vs_TEXCOORD1 = vec4(in_TEXCOORD0 * _Splat0_ST.xy + _Splat0_ST.zw, in_TEXCOORD0 * _Splat1_ST.xy + _Splat1_ST.zw);
+    vs_TEXCOORD2 = vec4(in_TEXCOORD0 * _Splat2_ST.xy + _Splat2_ST.zw, in_TEXCOORD0 * _Splat3_ST.xy + _Splat3_ST.zw);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _Control;
+uniform sampler2D _Splat0;
+uniform sampler2D _Splat1;
+uniform sampler2D _Splat2;
+uniform sampler2D _Splat3;
+in vec2 vs_TEXCOORD0;
+in vec4 vs_TEXCOORD1;
+in vec4 vs_TEXCOORD2;
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 weights = texture(_Control, vs_TEXCOORD0);
+    vec3 albedo = weights.x * texture(_Splat0, vs_TEXCOORD1.xy).xyz + weights.y * texture(_Splat1, vs_TEXCOORD1.zw).xyz
+        + weights.z * texture(_Splat2, vs_TEXCOORD2.xy).xyz + weights.w * texture(_Splat3, vs_TEXCOORD2.zw).xyz;
+    float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
+    SV_Target0 = vec4(albedo * (_LightColor0.xyz * diffuse + zanth_AmbientSky.xyz), 1.0);
+}
+#endif
+)";
+
+namespace
+{
+constexpr const char* kSplatLayerTextures[4] = {"_Splat0", "_Splat1", "_Splat2", "_Splat3"};
+
+// Both splat shaders draw four layers weighed by the pass's control map under the sun and the
+// ambient; the add pass adds its share over the first pass's picture, so a texel's weights across
+// all passes sum to one and the lighting stays linear in them.
+StoredShader MakeTerrainSplatShader(const char* name, const char* queue, bool additive)
+{
+    StoredShader shader = NamedShader(name);
+    shader.form.m_PropInfo.AddTextureProperty("_Control", "Control (RGBA)", NoAttributes(), "red", 2);
+    for (const char* layer : kSplatLayerTextures)
+        shader.form.m_PropInfo.AddTextureProperty(layer, layer, NoAttributes(), "white", 2);
+    // The base map's texture, so that a first pass material carries it as the terrain asks.
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "BaseMap (RGB)", NoAttributes(), "white", 2);
+    std::vector<SubProgramBlobBinding> bindings{SampledTexture("_Control", 0)};
+    for (uint32_t i = 0; i < 4; ++i)
+        bindings.push_back(SampledTexture(kSplatLayerTextures[i], i + 1));
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "ForwardBase",
+        PassProgram{kTerrainSplatProgramText,
+                    {kChannelPosition, kChannelNormal, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Splat0_ST", 8),
+                     Vector("_Splat1_ST", 9), Vector("_Splat2_ST", 10), Vector("_Splat3_ST", 11),
+                     Vector("_LightColor0", 12), Vector("_WorldSpaceLightPos0", 13), Vector("zanth_AmbientSky", 14)},
+                    bindings});
+    if (additive)
+    {
+        // Alpha blends as the colour does, so that a device without separate alpha blending keeps the pass.
+        constexpr float kBlendOne = 1;
+        SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+        for (SerializedShaderFloatValue* value : {&blend.srcBlend, &blend.destBlend, &blend.srcBlendAlpha, &blend.destBlendAlpha})
+            *value = SerializedShaderFloatValue(kBlendOne);
+        pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    }
+    SerializedSubShader& subShader = shader.form.m_SubShaders[0];
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    subShader.m_Tags.tags[kTagQueue] = ShaderTagNameToID(queue);
+    return shader;
+}
+
+SerializedShaderDependency NamedDependency(const char* from, const char* to)
+{
+    SerializedShaderDependency dependency;
+    dependency.from.assign(from);
+    dependency.to.assign(to);
+    return dependency;
+}
+} // namespace
+
+StoredShader MakeTerrainDiffuseShader()
+{
+    // The terrain draws before the scene's other opaque geometry, each add pass after the first.
+    StoredShader shader = MakeTerrainSplatShader(kTerrainDiffuseShaderName, "Geometry-100", false);
+    shader.form.m_Dependencies.push_back(NamedDependency("AddPassShader", kTerrainDiffuseAddPassShaderName));
+    shader.form.m_Dependencies.push_back(NamedDependency("BaseMapShader", kDiffuseShaderName));
+    // Both live beside it in the built-in resources.
+    shader.dependencies.push_back(StoredShaderReference{0, kTerrainDiffuseAddPassShaderLocalID});
+    shader.dependencies.push_back(StoredShaderReference{0, kDiffuseShaderLocalID});
+    return shader;
+}
+
+StoredShader MakeTerrainDiffuseAddPassShader()
+{
+    return MakeTerrainSplatShader(kTerrainDiffuseAddPassShaderName, "Geometry-99", true);
+}
+
+StoredShader MakeDiffuseShader()
+{
+    StoredShader shader = MakeSampleLitShader();
+    shader.name.assign(kDiffuseShaderName);
+    shader.form.m_Name.assign(kDiffuseShaderName);
+    return shader;
+}
+
+const HiddenShaderEntry kAlwaysIncludedShaders[] = {
+    {kDiffuseShaderName, kDiffuseShaderLocalID, &MakeDiffuseShader},
+    {kTerrainDiffuseShaderName, kTerrainDiffuseShaderLocalID, &MakeTerrainDiffuseShader},
+    {kTerrainDiffuseAddPassShaderName, kTerrainDiffuseAddPassShaderLocalID, &MakeTerrainDiffuseAddPassShader},
+};
+const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);

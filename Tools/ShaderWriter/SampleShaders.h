@@ -34,6 +34,9 @@ enum : int64_t
     kDeferredReflectionsShaderLocalID = 12114,
     kDeferredShadingShaderLocalID = 12113,
     kGUITextureShaderLocalID = 12120,
+    kDiffuseShaderLocalID = 12130,
+    kTerrainDiffuseShaderLocalID = 12131,
+    kTerrainDiffuseAddPassShaderLocalID = 12132,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -46,6 +49,28 @@ struct HiddenShaderEntry
 };
 extern const HiddenShaderEntry kHiddenShaders[];
 extern const int kHiddenShaderCount;
+
+// The shaders the built-in resource file holds for assets that ask for them by name at run time
+// (a terrain's splat and base-map materials), in the same form; a data folder maps each by name so
+// that they are found as the hidden ones are.
+extern const HiddenShaderEntry kAlwaysIncludedShaders[];
+extern const int kAlwaysIncludedShaderCount;
+
+extern const char* const kTerrainDiffuseShaderName;
+extern const char* const kTerrainDiffuseAddPassShaderName;
+extern const char* const kDiffuseShaderName;
+// The GLSL both splat passes share: four layers _Splat0-3, each tiled by its _ST, weighed by the
+// pass's _Control, times (_LightColor0 times max(0, N.L) plus zanth_AmbientSky), opaque alpha.
+extern const char* const kTerrainSplatProgramText;
+// "Nature/Terrain/Diffuse": the terrain's first pass ("ForwardBase", queue "Geometry-100"), with
+// the dependencies "AddPassShader" and "BaseMapShader" on the two below.
+StoredShader MakeTerrainDiffuseShader();
+// "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass": the same program added onto what is drawn (one,
+// one), without depth writes, in queue "Geometry-99".
+StoredShader MakeTerrainDiffuseAddPassShader();
+// "Diffuse": "Sample/Lit" under the built-in name, which the base map and every missing terrain
+// shader draw with.
+StoredShader MakeDiffuseShader();
 
 extern const char* const kSampleLitShaderName;
 // The GLSL of "Sample/Lit": _MainTex times _Color times (_LightColor0 times max(0, N.L) plus
