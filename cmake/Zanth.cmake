@@ -260,4 +260,7 @@ function(zanth_add_programs)
                                  -DMANIFEST=${PROJECT_BINARY_DIR}/zanth-layers.txt
                                  -DREADME=${PROJECT_SOURCE_DIR}/README.md -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   set_tests_properties(Layers PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+  add_test(NAME ClassNames COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/CheckClassNames.sh
+                                      ${PROJECT_BINARY_DIR}/zanth-layers.txt ${PROJECT_BINARY_DIR})
+  set_tests_properties(ClassNames PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
 endfunction()

@@ -17,7 +17,7 @@ static_assert(sizeof(Axes) == 96 && alignof(Axes) == 16, "axes: three vector slo
 static_assert(sizeof(xform) == 48 && alignof(xform) == 16, "a transform is three vector slots");
 static_assert(sizeof(Hand) == 60 && alignof(Hand) == 4, "a hand is its fifteen indices");
 static_assert(sizeof(Handle) == 64 && alignof(Handle) == 16, "a handle is a transform and two words, padded");
-static_assert(sizeof(Collider) == 80 && alignof(Collider) == 16, "a shape is a transform and eight words");
+static_assert(sizeof(HumanCollider) == 80 && alignof(HumanCollider) == 16, "a shape is a transform and eight words");
 static_assert(alignof(Human) == 16 && sizeof(Human) % 16 == 0, "a human description starts and ends on 16");
 static_assert(alignof(AvatarConstant) == 16 && sizeof(AvatarConstant) % 16 == 0, "the root starts and ends on 16");
 static_assert(offsetof(AvatarConstant, m_RootMotionBoneX) % 16 == 0, "the root-motion transform is one aligned slot");

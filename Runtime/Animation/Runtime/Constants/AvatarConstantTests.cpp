@@ -156,7 +156,7 @@ TEST(AvatarConstant, NewRecordsHoldTheirDefaults)
     EXPECT_EQ(-1, node.m_ParentId);
     EXPECT_EQ(-1, node.m_AxesId);
 
-    const Collider collider;
+    const HumanCollider collider;
     EXPECT_EQ(1u, collider.m_Type);
 
     const Human human;

@@ -136,7 +136,7 @@ void Handle::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void Collider::Transfer(TransferFunction& transfer)
+void HumanCollider::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_X, "m_X");
     transfer.Transfer(m_Type, "m_Type");
@@ -218,6 +218,6 @@ ZANTH_INSTANTIATE_BLOB_TRANSFER(Skeleton);
 ZANTH_INSTANTIATE_BLOB_TRANSFER(SkeletonPose);
 ZANTH_INSTANTIATE_BLOB_TRANSFER(Hand);
 ZANTH_INSTANTIATE_BLOB_TRANSFER(Handle);
-ZANTH_INSTANTIATE_BLOB_TRANSFER(Collider);
+ZANTH_INSTANTIATE_BLOB_TRANSFER(HumanCollider);
 ZANTH_INSTANTIATE_BLOB_TRANSFER(Human);
 ZANTH_INSTANTIATE_BLOB_TRANSFER(AvatarConstant);

@@ -46,9 +46,11 @@ struct alignas(16) Handle
     void Transfer(TransferFunction& transfer);
 };
 
-// One collision shape of the human description (not the physics component of that name). Readers
-// fill every field; a new one has an identity transform, shape type 1 and zeros elsewhere.
-struct alignas(16) Collider
+// One collision shape of the human description, stored as "Collider". Its C++ name is not the
+// physics component's: two global classes of one name in one program share their member-template
+// symbols, and the linker keeps one body for both. Readers fill every field; a new one has an
+// identity transform, shape type 1 and zeros elsewhere.
+struct alignas(16) HumanCollider
 {
     xform m_X = IdentityXform();
     uint32_t m_Type = 1;
@@ -79,7 +81,7 @@ struct alignas(16) Human
     uint32_t m_HandlesCount;
     OffsetPtr<Handle> m_Handles;
     uint32_t m_ColliderCount;
-    OffsetPtr<Collider> m_ColliderArray;
+    OffsetPtr<HumanCollider> m_ColliderArray;
     // Per body bone: its node in the human skeleton (-1 absent), its share of the body mass, its
     // shape in m_ColliderArray (-1 none).
     int32_t m_HumanBoneIndex[kHumanBoneCount];

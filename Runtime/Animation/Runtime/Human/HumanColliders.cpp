@@ -16,7 +16,7 @@ float Distance(const SkeletonPose& pose, const Human& human, int32_t a, int32_t 
     return std::sqrt(Dot3(d, d));
 }
 
-void SetShape(Collider& c, uint32_t type, float sy, float sz, uint32_t mx, uint32_t my, uint32_t mz)
+void SetShape(HumanCollider& c, uint32_t type, float sy, float sz, uint32_t mx, uint32_t my, uint32_t mz)
 {
     c.m_Type = type;
     c.m_X.s.y = sy;
@@ -26,7 +26,7 @@ void SetShape(Collider& c, uint32_t type, float sy, float sz, uint32_t mx, uint3
     c.m_ZMotionType = mz;
 }
 
-void SetLimits(Collider& c, float minX, float maxX, float maxY, float maxZ)
+void SetLimits(HumanCollider& c, float minX, float maxX, float maxY, float maxZ)
 {
     c.m_MinLimitX = minX;
     c.m_MaxLimitX = maxX;
@@ -36,7 +36,7 @@ void SetLimits(Collider& c, float minX, float maxX, float maxY, float maxZ)
 
 // The row of the bone: shape, scale, offset, motion types and limits from its length L, the hip
 // width w and the shoulder width d.
-void ApplyBoneRow(Collider& c, int32_t bone, float L, float w, float d)
+void ApplyBoneRow(HumanCollider& c, int32_t bone, float L, float w, float d)
 {
     switch (bone)
     {
@@ -110,7 +110,7 @@ void ApplyBoneRow(Collider& c, int32_t bone, float L, float w, float d)
 }
 
 // The bone's collider and axes, or false under the conditions of an identity answer.
-bool ColliderOf(const Human& human, int32_t bone, const Collider*& collider, const Axes*& axes)
+bool ColliderOf(const Human& human, int32_t bone, const HumanCollider*& collider, const Axes*& axes)
 {
     const int32_t node = human.m_HumanBoneIndex[bone];
     const int32_t index = human.m_ColliderIndex[bone];
@@ -136,7 +136,7 @@ void BuildHumanColliders(Human& human, const SkeletonPose& globalPose)
             continue;
         }
         human.m_ColliderIndex[bone] = i;
-        Collider& c = human.m_ColliderArray[i];
+        HumanCollider& c = human.m_ColliderArray[i];
         const float L = GetHumanBoneAxes(human, bone).m_Length;
         c.m_X.s.x = L;
         c.m_X.t.x = 0.5f * c.m_X.s.x;
@@ -147,7 +147,7 @@ void BuildHumanColliders(Human& human, const SkeletonPose& globalPose)
 
 xform GetColliderXform(const Human& human, const xform& boneGlobalXform, int32_t bone)
 {
-    const Collider* collider;
+    const HumanCollider* collider;
     const Axes* axes;
     if (!HumanCollidersDetail::ColliderOf(human, bone, collider, axes))
         return IdentityXform();
@@ -163,7 +163,7 @@ xform GetColliderXform(const Human& human, const xform& boneGlobalXform, int32_t
 
 xform GetBoneXformFromCollider(const Human& human, const xform& colliderGlobalXform, int32_t bone)
 {
-    const Collider* collider;
+    const HumanCollider* collider;
     const Axes* axes;
     if (!HumanCollidersDetail::ColliderOf(human, bone, collider, axes))
         return IdentityXform();

@@ -211,7 +211,7 @@ Human* CreateHuman(Skeleton* skeleton, SkeletonPose* skeletonPose, uint32_t hand
     human->m_Skeleton.Set(skeleton);
     human->m_SkeletonPose.Set(skeletonPose);
     Handle* handles = NewBlobElements<Handle>(&allocator, handleCount);
-    Collider* colliders = NewBlobElements<Collider>(&allocator, colliderCount);
+    HumanCollider* colliders = NewBlobElements<HumanCollider>(&allocator, colliderCount);
     if ((handleCount != 0 && handles == nullptr) || (colliderCount != 0 && colliders == nullptr))
     {
         allocator.Deallocate(handles);

@@ -425,28 +425,28 @@ TEST(HumanColliders, SizedFromLengthsAndWidths)
     const float d = width(kLeftUpperArm, kRightUpperArm);
     for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
         EXPECT_EQ(bone, human.m_ColliderIndex[bone]);
-    auto collider = [&](int32_t bone) -> const Collider& { return human.m_ColliderArray[human.m_ColliderIndex[bone]]; };
+    auto collider = [&](int32_t bone) -> const HumanCollider& { return human.m_ColliderArray[human.m_ColliderIndex[bone]]; };
     auto length = [&](int32_t bone) { return GetHumanBoneAxes(human, bone).m_Length; };
 
-    const Collider& hips = collider(kHips);
+    const HumanCollider& hips = collider(kHips);
     EXPECT_EQ(1u, hips.m_Type);
     EXPECT_EQ(length(kHips), hips.m_X.s.x);
     EXPECT_EQ(w, hips.m_X.s.y);
     EXPECT_EQ(1.5f * w, hips.m_X.s.z);
     EXPECT_EQ(0.0f, hips.m_X.t.x);
     EXPECT_EQ(0.0f, hips.m_MaxLimitX);
-    const Collider& leg = collider(kRightLowerLeg);
+    const HumanCollider& leg = collider(kRightLowerLeg);
     EXPECT_EQ(4u, leg.m_Type);
     EXPECT_EQ(0.175f * length(kRightLowerLeg), leg.m_X.s.z);
     EXPECT_EQ(0.5f * length(kRightLowerLeg), leg.m_X.t.x);
     EXPECT_EQ(1u, leg.m_YMotionType);
     EXPECT_EQ(130.0f, leg.m_MaxLimitX);
-    const Collider& foot = collider(kLeftFoot);
+    const HumanCollider& foot = collider(kLeftFoot);
     EXPECT_EQ(0.85f * d, foot.m_X.s.y);
     EXPECT_EQ(-0.25f * (0.85f * d), foot.m_X.t.y);
     EXPECT_EQ(-45.0f, foot.m_MinLimitX);
     // The head is sized by the shoulders; its offset is half its own axes length.
-    const Collider& head = collider(kHead);
+    const HumanCollider& head = collider(kHead);
     EXPECT_EQ(0.6f * d, head.m_X.s.x);
     EXPECT_EQ(0.5f * length(kHead), head.m_X.t.x);
     EXPECT_EQ(0.2f * (0.6f * d), head.m_X.t.y);
@@ -486,7 +486,7 @@ TEST(HumanColliders, TransformsBetweenBoneAndCollider)
     human.m_ColliderArray[human.m_ColliderIndex[kLeftUpperArm]].m_X.q = UnitQuaternion(0.1, 0.0, 0.3, 0.9);
     const xform bone{float3(0.3f, 1.2f, -0.4f), UnitQuaternion(0.2, -0.5, 0.1, 0.7), float3(1.0f, 1.0f, 1.0f, 1.0f)};
     const xform collider = GetColliderXform(human, bone, kLeftUpperArm);
-    const Collider& c = human.m_ColliderArray[human.m_ColliderIndex[kLeftUpperArm]];
+    const HumanCollider& c = human.m_ColliderArray[human.m_ColliderIndex[kLeftUpperArm]];
     const float4 frame = Normalize4(QuatMul(bone.q, GetHumanBoneAxes(human, kLeftUpperArm).m_PostQ));
     ExpectNear4(bone.t + QuatRotate(frame, c.m_X.t), collider.t, 1e-6f, false);
     ExpectNear4(c.m_X.s, collider.s, 0.0f, false);

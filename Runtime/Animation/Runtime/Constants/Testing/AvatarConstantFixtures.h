@@ -167,7 +167,7 @@ inline void FillHuman(SampleAvatar& sample)
     handles[1].m_ParentHumanIndex = kLeftHand;
     human->m_Handles.Set(handles);
     human->m_ColliderCount = 3;
-    Collider* colliders = NewBlobElements<Collider>(&sample.allocator, 3);
+    HumanCollider* colliders = NewBlobElements<HumanCollider>(&sample.allocator, 3);
     for (uint32_t i = 0; i < 3; ++i)
     {
         colliders[i].m_X = SampleXform(int32_t(i) + 70);
@@ -329,8 +329,8 @@ inline void ExpectHumansEqual(const Human* expected, const Human* actual, bool f
     ASSERT_EQ(expected->m_ColliderCount, actual->m_ColliderCount);
     for (uint32_t i = 0; i < expected->m_ColliderCount; ++i)
     {
-        const Collider& a = expected->m_ColliderArray[i];
-        const Collider& b = actual->m_ColliderArray[i];
+        const HumanCollider& a = expected->m_ColliderArray[i];
+        const HumanCollider& b = actual->m_ColliderArray[i];
         ExpectXformEqual(a.m_X, b.m_X, fourLanes, "collider");
         EXPECT_EQ(a.m_Type, b.m_Type);
         EXPECT_EQ(a.m_XMotionType, b.m_XMotionType);
