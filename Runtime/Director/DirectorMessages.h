@@ -9,5 +9,7 @@ inline constexpr const char kOutputPortMissing[] =
 inline constexpr const char kOutputAlreadyConnectedFormat[] =
     "Cannot connect output %d, it is already connected, the tree topology will be invalid. Disconnect it first";
 inline constexpr const char kDisconnectInvalidInputFormat[] = "Attempt to disconnect invalid input (%d)";
+inline constexpr const char kBindNullPlayable[] = "The playable you are trying to bind is null.";
+inline constexpr const char kBindNullPlayer[] = "The player you are trying to bind is null.";
 inline constexpr const char kConnectionWouldCycle[] = "Cannot connect playables: the connection would create a cycle";
 } // namespace DirectorMessages
