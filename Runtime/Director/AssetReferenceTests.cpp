@@ -80,7 +80,8 @@ TEST_F(AssetReferenceTest, CopiesAndAssignmentsCountOnceEach)
         AssetReference a(first);
         AssetReference b(a);
         EXPECT_EQ(storage.GetCount(firstID), 2);
-        a = a;
+        AssetReference& alias = a;
+        a.Assign(alias);
         b = a;
         EXPECT_EQ(storage.GetCount(firstID), 2);
         AssetReference c(second);
