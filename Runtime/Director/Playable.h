@@ -98,7 +98,9 @@ struct ConnectionPoolCounts
 };
 
 // Set up and torn down by the director's static data. Teardown frees every pooled record, every
-// node on the free list and whatever is still queued for deletion (after a last deletion pass).
+// node on the free list and whatever is still queued for deletion (after a last deletion pass); a
+// playable still alive then must never be destroyed afterwards, since its node and record would go
+// back to freed lists.
 void CreatePlayableGraphData();
 void DestroyPlayableGraphData();
 
