@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
@@ -326,6 +327,7 @@ void Rigidbody2D::Deactivate(int mode)
                 collider->DestroyFixtures(false);
         }
     }
+    Physics2DForgetRigidbodyContacts(*this);
     UpdateConstraints(true);
     GetPhysics2DWorld()->DestroyBody(m_Body);
     m_Body = nullptr;

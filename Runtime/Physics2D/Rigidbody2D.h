@@ -155,6 +155,29 @@ public:
     // True without a body, else when the body is not awake.
     bool IsSleeping() const;
 
+    // ---- Forces (a Dynamic component on a dynamic solver body only; else ignored silently) ---
+    // Kind 0 accumulates into the force or torque of the next step; any other kind is an impulse
+    // applied to the velocity at once. Each application wakes the body.
+    void AddForce(const Vector2f& force, int32_t kind);
+    // The force given in body space.
+    void AddRelativeForce(const Vector2f& force, int32_t kind);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int32_t kind);
+    void AddTorque(float torque, int32_t kind);
+
+    // ---- Conversions between world and body space (zero without a body) ------------------
+    Vector2f GetPoint(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePoint(const Vector2f& bodyPoint) const;
+    Vector2f GetVector(const Vector2f& worldVector) const;
+    Vector2f GetRelativeVector(const Vector2f& bodyVector) const;
+    // Zero also for a static body.
+    Vector2f GetPointVelocity(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& bodyPoint) const;
+
+    // ---- Questions over the attached colliders (false without a body or fixtures) ---------
+    bool OverlapPoint(const Vector2f& point) const;
+    bool IsTouching(const Collider2D* collider) const;
+    bool IsTouchingLayers(uint32_t layerMask) const;
+
     b2Body* GetBody() const { return m_Body; }
     Rigidbody2DPoseRecord& GetPoseRecord() { return m_PoseRecord; }
     Rigidbody2DListLink& GetDepthListNode() { return m_DepthListNode; }
