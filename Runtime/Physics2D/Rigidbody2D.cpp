@@ -505,8 +505,10 @@ void Rigidbody2D::SetGravityScale(float scale)
 
 Vector2f Rigidbody2D::GetVelocity() const
 {
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || m_BodyType == kBodyTypeStatic)
         return Vector2f(0.0f, 0.0f);
+    if (m_PoseRecord.velocityPending)
+        return m_PoseRecord.pendingVelocity;
     return Vector2f(m_Body->GetLinearVelocity().x, m_Body->GetLinearVelocity().y);
 }
 

@@ -85,6 +85,11 @@ struct Rigidbody2DPoseRecord
     // it when not zero); the damping follows the drag either way.
     void ApplyPendingVelocity();
     void ApplyPendingAngularVelocity();
+    // One-step moves: the body gets the velocity that reaches the target in one fixed step, with
+    // no damping; the velocity it had (or one set meanwhile) comes back after the step.
+    void SetMoveVelocity(const Vector2f& target);
+    // The shortest way round to the target angle (radians).
+    void SetMoveAngularVelocity(float targetAngle);
 };
 
 class Rigidbody2D : public Component
@@ -151,9 +156,20 @@ public:
     float GetAngularDrag() const { return m_AngularDrag; }
     bool GetUseAutoMass() const { return m_UseAutoMass; }
     int32_t GetConstraints() const { return m_Constraints; }
+    // Zero without a body or for a static component; the velocity restored after a pending move.
     Vector2f GetVelocity() const;
     // True without a body, else when the body is not awake.
     bool IsSleeping() const;
+
+    // ---- Motion ------------------------------------------------------------------------------
+    // On a static component a warning and nothing else; without a body nothing.
+    void MovePosition(const Vector2f& position);
+    void MoveRotation(float degrees);
+    // While a move is pending the value is what the body gets back after the step.
+    void SetVelocity(const Vector2f& velocity);
+    // Degrees per second.
+    void SetAngularVelocity(float degreesPerSecond);
+    float GetAngularVelocity() const;
 
     // ---- Forces (a Dynamic component on a dynamic solver body only; else ignored silently) ---
     // Kind 0 accumulates into the force or torque of the next step; any other kind is an impulse
