@@ -2,6 +2,7 @@
 // on a ground box for 200 steps through PhysicsManager2D::Simulate, with its depth-ordered pose
 // write-back into the transforms, beside b2World::Step on an identical world followed by a loop
 // that copies each awake body's pose into an array (goal: within 1.15 times).
+// Also the contact table beside std::unordered_map.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -11,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -26,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace Physics2DBench
@@ -170,4 +173,70 @@ void BM_b2WorldStep_SettlingBoxes(benchmark::State& state)
     state.counters["awake"] = awake;
 }
 BENCHMARK(BM_b2WorldStep_SettlingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace Physics2DBench
+
+// The contact table's insert, find and erase of 10,000 collider pairs (every pair of 142 colliders)
+// beside std::unordered_map with the same pair hash (goal: within 1x).
+namespace Physics2DBench
+{
+constexpr int kPairColliders = 142;
+constexpr int kTablePairs = 10000;
+
+const std::vector<Collider2DPair>& TablePairs()
+{
+    static std::vector<Collider2DPair> pairs;
+    if (!pairs.empty())
+        return pairs;
+    StartPhysics2DOnce();
+    std::vector<const Collider2D*> colliders;
+    for (int i = 0; i < kPairColliders; ++i)
+    {
+        GameObject* box = MakeBox(Vector2f(3.0f * static_cast<float>(i), 50.0f), Vector2f(1.0f, 1.0f), false);
+        colliders.push_back(static_cast<Collider2D*>(box->FindComponentOfType(g_BoxCollider2DClassRecord)));
+    }
+    for (int a = 0; a < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++a)
+    {
+        for (int b = a + 1; b < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++b)
+            pairs.push_back(MakeCollider2DPair(*colliders[a], *colliders[b]));
+    }
+    return pairs;
+}
+
+void BM_ContactTable_InsertFindErase(benchmark::State& state)
+{
+    const std::vector<Collider2DPair>& pairs = TablePairs();
+    ContactReport2D report{};
+    for (auto _ : state)
+    {
+        ContactTracker2D::Table table(EmptyCollider2DPair(), DeletedCollider2DPair(), kMemSTL, 32);
+        for (const Collider2DPair& pair : pairs)
+            table.insert(pair, report);
+        int found = 0;
+        for (const Collider2DPair& pair : pairs)
+            found += table.find(pair) != table.end() ? 1 : 0;
+        for (const Collider2DPair& pair : pairs)
+            table.erase(pair);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_ContactTable_InsertFindErase)->Unit(benchmark::kMicrosecond);
+
+void BM_StdUnorderedMap_InsertFindErase(benchmark::State& state)
+{
+    const std::vector<Collider2DPair>& pairs = TablePairs();
+    ContactReport2D report{};
+    for (auto _ : state)
+    {
+        std::unordered_map<Collider2DPair, ContactReport2D, Collider2DPairHash> table;
+        for (const Collider2DPair& pair : pairs)
+            table.emplace(pair, report);
+        int found = 0;
+        for (const Collider2DPair& pair : pairs)
+            found += table.find(pair) != table.end() ? 1 : 0;
+        for (const Collider2DPair& pair : pairs)
+            table.erase(pair);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_StdUnorderedMap_InsertFindErase)->Unit(benchmark::kMicrosecond);
 } // namespace Physics2DBench
