@@ -127,9 +127,10 @@ public:
     void ResetInvalidBody();
     // A non-static solver body is woken; a static one is put to sleep with its motion zeroed.
     void WakeBody();
-    // The constraint joints arrive with the mass and constraint settings; the solver asks for them
-    // after every mass reset.
-    void UpdateConstraints(bool removeOnly) { (void)removeOnly; }
+    // Fixed rotation from the FreezeRotation bit, and the joints that freeze x or y rebuilt at the
+    // body's current world centre (only removed with removeOnly or on a static component). The
+    // solver asks for it after every mass reset of a dynamic body.
+    void UpdateConstraints(bool removeOnly);
     // The distinct colliders of the body's fixtures (by address), appended; returns how many.
     int32_t GetAttachedColliders(std::vector<Collider2D*>& out) const;
 
@@ -160,6 +161,24 @@ public:
     Vector2f GetVelocity() const;
     // True without a body, else when the body is not awake.
     bool IsSleeping() const;
+
+    // ---- Mass and constraints -----------------------------------------------------------------
+    // Each change resets the body's mass when there is a body.
+    void SetUseAutoMass(bool useAutoMass);
+    // With auto mass a warning and nothing else; else clamped to 1e-4 .. 1e6.
+    void SetMass(float mass);
+    // Body space; zero without a body or for a static component.
+    Vector2f GetCenterOfMass() const;
+    Vector2f GetWorldCenterOfMass() const;
+    // Only with a body; the custom value then stays for the component's life.
+    void SetCenterOfMass(const Vector2f& center);
+    float GetInertia() const;
+    // Only with a body; clamped to 1e-4 .. 1e6.
+    void SetInertia(float inertia);
+    // Non-zero bits on a static component are stored but warn.
+    void SetConstraints(int32_t constraints);
+    void SetFreezeRotation(bool freeze);
+    b2Joint* GetFreezeJoint(bool xAxis) const { return xAxis ? m_FreezeXJoint : m_FreezeYJoint; }
 
     // ---- Motion ------------------------------------------------------------------------------
     // On a static component a warning and nothing else; without a body nothing.
@@ -229,8 +248,8 @@ private:
     float m_CustomInertia;
     b2Body* m_Body;
     // The joints that hold frozen position axes; none is made until the constraint joints are.
-    [[maybe_unused]] b2Joint* m_FreezeXJoint;
-    [[maybe_unused]] b2Joint* m_FreezeYJoint;
+    b2Joint* m_FreezeXJoint;
+    b2Joint* m_FreezeYJoint;
     Rigidbody2DListLink m_DepthListNode;
     Rigidbody2DPoseRecord m_PoseRecord;
 };
