@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -50,6 +51,9 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
                                          sizeof(BoxCollider2D), false, &g_BoxCollider2DClassRecord, nullptr, nullptr));
     RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<EdgeCollider2D>, "EdgeCollider2D", 68,
                                          sizeof(EdgeCollider2D), false, &g_EdgeCollider2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<PolygonCollider2D>,
+                                         "PolygonCollider2D", 60, sizeof(PolygonCollider2D), false,
+                                         &g_PolygonCollider2DClassRecord, &PolygonCollider2D::InitializeClass, nullptr));
 }
 
 void RegisterPhysics2DModule()
