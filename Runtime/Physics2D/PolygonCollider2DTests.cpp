@@ -156,7 +156,15 @@ TEST_F(PolygonCollider2DTest, TheDefaultOutlineIsAPentagonAndPrimitivesStartAtTh
     // A polygon without a path leaves the outline alone.
     Polygon2D empty;
     empty.SetPathCount(0);
+    const int32_t shapeCount = polygon->GetShapeCount();
     polygon->ApplyPolygon2D(empty);
-    EXPECT_EQ(4u, polygon->GetPolygon2D().GetPath(0).size());
+    const Polygon2DPath& kept = polygon->GetPolygon2D().GetPath(0);
+    ASSERT_EQ(4u, kept.size());
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(expected[i].x, kept[i].x, 1e-5f) << i;
+        EXPECT_NEAR(expected[i].y, kept[i].y, 1e-5f) << i;
+    }
+    EXPECT_EQ(shapeCount, polygon->GetShapeCount());
 }
 } // namespace
