@@ -2,7 +2,7 @@
 // on a ground box for 200 steps through PhysicsManager2D::Simulate, with its depth-ordered pose
 // write-back into the transforms, beside b2World::Step on an identical world followed by a loop
 // that copies each awake body's pose into an array (goal: within 1.15 times).
-// Also the contact table beside std::unordered_map.
+// Also the contact table beside std::unordered_map, and the polygon decomposition beside plain triangles.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -11,12 +11,14 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Platform/Tess2/Tess2.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -239,4 +242,61 @@ void BM_StdUnorderedMap_InsertFindErase(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdUnorderedMap_InsertFindErase)->Unit(benchmark::kMicrosecond);
+} // namespace Physics2DBench
+
+// Decomposing a 100-point circle into the polygon collider's convex pieces (tessellation under the
+// odd rule, merging into pieces of up to 8 vertices, welding and the solver's checks) beside the
+// tessellator cutting the same contour into triangles alone (goal: within 2x).
+namespace Physics2DBench
+{
+std::vector<Vector2f> HundredPointCircle()
+{
+    std::vector<Vector2f> circle;
+    for (int i = 0; i < 100; ++i)
+    {
+        const float angle = 6.2831853f * static_cast<float>(i) / 100.0f;
+        circle.push_back(Vector2f(2.0f * cosf(angle), 2.0f * sinf(angle)));
+    }
+    return circle;
+}
+
+void BM_PolygonCollider2DDecompose_Circle100(benchmark::State& state)
+{
+    StartPhysics2DOnce();
+    GameObject* gameObject = CreateGameObjectWithComponents("Circle", "Transform", "PolygonCollider2D", nullptr);
+    PolygonCollider2D* collider =
+        static_cast<PolygonCollider2D*>(gameObject->FindComponentOfType(g_PolygonCollider2DClassRecord));
+    const std::vector<Vector2f> circle = HundredPointCircle();
+    collider->GetPolygon2D().SetPoints(circle.data(), static_cast<uint32_t>(circle.size()));
+    Matrix4x4f identity;
+    identity.MakeIdentity();
+    size_t pieces = 0;
+    for (auto _ : state)
+    {
+        std::vector<b2PolygonShape> shapes;
+        collider->Decompose(identity, shapes);
+        pieces = shapes.size();
+        benchmark::DoNotOptimize(shapes.data());
+    }
+    state.counters["pieces"] = static_cast<double>(pieces);
+    DestroyObjectWithRules(gameObject, true);
+}
+BENCHMARK(BM_PolygonCollider2DDecompose_Circle100)->Unit(benchmark::kMicrosecond);
+
+void BM_Tess2Triangles_Circle100(benchmark::State& state)
+{
+    const std::vector<Vector2f> circle = HundredPointCircle();
+    int triangles = 0;
+    for (auto _ : state)
+    {
+        TessTesselator* tess = tessNewTess(nullptr);
+        tessAddContour(tess, 2, circle.data(), static_cast<int>(sizeof(Vector2f)), static_cast<int>(circle.size()));
+        tessTesselate(tess, TESS_WINDING_ODD, TESS_POLYGONS, 3, 2, nullptr);
+        triangles = tessGetElementCount(tess);
+        benchmark::DoNotOptimize(tessGetElements(tess));
+        tessDeleteTess(tess);
+    }
+    state.counters["triangles"] = triangles;
+}
+BENCHMARK(BM_Tess2Triangles_Circle100)->Unit(benchmark::kMicrosecond);
 } // namespace Physics2DBench
