@@ -7,6 +7,7 @@
 #include "Runtime/Camera/SceneCulling/RendererBounds.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -135,6 +136,7 @@ Collider2D::Collider2D(MemoryLabel label, ObjectCreationMode mode)
 Collider2D::~Collider2D()
 {
     ForgetIgnoredPairs(*this);
+    Physics2DForgetColliderContacts(*this);
 }
 
 const ClassRecord* Collider2D::GetClassRecord() const
@@ -323,9 +325,11 @@ void Collider2D::CreateFixtures(const Matrix4x4f& colliderToBody, b2FixtureDef& 
 
 void Collider2D::DestroyFixtures(bool keepContactState)
 {
-    (void)keepContactState;
     if (!m_Fixtures.empty())
     {
+        // Marked before the fixtures go, so that the ends their destruction reports neither exit
+        // nor drop a touch that the rebuilt shapes may take up again.
+        Physics2DSetColliderContactState(*this, keepContactState ? kContactStateChanged : kContactStateNone);
         b2Body* body = m_Fixtures.front()->GetBody();
         for (b2Fixture* fixture : m_Fixtures)
             body->DestroyFixture(fixture, false);

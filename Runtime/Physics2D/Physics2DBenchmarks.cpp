@@ -2,6 +2,7 @@
 // on a ground box for 200 steps through PhysicsManager2D::Simulate, with its depth-ordered pose
 // write-back into the transforms, beside b2World::Step on an identical world followed by a loop
 // that copies each awake body's pose into an array (goal: within 1.15 times).
+// Also the contact table beside std::unordered_map, and the polygon decomposition beside plain triangles.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -10,11 +11,14 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Platform/Tess2/Tess2.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
@@ -26,6 +30,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace Physics2DBench
@@ -170,4 +176,127 @@ void BM_b2WorldStep_SettlingBoxes(benchmark::State& state)
     state.counters["awake"] = awake;
 }
 BENCHMARK(BM_b2WorldStep_SettlingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace Physics2DBench
+
+// The contact table's insert, find and erase of 10,000 collider pairs (every pair of 142 colliders)
+// beside std::unordered_map with the same pair hash (goal: within 1x).
+namespace Physics2DBench
+{
+constexpr int kPairColliders = 142;
+constexpr int kTablePairs = 10000;
+
+const std::vector<Collider2DPair>& TablePairs()
+{
+    static std::vector<Collider2DPair> pairs;
+    if (!pairs.empty())
+        return pairs;
+    StartPhysics2DOnce();
+    std::vector<const Collider2D*> colliders;
+    for (int i = 0; i < kPairColliders; ++i)
+    {
+        GameObject* box = MakeBox(Vector2f(3.0f * static_cast<float>(i), 50.0f), Vector2f(1.0f, 1.0f), false);
+        colliders.push_back(static_cast<Collider2D*>(box->FindComponentOfType(g_BoxCollider2DClassRecord)));
+    }
+    for (int a = 0; a < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++a)
+    {
+        for (int b = a + 1; b < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++b)
+            pairs.push_back(MakeCollider2DPair(*colliders[a], *colliders[b]));
+    }
+    return pairs;
+}
+
+void BM_ContactTable_InsertFindErase(benchmark::State& state)
+{
+    const std::vector<Collider2DPair>& pairs = TablePairs();
+    ContactReport2D report{};
+    for (auto _ : state)
+    {
+        ContactTracker2D::Table table(EmptyCollider2DPair(), DeletedCollider2DPair(), kMemSTL, 32);
+        for (const Collider2DPair& pair : pairs)
+            table.insert(pair, report);
+        int found = 0;
+        for (const Collider2DPair& pair : pairs)
+            found += table.find(pair) != table.end() ? 1 : 0;
+        for (const Collider2DPair& pair : pairs)
+            table.erase(pair);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_ContactTable_InsertFindErase)->Unit(benchmark::kMicrosecond);
+
+void BM_StdUnorderedMap_InsertFindErase(benchmark::State& state)
+{
+    const std::vector<Collider2DPair>& pairs = TablePairs();
+    ContactReport2D report{};
+    for (auto _ : state)
+    {
+        std::unordered_map<Collider2DPair, ContactReport2D, Collider2DPairHash> table;
+        for (const Collider2DPair& pair : pairs)
+            table.emplace(pair, report);
+        int found = 0;
+        for (const Collider2DPair& pair : pairs)
+            found += table.find(pair) != table.end() ? 1 : 0;
+        for (const Collider2DPair& pair : pairs)
+            table.erase(pair);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_StdUnorderedMap_InsertFindErase)->Unit(benchmark::kMicrosecond);
+} // namespace Physics2DBench
+
+// Decomposing a 100-point circle into the polygon collider's convex pieces (tessellation under the
+// odd rule, merging into pieces of up to 8 vertices, welding and the solver's checks) beside the
+// tessellator cutting the same contour into triangles alone (goal: within 2x).
+namespace Physics2DBench
+{
+std::vector<Vector2f> HundredPointCircle()
+{
+    std::vector<Vector2f> circle;
+    for (int i = 0; i < 100; ++i)
+    {
+        const float angle = 6.2831853f * static_cast<float>(i) / 100.0f;
+        circle.push_back(Vector2f(2.0f * cosf(angle), 2.0f * sinf(angle)));
+    }
+    return circle;
+}
+
+void BM_PolygonCollider2DDecompose_Circle100(benchmark::State& state)
+{
+    StartPhysics2DOnce();
+    GameObject* gameObject = CreateGameObjectWithComponents("Circle", "Transform", "PolygonCollider2D", nullptr);
+    PolygonCollider2D* collider =
+        static_cast<PolygonCollider2D*>(gameObject->FindComponentOfType(g_PolygonCollider2DClassRecord));
+    const std::vector<Vector2f> circle = HundredPointCircle();
+    collider->GetPolygon2D().SetPoints(circle.data(), static_cast<uint32_t>(circle.size()));
+    Matrix4x4f identity;
+    identity.MakeIdentity();
+    size_t pieces = 0;
+    for (auto _ : state)
+    {
+        std::vector<b2PolygonShape> shapes;
+        collider->Decompose(identity, shapes);
+        pieces = shapes.size();
+        benchmark::DoNotOptimize(shapes.data());
+    }
+    state.counters["pieces"] = static_cast<double>(pieces);
+    DestroyObjectWithRules(gameObject, true);
+}
+BENCHMARK(BM_PolygonCollider2DDecompose_Circle100)->Unit(benchmark::kMicrosecond);
+
+void BM_Tess2Triangles_Circle100(benchmark::State& state)
+{
+    const std::vector<Vector2f> circle = HundredPointCircle();
+    int triangles = 0;
+    for (auto _ : state)
+    {
+        TessTesselator* tess = tessNewTess(nullptr);
+        tessAddContour(tess, 2, circle.data(), static_cast<int>(sizeof(Vector2f)), static_cast<int>(circle.size()));
+        tessTesselate(tess, TESS_WINDING_ODD, TESS_POLYGONS, 3, 2, nullptr);
+        triangles = tessGetElementCount(tess);
+        benchmark::DoNotOptimize(tessGetElements(tess));
+        tessDeleteTess(tess);
+    }
+    state.counters["triangles"] = triangles;
+}
+BENCHMARK(BM_Tess2Triangles_Circle100)->Unit(benchmark::kMicrosecond);
 } // namespace Physics2DBench

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DContactFilter.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -20,6 +21,7 @@ struct Physics2DModuleState
     b2World* world = nullptr;
     b2Body* groundBody = nullptr;
     Physics2DContactFilter contactFilter;
+    ContactTracker2D contactTracker;
 };
 
 constinit Physics2DModuleState* g_Module = nullptr;
@@ -54,6 +56,11 @@ PhysicsManager2D* GetPhysicsManager2D()
     return static_cast<PhysicsManager2D*>(g_Module->moduleInterface);
 }
 
+ContactTracker2D* GetContactTracker2D()
+{
+    return g_Module != nullptr ? &g_Module->contactTracker : nullptr;
+}
+
 bool IsPhysics2DModuleInitialized()
 {
     return g_Module != nullptr && g_Module->world != nullptr;
@@ -65,6 +72,7 @@ void CreatePhysics2DWorld(const Vector2f& gravity)
     b2World* world = new (storage) b2World(b2Vec2(gravity.x, gravity.y));
     g_Module->world = world;
     world->SetContactFilter(&g_Module->contactFilter);
+    world->SetContactListener(&g_Module->contactTracker);
     b2BodyDef ground;
     ground.type = b2_staticBody;
     ground.allowSleep = true;

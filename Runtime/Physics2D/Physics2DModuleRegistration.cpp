@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -47,6 +49,11 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
                                          &g_CapsuleCollider2DClassRecord, nullptr, nullptr));
     RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<BoxCollider2D>, "BoxCollider2D", 61,
                                          sizeof(BoxCollider2D), false, &g_BoxCollider2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<EdgeCollider2D>, "EdgeCollider2D", 68,
+                                         sizeof(EdgeCollider2D), false, &g_EdgeCollider2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<PolygonCollider2D>,
+                                         "PolygonCollider2D", 60, sizeof(PolygonCollider2D), false,
+                                         &g_PolygonCollider2DClassRecord, &PolygonCollider2D::InitializeClass, nullptr));
 }
 
 void RegisterPhysics2DModule()

@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -139,6 +141,14 @@ void PhysicsManager2D::SimulateStep(float dt)
         WriteBackDepthList(depth);
     m_DepthListsChanged = false;
     SetColliderTransformMessages(true);
+
+    if (ContactTracker2D* tracker = GetContactTracker2D())
+    {
+        // Scripts run inside the messages; what they destroy goes at the end of the frame.
+        const int32_t previous = SwapGlobalFlag(kRestrictedDuringCallbacks);
+        tracker->DispatchCallbacks();
+        SwapGlobalFlag(previous);
+    }
 }
 
 void PhysicsManager2D::WriteBackDepthList(int32_t depth)

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
@@ -326,6 +327,7 @@ void Rigidbody2D::Deactivate(int mode)
                 collider->DestroyFixtures(false);
         }
     }
+    Physics2DForgetRigidbodyContacts(*this);
     UpdateConstraints(true);
     GetPhysics2DWorld()->DestroyBody(m_Body);
     m_Body = nullptr;
@@ -503,8 +505,10 @@ void Rigidbody2D::SetGravityScale(float scale)
 
 Vector2f Rigidbody2D::GetVelocity() const
 {
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || m_BodyType == kBodyTypeStatic)
         return Vector2f(0.0f, 0.0f);
+    if (m_PoseRecord.velocityPending)
+        return m_PoseRecord.pendingVelocity;
     return Vector2f(m_Body->GetLinearVelocity().x, m_Body->GetLinearVelocity().y);
 }
 

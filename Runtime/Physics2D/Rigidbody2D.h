@@ -85,6 +85,11 @@ struct Rigidbody2DPoseRecord
     // it when not zero); the damping follows the drag either way.
     void ApplyPendingVelocity();
     void ApplyPendingAngularVelocity();
+    // One-step moves: the body gets the velocity that reaches the target in one fixed step, with
+    // no damping; the velocity it had (or one set meanwhile) comes back after the step.
+    void SetMoveVelocity(const Vector2f& target);
+    // The shortest way round to the target angle (radians).
+    void SetMoveAngularVelocity(float targetAngle);
 };
 
 class Rigidbody2D : public Component
@@ -122,9 +127,10 @@ public:
     void ResetInvalidBody();
     // A non-static solver body is woken; a static one is put to sleep with its motion zeroed.
     void WakeBody();
-    // The constraint joints arrive with the mass and constraint settings; the solver asks for them
-    // after every mass reset.
-    void UpdateConstraints(bool removeOnly) { (void)removeOnly; }
+    // Fixed rotation from the FreezeRotation bit, and the joints that freeze x or y rebuilt at the
+    // body's current world centre (only removed with removeOnly or on a static component). The
+    // solver asks for it after every mass reset of a dynamic body.
+    void UpdateConstraints(bool removeOnly);
     // The distinct colliders of the body's fixtures (by address), appended; returns how many.
     int32_t GetAttachedColliders(std::vector<Collider2D*>& out) const;
 
@@ -151,9 +157,61 @@ public:
     float GetAngularDrag() const { return m_AngularDrag; }
     bool GetUseAutoMass() const { return m_UseAutoMass; }
     int32_t GetConstraints() const { return m_Constraints; }
+    // Zero without a body or for a static component; the velocity restored after a pending move.
     Vector2f GetVelocity() const;
     // True without a body, else when the body is not awake.
     bool IsSleeping() const;
+
+    // ---- Mass and constraints -----------------------------------------------------------------
+    // Each change resets the body's mass when there is a body.
+    void SetUseAutoMass(bool useAutoMass);
+    // With auto mass a warning and nothing else; else clamped to 1e-4 .. 1e6.
+    void SetMass(float mass);
+    // Body space; zero without a body or for a static component.
+    Vector2f GetCenterOfMass() const;
+    Vector2f GetWorldCenterOfMass() const;
+    // Only with a body; the custom value then stays for the component's life.
+    void SetCenterOfMass(const Vector2f& center);
+    float GetInertia() const;
+    // Only with a body; clamped to 1e-4 .. 1e6.
+    void SetInertia(float inertia);
+    // Non-zero bits on a static component are stored but warn.
+    void SetConstraints(int32_t constraints);
+    void SetFreezeRotation(bool freeze);
+    b2Joint* GetFreezeJoint(bool xAxis) const { return xAxis ? m_FreezeXJoint : m_FreezeYJoint; }
+
+    // ---- Motion ------------------------------------------------------------------------------
+    // On a static component a warning and nothing else; without a body nothing.
+    void MovePosition(const Vector2f& position);
+    void MoveRotation(float degrees);
+    // While a move is pending the value is what the body gets back after the step.
+    void SetVelocity(const Vector2f& velocity);
+    // Degrees per second.
+    void SetAngularVelocity(float degreesPerSecond);
+    float GetAngularVelocity() const;
+
+    // ---- Forces (a Dynamic component on a dynamic solver body only; else ignored silently) ---
+    // Kind 0 accumulates into the force or torque of the next step; any other kind is an impulse
+    // applied to the velocity at once. Each application wakes the body.
+    void AddForce(const Vector2f& force, int32_t kind);
+    // The force given in body space.
+    void AddRelativeForce(const Vector2f& force, int32_t kind);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int32_t kind);
+    void AddTorque(float torque, int32_t kind);
+
+    // ---- Conversions between world and body space (zero without a body) ------------------
+    Vector2f GetPoint(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePoint(const Vector2f& bodyPoint) const;
+    Vector2f GetVector(const Vector2f& worldVector) const;
+    Vector2f GetRelativeVector(const Vector2f& bodyVector) const;
+    // Zero also for a static body.
+    Vector2f GetPointVelocity(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& bodyPoint) const;
+
+    // ---- Questions over the attached colliders (false without a body or fixtures) ---------
+    bool OverlapPoint(const Vector2f& point) const;
+    bool IsTouching(const Collider2D* collider) const;
+    bool IsTouchingLayers(uint32_t layerMask) const;
 
     b2Body* GetBody() const { return m_Body; }
     Rigidbody2DPoseRecord& GetPoseRecord() { return m_PoseRecord; }
@@ -190,8 +248,8 @@ private:
     float m_CustomInertia;
     b2Body* m_Body;
     // The joints that hold frozen position axes; none is made until the constraint joints are.
-    [[maybe_unused]] b2Joint* m_FreezeXJoint;
-    [[maybe_unused]] b2Joint* m_FreezeYJoint;
+    b2Joint* m_FreezeXJoint;
+    b2Joint* m_FreezeYJoint;
     Rigidbody2DListLink m_DepthListNode;
     Rigidbody2DPoseRecord m_PoseRecord;
 };

@@ -1,0 +1,149 @@
+#include "Runtime/Physics2D/Rigidbody2D.h"
+
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+
+#include <cmath>
+
+namespace Rigidbody2DMotionDetail
+{
+// Every text the motion operations print.
+const char* const kMovePositionOnStatic = "Cannot use 'MovePosition' on a static body.";
+const char* const kMoveRotationOnStatic = "Cannot use 'MoveRotation' on a static body.";
+const char* const kVelocityOnStatic = "Cannot use 'velocity' on a static body.";
+const char* const kAngularVelocityOnStatic = "Cannot use 'angularVelocity' on a static body.";
+
+constexpr float kMotionDegreesToRadians = 0.017453292f;
+constexpr float kMotionRadiansToDegrees = 57.29578f;
+
+void WarnOnStatic(const char* message, const Rigidbody2D& rigidbody)
+{
+    EmitLogMessage(message, 0, nullptr, 0, kLogModeWarning, rigidbody.GetInstanceID(), 0, 0);
+}
+
+void WakeMovingBody(b2Body& body)
+{
+    if (!body.IsAwake())
+    {
+        body.m_flags |= b2Body::e_awakeFlag;
+        body.m_sleepTime = 0.0f;
+    }
+}
+
+float FixedStepRate()
+{
+    const TimeManager* time = GetTimeManager();
+    return 1.0f / (time != nullptr ? time->GetFixedDeltaTime() : 0.02f);
+}
+} // namespace Rigidbody2DMotionDetail
+
+using namespace Rigidbody2DMotionDetail;
+
+void Rigidbody2DPoseRecord::SetMoveVelocity(const Vector2f& target)
+{
+    b2Body* body = owner->GetBody();
+    if (body == nullptr)
+        return;
+    const float rate = FixedStepRate();
+    if (!velocityPending)
+        pendingVelocity = Vector2f(body->GetLinearVelocity().x, body->GetLinearVelocity().y);
+    if (body->GetType() != b2_staticBody)
+    {
+        const b2Vec2 velocity((target.x - body->GetPosition().x) * rate, (target.y - body->GetPosition().y) * rate);
+        if (velocity.x * velocity.x + velocity.y * velocity.y > 0.0f)
+            WakeMovingBody(*body);
+        body->m_linearVelocity = velocity;
+    }
+    body->m_linearDamping = 0.0f;
+    velocityPending = true;
+}
+
+void Rigidbody2DPoseRecord::SetMoveAngularVelocity(float targetAngle)
+{
+    b2Body* body = owner->GetBody();
+    if (body == nullptr)
+        return;
+    const float rate = FixedStepRate();
+    const float difference = targetAngle - body->GetAngle();
+    const float shortest = atan2f(sinf(difference), cosf(difference));
+    if (!angularVelocityPending)
+        pendingAngularVelocity = body->GetAngularVelocity();
+    if (body->GetType() != b2_staticBody && !body->IsFixedRotation())
+    {
+        const float angularVelocity = shortest * rate;
+        if (angularVelocity * angularVelocity > 0.0f)
+            WakeMovingBody(*body);
+        body->m_angularVelocity = angularVelocity;
+    }
+    body->m_angularDamping = 0.0f;
+    angularVelocityPending = true;
+}
+
+void Rigidbody2D::MovePosition(const Vector2f& position)
+{
+    if (m_BodyType == kBodyTypeStatic)
+        WarnOnStatic(kMovePositionOnStatic, *this);
+    else if (m_Body != nullptr)
+        m_PoseRecord.SetMoveVelocity(position);
+}
+
+void Rigidbody2D::MoveRotation(float degrees)
+{
+    if (m_BodyType == kBodyTypeStatic)
+        WarnOnStatic(kMoveRotationOnStatic, *this);
+    else if (m_Body != nullptr)
+        m_PoseRecord.SetMoveAngularVelocity(degrees * kMotionDegreesToRadians);
+}
+
+void Rigidbody2D::SetVelocity(const Vector2f& velocity)
+{
+    if (m_BodyType == kBodyTypeStatic)
+    {
+        WarnOnStatic(kVelocityOnStatic, *this);
+        return;
+    }
+    if (m_Body == nullptr)
+        return;
+    if (m_PoseRecord.velocityPending)
+    {
+        m_PoseRecord.pendingVelocity = velocity;
+        return;
+    }
+    if (m_Body->GetType() == b2_staticBody)
+        return;
+    if (velocity.x * velocity.x + velocity.y * velocity.y > 0.0f)
+        WakeMovingBody(*m_Body);
+    m_Body->m_linearVelocity = b2Vec2(velocity.x, velocity.y);
+}
+
+void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
+{
+    if (m_BodyType == kBodyTypeStatic)
+    {
+        WarnOnStatic(kAngularVelocityOnStatic, *this);
+        return;
+    }
+    if (m_Body == nullptr)
+        return;
+    const float angularVelocity = degreesPerSecond * kMotionDegreesToRadians;
+    if (m_PoseRecord.angularVelocityPending)
+    {
+        m_PoseRecord.pendingAngularVelocity = angularVelocity;
+        return;
+    }
+    if (m_Body->GetType() == b2_staticBody || m_Body->IsFixedRotation())
+        return;
+    if (angularVelocity * angularVelocity > 0.0f)
+        WakeMovingBody(*m_Body);
+    m_Body->m_angularVelocity = angularVelocity;
+}
+
+float Rigidbody2D::GetAngularVelocity() const
+{
+    if (m_Body == nullptr || m_BodyType == kBodyTypeStatic)
+        return 0.0f;
+    if (m_PoseRecord.angularVelocityPending)
+        return m_PoseRecord.pendingAngularVelocity * kMotionRadiansToDegrees;
+    return m_Body->GetAngularVelocity() * kMotionRadiansToDegrees;
+}
