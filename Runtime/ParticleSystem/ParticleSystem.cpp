@@ -986,6 +986,11 @@ void SyncParticleSystemJobs(bool waitForGeometry)
         g_ParticleJobSyncObserver(waitForGeometry);
 }
 
+uint32_t NextParticleSystemSeed()
+{
+    return g_Updater != nullptr ? g_Updater->random.Get() : 0u;
+}
+
 ParticleSystem** GetParticleSystemLiveList(int32_t& count)
 {
     if (g_Updater == nullptr)

@@ -100,6 +100,33 @@ public:
     void BecameInvisible();
     bool IsInLiveList() const { return updaterIndex >= 0; }
 
+    // Playback. Main thread only, never while the system's update job runs.
+
+    // Starts or resumes playing; a pending restart reseeds, sets the start delay (or prewarms a
+    // looping prewarm system when prewarmNow) and resets the clock and the emission accumulators.
+    void Play(bool prewarmNow);
+    // 0 stops emitting and clears; any other value stops emitting and lets living particles finish.
+    void Stop(int32_t stopBehavior);
+    void Pause();
+    // Removes every particle; a system that is not stopped keeps playing.
+    void Clear();
+    // Advances by t seconds at once and leaves the system paused. Flag 2 restarts first, flag 1
+    // steps with the fixed time step. A span that is not finite simulates nothing.
+    void Simulate(float t, uint32_t flags);
+    // Moves the clock and the emission accumulator to the start of the part of a T-second span
+    // that must really be simulated; amount receives its length. False when nothing of the span
+    // survives or the fixed step cannot advance the clock.
+    bool Prewarm(float T, float& amount);
+    // Advances by dt seconds now, on the calling thread; mode bit 0 steps with the fixed time step.
+    void UpdateStep(float dt, uint32_t mode);
+    // Reseeds the generators of this system's modules and of its sub-emitters' modules.
+    void ResetModuleSeeds();
+    bool IsAlive() const;
+    bool IsPlaying() const;
+    bool IsEmitting() const;
+    bool IsStopped() const;
+    bool IsPaused() const;
+
     ParticleSystemRenderer* GetRenderer() const;
     ParticleStreams& GetStreams() const { return *streams; }
     ParticleSystemMainState& GetMainState() const { return *mainState; }
@@ -140,7 +167,16 @@ public:
     // Position in the live list; -1 when not in it.
     int32_t updaterIndex;
 
+    // Removes every particle and the events and batches kept for them; a stopped system stops
+    // playing and gives back its lights. The bounds follow.
+    void ClearParticles();
+    // The module steps that follow motion, from particle first on.
+    void PostUpdateModules(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                           uint32_t first, const float step[4]);
+
 private:
+    // While culled: whether the particles have run out by time alone.
+    bool FinishedByTime() const;
     template<class TransferFunction>
     void TransferMainState(TransferFunction& transfer);
     ParticleGeometryModules* m_GeometryModules;
@@ -175,6 +211,14 @@ void EnsureParticleLightsCulling();
 // culling arguments to that module, which adds its particles' lights.
 void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                         int32_t* count, int32_t firstIndex);
+
+// The next value of the updater's generator (0 while the class is not initialised); seeds systems
+// that choose their own seed.
+uint32_t NextParticleSystemSeed();
+
+// The longest sub-emitter chain below system: each sub-emitter's longest start lifetime added to
+// its parent's, from parentTime. A system already on the chain ends it.
+float SubEmitterChainLifetime(const ParticleSystem& system, float parentTime);
 
 // The live list of the updater while the class is initialised (null otherwise) and its size.
 ParticleSystem** GetParticleSystemLiveList(int32_t& count);

@@ -1,0 +1,334 @@
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr const char* kPrecisionMessage =
+    "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.";
+
+// n particles at the origin moving along +x at speed, living lifetime seconds, none aged yet.
+void PlaceParticles(ParticleSystem& system, uint32_t n, float lifetime, float speed, bool withTrails = false)
+{
+    ParticleStreams& s = system.GetStreams();
+    if (withTrails)
+        s.RequireTrails();
+    s.Reserve(32);
+    s.Resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        s.position.x[i] = s.position.y[i] = s.position.z[i] = 0.0f;
+        s.velocity.x[i] = speed;
+        s.velocity.y[i] = s.velocity.z[i] = 0.0f;
+        s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
+        s.agePercent[i] = 0.0f;
+        s.invStartLifetime[i] = 1.0f / lifetime;
+        if (withTrails)
+            s.trailCount[i] = 1;
+    }
+}
+
+class ParticlePlaybackTest : public ParticleSystemTest
+{
+protected:
+    // A playing system on an active game object with no emission of its own.
+    ParticleSystem* NewPlayingSystem()
+    {
+        ParticleSystem* system = NewSystem(true);
+        system->emissionModule.enabled = false;
+        system->Play(false);
+        return system;
+    }
+};
+
+TEST_F(ParticlePlaybackTest, StopPauseAndClearMoveThePlayState)
+{
+    // Stop letting particles finish keeps playing but ends emission at once.
+    ParticleSystem* a = NewPlayingSystem();
+    PlaceParticles(*a, 3, 2.0f, 0.0f);
+    a->Stop(1);
+    EXPECT_TRUE(a->IsPlaying());
+    EXPECT_FALSE(a->IsEmitting());
+    EXPECT_TRUE(a->IsAlive());
+    EXPECT_EQ(3u, a->GetStreams().GetParticleCount());
+    // ...and a later clear of that stopped system ends the play.
+    a->Clear();
+    EXPECT_TRUE(a->IsStopped());
+    EXPECT_FALSE(a->IsAlive());
+
+    // Without particles there is nothing to finish: the same as Stop(0).
+    ParticleSystem* b = NewPlayingSystem();
+    b->Stop(1);
+    EXPECT_TRUE(b->IsStopped());
+    EXPECT_FALSE(b->IsInLiveList() && b->IsPlaying());
+
+    // Clear on a playing system keeps it playing, empty.
+    ParticleSystem* c = NewPlayingSystem();
+    PlaceParticles(*c, 5, 2.0f, 0.0f);
+    c->Clear();
+    EXPECT_TRUE(c->IsPlaying());
+    EXPECT_EQ(0u, c->GetStreams().GetParticleCount());
+
+    // Pause then Play resumes: the clock and the drawn seed stay, the system rejoins the list.
+    ParticleSystem* d = NewPlayingSystem();
+    d->UpdateStep(0.25f, 0);
+    const float time = d->GetState().time;
+    const int32_t seed = d->GetMainState().randomSeed;
+    d->Pause();
+    EXPECT_TRUE(d->IsPaused());
+    EXPECT_FALSE(d->IsInLiveList());
+    d->Play(false);
+    EXPECT_TRUE(d->IsPlaying());
+    EXPECT_TRUE(d->IsInLiveList());
+    EXPECT_FLOAT_EQ(0.25f, time);
+    EXPECT_EQ(time, d->GetState().time);
+    EXPECT_EQ(seed, d->GetMainState().randomSeed);
+    // A stop makes the next Play a full restart with a fresh seed and clock.
+    d->Stop(0);
+    d->Play(false);
+    EXPECT_EQ(0.0f, d->GetState().time);
+    EXPECT_NE(seed, d->GetMainState().randomSeed);
+}
+
+TEST_F(ParticlePlaybackTest, SimulateEndsPausedOrStoppedAndIgnoresSpansThatAreNotFinite)
+{
+    LogCapture log;
+    // Beyond a non-looping system's whole life: stopped and empty, no message.
+    ParticleSystem* over = NewSystem(true);
+    over->GetMainState().looping = false;
+    over->GetMainState().lengthInSec = 1.0f;
+    over->initialModule->startLifetime.SetScalar(2.0f);
+    over->Simulate(3.5f, 2);
+    EXPECT_TRUE(over->IsStopped());
+    EXPECT_FALSE(over->IsAlive());
+    EXPECT_TRUE(log.Entries().empty());
+
+    // A span of 0 with a restart leaves the system paused.
+    ParticleSystem* zero = NewSystem(true);
+    zero->Simulate(0.0f, 2);
+    EXPECT_TRUE(zero->IsPaused());
+    EXPECT_FALSE(zero->IsInLiveList());
+
+    // Inside the start delay the delay counts down and nothing else runs.
+    ParticleSystem* delayed = NewSystem(true);
+    delayed->GetMainState().looping = false;
+    delayed->GetMainState().startDelay.SetScalar(2.0f);
+    delayed->Simulate(0.5f, 2);
+    EXPECT_FLOAT_EQ(1.5f, delayed->GetState().delayRemaining);
+    EXPECT_EQ(0.0f, delayed->GetState().time);
+    EXPECT_TRUE(delayed->IsPaused());
+
+    // Spans from scripts that are not finite simulate nothing; a finite one after them still does.
+    ParticleSystem* playing = NewPlayingSystem();
+    PlaceParticles(*playing, 4, 10.0f, 1.0f);
+    for (float t : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()})
+    {
+        playing->Simulate(t, 0);
+        EXPECT_EQ(0.0f, playing->GetState().time) << t;
+        EXPECT_EQ(0.0f, playing->GetStreams().position.x[0]) << t;
+        EXPECT_TRUE(playing->IsPlaying()) << t;
+    }
+    playing->Simulate(0.02f, 0);
+    EXPECT_FLOAT_EQ(0.02f, playing->GetState().time);
+    EXPECT_TRUE(playing->IsPaused());
+}
+
+TEST_F(ParticlePlaybackTest, PrewarmThatCannotAdvanceTheClockLogsOnceAndStops)
+{
+    LogCapture log;
+    ParticleSystem* system = NewSystem(true);
+    // Stored data bypasses the duration's repair; the fixed step no longer moves such a clock.
+    system->GetMainState().lengthInSec = 1.0e8f;
+    system->GetMainState().prewarm = true;
+    system->Simulate(0.0f, 2);
+    EXPECT_EQ(1, log.Count(kPrecisionMessage));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(system->GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
+    EXPECT_TRUE(system->IsStopped());
+}
+
+TEST_F(ParticlePlaybackTest, PrewarmSkipsToTheLastLifetimeOfTheSpan)
+{
+    // A looping 5 s system with 5 s particles asked for 12 s replays the emission of the first 7 s
+    // and really simulates only the last 5 (plus what is left of one fixed step).
+    ParticleSystem* system = NewPlayingSystem();
+    float amount = 0.0f;
+    ASSERT_TRUE(system->Prewarm(12.0f, amount));
+    EXPECT_GE(amount, 5.0f);
+    EXPECT_LT(amount, 5.0f + ParticleFixedTimestep());
+    EXPECT_NEAR(2.0f, system->GetState().time, ParticleFixedTimestep());
+
+    // A short span is simulated whole, from the start of the loop.
+    ASSERT_TRUE(system->Prewarm(3.0f, amount));
+    EXPECT_FLOAT_EQ(3.0f, amount);
+    EXPECT_EQ(0.0f, system->GetState().time);
+
+    // A slower system needs more frame time for the same simulated span.
+    system->GetMainState().simulationSpeed = 0.5f;
+    ASSERT_TRUE(system->Prewarm(3.0f, amount));
+    EXPECT_FLOAT_EQ(6.0f, amount);
+}
+
+TEST_F(ParticlePlaybackTest, SubStepsFollowTheFrameTimeAndCatchUpCoarsely)
+{
+    // A particle kept alive by its trail stops where it was at the end of the last sub-step in
+    // which it was still alive, so its position tells the sub-step lengths.
+    struct Case
+    {
+        float dt;
+        uint32_t mode;
+        float lifetime;
+        float duration;
+        float position;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {0.1f, 0, 0.06f, 5.0f, 0.05f, 1e-3f},    // four sub-steps of 0.025, none longer than 0.03
+        {0.02f, 0, 0.01f, 5.0f, 0.0f, 1e-3f},    // one step: dead at once, never moved
+        {0.1f, 1, 0.05f, 5.0f, 0.04f, 1e-3f},    // fixed steps of 0.02
+        {12.0f, 0, 1.5f, 5.0f, 1.0f, 1e-3f},     // more than 10 s pending: steps of 1
+        {12.0f, 0, 2.3f, 5.0f, 2.2f, 1e-3f},     // then steps of 0.2 while more than 5 s remain
+        {12.0f, 0, 1.5f, 0.5f, 1.0f, 1e-3f},     // the coarse step is bounded by the duration
+        {12.0f, 0, 20.0f, 0.0f, 12.0f, 0.031f}, // a duration of 0 keeps the fine step and still ends
+        {12.0f, 0, 20.0f, std::numeric_limits<float>::quiet_NaN(), 12.0f, 0.031f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->GetMainState().lengthInSec = c.duration;
+        system->trailModule->enabled = true;
+        system->trailModule->dieWithParticles = false;
+        PlaceParticles(*system, 1, c.lifetime, 1.0f, true);
+        system->UpdateStep(c.dt, c.mode);
+        ASSERT_EQ(1u, system->GetStreams().GetParticleCount()) << c.dt << " " << c.lifetime;
+        EXPECT_NEAR(c.position, system->GetStreams().position.x[0], c.tolerance) << c.dt << " " << c.lifetime << " " << c.duration;
+    }
+}
+
+TEST_F(ParticlePlaybackTest, UpdateAgesMovesAndRemovesTheDead)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    ParticleStreams& s = system->GetStreams();
+    PlaceParticles(*system, 7, 1.0f, 2.0f);
+    // Particles 1, 4 and 6 die in this step; the last living one fills the first hole.
+    for (uint32_t i : {1u, 4u, 6u})
+        s.agePercent[i] = 99.0f;
+    s.position.y[5] = 5.0f;
+    system->UpdateStep(0.02f, 0);
+    ASSERT_EQ(4u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.position.y[1]) << "particle 5 moved into the hole at 1";
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(2.0f, s.agePercent[i]);
+        EXPECT_FLOAT_EQ(0.04f, s.position.x[i]);
+    }
+
+    // Ages stop just above 100, so a particle kept by its trail stays recognisably dead.
+    system->trailModule->enabled = true;
+    system->trailModule->dieWithParticles = false;
+    PlaceParticles(*system, 1, 0.001f, 1.0f, true);
+    system->UpdateStep(0.02f, 0);
+    ASSERT_EQ(1u, s.GetParticleCount());
+    EXPECT_EQ(0x42C80001u, std::bit_cast<uint32_t>(s.agePercent[0]));
+    EXPECT_EQ(0.0f, s.velocity.x[0]);
+
+    // Disabling the trail module empties every ring at the next step; the particle then dies.
+    s.trailLength = 4;
+    system->trailModule->enabled = false;
+    system->UpdateStep(0.02f, 0);
+    EXPECT_EQ(0u, s.GetParticleCount());
+
+    // A negative simulation speed freezes the system.
+    ParticleSystem* frozen = NewPlayingSystem();
+    PlaceParticles(*frozen, 2, 1.0f, 1.0f);
+    frozen->GetMainState().simulationSpeed = -1.0f;
+    frozen->UpdateStep(0.1f, 0);
+    EXPECT_EQ(0.0f, frozen->GetState().time);
+    EXPECT_EQ(0.0f, frozen->GetStreams().position.x[0]);
+    EXPECT_EQ(0.0f, frozen->GetStreams().agePercent[0]);
+}
+
+TEST_F(ParticlePlaybackTest, TrailRingsOfADisabledModuleEmpty)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    ParticleStreams& s = system->GetStreams();
+    PlaceParticles(*system, 2, 10.0f, 0.0f, true);
+    s.trailLength = 8;
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        s.trailHead[i] = 3;
+        s.trailStart[i] = 2;
+        s.trailCount[i] = 5;
+    }
+    system->UpdateStep(0.02f, 0);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(7u, s.trailHead[i]);
+        EXPECT_EQ(0u, s.trailStart[i]);
+        EXPECT_EQ(0u, s.trailCount[i]);
+    }
+}
+
+TEST_F(ParticlePlaybackTest, ANonLoopingSystemRunsItsCourse)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->emissionModule.enabled = false;
+    system->GetMainState().looping = false;
+    system->GetMainState().lengthInSec = 1.0f;
+    system->Play(false);
+    PlaceParticles(*system, 2, 1.5f, 0.0f);
+    system->UpdateStep(1.1f, 0);
+    // At the duration emission ends, the living particles go on.
+    EXPECT_TRUE(system->GetState().stopped);
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_FALSE(system->IsEmitting());
+    EXPECT_EQ(2u, system->GetStreams().GetParticleCount());
+    system->UpdateStep(1.0f, 0);
+    EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
+    // The updater's finish ends the play of a stopped system without particles.
+    FinishAllParticleSystems();
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_FALSE(system->IsAlive());
+    EXPECT_FALSE(system->IsInLiveList());
+}
+
+TEST_F(ParticlePlaybackTest, SubEmitterChainLifetimeStopsAtACycle)
+{
+    // a (1 s) -> b (2 s) -> c (3 s) -> a: the chain is 1 + 2 + 3 and does not come round again.
+    ParticleSystem* a = NewSystem(false);
+    ParticleSystem* b = NewSystem(false);
+    ParticleSystem* c = NewSystem(false);
+    const float lifetimes[] = {1.0f, 2.0f, 3.0f};
+    ParticleSystem* systems[] = {a, b, c};
+    for (int i = 0; i < 3; ++i)
+    {
+        systems[i]->initialModule->startLifetime.SetScalar(lifetimes[i]);
+        systems[i]->subModule->enabled = true;
+        SubEmitterData data{};
+        data.emitter.instanceID = systems[(i + 1) % 3]->GetInstanceID();
+        systems[i]->subModule->subEmitters.push_back(data);
+    }
+    EXPECT_FLOAT_EQ(6.0f, SubEmitterChainLifetime(*a, 1.0f));
+    // A system naming itself adds nothing.
+    c->subModule->subEmitters[0].emitter.instanceID = c->GetInstanceID();
+    EXPECT_FLOAT_EQ(6.0f, SubEmitterChainLifetime(*a, 1.0f));
+    EXPECT_FLOAT_EQ(0.0f, SubEmitterChainLifetime(*c, 3.0f));
+    // Prewarming a's span reaches to the end of the chain.
+    float amount = 0.0f;
+    a->GetMainState().prewarm = true;
+    ASSERT_TRUE(a->Prewarm(0.0f, amount));
+    EXPECT_FLOAT_EQ(6.0f, amount);
+}
+} // namespace
