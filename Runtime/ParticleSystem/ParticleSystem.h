@@ -170,6 +170,35 @@ public:
     // Removes every particle and the events and batches kept for them; a stopped system stops
     // playing and gives back its lights. The bounds follow.
     void ClearParticles();
+    // Spawning, inside the system's update job or on the main thread for Simulate.
+
+    // Makes room for *count new particles under "maxNumParticles" (lowering *count to what fits)
+    // from the particle count raised to a multiple of 4; existing receives the old count. Returns
+    // the first new index.
+    int32_t AllocateNewParticles(ParticleStreams& streams, int32_t* count, int32_t& existing);
+    // Closes the alignment gap AllocateNewParticles left and sets the count to existing + count.
+    void CompactNewParticles(ParticleStreams& streams, int32_t first, int32_t existing, int32_t count);
+    // count new particles born by playback time `time`, the first rateCount spread over the last
+    // stepLength seconds, laid back along the emitter's path over the remainingSteps still to come.
+    void SpawnImmediate(ParticleStreams& streams, float time, float stepLength, uint32_t rateCount, uint32_t count,
+                        float remainingSteps);
+    // Start values, start speed, and the partial first step of the particles from first to the end
+    // of the storage; those already dead are removed and counted off *count.
+    void SpawnParticles(ParticleSystemMainState& mainState, ParticleSystemState& state, EmissionState* emission,
+                        bool world, const Vector3f* emitterVelocity, const Matrix4x4f& matrix, ParticleStreams& streams,
+                        int32_t first, float stepLength, float time, uint32_t rateCount, float remainingSteps,
+                        int32_t* count);
+    // The over-lifetime module updates of particles [from, to), lane k of each group stepping dt[k].
+    void UpdateModuleRange(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                           int32_t from, int32_t to, const float dt[4]);
+    // Scales the directions of the new particles by their start speed at playback time `time` and
+    // adds the inherited emitter velocity in world space.
+    void ApplyStartSpeed(ParticleSystemMainState& mainState, ParticleStreams& streams, int32_t first,
+                         const Vector3f* emitterVelocity, float time, bool applySpeed, bool world);
+    // Removes particle index: the last one takes its place; *count, when given and above 0, drops.
+    void KillParticle(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                      int32_t index, int32_t* count);
+
     // The module steps that follow motion, from particle first on.
     void PostUpdateModules(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
                            uint32_t first, const float step[4]);

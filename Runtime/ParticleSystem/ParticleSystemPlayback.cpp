@@ -232,10 +232,9 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             Stop(0);
             return;
         }
-        uint32_t mode = flags & kSimulateFixedStep;
-        if (s.procedural && !s.scriptModified)
-            mode |= kParticleUpdateFastForward;
-        UpdateStep(amount, mode);
+        // Step by step even where the closed form would do: the rebuild from emission batches is
+        // not part of the update yet, and the stepped result is the same particles.
+        UpdateStep(amount, flags & kSimulateFixedStep);
         if (secondPass)
             UpdateStep(t, flags & kSimulateFixedStep);
     }

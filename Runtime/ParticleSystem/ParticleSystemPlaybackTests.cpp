@@ -332,3 +332,128 @@ TEST_F(ParticlePlaybackTest, SubEmitterChainLifetimeStopsAtACycle)
     EXPECT_FLOAT_EQ(6.0f, amount);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
+{
+    struct Case
+    {
+        int32_t existing;
+        int32_t limit;
+        int32_t count;
+        int32_t first;
+        int32_t granted;
+    };
+    const Case cases[] = {
+        {5, 8, 10, 8, 3},    // room for 3 below the limit, placed from the next group of four
+        {8, 8, 10, 8, 0},    // full
+        {10, 8, 4, 12, 0},   // above the limit already (a lowered limit)
+        {0, 100, 6, 0, 6},
+        {3, 2147483647, 9, 4, 9}, // the largest limit does not wrap
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->initialModule->maxNumParticles = c.limit;
+        PlaceParticles(*system, uint32_t(c.existing), 5.0f, 0.0f);
+        int32_t count = c.count;
+        int32_t existing = -1;
+        const int32_t first = system->AllocateNewParticles(system->GetStreams(), &count, existing);
+        EXPECT_EQ(c.existing, existing);
+        EXPECT_EQ(c.first, first) << c.existing << " " << c.limit;
+        EXPECT_EQ(c.granted, count) << c.existing << " " << c.limit;
+        EXPECT_EQ(0u, system->GetStreams().GetParticleCount() % 4);
+    }
+
+    // Ten into a system three short of its limit creates three, and the old ones stay in place.
+    ParticleSystem* system = NewPlayingSystem();
+    system->initialModule->maxNumParticles = 8;
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    PlaceParticles(*system, 5, 5.0f, 0.0f);
+    ParticleStreams& s = system->GetStreams();
+    for (uint32_t i = 0; i < 5; ++i)
+        s.position.y[i] = float(i + 1);
+    system->SpawnImmediate(s, 0.5f, 0.1f, 0, 10, 0.0f);
+    ASSERT_EQ(8u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(float(i + 1), s.position.y[i]);
+    for (uint32_t i = 5; i < 8; ++i)
+    {
+        EXPECT_EQ(0.0f, s.position.y[i]) << "new particles fill the gap left by the alignment";
+        EXPECT_FLOAT_EQ(0.2f, s.invStartLifetime[i]);
+    }
+}
+
+TEST_F(ParticlePlaybackTest, NewParticlesTakeTheirPartOfTheStep)
+{
+    // Emitter moving along +x at 1; rate particle k is born (k + accumulator) * interval into the
+    // step, burst particles at its end; all lie back along the path over the steps still to come.
+    ParticleSystem* system = NewPlayingSystem();
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    system->initialModule->startLifetime.SetScalar(5.0f);
+    ParticleSystemState& state = system->GetState();
+    state.emitterVelocity = Vector3f(1.0f, 0.0f, 0.0f);
+    state.emissionState.accumulator = 0.0f;
+    state.emissionState.interval = 2.0f;
+    ParticleStreams& s = system->GetStreams();
+    system->SpawnImmediate(s, 0.5f, 0.1f, 2, 3, 1.0f);
+    ASSERT_EQ(3u, s.GetParticleCount());
+    struct Expected
+    {
+        float age;
+        float x;
+    };
+    const Expected expected[] = {
+        {0.0f, -0.1f},   // born at the end of the step: no partial step, one step still to come
+        {2.0f, -0.2f},   // interval 2 clamps to the whole step: aged 0.1 s of 5
+        {0.0f, -0.1f},   // a burst particle
+    };
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_FLOAT_EQ(expected[i].age, s.agePercent[i]) << i;
+        EXPECT_FLOAT_EQ(expected[i].x, s.position.x[i]) << i;
+    }
+
+    // A partial step longer than the life removes the particle at once.
+    system->initialModule->startLifetime.SetScalar(0.01f);
+    state.emissionState.interval = 1.0f;
+    system->SpawnImmediate(s, 0.5f, 0.1f, 4, 4, 0.0f);
+    EXPECT_EQ(4u, s.GetParticleCount()) << "the three rate particles past their life are gone";
+}
+
+TEST_F(ParticlePlaybackTest, ABurstSystemLivesItsCourseFrameByFrame)
+{
+    // Not looping: duration 1, lifetime 2, no speed, one burst of 16 at 0 and no rate.
+    ParticleSystem* system = NewSystem(true);
+    ParticleSystemMainState& m = system->GetMainState();
+    m.looping = false;
+    m.lengthInSec = 1.0f;
+    system->initialModule->startLifetime.SetScalar(2.0f);
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    system->initialModule->startSize.SetScalar(0.5f);
+    EmissionData& emission = system->emissionModule.data;
+    emission.rateOverTime.SetScalar(0.0f);
+    emission.m_BurstCount = 1;
+    emission.time[0] = 0.0f;
+    emission.cnt[0] = emission.cntmax[0] = 16;
+    system->Play(false);
+    const float frame = 1.0f / 60.0f;
+    for (int i = 0; i < 61; ++i)
+        system->UpdateStep(frame, 0);
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(16u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        EXPECT_NEAR(50.0f, s.agePercent[i], 0.1f) << i;
+        EXPECT_EQ(0.0f, s.position.x[i]);
+        EXPECT_FLOAT_EQ(0.5f, s.size.x[i]);
+    }
+    for (int i = 0; i < 90; ++i)
+        system->UpdateStep(frame, 0);
+    EXPECT_EQ(0u, s.GetParticleCount());
+    FinishAllParticleSystems();
+    EXPECT_FALSE(system->IsAlive());
+    EXPECT_FALSE(system->IsInLiveList());
+}
+} // namespace

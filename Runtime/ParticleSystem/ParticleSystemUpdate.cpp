@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
@@ -49,7 +50,7 @@ float ParticleMaximumSubStep()
     return time != nullptr ? time->GetMaximumParticleDeltaTime() : kDefaultMaximumSubStep;
 }
 
-void Integrate(ParticleSystem& system, ParticleSystemMainState&, ParticleSystemState&, ParticleStreams& s,
+void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& s,
                uint32_t first, const float step[4], int32_t* counter)
 {
     const float ageLimit = std::bit_cast<float>(kAgeLimitBits);
@@ -73,29 +74,24 @@ void Integrate(ParticleSystem& system, ParticleSystemMainState&, ParticleSystemS
     }
 
     // Removal copies the last particle into the hole, so a group that lost one is looked at again.
-    uint32_t count = n;
     const bool trailsKept = keepAlive && s.hasTrails;
-    for (uint32_t group = first; group < count;)
+    for (uint32_t group = first; group < s.GetParticleCount();)
     {
         bool removed = false;
         for (int32_t lane = 3; lane >= 0; --lane)
         {
             const uint32_t i = group + uint32_t(lane);
-            if (i >= count || !(s.agePercent[i] > 100.0f))
+            if (i >= s.GetParticleCount() || !(s.agePercent[i] > 100.0f))
                 continue;
             if (trailsKept && s.trailCount[i] != 0)
                 continue;
-            count -= 1;
-            if (i != count)
-                s.CopyParticle(i, count);
-            if (counter != nullptr && *counter > 0)
-                *counter -= 1;
+            system.KillParticle(mainState, state, s, int32_t(i), counter);
             removed = true;
         }
         if (!removed)
             group += 4;
     }
-    s.Resize(count);
+    const uint32_t count = s.GetParticleCount();
 
     if (s.hasAngularVelocity)
     {
@@ -142,8 +138,10 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
         else
             step = s0;
 
+        const float tPrev = state.time;
         if (state.delayRemaining == 0.0f)
             state.AdvanceTime(mainState, step);
+        const float remaining = std::fmax(0.0f, state.pendingTime / step - 1.0f);
 
         if (!mainState.looping && state.time >= mainState.lengthInSec)
         {
@@ -157,13 +155,32 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
         if ((mode & kParticleUpdateFastForward) == 0)
         {
             const float steps[4] = {step, step, step, step};
+            system.UpdateModuleRange(mainState, state, streams, 0, int32_t(streams.GetParticleCount()), steps);
             Integrate(system, mainState, state, streams, 0, steps, nullptr);
             system.PostUpdateModules(mainState, state, streams, 0, steps);
         }
 
-        // The start delay runs out inside the first loop only; emission itself comes with spawning.
-        if (!state.stopped && t0 == 0.0f && state.delayRemaining > 0.0f)
-            state.delayRemaining = std::fmax(0.0f, state.delayRemaining - step);
+        if (!state.stopped)
+        {
+            // The start delay runs out inside the first loop only; emission begins with what is
+            // left of the step after it.
+            float emitting = step;
+            if (t0 == 0.0f && state.delayRemaining > 0.0f)
+            {
+                const float before = state.delayRemaining;
+                state.delayRemaining = std::fmax(0.0f, before - step);
+                emitting = std::fmax(0.0f, step - before);
+            }
+            if (emitting > 0.0f && system.emissionModule.enabled)
+            {
+                int32_t rateCount = 0;
+                const int32_t count = CountEmissionOverTime(state.emissionState, rateCount, system.emissionModule.data,
+                                                            tPrev, state.time, mainState.lengthInSec);
+                if ((mode & kParticleUpdateFastForward) == 0)
+                    system.SpawnImmediate(streams, state.time, emitting, uint32_t(rateCount), uint32_t(count),
+                                          remaining);
+            }
+        }
 
         state.pendingTime -= step;
     }
@@ -224,6 +241,16 @@ void UpdateSystem(ParticleSystem& system, ParticleStreams& streams, float dt, ui
         return;
     }
     state.pendingTime += scaled;
+
+    const EmissionData& emission = system.emissionModule.data;
+    if (!state.stopped && system.emissionModule.enabled && emission.rateOverDistance.scalar > 0.0f)
+    {
+        float t = state.time + state.pendingTime;
+        t = mainState.looping ? std::fmod(t, mainState.lengthInSec) : std::fmin(t, mainState.lengthInSec);
+        const int32_t count = CountEmissionOverDistance(state.emissionState, emission, state.emitterVelocity,
+                                                        state.time, t, scaled, mainState.lengthInSec);
+        system.SpawnImmediate(streams, t, scaled, uint32_t(count), uint32_t(count), 0.0f);
+    }
     SubStepLoop(system, mainState, state, streams, step, mode);
     system.UpdateBounds();
 }
