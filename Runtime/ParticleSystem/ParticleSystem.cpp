@@ -702,12 +702,13 @@ void ParticleSystem::PostReset()
 void ParticleSystem::Deactivate(int mode)
 {
     Component::Deactivate(mode);
-    // Stop and clear land with playback; what stays true now is that a deactivated system leaves
-    // the live list with fresh bounds.
-    state->playState = 0;
+    SyncParticleSystemJobs(true);
+    ParticleSystemState& s = *state;
+    s.needRestart = true;
+    s.stopped = true;
+    s.stopTime = GetTimeManager() != nullptr ? GetTimeManager()->GetCurTime() : 0.0;
     if (streams != nullptr)
-        streams->Resize(0);
-    UpdateBounds();
+        ClearParticles();
     RemoveFromUpdater();
 }
 

@@ -98,6 +98,8 @@ public:
     void RemoveFromUpdater();
     // Culls a procedural, unmodified, playing system whose renderer is in the scene.
     void BecameInvisible();
+    // The renderer became visible: a culled system catches up on the span it was culled for.
+    void ResumeFromCulling();
     bool IsInLiveList() const { return updaterIndex >= 0; }
 
     // Playback. Main thread only, never while the system's update job runs.

@@ -336,3 +336,56 @@ bool ParticleSystem::IsPaused() const
 {
     return state->playState == 2;
 }
+
+void ParticleSystem::ResumeFromCulling()
+{
+    ParticleSystemState& s = *state;
+    const ParticleSystemMainState& m = *mainState;
+    if (!s.culled)
+        return;
+    s.culled = false;
+    if (s.playState != 1 || !GetPlayingFlag())
+        return;
+    const double now = ParticleTimeNow();
+    const float elapsed = float(now - s.startTime);
+    const double stoppedAt = s.stopTime;
+    const float lifetime = initialModule->startLifetime.scalar;
+    const bool wasStopped = s.stopped;
+    if (!m.looping && s.time + elapsed > m.lengthInSec + lifetime)
+    {
+        Stop(0);
+        return;
+    }
+    if (wasStopped && now - stoppedAt > double(lifetime))
+    {
+        Stop(0);
+        return;
+    }
+    const auto wrap = [&m](float t) { return m.looping ? std::fmod(t, m.lengthInSec) : t; };
+    if (stoppedAt > s.startTime)
+    {
+        // Stopped while culled: emission runs up to the stop, then only the particles age.
+        const float beforeStop = wrap(float(stoppedAt - s.startTime));
+        s.stopped = false;
+        Simulate(beforeStop, kSimulateFixedStep);
+        s.stopped = true;
+        Simulate(wrap(elapsed - beforeStop), kSimulateFixedStep);
+    }
+    else
+        Simulate(wrap(elapsed), kSimulateFixedStep);
+
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->IsActive())
+    {
+        if (!s.subEmitter)
+            Play(true);
+        else if (s.playState != 1)
+        {
+            s.playState = 1;
+            s.needRestart = true;
+            AddToLiveList();
+        }
+    }
+    s.stopped = wasStopped;
+    s.stopTime = stoppedAt;
+}

@@ -457,3 +457,60 @@ TEST_F(ParticlePlaybackTest, ABurstSystemLivesItsCourseFrameByFrame)
     EXPECT_FALSE(system->IsInLiveList());
 }
 } // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, ACulledSystemCatchesUpWhenSeenAgain)
+{
+    // Without a time manager now is 0: a start time of -3 means culled for 3 seconds.
+    struct Case
+    {
+        bool looping;
+        float duration;
+        float time;
+        bool playing;
+        float timeAfter;
+    };
+    const Case cases[] = {
+        {true, 5.0f, 1.0f, true, 4.0f},    // simulated over the span, then plays on
+        {true, 2.0f, 0.5f, true, 1.5f},    // the span wrapped by the duration
+        {false, 1.0f, 0.5f, false, 0.5f},  // its particles ran out while unseen: stopped and empty
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->GetMainState().looping = c.looping;
+        system->GetMainState().lengthInSec = c.duration;
+        system->initialModule->startLifetime.SetScalar(1.0f);
+        PlaceParticles(*system, 2, 100.0f, 0.0f);
+        ParticleSystemState& state = system->GetState();
+        state.time = c.time;
+        state.culled = true;
+        state.startTime = -3.0;
+        system->RemoveFromUpdater();
+        system->GetRenderer()->BecameVisible();
+        EXPECT_FALSE(state.culled);
+        EXPECT_EQ(c.playing, system->IsPlaying()) << c.duration;
+        EXPECT_EQ(c.playing, system->IsInLiveList()) << c.duration;
+        EXPECT_NEAR(c.timeAfter, state.time, 1e-3f) << c.duration;
+        EXPECT_EQ(c.playing ? 2u : 0u, system->GetStreams().GetParticleCount()) << c.duration;
+    }
+
+    // A system that was not culled is left alone.
+    ParticleSystem* seen = NewPlayingSystem();
+    seen->GetState().startTime = -3.0;
+    seen->ResumeFromCulling();
+    EXPECT_EQ(0.0f, seen->GetState().time);
+}
+
+TEST_F(ParticlePlaybackTest, DeactivationStopsClearsAndLeavesTheList)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    PlaceParticles(*system, 6, 5.0f, 0.0f);
+    system->Deactivate(0);
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_FALSE(system->IsInLiveList());
+    EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
+    EXPECT_TRUE(system->GetState().needRestart);
+}
+} // namespace
