@@ -98,6 +98,15 @@ public:
     void RemoveFromUpdater();
     // Culls a procedural, unmodified, playing system whose renderer is in the scene.
     void BecameInvisible();
+    // The emitter's matrices and scales from its transform, as the scaling mode and the simulation
+    // space shape them.
+    void UpdateTransformInfo();
+    // Main thread, before the system's update job: the emitter position of the step now ending,
+    // fresh transform data and its inverse.
+    void PrepareUpdate(float dt, uint32_t mode);
+    // Main thread, after the job: trigger lists emptied, queued events dropped, the renderer's
+    // bounds, the lights callback for an enabled lights module.
+    void FinishUpdate();
     // The renderer became visible: a culled system catches up on the span it was culled for.
     void ResumeFromCulling();
     bool IsInLiveList() const { return updaterIndex >= 0; }

@@ -177,7 +177,9 @@ void ParticleSystem::Clear()
 
 void ParticleSystem::UpdateStep(float dt, uint32_t mode)
 {
-    UpdateSystem(*this, *streams, dt, mode, collisionBudget);
+    PrepareUpdate(dt, mode);
+    UpdateSystem(*this, *streams, dt, mode, 0);
+    FinishUpdate();
 }
 
 void ParticleSystem::Simulate(float t, uint32_t flags)

@@ -1,3 +1,7 @@
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
@@ -512,5 +516,90 @@ TEST_F(ParticlePlaybackTest, DeactivationStopsClearsAndLeavesTheList)
     EXPECT_FALSE(system->IsInLiveList());
     EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
     EXPECT_TRUE(system->GetState().needRestart);
+}
+} // namespace
+
+namespace
+{
+// A time manager at capture rate 60 (or stopped) in the global slot while it lives.
+class ScopedFrameClock
+{
+public:
+    explicit ScopedFrameClock(float timeScale)
+    {
+        m_Time = static_cast<TimeManager*>(
+            Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        m_Time->SetCaptureFramerate(60);
+        m_Time->SetTimeScale(timeScale);
+        m_Previous = GetGlobalManager(kTimeManagerSlot);
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+    }
+    ~ScopedFrameClock()
+    {
+        SetGlobalManager(kTimeManagerSlot, m_Previous);
+        DestroyObjectNow(m_Time);
+    }
+    void Frame() { m_Time->Update(); }
+    float DeltaTime() const { return m_Time->GetDeltaTime(); }
+
+private:
+    TimeManager* m_Time;
+    Object* m_Previous;
+};
+
+TEST_F(ParticlePlaybackTest, TheUpdaterPreparesRunsAndFinishesEveryLiveSystem)
+{
+    for (int workers : {0, 4})
+    {
+        if (workers > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+        ScopedFrameClock clock(1.0f);
+        clock.Frame();
+        const float dt = clock.DeltaTime();
+        ASSERT_NEAR(1.0f / 60.0f, dt, 1e-6f);
+
+        ParticleSystem* a = NewPlayingSystem();
+        ParticleSystem* gone = NewPlayingSystem();
+        ParticleSystem* c = NewSystem(true, Vector3f(1.0f, 2.0f, 3.0f));
+        c->emissionModule.enabled = false;
+        c->Play(false);
+        c->collisionModule->enabled = true;
+        // A system whose game object went inactive while it stayed listed.
+        gone->GetGameObject()->SetActive(false);
+        gone->AddToLiveList();
+        ASSERT_EQ(3, LiveCount());
+
+        UpdateAllParticleSystems();
+        EXPECT_FALSE(gone->IsInLiveList());
+        EXPECT_EQ(2, LiveCount());
+        // The system moved into the hole was still prepared: it took its transform.
+        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), c->GetState().localToWorld.GetPosition());
+        // The system with queries ran before UpdateAll returned.
+        EXPECT_FLOAT_EQ(dt, c->GetState().time) << workers;
+        SyncParticleSystemJobs(true);
+        EXPECT_FLOAT_EQ(dt, a->GetState().time) << workers;
+        EXPECT_EQ(0.0f, gone->GetState().time);
+        SyncParticleSystemJobs(true);
+        EXPECT_FLOAT_EQ(dt, a->GetState().time) << "a second sync runs nothing again";
+
+        for (ParticleSystem* system : {a, gone, c})
+            system->Stop(0);
+        FinishAllParticleSystems();
+        ASSERT_EQ(0, LiveCount());
+        if (workers > 0)
+            DestroyMainJobWorkerPool();
+    }
+
+    // A frame without time schedules nothing.
+    ScopedFrameClock stopped(0.0f);
+    stopped.Frame();
+    ASSERT_EQ(0.0f, stopped.DeltaTime());
+    ParticleSystem* idle = NewPlayingSystem();
+    UpdateAllParticleSystems();
+    SyncParticleSystemJobs(true);
+    EXPECT_EQ(0.0f, idle->GetState().time);
+    EXPECT_TRUE(idle->IsInLiveList());
 }
 } // namespace
