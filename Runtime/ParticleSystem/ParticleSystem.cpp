@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <new>
 
 constinit ClassRecord g_ParticleSystemClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
@@ -330,7 +331,12 @@ void ParticleSystem::InitializeClass()
 {
     RegisterRenamedField("ParticleSystem", "speed", "simulationSpeed");
     if (g_Updater == nullptr)
+    {
         g_Updater = NewPart<ParticleSystemUpdater>();
+        // Calendar seconds, so that systems choosing their own seed differ from run to run.
+        if (g_Updater != nullptr)
+            g_Updater->random.SetSeed(uint32_t(std::time(nullptr)));
+    }
     MessageTable& messages = GetMessageTable();
     messages.RegisterCallback(g_ParticleSystemClassRecord, kOnTransformChanged, &HandleParticleTransformChanged,
                               kOnTransformChanged.parameterType);

@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 
 #include <cmath>
@@ -140,7 +141,10 @@ void ParticleSystem::Play(bool prewarmNow)
     s.firstStep = true;
     if (s.culled && s.procedural && !s.scriptModified)
     {
+        UpdateTransformInfo();
         UpdateBounds();
+        if (ParticleSystemRenderer* renderer = GetRenderer())
+            renderer->SetWorldBounds(GetWorldAABB());
         if (GetPlayingFlag())
         {
             s.culled = true;
