@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
@@ -34,6 +35,7 @@
 #include "Runtime/ParticleSystem/ParticleBounds.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -41,7 +43,9 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <new>
 
 constinit ClassRecord g_ParticleSystemClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
@@ -62,6 +66,10 @@ constexpr float kNoBounds = __builtin_inff();
 struct ParticleSystemUpdater
 {
     dynamic_array<ParticleSystem*> liveList{kMemParticles};
+    // Systems with collision or trigger modules, which query physics, and all others.
+    JobToken jobsWithQueries;
+    JobToken jobs;
+    bool updateInProgress = false;
     Rand random{0};
 };
 ParticleSystemUpdater* g_Updater = nullptr;
@@ -323,7 +331,12 @@ void ParticleSystem::InitializeClass()
 {
     RegisterRenamedField("ParticleSystem", "speed", "simulationSpeed");
     if (g_Updater == nullptr)
+    {
         g_Updater = NewPart<ParticleSystemUpdater>();
+        // Calendar seconds, so that systems choosing their own seed differ from run to run.
+        if (g_Updater != nullptr)
+            g_Updater->random.SetSeed(uint32_t(std::time(nullptr)));
+    }
     MessageTable& messages = GetMessageTable();
     messages.RegisterCallback(g_ParticleSystemClassRecord, kOnTransformChanged, &HandleParticleTransformChanged,
                               kOnTransformChanged.parameterType);
@@ -364,24 +377,141 @@ void ParticleSystem::TransformChanged(uint32_t changeMask)
     renderer->SetWorldBounds(moved);
 }
 
+namespace
+{
+void UpdateSystemJob(void* userData)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(userData);
+    UpdateSystem(system, system.GetStreams(), system.updateDeltaTime, 0, system.collisionBudget);
+}
+
+bool ByParticleCountDescending(const JobDescription& a, const JobDescription& b)
+{
+    return static_cast<ParticleSystem*>(a.userData)->GetStreams().GetParticleCount() >
+           static_cast<ParticleSystem*>(b.userData)->GetStreams().GetParticleCount();
+}
+
+// Largest systems first, so that the long jobs start early; a long list is left as it is.
+void ScheduleUpdateJobs(JobToken& token, JobDescription* list, uint32_t count, uint32_t kind)
+{
+    constexpr uint32_t kMaxSortedJobs = 64;
+    if (count <= kMaxSortedJobs)
+        std::sort(list, list + count, &ByParticleCountDescending);
+    if (!HasJobWorkerPool())
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            list[i].function(list[i].userData);
+        return;
+    }
+    EnqueueJobArray(token, list, count, kind);
+}
+} // namespace
+
 void UpdateAllParticleSystems()
 {
     TimeManager* time = GetTimeManager();
     if (g_Updater == nullptr || !GetPlayingFlag() || time == nullptr || time->GetDeltaTime() == 0.0f)
         return;
+    const float dt = time->GetDeltaTime();
     dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
     for (size_t k = 0; k < systems.size();)
     {
         GameObject* gameObject = systems[k]->GetGameObject();
         if (gameObject != nullptr && gameObject->IsActive())
         {
-            // The per-system preparation and the update jobs land with the updater's jobs.
+            systems[k]->PrepareUpdate(dt, 0);
             ++k;
             continue;
         }
         // The last system moves into slot k and is examined there.
         systems[k]->RemoveFromUpdater();
     }
+    g_Updater->updateInProgress = true;
+
+    // Both lists on the stack while they are small, as most frames have few systems.
+    const size_t n = systems.size();
+    constexpr size_t kStackBytes = 2000;
+    const size_t bytes = sizeof(JobDescription) * n;
+    alignas(16) unsigned char stackLists[2][kStackBytes];
+    const bool onStack = bytes + 3 < kStackBytes;
+    JobDescription* withQueries = onStack ? reinterpret_cast<JobDescription*>(stackLists[0])
+                                          : static_cast<JobDescription*>(ZANTH_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    JobDescription* others = onStack ? reinterpret_cast<JobDescription*>(stackLists[1])
+                                     : static_cast<JobDescription*>(ZANTH_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    uint32_t countA = 0;
+    uint32_t countB = 0;
+    for (ParticleSystem* system : systems)
+    {
+        system->updateDeltaTime = dt;
+        const JobDescription job = {&UpdateSystemJob, system};
+        if (system->collisionModule->enabled || system->triggerModule->enabled)
+            withQueries[countA++] = job;
+        else
+            others[countB++] = job;
+    }
+    ScheduleUpdateJobs(g_Updater->jobsWithQueries, withQueries, countA, 1);
+    ScheduleUpdateJobs(g_Updater->jobs, others, countB, 0);
+    if (HasJobWorkerPool())
+        WaitJobToken(g_Updater->jobsWithQueries);
+    if (!onStack)
+    {
+        ZANTH_FREE(kMemTempAlloc, withQueries);
+        ZANTH_FREE(kMemTempAlloc, others);
+    }
+}
+
+void ParticleSystem::UpdateTransformInfo()
+{
+    ParticleSystemState& s = *state;
+    GameObject* gameObject = GetGameObject();
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<const Transform*>(gameObject->FindComponentOfType(g_TransformClassRecord))
+                              : nullptr;
+    if (transform == nullptr)
+        return;
+    const int32_t mode = mainState->scalingMode;
+    s.localToWorld = EmitterLocalToWorld(*transform, mode);
+    s.emitterScale = mode == 0 || mode == 1 ? Vector3f(1.0f, 1.0f, 1.0f) : transform->GetLossyScale();
+    s.particleScale = mode == 0 ? transform->GetLossyScale()
+                                : (mode == 1 ? transform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f));
+    s.simulationMatrix = s.localToWorld;
+    if (mainState->moveWithTransform == kSimulationSpaceCustom && mainState->moveWithCustomTransform.instanceID != 0)
+    {
+        Object* object = Object::FindByInstanceID(mainState->moveWithCustomTransform.instanceID);
+        if (object != nullptr && object->GetClassRecord() == &g_TransformClassRecord)
+        {
+            const Matrix4x4f custom = static_cast<Transform*>(object)->GetLocalToWorldMatrix();
+            Matrix4x4f inverse;
+            Matrix4x4f::InvertAffine(custom, inverse);
+            MultiplyMatrices4x4(inverse, s.localToWorld, s.simulationMatrix);
+            s.localToWorld = custom;
+        }
+    }
+    const Matrix4x4f rotation = transform->GetLocalToWorldMatrixNoScale();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            s.emitterRotation[c][r] = rotation.m_Data[c * 4 + r];
+}
+
+void ParticleSystem::PrepareUpdate(float, uint32_t)
+{
+    ParticleSystemState& s = *state;
+    s.emitterPosition = s.localToWorld.GetPosition();
+    UpdateTransformInfo();
+    Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
+    s.subEmitterEventCount = 0;
+    s.subEmitterEventCapacity = 0;
+}
+
+void ParticleSystem::FinishUpdate()
+{
+    for (dynamic_array<uint32_t>& list : streams->triggerLists)
+        list.clear();
+    state->subEmitterEventCount = 0;
+    if (ParticleSystemRenderer* renderer = GetRenderer())
+        renderer->SetWorldBounds(GetWorldAABB());
+    if (lightsModule->enabled)
+        EnsureParticleLightsCulling();
 }
 
 void FinishAllParticleSystems()
@@ -702,12 +832,13 @@ void ParticleSystem::PostReset()
 void ParticleSystem::Deactivate(int mode)
 {
     Component::Deactivate(mode);
-    // Stop and clear land with playback; what stays true now is that a deactivated system leaves
-    // the live list with fresh bounds.
-    state->playState = 0;
+    SyncParticleSystemJobs(true);
+    ParticleSystemState& s = *state;
+    s.needRestart = true;
+    s.stopped = true;
+    s.stopTime = GetTimeManager() != nullptr ? GetTimeManager()->GetCurTime() : 0.0;
     if (streams != nullptr)
-        streams->Resize(0);
-    UpdateBounds();
+        ClearParticles();
     RemoveFromUpdater();
 }
 
@@ -982,8 +1113,26 @@ void SetParticleJobSyncObserver(ParticleJobSyncObserver observer)
 
 void SyncParticleSystemJobs(bool waitForGeometry)
 {
+    if (g_Updater != nullptr && g_Updater->updateInProgress)
+    {
+        if (HasJobWorkerPool())
+            WaitJobToken(g_Updater->jobs);
+        g_Updater->updateInProgress = false;
+        const TimeManager* time = GetTimeManager();
+        if (time != nullptr && time->GetDeltaTime() != 0.0f)
+        {
+            dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
+            for (size_t k = 0; k < systems.size(); ++k)
+                systems[k]->FinishUpdate();
+        }
+    }
     if (g_ParticleJobSyncObserver != nullptr)
         g_ParticleJobSyncObserver(waitForGeometry);
+}
+
+uint32_t NextParticleSystemSeed()
+{
+    return g_Updater != nullptr ? g_Updater->random.Get() : 0u;
 }
 
 ParticleSystem** GetParticleSystemLiveList(int32_t& count)

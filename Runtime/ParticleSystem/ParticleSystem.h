@@ -98,7 +98,45 @@ public:
     void RemoveFromUpdater();
     // Culls a procedural, unmodified, playing system whose renderer is in the scene.
     void BecameInvisible();
+    // The emitter's matrices and scales from its transform, as the scaling mode and the simulation
+    // space shape them.
+    void UpdateTransformInfo();
+    // Main thread, before the system's update job: the emitter position of the step now ending,
+    // fresh transform data and its inverse.
+    void PrepareUpdate(float dt, uint32_t mode);
+    // Main thread, after the job: trigger lists emptied, queued events dropped, the renderer's
+    // bounds, the lights callback for an enabled lights module.
+    void FinishUpdate();
+    // The renderer became visible: a culled system catches up on the span it was culled for.
+    void ResumeFromCulling();
     bool IsInLiveList() const { return updaterIndex >= 0; }
+
+    // Playback. Main thread only, never while the system's update job runs.
+
+    // Starts or resumes playing; a pending restart reseeds, sets the start delay (or prewarms a
+    // looping prewarm system when prewarmNow) and resets the clock and the emission accumulators.
+    void Play(bool prewarmNow);
+    // 0 stops emitting and clears; any other value stops emitting and lets living particles finish.
+    void Stop(int32_t stopBehavior);
+    void Pause();
+    // Removes every particle; a system that is not stopped keeps playing.
+    void Clear();
+    // Advances by t seconds at once and leaves the system paused. Flag 2 restarts first, flag 1
+    // steps with the fixed time step. A span that is not finite simulates nothing.
+    void Simulate(float t, uint32_t flags);
+    // Moves the clock and the emission accumulator to the start of the part of a T-second span
+    // that must really be simulated; amount receives its length. False when nothing of the span
+    // survives or the fixed step cannot advance the clock.
+    bool Prewarm(float T, float& amount);
+    // Advances by dt seconds now, on the calling thread; mode bit 0 steps with the fixed time step.
+    void UpdateStep(float dt, uint32_t mode);
+    // Reseeds the generators of this system's modules and of its sub-emitters' modules.
+    void ResetModuleSeeds();
+    bool IsAlive() const;
+    bool IsPlaying() const;
+    bool IsEmitting() const;
+    bool IsStopped() const;
+    bool IsPaused() const;
 
     ParticleSystemRenderer* GetRenderer() const;
     ParticleStreams& GetStreams() const { return *streams; }
@@ -140,7 +178,45 @@ public:
     // Position in the live list; -1 when not in it.
     int32_t updaterIndex;
 
+    // Removes every particle and the events and batches kept for them; a stopped system stops
+    // playing and gives back its lights. The bounds follow.
+    void ClearParticles();
+    // Spawning, inside the system's update job or on the main thread for Simulate.
+
+    // Makes room for *count new particles under "maxNumParticles" (lowering *count to what fits)
+    // from the particle count raised to a multiple of 4; existing receives the old count. Returns
+    // the first new index.
+    int32_t AllocateNewParticles(ParticleStreams& streams, int32_t* count, int32_t& existing);
+    // Closes the alignment gap AllocateNewParticles left and sets the count to existing + count.
+    void CompactNewParticles(ParticleStreams& streams, int32_t first, int32_t existing, int32_t count);
+    // count new particles born by playback time `time`, the first rateCount spread over the last
+    // stepLength seconds, laid back along the emitter's path over the remainingSteps still to come.
+    void SpawnImmediate(ParticleStreams& streams, float time, float stepLength, uint32_t rateCount, uint32_t count,
+                        float remainingSteps);
+    // Start values, start speed, and the partial first step of the particles from first to the end
+    // of the storage; those already dead are removed and counted off *count.
+    void SpawnParticles(ParticleSystemMainState& mainState, ParticleSystemState& state, EmissionState* emission,
+                        bool world, const Vector3f* emitterVelocity, const Matrix4x4f& matrix, ParticleStreams& streams,
+                        int32_t first, float stepLength, float time, uint32_t rateCount, float remainingSteps,
+                        int32_t* count);
+    // The over-lifetime module updates of particles [from, to), lane k of each group stepping dt[k].
+    void UpdateModuleRange(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                           int32_t from, int32_t to, const float dt[4]);
+    // Scales the directions of the new particles by their start speed at playback time `time` and
+    // adds the inherited emitter velocity in world space.
+    void ApplyStartSpeed(ParticleSystemMainState& mainState, ParticleStreams& streams, int32_t first,
+                         const Vector3f* emitterVelocity, float time, bool applySpeed, bool world);
+    // Removes particle index: the last one takes its place; *count, when given and above 0, drops.
+    void KillParticle(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                      int32_t index, int32_t* count);
+
+    // The module steps that follow motion, from particle first on.
+    void PostUpdateModules(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                           uint32_t first, const float step[4]);
+
 private:
+    // While culled: whether the particles have run out by time alone.
+    bool FinishedByTime() const;
     template<class TransferFunction>
     void TransferMainState(TransferFunction& transfer);
     ParticleGeometryModules* m_GeometryModules;
@@ -175,6 +251,14 @@ void EnsureParticleLightsCulling();
 // culling arguments to that module, which adds its particles' lights.
 void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                         int32_t* count, int32_t firstIndex);
+
+// The next value of the updater's generator (0 while the class is not initialised); seeds systems
+// that choose their own seed.
+uint32_t NextParticleSystemSeed();
+
+// The longest sub-emitter chain below system: each sub-emitter's longest start lifetime added to
+// its parent's, from parentTime. A system already on the chain ends it.
+float SubEmitterChainLifetime(const ParticleSystem& system, float parentTime);
 
 // The live list of the updater while the class is initialised (null otherwise) and its size.
 ParticleSystem** GetParticleSystemLiveList(int32_t& count);

@@ -319,6 +319,17 @@ void ParticleSystemRenderer::BuildVertexLayout()
     renderData.vertexLayout = FindOrCreateVertexLayout(GetVertexLayoutRegistry(), channels);
 }
 
+void ParticleSystemRenderer::BecameVisible()
+{
+    Renderer::BecameVisible();
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr)
+        return;
+    Component* system = gameObject->FindComponentOfType(g_ParticleSystemClassRecord);
+    if (system != nullptr)
+        static_cast<ParticleSystem*>(system)->ResumeFromCulling();
+}
+
 void ParticleSystemRenderer::BecameInvisible()
 {
     Renderer::BecameInvisible();

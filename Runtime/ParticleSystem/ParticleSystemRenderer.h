@@ -109,6 +109,7 @@ public:
     // Leaves the user lists of its meshes.
     void PrepareForDestruction() override;
     // The particle system on the game object is told, so that a procedural system can be culled.
+    void BecameVisible() override;
     void BecameInvisible() override;
     // The transform-dirty flag stores the render transform's scale flags and matrix; the
     // bounds-dirty flag refreshes the local bounds; the world bounds are always worldBounds as the

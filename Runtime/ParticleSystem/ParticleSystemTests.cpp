@@ -37,6 +37,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
+#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
@@ -220,74 +221,6 @@ struct ParticleRendererVersion1
         transfer.Align();
         transfer.Transfer(streamMask, "m_VertexStreamMask");
     }
-};
-
-class ParticleSystemTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (GetActiveGameObjectLists() == nullptr)
-        {
-            GameObject::InitializeClass();
-            m_OwnsGameObjectClass = true;
-        }
-        // The classes' message handlers as the class registry installs them.
-        MessageTable& messages = GetMessageTable();
-        messages.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        ParticleSystemRenderer::InitializeClass();
-        ParticleSystem::InitializeClass();
-        messages.ResolveHandlers();
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectWithRules(gameObject, false);
-        for (ParticleSystem* loose : m_Loose)
-            DestroyObjectNow(loose);
-        ParticleSystem::CleanupClass();
-        GetMessageTable().Cleanup();
-        if (m_OwnsGameObjectClass)
-            GameObject::CleanupClass();
-    }
-    // A component on no game object.
-    ParticleSystem* NewLooseSystem()
-    {
-        ParticleSystem* system = static_cast<ParticleSystem*>(
-            Object::CreateByFactory(&g_ParticleSystemClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        EXPECT_NE(nullptr, system);
-        m_Loose.push_back(system);
-        return system;
-    }
-    // A component on a new active game object, optionally with its renderer.
-    ParticleSystem* NewSystem(bool withRenderer, const Vector3f& position = Vector3f(0, 0, 0),
-                              const Vector3f& scale = Vector3f(1, 1, 1))
-    {
-        Transform* transform = TransformTestFixtures::NewTransform(position, Quaternionf(0, 0, 0, 1), scale);
-        GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Particles");
-        transform->AfterLoad(kAfterLoadFromSerializedFile);
-        m_GameObjects.push_back(gameObject);
-        if (withRenderer)
-        {
-            Object* renderer =
-                Object::CreateByFactory(&g_ParticleSystemRendererClassRecord, 0, kMemBaseObject, kCreateAndRegister);
-            gameObject->AppendComponentPair(*static_cast<Component*>(renderer));
-        }
-        ParticleSystem* system = static_cast<ParticleSystem*>(
-            Object::CreateByFactory(&g_ParticleSystemClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        gameObject->AppendComponentPair(*system);
-        return system;
-    }
-    static int32_t LiveCount()
-    {
-        int32_t count = 0;
-        GetParticleSystemLiveList(count);
-        return count;
-    }
-
-    std::vector<GameObject*> m_GameObjects;
-    std::vector<ParticleSystem*> m_Loose;
-    bool m_OwnsGameObjectClass = false;
 };
 
 std::vector<std::string> TopLevelFieldNames(const TypeTree& tree)

@@ -1,0 +1,397 @@
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+
+#include <cmath>
+
+namespace ParticleSystemPlaybackDetail
+{
+constexpr const char* kPrewarmPrecisionMessage =
+    "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.";
+constexpr uint32_t kSimulateFixedStep = 1u;
+constexpr uint32_t kSimulateRestart = 2u;
+
+ParticleSystem* ResolveSystem(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr && object->GetClassRecord() == &g_ParticleSystemClassRecord
+               ? static_cast<ParticleSystem*>(object)
+               : nullptr;
+}
+
+// The first value of a generator seeded with seed, in [0, 1].
+float FirstRandom01(uint32_t seed)
+{
+    Rand random(seed);
+    return random.GetFloat();
+}
+
+void ReseedModules(ParticleSystem& system)
+{
+    const uint32_t seed = uint32_t(system.GetMainState().randomSeed);
+    system.initialModule->random.SetSeed(seed);
+    system.shapeModule.random.SetSeed(seed);
+    system.collisionModule->random.SetSeed(seed);
+    system.lightsModule->random.SetSeed(seed);
+    system.forceModule->random.SetSeed(seed);
+    system.noiseModule->scrollOffset = 0.0f;
+}
+
+// Depth-first with the systems already on the chain; a cycle ends where it closes.
+float ChainLifetime(const ParticleSystem& system, float parentTime, const ParticleSystem** chain, int32_t depth)
+{
+    float result = 0.0f;
+    if (!system.subModule->enabled)
+        return result;
+    constexpr int32_t kMaxChain = 64;
+    for (const SubEmitterData& data : system.subModule->subEmitters)
+    {
+        const ParticleSystem* q = ResolveSystem(data.emitter.instanceID);
+        if (q == nullptr || q == &system)
+            continue;
+        bool onChain = false;
+        for (int32_t i = 0; i < depth; ++i)
+            onChain = onChain || chain[i] == q;
+        if (onChain || depth >= kMaxChain)
+            continue;
+        const float e = parentTime + q->initialModule->startLifetime.GetValueRange().second;
+        chain[depth] = q;
+        result = std::fmax(result, std::fmax(e, ChainLifetime(*q, e, chain, depth + 1)));
+    }
+    return result;
+}
+} // namespace ParticleSystemPlaybackDetail
+
+using namespace ParticleSystemPlaybackDetail;
+
+float SubEmitterChainLifetime(const ParticleSystem& system, float parentTime)
+{
+    const ParticleSystem* chain[64];
+    chain[0] = &system;
+    return ChainLifetime(system, parentTime, chain, 1);
+}
+
+void ParticleSystem::ResetModuleSeeds()
+{
+    ReseedModules(*this);
+    for (const SubEmitterData& data : subModule->subEmitters)
+    {
+        ParticleSystem* sub = ResolveSystem(data.emitter.instanceID);
+        if (sub != nullptr)
+            ReseedModules(*sub);
+    }
+}
+
+void ParticleSystem::ClearParticles()
+{
+    streams->Resize(0);
+    for (dynamic_array<uint32_t>& list : streams->triggerLists)
+        list.clear();
+    if (streams->hasInsideFlags && streams->insideFlags.words != nullptr)
+        for (uint32_t i = 0; i < streams->insideFlags.wordCount; ++i)
+            streams->insideFlags.words[i] = 0;
+    state->emissionBatches.clear();
+    state->startTime = 0.0;
+    state->stopTime = 0.0;
+    if (state->stopped)
+    {
+        state->playState = 0;
+        lightsModule->ReturnLightsToPool();
+    }
+    UpdateBounds();
+}
+
+void ParticleSystem::Play(bool prewarmNow)
+{
+    ParticleSystemState& s = *state;
+    ParticleSystemMainState& m = *mainState;
+    if (s.needRestart)
+    {
+        if (m.autoRandomSeed)
+            m.randomSeed = int32_t(NextParticleSystemSeed());
+        s.playState = 1;
+        if (!m.prewarm)
+            s.delayRemaining = m.startDelay.Evaluate(0.0f, FirstRandom01(uint32_t(m.randomSeed)));
+        else if (prewarmNow && m.looping)
+            Simulate(0.0f, kSimulateRestart | kSimulateFixedStep);
+        s.time = 0.0f;
+        s.loopCount = 0;
+        s.pendingTime = 0.0f;
+        s.scriptModified = false;
+        s.scriptRotation3D = false;
+        s.scriptSize3D = false;
+        s.procedural = CanSimulateProcedurally();
+        s.emissionState = EmissionState{0.0f, 0.0f, Rand(uint32_t(m.randomSeed))};
+        ResetModuleSeeds();
+    }
+    s.playState = 1;
+    s.stopped = false;
+    s.firstStep = true;
+    if (s.culled && s.procedural && !s.scriptModified)
+    {
+        UpdateTransformInfo();
+        UpdateBounds();
+        if (ParticleSystemRenderer* renderer = GetRenderer())
+            renderer->SetWorldBounds(GetWorldAABB());
+        if (GetPlayingFlag())
+        {
+            s.culled = true;
+            s.startTime = ParticleTimeNow();
+            RemoveFromUpdater();
+        }
+        return;
+    }
+    AddToLiveList();
+}
+
+void ParticleSystem::Stop(int32_t stopBehavior)
+{
+    state->needRestart = true;
+    state->stopped = true;
+    state->stopTime = ParticleTimeNow();
+    if (stopBehavior == 0 || streams->GetParticleCount() == 0)
+        ClearParticles();
+    else
+        UpdateBounds();
+}
+
+void ParticleSystem::Pause()
+{
+    state->playState = 2;
+    state->needRestart = false;
+    RemoveFromUpdater();
+}
+
+void ParticleSystem::Clear()
+{
+    ClearParticles();
+}
+
+void ParticleSystem::UpdateStep(float dt, uint32_t mode)
+{
+    PrepareUpdate(dt, mode);
+    UpdateSystem(*this, *streams, dt, mode, 0);
+    FinishUpdate();
+}
+
+void ParticleSystem::Simulate(float t, uint32_t flags)
+{
+    // A span from a script that is not finite would never drain.
+    if (!std::isfinite(t))
+        return;
+    ParticleSystemState& s = *state;
+    const ParticleSystemMainState& m = *mainState;
+    if ((flags & kSimulateRestart) == 0)
+    {
+        s.playState = 1;
+        UpdateStep(t, flags & kSimulateFixedStep);
+    }
+    else
+    {
+        ResetModuleSeeds();
+        s.needRestart = true;
+        s.stopped = true;
+        s.stopTime = ParticleTimeNow();
+        ClearParticles();
+
+        GameObject* gameObject = GetGameObject();
+        if (gameObject != nullptr && gameObject->IsActive())
+        {
+            if (!s.subEmitter)
+                Play(false);
+            else if (s.playState != 1)
+            {
+                s.playState = 1;
+                s.needRestart = true;
+                AddToLiveList();
+            }
+        }
+
+        float T = t;
+        bool secondPass = false;
+        if (m.looping && t != 0.0f)
+        {
+            T = 0.0f;
+            secondPass = true;
+        }
+        else if (s.time == 0.0f && s.delayRemaining > 0.0f)
+        {
+            T = std::fmax(0.0f, t - s.delayRemaining);
+            s.delayRemaining = std::fmax(0.0f, s.delayRemaining - t);
+        }
+
+        float amount = 0.0f;
+        if (!Prewarm(T, amount))
+        {
+            Stop(0);
+            return;
+        }
+        // Step by step even where the closed form would do: the rebuild from emission batches is
+        // not part of the update yet, and the stepped result is the same particles.
+        UpdateStep(amount, flags & kSimulateFixedStep);
+        if (secondPass)
+            UpdateStep(t, flags & kSimulateFixedStep);
+    }
+    s.playState = 2;
+    s.needRestart = false;
+    RemoveFromUpdater();
+}
+
+bool ParticleSystem::Prewarm(float T, float& amount)
+{
+    ParticleSystemMainState& m = *mainState;
+    ParticleSystemState& s = *state;
+    const float dt = ParticleFixedTimestep();
+    const float D = m.lengthInSec;
+    const float L = initialModule->startLifetime.GetValueRange().second;
+    if (!m.looping && T > L + D)
+        return false;
+    const float S = subModule->enabled ? SubEmitterChainLifetime(*this, L) : 0.0f;
+    const float life = L > S ? L : S;
+    const float remainder = std::fmod(T, dt);
+    float start = T - life - remainder;
+    amount = life + remainder;
+    if (!m.prewarm)
+    {
+        amount = std::fmin(T, amount);
+        start = std::fmax(0.0f, start);
+    }
+    amount = amount / std::fmax(0.001f, m.simulationSpeed);
+
+    float first = start;
+    float span = start;
+    bool forward = true;
+    if (start < 0.0f)
+    {
+        const int64_t n = int64_t(std::ceil(-start / D));
+        first = start + float(n) * D;
+        span = -start;
+        forward = false;
+    }
+    s.time = std::fmod(first, D);
+
+    EmissionState e{0.0f, 0.0f, Rand(uint32_t(m.randomSeed))};
+    const float end = span + first;
+    if (!(first + dt > first) || !(end + dt > end))
+    {
+        EmitLogMessage(kPrewarmPrecisionMessage, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+        return false;
+    }
+    const EmissionData& data = emissionModule.data;
+    for (float prev = first; end > prev + 0.0001f;)
+    {
+        const float next = prev + dt;
+        if (emissionModule.enabled)
+        {
+            CountEmissionOverDistance(e, data, Vector3f(0.0f, 0.0f, 0.0f), 0.0f, std::fmod(next, D), dt, D);
+            int32_t rateCount = 0;
+            CountEmissionOverTime(e, rateCount, data, std::fmod(prev, D), std::fmod(next, D), D);
+        }
+        prev = next;
+    }
+    s.emissionState.accumulator = forward ? e.accumulator + 0.0001f : 1.0f - e.accumulator + 0.0001f;
+    return true;
+}
+
+bool ParticleSystem::FinishedByTime() const
+{
+    if (!state->culled)
+        return false;
+    const double now = ParticleTimeNow();
+    const double lifetime = initialModule->startLifetime.scalar;
+    if (!mainState->looping && now - state->startTime + double(state->time) > double(mainState->lengthInSec) + lifetime)
+        return true;
+    return state->stopped && now - state->stopTime > lifetime;
+}
+
+bool ParticleSystem::IsAlive() const
+{
+    if (FinishedByTime())
+        return false;
+    return state->playState != 0 || streams->GetParticleCount() != 0;
+}
+
+bool ParticleSystem::IsPlaying() const
+{
+    return !FinishedByTime() && state->playState == 1;
+}
+
+bool ParticleSystem::IsEmitting() const
+{
+    return !state->stopped && !FinishedByTime() && state->playState == 1;
+}
+
+bool ParticleSystem::IsStopped() const
+{
+    return FinishedByTime() || state->playState == 0;
+}
+
+bool ParticleSystem::IsPaused() const
+{
+    return state->playState == 2;
+}
+
+void ParticleSystem::ResumeFromCulling()
+{
+    ParticleSystemState& s = *state;
+    const ParticleSystemMainState& m = *mainState;
+    if (!s.culled)
+        return;
+    s.culled = false;
+    if (s.playState != 1 || !GetPlayingFlag())
+        return;
+    const double now = ParticleTimeNow();
+    const float elapsed = float(now - s.startTime);
+    const double stoppedAt = s.stopTime;
+    const float lifetime = initialModule->startLifetime.scalar;
+    const bool wasStopped = s.stopped;
+    if (!m.looping && s.time + elapsed > m.lengthInSec + lifetime)
+    {
+        Stop(0);
+        return;
+    }
+    if (wasStopped && now - stoppedAt > double(lifetime))
+    {
+        Stop(0);
+        return;
+    }
+    const auto wrap = [&m](float t) { return m.looping ? std::fmod(t, m.lengthInSec) : t; };
+    if (stoppedAt > s.startTime)
+    {
+        // Stopped while culled: emission runs up to the stop, then only the particles age.
+        const float beforeStop = wrap(float(stoppedAt - s.startTime));
+        s.stopped = false;
+        Simulate(beforeStop, kSimulateFixedStep);
+        s.stopped = true;
+        Simulate(wrap(elapsed - beforeStop), kSimulateFixedStep);
+    }
+    else
+        Simulate(wrap(elapsed), kSimulateFixedStep);
+
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->IsActive())
+    {
+        if (!s.subEmitter)
+            Play(true);
+        else if (s.playState != 1)
+        {
+            s.playState = 1;
+            s.needRestart = true;
+            AddToLiveList();
+        }
+    }
+    s.stopped = wasStopped;
+    s.stopTime = stoppedAt;
+}

@@ -1,0 +1,605 @@
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr const char* kPrecisionMessage =
+    "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.";
+
+// n particles at the origin moving along +x at speed, living lifetime seconds, none aged yet.
+void PlaceParticles(ParticleSystem& system, uint32_t n, float lifetime, float speed, bool withTrails = false)
+{
+    ParticleStreams& s = system.GetStreams();
+    if (withTrails)
+        s.RequireTrails();
+    s.Reserve(32);
+    s.Resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        s.position.x[i] = s.position.y[i] = s.position.z[i] = 0.0f;
+        s.velocity.x[i] = speed;
+        s.velocity.y[i] = s.velocity.z[i] = 0.0f;
+        s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
+        s.agePercent[i] = 0.0f;
+        s.invStartLifetime[i] = 1.0f / lifetime;
+        if (withTrails)
+            s.trailCount[i] = 1;
+    }
+}
+
+class ParticlePlaybackTest : public ParticleSystemTest
+{
+protected:
+    // A playing system on an active game object with no emission of its own.
+    ParticleSystem* NewPlayingSystem()
+    {
+        ParticleSystem* system = NewSystem(true);
+        system->emissionModule.enabled = false;
+        system->Play(false);
+        return system;
+    }
+};
+
+TEST_F(ParticlePlaybackTest, StopPauseAndClearMoveThePlayState)
+{
+    // Stop letting particles finish keeps playing but ends emission at once.
+    ParticleSystem* a = NewPlayingSystem();
+    PlaceParticles(*a, 3, 2.0f, 0.0f);
+    a->Stop(1);
+    EXPECT_TRUE(a->IsPlaying());
+    EXPECT_FALSE(a->IsEmitting());
+    EXPECT_TRUE(a->IsAlive());
+    EXPECT_EQ(3u, a->GetStreams().GetParticleCount());
+    // ...and a later clear of that stopped system ends the play.
+    a->Clear();
+    EXPECT_TRUE(a->IsStopped());
+    EXPECT_FALSE(a->IsAlive());
+
+    // Without particles there is nothing to finish: the same as Stop(0).
+    ParticleSystem* b = NewPlayingSystem();
+    b->Stop(1);
+    EXPECT_TRUE(b->IsStopped());
+    EXPECT_FALSE(b->IsInLiveList() && b->IsPlaying());
+
+    // Clear on a playing system keeps it playing, empty.
+    ParticleSystem* c = NewPlayingSystem();
+    PlaceParticles(*c, 5, 2.0f, 0.0f);
+    c->Clear();
+    EXPECT_TRUE(c->IsPlaying());
+    EXPECT_EQ(0u, c->GetStreams().GetParticleCount());
+
+    // Pause then Play resumes: the clock and the drawn seed stay, the system rejoins the list.
+    ParticleSystem* d = NewPlayingSystem();
+    d->UpdateStep(0.25f, 0);
+    const float time = d->GetState().time;
+    const int32_t seed = d->GetMainState().randomSeed;
+    d->Pause();
+    EXPECT_TRUE(d->IsPaused());
+    EXPECT_FALSE(d->IsInLiveList());
+    d->Play(false);
+    EXPECT_TRUE(d->IsPlaying());
+    EXPECT_TRUE(d->IsInLiveList());
+    EXPECT_FLOAT_EQ(0.25f, time);
+    EXPECT_EQ(time, d->GetState().time);
+    EXPECT_EQ(seed, d->GetMainState().randomSeed);
+    // A stop makes the next Play a full restart with a fresh seed and clock.
+    d->Stop(0);
+    d->Play(false);
+    EXPECT_EQ(0.0f, d->GetState().time);
+    EXPECT_NE(seed, d->GetMainState().randomSeed);
+}
+
+TEST_F(ParticlePlaybackTest, SimulateEndsPausedOrStoppedAndIgnoresSpansThatAreNotFinite)
+{
+    LogCapture log;
+    // Beyond a non-looping system's whole life: stopped and empty, no message.
+    ParticleSystem* over = NewSystem(true);
+    over->GetMainState().looping = false;
+    over->GetMainState().lengthInSec = 1.0f;
+    over->initialModule->startLifetime.SetScalar(2.0f);
+    over->Simulate(3.5f, 2);
+    EXPECT_TRUE(over->IsStopped());
+    EXPECT_FALSE(over->IsAlive());
+    EXPECT_TRUE(log.Entries().empty());
+
+    // A span of 0 with a restart leaves the system paused.
+    ParticleSystem* zero = NewSystem(true);
+    zero->Simulate(0.0f, 2);
+    EXPECT_TRUE(zero->IsPaused());
+    EXPECT_FALSE(zero->IsInLiveList());
+
+    // Inside the start delay the delay counts down and nothing else runs.
+    ParticleSystem* delayed = NewSystem(true);
+    delayed->GetMainState().looping = false;
+    delayed->GetMainState().startDelay.SetScalar(2.0f);
+    delayed->Simulate(0.5f, 2);
+    EXPECT_FLOAT_EQ(1.5f, delayed->GetState().delayRemaining);
+    EXPECT_EQ(0.0f, delayed->GetState().time);
+    EXPECT_TRUE(delayed->IsPaused());
+
+    // Spans from scripts that are not finite simulate nothing; a finite one after them still does.
+    ParticleSystem* playing = NewPlayingSystem();
+    PlaceParticles(*playing, 4, 10.0f, 1.0f);
+    for (float t : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()})
+    {
+        playing->Simulate(t, 0);
+        EXPECT_EQ(0.0f, playing->GetState().time) << t;
+        EXPECT_EQ(0.0f, playing->GetStreams().position.x[0]) << t;
+        EXPECT_TRUE(playing->IsPlaying()) << t;
+    }
+    playing->Simulate(0.02f, 0);
+    EXPECT_FLOAT_EQ(0.02f, playing->GetState().time);
+    EXPECT_TRUE(playing->IsPaused());
+}
+
+TEST_F(ParticlePlaybackTest, PrewarmThatCannotAdvanceTheClockLogsOnceAndStops)
+{
+    LogCapture log;
+    ParticleSystem* system = NewSystem(true);
+    // Stored data bypasses the duration's repair; the fixed step no longer moves such a clock.
+    system->GetMainState().lengthInSec = 1.0e8f;
+    system->GetMainState().prewarm = true;
+    system->Simulate(0.0f, 2);
+    EXPECT_EQ(1, log.Count(kPrecisionMessage));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(system->GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
+    EXPECT_TRUE(system->IsStopped());
+}
+
+TEST_F(ParticlePlaybackTest, PrewarmSkipsToTheLastLifetimeOfTheSpan)
+{
+    // A looping 5 s system with 5 s particles asked for 12 s replays the emission of the first 7 s
+    // and really simulates only the last 5 (plus what is left of one fixed step).
+    ParticleSystem* system = NewPlayingSystem();
+    float amount = 0.0f;
+    ASSERT_TRUE(system->Prewarm(12.0f, amount));
+    EXPECT_GE(amount, 5.0f);
+    EXPECT_LT(amount, 5.0f + ParticleFixedTimestep());
+    EXPECT_NEAR(2.0f, system->GetState().time, ParticleFixedTimestep());
+
+    // A short span is simulated whole, from the start of the loop.
+    ASSERT_TRUE(system->Prewarm(3.0f, amount));
+    EXPECT_FLOAT_EQ(3.0f, amount);
+    EXPECT_EQ(0.0f, system->GetState().time);
+
+    // A slower system needs more frame time for the same simulated span.
+    system->GetMainState().simulationSpeed = 0.5f;
+    ASSERT_TRUE(system->Prewarm(3.0f, amount));
+    EXPECT_FLOAT_EQ(6.0f, amount);
+}
+
+TEST_F(ParticlePlaybackTest, SubStepsFollowTheFrameTimeAndCatchUpCoarsely)
+{
+    // A particle kept alive by its trail stops where it was at the end of the last sub-step in
+    // which it was still alive, so its position tells the sub-step lengths.
+    struct Case
+    {
+        float dt;
+        uint32_t mode;
+        float lifetime;
+        float duration;
+        float position;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {0.1f, 0, 0.06f, 5.0f, 0.05f, 1e-3f},    // four sub-steps of 0.025, none longer than 0.03
+        {0.02f, 0, 0.01f, 5.0f, 0.0f, 1e-3f},    // one step: dead at once, never moved
+        {0.1f, 1, 0.05f, 5.0f, 0.04f, 1e-3f},    // fixed steps of 0.02
+        {12.0f, 0, 1.5f, 5.0f, 1.0f, 1e-3f},     // more than 10 s pending: steps of 1
+        {12.0f, 0, 2.3f, 5.0f, 2.2f, 1e-3f},     // then steps of 0.2 while more than 5 s remain
+        {12.0f, 0, 1.5f, 0.5f, 1.0f, 1e-3f},     // the coarse step is bounded by the duration
+        {12.0f, 0, 20.0f, 0.0f, 12.0f, 0.031f}, // a duration of 0 keeps the fine step and still ends
+        {12.0f, 0, 20.0f, std::numeric_limits<float>::quiet_NaN(), 12.0f, 0.031f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->GetMainState().lengthInSec = c.duration;
+        system->trailModule->enabled = true;
+        system->trailModule->dieWithParticles = false;
+        PlaceParticles(*system, 1, c.lifetime, 1.0f, true);
+        system->UpdateStep(c.dt, c.mode);
+        ASSERT_EQ(1u, system->GetStreams().GetParticleCount()) << c.dt << " " << c.lifetime;
+        EXPECT_NEAR(c.position, system->GetStreams().position.x[0], c.tolerance) << c.dt << " " << c.lifetime << " " << c.duration;
+    }
+}
+
+TEST_F(ParticlePlaybackTest, UpdateAgesMovesAndRemovesTheDead)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    ParticleStreams& s = system->GetStreams();
+    PlaceParticles(*system, 7, 1.0f, 2.0f);
+    // Particles 1, 4 and 6 die in this step; the last living one fills the first hole.
+    for (uint32_t i : {1u, 4u, 6u})
+        s.agePercent[i] = 99.0f;
+    s.position.y[5] = 5.0f;
+    system->UpdateStep(0.02f, 0);
+    ASSERT_EQ(4u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.position.y[1]) << "particle 5 moved into the hole at 1";
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(2.0f, s.agePercent[i]);
+        EXPECT_FLOAT_EQ(0.04f, s.position.x[i]);
+    }
+
+    // Ages stop just above 100, so a particle kept by its trail stays recognisably dead.
+    system->trailModule->enabled = true;
+    system->trailModule->dieWithParticles = false;
+    PlaceParticles(*system, 1, 0.001f, 1.0f, true);
+    system->UpdateStep(0.02f, 0);
+    ASSERT_EQ(1u, s.GetParticleCount());
+    EXPECT_EQ(0x42C80001u, std::bit_cast<uint32_t>(s.agePercent[0]));
+    EXPECT_EQ(0.0f, s.velocity.x[0]);
+
+    // Disabling the trail module empties every ring at the next step; the particle then dies.
+    s.trailLength = 4;
+    system->trailModule->enabled = false;
+    system->UpdateStep(0.02f, 0);
+    EXPECT_EQ(0u, s.GetParticleCount());
+
+    // A negative simulation speed freezes the system.
+    ParticleSystem* frozen = NewPlayingSystem();
+    PlaceParticles(*frozen, 2, 1.0f, 1.0f);
+    frozen->GetMainState().simulationSpeed = -1.0f;
+    frozen->UpdateStep(0.1f, 0);
+    EXPECT_EQ(0.0f, frozen->GetState().time);
+    EXPECT_EQ(0.0f, frozen->GetStreams().position.x[0]);
+    EXPECT_EQ(0.0f, frozen->GetStreams().agePercent[0]);
+}
+
+TEST_F(ParticlePlaybackTest, TrailRingsOfADisabledModuleEmpty)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    ParticleStreams& s = system->GetStreams();
+    PlaceParticles(*system, 2, 10.0f, 0.0f, true);
+    s.trailLength = 8;
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        s.trailHead[i] = 3;
+        s.trailStart[i] = 2;
+        s.trailCount[i] = 5;
+    }
+    system->UpdateStep(0.02f, 0);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(7u, s.trailHead[i]);
+        EXPECT_EQ(0u, s.trailStart[i]);
+        EXPECT_EQ(0u, s.trailCount[i]);
+    }
+}
+
+TEST_F(ParticlePlaybackTest, ANonLoopingSystemRunsItsCourse)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->emissionModule.enabled = false;
+    system->GetMainState().looping = false;
+    system->GetMainState().lengthInSec = 1.0f;
+    system->Play(false);
+    PlaceParticles(*system, 2, 1.5f, 0.0f);
+    system->UpdateStep(1.1f, 0);
+    // At the duration emission ends, the living particles go on.
+    EXPECT_TRUE(system->GetState().stopped);
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_FALSE(system->IsEmitting());
+    EXPECT_EQ(2u, system->GetStreams().GetParticleCount());
+    system->UpdateStep(1.0f, 0);
+    EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
+    // The updater's finish ends the play of a stopped system without particles.
+    FinishAllParticleSystems();
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_FALSE(system->IsAlive());
+    EXPECT_FALSE(system->IsInLiveList());
+}
+
+TEST_F(ParticlePlaybackTest, SubEmitterChainLifetimeStopsAtACycle)
+{
+    // a (1 s) -> b (2 s) -> c (3 s) -> a: the chain is 1 + 2 + 3 and does not come round again.
+    ParticleSystem* a = NewSystem(false);
+    ParticleSystem* b = NewSystem(false);
+    ParticleSystem* c = NewSystem(false);
+    const float lifetimes[] = {1.0f, 2.0f, 3.0f};
+    ParticleSystem* systems[] = {a, b, c};
+    for (int i = 0; i < 3; ++i)
+    {
+        systems[i]->initialModule->startLifetime.SetScalar(lifetimes[i]);
+        systems[i]->subModule->enabled = true;
+        SubEmitterData data{};
+        data.emitter.instanceID = systems[(i + 1) % 3]->GetInstanceID();
+        systems[i]->subModule->subEmitters.push_back(data);
+    }
+    EXPECT_FLOAT_EQ(6.0f, SubEmitterChainLifetime(*a, 1.0f));
+    // A system naming itself adds nothing.
+    c->subModule->subEmitters[0].emitter.instanceID = c->GetInstanceID();
+    EXPECT_FLOAT_EQ(6.0f, SubEmitterChainLifetime(*a, 1.0f));
+    EXPECT_FLOAT_EQ(0.0f, SubEmitterChainLifetime(*c, 3.0f));
+    // Prewarming a's span reaches to the end of the chain.
+    float amount = 0.0f;
+    a->GetMainState().prewarm = true;
+    ASSERT_TRUE(a->Prewarm(0.0f, amount));
+    EXPECT_FLOAT_EQ(6.0f, amount);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
+{
+    struct Case
+    {
+        int32_t existing;
+        int32_t limit;
+        int32_t count;
+        int32_t first;
+        int32_t granted;
+    };
+    const Case cases[] = {
+        {5, 8, 10, 8, 3},    // room for 3 below the limit, placed from the next group of four
+        {8, 8, 10, 8, 0},    // full
+        {10, 8, 4, 12, 0},   // above the limit already (a lowered limit)
+        {0, 100, 6, 0, 6},
+        {3, 2147483647, 9, 4, 9}, // the largest limit does not wrap
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->initialModule->maxNumParticles = c.limit;
+        PlaceParticles(*system, uint32_t(c.existing), 5.0f, 0.0f);
+        int32_t count = c.count;
+        int32_t existing = -1;
+        const int32_t first = system->AllocateNewParticles(system->GetStreams(), &count, existing);
+        EXPECT_EQ(c.existing, existing);
+        EXPECT_EQ(c.first, first) << c.existing << " " << c.limit;
+        EXPECT_EQ(c.granted, count) << c.existing << " " << c.limit;
+        EXPECT_EQ(0u, system->GetStreams().GetParticleCount() % 4);
+    }
+
+    // Ten into a system three short of its limit creates three, and the old ones stay in place.
+    ParticleSystem* system = NewPlayingSystem();
+    system->initialModule->maxNumParticles = 8;
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    PlaceParticles(*system, 5, 5.0f, 0.0f);
+    ParticleStreams& s = system->GetStreams();
+    for (uint32_t i = 0; i < 5; ++i)
+        s.position.y[i] = float(i + 1);
+    system->SpawnImmediate(s, 0.5f, 0.1f, 0, 10, 0.0f);
+    ASSERT_EQ(8u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(float(i + 1), s.position.y[i]);
+    for (uint32_t i = 5; i < 8; ++i)
+    {
+        EXPECT_EQ(0.0f, s.position.y[i]) << "new particles fill the gap left by the alignment";
+        EXPECT_FLOAT_EQ(0.2f, s.invStartLifetime[i]);
+    }
+}
+
+TEST_F(ParticlePlaybackTest, NewParticlesTakeTheirPartOfTheStep)
+{
+    // Emitter moving along +x at 1; rate particle k is born (k + accumulator) * interval into the
+    // step, burst particles at its end; all lie back along the path over the steps still to come.
+    ParticleSystem* system = NewPlayingSystem();
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    system->initialModule->startLifetime.SetScalar(5.0f);
+    ParticleSystemState& state = system->GetState();
+    state.emitterVelocity = Vector3f(1.0f, 0.0f, 0.0f);
+    state.emissionState.accumulator = 0.0f;
+    state.emissionState.interval = 2.0f;
+    ParticleStreams& s = system->GetStreams();
+    system->SpawnImmediate(s, 0.5f, 0.1f, 2, 3, 1.0f);
+    ASSERT_EQ(3u, s.GetParticleCount());
+    struct Expected
+    {
+        float age;
+        float x;
+    };
+    const Expected expected[] = {
+        {0.0f, -0.1f},   // born at the end of the step: no partial step, one step still to come
+        {2.0f, -0.2f},   // interval 2 clamps to the whole step: aged 0.1 s of 5
+        {0.0f, -0.1f},   // a burst particle
+    };
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_FLOAT_EQ(expected[i].age, s.agePercent[i]) << i;
+        EXPECT_FLOAT_EQ(expected[i].x, s.position.x[i]) << i;
+    }
+
+    // A partial step longer than the life removes the particle at once.
+    system->initialModule->startLifetime.SetScalar(0.01f);
+    state.emissionState.interval = 1.0f;
+    system->SpawnImmediate(s, 0.5f, 0.1f, 4, 4, 0.0f);
+    EXPECT_EQ(4u, s.GetParticleCount()) << "the three rate particles past their life are gone";
+}
+
+TEST_F(ParticlePlaybackTest, ABurstSystemLivesItsCourseFrameByFrame)
+{
+    // Not looping: duration 1, lifetime 2, no speed, one burst of 16 at 0 and no rate.
+    ParticleSystem* system = NewSystem(true);
+    ParticleSystemMainState& m = system->GetMainState();
+    m.looping = false;
+    m.lengthInSec = 1.0f;
+    system->initialModule->startLifetime.SetScalar(2.0f);
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    system->initialModule->startSize.SetScalar(0.5f);
+    EmissionData& emission = system->emissionModule.data;
+    emission.rateOverTime.SetScalar(0.0f);
+    emission.m_BurstCount = 1;
+    emission.time[0] = 0.0f;
+    emission.cnt[0] = emission.cntmax[0] = 16;
+    system->Play(false);
+    const float frame = 1.0f / 60.0f;
+    for (int i = 0; i < 61; ++i)
+        system->UpdateStep(frame, 0);
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(16u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        EXPECT_NEAR(50.0f, s.agePercent[i], 0.1f) << i;
+        EXPECT_EQ(0.0f, s.position.x[i]);
+        EXPECT_FLOAT_EQ(0.5f, s.size.x[i]);
+    }
+    for (int i = 0; i < 90; ++i)
+        system->UpdateStep(frame, 0);
+    EXPECT_EQ(0u, s.GetParticleCount());
+    FinishAllParticleSystems();
+    EXPECT_FALSE(system->IsAlive());
+    EXPECT_FALSE(system->IsInLiveList());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, ACulledSystemCatchesUpWhenSeenAgain)
+{
+    // Without a time manager now is 0: a start time of -3 means culled for 3 seconds.
+    struct Case
+    {
+        bool looping;
+        float duration;
+        float time;
+        bool playing;
+        float timeAfter;
+    };
+    const Case cases[] = {
+        {true, 5.0f, 1.0f, true, 4.0f},    // simulated over the span, then plays on
+        {true, 2.0f, 0.5f, true, 1.5f},    // the span wrapped by the duration
+        {false, 1.0f, 0.5f, false, 0.5f},  // its particles ran out while unseen: stopped and empty
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->GetMainState().looping = c.looping;
+        system->GetMainState().lengthInSec = c.duration;
+        system->initialModule->startLifetime.SetScalar(1.0f);
+        PlaceParticles(*system, 2, 100.0f, 0.0f);
+        ParticleSystemState& state = system->GetState();
+        state.time = c.time;
+        state.culled = true;
+        state.startTime = -3.0;
+        system->RemoveFromUpdater();
+        system->GetRenderer()->BecameVisible();
+        EXPECT_FALSE(state.culled);
+        EXPECT_EQ(c.playing, system->IsPlaying()) << c.duration;
+        EXPECT_EQ(c.playing, system->IsInLiveList()) << c.duration;
+        EXPECT_NEAR(c.timeAfter, state.time, 1e-3f) << c.duration;
+        EXPECT_EQ(c.playing ? 2u : 0u, system->GetStreams().GetParticleCount()) << c.duration;
+    }
+
+    // A system that was not culled is left alone.
+    ParticleSystem* seen = NewPlayingSystem();
+    seen->GetState().startTime = -3.0;
+    seen->ResumeFromCulling();
+    EXPECT_EQ(0.0f, seen->GetState().time);
+}
+
+TEST_F(ParticlePlaybackTest, DeactivationStopsClearsAndLeavesTheList)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    PlaceParticles(*system, 6, 5.0f, 0.0f);
+    system->Deactivate(0);
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_FALSE(system->IsInLiveList());
+    EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
+    EXPECT_TRUE(system->GetState().needRestart);
+}
+} // namespace
+
+namespace
+{
+// A time manager at capture rate 60 (or stopped) in the global slot while it lives.
+class ScopedFrameClock
+{
+public:
+    explicit ScopedFrameClock(float timeScale)
+    {
+        m_Time = static_cast<TimeManager*>(
+            Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        m_Time->SetCaptureFramerate(60);
+        m_Time->SetTimeScale(timeScale);
+        m_Previous = GetGlobalManager(kTimeManagerSlot);
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+    }
+    ~ScopedFrameClock()
+    {
+        SetGlobalManager(kTimeManagerSlot, m_Previous);
+        DestroyObjectNow(m_Time);
+    }
+    void Frame() { m_Time->Update(); }
+    float DeltaTime() const { return m_Time->GetDeltaTime(); }
+
+private:
+    TimeManager* m_Time;
+    Object* m_Previous;
+};
+
+TEST_F(ParticlePlaybackTest, TheUpdaterPreparesRunsAndFinishesEveryLiveSystem)
+{
+    for (int workers : {0, 4})
+    {
+        if (workers > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+        ScopedFrameClock clock(1.0f);
+        clock.Frame();
+        const float dt = clock.DeltaTime();
+        ASSERT_NEAR(1.0f / 60.0f, dt, 1e-6f);
+
+        ParticleSystem* a = NewPlayingSystem();
+        ParticleSystem* gone = NewPlayingSystem();
+        ParticleSystem* c = NewSystem(true, Vector3f(1.0f, 2.0f, 3.0f));
+        c->emissionModule.enabled = false;
+        c->Play(false);
+        c->collisionModule->enabled = true;
+        // A system whose game object went inactive while it stayed listed.
+        gone->GetGameObject()->SetActive(false);
+        gone->AddToLiveList();
+        ASSERT_EQ(3, LiveCount());
+
+        UpdateAllParticleSystems();
+        EXPECT_FALSE(gone->IsInLiveList());
+        EXPECT_EQ(2, LiveCount());
+        // The system moved into the hole was still prepared: it took its transform.
+        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), c->GetState().localToWorld.GetPosition());
+        // The system with queries ran before UpdateAll returned.
+        EXPECT_FLOAT_EQ(dt, c->GetState().time) << workers;
+        SyncParticleSystemJobs(true);
+        EXPECT_FLOAT_EQ(dt, a->GetState().time) << workers;
+        EXPECT_EQ(0.0f, gone->GetState().time);
+        SyncParticleSystemJobs(true);
+        EXPECT_FLOAT_EQ(dt, a->GetState().time) << "a second sync runs nothing again";
+
+        for (ParticleSystem* system : {a, gone, c})
+            system->Stop(0);
+        FinishAllParticleSystems();
+        ASSERT_EQ(0, LiveCount());
+        if (workers > 0)
+            DestroyMainJobWorkerPool();
+    }
+
+    // A frame without time schedules nothing.
+    ScopedFrameClock stopped(0.0f);
+    stopped.Frame();
+    ASSERT_EQ(0.0f, stopped.DeltaTime());
+    ParticleSystem* idle = NewPlayingSystem();
+    UpdateAllParticleSystems();
+    SyncParticleSystemJobs(true);
+    EXPECT_EQ(0.0f, idle->GetState().time);
+    EXPECT_TRUE(idle->IsInLiveList());
+}
+} // namespace

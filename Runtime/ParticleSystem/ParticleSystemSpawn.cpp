@@ -1,0 +1,175 @@
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include <cstdint>
+
+namespace ParticleSystemSpawnDetail
+{
+// The start speed's own stream of draws, apart from every other per-particle value.
+constexpr uint32_t kStartSpeedRandomOffset = 0x96AA4DE3u;
+
+uint64_t RoundUp(uint64_t value, uint64_t granule)
+{
+    return (value + granule - 1) / granule * granule;
+}
+
+float Clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+} // namespace ParticleSystemSpawnDetail
+
+using namespace ParticleSystemSpawnDetail;
+
+int32_t ParticleSystem::AllocateNewParticles(ParticleStreams& s, int32_t* count, int32_t& existing)
+{
+    existing = int32_t(s.GetParticleCount());
+    const int64_t limit = initialModule->maxNumParticles;
+    // In 64 bits: a huge limit beside a large count must not wrap.
+    const int64_t room = existing < limit ? limit - existing : 0;
+    if (int64_t(*count) > room)
+        *count = int32_t(room);
+    if (*count < 0)
+        *count = 0;
+    const uint64_t first = RoundUp(uint64_t(existing), 4);
+    const uint64_t size = RoundUp(first + uint64_t(*count), 4);
+    s.Reserve(uint32_t(RoundUp(size, 32)));
+    s.Resize(uint32_t(size));
+    return int32_t(first);
+}
+
+void ParticleSystem::CompactNewParticles(ParticleStreams& s, int32_t first, int32_t existing, int32_t count)
+{
+    if (first > existing)
+    {
+        const int32_t moved = count < first - existing ? count : first - existing;
+        const int32_t end = first + count;
+        for (int32_t k = 0; k < moved; ++k)
+            s.CopyParticle(uint32_t(existing + k), uint32_t(end - moved + k));
+    }
+    s.Resize(uint32_t(existing + count));
+}
+
+void ParticleSystem::KillParticle(ParticleSystemMainState&, ParticleSystemState&, ParticleStreams& s, int32_t index,
+                                  int32_t* count)
+{
+    const uint32_t last = s.GetParticleCount() - 1;
+    if (uint32_t(index) != last)
+        s.CopyParticle(uint32_t(index), last);
+    s.Resize(last);
+    if (count != nullptr && *count > 0)
+        *count -= 1;
+}
+
+void ParticleSystem::UpdateModuleRange(ParticleSystemMainState& mainState, ParticleSystemState& state,
+                                       ParticleStreams& s, int32_t from, int32_t to, const float dt[4])
+{
+    if (from == to)
+        return;
+    const bool rotationModules = rotationModule->enabled || rotationBySpeedModule->enabled;
+    initialModule->Update(mainState, state, s, uint32_t(from), uint32_t(to), dt, rotationModules);
+    if (inheritVelocityModule->enabled)
+        inheritVelocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to));
+}
+
+void ParticleSystem::ApplyStartSpeed(ParticleSystemMainState& mainState, ParticleStreams& s, int32_t first,
+                                     const Vector3f* emitterVelocity, float time, bool applySpeed, bool world)
+{
+    const uint32_t end = s.GetParticleCount();
+    const float u = time / mainState.lengthInSec;
+    if (applySpeed)
+    {
+        for (uint32_t i = uint32_t(first); i < end; ++i)
+        {
+            Rand random(s.randomSeed[i] + kStartSpeedRandomOffset);
+            const float speed = initialModule->startSpeed.Evaluate(u, random.GetFloat());
+            s.velocity.x[i] *= speed;
+            s.velocity.y[i] *= speed;
+            s.velocity.z[i] *= speed;
+        }
+    }
+    if (world && inheritVelocityModule->enabled && emitterVelocity != nullptr)
+        inheritVelocityModule->AddAtBirth(mainState, *emitterVelocity, s, uint32_t(first), end, time);
+}
+
+void ParticleSystem::SpawnParticles(ParticleSystemMainState& mainState, ParticleSystemState& state,
+                                    EmissionState* emission, bool world, const Vector3f* emitterVelocity,
+                                    const Matrix4x4f& matrix, ParticleStreams& s, int32_t first, float stepLength,
+                                    float time, uint32_t rateCount, float remainingSteps, int32_t* count)
+{
+    initialModule->InitParticles(mainState, s, matrix, uint32_t(first), time);
+    ApplyStartSpeed(mainState, s, first, emitterVelocity, time, true, world);
+
+    const uint32_t end = s.GetParticleCount();
+    const Vector3f velocity = emitterVelocity != nullptr ? *emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    // Rate particles are born spread over the step; each takes its partial first step, and all are
+    // laid back along the emitter's path to where the emitter was at their birth.
+    for (uint32_t group = uint32_t(first); group < end; group += 4)
+    {
+        float v[4];
+        float dt[4];
+        for (uint32_t j = 0; j < 4; ++j)
+        {
+            const uint32_t k = group + j - uint32_t(first);
+            v[j] = k < rateCount ? Clamp01((float(k) + emission->accumulator) * emission->interval) : 0.0f;
+            dt[j] = stepLength * v[j];
+        }
+        const uint32_t groupEnd = group + 4 < end ? group + 4 : end;
+        UpdateModuleRange(mainState, state, s, int32_t(group), int32_t(groupEnd), dt);
+        for (uint32_t i = group; i < groupEnd; ++i)
+        {
+            const uint32_t j = i - group;
+            s.agePercent[i] += 100.0f * dt[j] * s.invStartLifetime[i];
+            const float back = (v[j] + remainingSteps) * stepLength;
+            s.position.x[i] += -velocity.x * back + (s.velocity.x[i] + s.animatedVelocity.x[i]) * dt[j];
+            s.position.y[i] += -velocity.y * back + (s.velocity.y[i] + s.animatedVelocity.y[i]) * dt[j];
+            s.position.z[i] += -velocity.z * back + (s.velocity.z[i] + s.animatedVelocity.z[i]) * dt[j];
+            if (s.hasAngularVelocity)
+            {
+                s.rotation.z[i] += s.angularVelocity.z[i] * dt[j];
+                if (s.has3DRotation)
+                {
+                    s.rotation.x[i] += s.angularVelocity.x[i] * dt[j];
+                    s.rotation.y[i] += s.angularVelocity.y[i] * dt[j];
+                }
+            }
+        }
+    }
+    // The particle moved into a hole is looked at next.
+    for (uint32_t i = uint32_t(first); i < s.GetParticleCount();)
+    {
+        if (s.agePercent[i] > 100.0f)
+            KillParticle(mainState, state, s, int32_t(i), count);
+        else
+            ++i;
+    }
+}
+
+void ParticleSystem::SpawnImmediate(ParticleStreams& s, float time, float stepLength, uint32_t rateCount, uint32_t count,
+                                    float remainingSteps)
+{
+    if (count == 0)
+        return;
+    int32_t n = count > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(count);
+    int32_t existing = 0;
+    const int32_t first = AllocateNewParticles(s, &n, existing);
+    if (n == 0)
+    {
+        s.Resize(uint32_t(existing));
+        return;
+    }
+    // Only the new particles are in the storage past first; the gap below stays until compaction.
+    s.Resize(uint32_t(first + n));
+    const Matrix4x4f matrix = mainState->moveWithTransform != kSimulationSpaceLocal ? state->simulationMatrix
+                                                                                    : Matrix4x4f::kIdentity;
+    const bool world = mainState->moveWithTransform == kSimulationSpaceWorld;
+    SpawnParticles(*mainState, *state, &state->emissionState, world, &state->emitterVelocity, matrix, s, first,
+                   stepLength, time, rateCount, remainingSteps, &n);
+    // Deaths among the new ones shortened the storage from its end.
+    const int32_t alive = int32_t(s.GetParticleCount()) - first;
+    CompactNewParticles(s, first, existing, alive > 0 ? alive : 0);
+}
