@@ -512,23 +512,33 @@ void main()
 #endif
 )";
 
+namespace
+{
+// One "Always" pass of a tinted-texture program over positions, colours and _MainTex: its colour
+// alpha blended, no depth writes, no culling.
+SerializedPass& AddTintedTexturePass(StoredShader& shader, const char* program)
+{
+    SerializedPass& pass = AddPassWithProgram(shader, "Always",
+                                              PassProgram{program,
+                                                          {kChannelPosition, kChannelColor, kChannelTexCoord0},
+                                                          {Matrix("glstate_matrix_mvp", 0)},
+                                                          {SampledTexture("_MainTex", 0)}});
+    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return pass;
+}
+} // namespace
+
 const char* const kGUITextureProgramText = ZANTH_TINTED_TEXTURE_PROGRAM("2.0 * vs_COLOR0");
 
 StoredShader MakeGUITextureShader()
 {
     StoredShader shader = NamedShader(kGUITextureShaderName);
     shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", NoAttributes(), "white", 2);
-    SerializedPass& pass = AddPassWithProgram(
-        shader, "Always",
-        PassProgram{kGUITextureProgramText,
-                    {kChannelPosition, kChannelColor, kChannelTexCoord0},
-                    {Matrix("glstate_matrix_mvp", 0)},
-                    {SampledTexture("_MainTex", 0)}});
-    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
-    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    SerializedPass& pass = AddTintedTexturePass(shader, kGUITextureProgramText);
     pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
-    pass.m_State.zWrite = SerializedShaderFloatValue(0);
-    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
     return shader;
 }
 
@@ -723,21 +733,12 @@ StoredShader MakeSampleSpriteShader()
 {
     StoredShader shader = NamedShader(kSampleSpriteShaderName);
     shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Sprite Texture", NoAttributes(), "white", 2);
-    SerializedPass& pass = AddPassWithProgram(
-        shader, "Always",
-        PassProgram{kSampleSpriteProgramText,
-                    {kChannelPosition, kChannelColor, kChannelTexCoord0},
-                    {Matrix("glstate_matrix_mvp", 0)},
-                    {SampledTexture("_MainTex", 0)}});
+    SerializedPass& pass = AddTintedTexturePass(shader, kSampleSpriteProgramText);
     // Alpha takes the colour's factors, so that a device without separate alpha blending (the null
     // device) keeps the pass.
     SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
-    for (SerializedShaderFloatValue* value : {&blend.srcBlend, &blend.srcBlendAlpha})
-        *value = SerializedShaderFloatValue(kBlendSourceAlpha);
-    for (SerializedShaderFloatValue* value : {&blend.destBlend, &blend.destBlendAlpha})
-        *value = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
-    pass.m_State.zWrite = SerializedShaderFloatValue(0);
-    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    blend.srcBlendAlpha = SerializedShaderFloatValue(kBlendSourceAlpha);
+    blend.destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
     SerializedSubShader& subShader = shader.form.m_SubShaders[0];
     subShader.m_Tags.tags[kTagQueue] = ShaderTagNameToID("Transparent");
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Transparent");
