@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
@@ -338,31 +339,8 @@ protected:
     // A material over a shader of `passes` normal passes, each with a vertex and a fragment program.
     Material* NewMaterial(int passes)
     {
-        Shader* shader =
-            static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        Shader* shader = NewTwoStageShader("Test/Quad", passes);
         m_Objects.push_back(shader);
-        SerializedSubShader subShader;
-        for (int i = 0; i < passes; ++i)
-        {
-            SerializedPass pass;
-            pass.m_Type = kSerializedPassNormal;
-            pass.m_ProgramMask = 6;
-            for (int stage = 1; stage <= 2; ++stage)
-            {
-                SerializedSubProgram variant;
-                variant.m_GpuProgramType = 6;
-                const std::string code = "Quad pass " + std::to_string(i) + " stage " + std::to_string(stage);
-                variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
-                                      reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-                pass.m_Programs[stage].m_SubPrograms.push_back(variant);
-            }
-            subShader.m_Passes.push_back(pass);
-        }
-        SerializedShader& stored = *shader->GetStoredForm();
-        stored.m_Name.assign("Test/Quad");
-        stored.m_SubShaders.push_back(subShader);
-        shader->AfterLoadThreaded();
-        shader->AfterLoad(0);
         Material* material = Material::CreateMaterial(shader, 0);
         m_Objects.push_back(material);
         return material;
