@@ -427,6 +427,9 @@ void DirectorScheduler::OnExitPlayMode()
 {
     ApplyPendingUnregistrations();
     RunPlayableDeletionPass();
+    // Managed classes are resolved afresh in the next play session.
+    m_ScriptClassMap.clear();
+    m_ScriptCallbacks.clear();
 }
 
 void DirectorScheduler::AdvanceClocks(dynamic_array<DirectorPlayback*>& clocks, float scaledDelta,

@@ -9,6 +9,7 @@
 // main thread. A request made while a stage runs waits for the next stage run.
 
 #include "Runtime/Director/DirectorPlayer.h"
+#include "Runtime/Director/ScriptPlayable.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -54,6 +55,13 @@ struct DirectorProcessTableElement
     dynamic_array<DirectorProcessEntry> entries;
 };
 
+// One managed class of the script-playable cache, kept sorted by class.
+struct ScriptClassEntry
+{
+    ScriptingClassPtr klass;
+    int16_t index;
+};
+
 class DirectorScheduler
 {
 public:
@@ -84,6 +92,8 @@ public:
     const dynamic_array<DirectorPlayback*>& GetFrameClocks() const { return m_FrameClocks; }
     const dynamic_array<DirectorPlayback*>& GetFixedClocks() const { return m_FixedClocks; }
     bool IsRunning() const { return m_Running; }
+    dynamic_array<ScriptClassEntry>& GetScriptClassMap() { return m_ScriptClassMap; }
+    dynamic_array<ScriptPlayableCallbacks>& GetScriptCallbacks() { return m_ScriptCallbacks; }
 
 private:
     void ApplyPendingRegistrations();
@@ -95,6 +105,8 @@ private:
     dynamic_array<DirectorProcessTableElement> m_ProcessTables[kDirectorStageCount];
     dynamic_array<DirectorPlayback*> m_FrameClocks;
     dynamic_array<DirectorPlayback*> m_FixedClocks;
+    dynamic_array<ScriptClassEntry> m_ScriptClassMap;
+    dynamic_array<ScriptPlayableCallbacks> m_ScriptCallbacks;
     LockFreeStack* m_PendingRegistrations;
     LockFreeStack* m_PendingUnregistrations;
     bool m_Running;
