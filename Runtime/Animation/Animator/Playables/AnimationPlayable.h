@@ -95,13 +95,18 @@ struct EvaluationOutput
     bool applyFootIK = false;
 };
 
-// A stretch of one clip's events to fire with a weight.
+// A stretch of one clip's events to fire: from the previous time to the time, in clip seconds, in
+// the direction of the signed speed's sign.
 struct AnimationEventRange
 {
     Object* clip;
-    float beginTime;
-    float endTime;
+    float time;
+    float previousTime;
+    // The owning state's AnimatorStateInfo words.
+    uint32_t stateInfo[9];
+    int32_t clipInstanceID;
     float weight;
+    float signedSpeed;
 };
 
 // Values from the constant through the allocator, every mask flag clear; a reset root motion with

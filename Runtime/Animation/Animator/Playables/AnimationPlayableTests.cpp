@@ -52,7 +52,7 @@ public:
     }
     void CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events) override
     {
-        events.push_back(AnimationEventRange{nullptr, 0.0f, 1.0f, weight});
+        events.push_back(AnimationEventRange{nullptr, 1.0f, 0.0f, {}, 0, weight, 1.0f});
     }
     int evaluations = 0;
 
