@@ -76,15 +76,12 @@ void AnimationClipPlayable::SetTime(double time)
 
 ScriptingClassPtr AnimationClipPlayable::GetScriptClass() const
 {
-    ScriptingClassPtr klass = ClipPlayableScriptClass();
-    return m_ManagedInstance == nullptr && klass != nullptr ? klass : AnimationPlayable::GetScriptClass();
+    return ScriptClassOr(ClipPlayableScriptClass());
 }
 
 bool AnimationClipPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
 {
-    if (klass != nullptr && klass == ClipPlayableScriptClass())
-        return true;
-    return AnimationPlayable::IsOfScriptClass(klass);
+    return IsOwnScriptClass(ClipPlayableScriptClass(), klass);
 }
 
 void AnimationClipPlayable::OnDestroy()

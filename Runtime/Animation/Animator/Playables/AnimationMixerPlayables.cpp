@@ -4,11 +4,9 @@
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Human/HumanPoseMixing.h"
-#include "Runtime/Animation/Runtime/Math/VectorMath.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Animation/Runtime/Values/ValueArrayBlend.h"
 
-#include <cmath>
 
 namespace
 {
@@ -58,15 +56,12 @@ void ClearMaskBit(HumanPoseMask& mask, uint32_t bit)
 
 ScriptingClassPtr AnimationMixerPlayable::GetScriptClass() const
 {
-    ScriptingClassPtr klass = AnimationClassOr(&AnimationScriptingClasses::animationMixerPlayable);
-    return m_ManagedInstance == nullptr && klass != nullptr ? klass : AnimationPlayable::GetScriptClass();
+    return ScriptClassOr(AnimationClassOr(&AnimationScriptingClasses::animationMixerPlayable));
 }
 
 bool AnimationMixerPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
 {
-    if (klass != nullptr && klass == AnimationClassOr(&AnimationScriptingClasses::animationMixerPlayable))
-        return true;
-    return AnimationPlayable::IsOfScriptClass(klass);
+    return IsOwnScriptClass(AnimationClassOr(&AnimationScriptingClasses::animationMixerPlayable), klass);
 }
 
 void AnimationMixerPlayable::Evaluate(const EvaluationConstant& constant, const EvaluationInput& input,
@@ -170,15 +165,12 @@ AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()
 
 ScriptingClassPtr AnimationLayerMixerPlayable::GetScriptClass() const
 {
-    ScriptingClassPtr klass = AnimationClassOr(&AnimationScriptingClasses::animationLayerMixerPlayable);
-    return m_ManagedInstance == nullptr && klass != nullptr ? klass : AnimationPlayable::GetScriptClass();
+    return ScriptClassOr(AnimationClassOr(&AnimationScriptingClasses::animationLayerMixerPlayable));
 }
 
 bool AnimationLayerMixerPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
 {
-    if (klass != nullptr && klass == AnimationClassOr(&AnimationScriptingClasses::animationLayerMixerPlayable))
-        return true;
-    return AnimationPlayable::IsOfScriptClass(klass);
+    return IsOwnScriptClass(AnimationClassOr(&AnimationScriptingClasses::animationLayerMixerPlayable), klass);
 }
 
 void AnimationLayerMixerPlayable::ReleaseLayerMemory()
@@ -333,77 +325,4 @@ void AnimationLayerMixerPlayable::Evaluate(const EvaluationConstant& constant, c
     }
     DestroyEvaluationMemory(scratch, temporary);
     InvertValueArrayBoolMask(*out.mask);
-}
-
-AnimationOffsetPlayable::AnimationOffsetPlayable() : m_Position{0.0f, 0.0f, 0.0f, 0.0f}, m_Rotation{0.0f, 0.0f, 0.0f, 1.0f}
-{
-}
-
-ScriptingClassPtr AnimationOffsetPlayable::GetScriptClass() const
-{
-    ScriptingClassPtr klass = AnimationClassOr(&AnimationScriptingClasses::animationOffsetPlayable);
-    return m_ManagedInstance == nullptr && klass != nullptr ? klass : AnimationPlayable::GetScriptClass();
-}
-
-bool AnimationOffsetPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
-{
-    if (klass != nullptr && klass == AnimationClassOr(&AnimationScriptingClasses::animationOffsetPlayable))
-        return true;
-    return AnimationPlayable::IsOfScriptClass(klass);
-}
-
-void AnimationOffsetPlayable::Evaluate(const EvaluationConstant& constant, const EvaluationInput& input,
-                                       EvaluationOutput& output)
-{
-    AnimationPlayable::Evaluate(constant, input, output);
-    RootMotionResult* motion = output.memory->rootMotion;
-    if (motion == nullptr)
-        return;
-    const float4 rotation{m_Rotation[0], m_Rotation[1], m_Rotation[2], m_Rotation[3]};
-    xform& root = motion->m_MotionX;
-    const float4 turned = QuatRotate(rotation, root.t);
-    root.t.x = turned.x + m_Position[0];
-    root.t.y = turned.y + m_Position[1];
-    root.t.z = turned.z + m_Position[2];
-    root.q = QuatMul(rotation, root.q);
-}
-
-void AnimationOffsetPlayable::GetPosition(float& x, float& y, float& z) const
-{
-    x = m_Position[0];
-    y = m_Position[1];
-    z = m_Position[2];
-}
-
-void AnimationOffsetPlayable::SetPosition(float x, float y, float z)
-{
-    m_Position[0] = x;
-    m_Position[1] = y;
-    m_Position[2] = z;
-    m_Position[3] = 0.0f;
-}
-
-void AnimationOffsetPlayable::GetRotation(float& x, float& y, float& z, float& w) const
-{
-    const float lengthSquared =
-        m_Rotation[0] * m_Rotation[0] + m_Rotation[1] * m_Rotation[1] + m_Rotation[2] * m_Rotation[2] + m_Rotation[3] * m_Rotation[3];
-    if (!(lengthSquared > 1e-30f))
-    {
-        x = y = z = 0.0f;
-        w = 1.0f;
-        return;
-    }
-    const float length = std::sqrt(lengthSquared);
-    x = m_Rotation[0] / length;
-    y = m_Rotation[1] / length;
-    z = m_Rotation[2] / length;
-    w = m_Rotation[3] / length;
-}
-
-void AnimationOffsetPlayable::SetRotation(float x, float y, float z, float w)
-{
-    m_Rotation[0] = x;
-    m_Rotation[1] = y;
-    m_Rotation[2] = z;
-    m_Rotation[3] = w;
 }

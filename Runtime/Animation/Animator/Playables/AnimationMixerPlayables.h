@@ -60,26 +60,3 @@ private:
     dynamic_array<LayerRecord> m_Layers;
     bool m_KeepLayerMemory;
 };
-
-// Evaluates its inputs, then moves and turns the evaluated root: t' = rotation × t + position,
-// q' = rotation ⊗ q. A tree holding one answers HasRootOffset true.
-class AnimationOffsetPlayable : public AnimationPlayable
-{
-public:
-    AnimationOffsetPlayable();
-    ScriptingClassPtr GetScriptClass() const override;
-    bool IsOfScriptClass(ScriptingClassPtr klass) const override;
-    void Evaluate(const EvaluationConstant& constant, const EvaluationInput& input, EvaluationOutput& output) override;
-    const char* GetTypeName() const override { return "AnimationOffsetPlayable"; }
-    bool HasRootOffset() override { return true; }
-
-    void GetPosition(float& x, float& y, float& z) const;
-    void SetPosition(float x, float y, float z);
-    // The stored rotation normalised, or the identity for one of length near 0.
-    void GetRotation(float& x, float& y, float& z, float& w) const;
-    void SetRotation(float x, float y, float z, float w);
-
-private:
-    float m_Position[4];
-    float m_Rotation[4];
-};

@@ -16,6 +16,15 @@ T* NewRecord(RuntimeAllocator& allocator)
     return storage != nullptr ? ::new (storage) T() : nullptr;
 }
 
+// Calls visit with each resolved input in port order, with its port.
+template<class Visit>
+void ForEachResolvedInput(const Playable& playable, Visit visit)
+{
+    for (int32_t port = 0; port < playable.GetInputCount(); ++port)
+        if (AnimationPlayable* resolved = GetResolvedInput(&playable, port))
+            visit(*resolved, port);
+}
+
 ScriptingClassPtr AnimationPlayableScriptClass()
 {
     const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
@@ -100,10 +109,7 @@ AnimationPlayable::~AnimationPlayable()
 
 ScriptingClassPtr AnimationPlayable::GetScriptClass() const
 {
-    if (m_ManagedInstance != nullptr)
-        return Playable::GetScriptClass();
-    ScriptingClassPtr klass = AnimationPlayableScriptClass();
-    return klass != nullptr ? klass : Playable::GetScriptClass();
+    return ScriptClassOr(AnimationPlayableScriptClass());
 }
 
 bool AnimationPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
@@ -111,6 +117,18 @@ bool AnimationPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
     if (klass != nullptr && klass == AnimationPlayableScriptClass())
         return true;
     return Playable::IsOfScriptClass(klass);
+}
+
+ScriptingClassPtr AnimationPlayable::ScriptClassOr(ScriptingClassPtr own) const
+{
+    return m_ManagedInstance == nullptr && own != nullptr ? own : Playable::GetScriptClass();
+}
+
+bool AnimationPlayable::IsOwnScriptClass(ScriptingClassPtr own, ScriptingClassPtr klass) const
+{
+    if (klass != nullptr && klass == own)
+        return true;
+    return AnimationPlayable::IsOfScriptClass(klass);
 }
 
 void AnimationPlayable::OnDestroy()
@@ -134,9 +152,7 @@ void AnimationPlayable::AllocateEvaluationMemory(const EvaluationConstant&)
 void AnimationPlayable::Evaluate(const EvaluationConstant& constant, const EvaluationInput& input,
                                  EvaluationOutput& output)
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->Evaluate(constant, input, output);
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.Evaluate(constant, input, output); });
 }
 
 const char* AnimationPlayable::GetTypeName() const
@@ -146,78 +162,62 @@ const char* AnimationPlayable::GetTypeName() const
 
 void AnimationPlayable::CollectAnimationClips(dynamic_array<Object*>& clips)
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->CollectAnimationClips(clips);
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.CollectAnimationClips(clips); });
 }
 
 void AnimationPlayable::PrepareEvaluation(const EvaluationConstant& constant, EvaluationMemory* memory)
 {
     m_TopologyChanged = false;
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->PrepareEvaluation(constant, memory);
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.PrepareEvaluation(constant, memory); });
 }
 
 void AnimationPlayable::CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events)
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->CollectAnimationEvents(weight * m_Connections->inputs[size_t(port)].weight, events);
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t port) {
+        node.CollectAnimationEvents(weight * m_Connections->inputs[size_t(port)].weight, events);
+    });
 }
 
 void AnimationPlayable::CollectControllerPlayables(dynamic_array<Playable*>& playables)
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->CollectControllerPlayables(playables);
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.CollectControllerPlayables(playables); });
 }
 
 void AnimationPlayable::ReleaseStateMachineBehaviours()
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->ReleaseStateMachineBehaviours();
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.ReleaseStateMachineBehaviours(); });
 }
 
 void AnimationPlayable::DeallocateEvaluationMemory()
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->DeallocateEvaluationMemory();
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.DeallocateEvaluationMemory(); });
 }
 
 void AnimationPlayable::AddAssetDependencies(dynamic_array<Object*>& dependencies)
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->AddAssetDependencies(dependencies);
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.AddAssetDependencies(dependencies); });
 }
 
 bool AnimationPlayable::NeedsRebinding()
 {
     bool needed = m_TopologyChanged;
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            needed = resolved->NeedsRebinding() || needed;
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { needed = node.NeedsRebinding() || needed; });
     return needed;
 }
 
 bool AnimationPlayable::HasRootOffset()
 {
     bool offset = false;
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            offset = resolved->HasRootOffset() || offset;
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { offset = node.HasRootOffset() || offset; });
     return offset;
 }
 
 bool AnimationPlayable::CreateStateMachineBehaviours(Object* animator)
 {
     bool created = false;
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            created = resolved->CreateStateMachineBehaviours(animator) || created;
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) {
+        created = node.CreateStateMachineBehaviours(animator) || created;
+    });
     return created;
 }
 
@@ -232,9 +232,7 @@ void AnimationPlayable::SetEventFlags(uint32_t)
 
 void AnimationPlayable::DestroyTree(RuntimeAllocator& allocator)
 {
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-        if (AnimationPlayable* resolved = GetResolvedInput(this, port))
-            resolved->DestroyTree(allocator);
+    ForEachResolvedInput(*this, [&](AnimationPlayable& node, int32_t) { node.DestroyTree(allocator); });
     DestroyWithAllocator(allocator);
 }
 

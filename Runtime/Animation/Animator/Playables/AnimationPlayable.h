@@ -173,6 +173,11 @@ public:
     RuntimeAllocator& GetEvaluationAllocator() { return m_Allocator; }
 
 protected:
+    // The class's own managed class unless a managed instance names another (or none is loaded).
+    ScriptingClassPtr ScriptClassOr(ScriptingClassPtr own) const;
+    // The own class, the managed AnimationPlayable class, or the playable's test.
+    bool IsOwnScriptClass(ScriptingClassPtr own, ScriptingClassPtr klass) const;
+
     bool m_TopologyChanged;
     LabelRuntimeAllocator m_Allocator;
     bool m_MemoryAllocated;

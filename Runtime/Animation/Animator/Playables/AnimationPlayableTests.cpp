@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
 
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
@@ -433,5 +434,35 @@ TEST_F(AnimationPlayableTest, CompletingTheOutputFillsUnwrittenDefaultsAndScales
         EXPECT_FLOAT_EQ(m_Memory->rootMotion->m_AngularVelocity.z, c.expectedVelocity) << c.deltaTime;
         EXPECT_EQ(m_Memory->rootMotion->m_Velocity.w, c.deltaTime == 0.0f ? 0.0f : 9.0f);
     }
+}
+TEST_F(AnimationPlayableTest, APosePlayableWritesItsFreshPoseUntilACaptureStoresAnother)
+{
+    m_Constant.hasRootMotion = true;
+    AnimationPosePlayable* pose = Root(Make<AnimationPosePlayable>());
+    pose->AllocateEvaluationMemory(m_Constant);
+    ASSERT_NE(pose->GetStoredPose(), nullptr);
+    FillValueArrayBoolMask(*m_Memory->mask, 1);
+    m_Memory->rootMotion->m_Velocity = float4{1.0f, 1.0f, 1.0f, 1.0f};
+    pose->Evaluate(m_Constant, m_Input, m_Output);
+    EXPECT_FALSE(OutFloatWritten(0));
+    EXPECT_EQ(m_Memory->rootMotion->m_Velocity.x, 0.0f);
+
+    // The captured memory comes whole, and only when asked.
+    m_Memory->values->m_FloatValues.Get()[0] = 8.0f;
+    m_Memory->mask->m_FloatValues.Get()[0] = 1;
+    pose->PrepareEvaluation(m_Constant, m_Memory);
+    EXPECT_EQ(pose->GetStoredPose()->values->m_FloatValues.Get()[0], 0.0f);
+    pose->RequestCapture();
+    pose->PrepareEvaluation(m_Constant, nullptr);
+    EXPECT_TRUE(pose->IsCaptureRequested());
+    pose->PrepareEvaluation(m_Constant, m_Memory);
+    EXPECT_FALSE(pose->IsCaptureRequested());
+    ClearEvaluationOutput(m_Constant, m_Input, m_Output);
+    m_Memory->values->m_FloatValues.Get()[0] = 0.0f;
+    pose->Evaluate(m_Constant, m_Input, m_Output);
+    EXPECT_EQ(OutFloat(0), 8.0f);
+    EXPECT_TRUE(OutFloatWritten(0));
+    pose->OnDestroy();
+    EXPECT_EQ(pose->GetStoredPose(), nullptr);
 }
 } // namespace
