@@ -388,4 +388,23 @@ TEST_F(DirectorSchedulerTest, ExitFromPlayModeFreesStoppedPlaybacksAndQueuedPlay
     EXPECT_TRUE(Scheduler().GetFrameClocks().empty());
     EXPECT_FALSE(ref.IsValid());
 }
+TEST_F(DirectorSchedulerTest, PlayingAStaleHandleBindsNothingEvenWhenItsNodeServesAnotherPlayable)
+{
+    CountingPlayable* gone = NewPlayable<CountingPlayable>();
+    const PlayableRef stale = gone->GetRef();
+    DestroyPlayable(gone);
+    RunPlayableDeletionPass();
+    // The freed node is the next one handed out.
+    CountingPlayable* reused = MakeRoot();
+    ASSERT_EQ(reused->GetRef().node, stale.node);
+
+    SchedulerTestPlayer& player = MakePlayer(kDirectorDefaultUpdateStage);
+    LogCapture log;
+    player.Play(stale.node, stale.version, nullptr);
+    EXPECT_EQ(log.Count("The playable you are trying to bind is null."), 1);
+    EXPECT_EQ(reused->prepared, 0);
+    ASSERT_NE(player.GetPlayback(), nullptr);
+    EXPECT_TRUE(player.GetPlayback()->roots.empty());
+    EXPECT_TRUE(player.GetPlayback()->registered);
+}
 } // namespace
