@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <cmath>
 
@@ -15,6 +16,14 @@ const char* const kVelocityOnStatic = "Cannot use 'velocity' on a static body.";
 const char* const kAngularVelocityOnStatic = "Cannot use 'angularVelocity' on a static body.";
 
 constexpr float kMotionDegreesToRadians = 0.017453292f;
+constexpr float kMaximumPoseValue = 1000000.0f;
+
+float ClampPoseValue(float value)
+{
+    if (value < -kMaximumPoseValue)
+        return -kMaximumPoseValue;
+    return value > kMaximumPoseValue ? kMaximumPoseValue : value;
+}
 constexpr float kMotionRadiansToDegrees = 57.29578f;
 
 void WarnOnStatic(const char* message, const Rigidbody2D& rigidbody)
@@ -78,6 +87,46 @@ void Rigidbody2DPoseRecord::SetMoveAngularVelocity(float targetAngle)
     }
     body->m_angularDamping = 0.0f;
     angularVelocityPending = true;
+}
+
+Vector2f Rigidbody2D::GetPosition() const
+{
+    if (m_Body != nullptr)
+        return Vector2f(m_Body->GetPosition().x, m_Body->GetPosition().y);
+    const Transform* transform = GetTransform();
+    if (transform == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const Vector3f position = transform->GetPosition();
+    return Vector2f(position.x, position.y);
+}
+
+void Rigidbody2D::SetPosition(const Vector2f& position)
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(b2Vec2(ClampPoseValue(position.x), ClampPoseValue(position.y)), m_Body->GetAngle());
+    WakeBody();
+    m_PoseRecord.ApplyPendingVelocity();
+    // A teleport is no motion to interpolate across.
+    m_PoseRecord.hasPreviousPose = false;
+}
+
+float Rigidbody2D::GetRotation() const
+{
+    if (m_Body != nullptr)
+        return m_Body->GetAngle() * kMotionRadiansToDegrees;
+    const Transform* transform = GetTransform();
+    return transform != nullptr ? Physics2DAngleOf(transform->GetRotation()) * kMotionRadiansToDegrees : 0.0f;
+}
+
+void Rigidbody2D::SetRotation(float degrees)
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(m_Body->GetPosition(), ClampPoseValue(degrees) * kMotionDegreesToRadians);
+    WakeBody();
+    m_PoseRecord.ApplyPendingAngularVelocity();
+    m_PoseRecord.hasPreviousPose = false;
 }
 
 void Rigidbody2D::MovePosition(const Vector2f& position)

@@ -1,11 +1,13 @@
-// The one-step moves and the velocity access of Rigidbody2D over the real 2D solver: the velocity a
-// move gives for one fixed step and what comes back after it, the shortest turn, and the warnings a
-// static body gives.
+// The one-step moves, the pose and the velocity access of Rigidbody2D over the real 2D solver: the
+// velocity a move gives for one fixed step and what comes back after it, the shortest turn, the
+// teleports, the warnings a static body gives, the damping and gravity settings and sleeping.
 
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Tools/Testing/LogCapture.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -101,5 +103,133 @@ TEST_F(Rigidbody2DMotionTest, AStaticBodyWarnsAndKeepsStill)
     EXPECT_EQ(0.0f, body->GetBody()->GetAngle());
     EXPECT_EQ(Vector2f(0, 0), body->GetVelocity());
     EXPECT_EQ(0.0f, body->GetAngularVelocity());
+}
+// Without a body (an inactive game object) the pose reads from the Transform and setting it does
+// nothing; the angle is the turn about z, the same for both signs of the quaternion.
+TEST_F(Rigidbody2DMotionTest, WithoutABodyThePoseIsTheTransformsAndCannotBeSet)
+{
+    GameObject* box = MakeAt("Box", Vector3f(3, -4, 5), "Rigidbody2D");
+    box->SetActive(false);
+    Rigidbody2D* body = ComponentOf<Rigidbody2D>(*box, g_Rigidbody2DClassRecord);
+    ASSERT_EQ(nullptr, body->GetBody());
+    EXPECT_FALSE(body->IsSleeping());
+    const float half = 0.5f * 90.0f * 0.017453292f;
+    for (const Quaternionf& turn : {Quaternionf(0, 0, sinf(half), cosf(half)), Quaternionf(0, 0, -sinf(half), -cosf(half))})
+    {
+        TransformOf(*box)->SetRotation(turn);
+        EXPECT_NEAR(90.0f, body->GetRotation(), 1e-4f);
+    }
+    body->SetPosition(Vector2f(7, 8));
+    body->SetRotation(10);
+    EXPECT_EQ(Vector2f(3, -4), body->GetPosition());
+    EXPECT_EQ(Vector3f(3, -4, 5), TransformOf(*box)->GetPosition());
+    EXPECT_NEAR(90.0f, body->GetRotation(), 1e-4f);
+}
+
+// Setting the pose moves the body at once, within range, wakes it, ends a pending one-step move
+// (its velocity comes back) and leaves no previous pose to interpolate from.
+TEST_F(Rigidbody2DMotionTest, SettingThePoseTeleportsTheBodyAndEndsAPendingMove)
+{
+    Rigidbody2D* body = MakeFloatingBox();
+    body->SetVelocity(Vector2f(0.5f, 0));
+    body->SetAngularVelocity(45);
+    body->MovePosition(Vector2f(1, 1));
+    body->MoveRotation(90);
+    body->SetSleeping(true);
+    body->GetPoseRecord().hasPreviousPose = true;
+    body->SetPosition(Vector2f(2e6f, -3));
+    EXPECT_EQ(Vector2f(1e6f, -3), body->GetPosition());
+    EXPECT_FALSE(body->IsSleeping());
+    EXPECT_FALSE(body->GetPoseRecord().velocityPending);
+    EXPECT_EQ(0.5f, body->GetBody()->GetLinearVelocity().x);
+    EXPECT_EQ(body->GetLinearDrag(), body->GetBody()->m_linearDamping);
+    EXPECT_FALSE(body->GetPoseRecord().hasPreviousPose);
+    // The turn still pending until the rotation is set.
+    EXPECT_TRUE(body->GetPoseRecord().angularVelocityPending);
+    body->SetRotation(-30);
+    EXPECT_NEAR(-30.0f, body->GetRotation(), 1e-4f);
+    EXPECT_NEAR(-30.0f * 0.017453292f, body->GetBody()->GetAngle(), 1e-6f);
+    EXPECT_FALSE(body->GetPoseRecord().angularVelocityPending);
+    EXPECT_NEAR(45.0f, body->GetAngularVelocity(), 1e-4f);
+    EXPECT_EQ(Vector2f(1e6f, -3), body->GetPosition());
+}
+
+// Drags and gravity scales keep to their ranges; a drag set during a move arrives after the step;
+// a gravity scale of 0, or a change of no more than 1e-6, leaves a sleeping body asleep.
+TEST_F(Rigidbody2DMotionTest, DragAndGravityScaleKeepToTheirRangesAndWakeOnlyForARealChange)
+{
+    Rigidbody2D* body = MakeFloatingBox();
+    body->SetDrag(-3);
+    body->SetAngularDrag(2e6f);
+    EXPECT_EQ(0.0f, body->GetLinearDrag());
+    EXPECT_EQ(1e6f, body->GetAngularDrag());
+    EXPECT_EQ(1e6f, body->GetBody()->m_angularDamping);
+    body->MovePosition(Vector2f(0.1f, 0));
+    body->SetDrag(2);
+    EXPECT_EQ(2.0f, body->GetLinearDrag());
+    EXPECT_EQ(0.0f, body->GetBody()->m_linearDamping);
+    m_Manager->SimulateStep(0.02f);
+    EXPECT_EQ(2.0f, body->GetBody()->m_linearDamping);
+
+    struct Case
+    {
+        float from;
+        float to;
+        float stored;
+        float onBody;
+        bool wakes;
+    };
+    const Case cases[] = {{1, 0, 0, 0, false},
+                          {1, 1.0000005f, 1.0000005f, 1, false},
+                          {1, 1.5f, 1.5f, 1.5f, true},
+                          {1, 2e6f, 1e6f, 1e6f, true},
+                          {0, -2e6f, -1e6f, -1e6f, true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.to);
+        body->SetGravityScale(test.from);
+        body->SetSleeping(true);
+        body->SetGravityScale(test.to);
+        EXPECT_EQ(test.stored, body->GetGravityScale());
+        EXPECT_EQ(test.onBody, body->GetBody()->m_gravityScale);
+        EXPECT_EQ(!test.wakes, body->IsSleeping());
+    }
+}
+
+// Sleep stops every motion and waking restarts the clock; a static body stays asleep either way;
+// a dragged Dynamic body is kinematic meanwhile and ignores forces, a Kinematic one is left alone.
+TEST_F(Rigidbody2DMotionTest, SleepingAndDraggingChangeOnlyWhatTheirBodyTypeAllows)
+{
+    Rigidbody2D* body = MakeFloatingBox();
+    body->SetVelocity(Vector2f(1, 2));
+    body->SetAngularVelocity(90);
+    body->AddForce(Vector2f(3, 0), 0);
+    body->SetSleeping(true);
+    EXPECT_TRUE(body->IsSleeping());
+    EXPECT_EQ(Vector2f(0, 0), body->GetVelocity());
+    EXPECT_EQ(0.0f, body->GetAngularVelocity());
+    EXPECT_EQ(0.0f, body->GetBody()->m_force.x);
+    body->SetSleeping(false);
+    EXPECT_FALSE(body->IsSleeping());
+    EXPECT_EQ(0.0f, body->GetBody()->m_sleepTime);
+
+    body->SetDragBehaviour(true);
+    EXPECT_EQ(b2_kinematicBody, body->GetBody()->GetType());
+    body->AddForce(Vector2f(0, 5), 1);
+    EXPECT_EQ(Vector2f(0, 0), body->GetVelocity());
+    body->SetDragBehaviour(false);
+    EXPECT_EQ(b2_dynamicBody, body->GetBody()->GetType());
+    body->AddForce(Vector2f(0, 5), 1);
+    EXPECT_GT(body->GetVelocity().y, 0.0f);
+
+    body->SetBodyType(kBodyTypeKinematic, false);
+    body->SetDragBehaviour(false);
+    EXPECT_EQ(b2_kinematicBody, body->GetBody()->GetType());
+    body->SetBodyType(kBodyTypeStatic, false);
+    for (bool sleep : {false, true})
+    {
+        body->SetSleeping(sleep);
+        EXPECT_TRUE(body->IsSleeping());
+    }
 }
 } // namespace
