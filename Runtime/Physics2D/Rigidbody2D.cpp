@@ -68,6 +68,12 @@ void HandleRigidbodyLayersChanged(Object* receiver, int, MessageData*)
     static_cast<Rigidbody2D*>(receiver)->WakeBody();
 }
 
+void HandleRigidbodyTransformChanged(Object* receiver, int, MessageData* data)
+{
+    const uint32_t mask = data != nullptr ? static_cast<uint32_t>(data->GetInt()) : 3u;
+    static_cast<Rigidbody2D*>(receiver)->TransformChanged(mask);
+}
+
 void GetOwnerMassSettings(void* owner, b2BodyMassSettings* settings)
 {
     const Rigidbody2D& body = *static_cast<const Rigidbody2D*>(owner);
@@ -170,7 +176,10 @@ const ClassRecord* Rigidbody2D::GetClassRecord() const
 
 void Rigidbody2D::InitializeClass()
 {
-    GetMessageTable().RegisterCallback(g_Rigidbody2DClassRecord, kOnLayersChanged, &HandleRigidbodyLayersChanged, nullptr);
+    MessageTable& table = GetMessageTable();
+    table.RegisterCallback(g_Rigidbody2DClassRecord, kOnLayersChanged, &HandleRigidbodyLayersChanged, nullptr);
+    table.RegisterCallback(g_Rigidbody2DClassRecord, kOnTransformChanged, &HandleRigidbodyTransformChanged,
+                           kOnTransformChanged.parameterType);
 }
 
 template<class TransferFunction>

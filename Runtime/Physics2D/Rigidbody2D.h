@@ -198,6 +198,12 @@ public:
     float GetRotation() const;
     void SetRotation(float degrees);
 
+    // The Transform moved (mask bits: 1 position, 2 rotation, 8 scale, 0x20 by an animation that
+    // animates physics, 0x40 new parent): the body follows, teleported, or by a one-step move when
+    // animated. While physics writes Transforms only bodies it does not move (Kinematic or asleep)
+    // follow; a move of the Transform ends a pending one-step move.
+    void TransformChanged(uint32_t changeMask);
+
     void MovePosition(const Vector2f& position);
     void MoveRotation(float degrees);
     // While a move is pending the value is what the body gets back after the step.

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -17,6 +19,15 @@ const char* const kAngularVelocityOnStatic = "Cannot use 'angularVelocity' on a 
 
 constexpr float kMotionDegreesToRadians = 0.017453292f;
 constexpr float kMaximumPoseValue = 1000000.0f;
+
+// The Transform's change mask.
+constexpr uint32_t kBodyChangePosition = 1;
+constexpr uint32_t kBodyChangeRotation = 2;
+constexpr uint32_t kBodyChangeScale = 8;
+constexpr uint32_t kBodyChangeByPhysicsAnimation = 0x20;
+constexpr uint32_t kBodyChangeParent = 0x40;
+// How far an interpolated Transform may stand from the written pose and count as not moved.
+constexpr float kInterpolatedPoseTolerance = 1e-4f;
 
 float ClampPoseValue(float value)
 {
@@ -127,6 +138,93 @@ void Rigidbody2D::SetRotation(float degrees)
     WakeBody();
     m_PoseRecord.ApplyPendingAngularVelocity();
     m_PoseRecord.hasPreviousPose = false;
+}
+
+void Rigidbody2D::TransformChanged(uint32_t changeMask)
+{
+    if (m_Body == nullptr)
+        return;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    const bool physicsWrites = manager != nullptr && !manager->GetColliderTransformMessages();
+    // Physics writing Transforms moves the bodies it wrote and the awake Dynamic ones at their own
+    // depth; a body it leaves where it is (Kinematic, asleep) follows its moved Transform.
+    if (physicsWrites && (m_PoseRecord.writing || m_BodyType == kBodyTypeStatic ||
+                          (m_BodyType == kBodyTypeDynamic && m_Body->IsAwake())))
+        return;
+    if ((changeMask & kBodyChangeParent) != 0 && manager != nullptr)
+        manager->AddRigidbody(*this);
+    const bool animated = (changeMask & kBodyChangeByPhysicsAnimation) != 0 && m_Body->GetType() != b2_staticBody;
+    const bool positionChanged = (changeMask & kBodyChangePosition) != 0;
+    const bool rotationChanged = (changeMask & kBodyChangeRotation) != 0;
+    Transform* transform = GetTransform();
+    if (transform == nullptr)
+        return;
+    bool moved = false;
+    b2Vec2 targetPosition = m_Body->GetPosition();
+    float targetAngle = m_Body->GetAngle();
+    if (positionChanged || rotationChanged)
+    {
+        const Vector3f position = transform->GetPosition();
+        const Quaternionf rotation = transform->GetRotation();
+        if (positionChanged)
+        {
+            // A Transform the interpolation placed has not been moved.
+            const bool interpolated = m_PoseRecord.hasPreviousPose && m_Interpolate == kInterpolationInterpolate &&
+                                      fabsf(position.x - m_PoseRecord.written.position.x) <= kInterpolatedPoseTolerance &&
+                                      fabsf(position.y - m_PoseRecord.written.position.y) <= kInterpolatedPoseTolerance;
+            moved = !interpolated;
+            targetPosition = b2Vec2(position.x, position.y);
+        }
+        m_PoseRecord.written = {position, rotation};
+        if (rotationChanged)
+            targetAngle = Physics2DAngleOf(rotation);
+    }
+    else
+    {
+        if (animated)
+            return;
+        if ((changeMask & kBodyChangeScale) != 0)
+            RecreateJoints();
+        return;
+    }
+
+    if (moved || rotationChanged)
+    {
+        if (animated)
+        {
+            // An animation that animates physics moves the body over the next step instead.
+            const Vector2f target(targetPosition.x, targetPosition.y);
+            if (m_BodyType == kBodyTypeStatic)
+                WarnOnStatic(kMovePositionOnStatic, *this);
+            else
+                m_PoseRecord.SetMoveVelocity(target);
+            if (m_BodyType == kBodyTypeStatic)
+                WarnOnStatic(kMoveRotationOnStatic, *this);
+            else
+                m_PoseRecord.SetMoveAngularVelocity(targetAngle);
+            return;
+        }
+        m_Body->SetTransform(targetPosition, targetAngle);
+        RefreshColliderContacts();
+        // Frozen axes hold the new place.
+        UpdateConstraints(false);
+    }
+    else if (animated)
+    {
+        return;
+    }
+
+    if (!physicsWrites)
+    {
+        // Moving the Transform cancels a pending one-step move.
+        if (moved || rotationChanged)
+            m_PoseRecord.ResetToWrittenPose();
+        if (positionChanged)
+            m_PoseRecord.ApplyPendingVelocity();
+        if (rotationChanged)
+            m_PoseRecord.ApplyPendingAngularVelocity();
+    }
+    RecreateJoints();
 }
 
 void Rigidbody2D::MovePosition(const Vector2f& position)

@@ -232,4 +232,76 @@ TEST_F(Rigidbody2DMotionTest, SleepingAndDraggingChangeOnlyWhatTheirBodyTypeAllo
         EXPECT_TRUE(body->IsSleeping());
     }
 }
+// A Transform moved by a script takes its body along at once and cancels a pending one-step move;
+// a frozen axis holds the new place.
+TEST_F(Rigidbody2DMotionTest, MovingTheTransformTeleportsTheBodyAndCancelsAPendingMove)
+{
+    Rigidbody2D* body = MakeFloatingBox();
+    body->SetVelocity(Vector2f(0.5f, 0));
+    body->MovePosition(Vector2f(1, 1));
+    body->SetConstraints(kConstraintFreezePositionX);
+    GameObject& box = *body->GetGameObject();
+    TransformOf(box)->SetPosition(Vector3f(4, 3, 0));
+    EXPECT_EQ(Vector2f(4, 3), body->GetPosition());
+    EXPECT_FALSE(body->GetPoseRecord().velocityPending);
+    EXPECT_EQ(Vector2f(0.5f, 0), body->GetVelocity());
+    const float half = 0.5f * 90.0f * 0.017453292f;
+    TransformOf(box)->SetRotation(Quaternionf(0, 0, sinf(half), cosf(half)));
+    EXPECT_NEAR(90.0f, body->GetRotation(), 1e-4f);
+    EXPECT_EQ(Vector2f(4, 3), body->GetPosition());
+    for (int step = 0; step < 10; ++step)
+        m_Manager->SimulateStep(0.02f);
+    // Held at the new x while the velocity along x is refused.
+    EXPECT_NEAR(4.0f, body->GetPosition().x, 1e-3f);
+    EXPECT_NEAR(4.0f, TransformOf(box)->GetPosition().x, 1e-3f);
+}
+
+// A change made by an animation that animates physics moves the body over the next step instead,
+// unless the body is static; a scale change alone leaves the body where it is.
+TEST_F(Rigidbody2DMotionTest, AnAnimatedTransformMovesItsBodyOverTheNextStep)
+{
+    Rigidbody2D* body = MakeFloatingBox();
+    GameObject& box = *body->GetGameObject();
+    TransformOf(box)->SetPositionWithoutNotification(Vector3f(0.1f, 0, 0));
+    body->TransformChanged(0x20 | 1);
+    EXPECT_EQ(Vector2f(0, 0), body->GetPosition());
+    EXPECT_NEAR(5.0f, body->GetBody()->GetLinearVelocity().x, 1e-5f);
+    m_Manager->SimulateStep(0.02f);
+    EXPECT_NEAR(0.1f, body->GetPosition().x, 1e-5f);
+    EXPECT_EQ(0.0f, body->GetBody()->GetLinearVelocity().x);
+
+    body->TransformChanged(8);
+    EXPECT_NEAR(0.1f, body->GetPosition().x, 1e-5f);
+    body->SetBodyType(kBodyTypeStatic, false);
+    LogCapture log;
+    TransformOf(box)->SetPositionWithoutNotification(Vector3f(2, 0, 0));
+    body->TransformChanged(0x20 | 1);
+    // A static solver body cannot move over a step: it is put there.
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(2.0f, body->GetPosition().x);
+}
+
+// While the step writes a falling parent back, its Kinematic child's body follows the child's
+// Transform; an awake Dynamic child keeps its own body and is written back at its own depth.
+TEST_F(Rigidbody2DMotionTest, ChildrenOfAWrittenParentFollowOnlyWhenTheStepDoesNotMoveThem)
+{
+    GameObject* parent = MakeAt("Parent", Vector3f(0, 0, 0), "Rigidbody2D");
+    GameObject* kinematic = MakeAt("Kinematic", Vector3f(5, 0, 0), "Rigidbody2D");
+    GameObject* dynamic = MakeAt("Dynamic", Vector3f(-5, 0, 0), "Rigidbody2D");
+    Parent(*kinematic, *parent);
+    Parent(*dynamic, *parent);
+    Rigidbody2D* kinematicBody = ComponentOf<Rigidbody2D>(*kinematic, g_Rigidbody2DClassRecord);
+    Rigidbody2D* dynamicBody = ComponentOf<Rigidbody2D>(*dynamic, g_Rigidbody2DClassRecord);
+    kinematicBody->SetBodyType(kBodyTypeKinematic, false);
+    dynamicBody->SetGravityScale(0.0f);
+    for (int step = 0; step < 5; ++step)
+        m_Manager->SimulateStep(0.02f);
+    const float fallen = TransformOf(*parent)->GetPosition().y;
+    ASSERT_LT(fallen, -0.01f);
+    EXPECT_NEAR(fallen, kinematicBody->GetPosition().y, 1e-6f);
+    EXPECT_NEAR(fallen, TransformOf(*kinematic)->GetPosition().y, 1e-6f);
+    // Without gravity the Dynamic child's body stays put, and so does its written-back Transform.
+    EXPECT_EQ(0.0f, dynamicBody->GetPosition().y);
+    EXPECT_NEAR(0.0f, TransformOf(*dynamic)->GetPosition().y, 1e-6f);
+}
 } // namespace
