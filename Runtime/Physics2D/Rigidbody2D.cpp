@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -66,6 +67,12 @@ void Wake(b2Body& body)
 void HandleRigidbodyLayersChanged(Object* receiver, int, MessageData*)
 {
     static_cast<Rigidbody2D*>(receiver)->WakeBody();
+}
+
+void HandleRigidbodyAnimatorMove(Object* receiver, int, MessageData* data)
+{
+    if (data != nullptr && data->GetPointer<RootMotionData>() != nullptr)
+        static_cast<Rigidbody2D*>(receiver)->OnAnimatorMoveBuiltin(*data->GetPointer<RootMotionData>());
 }
 
 void HandleRigidbodyTransformChanged(Object* receiver, int, MessageData* data)
@@ -180,6 +187,8 @@ void Rigidbody2D::InitializeClass()
     table.RegisterCallback(g_Rigidbody2DClassRecord, kOnLayersChanged, &HandleRigidbodyLayersChanged, nullptr);
     table.RegisterCallback(g_Rigidbody2DClassRecord, kOnTransformChanged, &HandleRigidbodyTransformChanged,
                            kOnTransformChanged.parameterType);
+    table.RegisterCallback(g_Rigidbody2DClassRecord, kOnAnimatorMoveBuiltin, &HandleRigidbodyAnimatorMove,
+                           kOnAnimatorMoveBuiltin.parameterType);
 }
 
 template<class TransferFunction>

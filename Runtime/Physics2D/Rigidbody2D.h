@@ -23,6 +23,7 @@ class Collider2D;
 class GameObject;
 class Rigidbody2D;
 class Transform;
+struct RootMotionData;
 
 enum BodyType2D : int32_t
 {
@@ -203,6 +204,11 @@ public:
     // animated. While physics writes Transforms only bodies it does not move (Kinematic or asleep)
     // follow; a move of the Transform ends a pending one-step move.
     void TransformChanged(uint32_t changeMask);
+
+    // The animator's root motion of a frame, unless another component took it: a Kinematic body is
+    // put there, a Dynamic one gets the animation's velocity (its own vertical velocity and that
+    // share of gravity kept by the gravity weight) and turns over the next step.
+    void OnAnimatorMoveBuiltin(RootMotionData& motion);
 
     void MovePosition(const Vector2f& position);
     void MoveRotation(float degrees);

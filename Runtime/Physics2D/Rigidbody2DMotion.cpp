@@ -1,11 +1,14 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformPoseMath.h"
 
 #include <cmath>
 
@@ -49,6 +52,14 @@ void WakeMovingBody(b2Body& body)
         body.m_flags |= b2Body::e_awakeFlag;
         body.m_sleepTime = 0.0f;
     }
+}
+
+// The frame's inverse delta time, as the time manager keeps it (1 for a frame too short to divide).
+float FrameRate()
+{
+    const TimeManager* time = GetTimeManager();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    return deltaTime > 1e-5f ? 1.0f / deltaTime : 1.0f;
 }
 
 float FixedStepRate()
@@ -225,6 +236,51 @@ void Rigidbody2D::TransformChanged(uint32_t changeMask)
             m_PoseRecord.ApplyPendingAngularVelocity();
     }
     RecreateJoints();
+}
+
+void Rigidbody2D::OnAnimatorMoveBuiltin(RootMotionData& motion)
+{
+    if (m_Body == nullptr || m_BodyType == kBodyTypeStatic || motion.handled)
+        return;
+    const Quaternionf target(motion.targetRotation[0], motion.targetRotation[1], motion.targetRotation[2],
+                             motion.targetRotation[3]);
+    const float targetAngle = Physics2DAngleOf(target);
+    if (m_BodyType == kBodyTypeKinematic)
+    {
+        const b2Vec2 position(m_Body->GetPosition().x + motion.deltaPosition[0],
+                              m_Body->GetPosition().y + motion.deltaPosition[1]);
+        m_Body->SetTransform(position, targetAngle);
+    }
+    else
+    {
+        using TransformPoseMath::Rotate;
+        const Transform* transform = GetTransform();
+        const Quaternionf rotation = transform != nullptr ? transform->GetRotation() : Quaternionf::kIdentity;
+        const Vector2f velocity = GetVelocity();
+        const float weight = motion.gravityWeight;
+        if (m_GravityScale > 0.0f)
+        {
+            // The share of gravity the animation's vertical motion takes over is cancelled.
+            const Physics2DSettings* settings = GetPhysics2DSettings();
+            const Vector2f gravity = settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f);
+            const float scale = m_GravityScale * m_Mass * -(1.0f - weight);
+            AddForce(Vector2f(gravity.x * scale, gravity.y * scale), 0);
+        }
+        if (m_Body->GetType() != b2_staticBody)
+        {
+            const Vector3f delta(motion.deltaPosition[0], motion.deltaPosition[1], motion.deltaPosition[2]);
+            Vector3f animated = Rotate(Conjugate(rotation), delta * FrameRate());
+            const Vector3f own = Rotate(Conjugate(rotation), Vector3f(velocity.x, velocity.y, 0.0f));
+            animated.y = own.y * weight + animated.y * (1.0f - weight);
+            const Vector3f world = Rotate(rotation, animated);
+            if (world.x != 0.0f || world.y != 0.0f)
+                WakeMovingBody(*m_Body);
+            m_Body->m_linearVelocity = b2Vec2(world.x, world.y);
+        }
+        m_PoseRecord.SetMoveAngularVelocity(targetAngle);
+    }
+    WakeBody();
+    motion.handled = true;
 }
 
 void Rigidbody2D::MovePosition(const Vector2f& position)

@@ -2,6 +2,8 @@
 // velocity a move gives for one fixed step and what comes back after it, the shortest turn, the
 // teleports, the warnings a static body gives, the damping and gravity settings and sleeping.
 
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
@@ -303,5 +305,65 @@ TEST_F(Rigidbody2DMotionTest, ChildrenOfAWrittenParentFollowOnlyWhenTheStepDoesN
     // Without gravity the Dynamic child's body stays put, and so does its written-back Transform.
     EXPECT_EQ(0.0f, dynamicBody->GetPosition().y);
     EXPECT_NEAR(0.0f, TransformOf(*dynamic)->GetPosition().y, 1e-6f);
+}
+// Root motion through the message: a Kinematic body is put at its place plus the delta, turned to
+// the target; a Dynamic one gets the animation's velocity with its own vertical velocity kept by
+// the gravity weight, the rest of gravity cancelled, and turns over the next step; a static body or
+// motion another component took is left alone.
+TEST_F(Rigidbody2DMotionTest, RootMotionMovesKinematicBodiesAtOnceAndDynamicOnesByVelocity)
+{
+    const float half = 0.5f * 90.0f * 0.017453292f;
+    auto motionOf = [half](float dx, float dy, float weight) {
+        RootMotionData motion = {{dx, dy, 0.0f}, {0.0f, 0.0f, sinf(half), cosf(half)}, weight, false};
+        return motion;
+    };
+    auto send = [](Rigidbody2D& body, RootMotionData& motion) {
+        MessageData data = MessageData::FromPointer(kOnAnimatorMoveBuiltin.parameterType, &motion);
+        body.GetGameObject()->DeliverMessage(kOnAnimatorMoveBuiltin, data);
+    };
+
+    Rigidbody2D* kinematic = MakeFloatingBox();
+    kinematic->SetBodyType(kBodyTypeKinematic, false);
+    kinematic->SetPosition(Vector2f(1, 1));
+    RootMotionData motion = motionOf(0.5f, -0.25f, 1.0f);
+    send(*kinematic, motion);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_EQ(Vector2f(1.5f, 0.75f), kinematic->GetPosition());
+    EXPECT_NEAR(90.0f, kinematic->GetRotation(), 1e-4f);
+    send(*kinematic, motion);
+    EXPECT_EQ(Vector2f(1.5f, 0.75f), kinematic->GetPosition());
+
+    struct Case
+    {
+        float weight;
+        Vector2f velocity;
+        float force;
+    };
+    // Without a frame time the delta is the velocity; a body falling at 4 keeps that part of it.
+    for (const Case& test : {Case{0.0f, Vector2f(0.5f, -0.25f), 9.81f}, Case{1.0f, Vector2f(0.5f, -4.0f), 0.0f},
+                             Case{0.5f, Vector2f(0.5f, -2.125f), 4.905f}})
+    {
+        SCOPED_TRACE(test.weight);
+        Rigidbody2D* dynamic = MakeFloatingBox();
+        dynamic->SetGravityScale(1.0f);
+        dynamic->SetVelocity(Vector2f(3, -4));
+        RootMotionData moving = motionOf(0.5f, -0.25f, test.weight);
+        send(*dynamic, moving);
+        EXPECT_TRUE(moving.handled);
+        EXPECT_NEAR(test.velocity.x, dynamic->GetBody()->GetLinearVelocity().x, 1e-5f);
+        EXPECT_NEAR(test.velocity.y, dynamic->GetBody()->GetLinearVelocity().y, 1e-5f);
+        EXPECT_NEAR(test.force, dynamic->GetBody()->m_force.y, 1e-4f);
+        EXPECT_TRUE(dynamic->GetPoseRecord().angularVelocityPending);
+        EXPECT_NEAR(0.5f * 3.14159265f * 50.0f, dynamic->GetBody()->GetAngularVelocity(), 1e-3f);
+        TearDown();
+        SetUp();
+    }
+
+    Rigidbody2D* still = MakeFloatingBox();
+    still->SetBodyType(kBodyTypeStatic, false);
+    RootMotionData ignored = motionOf(1, 1, 0);
+    send(*still, ignored);
+    EXPECT_FALSE(ignored.handled);
+    EXPECT_EQ(Vector2f(0, 0), still->GetPosition());
 }
 } // namespace
