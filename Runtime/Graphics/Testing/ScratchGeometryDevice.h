@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/GUITextureGeometry.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,7 @@ public:
         endVertices = vertexCount;
         endIndices = indexCount;
         ++ends;
+        blocks.emplace_back(vertices.begin(), vertices.begin() + std::min<size_t>(vertexCount, vertices.size()));
     }
     void DrawChunk(const DynamicGeometryChunk& handle, const void* channelAssigns, uint32_t channelMask,
                    VertexDeclaration* declaration, const DynamicGeometryRange*, int) override
@@ -63,6 +65,8 @@ public:
     std::vector<GUITextureVertex> vertices;
     std::vector<uint16_t> indices;
     std::vector<Draw> draws;
+    // The vertices of every block ended, in order.
+    std::vector<std::vector<GUITextureVertex>> blocks;
 
 protected:
     // Begin, end and draw are replaced whole: nothing reaches the base's memory hooks.

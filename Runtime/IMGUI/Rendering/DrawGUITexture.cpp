@@ -29,12 +29,10 @@ const char kInvalidPassFormat[] = "Invalid pass number (%d) for Graphics.DrawTex
 const char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 // Not saved, not shown, not unloaded: the material lives as long as the process draws.
 const uint32_t kSharedMaterialHideFlags = 61;
-// Position, colour and the first texture coordinate.
-const uint32_t kGUITextureChannels = 0x0D;
 const int kLightmapFormatUnpadded = 6;
 
 VertexLayout* g_GUITextureLayout = nullptr;
-const bool g_GUITextureLayoutRegistered = (RegisterStaticVertexFormat(&g_GUITextureLayout, kGUITextureChannels), true);
+const bool g_GUITextureLayoutRegistered = (RegisterStaticVertexFormat(&g_GUITextureLayout, kGUITextureVertexChannels), true);
 
 int32_t MainTexName()
 {
@@ -58,15 +56,16 @@ bool IsPowerOfTwo(int value)
     return (value & (value - 1)) == 0;
 }
 
-VertexDeclaration* GUITextureDeclaration(const uint32_t* channels)
+} // namespace
+
+VertexDeclaration* GetGUITextureDeclaration(const uint32_t* channels)
 {
     VertexLayout* layout = g_GUITextureLayout;
     // Before the device bound the formats (tools and tests without one), the registry's layout.
     if (layout == nullptr)
-        layout = FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), kGUITextureChannels);
+        layout = FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), kGUITextureVertexChannels);
     return layout != nullptr ? layout->GetDeviceDeclaration(channels != nullptr ? *channels : ~0u, nullptr) : nullptr;
 }
-} // namespace
 
 void CreateGUITextureMaterial()
 {
@@ -79,12 +78,17 @@ void CreateGUITextureMaterial()
 
 void SetGUITextureMainTex(ShaderPropertySheet& sheet, Texture& texture)
 {
+    SetGUITextureMainTex(sheet, texture, texture.GetDataWidth(), texture.GetDataHeight());
+}
+
+void SetGUITextureMainTex(ShaderPropertySheet& sheet, Texture& texture, int paddedTestWidth, int paddedTestHeight)
+{
     const int32_t name = MainTexName();
     sheet.SetTexture(name, &texture);
     const int width = texture.GetDataWidth();
     const int height = texture.GetDataHeight();
     const float zero[2] = {0.0f, 0.0f};
-    const bool padded = texture.GetDimension() == 2 && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) &&
+    const bool padded = texture.GetDimension() == 2 && (!IsPowerOfTwo(paddedTestWidth) || !IsPowerOfTwo(paddedTestHeight)) &&
                         !texture.CanUseNonPowerOfTwo() && texture.GetLightmapFormat() != kLightmapFormatUnpadded;
     if (!padded)
     {
@@ -155,7 +159,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         const uint32_t* channels = material->SetPassWithShader(i, *context, 0, false);
         if (channels == nullptr)
             continue;
-        geometry->DrawChunk(block, channels, kGUITextureChannels, GUITextureDeclaration(channels), nullptr, 0);
+        geometry->DrawChunk(block, channels, kGUITextureVertexChannels, GetGUITextureDeclaration(channels), nullptr, 0);
     }
 }
 

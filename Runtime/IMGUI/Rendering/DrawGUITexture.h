@@ -8,7 +8,10 @@
 
 #include "Runtime/Math/Color.h"
 
+#include <cstdint>
+
 struct Rectf;
+class VertexDeclaration;
 class Texture;
 class Material;
 class ShaderPropertySheet;
@@ -38,3 +41,11 @@ void CreateGUITextureMaterial();
 // "_MainTex" of the sheet with its scale and offset: (1, 1) and (0, 0), or, for a 2D texture that
 // the device keeps padded to powers of two, the data-to-device size ratio.
 void SetGUITextureMainTex(ShaderPropertySheet& sheet, Texture& texture);
+// The same, with the sides that decide whether the texture counts as padded given by the caller
+// (a GUI texture's recorded ones); the ratio always comes from the texture's own sizes.
+void SetGUITextureMainTex(ShaderPropertySheet& sheet, Texture& texture, int paddedTestWidth, int paddedTestHeight);
+
+// The GUI texture vertex: position, colour and the first texture coordinate.
+const uint32_t kGUITextureVertexChannels = 0x0D;
+// The device declaration of that vertex for the channels a pass asks for.
+VertexDeclaration* GetGUITextureDeclaration(const uint32_t* channels);

@@ -3,22 +3,13 @@
 // texture and its scale left on the material, padded textures, borders and BGRA colours.
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
+#include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Shaders/Asset/Material.h"
-#include "Runtime/Shaders/Asset/ScriptMapper.h"
-#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -30,9 +21,6 @@
 
 namespace
 {
-const bool g_DrawGUITextureClassesForTests = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-                                              AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks), true);
-
 int32_t PropertyName(const char* text)
 {
     FastPropertyName name;
@@ -51,75 +39,19 @@ uint32_t MainTextureID(Material& material)
 class DrawGUITextureTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedCaps = *GetGraphicsCaps();
-        m_SavedTextureCaps = GetTextureDeviceCaps();
-        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
-        GetGraphicsCaps()->supportedProgramTypeCount = 1;
-        GetTextureDeviceCaps().npotSupport = 2;
-        // The texture classes describe textures to property sheets.
-        Texture::InitializeClass();
-        m_PreviousDevice = GetGfxDevice();
-        SetGfxDevice(&m_Device);
-        m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
-        if (m_OwnsContext)
-            CreateShaderPassContext(false);
-        m_PreviousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
-        m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        m_GUIShader = NewTwoStageShader("Hidden/Internal-GUITexture", 1);
-        m_Objects.push_back(m_GUIShader);
-        m_Mapper->GetShaders().Add(*m_GUIShader);
-        SetGlobalManager(kScriptMapperSlot, m_Mapper);
-        // Each test makes the shared material anew from its own shader.
-        GUITexture::CleanupClass();
-    }
-    void TearDown() override
-    {
-        if (Material* shared = GetSharedGUITextureMaterial())
-            m_Objects.push_back(shared);
-        GUITexture::CleanupClass();
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectNow(*it);
-        SetGlobalManager(kScriptMapperSlot, m_PreviousMapper);
-        DestroyObjectNow(m_Mapper);
-        if (m_OwnsContext)
-            DestroyShaderPassContext();
-        SetGfxDevice(m_PreviousDevice);
-        Texture::CleanupClass();
-        GetTextureDeviceCaps() = m_SavedTextureCaps;
-        *GetGraphicsCaps() = m_SavedCaps;
-    }
-    Texture2D* NewTexture(int width, int height)
-    {
-        Texture2D* texture = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        texture->ResetToDefaults();
-        texture->Resize(width, height, kTexFormatRGBA32, false);
-        m_Objects.push_back(texture);
-        return texture;
-    }
+    Texture2D* NewTexture(int width, int height) { return m_Environment.NewTexture(width, height); }
     Material* NewMaterial(int passes)
     {
         Shader* shader = NewTwoStageShader("Test/Passes", passes);
-        m_Objects.push_back(shader);
+        m_Environment.objects.push_back(shader);
         Material* material = Material::CreateMaterial(shader, 0);
         material->SetName("Passes");
-        m_Objects.push_back(material);
+        m_Environment.objects.push_back(material);
         return material;
     }
-    ScratchGeometry& Geometry() { return m_Device.Geometry(); }
+    ScratchGeometry& Geometry() { return m_Environment.Geometry(); }
 
-    ScratchGeometryDeviceOf<ScriptedProgramDevice> m_Device;
-    std::vector<Object*> m_Objects;
-
-private:
-    GraphicsCaps m_SavedCaps;
-    TextureDeviceCaps m_SavedTextureCaps;
-    GfxDevice* m_PreviousDevice = nullptr;
-    ScriptMapper* m_Mapper = nullptr;
-    Object* m_PreviousMapper = nullptr;
-    Shader* m_GUIShader = nullptr;
-    bool m_OwnsContext = false;
+    GUIDrawingEnvironment m_Environment;
 };
 
 const ColorRGBA32 kGrey(128, 128, 128, 128);
