@@ -751,6 +751,32 @@ protected:
         return playing;
     }
 
+    // Each run's game (the built sample or the one named) in its device mode, each on a desktop of its
+    // own, and the whole window of its tenth frame; every player must end cleanly with a 1024 x 768
+    // picture (failures are fatal to the caller, who checks with ASSERT_NO_FATAL_FAILURE).
+    template<class Picture, class Runs>
+    void PlayTenthFrames(const Runs& runs, std::vector<Picture>& pictures)
+    {
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(runs); ++i)
+        {
+            ASSERT_TRUE(i == 0 || AddDesktop());
+            players.push_back(StartSample({runs[i].threading}, i, runs[i].name, kLitSquareProbe, 10));
+        }
+        pictures.assign(players.size(), Picture());
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(runs[i].threading) + " " + runs[i].name);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+            ASSERT_EQ(1024u, pictures[i].width);
+            ASSERT_EQ(768u, pictures[i].height);
+        }
+    }
+
     // One player per device mode, each on a desktop of its own (added as needed), the mode switch
     // first and the switches given after it; fewer players than modes when a desktop did not come up.
     template<size_t ModeCount>
@@ -1462,24 +1488,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
                  {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
                  {"-force-gfx-direct", spriteless},
                  {"-force-gfx-mt", spriteless}};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
-    std::vector<WindowPicture> pictures(players.size());
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
-    }
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
     const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
         unsigned rgb[3] = {};
         const unsigned expected[3] = {red, green, blue};
@@ -1522,24 +1532,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextMeshDrawsWhiteGlyphsWithinItsBoxA
                  {"-force-gfx-mt", textMesh},
                  {"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
                  {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH}};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
-    std::vector<WindowPicture> pictures(players.size());
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
-    }
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
     const float pixelsPerUnit = 768.0f / (2.0f * 3.0f * std::tan(30.0f * 3.14159265f / 180.0f));
     const int left = static_cast<int>(512.0f - 0.35f * pixelsPerUnit);
     const int right = static_cast<int>(512.0f + 0.35f * pixelsPerUnit);
@@ -1612,24 +1606,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGUIElementsDrawTheCheckerTexelForPixe
     } cases[] = {{"-force-gfx-direct", guiTexture},
                  {"-force-gfx-mt", guiTexture},
                  {"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH}};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
-    std::vector<WindowPicture> pictures(players.size());
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
-    }
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
     const WindowPicture& without = pictures[2];
     for (size_t i = 0; i < 2; ++i)
     {

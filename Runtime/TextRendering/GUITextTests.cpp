@@ -7,15 +7,10 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Shaders/Asset/Material.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
-#include "Runtime/Serialize/StreamedBinaryReader.h"
-#include "Runtime/Serialize/StreamedBinaryWriter.h"
-#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/TextRendering/Testing/StaticTestFont.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
+#include "Runtime/TextRendering/Testing/StoredFormTestSupport.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Utilities/UTF16Buffer.h"
 #include "Tools/Testing/LogCapture.h"
@@ -28,6 +23,8 @@
 
 namespace gui_text_tests
 {
+using namespace StoredFormTestSupport;
+
 const bool g_GUITextClassForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterGUITextClass);
 
 class ScreenOf : public ScreenManager
@@ -242,45 +239,6 @@ TEST_F(GUITextTest, WithoutAnyFontEachLookupSaysSoAndAFontWithoutMaterialGetsThe
     DestroyObjectNow(material);
 }
 
-namespace
-{
-std::vector<uint8_t> Write(GUIText& text, bool swapped)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (!swapped)
-        EXPECT_TRUE(WriteObjectToVector(text, bytes, kTransferFlagNone));
-    else
-    {
-        MemoryCacheWriter cache(bytes);
-        StreamedBinaryWriterSwapped writer(kTransferFlagNone);
-        writer.GetCachedWriter().InitWrite(cache);
-        text.Transfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-bool Read(GUIText& text, const std::vector<uint8_t>& stored, bool swapped)
-{
-    dynamic_array<uint8_t> bytes(stored.begin(), stored.end(), kMemTempAlloc);
-    if (!swapped)
-        return ReadObjectFromVector(text, bytes, kTransferFlagNone);
-    MemoryCacheReader cache(bytes);
-    StreamedBinaryReaderSwapped reader(kTransferFlagNone, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-    text.SerializeReadSwapped(reader);
-    return reader.GetCachedReader().End() == bytes.size();
-}
-
-template<class T>
-T At(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    T value;
-    memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
-} // namespace
-
 TEST_F(GUITextTest, TheStoredFormKeepsItsOrderAndTheColoursBytesInEitherByteOrder)
 {
     GUIText* text = NewLoose();
@@ -297,31 +255,31 @@ TEST_F(GUITextTest, TheStoredFormKeepsItsOrderAndTheColoursBytesInEitherByteOrde
     text->m_Color = ColorRGBA32(1, 2, 3, 4);
     text->m_PixelCorrect = false;
     text->m_RichText = false;
-    const std::vector<uint8_t> bytes = Write(*text, false);
+    const std::vector<uint8_t> bytes = WriteStored(*text, false);
     // The behaviour's game object and flag (16 bytes), the text padded to 4, then the rest packed.
     ASSERT_EQ(82u, bytes.size());
-    EXPECT_EQ(2, At<int32_t>(bytes, 16));
-    EXPECT_EQ(7, At<int16_t>(bytes, 24));
-    EXPECT_EQ(2, At<int16_t>(bytes, 26));
-    EXPECT_EQ(1.5f, At<float>(bytes, 28));
-    EXPECT_EQ(3.5f, At<float>(bytes, 36));
-    EXPECT_EQ(6.0f, At<float>(bytes, 40));
-    EXPECT_EQ(m_Font->GetInstanceID(), At<int32_t>(bytes, 44));
-    EXPECT_EQ(14, At<int32_t>(bytes, 68));
-    EXPECT_EQ(3, At<int32_t>(bytes, 72));
-    EXPECT_EQ(0x04030201u, At<uint32_t>(bytes, 76));
+    EXPECT_EQ(2, StoredAt<int32_t>(bytes, 16));
+    EXPECT_EQ(7, StoredAt<int16_t>(bytes, 24));
+    EXPECT_EQ(2, StoredAt<int16_t>(bytes, 26));
+    EXPECT_EQ(1.5f, StoredAt<float>(bytes, 28));
+    EXPECT_EQ(3.5f, StoredAt<float>(bytes, 36));
+    EXPECT_EQ(6.0f, StoredAt<float>(bytes, 40));
+    EXPECT_EQ(m_Font->GetInstanceID(), StoredAt<int32_t>(bytes, 44));
+    EXPECT_EQ(14, StoredAt<int32_t>(bytes, 68));
+    EXPECT_EQ(3, StoredAt<int32_t>(bytes, 72));
+    EXPECT_EQ(0x04030201u, StoredAt<uint32_t>(bytes, 76));
     EXPECT_EQ(0, bytes[80]);
     EXPECT_EQ(0, bytes[81]);
     for (bool swapped : {false, true})
     {
         SCOPED_TRACE(swapped);
-        const std::vector<uint8_t> stored = Write(*text, swapped);
+        const std::vector<uint8_t> stored = WriteStored(*text, swapped);
         if (swapped)
         {
             EXPECT_EQ(0, memcmp(stored.data() + 76, "\x01\x02\x03\x04", 4)) << "the colour keeps r, g, b, a";
         }
         GUIText* read = NewLoose();
-        ASSERT_TRUE(Read(*read, stored, swapped));
+        ASSERT_TRUE(ReadStored(*read, stored, swapped));
         EXPECT_STREQ("ab", read->m_Text.c_str());
         EXPECT_EQ(7, read->m_Anchor);
         EXPECT_EQ(2, read->m_Alignment);
@@ -334,11 +292,11 @@ TEST_F(GUITextTest, TheStoredFormKeepsItsOrderAndTheColoursBytesInEitherByteOrde
         EXPECT_FALSE(read->m_PixelCorrect);
         EXPECT_FALSE(read->m_RichText);
     }
-    std::vector<uint8_t> corrupt = Write(*text, false);
+    std::vector<uint8_t> corrupt = WriteStored(*text, false);
     const int32_t huge = 0x3FFFFFFD;
     memcpy(corrupt.data() + 16, &huge, sizeof(huge));
     GUIText* read = NewLoose();
-    EXPECT_FALSE(Read(*read, corrupt, false));
+    EXPECT_FALSE(ReadStored(*read, corrupt, false));
     EXPECT_TRUE(read->m_Text.empty());
 }
 } // namespace gui_text_tests
