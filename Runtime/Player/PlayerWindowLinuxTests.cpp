@@ -751,6 +751,32 @@ protected:
         return playing;
     }
 
+    // Each run's game (the built sample or the one named) in its device mode, each on a desktop of its
+    // own, and the whole window of its tenth frame; every player must end cleanly with a 1024 x 768
+    // picture (failures are fatal to the caller, who checks with ASSERT_NO_FATAL_FAILURE).
+    template<class Picture, class Runs>
+    void PlayTenthFrames(const Runs& runs, std::vector<Picture>& pictures)
+    {
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(runs); ++i)
+        {
+            ASSERT_TRUE(i == 0 || AddDesktop());
+            players.push_back(StartSample({runs[i].threading}, i, runs[i].name, kLitSquareProbe, 10));
+        }
+        pictures.assign(players.size(), Picture());
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(runs[i].threading) + " " + runs[i].name);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+            ASSERT_EQ(1024u, pictures[i].width);
+            ASSERT_EQ(768u, pictures[i].height);
+        }
+    }
+
     // One player per device mode, each on a desktop of its own (added as needed), the mode switch
     // first and the switches given after it; fewer players than modes when a desktop did not come up.
     template<size_t ModeCount>
@@ -1462,24 +1488,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
                  {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
                  {"-force-gfx-direct", spriteless},
                  {"-force-gfx-mt", spriteless}};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
-    std::vector<WindowPicture> pictures(players.size());
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
-    }
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
     const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
         unsigned rgb[3] = {};
         const unsigned expected[3] = {red, green, blue};
@@ -1522,24 +1532,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextMeshDrawsWhiteGlyphsWithinItsBoxA
                  {"-force-gfx-mt", textMesh},
                  {"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
                  {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH}};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
-    std::vector<WindowPicture> pictures(players.size());
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
-    }
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
     const float pixelsPerUnit = 768.0f / (2.0f * 3.0f * std::tan(30.0f * 3.14159265f / 180.0f));
     const int left = static_cast<int>(512.0f - 0.35f * pixelsPerUnit);
     const int right = static_cast<int>(512.0f + 0.35f * pixelsPerUnit);
@@ -1589,6 +1583,71 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextMeshDrawsWhiteGlyphsWithinItsBoxA
         // The cube's probes at the centre are clear of the text.
         EXPECT_EQ(without.At(512, 384), text.At(512, 384));
         EXPECT_EQ(without.At(521, 393), text.At(521, 393));
+    }
+}
+
+// "Sample GUI Texture" (sample-data-folder --gui-texture): the main camera's GUI layer draws the
+// checker's 64 x 64 texels one to one into (96, 640)-(160, 704) from the window's lower-left corner,
+// its 8-pixel border cells where the grid puts them: texel (x, y) at pixel (96 + x, 640 + y). The
+// middle 2 x 2 pixels of each 8-texel square read white where the square's column and row add up to
+// an even number, else mid grey (the quality level's filtering softens the squares' edges by a
+// pixel, so those are left out). "Sample Text" hangs its "Zanth" down and right from pixel (256,
+// 730): at least 100 bright (every channel 200 or more) pixels lie in the box it can take, 200 x 50
+// from there. Against the same frame without them nothing outside the two changes, with the device
+// direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSampleGUIElementsDrawTheCheckerTexelForPixelAndTheTextInTheirRectangles)
+{
+    const std::string guiTexture = MakeSampleGameWith({"--gui-texture"});
+    ASSERT_FALSE(guiTexture.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", guiTexture},
+                 {"-force-gfx-mt", guiTexture},
+                 {"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH}};
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
+    const WindowPicture& without = pictures[2];
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].threading);
+        const WindowPicture& picture = pictures[i];
+        int wrongTexels = 0;
+        int changedOutside = 0;
+        int brightText = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+            {
+                const bool inText = x >= 256 && x < 456 && y >= 680 && y <= 730;
+                if (inText)
+                {
+                    unsigned rgb[3] = {};
+                    const bool read = sscanf(picture.At(x, y).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+                    brightText += read && rgb[0] >= 200 && rgb[1] >= 200 && rgb[2] >= 200 ? 1 : 0;
+                    continue;
+                }
+                const bool inside = x >= 96 && x < 160 && y >= 640 && y < 704;
+                if (!inside)
+                {
+                    changedOutside += picture.At(x, y) != without.At(x, y) ? 1 : 0;
+                    continue;
+                }
+                const int tx = x - 96;
+                const int ty = y - 640;
+                if (tx % 8 != 3 && tx % 8 != 4)
+                    continue;
+                if (ty % 8 != 3 && ty % 8 != 4)
+                    continue;
+                const bool white = (tx / 8 + ty / 8) % 2 == 0;
+                const unsigned grey = white ? 255 : 128;
+                wrongTexels += IsNearColour(picture.At(x, y), grey, grey, grey) ? 0 : 1;
+            }
+        EXPECT_EQ(0, wrongTexels) << "corner square " << picture.At(99, 643) << ", border square " << picture.At(107, 643)
+                                  << ", middle square " << picture.At(131, 675);
+        EXPECT_EQ(0, changedOutside);
+        EXPECT_NE(picture.At(99, 643), without.At(99, 643)) << "drawn over the background";
+        EXPECT_LE(100, brightText);
     }
 }
 

@@ -45,6 +45,7 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
+#include "Runtime/TextRendering/GUIText.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
@@ -122,6 +123,7 @@ const int64_t kMainCameraTransformID = 11;
 const int64_t kMainCameraID = 12;
 // The scene is heard from the camera.
 const int64_t kMainCameraListenerID = 19;
+const int64_t kMainCameraGUILayerID = 603;
 const float kMainCameraZ = -5.0f;
 const ColorRGBA kMainCameraBackground(0.2f, 0.4f, 0.6f, 1.0f);
 // The scene's sun: "Directional Light", white, intensity 1, no shadows, turned 60 degrees about y so
@@ -358,6 +360,94 @@ struct StoredMonoBehaviour
     }
 };
 
+// A GUI layer holds nothing of its own: the behaviour's fields.
+struct StoredGUILayer
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+
+    static const char* GetTypeName() { return "GUILayer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+struct StoredGUITexture
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    StoredObjectReference texture;
+    ColorRGBA color{0.5f, 0.5f, 0.5f, 0.5f};
+    Rectf pixelInset;
+    int32_t leftBorder = 0;
+    int32_t rightBorder = 0;
+    int32_t topBorder = 0;
+    int32_t bottomBorder = 0;
+
+    static const char* GetTypeName() { return "GUITexture"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(texture, "m_Texture");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(pixelInset, "m_PixelInset");
+        transfer.Transfer(leftBorder, "m_LeftBorder");
+        transfer.Transfer(rightBorder, "m_RightBorder");
+        transfer.Transfer(topBorder, "m_TopBorder");
+        transfer.Transfer(bottomBorder, "m_BottomBorder");
+    }
+};
+
+struct StoredGUIText
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    InlineString text{kMemTempAlloc};
+    int16_t anchor = 0;
+    int16_t alignment = 0;
+    float pixelOffset[2] = {0.0f, 0.0f};
+    float lineSpacing = 1.0f;
+    float tabSize = 4.0f;
+    StoredObjectReference font;
+    StoredObjectReference material;
+    int32_t fontSize = 0;
+    int32_t fontStyle = 0;
+    ColorRGBA32 color{255, 255, 255, 255};
+    bool pixelCorrect = true;
+    bool richText = true;
+
+    static const char* GetTypeName() { return "GUIText"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(text, "m_Text");
+        transfer.Transfer(anchor, "m_Anchor");
+        transfer.Transfer(alignment, "m_Alignment");
+        Vector2f offset(pixelOffset[0], pixelOffset[1]);
+        transfer.Transfer(offset, "m_PixelOffset");
+        transfer.Transfer(lineSpacing, "m_LineSpacing");
+        transfer.Transfer(tabSize, "m_TabSize");
+        transfer.Transfer(font, "m_Font");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(fontSize, "m_FontSize");
+        transfer.Transfer(fontStyle, "m_FontStyle");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(pixelCorrect, "m_PixelCorrect");
+        transfer.Transfer(richText, "m_RichText");
+    }
+};
+
 // The shared assets' preload list, at the local id scene loading reads it from, and the clip it
 // names: "SampleTone", whose samples lie in the bank "sharedassets0.resource" beside the file.
 const int64_t kSharedPreloadDataID = 1;
@@ -453,6 +543,20 @@ const int64_t kSampleTextMeshGameObjectID = 480;
 const int64_t kSampleTextMeshTransformID = 481;
 const int64_t kSampleTextMeshID = 482;
 const int64_t kSampleTextMeshRendererID = 483;
+const char* const kSampleGUITextureName = "Sample GUI Texture";
+const int64_t kSampleGUITextureGameObjectID = 600;
+const int64_t kSampleGUITextureTransformID = 601;
+const int64_t kSampleGUITextureID = 602;
+const float kSampleGUITexturePosition[3] = {0.125f, 0.875f, 0.0f};
+const Rectf kSampleGUITextureInset(-32.0f, -32.0f, 64.0f, 64.0f);
+constexpr int32_t kSampleGUITextureBorder = 8;
+const char* const kSampleGUITextName = "Sample Text";
+const char* const kSampleGUITextText = "Zanth";
+const int64_t kSampleGUITextGameObjectID = 604;
+const int64_t kSampleGUITextTransformID = 605;
+const int64_t kSampleGUITextID = 606;
+const float kSampleGUITextPosition[3] = {0.25f, 0.95f, 0.0f};
+constexpr int32_t kSampleGUITextFontSize = 32;
 // The terrain fixture's "Terrain" with its data and the data's textures, all in the first scene.
 const int64_t kTerrainGameObjectID = 500;
 const int64_t kTerrainTransformID = 501;
@@ -994,6 +1098,45 @@ InlineString Text(const char* text, MemoryLabel label)
 
 // "Sample Text Mesh": its renderer's one material slot is empty, so the text mesh fills it with the
 // built-in font's material.
+void AddGUITextureObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleGUITextureName, kMemTempAlloc);
+    for (int64_t component : {kSampleGUITextureTransformID, kSampleGUITextureID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleGUITextureGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        transform.position[axis] = kSampleGUITexturePosition[axis];
+        transform.scale[axis] = 0.0f;
+    }
+    StoredGUITexture element;
+    element.gameObject = StoredObjectReference{0, kSampleGUITextureGameObjectID};
+    element.texture = StoredObjectReference{sharedFile, kCheckerTextureID};
+    element.pixelInset = kSampleGUITextureInset;
+    element.leftBorder = element.rightBorder = element.topBorder = element.bottomBorder = kSampleGUITextureBorder;
+    level.AddObject(kSampleGUITextureGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleGUITextureTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleGUITextureID, g_GUITextureClassRecord.classID, element);
+
+    StoredGameObject textObject;
+    textObject.name = Text(kSampleGUITextName, kMemTempAlloc);
+    for (int64_t component : {kSampleGUITextTransformID, kSampleGUITextID})
+        textObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform textTransform;
+    textTransform.gameObject = StoredObjectReference{0, kSampleGUITextGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        textTransform.position[axis] = kSampleGUITextPosition[axis];
+    StoredGUIText text;
+    text.gameObject = StoredObjectReference{0, kSampleGUITextGameObjectID};
+    text.text = Text(kSampleGUITextText, kMemTempAlloc);
+    text.fontSize = kSampleGUITextFontSize;
+    level.AddObject(kSampleGUITextGameObjectID, g_GameObjectClassRecord.classID, textObject);
+    level.AddObject(kSampleGUITextTransformID, g_TransformClassRecord.classID, textTransform);
+    level.AddObject(kSampleGUITextID, kGUITextClassID, text);
+}
+
 void AddTextMeshObject(SerializedFileWriter& level)
 {
     StoredGameObject gameObject;
@@ -1419,7 +1562,11 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraTransformID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraListenerID});
+        gameObject.components.push_back(StoredObjectReference{0, kMainCameraGUILayerID});
         level.AddObject(kMainCameraGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        StoredGUILayer layer;
+        layer.gameObject = StoredObjectReference{0, kMainCameraGameObjectID};
+        level.AddObject(kMainCameraGUILayerID, g_GUILayerClassRecord.classID, layer);
         CameraReferenceTranslator translator(link->GetInstanceID());
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
@@ -2219,6 +2366,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         }
         if (options.textMesh)
             AddTextMeshObject(level);
+        if (options.guiTexture)
+            AddGUITextureObject(level, sharedFile);
         if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, error))
             return false;
     }

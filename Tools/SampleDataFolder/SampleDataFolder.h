@@ -157,6 +157,12 @@ struct SampleDataFolderOptions
     // (0, 0, 0) at 0 s to (0, 60, 0) at 1 s, every slope (0, 60, 0), so that the cube turns 60
     // degrees about y at an even rate in its first second and stays there.
     bool turningCube = false;
+    // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
+    // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
+    // (-32, -32, 64, 64), so that it covers 64 x 64 pixels from (96, 640) of a 1024 x 768 window's
+    // lower-left corner, drawn by the main camera's GUI layer; and "Sample Text", a GUIText "Zanth"
+    // in the default font at size 32 (white, pixel placement, anchor 0) at (0.25, 0.95).
+    bool guiTexture = false;
 };
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;

@@ -110,6 +110,8 @@ int main(int argc, char** argv)
             options.fallingBox = true;
         else if (strcmp(argv[i], "--text-mesh") == 0)
             options.textMesh = true;
+        else if (strcmp(argv[i], "--gui-texture") == 0)
+            options.guiTexture = true;
         else if (strcmp(argv[i], "--turning-cube") == 0)
             options.turningCube = true;
         else if (strcmp(argv[i], "--terrain") == 0)
@@ -130,7 +132,7 @@ int main(int argc, char** argv)
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
-                        "[--splash-screen] [--text-mesh] [--turning-cube] [--terrain] [--terrain-base-map] [--layout FILE]\n");
+                        "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
@@ -247,72 +248,6 @@ TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOne
     DestroyObjectNow(material);
 }
 
-TEST_F(GraphicsBindingsTest, DrawTextureReportsAMissingTextureAndAPassPastTheMaterials)
-{
-    Material* material = Material::CreateMaterial(nullptr, 0);
-    ASSERT_NE(nullptr, material);
-    material->SetName("Tinted");
-    Object* materialObject = material;
-    struct Case
-    {
-        const char* name;
-        bool withTexture;
-        bool withMaterial;
-        int pass;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"no texture", false, true, 0, "DrawGUITexture: texture is null"},
-        {"a pass past the material's", true, true, 0, "Invalid pass number (0) for Graphics.DrawTexture. Material=Tinted, npasses=0"},
-        {"every pass of none", true, true, -1, nullptr},
-        // Without a material the shared GUI texture material draws: here without its shader.
-        {"no material", true, false, 3, "Invalid pass number (3) for Graphics.DrawTexture. Material=, npasses=0"},
-    };
-    for (const Case& c : cases)
-    {
-        LogCapture log;
-        EXPECT_EQ("", Call("DrawTexture", c.withTexture, c.withMaterial ? materialObject : nullptr, c.pass)) << c.name;
-        if (c.logged != nullptr)
-        {
-            EXPECT_EQ(1, log.Count(c.logged)) << c.name;
-        }
-        EXPECT_EQ(c.logged != nullptr ? 1u : 0u, log.Entries().size()) << c.name;
-    }
-    DestroyObjectNow(material);
-}
-
-// Keeps every immediate primitive: its type, and each vertex with the colour and texture
-// coordinate given before it.
-class ImmediateQuadDevice : public ScriptedProgramDevice
-{
-public:
-    struct Vertex
-    {
-        float x, y, u, v, r, a;
-    };
-    void ImmediateBegin(int primitiveType, const void*) override
-    {
-        primitives.push_back(primitiveType);
-        vertices.emplace_back();
-    }
-    void ImmediateColor(float red, float, float, float alpha) override
-    {
-        r = red;
-        a = alpha;
-    }
-    void ImmediateTexCoordAll(float x, float y, float) override
-    {
-        u = x;
-        v = y;
-    }
-    void ImmediateVertex(float x, float y, float) override { vertices.back().push_back(Vertex{x, y, u, v, r, a}); }
-    void ImmediateEnd() override {}
-
-    std::vector<int> primitives;
-    std::vector<std::vector<Vertex>> vertices;
-    float r = 0, a = 0, u = 0, v = 0;
-};
-
 class DrawTextureTest : public GraphicsBindingsTest
 {
 protected:
@@ -346,11 +281,45 @@ protected:
         return material;
     }
 
-    ImmediateQuadDevice m_Quads;
+    ScratchGeometryDeviceOf<ScriptedProgramDevice> m_Quads;
     GraphicsCaps m_SavedCaps;
     std::vector<Object*> m_Objects;
     bool m_OwnsContext = false;
 };
+
+TEST_F(DrawTextureTest, AMissingTextureAndAPassPastTheMaterialsAreReported)
+{
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, material);
+    material->SetName("Tinted");
+    Object* materialObject = material;
+    struct Case
+    {
+        const char* name;
+        bool withTexture;
+        bool withMaterial;
+        int pass;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no texture", false, true, 0, "DrawGUITexture: texture is null"},
+        {"a pass past the material's", true, true, 0, "Invalid pass number (0) for Graphics.DrawTexture. Material=Tinted, npasses=0"},
+        {"every pass of none", true, true, -1, nullptr},
+        // Without a material the shared GUI texture material draws: here without its shader.
+        {"no material", true, false, 3, "Invalid pass number (3) for Graphics.DrawTexture. Material=, npasses=0"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ("", Call("DrawTexture", c.withTexture, c.withMaterial ? materialObject : nullptr, c.pass)) << c.name;
+        if (c.logged != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.logged)) << c.name;
+        }
+        EXPECT_EQ(c.logged != nullptr ? 1u : 0u, log.Entries().size()) << c.name;
+    }
+    DestroyObjectNow(material);
+}
 
 TEST_F(DrawTextureTest, EveryPassOrTheOneAskedDrawsOneTintedQuadWithTheSourceTopAtTheTop)
 {
@@ -358,29 +327,25 @@ TEST_F(DrawTextureTest, EveryPassOrTheOneAskedDrawsOneTintedQuadWithTheSourceTop
     struct Case
     {
         int pass;
-        size_t quads;
+        size_t draws;
     };
     for (const Case& c : {Case{-1, 2}, Case{1, 1}})
     {
-        m_Quads.primitives.clear();
-        m_Quads.vertices.clear();
+        ScratchGeometry& geometry = m_Quads.Geometry();
+        geometry.draws.clear();
         EXPECT_EQ("", Call("DrawTexture", true, material, c.pass)) << c.pass;
-        ASSERT_EQ(c.quads, m_Quads.primitives.size()) << c.pass;
-        for (size_t q = 0; q < c.quads; ++q)
+        ASSERT_EQ(c.draws, geometry.draws.size()) << c.pass;
+        ASSERT_EQ(4u, geometry.endVertices) << c.pass;
+        // (x, y, u, v): the edge at y + height shows the source's lower v.
+        const float expected[4][4] = {{0, 16, 0, 0}, {16, 16, 1, 0}, {0, 0, 0, 1}, {16, 0, 1, 1}};
+        for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ(kPrimitiveQuads, m_Quads.primitives[q]);
-            const std::vector<ImmediateQuadDevice::Vertex>& quad = m_Quads.vertices[q];
-            ASSERT_EQ(4u, quad.size());
-            const float expected[4][4] = {{0, 0, 0, 1}, {16, 0, 1, 1}, {16, 16, 1, 0}, {0, 16, 0, 0}};
-            for (int i = 0; i < 4; ++i)
-            {
-                EXPECT_EQ(expected[i][0], quad[i].x) << i;
-                EXPECT_EQ(expected[i][1], quad[i].y) << i;
-                EXPECT_EQ(expected[i][2], quad[i].u) << i;
-                EXPECT_EQ(expected[i][3], quad[i].v) << i;
-                EXPECT_FLOAT_EQ(128.0f / 255.0f, quad[i].r) << i;
-                EXPECT_FLOAT_EQ(128.0f / 255.0f, quad[i].a) << i;
-            }
+            const GUITextureVertex& vertex = geometry.vertices[i];
+            EXPECT_EQ(expected[i][0], vertex.x) << i;
+            EXPECT_EQ(expected[i][1], vertex.y) << i;
+            EXPECT_EQ(expected[i][2], vertex.u) << i;
+            EXPECT_EQ(expected[i][3], vertex.v) << i;
+            EXPECT_EQ(ColorRGBA32(128, 128, 128, 128).GetUInt32(), vertex.color) << i;
         }
     }
 }
