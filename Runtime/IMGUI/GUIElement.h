@@ -18,7 +18,7 @@
 #include <functional>
 #include <set>
 
-class ShaderPassContext;
+struct ShaderPassContext;
 
 class GUIElement : public Behaviour
 {

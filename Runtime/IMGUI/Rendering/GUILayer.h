@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class GUIElement;
-class ShaderPassContext;
+struct ShaderPassContext;
 
 class GUILayer : public Behaviour
 {
