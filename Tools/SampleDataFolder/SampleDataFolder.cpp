@@ -1783,9 +1783,9 @@ Texture2D* NewTerrainLayerTexture(const char* name, const ColorRGBA32& colour)
 }
 
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
-// one on the left half (x below the middle), drawn with the diffuse set; its base map takes over
-// beyond basemapDistance.
-bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::string& error)
+// one on the left half (x below the middle), drawn with the shader set of materialType; its base map
+// takes over beyond basemapDistance.
+bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int materialType, std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -1837,7 +1837,7 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
             transform->SetLocalPosition(kTerrainPosition);
             terrain->ResetToDefaults();
             terrain->m_TerrainData = data->GetInstanceID();
-            terrain->m_MaterialType = kTerrainMaterialLegacyDiffuse;
+            terrain->m_MaterialType = materialType;
             terrain->m_SplatMapDistance = basemapDistance;
             link->AppendComponentPair(*terrain);
 
@@ -2219,7 +2219,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         }
         if (options.textMesh)
             AddTextMeshObject(level);
-        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, error))
+        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, options.terrainMaterialType, error))
             return false;
     }
     if (!WriteFile(level, folder + "/level0", error))
