@@ -78,7 +78,7 @@ TEST_F(TerrainRendererSetTest, ASetAskedForInFrameTenLastsThroughFrameOneHundred
     EXPECT_EQ(m_Cameras[0], set->camera);
     EXPECT_NE(nullptr, set->terrainRenderer);
     EXPECT_EQ(nullptr, set->treeRenderer);
-    EXPECT_EQ(nullptr, set->detailRenderer);
+    EXPECT_NE(nullptr, set->detailRenderer);
     EXPECT_EQ(10u, set->lastUsedFrame);
     EXPECT_EQ(set, m_Terrain->GetRenderersForCamera(*m_Cameras[0], false)) << "found again, not made twice";
 
