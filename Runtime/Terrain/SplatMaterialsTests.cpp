@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainShaderProperties.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
@@ -407,7 +408,30 @@ protected:
         m_Objects.clear();
         SplatMaterialsTest::TearDown();
     }
+    // The built-in resource file written and its always-included shaders read back, by name.
+    std::map<std::string, Shader*> ReadAlwaysIncludedShaders()
+    {
+        std::map<std::string, Shader*> read;
+        const std::string path = m_Folder.File("zanth default resources");
+        EXPECT_TRUE(WriteBuiltinResourceFile(path));
+        PersistentObjectManager* manager = GetPersistentObjectManager();
+        for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+        {
+            Object* object = ReadObjectByInstanceID(manager->InstanceIDFromPathAndFileID(path, kAlwaysIncludedShaders[i].localID));
+            Shader* shader = dynamic_cast<Shader*>(object);
+            EXPECT_NE(nullptr, shader) << kAlwaysIncludedShaders[i].name;
+            if (shader == nullptr)
+                return {};
+            shader->ParseIfNeeded();
+            EXPECT_STREQ(kAlwaysIncludedShaders[i].name, shader->GetName());
+            EXPECT_TRUE(shader->IsSupported()) << kAlwaysIncludedShaders[i].name;
+            m_Objects.push_back(shader);
+            read[kAlwaysIncludedShaders[i].name] = shader;
+        }
+        return read;
+    }
     OpenGLCoreDevice m_OpenGLCore;
+    SerializeFileFixtures::ScratchFolder m_Folder;
 };
 
 // Each material type's first pass, mapped alone, brings its add pass and base-map shader through
@@ -417,22 +441,8 @@ protected:
 TEST_F(BuiltinTerrainShaderTest, TheWrittenShaderSetsReadBackAndFindTheirDependencies)
 {
     using namespace TerrainShaderProperties;
-    SerializeFileFixtures::ScratchFolder folder;
-    const std::string path = folder.File("zanth default resources");
-    ASSERT_TRUE(WriteBuiltinResourceFile(path));
-    PersistentObjectManager* manager = GetPersistentObjectManager();
-    std::map<std::string, Shader*> read;
-    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
-    {
-        Object* object = ReadObjectByInstanceID(manager->InstanceIDFromPathAndFileID(path, kAlwaysIncludedShaders[i].localID));
-        Shader* shader = dynamic_cast<Shader*>(object);
-        ASSERT_NE(nullptr, shader) << kAlwaysIncludedShaders[i].name;
-        shader->ParseIfNeeded();
-        EXPECT_STREQ(kAlwaysIncludedShaders[i].name, shader->GetName());
-        EXPECT_TRUE(shader->IsSupported()) << kAlwaysIncludedShaders[i].name;
-        m_Objects.push_back(shader);
-        read[kAlwaysIncludedShaders[i].name] = shader;
-    }
+    std::map<std::string, Shader*> read = ReadAlwaysIncludedShaders();
+    ASSERT_FALSE(read.empty());
     const int keyword = ShaderKeyword::Create("_TERRAIN_NORMAL_MAP");
     const struct
     {
@@ -504,6 +514,30 @@ TEST_F(BuiltinTerrainShaderTest, TheWrittenShaderSetsReadBackAndFindTheirDepende
                 EXPECT_FLOAT_EQ(0.25f, material->GetFloat(shininess.index));
             }
         }
+    }
+}
+// The detail renderer finds its three shaders among the same built-in ones.
+TEST_F(BuiltinTerrainShaderTest, TheWrittenDetailShadersServeTheDetailRenderer)
+{
+    std::map<std::string, Shader*> read = ReadAlwaysIncludedShaders();
+    const char* const names[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+                                  "Hidden/TerrainEngine/Details/Vertexlit", "Hidden/TerrainEngine/Details/WavingDoublePass"};
+    m_Mapper->GetShaders() = NameToObjectMap();
+    for (const char* name : names)
+    {
+        ASSERT_EQ(1u, read.count(name)) << name;
+        m_Mapper->GetShaders().Add(*read[name]);
+    }
+    m_Mapper->GetShaders().RebuildNameIndex();
+    LogCapture log;
+    DetailRenderer renderer(m_Data->GetInstanceID(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0, log.Count(TerrainMessages::kMissingTerrainShaders));
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        ASSERT_NE(nullptr, renderer.GetMaterial(mode));
+        EXPECT_EQ(read[names[mode]], renderer.GetMaterial(mode)->GetShader());
+        EXPECT_EQ(2200, renderer.GetMaterial(mode)->GetActualRenderQueue());
+        EXPECT_TRUE(renderer.GetMaterial(mode)->PropertySheetLookup(TerrainShaderProperties::mainTex.index));
     }
 }
 } // namespace

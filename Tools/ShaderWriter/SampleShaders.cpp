@@ -292,6 +292,7 @@ enum VertexChannel : uint32_t
     kChannelNormal = 1,
     kChannelColor = 2,
     kChannelTexCoord0 = 3,
+    kChannelTangent = 7,
 };
 
 // Render-state codes as the device reads them.
@@ -2625,6 +2626,121 @@ StoredShader MakeTerrainSpecularBaseShader()
     return shader;
 }
 
+// ---- The terrain's detail shaders ----
+
+const char* const kDetailBillboardShaderName = "Hidden/TerrainEngine/Details/BillboardWavingDoublePass";
+const char* const kDetailVertexLitShaderName = "Hidden/TerrainEngine/Details/Vertexlit";
+const char* const kDetailWavingShaderName = "Hidden/TerrainEngine/Details/WavingDoublePass";
+
+// The detail objects' program: the atlas texture times the vertex colour, under the sun and the
+// ambient, cut out below _Cutoff and faded out towards the detail distance. Vertices of weight
+// (colour alpha) above 0 sway along x and z with the grass wave of _WaveAndDistance (time, speed,
+// amount), tinted towards _WavingTint as they sway. With BILLBOARD the positions are ground points
+// and the tangent's x and y span the quad along the camera's right and up.
+const char* const kDetailProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+uniform vec4 _WaveAndDistance;
+uniform vec4 _CameraPosition;
+uniform vec4 _WavingTint;
+uniform vec4 _CameraRight;
+uniform vec4 _CameraUp;
+uniform vec4 _LightColor0;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 zanth_AmbientSky;
+uniform float _Cutoff;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+#ifdef BILLBOARD
+in vec4 in_TANGENT0;
+#endif
+out vec2 vs_TEXCOORD0;
+out vec4 vs_COLOR0;
+out vec3 vs_NORMAL0;
+void main()
+{
+    vec4 position = in_POSITION0;
+#ifdef BILLBOARD
+    position.xyz += _CameraRight.xyz * in_TANGENT0.x + _CameraUp.xyz * in_TANGENT0.y;
+#endif
+    float sway = sin(_WaveAndDistance.x * _WaveAndDistance.y * 6.2831853 + (position.x + position.z) * 0.1);
+    float weight = in_COLOR0.w * _WaveAndDistance.z;
+    position.xz += vec2(sway, sway * 0.5) * weight * 0.1;
+    vec3 offset = position.xyz - _CameraPosition.xyz;
+    float fade = clamp(2.0 * (_WaveAndDistance.w - dot(offset, offset)) * _CameraPosition.w, 0.0, 1.0);
+    vec3 tint = mix(vec3(1.0), _WavingTint.xyz, clamp(weight * (0.5 + 0.5 * sway), 0.0, 1.0) * _WavingTint.w);
+    vs_COLOR0 = vec4(in_COLOR0.xyz * tint, fade);
+    vs_TEXCOORD0 = in_TEXCOORD0;
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * position.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * position.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * position.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+)" ZANTH_SAMPLE_WORLD_NORMAL R"(}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+in vec4 vs_COLOR0;
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 texel = texture(_MainTex, vs_TEXCOORD0);
+    if (texel.w * vs_COLOR0.w < _Cutoff)
+        discard;
+    float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
+    SV_Target0 = vec4(texel.xyz * vs_COLOR0.xyz * (_LightColor0.xyz * diffuse + zanth_AmbientSky.xyz), 1.0);
+}
+#endif
+)";
+
+namespace
+{
+// Both faces of every object are drawn: a grass quad or a turned mesh is seen from either side.
+StoredShader MakeDetailShader(const char* name, bool billboard)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedProperties& properties = shader.form.m_PropInfo;
+    properties.AddTextureProperty("_MainTex", "Base (RGB) Alpha (A)", NoAttributes(), "white", 2);
+    properties.AddFloatProperty("_Cutoff", "Cutoff", NoAttributes(), 0.5f);
+    std::vector<uint32_t> channels{kChannelPosition, kChannelNormal, kChannelColor, kChannelTexCoord0};
+    if (billboard)
+        channels.push_back(kChannelTangent);
+    const PassProgram program{kDetailProgramBody,
+                              channels,
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4),
+                               Vector("_WaveAndDistance", 8), Vector("_CameraPosition", 9), Vector("_WavingTint", 10),
+                               Vector("_CameraRight", 11), Vector("_CameraUp", 12), Vector("_LightColor0", 13),
+                               Vector("_WorldSpaceLightPos0", 14), Vector("zanth_AmbientSky", 15), Scalar("_Cutoff", 16)},
+                              {SampledTexture("_MainTex", 0)}};
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddPass(subShader, "ForwardBase");
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    std::vector<std::vector<uint8_t>> blobs;
+    AddVariant(pass, blobs, program,
+               billboard ? ProgramWithDefines(kDetailProgramBody, {"BILLBOARD"}) : ProgramWithDefines(kDetailProgramBody, {}), {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Grass");
+    subShader.m_Tags.tags[kTagQueue] = ShaderTagNameToID("Geometry+200");
+    return shader;
+}
+} // namespace
+
+StoredShader MakeDetailBillboardShader()
+{
+    return MakeDetailShader(kDetailBillboardShaderName, true);
+}
+
+StoredShader MakeDetailVertexLitShader()
+{
+    return MakeDetailShader(kDetailVertexLitShaderName, false);
+}
+
+StoredShader MakeDetailWavingShader()
+{
+    return MakeDetailShader(kDetailWavingShaderName, false);
+}
+
 StoredShader MakeDiffuseShader()
 {
     StoredShader shader = MakeSampleLitShader();
@@ -2642,5 +2758,8 @@ const HiddenShaderEntry kAlwaysIncludedShaders[] = {
     {kTerrainSpecularShaderName, kTerrainSpecularShaderLocalID, &MakeTerrainSpecularShader},
     {kTerrainSpecularAddPassShaderName, kTerrainSpecularAddPassShaderLocalID, &MakeTerrainSpecularAddPassShader},
     {kTerrainSpecularBaseShaderName, kTerrainSpecularBaseShaderLocalID, &MakeTerrainSpecularBaseShader},
+    {kDetailBillboardShaderName, kDetailBillboardShaderLocalID, &MakeDetailBillboardShader},
+    {kDetailVertexLitShaderName, kDetailVertexLitShaderLocalID, &MakeDetailVertexLitShader},
+    {kDetailWavingShaderName, kDetailWavingShaderLocalID, &MakeDetailWavingShader},
 };
 const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);

@@ -42,6 +42,9 @@ enum : int64_t
     kTerrainSpecularShaderLocalID = 12135,
     kTerrainSpecularAddPassShaderLocalID = 12136,
     kTerrainSpecularBaseShaderLocalID = 12137,
+    kDetailBillboardShaderLocalID = 12138,
+    kDetailVertexLitShaderLocalID = 12139,
+    kDetailWavingShaderLocalID = 12140,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -89,6 +92,16 @@ StoredShader MakeTerrainStandardAddPassShader();
 StoredShader MakeTerrainSpecularShader();
 StoredShader MakeTerrainSpecularAddPassShader();
 StoredShader MakeTerrainSpecularBaseShader();
+// The detail objects' shaders "Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+// ".../Vertexlit" and ".../WavingDoublePass" (queue "Geometry+200", both faces): the atlas times
+// the vertex colour under the sun and the ambient, cut out below _Cutoff; the billboard one spans
+// its quads along _CameraRight and _CameraUp by the tangents' corner offsets.
+extern const char* const kDetailBillboardShaderName;
+extern const char* const kDetailVertexLitShaderName;
+extern const char* const kDetailWavingShaderName;
+StoredShader MakeDetailBillboardShader();
+StoredShader MakeDetailVertexLitShader();
+StoredShader MakeDetailWavingShader();
 // "Diffuse": "Sample/Lit" under the built-in name, which the base map and every missing terrain
 // shader draw with.
 StoredShader MakeDiffuseShader();
