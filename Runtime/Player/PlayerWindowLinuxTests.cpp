@@ -1915,6 +1915,50 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainMovedAwayAndBackLeavesTheFrame
         EXPECT_TRUE(pictures[0].rgba == pictures[i].rgba) << cases[i].threading << ": the frame after the move back differs";
 }
 
+// The detail fixture (sample-data-folder --terrain-details): white grass quads half a unit tall,
+// coloured (1, 0.5, 0.25) whatever the noise, over the terrain's left half, drawn out to 6 units.
+// Near the camera the grass shows: quad tops read their colour times the ambient 0.25, (64, 32,
+// 16) within 3, where the plain terrain read its red; the right half keeps its green; past the
+// detail distance the left half shows the terrain's own red again. Direct and on a render thread
+// alike.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainsGrassShowsNearTheCameraOnly)
+{
+    const std::string game = MakeSampleGameWith({"--terrain-details"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        const WindowPicture& picture = pictures[i];
+        int grassTops = 0;
+        int terrainRed = 0;
+        for (int y = 40; y < 160; ++y)
+            for (int x = 100; x < 400; ++x)
+            {
+                grassTops += IsNearColour(picture.At(x, y), 64, 32, 16) ? 1 : 0;
+                terrainRed += IsNearColour(picture.At(x, y), 64, 0, 0) ? 1 : 0;
+            }
+        EXPECT_GT(grassTops, 50) << "quad tops near the camera";
+        EXPECT_LT(terrainRed, grassTops) << "the grass covers most of the near left half";
+        EXPECT_TRUE(IsNearColour(picture.At(768, 96), 0, 64, 0)) << picture.At(768, 96);
+        EXPECT_TRUE(IsNearColour(picture.At(256, 280), 64, 0, 0)) << "past the detail distance " << picture.At(256, 280);
+    }
+    EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+}
+
 // The legacy animation fixture (sample-data-folder --turning-cube): the cube's Animation turns it
 // 60 degrees about y in its first second and holds it there. The first frame shows the unturned
 // cube's lit white square; once turned, the front face's normal (-0.866, 0, -0.5) meets the sun

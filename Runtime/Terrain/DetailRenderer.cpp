@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
 #include "Runtime/Logging/Log.h"
