@@ -5,6 +5,7 @@
 #include "Runtime/Terrain/DetailDatabase.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"
@@ -162,6 +163,8 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int px, int py, const Vector3f& s
     uint32_t k = 0;
     float maxHalfWidth = 0.0f;
     float maxHeight = 0.0f;
+    // The positions' box, gathered as they are made: the mesh need not read them back for it.
+    MinMaxAABB box;
     const float cell = 1.0f / static_cast<float>(res * pc);
     const size_t cells = size_t(res) * size_t(res);
     for (size_t layer = 0; layer < patch.layerIndices.size(); ++layer)
@@ -216,6 +219,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int px, int py, const Vector3f& s
                         const Vector2f corners[4] = {Vector2f(-halfWidth, 0.0f), Vector2f(-halfWidth, height),
                                                      Vector2f(halfWidth, height), Vector2f(halfWidth, 0.0f)};
                         const Vector3f normal = HeightmapGetInterpolatedNormal(heightmap, u, v);
+                        box.Encapsulate(ground);
                         for (uint32_t i = 0; i < vc; ++i)
                         {
                             positions[n + i] = ground;
@@ -233,15 +237,19 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int px, int py, const Vector3f& s
                         const float height = p.minHeight * (1.0f - t) + p.maxHeight * t;
                         Matrix4x4f placement;
                         placement.MakeTRS(ground, turn, Vector3f(width, height, width));
-                        Matrix4x4f rotation;
-                        rotation.MakeTranslationRotation(Vector3f(0.0f, 0.0f, 0.0f), turn);
                         // A texture prototype has no normals of its own: it takes the terrain's, as waving grass does.
                         const bool turnedNormals = renderMode == kVertexLitMode && prototypeNormals;
-                        const Vector3f terrainNormal =
-                            turnedNormals ? Vector3f(0.0f, 1.0f, 0.0f) : HeightmapGetInterpolatedNormal(heightmap, u, v);
+                        Matrix4x4f rotation;
+                        Vector3f terrainNormal(0.0f, 1.0f, 0.0f);
+                        if (turnedNormals)
+                            rotation.MakeTranslationRotation(Vector3f(0.0f, 0.0f, 0.0f), turn);
+                        else
+                            terrainNormal = HeightmapGetInterpolatedNormal(heightmap, u, v);
                         for (uint32_t i = 0; i < vc; ++i)
                         {
-                            positions[n + i] = placement.MultiplyPoint3(p.vertices[i]);
+                            const Vector3f position = placement.MultiplyPoint3(p.vertices[i]);
+                            positions[n + i] = position;
+                            box.Encapsulate(position);
                             uvs[n + i] = p.uvs.size() > i ? p.uvs[i] : Vector2f(0.0f, 0.0f);
                             normals[n + i] = turnedNormals ? rotation.MultiplyVector3(p.normals[i]) : terrainNormal;
                         }
@@ -273,9 +281,10 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int px, int py, const Vector3f& s
         if (billboards)
             mesh.SetTangents(tangents.data(), n);
     }
-    mesh.SetIndices(indices.data(), k, 0, kTopologyTriangles, kMeshIndices16Bit);
-    mesh.RecalculateBounds();
-    AABB bounds = mesh.GetLocalAABB();
+    mesh.SetIndices(indices.data(), k, 0, kTopologyTriangles, kMeshIndices16Bit | kMeshKeepSubMeshBounds);
+    AABB bounds = n > 0 ? AABB(box) : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    // Every vertex is indexed: the submesh's box is the mesh's.
+    mesh.SetSubMeshBounds(0, bounds);
     if (billboards)
     {
         // The positions are the ground points alone; the quads rise by up to maxHeight above them
