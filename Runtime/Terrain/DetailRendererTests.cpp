@@ -94,35 +94,12 @@ protected:
         SetRealGfxDevice(nullptr);
         *GetGraphicsCaps() = m_SavedCaps;
     }
-    // A shader of one GLSL pass that the null device accepts, with _MainTex and _Cutoff.
+    // A shader the null device accepts, with _MainTex and _Cutoff.
     void AddShader(const char* name)
     {
-        Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        SerializedShader& stored = *shader->GetStoredForm();
-        stored.m_Name.assign(name);
-        const dynamic_array<InlineString> none(kMemTempAlloc);
-        stored.m_PropInfo.AddTextureProperty("_MainTex", "", none, "white", 2);
-        stored.m_PropInfo.AddFloatProperty("_Cutoff", "", none, 0.5f);
-        SerializedSubShader subShader;
-        SerializedPass pass;
-        pass.m_Type = kSerializedPassNormal;
-        pass.m_ProgramMask = 6;
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram program;
-            program.m_GpuProgramType = 6;
-            const std::string code = std::string(name) + " stage " + std::to_string(stage);
-            program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-            pass.m_Programs[stage].m_SubPrograms.push_back(program);
-        }
-        subShader.m_Passes.push_back(pass);
-        stored.m_SubShaders.push_back(subShader);
-        shader->SetName(name);
-        shader->AfterLoadThreaded();
-        shader->AfterLoad(0);
-        m_Mapper->GetShaders().Add(*shader);
+        m_Shaders.push_back(
+            NewOnePassShader(*m_Mapper, name, {{"_MainTex", kSerializedPropertyTexture}, {"_Cutoff", kSerializedPropertyFloat}}));
         m_Mapper->GetShaders().RebuildNameIndex();
-        m_Shaders.push_back(shader);
     }
     void AddDetailShaders()
     {

@@ -91,40 +91,7 @@ protected:
     }
     Shader* AddShader(const char* name, const std::vector<std::pair<std::string, int>>& properties)
     {
-        Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        SerializedShader& stored = *shader->GetStoredForm();
-        stored.m_Name.assign(name);
-        const dynamic_array<InlineString> none(kMemTempAlloc);
-        for (const auto& property : properties)
-        {
-            if (property.second == kSerializedPropertyTexture)
-                stored.m_PropInfo.AddTextureProperty(property.first.c_str(), "", none, "white", 2);
-            else if (property.second == kSerializedPropertyFloat)
-                stored.m_PropInfo.AddFloatProperty(property.first.c_str(), "", none, 0.5f);
-            else if (property.second == kSerializedPropertyVector)
-                stored.m_PropInfo.AddVectorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
-            else
-                stored.m_PropInfo.AddColorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
-        }
-        // One pass of GLSL vertex and fragment programs, which the null device accepts.
-        SerializedSubShader subShader;
-        SerializedPass pass;
-        pass.m_Type = kSerializedPassNormal;
-        pass.m_ProgramMask = 6;
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram program;
-            program.m_GpuProgramType = 6;
-            const std::string code = std::string(name) + " stage " + std::to_string(stage);
-            program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-            pass.m_Programs[stage].m_SubPrograms.push_back(program);
-        }
-        subShader.m_Passes.push_back(pass);
-        stored.m_SubShaders.push_back(subShader);
-        shader->SetName(name);
-        shader->AfterLoadThreaded();
-        shader->AfterLoad(0);
-        m_Mapper->GetShaders().Add(*shader);
+        Shader* shader = NewOnePassShader(*m_Mapper, name, properties);
         m_Objects.push_back(shader);
         return shader;
     }

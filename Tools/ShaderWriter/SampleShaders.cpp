@@ -2252,23 +2252,64 @@ void main()
 #endif
 )";
 
+// The GLSL pieces the standard and specular terrain programs share: the uniforms both read, the
+// vertex stage (the splat uvs and the world position beside the world normal), the normal bent by
+// the layers' normal maps in the terrain's tangent frame (u along +x, v along +z), and the light
+// and half vectors.
+#define ZANTH_TERRAIN_LIT_UNIFORMS \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];\n" \
+    "uniform vec4 _Splat0_ST;\n" \
+    "uniform vec4 _Splat1_ST;\n" \
+    "uniform vec4 _Splat2_ST;\n" \
+    "uniform vec4 _Splat3_ST;\n" \
+    "uniform vec4 _LightColor0;\n" \
+    "uniform vec4 _WorldSpaceLightPos0;\n" \
+    "uniform vec4 zanth_AmbientSky;\n" \
+    "uniform vec4 _WorldSpaceCameraPos;\n"
+
+#define ZANTH_TERRAIN_LIT_VERTEX_STAGE \
+    "#ifdef VERTEX\n" \
+    "in vec4 in_POSITION0;\n" \
+    "in vec3 in_NORMAL0;\n" \
+    "in vec2 in_TEXCOORD0;\n" \
+    "out vec2 vs_TEXCOORD0;\n" \
+    "out vec4 vs_TEXCOORD1;\n" \
+    "out vec4 vs_TEXCOORD2;\n" \
+    "out vec3 vs_TEXCOORD3;\n" \
+    "out vec3 vs_NORMAL0;\n" \
+    "void main()\n" \
+    "{\n" \
+    ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL \
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n" \
+    "    vs_TEXCOORD1 = vec4(in_TEXCOORD0 * _Splat0_ST.xy + _Splat0_ST.zw, in_TEXCOORD0 * _Splat1_ST.xy + _Splat1_ST.zw);\n" \
+    "    vs_TEXCOORD2 = vec4(in_TEXCOORD0 * _Splat2_ST.xy + _Splat2_ST.zw, in_TEXCOORD0 * _Splat3_ST.xy + _Splat3_ST.zw);\n" \
+    "    vs_TEXCOORD3 = (hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.xxxx + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.yyyy\n" \
+    "        + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.zzzz + hlslcc_mtx4x4zanth_ObjectToWorld[3]).xyz;\n" \
+    "}\n" \
+    "#endif\n"
+
+#define ZANTH_TERRAIN_NORMAL_MAP_BEND \
+    "    vec3 bent = weights.x * (texture(_Normal0, vs_TEXCOORD1.xy).xyz * 2.0 - 1.0)\n" \
+    "        + weights.y * (texture(_Normal1, vs_TEXCOORD1.zw).xyz * 2.0 - 1.0)\n" \
+    "        + weights.z * (texture(_Normal2, vs_TEXCOORD2.xy).xyz * 2.0 - 1.0)\n" \
+    "        + weights.w * (texture(_Normal3, vs_TEXCOORD2.zw).xyz * 2.0 - 1.0);\n" \
+    "    vec3 tangent = normalize(cross(n, vec3(0.0, 0.0, 1.0)));\n" \
+    "    n = normalize(tangent * bent.x + cross(tangent, n) * bent.y + n * bent.z);\n"
+
+#define ZANTH_TERRAIN_LIGHT_AND_HALF_VECTORS \
+    "    vec3 l = _WorldSpaceLightPos0.xyz;\n" \
+    "    vec3 h = l + normalize(_WorldSpaceCameraPos.xyz - vs_TEXCOORD3);\n" \
+    "    h = h / max(length(h), 0.0001);\n" \
+    "    float nl = max(0.0, dot(n, l));\n"
+
 // The standard set's program: the four layers' albedo, metallic and smoothness (each layer's
 // texture alpha times its _Smoothness), weighed by _Control, lit by the sun with a normalised
 // Blinn-Phong lobe whose reflectance runs from 0.04 to the albedo as the surface turns metallic, plus
 // the ambient on the diffuse part. With _TERRAIN_NORMAL_MAP the layers' normal maps bend the normal
 // in the terrain's own tangent frame (u along +x, v along +z).
-const char* const kTerrainStandardProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
-uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];
-uniform vec4 _Splat0_ST;
-uniform vec4 _Splat1_ST;
-uniform vec4 _Splat2_ST;
-uniform vec4 _Splat3_ST;
-uniform vec4 _LightColor0;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 zanth_AmbientSky;
-uniform vec4 _WorldSpaceCameraPos;
-uniform float _Metallic0;
+const char* const kTerrainStandardProgramBody = ZANTH_TERRAIN_LIT_UNIFORMS R"(uniform float _Metallic0;
 uniform float _Metallic1;
 uniform float _Metallic2;
 uniform float _Metallic3;
@@ -2276,25 +2317,7 @@ uniform float _Smoothness0;
 uniform float _Smoothness1;
 uniform float _Smoothness2;
 uniform float _Smoothness3;
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec2 in_TEXCOORD0;
-out vec2 vs_TEXCOORD0;
-out vec4 vs_TEXCOORD1;
-out vec4 vs_TEXCOORD2;
-out vec3 vs_TEXCOORD3;
-out vec3 vs_NORMAL0;
-void main()
-{
-)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
-    vs_TEXCOORD1 = vec4(in_TEXCOORD0 * _Splat0_ST.xy + _Splat0_ST.zw, in_TEXCOORD0 * _Splat1_ST.xy + _Splat1_ST.zw);
-    vs_TEXCOORD2 = vec4(in_TEXCOORD0 * _Splat2_ST.xy + _Splat2_ST.zw, in_TEXCOORD0 * _Splat3_ST.xy + _Splat3_ST.zw);
-    vs_TEXCOORD3 = (hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.xxxx + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.zzzz + hlslcc_mtx4x4zanth_ObjectToWorld[3]).xyz;
-}
-#endif
-#ifdef FRAGMENT
+)" ZANTH_TERRAIN_LIT_VERTEX_STAGE R"(#ifdef FRAGMENT
 uniform sampler2D _Control;
 uniform sampler2D _Splat0;
 uniform sampler2D _Splat1;
@@ -2325,18 +2348,8 @@ void main()
                                          layer3.w * _Smoothness3));
     vec3 n = normalize(vs_NORMAL0);
 #ifdef _TERRAIN_NORMAL_MAP
-    vec3 bent = weights.x * (texture(_Normal0, vs_TEXCOORD1.xy).xyz * 2.0 - 1.0)
-        + weights.y * (texture(_Normal1, vs_TEXCOORD1.zw).xyz * 2.0 - 1.0)
-        + weights.z * (texture(_Normal2, vs_TEXCOORD2.xy).xyz * 2.0 - 1.0)
-        + weights.w * (texture(_Normal3, vs_TEXCOORD2.zw).xyz * 2.0 - 1.0);
-    vec3 tangent = normalize(cross(n, vec3(0.0, 0.0, 1.0)));
-    n = normalize(tangent * bent.x + cross(tangent, n) * bent.y + n * bent.z);
-#endif
-    vec3 l = _WorldSpaceLightPos0.xyz;
-    vec3 h = l + normalize(_WorldSpaceCameraPos.xyz - vs_TEXCOORD3);
-    h = h / max(length(h), 0.0001);
-    float nl = max(0.0, dot(n, l));
-    float power = exp2(10.0 * smoothness + 1.0);
+)" ZANTH_TERRAIN_NORMAL_MAP_BEND R"(#endif
+)" ZANTH_TERRAIN_LIGHT_AND_HALF_VECTORS R"(    float power = exp2(10.0 * smoothness + 1.0);
     vec3 reflectance = mix(vec3(0.04), albedo, metallic);
     vec3 diffuse = albedo * (1.0 - metallic);
     vec3 specular = reflectance * ((power + 2.0) * 0.125 * pow(max(0.0, dot(n, h)), power));
@@ -2350,38 +2363,9 @@ void main()
 // whose strength is the layers' weighed alpha (their gloss); normal maps as the standard set's.
 // Without SPLAT the one texture _MainTex (the pre-blended base map, gloss in its alpha) stands for
 // the four layers.
-const char* const kTerrainSpecularProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
-uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];
-uniform vec4 _Splat0_ST;
-uniform vec4 _Splat1_ST;
-uniform vec4 _Splat2_ST;
-uniform vec4 _Splat3_ST;
-uniform vec4 _LightColor0;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 zanth_AmbientSky;
-uniform vec4 _WorldSpaceCameraPos;
-uniform vec4 _SpecColor;
+const char* const kTerrainSpecularProgramBody = ZANTH_TERRAIN_LIT_UNIFORMS R"(uniform vec4 _SpecColor;
 uniform float _Shininess;
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec2 in_TEXCOORD0;
-out vec2 vs_TEXCOORD0;
-out vec4 vs_TEXCOORD1;
-out vec4 vs_TEXCOORD2;
-out vec3 vs_TEXCOORD3;
-out vec3 vs_NORMAL0;
-void main()
-{
-)" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
-    vs_TEXCOORD1 = vec4(in_TEXCOORD0 * _Splat0_ST.xy + _Splat0_ST.zw, in_TEXCOORD0 * _Splat1_ST.xy + _Splat1_ST.zw);
-    vs_TEXCOORD2 = vec4(in_TEXCOORD0 * _Splat2_ST.xy + _Splat2_ST.zw, in_TEXCOORD0 * _Splat3_ST.xy + _Splat3_ST.zw);
-    vs_TEXCOORD3 = (hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.xxxx + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.zzzz + hlslcc_mtx4x4zanth_ObjectToWorld[3]).xyz;
-}
-#endif
-#ifdef FRAGMENT
+)" ZANTH_TERRAIN_LIT_VERTEX_STAGE R"(#ifdef FRAGMENT
 #ifdef SPLAT
 uniform sampler2D _Control;
 uniform sampler2D _Splat0;
@@ -2411,21 +2395,11 @@ void main()
     vec4 colour = weights.x * texture(_Splat0, vs_TEXCOORD1.xy) + weights.y * texture(_Splat1, vs_TEXCOORD1.zw)
         + weights.z * texture(_Splat2, vs_TEXCOORD2.xy) + weights.w * texture(_Splat3, vs_TEXCOORD2.zw);
 #ifdef _TERRAIN_NORMAL_MAP
-    vec3 bent = weights.x * (texture(_Normal0, vs_TEXCOORD1.xy).xyz * 2.0 - 1.0)
-        + weights.y * (texture(_Normal1, vs_TEXCOORD1.zw).xyz * 2.0 - 1.0)
-        + weights.z * (texture(_Normal2, vs_TEXCOORD2.xy).xyz * 2.0 - 1.0)
-        + weights.w * (texture(_Normal3, vs_TEXCOORD2.zw).xyz * 2.0 - 1.0);
-    vec3 tangent = normalize(cross(n, vec3(0.0, 0.0, 1.0)));
-    n = normalize(tangent * bent.x + cross(tangent, n) * bent.y + n * bent.z);
-#endif
+)" ZANTH_TERRAIN_NORMAL_MAP_BEND R"(#endif
 #else
     vec4 colour = texture(_MainTex, vs_TEXCOORD0);
 #endif
-    vec3 l = _WorldSpaceLightPos0.xyz;
-    vec3 h = l + normalize(_WorldSpaceCameraPos.xyz - vs_TEXCOORD3);
-    h = h / max(length(h), 0.0001);
-    float nl = max(0.0, dot(n, l));
-    float highlight = nl > 0.0 ? pow(max(0.0, dot(n, h)), _Shininess * 128.0) * colour.w : 0.0;
+)" ZANTH_TERRAIN_LIGHT_AND_HALF_VECTORS R"(    float highlight = nl > 0.0 ? pow(max(0.0, dot(n, h)), _Shininess * 128.0) * colour.w : 0.0;
     SV_Target0 = vec4(colour.xyz * (_LightColor0.xyz * nl + zanth_AmbientSky.xyz) + _LightColor0.xyz * _SpecColor.xyz * highlight, 1.0);
 }
 #endif
