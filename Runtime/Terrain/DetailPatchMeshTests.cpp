@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 using namespace TerrainTestSupport;
@@ -324,5 +325,46 @@ TEST_F(DetailPatchMeshTest, ALayerNamingAPrototypeBeyondTheListIsSkipped)
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(64u * 2u * 4u, mesh->GetVertexCount()) << "only the layer with a prototype";
     EXPECT_EQ(nullptr, Build(1, 0, 2, 1.0f)) << "a patch outside the grid";
+}
+
+// A mesh prototype of vertex-lit mode: each copy stands on its ground point, scaled by the size
+// and turned about the up axis, its normals turned with it and left unscaled.
+TEST_F(DetailPatchMeshTest, VertexLitMeshCopiesStandOnTheirGroundPointTurnedWithTheirNormals)
+{
+    UsePrototype(1, 1, 8);
+    DetailPrototype& prototype = Details().m_DetailPrototypes[0];
+    // The geometry a mesh prototype caches: a post one unit tall and one across, facing +x.
+    const Vector3f vertices[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)};
+    prototype.vertices.assign(vertices, vertices + 3);
+    prototype.normals.assign(3, Vector3f(1.0f, 0.0f, 0.0f));
+    prototype.uvs.assign(3, Vector2f(0.5f, 0.5f));
+    prototype.colors.assign(3, ColorRGBA32(255, 255, 255, 255));
+    const uint16_t triangle[3] = {0, 1, 2};
+    prototype.triangles.assign(triangle, triangle + 3);
+    prototype.minWidth = prototype.maxWidth = 2.0f;
+    prototype.minHeight = prototype.maxHeight = 3.0f;
+    FillCounts(1);
+    Mesh* mesh = Build(0, 0, 1, 1.0f);
+    ASSERT_NE(nullptr, mesh);
+    const PatchMeshContents contents(*mesh);
+    ASSERT_EQ(64u * 3u, contents.positions.size());
+    const Vector3f size = Size();
+    std::set<int> headings;
+    for (size_t v = 0; v < contents.positions.size(); v += 3)
+    {
+        const float u = contents.uv1[2 * v];
+        const float w = contents.uv1[2 * v + 1];
+        const Vector3f ground(u * size.x, HeightmapGetInterpolatedHeight(m_Data->m_Heightmap, u, w), w * size.z);
+        EXPECT_TRUE(CompareApproximately(ground, contents.positions[v], 1e-4f)) << v;
+        EXPECT_TRUE(CompareApproximately(ground + Vector3f(0.0f, 3.0f, 0.0f), contents.positions[v + 1], 1e-4f)) << v;
+        // The foot's far corner lies two units from the ground point in the turned +x direction.
+        const Vector3f across = (contents.positions[v + 2] - ground) / 2.0f;
+        EXPECT_NEAR(0.0f, across.y, 1e-5f);
+        EXPECT_NEAR(1.0f, Magnitude(across), 1e-4f);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(CompareApproximately(across, contents.normals[v + i], 1e-4f)) << "the normal turns as the copy does";
+        headings.insert(static_cast<int>(std::floor(std::atan2(across.z, across.x) * 4.0f)));
+    }
+    EXPECT_GT(headings.size(), 8u) << "the copies face many ways";
 }
 } // namespace
