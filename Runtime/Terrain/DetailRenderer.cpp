@@ -170,6 +170,8 @@ void DetailRenderer::Cleanup()
 DetailPatchRenderEntry& DetailRenderer::GetPatchEntry(int x, int y, int renderMode, float density)
 {
     TerrainData* data = GetTerrainData();
+    if (data != nullptr)
+        DropCachesOfAnotherGrid(*data);
     const int32_t patchCount = data != nullptr ? data->m_DetailDatabase.m_PatchCount : 0;
     const uint32_t key = static_cast<uint32_t>(x + y * patchCount);
     DetailPatchRenderEntry& entry = m_PatchCaches[renderMode].try_emplace(key, DetailPatchRenderEntry{}).first->second;
