@@ -1882,6 +1882,142 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainShowsItsTwoLayersUnderTheAmbie
                 << cases[i].threading << " " << cases[i].name << " at " << point.first << "," << point.second;
 }
 
+// The terrain fixture drawn with the standard and the specular shader sets (sample-data-folder
+// --terrain-standard, --terrain-specular; the latter also from its own base-map shader): with the
+// sun in the terrain's plane neither highlight shows, the layers have no metal, and the halves read
+// what the diffuse set gives, with no missing-shader message.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainReadsTheSameThroughTheStandardAndSpecularShaders)
+{
+    const struct
+    {
+        const char* threading;
+        std::vector<std::string> fixture;
+    } cases[] = {{"-force-gfx-direct", {"--terrain-standard"}},
+                 {"-force-gfx-mt", {"--terrain-specular"}},
+                 {"-force-gfx-direct", {"--terrain-specular", "--terrain-base-map"}}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string game = MakeSampleGameWith(cases[i].fixture);
+        ASSERT_FALSE(game.empty());
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, game, kLitSquareProbe, 10));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].fixture.back());
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        EXPECT_TRUE(IsNearColour(picture.At(256, 96), 64, 0, 0)) << picture.At(256, 96);
+        EXPECT_TRUE(IsNearColour(picture.At(768, 96), 0, 64, 0)) << picture.At(768, 96);
+        EXPECT_EQ("51,102,153", picture.At(0, 767));
+        EXPECT_TRUE(IsNearColour(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
+    }
+}
+
+// The game's script moves the terrain 40 units aside in frame 10 and back three frames later
+// (-sampleMoveTerrain): each move releases the terrain's renderers and builds them anew at the new
+// place, so the probe on its red half shows the background while it is away, and once back the
+// whole picture is the one of a terrain that never moved; direct and on a render thread, where the
+// frame of each move still draws the patches queued before it.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainMovedAwayAndBackLeavesTheFrameAsItWas)
+{
+    const std::string game = MakeSampleGameWith({"--terrain"});
+    ASSERT_FALSE(game.empty());
+    const char* const redHalfProbe = "256,96";
+    const int pictureSwap = 40;
+    const struct
+    {
+        const char* threading;
+        bool moved;
+    } cases[] = {{"-force-gfx-direct", false}, {"-force-gfx-direct", true}, {"-force-gfx-mt", true}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        std::vector<std::string> switches{cases[i].threading};
+        if (cases[i].moved)
+            switches.push_back("-sampleMoveTerrain");
+        players.push_back(StartSample(switches, i, game, redHalfProbe, pictureSwap));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + (cases[i].moved ? " moved" : " still"));
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_GT(frames.size(), static_cast<size_t>(pictureSwap));
+        // Each frame's probe: red, then (when moved) the background, then red again to the end.
+        std::vector<int> phases;
+        for (const std::string& frame : frames)
+        {
+            const std::string probe = frame.substr(0, frame.find(' '));
+            const int phase = IsNearColour(probe, 64, 0, 0) ? 0 : probe.rfind("51,102,153", 0) == 0 ? 1 : -1;
+            if (phase >= 0 && (phases.empty() || phases.back() != phase))
+                phases.push_back(phase);
+        }
+        EXPECT_EQ(cases[i].moved ? (std::vector<int>{0, 1, 0}) : std::vector<int>{0}, phases) << frames.front();
+        EXPECT_TRUE(IsNearColour(frames.back(), 64, 0, 0)) << frames.back();
+        EXPECT_EQ(cases[i].moved, run.output.find("Sample game: the terrain is back at frame 13") != std::string::npos)
+            << run.output;
+    }
+    for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(pictures[0].rgba == pictures[i].rgba) << cases[i].threading << ": the frame after the move back differs";
+}
+
+// The detail fixture (sample-data-folder --terrain-details): white grass quads half a unit tall,
+// coloured (1, 0.5, 0.25) whatever the noise, over the terrain's left half, drawn out to 6 units.
+// Near the camera the grass shows: quad tops read their colour times the ambient 0.25, (64, 32,
+// 16) within 3, where the plain terrain read its red; the right half keeps its green; past the
+// detail distance the left half shows the terrain's own red again. Direct and on a render thread
+// alike.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainsGrassShowsNearTheCameraOnly)
+{
+    const std::string game = MakeSampleGameWith({"--terrain-details"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        const WindowPicture& picture = pictures[i];
+        int grassTops = 0;
+        int terrainRed = 0;
+        for (int y = 40; y < 160; ++y)
+            for (int x = 100; x < 400; ++x)
+            {
+                grassTops += IsNearColour(picture.At(x, y), 64, 32, 16) ? 1 : 0;
+                terrainRed += IsNearColour(picture.At(x, y), 64, 0, 0) ? 1 : 0;
+            }
+        EXPECT_GT(grassTops, 50) << "quad tops near the camera";
+        EXPECT_LT(terrainRed, grassTops) << "the grass covers most of the near left half";
+        EXPECT_TRUE(IsNearColour(picture.At(768, 96), 0, 64, 0)) << picture.At(768, 96);
+        EXPECT_TRUE(IsNearColour(picture.At(256, 280), 64, 0, 0)) << "past the detail distance " << picture.At(256, 280);
+    }
+    EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+}
+
 // The legacy animation fixture (sample-data-folder --turning-cube): the cube's Animation turns it
 // 60 degrees about y in its first second and holds it there. The first frame shows the unturned
 // cube's lit white square; once turned, the front face's normal (-0.866, 0, -0.5) meets the sun

@@ -32,6 +32,7 @@
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -570,6 +571,15 @@ const Vector3f kTerrainSize(10.0f, 1.0f, 10.0f);
 const int kTerrainHeightmapResolution = 33;
 const int kTerrainAlphamapResolution = 16;
 const int kTerrainLayerSide = 4;
+// The detail fixture's grass texture, and its grass: 8 white quads half a unit tall a cell over the
+// left half of a 32 x 32 cell grid (4 x 4 patches), drawn out to 6 units.
+const int64_t kTerrainGrassTextureID = 560;
+const int kTerrainDetailPatches = 4;
+const int kTerrainDetailSamples = 8;
+const int kTerrainGrassPerCell = 8;
+const float kTerrainGrassSize = 0.5f;
+const float kTerrainDetailDistance = 6.0f;
+const ColorRGBA kTerrainGrassColor(1.0f, 0.5f, 0.25f, 1.0f);
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -1930,9 +1940,9 @@ Texture2D* NewTerrainLayerTexture(const char* name, const ColorRGBA32& colour)
 }
 
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
-// one on the left half (x below the middle), drawn with the diffuse set; its base map takes over
-// beyond basemapDistance.
-bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::string& error)
+// one on the left half (x below the middle), drawn with the shader set of materialType; its base map
+// takes over beyond basemapDistance.
+bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int materialType, bool details, std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -1943,8 +1953,9 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
     TerrainData* data = NewObject<TerrainData>(g_TerrainDataClassRecord);
     Texture2D* red = NewTerrainLayerTexture("SampleTerrainRed", ColorRGBA32(255, 0, 0, 255));
     Texture2D* green = NewTerrainLayerTexture("SampleTerrainGreen", ColorRGBA32(0, 255, 0, 255));
+    Texture2D* grass = details ? NewTerrainLayerTexture("SampleTerrainGrass", ColorRGBA32(255, 255, 255, 255)) : nullptr;
     bool made = link != nullptr && transform != nullptr && terrain != nullptr && data != nullptr && red != nullptr &&
-                green != nullptr;
+                green != nullptr && (!details || grass != nullptr);
     if (made)
     {
         data->SetName("SampleTerrainData");
@@ -1975,6 +1986,26 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
                                   ? static_cast<Texture2D*>(Object::FindByInstanceID(splats.m_AlphaTextures[0].instanceID))
                                   : nullptr;
         made = alphamap != nullptr;
+        if (made && details)
+        {
+            DetailDatabase& grassland = data->m_DetailDatabase;
+            dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
+            DetailPrototype& prototype = prototypes.emplace_back();
+            prototype.prototypeTexture.instanceID = grass->GetInstanceID();
+            prototype.renderMode = 2;
+            prototype.minWidth = prototype.maxWidth = kTerrainGrassSize;
+            prototype.minHeight = prototype.maxHeight = kTerrainGrassSize;
+            prototype.healthyColor = prototype.dryColor = kTerrainGrassColor;
+            grassland.SetDetailPrototypes(prototypes);
+            grassland.SetDetailResolution(kTerrainDetailPatches, kTerrainDetailSamples);
+            grassland.m_WavingGrassAmount = 0.0f;
+            const int side = kTerrainDetailPatches * kTerrainDetailSamples;
+            std::vector<int> counts(size_t(side) * size_t(side), 0);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side / 2; ++x)
+                    counts[size_t(y) * size_t(side) + size_t(x)] = kTerrainGrassPerCell;
+            grassland.SetLayers(0, 0, side, side, 0, counts.data());
+        }
         if (made)
         {
             // The transform's pose lives in a hierarchy, which its after-load makes.
@@ -1984,8 +2015,10 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
             transform->SetLocalPosition(kTerrainPosition);
             terrain->ResetToDefaults();
             terrain->m_TerrainData = data->GetInstanceID();
-            terrain->m_MaterialType = kTerrainMaterialLegacyDiffuse;
+            terrain->m_MaterialType = materialType;
             terrain->m_SplatMapDistance = basemapDistance;
+            if (details)
+                terrain->m_DetailObjectDistance = kTerrainDetailDistance;
             link->AppendComponentPair(*terrain);
 
             StoredGameObject gameObject;
@@ -1999,6 +2032,8 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
             translator.Map(red->GetInstanceID(), FileReference{0, kTerrainRedLayerID});
             translator.Map(green->GetInstanceID(), FileReference{0, kTerrainGreenLayerID});
             translator.Map(alphamap->GetInstanceID(), FileReference{0, kTerrainAlphamapID});
+            if (details)
+                translator.Map(grass->GetInstanceID(), FileReference{0, kTerrainGrassTextureID});
             FileReferenceTranslator* previous = GetFileReferenceTranslator();
             SetFileReferenceTranslator(&translator);
             level.AddObject(kTerrainTransformID, g_TransformClassRecord.classID, *transform);
@@ -2007,11 +2042,14 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
             level.AddObject(kTerrainRedLayerID, g_Texture2DClassRecord.classID, *red);
             level.AddObject(kTerrainGreenLayerID, g_Texture2DClassRecord.classID, *green);
             level.AddObject(kTerrainAlphamapID, g_Texture2DClassRecord.classID, *alphamap);
+            if (details)
+                level.AddObject(kTerrainGrassTextureID, g_Texture2DClassRecord.classID, *grass);
             SetFileReferenceTranslator(previous);
         }
     }
     // The data destroys its own alphamaps and base maps.
-    for (Object* object : {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green)})
+    for (Object* object :
+         {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green), static_cast<Object*>(grass)})
         if (object != nullptr)
             DestroyObjectNow(object);
     return FinishWrittenGameObject(made, link, transform, terrain, ownsGameObjectClass, "the terrain cannot be made", error);
@@ -2368,7 +2406,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddTextMeshObject(level);
         if (options.guiTexture)
             AddGUITextureObject(level, sharedFile);
-        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, error))
+        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, options.terrainMaterialType,
+                                                 options.terrainDetails, error))
             return false;
     }
     if (!WriteFile(level, folder + "/level0", error))

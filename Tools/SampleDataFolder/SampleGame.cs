@@ -52,6 +52,10 @@ public class SampleGame : MonoBehaviour
     // One fixed step of 0.02 seconds per frame.
     const int kFallingCubeFrameRate = 50;
     const int kScreenshotFrame = 10;
+    // The terrain leaves the picture for a few frames and comes back to where it stood.
+    const int kTerrainAwayFrame = 10;
+    const int kTerrainAwayFrames = 3;
+    const float kTerrainAwayDistance = 40.0f;
 
     float m_QuitTime;
     float m_WindowedTime;
@@ -86,6 +90,9 @@ public class SampleGame : MonoBehaviour
     int m_FallingCubeReportFrame = -1;
     SampleCollisionListener m_CollisionListener;
     string m_ScreenshotPath;
+    Transform m_MovingTerrain;
+    Vector3 m_TerrainHome;
+    int m_TerrainBackFrame = -1;
 
     void Start()
     {
@@ -119,6 +126,8 @@ public class SampleGame : MonoBehaviour
         }
         FindTheGeneratedChecker();
         WatchTheFallingCube();
+        if (Application.HasARGV("sampleMoveTerrain"))
+            FindTheTerrainToMove();
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
         string cursorMode = Application.GetValueForARGV("sampleCursor");
         if (!string.IsNullOrEmpty(cursorMode))
@@ -384,6 +393,38 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: watching the " + m_FallingCubeName);
     }
 
+    void FindTheTerrainToMove()
+    {
+        GameObject terrain = GameObject.Find("Terrain");
+        if (terrain == null)
+        {
+            Debug.Log("Sample game: no Terrain");
+            return;
+        }
+        m_MovingTerrain = terrain.transform;
+        m_TerrainHome = m_MovingTerrain.position;
+    }
+
+    void MoveTheTerrainAwayAndBack()
+    {
+        if (m_MovingTerrain == null)
+            return;
+        if (m_TerrainBackFrame < 0 && Time.frameCount >= kTerrainAwayFrame)
+        {
+            Vector3 away = m_TerrainHome;
+            away.x += kTerrainAwayDistance;
+            m_MovingTerrain.position = away;
+            m_TerrainBackFrame = Time.frameCount + kTerrainAwayFrames;
+            Debug.Log("Sample game: the terrain moved away at frame " + Time.frameCount);
+        }
+        else if (m_TerrainBackFrame >= 0 && Time.frameCount >= m_TerrainBackFrame)
+        {
+            m_MovingTerrain.position = m_TerrainHome;
+            m_MovingTerrain = null;
+            Debug.Log("Sample game: the terrain is back at frame " + Time.frameCount);
+        }
+    }
+
     void FixedUpdate()
     {
         if (m_FallingCube == null || m_FallingCubeSteps >= m_FallingCubeStepsToReport)
@@ -444,6 +485,7 @@ public class SampleGame : MonoBehaviour
         ReportFetch();
         TurnTheCheckerGreen();
         TakeTheScreenshot();
+        MoveTheTerrainAwayAndBack();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)
