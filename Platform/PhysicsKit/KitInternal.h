@@ -209,6 +209,9 @@ public:
     ActorCore& m_Actor;
     btCollisionShape* m_CollisionShape;
     uint8_t m_Flags;
+    // The child pose in the compound is the identity (one centred shape, the common body): its
+    // world transform is the body's, and the pair pass need not read the compound's child list.
+    bool m_ChildIdentity = false;
     KitGeometryType m_GeometryType;
     // Grows with every filter write; a pair filtered at another version is filtered again.
     uint32_t m_FilterVersion = 0;
@@ -240,6 +243,7 @@ public:
     bool SetGlobalPose(const KitPose& pose, bool autowake);
     // Rebuilds the compound's child transforms after a shape or centre-of-mass change.
     void UpdateChildTransform(ShapeImpl& shape);
+    static bool IsIdentity(const btTransform& transform);
     void RefreshWorldBounds();
     // Adds or removes the body in the solver's world as the actor's scene and shapes require.
     void SyncWorldMembership();
@@ -265,6 +269,8 @@ public:
     btAlignedObjectArray<ShapeImpl*> m_Shapes;
     // The centre of mass in the actor's frame; identity for static actors.
     KitPose m_CMassLocalPose;
+    // Most bodies have their centre of mass at their origin: their pose is the solver body's own.
+    bool m_CMassIdentity = true;
     // The body's world transform is the actor's pose times the centre-of-mass pose.
     KitPose m_PendingKinematicTarget;
     bool m_HasKinematicTarget = false;

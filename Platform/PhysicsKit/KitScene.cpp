@@ -434,6 +434,8 @@ namespace
 {
 btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
 {
+    if (shape.m_ChildIdentity)
+        return actor.m_Body->getWorldTransform();
     return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
 }
 
@@ -553,7 +555,8 @@ void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
         for (const ShapeImpl* shape : near->shapes)
         {
             const ActorCore& actor = shape->m_Actor;
-            if (shape->m_ChildIndex >= 0 && shape->m_ChildIndex < actor.m_Compound.getNumChildShapes())
+            if (!shape->m_ChildIdentity && shape->m_ChildIndex >= 0 &&
+                shape->m_ChildIndex < actor.m_Compound.getNumChildShapes())
                 PrefetchLines(&actor.m_Compound.getChildTransform(shape->m_ChildIndex), sizeof(btTransform));
             __builtin_prefetch(shape->m_CollisionShape);
         }

@@ -286,6 +286,49 @@ TEST_F(KitTest, BoxDroppedOntoStaticBoxComesToRestOnTopAndSleepsWithOneTouchFoun
     EXPECT_EQ(1, g_ShaderRuns.load());
 }
 
+// A single-shape body takes its solver body's transform as its shape's and as its own pose only
+// while the shape sits on the centre of mass and that on the body's origin; every way of moving
+// either apart must reach the pair pass and the pose read.
+TEST_F(KitTest, OffCentreShapesAndCentresOfMassRestWhereTheirShapesMeetTheGround)
+{
+    const Vector3f origin(0, 0, 0);
+    const Vector3f low(0, 0.25f, 0);
+    struct Case
+    {
+        const char* name;
+        float shapeOffsetY;
+        const Vector3f* centre;
+        bool centreBackToOrigin;
+        float restY;
+    };
+    const Case cases[] = {
+        {"shape above, centre on the shape", 0.5f, nullptr, false, 0.5f},
+        {"shape above, centre at the origin", 0.5f, &origin, false, 0.5f},
+        {"centred shape, centre above", 0.0f, &low, false, 1.0f},
+        {"centred shape, centre moved back", 0.0f, &low, true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        StaticBox(*scene, At(0, 0, 0), Vector3f(10.0f, 0.5f, 10.0f));
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 3, 0));
+        KitShape* shape =
+            body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        ASSERT_NE(nullptr, shape);
+        ASSERT_TRUE(shape->setLocalPose(At(0, c.shapeOffsetY, 0)));
+        ASSERT_TRUE(body->setMassAndUpdateInertia(1.0f, c.centre));
+        if (c.centreBackToOrigin)
+            body->setCMassLocalPose(At(0, 0, 0));
+        scene->addActor(*body);
+        EXPECT_NEAR(3.0f, body->getGlobalPose().p.y, 1e-5f);
+        Step(*scene, 120);
+        EXPECT_NEAR(c.restY, body->getGlobalPose().p.y, 0.02f);
+        EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 0.02f);
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, FilterShaderRunsOncePerNewPairAndAgainAfterEveryFilterWrite)
 {
     KitScene* scene = MakeScene(m_Inline);
