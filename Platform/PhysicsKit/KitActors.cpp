@@ -353,6 +353,9 @@ ActorCore::~ActorCore()
 {
     while (m_Shapes.size() > 0)
         DetachShape(*m_Shapes[m_Shapes.size() - 1], true);
+    for (int i = 0; i < m_Joints.size(); ++i)
+        m_Joints[i]->ForgetActor(*this);
+    m_Joints.clear();
     delete m_Body;
 }
 
@@ -475,9 +478,11 @@ void ActorCore::SyncWorldMembership()
     }
     else
     {
+        JointsLeaveWorld();
         m_Scene->m_World->removeRigidBody(m_Body);
     }
     m_InWorld = wanted;
+    SyncJoints();
 }
 
 bool ActorCore::IsKinematic() const
