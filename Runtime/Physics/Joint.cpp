@@ -11,6 +11,7 @@
 #include "Runtime/Math/VectorHelpers.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
 
