@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -960,10 +961,16 @@ SoundKit::Result SoundSystemCallback(SoundKit::System* system, int32_t type, voi
     return SoundKit::kOK;
 }
 
-float AudioSourceRolloffCallback(SoundKit::Channel*, float)
+float AudioSourceRolloffCallback(SoundKit::Channel* channel, float)
 {
-    // Sources attenuate their own channels; no channel carries a source's record yet.
-    return 1.0f;
+    // The kit's distance is ignored: a source measures its own distance to the listener.
+    void* userData = nullptr;
+    if (channel == nullptr || channel->getUserData(&userData) != SoundKit::kOK)
+        return 1.0f;
+    const SoundChannelInstance* instance = SoundUserDataGeneric::Get<SoundChannelInstance>(userData);
+    if (instance == nullptr || instance->m_AudioSource == nullptr)
+        return 1.0f;
+    return instance->m_AudioSource->GetKitRolloffAttenuation();
 }
 
 namespace
