@@ -187,11 +187,12 @@ void AudioSource::UpdateChannel3D(const SoundChannel& channel)
     const Vector3f position = GetWorldPosition();
 
     Vector3f velocity;
-    const ClassRecord* rigidbodyRecord = FindClassByID(kRigidbodyClassID);
+    // Without a physics module no body can move the source: the class lookup is skipped.
+    PhysicsInterface* physics = GetPhysicsInterface();
+    const ClassRecord* rigidbodyRecord = physics != nullptr ? FindClassByID(kRigidbodyClassID) : nullptr;
     Component* body = rigidbodyRecord != nullptr && gameObject != nullptr ? gameObject->FindComponentOfType(*rigidbodyRecord)
                                                                           : nullptr;
-    PhysicsInterface* physics = body != nullptr ? GetPhysicsInterface() : nullptr;
-    if (physics != nullptr)
+    if (body != nullptr)
     {
         RigidbodyNetworkState state = {};
         physics->GetRigidbodyNetworkState(*body, state);
