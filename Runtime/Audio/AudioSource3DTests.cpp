@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,12 @@
 
 namespace
 {
+double g_AudioSource3DClock = 0.0;
+double ReadAudioSource3DClock()
+{
+    return g_AudioSource3DClock;
+}
+
 class AudioSource3DTest : public AudioSourceTest
 {
 protected:
@@ -225,5 +232,52 @@ TEST_F(AudioSource3DTest, AnAutomaticVelocityModeIsDecidedAtTheFirstUpdateAndKep
     EXPECT_EQ(Vector3f(3.0f, 0.0f, 0.0f), source->GetLastPosition());
     m_Manager->FixedUpdate();
     EXPECT_EQ(Vector3f(4.0f, 0.0f, 0.0f), source->GetLastPosition());
+}
+TEST_F(AudioSource3DTest, MovingOneUnitInAFrameOfTwoHundredthsOfASecondIsFiftyUnitsASecond)
+{
+    TimeManager* time =
+        static_cast<TimeManager*>(Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, time);
+    Object* previousTime = GetGlobalManagerOrNull(kTimeManagerSlot);
+    time->Reset();
+    time->AfterLoad(kAfterLoadCreatedByCode);
+    g_AudioSource3DClock = 10.0;
+    time->SetRealClock(&ReadAudioSource3DClock);
+    time->ResetTime(true);
+    SetGlobalManager(kTimeManagerSlot, time);
+
+    AudioListener* listener = NewListener(Vector3f(0.0f, 0.0f, 0.0f));
+    SoundTestClip* clip = ToneClip();
+    AudioSource* source = NewSource(clip, Vector3f(0.0f, 0.0f, 5.0f));
+    ASSERT_NE(nullptr, source);
+    source->SetSpatialBlend(1.0f);
+    source->Play();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        g_AudioSource3DClock += 0.02;
+        time->Update();
+        Mix(1);
+    }
+    ASSERT_FLOAT_EQ(0.02f, time->GetDeltaTime());
+    Transform* listenerTransform =
+        static_cast<Transform*>(listener->GetGameObject()->FindComponentOfType(g_TransformClassRecord));
+    Transform* sourceTransform =
+        static_cast<Transform*>(source->GetGameObject()->FindComponentOfType(g_TransformClassRecord));
+    listenerTransform->SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    sourceTransform->SetPosition(Vector3f(1.0f, 0.0f, 5.0f));
+    g_AudioSource3DClock += 0.02;
+    time->Update();
+    Mix(1);
+    EXPECT_NEAR(50.0f, listener->GetVelocity().x, 1e-3f);
+    EXPECT_EQ(0.0f, listener->GetVelocity().y);
+    SoundKit::Channel* channel = source->GetMainChannel().GetInstance()->GetFMODChannel();
+    ASSERT_NE(nullptr, channel);
+    SoundKit::Vector position = {}, velocity = {};
+    channel->get3DAttributes(&position, &velocity);
+    EXPECT_NEAR(50.0f, velocity.x, 1e-3f);
+    EXPECT_EQ(1.0f, position.x);
+
+    SetGlobalManager(kTimeManagerSlot, previousTime);
+    DestroyObjectNow(time);
 }
 } // namespace

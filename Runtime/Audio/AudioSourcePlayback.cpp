@@ -773,7 +773,12 @@ void AudioSource::SetTime(float seconds)
         m_SamplePosition = 0;
         return;
     }
-    const uint32_t samples = static_cast<uint32_t>(static_cast<float>(clip->GetFrequency()) * seconds);
+    // A negative or NaN time has no sample to start from, and one past the last countable sample
+    // stops there: the conversion would otherwise be undefined.
+    const float product = static_cast<float>(clip->GetFrequency()) * seconds;
+    const uint32_t samples = !(product > 0.0f)           ? 0u
+                             : product >= 4294967296.0f ? 0xFFFFFFFFu
+                                                        : static_cast<uint32_t>(product);
     if (SoundChannelInstance* instance = m_Channel.operator->())
         instance->SetPositionPCM(samples);
     m_SamplePosition = samples;

@@ -219,6 +219,12 @@ TEST_F(AudioSourcePlaybackTest, APositionSetWhileIdleIsWhereEveryLaterPlayStarts
     source->SetTimeSamples(100);
     source->Play();
     EXPECT_EQ(100u, source->GetTimeSamples());
+    // A time before the start begins at the start.
+    source->Stop(true);
+    source->SetTime(-1.0f);
+    EXPECT_EQ(0u, source->GetTimeSamples());
+    source->SetTime(std::nanf(""));
+    EXPECT_EQ(0u, source->GetTimeSamples());
     // Without a clip the seconds have no rate.
     source->SetAudioClip(nullptr);
     source->SetTime(1.0f);
