@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -434,6 +435,14 @@ void AudioManager::ShutdownSoundSystem()
     if (m_FMODSystem == nullptr)
         return;
     {
+        // Every loaded source lets go of its voices, groups and units before the system that made
+        // them goes.
+        dynamic_array<Object*> sources(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioSourceClassRecord, sources, false);
+        for (Object* source : sources)
+            static_cast<AudioSource*>(source)->ReleaseAudioResources();
+    }
+    {
         // Every loaded listener, enabled or not: the units go with the system.
         dynamic_array<Object*> listeners(kMemTempAlloc);
         CollectObjectsOfType(&g_AudioListenerClassRecord, listeners, false);
@@ -471,6 +480,13 @@ void AudioManager::RestartSoundSystem()
     if (!m_DisableAudio)
         StartSoundSystem();
     m_Listeners.ForEach([](AudioManagedBehaviour& listener) { listener.ApplyFilters(); });
+    {
+        // Enabled sources push their settings again; a source plays again only when started again.
+        dynamic_array<Object*> sources(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioSourceClassRecord, sources, false);
+        for (Object* source : sources)
+            static_cast<AudioSource*>(source)->AfterLoad(0);
+    }
     {
         // Clips stored in a file read themselves again, which loads the preloaded ones; the others
         // keep no sound.

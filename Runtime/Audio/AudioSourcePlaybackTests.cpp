@@ -333,4 +333,32 @@ TEST_F(AudioSourcePlaybackTest, WithoutAClipOnlyAScriptFilterCouldBePlayed)
                            "audiosource (Source)."));
     EXPECT_FALSE(source->IsPlaying());
 }
+TEST_F(AudioSourcePlaybackTest, ARestartOfTheSoundSystemReleasesWhatThePlayingSourceMadeAndItPlaysAgainAfterIt)
+{
+    SoundTestClip* clip = ToneClip();
+    AudioSource* source = NewSource(clip);
+    ASSERT_NE(nullptr, source);
+    source->Play();
+    Mix(2);
+    ASSERT_TRUE(IsRegistered(*source));
+    m_Manager->RestartSoundSystem();
+    m_Sounds = GetSoundManager();
+    ASSERT_NE(nullptr, m_Sounds);
+    EXPECT_TRUE(source->GetMainChannel().IsNull());
+    EXPECT_FALSE(IsRegistered(*source));
+    EXPECT_FALSE(source->IsPlaying());
+    // The old system's groups are gone with it; the next start makes and routes new ones.
+    EXPECT_EQ(nullptr, source->GetDryGroup());
+    source->Play();
+    EXPECT_FALSE(source->GetMainChannel().IsNull());
+    ASSERT_NE(nullptr, source->GetDryGroup());
+    EXPECT_EQ("ASrcWetGroup", ParentName(source->GetDryGroup()));
+    EXPECT_EQ("FX_UseVol", ParentName(source->GetWetGroup()));
+    Mix(2);
+    EXPECT_TRUE(IsRegistered(*source));
+    // A shutdown with the source still playing leaves it nothing to release afterwards.
+    m_Manager->ShutdownSoundSystem();
+    EXPECT_EQ(nullptr, source->GetDryGroup());
+    EXPECT_TRUE(source->GetMainChannel().IsNull());
+}
 } // namespace
