@@ -273,6 +273,9 @@ private:
     };
     template<class Fn>
     void ForEachChannel(Fn&& fn);
+    // What every start does first: nothing with audio disabled, a warning for a source that is not
+    // enabled, else the groups made and routed and the clip's data loaded. Null when not to start.
+    AudioManager* PrepareStart(AudioClip* clip);
     void PlayScriptFilter();
     void SetupSpatializer();
     void ShiftScheduledTimes(uint64_t delta);

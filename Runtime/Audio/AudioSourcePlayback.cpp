@@ -377,20 +377,28 @@ void AudioSource::GetSpectrumDataHelper(float* samples, int count, int channel, 
 
 // ---- Starting and stopping -----------------------------------------------------------------------
 
-void AudioSource::Play(double t)
+AudioManager* AudioSource::PrepareStart(AudioClip* clip)
 {
     AudioManager* manager = GetAudioManagerOrNull();
     if (manager == nullptr || manager->IsAudioDisabled())
-        return;
+        return nullptr;
     if (!IsAddedToManager())
     {
         EmitLogMessage(kDisabledSource, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
-        return;
+        return nullptr;
     }
     SetupGroupsAndSpatializer();
-    AudioClip* clip = GetAudioClip();
     if (clip != nullptr && clip->GetLoadState() == 0)
         clip->LoadAudioData();
+    return manager;
+}
+
+void AudioSource::Play(double t)
+{
+    AudioClip* clip = GetAudioClip();
+    AudioManager* manager = PrepareStart(clip);
+    if (manager == nullptr)
+        return;
 
     if (SoundChannelInstance* instance = m_Channel.operator->())
     {
@@ -469,17 +477,9 @@ void AudioSource::PlayScriptFilter()
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    AudioManager* manager = GetAudioManagerOrNull();
-    if (manager == nullptr || manager->IsAudioDisabled())
+    AudioManager* manager = PrepareStart(&clip);
+    if (manager == nullptr)
         return;
-    if (!IsAddedToManager())
-    {
-        EmitLogMessage(kDisabledSource, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
-        return;
-    }
-    SetupGroupsAndSpatializer();
-    if (clip.GetLoadState() == 0)
-        clip.LoadAudioData();
 
     OneShot* record = ZANTH_NEW(OneShot, kMemAudio)();
     record->prev = record->next = nullptr;
