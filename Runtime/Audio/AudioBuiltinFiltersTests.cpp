@@ -23,7 +23,7 @@ Filter* NewFilter(ClassRecord& record)
     return filter;
 }
 
-uint32_t Bits(float value)
+uint32_t ParameterBits(float value)
 {
     uint32_t bits;
     memcpy(&bits, &value, sizeof(bits));
@@ -57,16 +57,16 @@ struct FilterCase
 std::vector<FilterCase> FilterCases()
 {
     return {
-        {"high-pass", &g_AudioHighPassFilterClassRecord, SoundKit::kDSPTypeHighpass, {Bits(5000.0f), Bits(1.0f)},
+        {"high-pass", &g_AudioHighPassFilterClassRecord, SoundKit::kDSPTypeHighpass, {ParameterBits(5000.0f), ParameterBits(1.0f)},
          {{0, 5000.0f}, {1, 1.0f}}},
         {"chorus", &g_AudioChorusFilterClassRecord, SoundKit::kDSPTypeChorus,
-         {Bits(0.5f), Bits(0.5f), Bits(0.5f), Bits(0.5f), Bits(40.0f), Bits(0.8f), Bits(0.03f)},
+         {ParameterBits(0.5f), ParameterBits(0.5f), ParameterBits(0.5f), ParameterBits(0.5f), ParameterBits(40.0f), ParameterBits(0.8f), ParameterBits(0.03f)},
          // The feedback is never set: the unit keeps its own 0.
          {{0, 0.5f}, {1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 40.0f}, {5, 0.8f}, {6, 0.03f}, {7, 0.0f}}},
         // Stored delay, decay, wet, dry; the channel count (2) keeps the unit's 0.
-        {"echo", &g_AudioEchoFilterClassRecord, SoundKit::kDSPTypeEcho, {500u, Bits(0.5f), Bits(1.0f), Bits(1.0f)},
+        {"echo", &g_AudioEchoFilterClassRecord, SoundKit::kDSPTypeEcho, {500u, ParameterBits(0.5f), ParameterBits(1.0f), ParameterBits(1.0f)},
          {{0, 500.0f}, {1, 0.5f}, {2, 0.0f}, {3, 1.0f}, {4, 1.0f}}},
-        {"distortion", &g_AudioDistortionFilterClassRecord, SoundKit::kDSPTypeDistortion, {Bits(0.5f)}, {{0, 0.5f}}},
+        {"distortion", &g_AudioDistortionFilterClassRecord, SoundKit::kDSPTypeDistortion, {ParameterBits(0.5f)}, {{0, 0.5f}}},
     };
 }
 } // namespace

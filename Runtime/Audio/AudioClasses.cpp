@@ -53,8 +53,10 @@ void RegisterAudioListenerClass(TypeRegistry& registry)
 
 void RegisterAudioSourceClass(TypeRegistry& registry)
 {
-    RegisterClass(registry, AudioClassRegistration(g_AudioBehaviourClassRecord, &ObjectFactory<AudioSource>,
-                                                   "AudioSource", 82, sizeof(AudioSource), g_AudioSourceClassRecord));
+    ClassRegistration registration = AudioClassRegistration(g_AudioBehaviourClassRecord, &ObjectFactory<AudioSource>,
+                                                            "AudioSource", 82, sizeof(AudioSource), g_AudioSourceClassRecord);
+    registration.initializeClass = &AudioSource::InitializeClass;
+    RegisterClass(registry, registration);
 }
 
 template<class Filter>

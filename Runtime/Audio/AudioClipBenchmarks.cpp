@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Testing/AudioBenchSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -33,30 +34,6 @@ public:
     BenchClip(MemoryLabel label, ObjectCreationMode mode) : AudioClip(label, mode) {}
     void SetSound(const SoundHandle& sound) { m_Sound = sound; }
 };
-
-// The audio classes and a running AudioManager on the kit's buffer output, made once.
-bool StartBenchAudio()
-{
-    static bool started = false;
-    static bool running = false;
-    if (started)
-        return running;
-    started = true;
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    RegisterAudioClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-    SoundKit::Testing::SetAutomaticOutput(SoundKit::kOutputBufferNRT);
-    AudioManager* manager =
-        static_cast<AudioManager*>(Object::CreateByFactory(&g_AudioManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    if (manager == nullptr)
-        return false;
-    manager->ResetToDefaults();
-    SetGlobalManager(kAudioManagerSlot, manager);
-    manager->AfterLoad(0);
-    running = GetSoundManager() != nullptr;
-    return running;
-}
 
 BenchClip* NewBenchClip()
 {
@@ -86,7 +63,7 @@ std::vector<float> ClipSamples()
 
 static void BM_AudioClip_DrainQueue(benchmark::State& state)
 {
-    if (!StartBenchAudio())
+    if (!StartAudioBenchmarks())
     {
         state.SkipWithError("no sound system");
         return;
@@ -133,7 +110,7 @@ BENCHMARK(BM_MemcpyMemmove_SameBytes);
 
 static void BM_AudioClip_GetData10sStereo16(benchmark::State& state)
 {
-    if (!StartBenchAudio())
+    if (!StartAudioBenchmarks())
     {
         state.SkipWithError("no sound system");
         return;

@@ -37,6 +37,8 @@ public:
     void ReleaseFilters();
 
     const Vector3f& GetVelocity() const { return m_Velocity; }
+    // The position of the last update.
+    const Vector3f& GetPosition() const { return m_LastPosition; }
     const Matrix4x4f& GetListenerMatrix() const { return m_ListenerMatrix; }
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
     // 0 makes the next update decide again.

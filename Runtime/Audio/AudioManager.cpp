@@ -4,8 +4,10 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -433,6 +435,14 @@ void AudioManager::ShutdownSoundSystem()
     if (m_FMODSystem == nullptr)
         return;
     {
+        // Every loaded source lets go of its voices, groups and units before the system that made
+        // them goes.
+        dynamic_array<Object*> sources(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioSourceClassRecord, sources, false);
+        for (Object* source : sources)
+            static_cast<AudioSource*>(source)->ReleaseAudioResources();
+    }
+    {
         // Every loaded listener, enabled or not: the units go with the system.
         dynamic_array<Object*> listeners(kMemTempAlloc);
         CollectObjectsOfType(&g_AudioListenerClassRecord, listeners, false);
@@ -470,6 +480,13 @@ void AudioManager::RestartSoundSystem()
     if (!m_DisableAudio)
         StartSoundSystem();
     m_Listeners.ForEach([](AudioManagedBehaviour& listener) { listener.ApplyFilters(); });
+    {
+        // Enabled sources push their settings again; a source plays again only when started again.
+        dynamic_array<Object*> sources(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioSourceClassRecord, sources, false);
+        for (Object* source : sources)
+            static_cast<AudioSource*>(source)->AfterLoad(0);
+    }
     {
         // Clips stored in a file read themselves again, which loads the preloaded ones; the others
         // keep no sound.
@@ -960,10 +977,16 @@ SoundKit::Result SoundSystemCallback(SoundKit::System* system, int32_t type, voi
     return SoundKit::kOK;
 }
 
-float AudioSourceRolloffCallback(SoundKit::Channel*, float)
+float AudioSourceRolloffCallback(SoundKit::Channel* channel, float)
 {
-    // Sources attenuate their own channels; no channel carries a source's record yet.
-    return 1.0f;
+    // The kit's distance is ignored: a source measures its own distance to the listener.
+    void* userData = nullptr;
+    if (channel == nullptr || channel->getUserData(&userData) != SoundKit::kOK)
+        return 1.0f;
+    const SoundChannelInstance* instance = SoundUserDataGeneric::Get<SoundChannelInstance>(userData);
+    if (instance == nullptr || instance->m_AudioSource == nullptr)
+        return 1.0f;
+    return instance->m_AudioSource->GetKitRolloffAttenuation();
 }
 
 namespace

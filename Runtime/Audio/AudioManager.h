@@ -61,6 +61,8 @@ public:
     // The behaviour's per-frame and fixed-step operations.
     virtual void Update() = 0;
     virtual void FixedUpdate() = 0;
+    // The distance attenuation the kit's rolloff callback answers for the source's voices.
+    virtual float GetKitRolloffAttenuation() { return 1.0f; }
 
     AudioRegistryNode<AudioManagedSource> m_PlayNode{nullptr, nullptr, this};
     AudioRegistryNode<AudioManagedSource> m_ScheduledNode{nullptr, nullptr, this};

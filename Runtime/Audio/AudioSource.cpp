@@ -75,8 +75,11 @@ AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode)
     : AudioBehaviour(label, mode), m_PlayOnAwake(true), m_Volume(1.0f), m_Pitch(1.0f), m_Loop(false), m_Mute(false),
       m_Spatialize(false), m_SpatializePostEffects(false), m_Priority(128), m_DopplerLevel(1.0f), m_MinDistance(1.0f),
       m_MaxDistance(kDefaultMaxDistance), m_Pan2D(0.0f), m_RolloffMode(kRolloffLogarithmic), m_BypassEffects(false),
-      m_BypassListenerEffects(false), m_BypassReverbZones(false), m_IgnoreListenerVolume(false),
-      m_IgnoreListenerPause(false), m_VelocityUpdateMode(0), m_UpgradedFromLegacy(false)
+      m_BypassListenerEffects(false), m_BypassReverbZones(false), m_OneShotsHead(nullptr), m_OneShotsTail(nullptr),
+      m_dryGroup(nullptr), m_wetGroup(nullptr), m_IgnoreListenerVolume(false), m_IgnoreListenerPause(false),
+      m_HasScheduledStart(false), m_HasScheduledEnd(false), m_Paused(true), m_VelocityUpdateMode(kVelocityAuto),
+      m_LastPosition(0.0f, 0.0f, 0.0f), m_PauseStartClock(0), m_SamplePosition(0), m_PlayingDSP(nullptr),
+      m_SpatializerDSP(nullptr), m_SpatializerData(nullptr), m_UpgradedFromLegacy(false)
 {
     SetSingleKey(m_PanLevelCustomCurve, 1.0f);
     SetSingleKey(m_SpreadCustomCurve, 0.0f);
@@ -274,11 +277,6 @@ void AudioSource::ResetToDefaults()
     CheckConsistency();
 }
 
-void AudioSource::SetVolume(float volume)
-{
-    m_Volume = Clamp(volume, 0.0f, 1.0f);
-}
-
 void AudioSource::SetPitch(float pitch)
 {
     if (std::isinf(pitch))
@@ -303,51 +301,90 @@ void AudioSource::SetPitch(float pitch)
             pitch = Clamp(pitch, 0.0f, 3.0f);
     }
     m_Pitch = pitch;
+    ForEachChannel([pitch](SoundChannelInstance& instance) {
+        instance.m_Pitch = pitch;
+        instance.UpdatePitch();
+    });
 }
 
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
+    // One-shots never loop.
+    if (SoundChannelInstance* instance = m_Channel.operator->())
+        instance->SetLoop(loop);
+    for (OneShot* record = m_OneShotsHead; record != nullptr; record = record->next)
+    {
+        const SoundChannel channel(record->channel);
+        if (SoundChannelInstance* instance = channel.operator->())
+            instance->SetLoop(false);
+    }
 }
 
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
+    ForEachChannel([mute](SoundChannelInstance& instance) { instance.setMute(mute); });
 }
 
 void AudioSource::SetSpatialize(bool spatialize)
 {
+    const bool changed = spatialize != m_Spatialize;
     m_Spatialize = spatialize;
+    if (spatialize != (m_SpatializerDSP != nullptr))
+    {
+        SetupGroupsAndSpatializer();
+        RefreshChannel3DSettings();
+    }
+    else if (changed)
+        RefreshChannel3DSettings();
 }
 
 void AudioSource::SetSpatializePostEffects(bool postEffects)
 {
+    const bool changed = postEffects != m_SpatializePostEffects;
     m_SpatializePostEffects = postEffects;
+    if (m_SpatializerDSP != nullptr)
+    {
+        ApplyFilters();
+        RefreshChannel3DSettings();
+    }
+    else if (changed)
+        RefreshChannel3DSettings();
 }
 
 void AudioSource::SetPriority(int32_t priority)
 {
     m_Priority = Clamp<int32_t>(priority, 0, 256);
+    const int value = m_Priority;
+    ForEachChannel([value](SoundChannelInstance& instance) { instance.setPriority(value); });
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
     m_DopplerLevel = Clamp(level, 0.0f, 5.0f);
+    const float value = m_DopplerLevel;
+    ForEachChannel([value](SoundChannelInstance& instance) { instance.set3DDopplerLevel(value); });
 }
 
 void AudioSource::SetMinDistance(float distance)
 {
     m_MinDistance = distance < 0.0f ? 0.0f : distance;
+    const float minDistance = m_MinDistance, maxDistance = m_MaxDistance;
+    ForEachChannel([=](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(minDistance, maxDistance); });
 }
 
 void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = distance < m_MinDistance ? m_MinDistance : distance;
+    const float minDistance = m_MinDistance, maxDistance = m_MaxDistance;
+    ForEachChannel([=](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(minDistance, maxDistance); });
 }
 
 void AudioSource::SetPanStereo(float pan)
 {
     m_Pan2D = Clamp(pan, -1.0f, 1.0f);
+    UpdateAllChannels3D();
 }
 
 void AudioSource::SetRolloffMode(int32_t mode)
@@ -358,16 +395,31 @@ void AudioSource::SetRolloffMode(int32_t mode)
 void AudioSource::SetBypassEffects(bool bypass)
 {
     m_BypassEffects = bypass;
+    AssignParentGroups();
 }
 
 void AudioSource::SetBypassListenerEffects(bool bypass)
 {
     m_BypassListenerEffects = bypass;
+    AssignParentGroups();
 }
 
 void AudioSource::SetBypassReverbZones(bool bypass)
 {
     m_BypassReverbZones = bypass;
+    AssignParentGroups();
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    m_IgnoreListenerVolume = ignore;
+    AssignParentGroups();
+}
+
+void AudioSource::SetOutputAudioMixerGroupInstanceID(int32_t instanceID)
+{
+    m_OutputAudioMixerGroup.instanceID = instanceID;
+    AssignParentGroups();
 }
 
 void AudioSource::SetPlayOnAwake(bool playOnAwake)
@@ -386,7 +438,11 @@ AudioClip* AudioSource::GetAudioClip() const
 
 void AudioSource::SetAudioClip(AudioClip* clip)
 {
-    m_AudioClip.instanceID = clip != nullptr ? clip->GetInstanceID() : 0;
+    const int32_t instanceID = clip != nullptr ? clip->GetInstanceID() : 0;
+    if (instanceID == m_AudioClip.instanceID)
+        return;
+    Stop(true);
+    m_AudioClip.instanceID = instanceID;
 }
 
 float AudioSource::GetSpatialBlend() const
@@ -438,7 +494,28 @@ const AnimationCurve& AudioSource::GetCurve(CurveType type) const
 
 void AudioSource::SetCustomCurve(CurveType type, const AnimationCurve& curve)
 {
-    AudioStoreCurveScaledToOne(CurveOf(type), curve);
+    if (AudioStoreCurveScaledToOne(CurveOf(type), curve) && type == kCurveCustomRolloff)
+        RefreshChannel3DSettings();
+}
+
+void AudioSource::ApplyAllProperties()
+{
+    AssignParentGroups();
+    SetDopplerLevel(m_DopplerLevel);
+    SetPitch(m_Pitch);
+    SetPriority(m_Priority);
+    SetMinDistance(m_MinDistance);
+    SetMaxDistance(m_MaxDistance);
+    m_Pan2D = Clamp(m_Pan2D, -1.0f, 1.0f);
+    UpdateAllChannels3D();
+    SetVolume(m_Volume);
+    SetLoop(m_Loop);
+    SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+    {
+        SetupGroupsAndSpatializer();
+        RefreshChannel3DSettings();
+    }
 }
 
 AnimationCurve* AudioSource::GetCustomCurve(CurveType type) const

@@ -1,18 +1,31 @@
 #pragma once
-// AudioSource (class 82): a component that plays a clip at its game object's position. This part
-// holds its settings: plain values with the ranges their setters and the consistency check keep,
-// four curves over the distance to the listener divided by the maximum distance (custom rolloff,
-// spatial blend, spread as a fraction of 360 degrees, reverb zone mix), and the stored form with the
-// conversion of older data. Playing, scheduling and the per-frame 3D update build on these settings.
-// Main thread only.
+// AudioSource (class 82): a component that plays a clip at its game object's position. Its settings
+// are plain values with the ranges their setters and the consistency check keep, four curves over
+// the distance to the listener divided by the maximum distance (custom rolloff, spatial blend,
+// spread as a fraction of 360 degrees, reverb zone mix), and the stored form with the conversion of
+// older data.
+//
+// It plays one clip on its main voice and any number of one-shot voices beside it. Every voice runs
+// through the source's own pair of kit groups: the dry group "ASrcDryGroup" below the wet group
+// "ASrcWetGroup", which carries the units of the game object's filters in component order (or the dry
+// group straight below the parent, with effects bypassed); both hang below one of the manager's four
+// engine groups. A start goes through the manager's scheduled sources, which un-pause it at the next
+// update (possibly at a DSP clock); from then the source is registered and its voices are placed in
+// 3D every frame or fixed step, with the source's own distance attenuation answered to the kit's
+// rolloff callback. Kit failures are logged with the path Runtime/Audio/AudioSource and the call's
+// text, and the operation goes on with what it has. Main thread only.
 
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Curves/AnimationCurve.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstdint>
 
 class AudioClip;
+struct AudioEffectSpatializerData;
 
 // A stored reference of the source ("PPtr<AudioClip>" or "PPtr<AudioMixerGroup>": a 32-bit file id
 // and a 64-bit path id) held as the referenced object's instance id; 0 = none.
@@ -46,9 +59,15 @@ struct SerializeTraits<AudioSourceReference<Kind>>
     }
 };
 
-class AudioSource : public AudioBehaviour
+class AudioSource : public AudioBehaviour, public AudioManagedSource
 {
 public:
+    enum VelocityUpdateMode
+    {
+        kVelocityAuto = 0,
+        kVelocityFixed = 1,
+        kVelocityDynamic = 2,
+    };
     enum RolloffMode
     {
         kRolloffLogarithmic = 0,
@@ -68,7 +87,14 @@ public:
     // A constructed source is fully 3D (spatial blend 1) and has no rolloff keys until its first
     // consistency check; ResetToDefaults makes it 2D.
     AudioSource(MemoryLabel label, ObjectCreationMode mode);
+    // Unschedules a source still waiting and lets go of its voices.
+    ~AudioSource() override;
     const ClassRecord* GetClassRecord() const override;
+    // Adding a component to the game object puts its filter into the chain at once.
+    static void InitializeClass();
+    // An enabled source pushes its settings to its voices (and, for a load, takes its position as
+    // the last one); then the behaviour's registration.
+    void AfterLoad(int32_t mode) override;
     // Behaviour's fields, then the settings and the four curves; version 4. A checked read of older
     // data converts it (a volume range and rolloff factor into a custom curve, curves over world
     // distance onto 0..1) and marks the source for the 2D fix of the consistency check. Keys that are
@@ -115,9 +141,9 @@ public:
     bool GetPlayOnAwake() const { return m_PlayOnAwake; }
     void SetPlayOnAwake(bool playOnAwake);
     bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
-    void SetIgnoreListenerVolume(bool ignore) { m_IgnoreListenerVolume = ignore; }
+    void SetIgnoreListenerVolume(bool ignore);
     bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
-    void SetIgnoreListenerPause(bool ignore) { m_IgnoreListenerPause = ignore; }
+    void SetIgnoreListenerPause(bool ignore);
     int32_t GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
     void SetVelocityUpdateMode(int32_t mode) { m_VelocityUpdateMode = mode; }
 
@@ -126,7 +152,7 @@ public:
     AudioClip* GetAudioClip() const;
     void SetAudioClip(AudioClip* clip);
     int32_t GetOutputAudioMixerGroupInstanceID() const { return m_OutputAudioMixerGroup.instanceID; }
-    void SetOutputAudioMixerGroupInstanceID(int32_t instanceID) { m_OutputAudioMixerGroup.instanceID = instanceID; }
+    void SetOutputAudioMixerGroupInstanceID(int32_t instanceID);
 
     // The first key's value of their curve, whatever the number of keys; the spread in degrees.
     float GetSpatialBlend() const;
@@ -148,12 +174,119 @@ public:
     // Set by the read of data older than the current version.
     bool IsUpgradedFromLegacy() const { return m_UpgradedFromLegacy; }
 
+    // ---- Playing (AudioSourcePlayback.cpp) ----------------------------------------------------
+    // Starts the main voice: t 0 at the next update, t < 0 that many seconds after it, t > 0 at the
+    // DSP time t. A paused main voice is resumed where it was instead; a playing one restarts,
+    // leaving the one-shots. Without a clip the first filter of the game object is played when it is
+    // a script filter.
+    void Play(double t = 0.0);
+    // One more voice that plays the clip once, at once (unless a pause applies).
+    void PlayOneShot(AudioClip& clip, float volumeScale);
+    // Stops the main voice, and with stopOneShots the one-shots; a source left without voices
+    // leaves the manager.
+    void Stop(bool stopOneShots);
+    void Pause();
+    void UnPause();
+    bool IsPaused() const { return m_Paused; }
+    // DSP times in seconds; nothing without a main voice.
+    void SetScheduledStartTime(double time);
+    void SetScheduledEndTime(double time);
+    bool IsPlaying() const;
+    // True without any voice; otherwise only when every voice is virtual.
+    bool IsVirtual() const;
+    // The main voice's position, else the start position of the next Play.
+    uint32_t GetTimeSamples() const;
+    void SetTimeSamples(uint32_t samples);
+    float GetTime() const;
+    void SetTime(float seconds);
+    int GetOneShotCount() const;
+    const SoundChannel& GetMainChannel() const { return m_Channel; }
+    SoundKit::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
+    SoundKit::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
+    SoundKit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    AudioEffectSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
+    const Vector3f& GetLastPosition() const { return m_LastPosition; }
+
+    // Makes the groups where missing, makes or releases the spatializer unit, routes the groups and
+    // places every voice.
+    void SetupGroupsAndSpatializer();
+    // The dry and wet groups below the output group (the engine group the bypass and volume flags
+    // choose), the filters into the wet group.
+    void AssignParentGroups();
+    // The game object's filter units into the wet group in component order, and the spatializer
+    // into the dry group (or after the filters, when spatializing post effects).
+    void ApplyFilters();
+    // Appends the units of the game object's built-in and script filters in component order; with
+    // create clear only units already made. True when the list is not empty.
+    bool CollectFilterDSPs(dynamic_array<SoundKit::DSP*>& units, bool create);
+    // Every setting to every voice.
+    void ApplyAllProperties();
+    // Stops everything, then releases the filter units, the spatializer and both groups.
+    void ReleaseAudioResources();
+    // The units of the source stay active while one voice is real (or when forced, with
+    // virtualized effects off).
+    void UpdateEffectActivity(bool forceActive);
+    // Count floats of the dry group's wave data or spectrum; zeros without a dry group.
+    void GetOutputDataHelper(float* samples, int count, int channel);
+    void GetSpectrumDataHelper(float* samples, int count, int channel, int window);
+    // The spatializer unit's parameter; false without a unit or when the kit refuses.
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value);
+
+    // ---- The manager's source interface -------------------------------------------------------
+    void SetScheduledStartClock(uint64_t startClock) override;
+    void UpdateAllChannels3D() override;
+    void ApplyPauseState() override;
+    void OnChannelVirtualStateChanged(bool forceActive) override;
+    void ChannelRemoved(SoundChannel& channel) override;
+    // Run the 3D update in the velocity mode that is theirs (Auto is decided at the first call).
+    void Update() override;
+    void FixedUpdate() override;
+    float GetKitRolloffAttenuation() override;
+
+    // ---- Distance (AudioSource3D.cpp) ---------------------------------------------------------
+    // The rolloff at the distance, 0..1.
+    float GetRolloffAttenuation(float distance) const;
+    // The rolloff at the distance to the listener, or what the spatializer makes of it.
+    float ComputeAttenuation();
+    // One voice placed at the game object: position and velocity, low-pass cutoff, blend, spread
+    // and pan, reverb send, Doppler, the spatializer's matrices, then the volume.
+    void UpdateChannel3D(const SoundChannel& channel);
+    // Makes the kit evaluate every voice's 3D state again, the rolloff included.
+    void RefreshChannel3DSettings();
+    // A curve of the source at the distance: its first key when it has one key or the maximum
+    // distance is not above 0.
+    float EvaluateCurveAtDistance(const AnimationCurve& curve, float distance) const;
+
 protected:
-    // The source does not play yet: enabling and disabling it register nothing.
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
+    // Plays on awake while the world plays.
+    void AddToManager() override;
+    // Stops and releases everything the source made.
+    void RemoveFromManager() override;
 
 private:
+    struct OneShot
+    {
+        OneShot* prev;
+        OneShot* next;
+        SoundChannel channel;
+    };
+    template<class Fn>
+    void ForEachChannel(Fn&& fn);
+    // What every start does first: nothing with audio disabled, a warning for a source that is not
+    // enabled, else the groups made and routed and the clip's data loaded. Null when not to start.
+    AudioManager* PrepareStart(AudioClip* clip);
+    void PlayScriptFilter();
+    void SetupSpatializer();
+    void ShiftScheduledTimes(uint64_t delta);
+    void SetScheduledTime(int32_t delayType, double time, bool& flag);
+    void SetSpatializerInputGain(float gain);
+    void UpdateSpatializerMatrices();
+    void ApplyVolumeToChannels();
+    Vector3f GetWorldPosition() const;
+    float DistanceToListener(const Vector3f& position) const;
+    void UnlinkOneShot(OneShot* record);
+
     AnimationCurve& CurveOf(CurveType type);
     // The custom rolloff of a version 1 source, from its volume range and rolloff factor, over
     // 0..maximum distance.
@@ -185,10 +318,42 @@ private:
     AnimationCurve m_SpreadCustomCurve;
     AnimationCurve m_ReverbZoneMixCustomCurve;
 
+    // Run-time state.
+    OneShot* m_OneShotsHead;
+    OneShot* m_OneShotsTail;
+    SoundChannel m_Channel;
+    SoundKit::ChannelGroup* m_dryGroup;
+    SoundKit::ChannelGroup* m_wetGroup;
     bool m_IgnoreListenerVolume;
     bool m_IgnoreListenerPause;
+    bool m_HasScheduledStart;
+    bool m_HasScheduledEnd;
+    bool m_Paused;
     int32_t m_VelocityUpdateMode;
+    Vector3f m_LastPosition;
+    uint64_t m_PauseStartClock;
+    uint32_t m_SamplePosition;
+    SoundKit::DSP* m_PlayingDSP;
+    SoundKit::DSP* m_SpatializerDSP;
+    AudioEffectSpatializerData* m_SpatializerData;
     bool m_UpgradedFromLegacy;
 };
+
+// The main voice first, then each one-shot through a handle of its own, so that a voice that ends
+// during the call stays valid until the call returns.
+template<class Fn>
+void AudioSource::ForEachChannel(Fn&& fn)
+{
+    if (SoundChannelInstance* instance = m_Channel.operator->())
+        fn(*instance);
+    for (OneShot* record = m_OneShotsHead; record != nullptr;)
+    {
+        OneShot* next = record->next;
+        const SoundChannel channel(record->channel);
+        if (SoundChannelInstance* instance = channel.operator->())
+            fn(*instance);
+        record = next;
+    }
+}
 
 extern ClassRecord g_AudioSourceClassRecord;

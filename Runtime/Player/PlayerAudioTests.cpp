@@ -85,15 +85,19 @@ TEST(PlayerAudio, TheSampleGameMixesBlocksIntoTheWavWriterAndADisabledOneMakesNo
     EXPECT_EQ(0u, dataLength % blockBytes) << dataLength;
     // The sample plays three seconds of frames, far more than a few.
     EXPECT_GE(dataLength / blockBytes, 10u) << dataLength;
-    // No clip plays: the mix is silence, and never garbage.
+    // Only the cube's tone plays: half a second of its left channel at half volume, the rest
+    // silence, and never garbage.
     size_t loud = 0;
+    size_t other = 0;
     for (size_t at = dataChunk + 8; at + sizeof(float) <= bytes.size(); at += sizeof(float))
     {
         float sample = 0.0f;
         memcpy(&sample, bytes.data() + at, sizeof(sample));
         loud += sample != 0.0f;
+        other += sample != 0.0f && sample != 0.125f && sample != -0.125f;
     }
-    EXPECT_EQ(0u, loud);
+    EXPECT_EQ(22050u, loud);
+    EXPECT_EQ(0u, other);
 
     const std::string silentGame = MakeSampleGameWith({"--disable-audio"});
     ASSERT_FALSE(silentGame.empty());

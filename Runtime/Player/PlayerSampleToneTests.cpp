@@ -1,10 +1,14 @@
 // The sample game's audio: the first scene's load reads the shared assets' preload list, which
 // opens the bank of the clip "SampleTone" on the loading thread; once the scene is in, the clip's
 // sound is loaded and its samples read back exactly as the bank holds them, and the camera's
-// listener is the one the scene is heard from.
+// listener is the one the scene is heard from. The cube plays the tone on awake through one voice,
+// which is gone by the time the player quits, and the mix the kit writes holds it to the bit.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/PlayerEntry.h"
@@ -17,6 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -74,6 +80,45 @@ void ReportSampleTone()
         audio != nullptr ? dynamic_cast<const AudioListener*>(audio->GetActiveListener()) : nullptr;
     printf("tone|active listener on %s\n",
            listener != nullptr && listener->GetGameObject() != nullptr ? listener->GetGameObject()->GetName() : "nothing");
+    // The cube's source has started on awake; its voice waits for the manager's next update.
+    SoundManager* sounds = GetSoundManager();
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    CollectObjectsOfType(&g_AudioSourceClassRecord, sources, false);
+    for (Object* object : sources)
+    {
+        const AudioSource& source = *static_cast<const AudioSource*>(object);
+        const AudioClip* played = source.GetAudioClip();
+        printf("tone|source on %s: %s, volume %g, blend %g, loop %s, playing %s, voices %d\n",
+               source.GetGameObject() != nullptr ? source.GetGameObject()->GetName() : "nothing",
+               played != nullptr ? played->GetName() : "no clip", source.GetVolume(), source.GetSpatialBlend(),
+               source.GetLoop() ? "yes" : "no", source.IsPlaying() ? "yes" : "no",
+               sounds != nullptr ? sounds->GetAllChannels().Count() : -1);
+    }
+}
+
+void ReportVoicesAtQuit()
+{
+    SoundManager* sounds = GetSoundManager();
+    printf("tone|voices at quit %d\n", sounds != nullptr ? sounds->GetAllChannels().Count() : -1);
+}
+
+// The float samples of a 32-bit float WAV file the kit wrote (header of 44 bytes).
+std::vector<float> ReadFloatWav(const std::string& path, int& channels)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    channels = 0;
+    if (bytes.size() < 44 || memcmp(bytes.data(), "RIFF", 4) != 0)
+        return {};
+    uint16_t format = 0, count = 0;
+    memcpy(&format, bytes.data() + 20, 2);
+    memcpy(&count, bytes.data() + 22, 2);
+    if (format != 3)
+        return {};
+    channels = count;
+    std::vector<float> samples((bytes.size() - 44) / sizeof(float));
+    memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
+    return samples;
 }
 
 std::string ToneLines(const std::string& output)
@@ -96,6 +141,7 @@ TEST(PlayerSampleToneChild, PlayTheSampleGameAndReport)
     if (getenv(kSampleToneChildVariable) == nullptr)
         GTEST_SKIP() << "runs inside PlayerSampleTone.TheFirstScenePreloadsTheToneAndItsSamplesReadBackExactly";
     GetEngineCallbackLists().levelWasLoaded.Register(&ReportSampleTone);
+    GetEngineCallbackLists().applicationQuit.Register(&ReportVoicesAtQuit);
     unsetenv("DISPLAY");
     std::string program = ZANTH_PLAYER_PROGRAM_PATH;
     std::string logSwitch = "-logfile";
@@ -127,9 +173,36 @@ TEST(PlayerSampleTone, TheFirstScenePreloadsTheToneAndItsSamplesReadBackExactly)
               "load state 3, length 0.5 s, frequency 44100, 22050 frames\n"
               "samples: first 0.25 0, at 50 -0.25 0, 0 frames differ\n"
               "active listener on Main Camera\n"
+              "source on Cube: SampleTone, volume 0.5, blend 0, loop no, playing yes, voices 1\n"
+              "voices at quit 0\n"
               "exit 0\n",
               ToneLines(result.standardOutput))
         << result.standardOutput << result.standardError;
     EXPECT_EQ(std::string::npos, result.standardOutput.find("conflicts with that of another class"))
         << result.standardOutput;
+
+    // The mix: silence up to a kit block's start, the tone's left at half volume and its silent
+    // right, bit for bit, then silence to the end.
+    int channels = 0;
+    const std::vector<float> mix = ReadFloatWav(wav, channels);
+    ASSERT_EQ(2, channels);
+    size_t first = 0;
+    while (first < mix.size() && mix[first] == 0.0f)
+        ++first;
+    ASSERT_LT(first, mix.size()) << "the mix is silent";
+    first /= 2;
+    EXPECT_EQ(0u, first % 1024) << first;
+    ASSERT_GE(mix.size() / 2, first + 22050);
+    size_t wrong = 0;
+    for (size_t frame = first; frame < first + 22050; ++frame)
+    {
+        const float left = ((frame - first) / 50) % 2 == 0 ? 0.125f : -0.125f;
+        if (mix[2 * frame] != left || mix[2 * frame + 1] != 0.0f)
+            ++wrong;
+    }
+    EXPECT_EQ(0u, wrong);
+    size_t loud = 0;
+    for (size_t i = 2 * (first + 22050); i < mix.size(); ++i)
+        loud += mix[i] != 0.0f ? 1 : 0;
+    EXPECT_EQ(0u, loud);
 }

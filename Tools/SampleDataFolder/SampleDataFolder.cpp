@@ -55,6 +55,7 @@
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Files/StreamedResource.h"
@@ -510,6 +511,8 @@ const int64_t kCubeMeshRendererID = 16;
 const int64_t kCubeNetworkViewID = 17;
 const uint32_t kCubeSceneViewID = 1;
 const int64_t kCubeBoxColliderID = 18;
+// "Cube"'s sound, playing "SampleTone".
+const int64_t kCubeAudioSourceID = 540;
 // The legacy animation fixture's component on "Cube" and its clip, in the first scene.
 const int64_t kCubeAnimationID = 490;
 const int64_t kSampleCubeTurnClipID = 491;
@@ -1028,12 +1031,14 @@ void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile, bool t
     {
         AddMeshObject(level, sharedFile, "Cube",
                       {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
-                      kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID);
+                      kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID,
+                      {kCubeAudioSourceID});
         return;
     }
     AddMeshObject(level, sharedFile, "Cube",
                   {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID, kCubeBoxColliderID},
-                  kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID, {kCubeAnimationID});
+                  kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, kCubeNetworkViewID,
+                  {kCubeAudioSourceID, kCubeAnimationID});
     StoredAnimation animation;
     animation.gameObject = StoredObjectReference{0, kCubeGameObjectID};
     animation.clip = StoredObjectReference{0, kSampleCubeTurnClipID};
@@ -2343,6 +2348,51 @@ bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std:
     return true;
 }
 
+// "Cube"'s AudioSource through its own transfer: "SampleTone" of the shared assets, played on
+// awake at half volume as 2D sound, once. The tool's game object and clip stand in for the cube and
+// the tone while it is written.
+bool AddCubeAudioSource(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    AudioSource* source = NewObject<AudioSource>(g_AudioSourceClassRecord);
+    AudioClip* tone = NewObject<AudioClip>(g_AudioClipClassRecord);
+    const bool made = link != nullptr && source != nullptr && tone != nullptr;
+    if (made)
+    {
+        source->ResetToDefaults();
+        source->SetAudioClip(tone);
+        source->SetPlayOnAwake(true);
+        source->SetVolume(0.5f);
+        source->SetSpatialBlend(0.0f);
+        source->SetLoop(false);
+        link->AppendComponentPair(*source);
+        BuiltinShaderReferenceTranslator translator;
+        translator.Add(link->GetInstanceID(), 0, kCubeGameObjectID);
+        translator.Add(tone->GetInstanceID(), sharedFile, kSampleToneClipID);
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kCubeAudioSourceID, g_AudioSourceClassRecord.classID, *source);
+        SetFileReferenceTranslator(previous);
+        DestroyObjectWithRules(link, true);
+    }
+    else
+    {
+        for (Object* object : {static_cast<Object*>(link), static_cast<Object*>(source)})
+            if (object != nullptr)
+                DestroyObjectNow(object);
+    }
+    if (tone != nullptr)
+        DestroyObjectNow(tone);
+    if (ownsGameObjectClass)
+        GameObject::CleanupClass();
+    if (!made)
+        error = "the cube's audio source cannot be made";
+    return made;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
@@ -2380,6 +2430,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     else
     {
         AddSampleCubeObject(level, sharedFile, options.turningCube);
+        if (!AddCubeAudioSource(level, sharedFile, error))
+            return false;
         if (options.turningCube && !AddSampleCubeTurnClip(level, error))
             return false;
         if (!options.shadowScene)

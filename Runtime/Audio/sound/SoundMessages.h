@@ -16,6 +16,10 @@ inline constexpr const char* kChannelSource = "Runtime/Audio/sound/SoundChannel"
 inline constexpr const char* kManagerSource = "Runtime/Audio/sound/SoundManager";
 // The listener reports its filter chain as its own unit.
 inline constexpr const char* kListenerSource = "Runtime/Audio/AudioListener";
+// The source reports its routing and 3D calls as its own unit, the re-evaluation of its voices'
+// 3D state as its callbacks' unit.
+inline constexpr const char* kAudioSourceSource = "Runtime/Audio/AudioSource";
+inline constexpr const char* kAudioSourceCallbacksSource = "Runtime/Audio/AudioSource.Callbacks";
 
 inline constexpr const char* kErrorExecuting = "%s(%d) : Error executing %s (%s)";
 inline constexpr const char* kNotMainThread = "Function %s may only be called from main thread!";
