@@ -37,6 +37,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -427,6 +428,7 @@ void UpdateAllParticleSystems()
         systems[k]->RemoveFromUpdater();
     }
     g_Updater->updateInProgress = true;
+    ParticleSystem::DistributeCollisionBudget();
 
     // Both lists on the stack while they are small, as most frames have few systems.
     const size_t n = systems.size();
@@ -457,6 +459,57 @@ void UpdateAllParticleSystems()
     {
         ZANTH_FREE(kMemTempAlloc, withQueries);
         ZANTH_FREE(kMemTempAlloc, others);
+    }
+}
+
+void ParticleSystem::DistributeCollisionBudget()
+{
+    if (g_Updater == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
+    // The budgeted systems of this frame; the list order decides who is served first.
+    dynamic_array<ParticleSystem*> budgeted(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        const CollisionModule& collision = *system->collisionModule;
+        if (collision.quality != system->collisionQuality)
+        {
+            // Low-quality collisions are tested on one frame in five.
+            system->collisionInterval = collision.quality == 2 ? 4 : 0;
+            system->collisionCountdown = system->collisionInterval;
+            system->collisionQuality = collision.quality;
+        }
+        system->collisionBudget = 0;
+        GameObject* gameObject = system->GetGameObject();
+        if (collision.enabled && collision.type == 1 && system->collisionCountdown == 0 && gameObject != nullptr &&
+            gameObject->IsActive())
+        {
+            if (collision.quality <= 0)
+                system->collisionBudget = int32_t(system->GetStreams().GetParticleCount());
+            else
+                budgeted.push_back(system);
+        }
+        system->collisionCountdown =
+            system->collisionCountdown > 0 ? system->collisionCountdown - 1 : system->collisionInterval;
+    }
+    if (budgeted.empty())
+        return;
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    int64_t left = quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0;
+    const int64_t share = std::max<int64_t>(0, left / int64_t(budgeted.size()));
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t count = system->GetStreams().GetParticleCount();
+        system->collisionBudget = int32_t(std::min(count, share));
+        left = std::max<int64_t>(0, left - system->collisionBudget);
+    }
+    // What the small systems left over goes to the others in list order.
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t count = system->GetStreams().GetParticleCount();
+        const int64_t more = std::max<int64_t>(0, std::min(count - system->collisionBudget, left));
+        system->collisionBudget += int32_t(more);
+        left -= more;
     }
 }
 

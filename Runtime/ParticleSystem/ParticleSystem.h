@@ -91,6 +91,10 @@ public:
     AABB GetWorldAABB() const;
     // Whether the particles follow closed-form motion, so that the system may stop while invisible.
     bool CanSimulateProcedurally() const;
+    // The raycast budget of every live system's collision module for this frame: systems of quality
+    // 0 or below test every particle, the others share the quality level's particle raycast budget
+    // (quality 2 only on one frame in five).
+    static void DistributeCollisionBudget();
     // The particles to reserve when the system joins the live list.
     uint32_t EstimateParticleCapacity() const;
     // Joins the updater's live list (when not in it) and reserves the estimated capacity.

@@ -9,12 +9,14 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -505,6 +507,74 @@ TEST_F(ParticlePlaybackTest, ACulledSystemCatchesUpWhenSeenAgain)
     seen->GetState().startTime = -3.0;
     seen->ResumeFromCulling();
     EXPECT_EQ(0.0f, seen->GetState().time);
+}
+
+const bool g_QualitySettingsClassForParticleTests = AddCoreClassHookInstallerForTests(&QualitySettings::InstallClassHooks);
+
+TEST_F(ParticlePlaybackTest, CollisionRaycastsAreSharedOutUnderTheQualityLevelsBudget)
+{
+    auto collider = [this](uint32_t particles, int32_t quality, int32_t type = 1) {
+        ParticleSystem* system = NewPlayingSystem();
+        system->AddToLiveList();
+        PlaceParticles(*system, particles, 5.0f, 0.0f);
+        system->collisionModule->enabled = true;
+        system->collisionModule->type = type;
+        system->collisionModule->quality = quality;
+        return system;
+    };
+    ParticleSystem* small = collider(3, 1);
+    ParticleSystem* large = collider(20, 1);
+    ParticleSystem* exact = collider(5, 0);
+    ParticleSystem* planes = collider(8, 1, 0);
+    // Without quality settings the shared systems get nothing; the exact one its whole count.
+    ParticleSystem::DistributeCollisionBudget();
+    EXPECT_EQ(0, small->collisionBudget);
+    EXPECT_EQ(0, large->collisionBudget);
+    EXPECT_EQ(5, exact->collisionBudget);
+    EXPECT_EQ(0, planes->collisionBudget) << "plane collisions cast no rays";
+
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, quality);
+    quality->ResetToDefaults();
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    struct Case
+    {
+        int32_t budget;
+        int32_t small;
+        int32_t large;
+    };
+    // 10 shared by two: the small system takes its 3, the large one its 5 and the 2 left over; a
+    // share of 0 leaves the whole budget to the second pass in list order.
+    for (const Case& c : {Case{10, 3, 7}, Case{1, 1, 0}, Case{100, 3, 20}, Case{0, 0, 0}, Case{-4, 0, 0}})
+    {
+        quality->SetParticleRaycastBudget(c.budget);
+        ParticleSystem::DistributeCollisionBudget();
+        EXPECT_EQ(c.small, small->collisionBudget) << c.budget;
+        EXPECT_EQ(c.large, large->collisionBudget) << c.budget;
+        EXPECT_EQ(5, exact->collisionBudget) << c.budget;
+    }
+
+    // Quality 2 casts on one frame in five, starting four frames after its quality was seen.
+    quality->SetParticleRaycastBudget(1000);
+    large->collisionModule->quality = 2;
+    std::vector<int> budgetedFrames;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        ParticleSystem::DistributeCollisionBudget();
+        if (large->collisionBudget > 0)
+            budgetedFrames.push_back(frame);
+        EXPECT_EQ(3, small->collisionBudget) << frame;
+    }
+    EXPECT_EQ((std::vector<int>{4, 9}), budgetedFrames);
+    // A system whose game object went inactive while it stayed listed casts nothing.
+    exact->GetGameObject()->SetActive(false);
+    exact->AddToLiveList();
+    PlaceParticles(*exact, 5, 5.0f, 0.0f);
+    ParticleSystem::DistributeCollisionBudget();
+    EXPECT_EQ(0, exact->collisionBudget);
+    SetGlobalManager(kQualitySettingsSlot, nullptr);
+    DestroyObjectNow(quality);
 }
 
 TEST_F(ParticlePlaybackTest, DeactivationStopsClearsAndLeavesTheList)
