@@ -835,11 +835,16 @@ void ParticleSystem::AfterLoad(int32_t mode)
     state->scriptRotation3D = false;
     state->scriptSize3D = false;
 
-    // Playback lands with the playback issue; until then a playing engine marks the system to play.
-    if (GetPlayingFlag() && mainState->playOnAwake && state->playState != 1)
+    // A sub-emitter is started by its parent's preparation, so it is only marked to play.
+    if (GetPlayingFlag() && mainState->playOnAwake)
     {
-        state->playState = 1;
-        state->needRestart = true;
+        if (!state->subEmitter)
+            Play(true);
+        else if (state->playState != 1)
+        {
+            state->playState = 1;
+            state->needRestart = true;
+        }
     }
     if (streams != nullptr && streams->GetParticleCount() > 0)
         AddToLiveList();
