@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class Matrix4x4f;
+struct Matrix4x4f;
 class ParticleSystemRenderer;
 struct MeshParticleBatches;
 struct ParticleStreams;
