@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace ParticleSystemUpdateDetail
 {
@@ -56,21 +57,67 @@ void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, Parti
     const float ageLimit = std::bit_cast<float>(kAgeLimitBits);
     const uint32_t n = s.GetParticleCount();
     const bool keepAlive = system.trailModule->enabled && !system.trailModule->dieWithParticles;
-    // Four at a time: each lane takes its own step, so that grouped emitters may age apart.
-    for (uint32_t i = first; i < n; ++i)
+    // Four at a time: each lane takes its own step, so that grouped emitters may age apart. The
+    // clamp is written as a comparison (a NaN age takes the limit, as fmin would give it) so that
+    // it stays in the loop instead of a library call per particle.
+    if (keepAlive)
     {
-        const float dt = step[i & 3u];
-        float age = s.agePercent[i] + s.invStartLifetime[i] * dt * 100.0f;
-        age = std::fmin(age, ageLimit);
-        s.agePercent[i] = age;
-        if (keepAlive && age > 100.0f)
+        for (uint32_t i = first; i < n; ++i)
         {
-            s.velocity.x[i] = s.velocity.y[i] = s.velocity.z[i] = 0.0f;
-            s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
+            const float dt = step[i & 3u];
+            const float age = s.agePercent[i] + s.invStartLifetime[i] * dt * 100.0f;
+            s.agePercent[i] = age < ageLimit ? age : ageLimit;
+            if (s.agePercent[i] > 100.0f)
+            {
+                s.velocity.x[i] = s.velocity.y[i] = s.velocity.z[i] = 0.0f;
+                s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
+            }
+            s.position.x[i] += (s.velocity.x[i] + s.animatedVelocity.x[i]) * dt;
+            s.position.y[i] += (s.velocity.y[i] + s.animatedVelocity.y[i]) * dt;
+            s.position.z[i] += (s.velocity.z[i] + s.animatedVelocity.z[i]) * dt;
         }
-        s.position.x[i] += (s.velocity.x[i] + s.animatedVelocity.x[i]) * dt;
-        s.position.y[i] += (s.velocity.y[i] + s.animatedVelocity.y[i]) * dt;
-        s.position.z[i] += (s.velocity.z[i] + s.animatedVelocity.z[i]) * dt;
+    }
+    else
+    {
+        float* __restrict age = s.agePercent.data;
+        const float* __restrict inverseLife = s.invStartLifetime.data;
+        float* __restrict px = s.position.x.data;
+        float* __restrict py = s.position.y.data;
+        float* __restrict pz = s.position.z.data;
+        const float* __restrict vx = s.velocity.x.data;
+        const float* __restrict vy = s.velocity.y.data;
+        const float* __restrict vz = s.velocity.z.data;
+        const float* __restrict ax = s.animatedVelocity.x.data;
+        const float* __restrict ay = s.animatedVelocity.y.data;
+        const float* __restrict az = s.animatedVelocity.z.data;
+        // The streams are 16-byte aligned and the groups start at multiples of four; min_ps keeps
+        // the limit for a NaN age like the comparison of the scalar twin.
+        const __m128 dt4 = _mm_loadu_ps(step);
+        const __m128 limit4 = _mm_set1_ps(ageLimit);
+        const __m128 hundred4 = _mm_set1_ps(100.0f);
+        uint32_t i = first;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 a = _mm_add_ps(_mm_load_ps(age + i),
+                                        _mm_mul_ps(_mm_mul_ps(_mm_load_ps(inverseLife + i), dt4), hundred4));
+            _mm_store_ps(age + i, _mm_min_ps(a, limit4));
+            _mm_store_ps(px + i, _mm_add_ps(_mm_load_ps(px + i),
+                                            _mm_mul_ps(_mm_add_ps(_mm_load_ps(vx + i), _mm_load_ps(ax + i)), dt4)));
+            _mm_store_ps(py + i, _mm_add_ps(_mm_load_ps(py + i),
+                                            _mm_mul_ps(_mm_add_ps(_mm_load_ps(vy + i), _mm_load_ps(ay + i)), dt4)));
+            _mm_store_ps(pz + i, _mm_add_ps(_mm_load_ps(pz + i),
+                                            _mm_mul_ps(_mm_add_ps(_mm_load_ps(vz + i), _mm_load_ps(az + i)), dt4)));
+        }
+        // The scalar twin for the last partial group.
+        for (; i < n; ++i)
+        {
+            const float dt = step[i & 3u];
+            const float a = age[i] + inverseLife[i] * dt * 100.0f;
+            age[i] = a < ageLimit ? a : ageLimit;
+            px[i] += (vx[i] + ax[i]) * dt;
+            py[i] += (vy[i] + ay[i]) * dt;
+            pz[i] += (vz[i] + az[i]) * dt;
+        }
     }
 
     // Removal copies the last particle into the hole, so a group that lost one is looked at again.
