@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
@@ -70,6 +72,8 @@ struct ParticleSystemUpdater
     // Systems with collision or trigger modules, which query physics, and all others.
     JobToken jobsWithQueries;
     JobToken jobs;
+    // The fence the geometry set-up left: particle data may not change until the device passed it.
+    CPUFence gpuFence = 0;
     bool updateInProgress = false;
     Rand random{0};
 };
@@ -347,12 +351,22 @@ void ParticleSystem::InitializeClass()
                               kOnDidModifyMeshDelete.parameterType);
     SetPlayerLoopHook(kUpdateAllPosition, &UpdateAllParticleSystems);
     SetPlayerLoopHook(kFinishAllPosition, &FinishAllParticleSystems);
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    // Once each, however often the class starts (a list already holding one keeps it).
+    CallbackList<RendererBase**, int, Camera*, const Matrix4x4f*>& batches = lists.rendererTypeCallbacks[kRendererTypeParticleSystem];
+    if (!batches.IsRegistered(&ParticleRendererBatchCallback))
+        batches.Register(&ParticleRendererBatchCallback);
+    if (!lists.sceneLoaded.IsRegistered(&ParticleSceneIntegratedCallback))
+        lists.sceneLoaded.Register(&ParticleSceneIntegratedCallback);
     RegisterParticleSystemPropertyBinding();
 }
 
 void ParticleSystem::CleanupClass()
 {
-    GetEngineCallbackLists().lightCulling.Unregister(&ParticleLightsCallback);
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    lists.rendererTypeCallbacks[kRendererTypeParticleSystem].Unregister(&ParticleRendererBatchCallback);
+    lists.sceneLoaded.Unregister(&ParticleSceneIntegratedCallback);
+    lists.lightCulling.Unregister(&ParticleLightsCallback);
     DestroyParticleSystemPropertyBinding();
     DeletePart(g_Updater);
 }
@@ -413,6 +427,7 @@ void UpdateAllParticleSystems()
     TimeManager* time = GetTimeManager();
     if (g_Updater == nullptr || !GetPlayingFlag() || time == nullptr || time->GetDeltaTime() == 0.0f)
         return;
+    WaitGpuFence();
     const float dt = time->GetDeltaTime();
     dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
     for (size_t k = 0; k < systems.size();)
@@ -1184,8 +1199,44 @@ void SyncParticleSystemJobs(bool waitForGeometry)
                 systems[k]->FinishUpdate();
         }
     }
+    if (waitForGeometry)
+        WaitGpuFence();
     if (g_ParticleJobSyncObserver != nullptr)
         g_ParticleJobSyncObserver(waitForGeometry);
+}
+
+void SetGpuFence(CPUFence fence)
+{
+    if (g_Updater != nullptr)
+        g_Updater->gpuFence = fence;
+}
+
+CPUFence GetGpuFence()
+{
+    return g_Updater != nullptr ? g_Updater->gpuFence : 0;
+}
+
+void WaitGpuFence()
+{
+    if (g_Updater == nullptr || g_Updater->gpuFence == 0)
+        return;
+    if (IsGfxDeviceCreated())
+        GetGfxDevice()->WaitOnCPUFence(g_Updater->gpuFence);
+    g_Updater->gpuFence = 0;
+}
+
+void ParticleRendererBatchCallback(RendererBase**, int, Camera*, const Matrix4x4f*)
+{
+    // The geometry of the visible particle renderers is built from finished particles.
+    SyncParticleSystemJobs(false);
+}
+
+void ParticleSceneIntegratedCallback(int, LoadedObjectQueue*, int)
+{
+    // A scene's systems start with one frame of their own, so that they have particles and bounds
+    // before they are first drawn.
+    UpdateAllParticleSystems();
+    FinishAllParticleSystems();
 }
 
 uint32_t NextParticleSystemSeed()

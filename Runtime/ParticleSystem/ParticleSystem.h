@@ -244,6 +244,20 @@ void SetParticleJobSyncObserver(ParticleJobSyncObserver observer);
 // stopped systems without particles stop playing, give back their lights and leave the list.
 void UpdateAllParticleSystems();
 void FinishAllParticleSystems();
+// The fence the particle geometry set-up left on the graphics device: the next update and a sync
+// that waits for geometry wait on it (and clear it) before particle data changes again.
+void SetGpuFence(uint32_t fence);
+uint32_t GetGpuFence();
+void WaitGpuFence();
+class RendererBase;
+class Camera;
+struct Matrix4x4f;
+class LoadedObjectQueue;
+// The particle renderers' entry of the render loop (renderer type 7), run after culling for the
+// visible ones: the particles are synchronised first.
+void ParticleRendererBatchCallback(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera);
+// Run after a scene has been integrated: one update and finish of every live system.
+void ParticleSceneIntegratedCallback(int sceneHandle, LoadedObjectQueue* objects, int loadMode);
 
 struct LightCullingDepthContext;
 struct CameraCullData;

@@ -7,9 +7,15 @@
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -577,6 +583,47 @@ TEST_F(ParticlePlaybackTest, CollisionRaycastsAreSharedOutUnderTheQualityLevelsB
     DestroyObjectNow(quality);
 }
 
+std::vector<bool> g_SyncWaits;
+void RecordParticleSync(bool waitForGeometry)
+{
+    g_SyncWaits.push_back(waitForGeometry);
+}
+
+TEST_F(ParticlePlaybackTest, TheRenderLoopAndSceneLoadsSynchroniseAndUpdateTheParticles)
+{
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    auto& batches = lists.rendererTypeCallbacks[kRendererTypeParticleSystem];
+    // The fixture started the class; a second start registers nothing twice.
+    ParticleSystem::InitializeClass();
+    EXPECT_TRUE(batches.IsRegistered(&ParticleRendererBatchCallback));
+    EXPECT_TRUE(lists.sceneLoaded.IsRegistered(&ParticleSceneIntegratedCallback));
+    const uint32_t batchEntries = batches.GetCount();
+    ParticleSystem::CleanupClass();
+    EXPECT_FALSE(batches.IsRegistered(&ParticleRendererBatchCallback));
+    EXPECT_FALSE(lists.sceneLoaded.IsRegistered(&ParticleSceneIntegratedCallback));
+    ParticleSystem::InitializeClass();
+    EXPECT_EQ(batchEntries, batches.GetCount());
+
+    g_SyncWaits.clear();
+    SetParticleJobSyncObserver(&RecordParticleSync);
+    batches.Invoke(nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ((std::vector<bool>{false}), g_SyncWaits) << "the geometry callback syncs without the fence";
+    // The frame's preparation syncs through the module interface, geometry jobs included.
+    RegisterParticleSystemModule();
+    GetGlobalCallbacks().moduleInitialize.Invoke();
+    PrepareSceneForRendering();
+    GetGlobalCallbacks().moduleCleanup.Invoke();
+    EXPECT_EQ((std::vector<bool>{false, true}), g_SyncWaits);
+
+    // The fence: only a sync that waits for geometry (or the next update) waits on it and clears it.
+    SetGpuFence(7);
+    SyncParticleSystemJobs(false);
+    EXPECT_EQ(7u, GetGpuFence());
+    SyncParticleSystemJobs(true);
+    EXPECT_EQ(0u, GetGpuFence());
+    SetParticleJobSyncObserver(nullptr);
+}
+
 TEST_F(ParticlePlaybackTest, DeactivationStopsClearsAndLeavesTheList)
 {
     ParticleSystem* system = NewPlayingSystem();
@@ -671,5 +718,21 @@ TEST_F(ParticlePlaybackTest, TheUpdaterPreparesRunsAndFinishesEveryLiveSystem)
     SyncParticleSystemJobs(true);
     EXPECT_EQ(0.0f, idle->GetState().time);
     EXPECT_TRUE(idle->IsInLiveList());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, AnIntegratedSceneGivesItsSystemsAFrameOfTheirOwn)
+{
+    ScopedFrameClock clock(1.0f);
+    clock.Frame();
+    ParticleSystem* system = NewPlayingSystem();
+    PlaceParticles(*system, 2, 5.0f, 0.0f);
+    GetEngineCallbackLists().sceneLoaded.Invoke(0, nullptr, 0);
+    EXPECT_FLOAT_EQ(clock.DeltaTime(), system->GetState().time) << "updated";
+    system->Stop(0);
+    GetEngineCallbackLists().sceneLoaded.Invoke(0, nullptr, 0);
+    EXPECT_FALSE(system->IsInLiveList()) << "a stopped, empty system retires at the finish";
 }
 } // namespace

@@ -1,7 +1,9 @@
 // The sample game's "Particles" played by the player itself, headless, at a capture frame rate of
 // 60 with one job worker and with four (the player always starts a pool; the particle tests run
-// the jobs inline without one): its burst of sixteen is half way through its life after 61 frames,
-// on the emitter, and gone after 151, when the system has left the updater and is no longer alive.
+// the jobs inline without one): the scene's integration gives its systems their first update, in
+// which the burst of sixteen is born, so that after 60 more frames (61 updates) they are half way
+// through their life, on the emitter, and after 151 they are gone, the system has left the
+// updater and is no longer alive.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -30,7 +32,7 @@ const char* const kParticleSampleChildVariable = "ZANTH_PLAYER_PARTICLE_SAMPLE_C
 const char* const kParticleSampleWorkersVariable = "ZANTH_PLAYER_PARTICLE_SAMPLE_WORKERS";
 // The finish of the particle frame, after which this frame's particles are final.
 constexpr int kParticleFinishPosition = 72;
-constexpr int kHalfLifeFrame = 61;
+constexpr int kHalfLifeFrame = 60;
 constexpr int kEndFrame = 151;
 
 constinit PlayerLoopFunction g_ParticleFinish = nullptr;
@@ -162,7 +164,7 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
         EXPECT_NE(std::string::npos, loaded.find("sample listed")) << lines;
         unsigned count = 0, listed = 0, alive = 0, pool = 0;
         float minAge = 0.0f, maxAge = 0.0f, farthest = 0.0f;
-        ASSERT_EQ(7, sscanf(half.c_str(), "frame 61: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",
+        ASSERT_EQ(7, sscanf(half.c_str(), "frame 60: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",
                             &count, &minAge, &maxAge, &farthest, &listed, &alive, &pool))
             << lines;
         EXPECT_EQ(16u, count) << workers;
