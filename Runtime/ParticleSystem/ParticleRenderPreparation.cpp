@@ -1,11 +1,19 @@
 #include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -316,4 +324,161 @@ void BuildMeshBatches(ParticleSystemRenderer& renderer, MeshParticleBatches& bat
     batches.batchEndParticle[b] = n;
     batches.batchEndVertex[b] = vertices;
     batches.batchEndIndex[b] = indices;
+}
+
+namespace
+{
+constexpr float kDegenerateLength = 0.00001f;
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kBillboardCornerFactor = 0.70710677f;
+constexpr uint32_t kTileBits = 0xFFFu;
+
+// The unit vector along v, or the zero vector when v is too short to have a direction.
+Vector3f DirectionOrZero(const Vector3f& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > kDegenerateLength ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+float FiniteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+// Whether every particle's rotation (the padding up to the next group of four included) equals the
+// first one's; the first four are compared against themselves, which a NaN fails.
+bool SameRotation(const ParticleStream<float>& rotation, uint32_t padded)
+{
+    const float first = rotation[0];
+    for (uint32_t i = 0; i < padded; ++i)
+        if (!(rotation[i] == first))
+            return false;
+    return true;
+}
+
+bool UniformRotation(const ParticleGeometryModules& modules, const ParticleStreams& streams)
+{
+    const InitialModule& initial = *modules.initial;
+    if (initial.enabled)
+    {
+        if (initial.startRotation.minMaxState != kMinMaxStateScalar)
+            return false;
+        if (initial.rotation3D && (initial.startRotationX.minMaxState != kMinMaxStateScalar ||
+                                   initial.startRotationY.minMaxState != kMinMaxStateScalar))
+            return false;
+    }
+    if (modules.rotation->enabled || modules.rotationBySpeed->enabled)
+        return false;
+    const uint32_t n = streams.GetParticleCount();
+    if (n == 0)
+        return true;
+    const uint32_t padded = ParticleSortCapacity(n);
+    if (!SameRotation(streams.rotation.z, padded))
+        return false;
+    return !streams.has3DRotation || (SameRotation(streams.rotation.x, padded) && SameRotation(streams.rotation.y, padded));
+}
+} // namespace
+
+void PrepareJobData(ParticleSystemRenderer& renderer, ParticleSystem& system, Camera& camera,
+                    const Matrix4x4f& viewMatrix, float farPlaneWidth, ParticleStreams& streams,
+                    ParticleRenderJobData& job)
+{
+    if (renderer.m_RenderMode == kParticleRenderModeMesh && !streams.hasAxisOfRotation)
+        streams.RequireAxisOfRotation();
+    const ParticleSystemState& state = system.GetState();
+    const bool world = system.GetMainState().moveWithTransform == kSimulationSpaceWorld;
+    job.particleToWorld = world ? Matrix4x4f::kIdentity : state.simulationMatrix;
+    GameObject* gameObject = system.GetGameObject();
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<const Transform*>(gameObject->FindComponentOfType(g_TransformClassRecord))
+                              : nullptr;
+    job.systemRotation.MakeTranslationRotation(Vector3f(0.0f, 0.0f, 0.0f),
+                                               transform != nullptr ? transform->GetRotation() : Quaternionf(0, 0, 0, 1));
+
+    Matrix4x4f cameraFromParticles;
+    MultiplyMatrices4x4(camera.GetWorldToCameraMatrix(), job.particleToWorld, cameraFromParticles);
+    for (int k = 0; k < 4; ++k)
+        job.depthPlane[k] = cameraFromParticles[2 + 4 * k];
+
+    const float smallest = farPlaneWidth * renderer.m_MinParticleSize;
+    const float largest = farPlaneWidth * renderer.m_MaxParticleSize;
+    if (camera.GetOrthographic())
+    {
+        job.minSizeOrtho = FiniteOr(smallest, 0.0f);
+        job.maxSizeOrtho = FiniteOr(largest, -1.0f);
+        job.minSizeFactor = 0.0f;
+        job.maxSizeFactor = 0.0f;
+    }
+    else
+    {
+        const float far = camera.GetFar();
+        job.minSizeFactor = FiniteOr(-smallest / far, 0.0f);
+        job.maxSizeFactor = FiniteOr(-largest / far, -1.0f);
+        job.minSizeOrtho = 0.0f;
+        job.maxSizeOrtho = 0.0f;
+    }
+
+    job.viewMatrix = viewMatrix;
+    Matrix4x4f::InvertAffine(viewMatrix, job.cameraToWorld);
+    MultiplyMatrices3x4(viewMatrix, job.particleToWorld, job.particleToView);
+    job.cameraVelocity = camera.GetVelocity();
+    job.systemScale = state.particleScale;
+
+    const UVModule& uv = *system.uvModule;
+    const uint32_t tilesX = uv.enabled ? uint32_t(uv.tilesX) & kTileBits : 1u;
+    const uint32_t tilesY = uv.enabled ? uint32_t(uv.tilesY) & kTileBits : 1u;
+    job.tileWord = (job.tileWord & 0xFF000000u) | tilesX | (tilesY << 12);
+}
+
+void PrepareGeometryInJob(const ParticleGeometryModules& modules, ParticleSortItem* sortItems,
+                          const ParticleStreams& streams, bool withFrameArray, ParticleRenderJobData& job)
+{
+    job.cameraVelocity = job.viewMatrix.MultiplyVector3(job.cameraVelocity);
+    if (job.sortMode != kParticleSortNone)
+    {
+        Matrix4x4f viewToParticle;
+        Matrix4x4f::InvertAffine(job.particleToView, viewToParticle);
+        SortParticles(job.particleToView, viewToParticle, streams, job.sortMode, sortItems);
+    }
+
+    const float tilesX = float(job.tileWord & kTileBits);
+    const float tilesY = float((job.tileWord >> 12) & kTileBits);
+    job.tileCount = tilesX * tilesY;
+    job.tileScaleX = 1.0f / tilesX;
+    job.tileScaleY = 1.0f / tilesY;
+
+    Vector3f a(-1.0f, 0.0f, 0.0f);
+    Vector3f b(0.0f, 0.0f, 1.0f);
+    if (job.renderMode == kParticleRenderModeVertical)
+    {
+        b = Vector3f(0.0f, 1.0f, 0.0f);
+        const Vector3f z = job.viewMatrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+        a = DirectionOrZero(Cross(Vector3f(0.0f, 1.0f, 0.0f), z));
+    }
+    job.basisA = job.viewMatrix.MultiplyVector3(a);
+    job.basisB = job.viewMatrix.MultiplyVector3(b);
+
+    const UVModule& uv = *modules.uv;
+    const uint32_t mask = uint32_t(uv.uvChannelMask) & kParticleRenderUVChannelMask;
+    uint32_t flags = ParticleRenderFlagsOf(job.tileWord) & kParticleRenderLocalMeshes;
+    flags |= mask;
+    if (mask != 0)
+    {
+        if (withFrameArray)
+            flags |= kParticleRenderFrameArray;
+        if (uv.enabled && (uv.flipU > 0.0f || uv.flipV > 0.0f))
+            flags |= kParticleRenderFlipUV;
+    }
+
+    const float angle = 90.0f * job.normalDirection * kDegreesToRadians;
+    const float corner = job.renderMode == kParticleRenderModeBillboard ? kBillboardCornerFactor : 1.0f;
+    Vector3f facing(0.0f, 0.0f, 1.0f);
+    if (job.renderMode == kParticleRenderModeHorizontal || job.renderMode == kParticleRenderModeVertical)
+        facing = job.viewMatrix.MultiplyVector3(DirectionOrZero(Cross(job.basisA, job.basisB)));
+    job.cornerNormalWeight = std::cos(angle) * corner;
+    job.facingNormal = job.cameraToWorld.MultiplyVector3(facing * std::sin(angle));
+
+    if (UniformRotation(modules, streams))
+        flags |= kParticleRenderUniformRotation;
+    job.tileWord = (job.tileWord & 0x00FFFFFFu) | (flags << 24);
 }

@@ -1,4 +1,11 @@
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
@@ -8,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -310,5 +319,218 @@ TEST_F(ParticleMeshBatchTest, SeveralMeshesAddUpTheMeshEachParticleTakes)
     EXPECT_EQ(0, batches.meshCount);
     EXPECT_EQ(0, batches.batchCount);
     EXPECT_EQ(nullptr, batches.meshes[0].vertexData);
+}
+} // namespace
+
+namespace
+{
+const bool g_CameraClassForParticlePreparation = AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
+
+// n particles at the origin, unturned, with the padding of the last group set alike.
+void FillPreparedParticles(ParticleSystem& system, uint32_t n)
+{
+    ParticleStreams& s = system.GetStreams();
+    s.Reserve(32);
+    s.Resize(n);
+    for (uint32_t i = 0; i < ParticleSortCapacity(n); ++i)
+    {
+        s.position.x[i] = s.position.y[i] = s.position.z[i] = 0.0f;
+        s.rotation.z[i] = 0.0f;
+        s.agePercent[i] = float(i);
+        s.randomSeed[i] = i;
+    }
+}
+
+bool Near(const Vector3f& a, const Vector3f& b)
+{
+    return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+}
+
+class ParticleRenderPreparationTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        m_OwnsManager = GetCameraManager() == nullptr;
+        if (m_OwnsManager)
+            CreateRenderManager();
+    }
+    void TearDown() override
+    {
+        ParticleSystemTest::TearDown();
+        if (m_OwnsManager)
+            DestroyRenderManager();
+    }
+    static ParticleGeometryModules ModulesOf(const ParticleSystem& s)
+    {
+        return ParticleGeometryModules{s.initialModule,       s.sizeModule,          s.rotationModule,
+                                       s.colorModule,         s.uvModule,            s.sizeBySpeedModule,
+                                       s.rotationBySpeedModule, s.colorBySpeedModule, s.trailModule};
+    }
+    // A camera on its own game object at position, turned by rotation.
+    Camera* NewCamera(const Vector3f& position, const Quaternionf& rotation = Quaternionf(0, 0, 0, 1))
+    {
+        Transform* transform = TransformTestFixtures::NewTransform(position, rotation, Vector3f(1, 1, 1));
+        GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Camera");
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        m_GameObjects.push_back(gameObject);
+        std::string error;
+        Camera* camera = static_cast<Camera*>(AddComponent(*gameObject, g_CameraClassRecord.classID, nullptr, &error));
+        EXPECT_NE(nullptr, camera) << error;
+        return camera;
+    }
+    bool m_OwnsManager = false;
+};
+
+TEST_F(ParticleRenderPreparationTest, JobDataTakesTheCamerasPlaneSizeLimitsAndTheTiles)
+{
+    ParticleSystem* system = NewSystem(true, Vector3f(0, 0, 3));
+    system->UpdateTransformInfo();
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    renderer->m_MinParticleSize = 0.1f;
+    renderer->m_MaxParticleSize = 0.5f;
+    Camera* camera = NewCamera(Vector3f(0, 0, 10));
+    ASSERT_NE(nullptr, camera);
+    camera->SetFar(200.0f);
+    Matrix4x4f view = camera->GetWorldToCameraMatrix();
+
+    ParticleRenderJobData job = {};
+    job.tileWord = 0xA5000000u;
+    system->uvModule->enabled = true;
+    system->uvModule->tilesX = 4;
+    system->uvModule->tilesY = 2;
+    PrepareJobData(*renderer, *system, *camera, view, 20.0f, system->GetStreams(), job);
+    // A local-space system at z = 3 seen by a camera at z = 10 looking along +z: its origin lies
+    // 7 behind the camera.
+    EXPECT_FLOAT_EQ(-1.0f, job.depthPlane[2]);
+    EXPECT_FLOAT_EQ(7.0f, job.depthPlane[3]);
+    EXPECT_FLOAT_EQ(-(20.0f * 0.1f) / 200.0f, job.minSizeFactor);
+    EXPECT_FLOAT_EQ(-(20.0f * 0.5f) / 200.0f, job.maxSizeFactor);
+    EXPECT_EQ(0.0f, job.minSizeOrtho);
+    EXPECT_EQ(0xA5000000u | 4u | (2u << 12), job.tileWord) << "the flags byte stays";
+    EXPECT_TRUE(Near(Vector3f(0, 0, 3), job.particleToWorld.GetPosition()));
+    EXPECT_TRUE(Near(view.MultiplyPoint3(Vector3f(0, 0, 3)), job.particleToView.GetPosition()));
+    EXPECT_TRUE(Near(Vector3f(0, 0, 10), job.cameraToWorld.GetPosition()));
+    EXPECT_FALSE(system->GetStreams().hasAxisOfRotation);
+
+    // World space, an orthographic camera, mesh particles and no texture sheet.
+    system->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    camera->SetOrthographic(true);
+    renderer->m_RenderMode = kParticleRenderModeMesh;
+    system->uvModule->enabled = false;
+    PrepareJobData(*renderer, *system, *camera, view, 20.0f, system->GetStreams(), job);
+    EXPECT_TRUE(job.particleToWorld.IsIdentity(0.0f));
+    EXPECT_FLOAT_EQ(2.0f, job.minSizeOrtho);
+    EXPECT_FLOAT_EQ(10.0f, job.maxSizeOrtho);
+    EXPECT_EQ(0.0f, job.minSizeFactor);
+    EXPECT_EQ(0.0f, job.maxSizeFactor);
+    EXPECT_EQ(0xA5000000u | 1u | (1u << 12), job.tileWord);
+    EXPECT_TRUE(system->GetStreams().hasAxisOfRotation) << "mesh particles turn about their own axes";
+
+    // Limits that come out infinite fall back to 0 and -1.
+    camera->SetOrthographic(false);
+    renderer->m_MaxParticleSize = std::numeric_limits<float>::infinity();
+    PrepareJobData(*renderer, *system, *camera, view, 20.0f, system->GetStreams(), job);
+    EXPECT_FLOAT_EQ(-(20.0f * 0.1f) / 200.0f, job.minSizeFactor);
+    EXPECT_EQ(-1.0f, job.maxSizeFactor);
+}
+
+TEST_F(ParticleRenderPreparationTest, TheJobDerivesTheBasisNormalBendingAndFlags)
+{
+    ParticleSystem* system = NewSystem(true);
+    FillPreparedParticles(*system, 5);
+    const ParticleGeometryModules modules = ModulesOf(*system);
+    std::vector<ParticleSortItem> items(8);
+    // A camera looking straight down the world y axis.
+    Matrix4x4f down;
+    down.MakeTRInverse(Vector3f(0, 10, 0), Quaternionf(-0.70710677f, 0.0f, 0.0f, 0.70710677f));
+    auto prepared = [&](const Matrix4x4f& view, uint16_t mode, float normal, uint32_t tiles = 1u | (1u << 12)) {
+        ParticleRenderJobData job = {};
+        job.viewMatrix = view;
+        Matrix4x4f::InvertAffine(view, job.cameraToWorld);
+        job.particleToView = view;
+        job.renderMode = mode;
+        job.normalDirection = normal;
+        job.tileWord = tiles;
+        job.cameraVelocity = Vector3f(0, 0, 1);
+        PrepareGeometryInJob(modules, items.data(), system->GetStreams(), true, job);
+        return job;
+    };
+
+    const ParticleRenderJobData flat = prepared(Matrix4x4f::kIdentity, kParticleRenderModeBillboard, 0.0f, 2u | (3u << 12));
+    EXPECT_FLOAT_EQ(6.0f, flat.tileCount);
+    EXPECT_FLOAT_EQ(0.5f, flat.tileScaleX);
+    EXPECT_FLOAT_EQ(1.0f / 3.0f, flat.tileScaleY);
+    EXPECT_FLOAT_EQ(0.70710677f, flat.cornerNormalWeight) << "billboard corners lean by half";
+    EXPECT_TRUE(Near(Vector3f(0, 0, 0), flat.facingNormal));
+    EXPECT_TRUE(Near(Vector3f(-1, 0, 0), flat.basisA));
+    EXPECT_TRUE(Near(Vector3f(0, 0, 1), flat.basisB));
+
+    const ParticleRenderJobData bent = prepared(Matrix4x4f::kIdentity, kParticleRenderModeStretch, 1.0f);
+    EXPECT_NEAR(0.0f, bent.cornerNormalWeight, 1e-6f);
+    EXPECT_TRUE(Near(Vector3f(0, 0, 1), bent.facingNormal)) << "the full facing normal";
+
+    const ParticleRenderJobData vertical = prepared(down, kParticleRenderModeVertical, 0.0f);
+    EXPECT_TRUE(Near(Vector3f(0, 0, 0), vertical.basisA)) << "no horizontal axis when looking straight down";
+    EXPECT_TRUE(Near(down.MultiplyVector3(Vector3f(0, 1, 0)), vertical.basisB));
+    EXPECT_TRUE(Near(down.MultiplyVector3(Vector3f(0, 0, 1)), vertical.cameraVelocity));
+    EXPECT_FLOAT_EQ(1.0f, vertical.cornerNormalWeight);
+}
+
+TEST_F(ParticleRenderPreparationTest, RenderFlagsFollowTheTextureSheetAndTheRotations)
+{
+    ParticleSystem* system = NewSystem(true);
+    FillPreparedParticles(*system, 5);
+    ParticleStreams& s = system->GetStreams();
+    for (uint32_t i = 0; i < 8; ++i)
+        s.rotation.z[i] = 0.25f;
+    const ParticleGeometryModules modules = ModulesOf(*system);
+    std::vector<ParticleSortItem> items(8);
+    auto flags = [&](bool frames, uint32_t before = 0) {
+        ParticleRenderJobData job = {};
+        job.viewMatrix = Matrix4x4f::kIdentity;
+        job.cameraToWorld = Matrix4x4f::kIdentity;
+        job.particleToView = Matrix4x4f::kIdentity;
+        job.tileWord = (1u | (1u << 12)) | (before << 24);
+        PrepareGeometryInJob(modules, items.data(), s, frames, job);
+        return ParticleRenderFlagsOf(job.tileWord);
+    };
+    UVModule& uv = *system->uvModule;
+    uv.uvChannelMask = 0x13;
+    uv.flipU = 1.0f;
+    uv.enabled = false;
+    EXPECT_EQ(0x03u | 0x10u | 0x40u, flags(true)) << "the mask whether or not the sheet is on; no flip while off";
+    uv.enabled = true;
+    EXPECT_EQ(0x03u | 0x20u | 0x40u, flags(false));
+    EXPECT_EQ(0x03u | 0x20u | 0x40u | 0x80u, flags(false, 0x80u)) << "the mesh-space bit stays";
+    uv.uvChannelMask = 0;
+    EXPECT_EQ(0x40u, flags(true, 0x3Fu)) << "no channels, no frames and no flip";
+
+    struct Case
+    {
+        const char* change;
+        void (*apply)(ParticleSystem&);
+    };
+    const Case breakers[] = {
+        {"one particle turned", [](ParticleSystem& p) { p.GetStreams().rotation.z[3] = 0.5f; }},
+        {"a padding entry turned", [](ParticleSystem& p) { p.GetStreams().rotation.z[7] = 0.5f; }},
+        {"a curve of start rotations", [](ParticleSystem& p) { p.initialModule->startRotation.minMaxState = kMinMaxStateCurve; }},
+        {"the rotation module", [](ParticleSystem& p) { p.rotationModule->enabled = true; }},
+        {"rotation by speed", [](ParticleSystem& p) { p.rotationBySpeedModule->enabled = true; }},
+    };
+    for (const Case& c : breakers)
+    {
+        ParticleSystem* other = NewSystem(true);
+        FillPreparedParticles(*other, 5);
+        for (uint32_t i = 0; i < 8; ++i)
+            other->GetStreams().rotation.z[i] = 0.25f;
+        c.apply(*other);
+        ParticleRenderJobData job = {};
+        job.viewMatrix = job.cameraToWorld = job.particleToView = Matrix4x4f::kIdentity;
+        job.tileWord = 1u | (1u << 12);
+        PrepareGeometryInJob(ModulesOf(*other), items.data(), other->GetStreams(), false, job);
+        EXPECT_EQ(0u, ParticleRenderFlagsOf(job.tileWord) & kParticleRenderUniformRotation) << c.change;
+    }
 }
 } // namespace

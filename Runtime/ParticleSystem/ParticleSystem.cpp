@@ -47,6 +47,7 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <ctime>
 #include <new>
@@ -302,6 +303,9 @@ ParticleSystem::~ParticleSystem()
 namespace
 {
 constexpr int kUpdateAllPosition = 62;
+// The transform change a system whose scaling mode changed queues, so that its renderer takes the
+// new scale.
+constexpr uint32_t kScalingModeTransformChange = 8;
 constexpr int kFinishAllPosition = 72;
 
 void HandleParticleTransformChanged(Object* receiver, int, MessageData* data)
@@ -571,13 +575,70 @@ void ParticleSystem::PrepareUpdate(float, uint32_t)
     s.subEmitterEventCapacity = 0;
 }
 
+namespace
+{
+// "OnParticleCollision" both ways for each run of events of one grouping object: to the system's
+// game object about the grouping object's, then back. A grouping object that is gone (or was never
+// loaded: nothing loads here) or has no game object delivers nothing.
+void DeliverParticleCollisionMessages(ParticleSystem& system, const ParticleStreams& streams)
+{
+    GameObject* own = system.GetGameObject();
+    const InstanceIDMap* map = GetInstanceIDMap();
+    if (own == nullptr || map == nullptr)
+        return;
+    int32_t delivered = 0;
+    for (const ParticleCollisionEvent& event : streams.collisionEvents)
+    {
+        if (event.groupInstanceID == delivered)
+            continue;
+        Object* object = map->Find(event.groupInstanceID);
+        GameObject* other = nullptr;
+        if (object != nullptr && object->IsDerivedFrom(g_GameObjectClassRecord))
+            other = static_cast<GameObject*>(object);
+        else if (object != nullptr && object->IsDerivedFrom(g_ComponentClassRecord))
+            other = static_cast<Component*>(object)->GetGameObject();
+        if (other == nullptr)
+            continue;
+        MessageData toOwn = MessageData::FromPointer(&g_GameObjectClassRecord, other);
+        own->DeliverMessage(kOnParticleCollision, toOwn);
+        MessageData toOther = MessageData::FromPointer(&g_GameObjectClassRecord, own);
+        other->DeliverMessage(kOnParticleCollision, toOther);
+        delivered = event.groupInstanceID;
+    }
+}
+} // namespace
+
 void ParticleSystem::FinishUpdate()
 {
+    {
+        // Scripts run inside the messages: objects they destroy go at the end of the frame.
+        const int32_t flags = SwapGlobalFlag(kRestrictedDuringCallbacks);
+        if (collisionModule->enabled && collisionModule->collisionMessages)
+            DeliverParticleCollisionMessages(*this, *streams);
+        if (triggerModule->enabled)
+        {
+            MessageData none;
+            DeliverMessageToGameObject(kOnParticleTrigger, none);
+            // A script may have set any age; a dead particle stays just past its end.
+            const float ageLimit = std::bit_cast<float>(0x42C80001u);
+            const uint32_t n = streams->GetParticleCount();
+            for (uint32_t i = 0; i < n; ++i)
+                streams->agePercent[i] = streams->agePercent[i] < ageLimit ? streams->agePercent[i] : ageLimit;
+        }
+        SwapGlobalFlag(flags);
+    }
     for (dynamic_array<uint32_t>& list : streams->triggerLists)
         list.clear();
     state->subEmitterEventCount = 0;
     if (ParticleSystemRenderer* renderer = GetRenderer())
         renderer->SetWorldBounds(GetWorldAABB());
+    if (state->scalingModeChanged)
+    {
+        state->scalingModeChanged = false;
+        if (GameObject* gameObject = GetGameObject())
+            if (Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent()))
+                transform->QueueChangeNotification(kScalingModeTransformChange);
+    }
     if (lightsModule->enabled)
         EnsureParticleLightsCulling();
 }

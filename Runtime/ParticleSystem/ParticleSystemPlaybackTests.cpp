@@ -5,6 +5,7 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -734,5 +736,103 @@ TEST_F(ParticlePlaybackTest, AnIntegratedSceneGivesItsSystemsAFrameOfTheirOwn)
     system->Stop(0);
     GetEngineCallbackLists().sceneLoaded.Invoke(0, nullptr, 0);
     EXPECT_FALSE(system->IsInLiveList()) << "a stopped, empty system retires at the finish";
+}
+} // namespace
+
+namespace
+{
+struct DeliveredCollision
+{
+    GameObject* receiver;
+    GameObject* other;
+};
+std::vector<DeliveredCollision> g_Collisions;
+ParticleStreams* g_TriggeredStreams = nullptr;
+
+void RecordCollisionMessage(Object* receiver, int, MessageData* data)
+{
+    g_Collisions.push_back({static_cast<Component*>(receiver)->GetGameObject(), reinterpret_cast<GameObject*>(data->data)});
+}
+
+// A script that sets one age far past the end while handling the trigger message.
+void AgeDuringTrigger(Object*, int, MessageData*)
+{
+    if (g_TriggeredStreams != nullptr)
+        g_TriggeredStreams->agePercent[0] = 1.0e9f;
+}
+
+class ParticleFinishTest : public ParticlePlaybackTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticlePlaybackTest::SetUp();
+        MessageTable& messages = GetMessageTable();
+        messages.RegisterCallback(g_ParticleSystemClassRecord, kOnParticleCollision, &RecordCollisionMessage,
+                                  kOnParticleCollision.parameterType);
+        messages.RegisterCallback(g_ParticleSystemClassRecord, kOnParticleTrigger, &AgeDuringTrigger, nullptr);
+        messages.ResolveHandlers();
+        g_Collisions.clear();
+    }
+};
+
+ParticleCollisionEvent CollisionWith(int32_t groupInstanceID)
+{
+    ParticleCollisionEvent event = {};
+    event.groupInstanceID = groupInstanceID;
+    return event;
+}
+
+TEST_F(ParticleFinishTest, CollisionMessagesGoOncePerRunOfOneGroupingObject)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    ParticleSystem* a = NewPlayingSystem();
+    ParticleSystem* b = NewPlayingSystem();
+    ParticleSystem* gone = NewPlayingSystem();
+    GameObject* self = system->GetGameObject();
+    GameObject* objectA = a->GetGameObject();
+    GameObject* objectB = b->GetGameObject();
+    const int32_t goneID = gone->GetGameObject()->GetInstanceID();
+    DestroyObjectWithRules(gone->GetGameObject(), false);
+    m_GameObjects.pop_back();
+    system->collisionModule->enabled = true;
+    system->collisionModule->collisionMessages = true;
+    // A grouping id may be a component: the message goes to its game object.
+    const int32_t ids[] = {objectA->GetInstanceID(), objectA->GetInstanceID(), goneID, goneID, b->GetInstanceID(),
+                           objectA->GetInstanceID()};
+    for (int32_t id : ids)
+        system->GetStreams().collisionEvents.push_back(CollisionWith(id));
+    system->FinishUpdate();
+    const std::vector<std::pair<GameObject*, GameObject*>> expected = {
+        {self, objectA}, {objectA, self}, {self, objectB}, {objectB, self}, {self, objectA}, {objectA, self}};
+    ASSERT_EQ(expected.size(), g_Collisions.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].first, g_Collisions[i].receiver) << i;
+        EXPECT_EQ(expected[i].second, g_Collisions[i].other) << i;
+    }
+
+    // Without the messages switch nothing is said.
+    g_Collisions.clear();
+    system->collisionModule->collisionMessages = false;
+    system->FinishUpdate();
+    EXPECT_TRUE(g_Collisions.empty());
+}
+
+TEST_F(ParticleFinishTest, TheTriggerMessageLeavesNoAgeFarPastTheEnd)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    PlaceParticles(*system, 3, 2.0f, 0.0f);
+    system->GetStreams().triggerLists[0].push_back(1);
+    g_TriggeredStreams = &system->GetStreams();
+    system->triggerModule->enabled = true;
+    system->FinishUpdate();
+    g_TriggeredStreams = nullptr;
+    EXPECT_EQ(0x42C80001u, std::bit_cast<uint32_t>(system->GetStreams().agePercent[0]));
+    EXPECT_TRUE(system->GetStreams().triggerLists[0].empty());
+    // The scaling mode's change reaches the transform once.
+    system->GetState().scalingModeChanged = true;
+    system->FinishUpdate();
+    EXPECT_FALSE(system->GetState().scalingModeChanged);
 }
 } // namespace
