@@ -38,6 +38,7 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
@@ -410,12 +411,9 @@ bool ByParticleCountDescending(const JobDescription& a, const JobDescription& b)
            static_cast<ParticleSystem*>(b.userData)->GetStreams().GetParticleCount();
 }
 
-// Largest systems first, so that the long jobs start early; a long list is left as it is.
 void ScheduleUpdateJobs(JobToken& token, JobDescription* list, uint32_t count, uint32_t kind)
 {
-    constexpr uint32_t kMaxSortedJobs = 64;
-    if (count <= kMaxSortedJobs)
-        std::sort(list, list + count, &ByParticleCountDescending);
+    OrderParticleUpdateJobs(list, count);
     if (!HasJobWorkerPool())
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -425,6 +423,12 @@ void ScheduleUpdateJobs(JobToken& token, JobDescription* list, uint32_t count, u
     EnqueueJobArray(token, list, count, kind);
 }
 } // namespace
+
+void OrderParticleUpdateJobs(JobDescription* jobs, uint32_t count)
+{
+    if (count <= kMaxOrderedParticleJobs)
+        std::sort(jobs, jobs + count, &ByParticleCountDescending);
+}
 
 void UpdateAllParticleSystems()
 {

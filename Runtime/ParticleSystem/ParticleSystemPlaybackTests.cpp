@@ -10,6 +10,8 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
@@ -583,6 +585,40 @@ TEST_F(ParticlePlaybackTest, CollisionRaycastsAreSharedOutUnderTheQualityLevelsB
     EXPECT_EQ(0, exact->collisionBudget);
     SetGlobalManager(kQualitySettingsSlot, nullptr);
     DestroyObjectNow(quality);
+}
+
+void NoUpdateJob(void*) {}
+
+TEST_F(ParticlePlaybackTest, UpdateJobsRunLargestFirstUnlessTheListIsLong)
+{
+    // Systems of 1, 2, 3 ... particles in list order.
+    std::vector<ParticleSystem*> systems;
+    for (uint32_t i = 0; i < kMaxOrderedParticleJobs + 1; ++i)
+    {
+        systems.push_back(NewLooseSystem());
+        PlaceParticles(*systems.back(), i % 7 + 1, 5.0f, 0.0f);
+    }
+    for (uint32_t count : {kMaxOrderedParticleJobs, kMaxOrderedParticleJobs + 1})
+    {
+        std::vector<JobDescription> jobs;
+        for (uint32_t i = 0; i < count; ++i)
+            jobs.push_back(JobDescription{&NoUpdateJob, systems[i]});
+        OrderParticleUpdateJobs(jobs.data(), count);
+        bool largestFirst = true;
+        bool listOrder = true;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t n = static_cast<ParticleSystem*>(jobs[i].userData)->GetStreams().GetParticleCount();
+            if (i > 0)
+                largestFirst = largestFirst &&
+                               n <= static_cast<ParticleSystem*>(jobs[i - 1].userData)->GetStreams().GetParticleCount();
+            listOrder = listOrder && jobs[i].userData == systems[i];
+        }
+        if (count <= kMaxOrderedParticleJobs)
+            EXPECT_TRUE(largestFirst) << count;
+        else
+            EXPECT_TRUE(listOrder) << count;
+    }
 }
 
 std::vector<bool> g_SyncWaits;
