@@ -575,8 +575,48 @@ void ParticleSystem::PrepareUpdate(float, uint32_t)
     s.emitterPosition = s.localToWorld.GetPosition();
     UpdateTransformInfo();
     Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
+    // Inheriting at birth keeps the emitter's velocity per particle.
+    if (inheritVelocityModule->enabled && inheritVelocityModule->m_Mode == 0)
+        streams->RequireInitialVelocity();
     s.subEmitterEventCount = 0;
     s.subEmitterEventCapacity = 0;
+}
+
+void ParticleSystem::EnsureStreams()
+{
+    ParticleStreams& s = *streams;
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer != nullptr && renderer->m_RenderMode == kParticleRenderModeMesh)
+        s.RequireAxisOfRotation();
+    const bool turning = rotationModule->enabled || rotationBySpeedModule->enabled;
+    const bool rotation3D = (initialModule->enabled && initialModule->rotation3D) ||
+                            (shapeModule.enabled && shapeModule.alignToDirection) ||
+                            (rotationModule->enabled && rotationModule->separateAxes) ||
+                            (rotationBySpeedModule->enabled && rotationBySpeedModule->separateAxes);
+    const bool size3D = (initialModule->enabled && initialModule->size3D) ||
+                        (sizeModule->enabled && sizeModule->separateAxes) ||
+                        (sizeBySpeedModule->enabled && sizeBySpeedModule->separateAxes);
+    if (rotation3D)
+        s.Require3DRotation();
+    if (turning)
+        s.RequireAngularVelocity();
+    if (size3D)
+        s.Require3DSize();
+    const int16_t share = inheritVelocityModule->m_Curve.minMaxState;
+    if (inheritVelocityModule->enabled && inheritVelocityModule->m_Mode == 0 &&
+        (share == kMinMaxStateCurve || share == kMinMaxStateTwoCurves))
+        s.RequireInitialVelocity();
+    if (trailModule->enabled)
+        s.RequireTrails();
+    else
+        s.hasTrails = false;
+    if (lightsModule->enabled)
+        s.RequireLightFlags();
+    // The streams stay allocated; only the flag says whether they are kept up.
+    if (!size3D && !state->scriptSize3D)
+        s.has3DSize = false;
+    if (!rotation3D && !state->scriptRotation3D)
+        s.has3DRotation = false;
 }
 
 namespace

@@ -108,6 +108,9 @@ public:
     // Main thread, before the system's update job: the emitter position of the step now ending,
     // fresh transform data and its inverse.
     void PrepareUpdate(float dt, uint32_t mode);
+    // Makes the optional streams the renderer and the enabled modules need, and lets the 3D size
+    // and rotation streams lapse when neither they nor a script want them any more.
+    void EnsureStreams();
     // Main thread, after the job: trigger lists emptied, queued events dropped, the renderer's
     // bounds, the lights callback for an enabled lights module.
     void FinishUpdate();

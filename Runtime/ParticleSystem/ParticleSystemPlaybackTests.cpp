@@ -2,7 +2,13 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
@@ -585,6 +591,63 @@ TEST_F(ParticlePlaybackTest, CollisionRaycastsAreSharedOutUnderTheQualityLevelsB
     EXPECT_EQ(0, exact->collisionBudget);
     SetGlobalManager(kQualitySettingsSlot, nullptr);
     DestroyObjectNow(quality);
+}
+
+TEST_F(ParticlePlaybackTest, EachUpdateMakesTheStreamsTheModulesNeedAndLetsUnwantedOnesLapse)
+{
+    struct Case
+    {
+        const char* setting;
+        void (*apply)(ParticleSystem&);
+        bool ParticleStreams::*stream;
+    };
+    const Case cases[] = {
+        {"mesh particles", [](ParticleSystem& p) { p.GetRenderer()->m_RenderMode = kParticleRenderModeMesh; },
+         &ParticleStreams::hasAxisOfRotation},
+        {"3D start rotation", [](ParticleSystem& p) { p.initialModule->rotation3D = true; }, &ParticleStreams::has3DRotation},
+        {"aligned to direction", [](ParticleSystem& p) { p.shapeModule.enabled = p.shapeModule.alignToDirection = true; },
+         &ParticleStreams::has3DRotation},
+        {"rotation on separate axes",
+         [](ParticleSystem& p) { p.rotationModule->enabled = p.rotationModule->separateAxes = true; },
+         &ParticleStreams::has3DRotation},
+        {"rotation by speed", [](ParticleSystem& p) { p.rotationBySpeedModule->enabled = true; },
+         &ParticleStreams::hasAngularVelocity},
+        {"3D start size", [](ParticleSystem& p) { p.initialModule->size3D = true; }, &ParticleStreams::has3DSize},
+        {"size by speed on separate axes",
+         [](ParticleSystem& p) { p.sizeBySpeedModule->enabled = p.sizeBySpeedModule->separateAxes = true; },
+         &ParticleStreams::has3DSize},
+        {"an inherited curve share",
+         [](ParticleSystem& p) {
+             p.inheritVelocityModule->enabled = true;
+             p.inheritVelocityModule->m_Curve.minMaxState = kMinMaxStateCurve;
+         },
+         &ParticleStreams::hasInitialVelocity},
+        {"trails", [](ParticleSystem& p) { p.trailModule->enabled = true; }, &ParticleStreams::hasTrails},
+        {"lights", [](ParticleSystem& p) { p.lightsModule->enabled = true; }, &ParticleStreams::hasLightFlags},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->EnsureStreams();
+        EXPECT_FALSE(system->GetStreams().*c.stream) << c.setting << ": not before it is asked for";
+        c.apply(*system);
+        system->UpdateStep(1.0f / 60.0f, 0);
+        EXPECT_TRUE(system->GetStreams().*c.stream) << c.setting;
+    }
+
+    // Once nothing asks, the 3D streams and the trails lapse, unless a script wants them kept.
+    ParticleSystem* system = NewPlayingSystem();
+    system->initialModule->rotation3D = system->initialModule->size3D = true;
+    system->trailModule->enabled = true;
+    system->EnsureStreams();
+    system->initialModule->rotation3D = system->initialModule->size3D = false;
+    system->trailModule->enabled = false;
+    system->GetState().scriptSize3D = true;
+    system->EnsureStreams();
+    ParticleStreams& s = system->GetStreams();
+    EXPECT_FALSE(s.has3DRotation);
+    EXPECT_TRUE(s.has3DSize) << "a script set 3D sizes";
+    EXPECT_FALSE(s.hasTrails);
 }
 
 void NoUpdateJob(void*) {}

@@ -238,6 +238,7 @@ void UpdateSystem(ParticleSystem& system, ParticleStreams& streams, float dt, ui
     ParticleSystemMainState& mainState = system.GetMainState();
     ParticleSystemState& state = system.GetState();
     state.collisionBudget4 = int32_t((int64_t(budget) + 3) & ~int64_t(3));
+    system.EnsureStreams();
 
     if (state.firstStep)
     {
