@@ -307,6 +307,9 @@ constexpr int kUpdateAllPosition = 62;
 // The transform change a system whose scaling mode changed queues, so that its renderer takes the
 // new scale.
 constexpr uint32_t kScalingModeTransformChange = 8;
+// The transform-change bits of a parent change, and the one that says not to re-apply settings.
+constexpr uint32_t kParentChangedMask = 0x40;
+constexpr uint32_t kParentChangeSkipMask = 0x10;
 constexpr int kFinishAllPosition = 72;
 
 void HandleParticleTransformChanged(Object* receiver, int, MessageData* data)
@@ -378,9 +381,13 @@ void ParticleSystem::CleanupClass()
 
 void ParticleSystem::TransformChanged(uint32_t changeMask)
 {
-    (void)changeMask;
     SyncParticleSystemJobs(false);
-    // Re-applying "playOnAwake" down the hierarchy after a parent change lands with playback.
+    // A new parent may join hierarchies of systems: the root's "playOnAwake" holds for all of them.
+    if ((changeMask & kParentChangedMask) != 0 && (changeMask & kParentChangeSkipMask) == 0)
+    {
+        ParticleSystem& root = FindHierarchyRoot();
+        SetPlayOnAwakeDown(root, root.mainState->playOnAwake);
+    }
     GameObject* gameObject = GetGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 struct ParticleStreams;
+struct ParticleSystemParticle;
 class ParticleSystemRenderer;
 class TypeRegistry;
 class InitialModule;
@@ -137,6 +138,15 @@ public:
     bool Prewarm(float T, float& amount);
     // Advances by dt seconds now, on the calling thread; mode bit 0 steps with the fixed time step.
     void UpdateStep(float dt, uint32_t mode);
+    // The script's emit of count particles now, as one burst with the transform as it stands; a
+    // system that was not playing plays on without emitting by itself.
+    void EmitCount(int32_t count);
+    // The script's replacement of every particle by count records: lifetimes clamped, 3D streams
+    // made when the records need them, the dead removed, the bounds refreshed.
+    void SetParticles(const ParticleSystemParticle* records, uint32_t count);
+    // Sets "playOnAwake" on the root system of this system's hierarchy and down every branch of
+    // child systems.
+    void SetPlayOnAwake(bool playOnAwake);
     // Reseeds the generators of this system's modules and of its sub-emitters' modules.
     void ResetModuleSeeds();
     bool IsAlive() const;
@@ -222,6 +232,9 @@ public:
                            uint32_t first, const float step[4]);
 
 private:
+    // The topmost system of the chain of parents with systems, starting here.
+    ParticleSystem& FindHierarchyRoot();
+    static void SetPlayOnAwakeDown(ParticleSystem& system, bool playOnAwake);
     // While culled: whether the particles have run out by time alone.
     bool FinishedByTime() const;
     template<class TransferFunction>

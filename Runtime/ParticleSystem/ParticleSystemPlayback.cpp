@@ -11,8 +11,10 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ParticleSystemPlaybackDetail
 {
@@ -394,4 +396,133 @@ void ParticleSystem::ResumeFromCulling()
     }
     s.stopped = wasStopped;
     s.stopTime = stoppedAt;
+}
+
+void ParticleSystem::EmitCount(int32_t count)
+{
+    if (count < 1)
+        return;
+    ParticleSystemState& s = *state;
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->IsActive())
+    {
+        // A stopped system updates and ages what it was given, without emitting on its own.
+        if (s.playState != 1)
+        {
+            s.playState = 1;
+            s.stopped = true;
+        }
+        AddToLiveList();
+    }
+    if (streams->GetParticleCount() == 0)
+        EnsureStreams();
+    // The emit uses the transform as it is now; the next update still sees the step's own data.
+    const Matrix4x4f localToWorld = s.localToWorld;
+    const Matrix4x4f worldToLocal = s.worldToLocal;
+    const Matrix4x4f simulationMatrix = s.simulationMatrix;
+    const Vector3f emitterScale = s.emitterScale;
+    const Vector3f particleScale = s.particleScale;
+    float emitterRotation[3][3];
+    memcpy(emitterRotation, s.emitterRotation, sizeof(emitterRotation));
+    UpdateTransformInfo();
+    Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
+    SpawnImmediate(*streams, s.time, 0.0f, 0, uint32_t(count), 0.0f);
+    s.localToWorld = localToWorld;
+    s.worldToLocal = worldToLocal;
+    s.simulationMatrix = simulationMatrix;
+    s.emitterScale = emitterScale;
+    s.particleScale = particleScale;
+    memcpy(s.emitterRotation, emitterRotation, sizeof(emitterRotation));
+}
+
+void ParticleSystem::SetParticles(const ParticleSystemParticle* records, uint32_t count)
+{
+    ParticleSystemState& s = *state;
+    ParticleStreams& p = *streams;
+    s.scriptModified = true;
+    // A copy, so that the caller's records stay as given.
+    dynamic_array<ParticleSystemParticle> given(kMemTempAlloc);
+    given.assign(records, records + count);
+    bool turned = false;
+    bool stretched = false;
+    for (ParticleSystemParticle& record : given)
+    {
+        record.remainingLifetime = std::fmin(record.remainingLifetime, record.startLifetime);
+        s.maxParticleSize =
+            std::fmax(s.maxParticleSize, std::fmax(record.size[0], std::fmax(record.size[1], record.size[2])));
+        turned = turned || record.rotation[0] != 0.0f || record.rotation[1] != 0.0f || record.angularVelocity[0] != 0.0f ||
+                 record.angularVelocity[1] != 0.0f;
+        stretched = stretched || record.size[0] != record.size[1] || record.size[0] != record.size[2];
+    }
+    if (!s.scriptRotation3D && turned)
+    {
+        p.Require3DRotation();
+        s.scriptRotation3D = true;
+    }
+    if (!s.scriptSize3D && stretched)
+    {
+        p.Require3DSize();
+        s.scriptSize3D = true;
+    }
+    p.RequireAxisOfRotation();
+    p.SetAccumulatorCount(2);
+    p.Reserve((count + 31u) & ~31u);
+    p.Resize(count);
+    p.WriteParticles(given.data(), int32_t(count), 0);
+    // Those already dead go at once, as the update removes them.
+    RemoveDeadParticles(*this, *mainState, s, p, 0, nullptr);
+    UpdateBounds();
+    if (ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        UpdateTransformInfo();
+        Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
+        renderer->SetWorldBounds(GetWorldAABB());
+    }
+}
+
+void ParticleSystem::SetPlayOnAwake(bool playOnAwake)
+{
+    // The value belongs to the whole hierarchy of systems: from its root system down every branch
+    // that keeps having systems.
+    SetPlayOnAwakeDown(FindHierarchyRoot(), playOnAwake);
+}
+
+ParticleSystem& ParticleSystem::FindHierarchyRoot()
+{
+    ParticleSystem* root = this;
+    for (;;)
+    {
+        GameObject* gameObject = root->GetGameObject();
+        const Transform* transform =
+            gameObject != nullptr ? static_cast<const Transform*>(gameObject->GetTransformComponent()) : nullptr;
+        const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        ParticleSystem* above = parent != nullptr && parent->GetGameObject() != nullptr
+                                    ? static_cast<ParticleSystem*>(
+                                          parent->GetGameObject()->FindComponentOfType(g_ParticleSystemClassRecord))
+                                    : nullptr;
+        if (above == nullptr || above == root)
+            break;
+        root = above;
+    }
+    return *root;
+}
+
+void ParticleSystem::SetPlayOnAwakeDown(ParticleSystem& system, bool playOnAwake)
+{
+    system.GetMainState().playOnAwake = playOnAwake;
+    GameObject* gameObject = system.GetGameObject();
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<const Transform*>(gameObject->GetTransformComponent()) : nullptr;
+    if (transform == nullptr)
+        return;
+    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+    {
+        const Transform* child = transform->GetChild(i);
+        GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
+        ParticleSystem* below = childObject != nullptr ? static_cast<ParticleSystem*>(
+                                                             childObject->FindComponentOfType(g_ParticleSystemClassRecord))
+                                                       : nullptr;
+        if (below != nullptr)
+            SetPlayOnAwakeDown(*below, playOnAwake);
+    }
 }

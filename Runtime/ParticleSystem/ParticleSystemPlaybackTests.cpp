@@ -24,6 +24,8 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -933,5 +935,108 @@ TEST_F(ParticleFinishTest, TheTriggerMessageLeavesNoAgeFarPastTheEnd)
     system->GetState().scalingModeChanged = true;
     system->FinishUpdate();
     EXPECT_FALSE(system->GetState().scalingModeChanged);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, AScriptEmitBurstsAtTheTransformAsItStandsAndPlaysOnWithoutEmitting)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->shapeModule.enabled = false;
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    system->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    system->UpdateTransformInfo();
+    for (int32_t nothing : {0, -3})
+    {
+        system->EmitCount(nothing);
+        EXPECT_EQ(0u, system->GetStreams().GetParticleCount()) << nothing;
+        EXPECT_FALSE(system->IsInLiveList()) << nothing;
+    }
+    // The emitter moved since the system last took its transform.
+    static_cast<Transform*>(system->GetGameObject()->GetTransformComponent())->SetPosition(Vector3f(3, 0, 0));
+    system->EmitCount(5);
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(5u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_FLOAT_EQ(3.0f, s.position.x[i]) << i;
+        EXPECT_EQ(0.0f, s.agePercent[i]) << i << ": born at once";
+    }
+    EXPECT_EQ(Vector3f(0, 0, 0), system->GetState().localToWorld.GetPosition()) << "the step's own data is kept";
+    EXPECT_TRUE(system->IsInLiveList());
+    EXPECT_EQ(1, system->GetState().playState);
+    EXPECT_FALSE(system->IsEmitting()) << "it plays what it was given, and emits nothing itself";
+}
+
+ParticleSystemParticle ScriptParticle(float remaining, float start)
+{
+    ParticleSystemParticle record = {};
+    record.size[0] = record.size[1] = record.size[2] = 1.0f;
+    record.color = 0xFFFFFFFFu;
+    record.remainingLifetime = remaining;
+    record.startLifetime = start;
+    return record;
+}
+
+TEST_F(ParticlePlaybackTest, ScriptParticlesReplaceAllClampTheirLivesAndDropTheDead)
+{
+    ParticleSystem* system = NewSystem(true);
+    PlaceParticles(*system, 9, 5.0f, 0.0f);
+    std::vector<ParticleSystemParticle> records = {ScriptParticle(5.0f, 2.0f), ScriptParticle(-1.0f, 2.0f),
+                                                   ScriptParticle(1.0f, 2.0f)};
+    records[2].size[1] = 3.0f;
+    records[2].position[0] = 7.0f;
+    system->SetParticles(records.data(), uint32_t(records.size()));
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(2u, s.GetParticleCount()) << "the one past its life is gone at once";
+    EXPECT_EQ(0.0f, s.agePercent[0]) << "a remaining life above the start life is a new particle";
+    EXPECT_FLOAT_EQ(50.0f, s.agePercent[1]);
+    EXPECT_FLOAT_EQ(7.0f, s.position.x[1]) << "the last record moved into the hole";
+    EXPECT_TRUE(s.has3DSize);
+    EXPECT_FALSE(s.has3DRotation) << "no record turns about x or y";
+    EXPECT_TRUE(system->GetState().scriptSize3D);
+    EXPECT_TRUE(system->GetState().scriptModified);
+    EXPECT_EQ(3.0f, system->GetState().maxParticleSize);
+    EXPECT_GT(system->GetState().boundsMax.x, 6.9f) << "the bounds follow";
+
+    system->SetParticles(records.data(), 0);
+    EXPECT_EQ(0u, s.GetParticleCount());
+}
+
+TEST_F(ParticlePlaybackTest, PlayOnAwakeHoldsForTheWholeHierarchyOfSystems)
+{
+    auto transformOf = [](ParticleSystem* p) { return static_cast<Transform*>(p->GetGameObject()->GetTransformComponent()); };
+    ParticleSystem* root = NewSystem(false);
+    ParticleSystem* child = NewSystem(false);
+    ParticleSystem* grandchild = NewSystem(false);
+    ParticleSystem* beyondAGap = NewSystem(false);
+    Transform* gap = TransformTestFixtures::NewTransform();
+    m_GameObjects.push_back(TransformTestFixtures::Attach(*gap, "No system"));
+    gap->AfterLoad(kAfterLoadFromSerializedFile);
+    ASSERT_TRUE(transformOf(child)->SetParent(transformOf(root), KeepLocalPose));
+    ASSERT_TRUE(transformOf(grandchild)->SetParent(transformOf(child), KeepLocalPose));
+    ASSERT_TRUE(gap->SetParent(transformOf(root), KeepLocalPose));
+    ASSERT_TRUE(transformOf(beyondAGap)->SetParent(gap, KeepLocalPose));
+
+    grandchild->SetPlayOnAwake(false);
+    EXPECT_FALSE(root->GetMainState().playOnAwake);
+    EXPECT_FALSE(child->GetMainState().playOnAwake);
+    EXPECT_FALSE(grandchild->GetMainState().playOnAwake);
+    EXPECT_TRUE(beyondAGap->GetMainState().playOnAwake) << "a game object without a system ends the branch";
+
+    // A system that joins the hierarchy takes its root's setting when told of its new parent,
+    // unless the change only came down from an ancestor.
+    ParticleSystem* joining = NewSystem(false);
+    ASSERT_TRUE(transformOf(joining)->SetParent(transformOf(grandchild), KeepWorldPose));
+    MessageData inherited = MessageData::FromInt(int32_t(kTransformMessageParentChanged | kTransformMessageInherited));
+    DeliverMessageToComponent(*joining, kOnTransformChanged, inherited);
+    EXPECT_TRUE(joining->GetMainState().playOnAwake);
+    MessageData reparented = MessageData::FromInt(int32_t(kTransformMessageParentChanged | kTransformMessagePosition));
+    DeliverMessageToComponent(*joining, kOnTransformChanged, reparented);
+    EXPECT_FALSE(joining->GetMainState().playOnAwake);
+    // Each game object is destroyed on its own at the end.
+    for (Transform* t : {transformOf(joining), transformOf(beyondAGap), gap, transformOf(grandchild), transformOf(child)})
+        t->SetParent(nullptr, KeepWorldPose);
 }
 } // namespace

@@ -51,6 +51,30 @@ float ParticleMaximumSubStep()
     return time != nullptr ? time->GetMaximumParticleDeltaTime() : kDefaultMaximumSubStep;
 }
 
+void RemoveDeadParticles(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
+                         ParticleStreams& s, uint32_t first, int32_t* counter)
+{
+    // Removal copies the last particle into the hole, so a group that lost one is looked at again.
+    // A dead particle whose trail outlives it stays until the trail has gone.
+    const bool trailsKept = system.trailModule->enabled && !system.trailModule->dieWithParticles && s.hasTrails;
+    for (uint32_t group = first; group < s.GetParticleCount();)
+    {
+        bool removed = false;
+        for (int32_t lane = 3; lane >= 0; --lane)
+        {
+            const uint32_t i = group + uint32_t(lane);
+            if (i >= s.GetParticleCount() || !(s.agePercent[i] > 100.0f))
+                continue;
+            if (trailsKept && s.trailCount[i] != 0)
+                continue;
+            system.KillParticle(mainState, state, s, int32_t(i), counter);
+            removed = true;
+        }
+        if (!removed)
+            group += 4;
+    }
+}
+
 void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& s,
                uint32_t first, const float step[4], int32_t* counter)
 {
@@ -120,24 +144,7 @@ void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, Parti
         }
     }
 
-    // Removal copies the last particle into the hole, so a group that lost one is looked at again.
-    const bool trailsKept = keepAlive && s.hasTrails;
-    for (uint32_t group = first; group < s.GetParticleCount();)
-    {
-        bool removed = false;
-        for (int32_t lane = 3; lane >= 0; --lane)
-        {
-            const uint32_t i = group + uint32_t(lane);
-            if (i >= s.GetParticleCount() || !(s.agePercent[i] > 100.0f))
-                continue;
-            if (trailsKept && s.trailCount[i] != 0)
-                continue;
-            system.KillParticle(mainState, state, s, int32_t(i), counter);
-            removed = true;
-        }
-        if (!removed)
-            group += 4;
-    }
+    RemoveDeadParticles(system, mainState, state, s, first, counter);
     const uint32_t count = s.GetParticleCount();
 
     if (s.hasAngularVelocity)

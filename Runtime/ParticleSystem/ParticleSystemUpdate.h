@@ -31,3 +31,6 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
 // when given, drops by one per removal and never below 0.
 void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
                ParticleStreams& streams, uint32_t first, const float step[4], int32_t* counter);
+// Removes the dead particles from first (a multiple of 4) on, those whose trail still shows kept.
+void RemoveDeadParticles(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
+                         ParticleStreams& streams, uint32_t first, int32_t* counter);
