@@ -223,6 +223,10 @@ public:
     // adds the inherited emitter velocity in world space.
     void ApplyStartSpeed(ParticleSystemMainState& mainState, ParticleStreams& streams, int32_t first,
                          const Vector3f* emitterVelocity, float time, bool applySpeed, bool world);
+    // The end of a fast-forwarded update: every particle of the queued emission batches that is
+    // alive now, created with its closed-form motion since birth; batches that gave nothing more
+    // are dropped.
+    void RebuildFromBatches(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams);
     // Removes particle index: the last one takes its place; *count, when given and above 0, drops.
     void KillParticle(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
                       int32_t index, int32_t* count);

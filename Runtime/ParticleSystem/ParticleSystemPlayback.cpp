@@ -240,9 +240,10 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             Stop(0);
             return;
         }
-        // Step by step even where the closed form would do: the rebuild from emission batches is
-        // not part of the update yet, and the stepped result is the same particles.
-        UpdateStep(amount, flags & kSimulateFixedStep);
+        // A system whose particles follow closed-form motion is rebuilt from its emission at the
+        // end instead of being stepped through the whole span.
+        const uint32_t fastForward = s.procedural && !s.scriptModified ? kParticleUpdateFastForward : 0u;
+        UpdateStep(amount, (flags & kSimulateFixedStep) | fastForward);
         if (secondPass)
             UpdateStep(t, flags & kSimulateFixedStep);
     }

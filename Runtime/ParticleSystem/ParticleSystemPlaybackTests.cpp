@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -64,6 +66,9 @@ void PlaceParticles(ParticleSystem& system, uint32_t n, float lifetime, float sp
 
 class ParticlePlaybackTest : public ParticleSystemTest
 {
+public:
+    typedef std::function<ParticleSystem*()> SystemMaker;
+
 protected:
     // A playing system on an active game object with no emission of its own.
     ParticleSystem* NewPlayingSystem()
@@ -1038,5 +1043,77 @@ TEST_F(ParticlePlaybackTest, PlayOnAwakeHoldsForTheWholeHierarchyOfSystems)
     // Each game object is destroyed on its own at the end.
     for (Transform* t : {transformOf(joining), transformOf(beyondAGap), gap, transformOf(grandchild), transformOf(child)})
         t->SetParent(nullptr, KeepWorldPose);
+}
+} // namespace
+
+namespace
+{
+// A looping local-space system of 10 particles a second at speed 1 along z, lives of 2.05 seconds,
+// its seed fixed.
+ParticleSystem* NewSteadyStream(ParticlePlaybackTest::SystemMaker make)
+{
+    ParticleSystem* system = make();
+    ParticleSystemMainState& m = system->GetMainState();
+    m.looping = true;
+    m.lengthInSec = 5.0f;
+    m.autoRandomSeed = false;
+    m.randomSeed = 7;
+    system->shapeModule.enabled = false;
+    system->initialModule->startLifetime.SetScalar(2.05f);
+    system->initialModule->startSpeed.SetScalar(1.0f);
+    system->emissionModule.data.rateOverTime.SetScalar(10.0f);
+    system->emissionModule.data.m_BurstCount = 0;
+    system->Play(false);
+    return system;
+}
+
+std::vector<std::pair<float, float>> AgesAndDepths(const ParticleStreams& s)
+{
+    std::vector<std::pair<float, float>> particles;
+    for (uint32_t i = 0; i < s.GetParticleCount(); ++i)
+        particles.push_back({s.agePercent[i], s.position.z[i]});
+    std::sort(particles.begin(), particles.end());
+    return particles;
+}
+
+TEST_F(ParticlePlaybackTest, AFastForwardedSpanGivesTheParticlesStepsWouldHave)
+{
+    const SystemMaker make = [this] { return NewSystem(true); };
+    ParticleSystem* stepped = NewSteadyStream(make);
+    ParticleSystem* rebuilt = NewSteadyStream(make);
+    ASSERT_TRUE(rebuilt->GetState().procedural);
+    stepped->UpdateStep(3.0f, 0);
+    rebuilt->UpdateStep(3.0f, kParticleUpdateFastForward);
+    const auto expected = AgesAndDepths(stepped->GetStreams());
+    const auto actual = AgesAndDepths(rebuilt->GetStreams());
+    ASSERT_GE(expected.size(), 20u);
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_NEAR(expected[i].first, actual[i].first, 0.01f) << i;
+        // Speed 1 along z: the depth is the age in seconds.
+        EXPECT_NEAR(actual[i].first * 0.01f * 2.05f, actual[i].second, 1e-4f) << i;
+        EXPECT_NEAR(expected[i].second, actual[i].second, 1e-3f) << i;
+    }
+    EXPECT_EQ(stepped->GetState().time, rebuilt->GetState().time);
+
+    // Simulate with a restart takes the fast road for a system of closed-form motion: the batches
+    // that still have particles stay queued.
+    ParticleSystem* simulated = NewSteadyStream(make);
+    simulated->GetMainState().looping = false;
+    simulated->GetMainState().lengthInSec = 1000.0f;
+    simulated->Simulate(500.0f, 2);
+    EXPECT_LE(simulated->GetStreams().GetParticleCount(), 21u);
+    EXPECT_GE(simulated->GetStreams().GetParticleCount(), 20u);
+    EXPECT_FALSE(simulated->GetState().emissionBatches.empty());
+    EXPECT_TRUE(simulated->IsPaused());
+    // One that is not closed-form is stepped and queues nothing.
+    ParticleSystem* steppedThrough = NewSteadyStream(make);
+    steppedThrough->GetMainState().looping = false;
+    steppedThrough->GetMainState().lengthInSec = 1000.0f;
+    steppedThrough->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    steppedThrough->Simulate(500.0f, 2);
+    EXPECT_TRUE(steppedThrough->GetState().emissionBatches.empty());
+    EXPECT_EQ(simulated->GetStreams().GetParticleCount(), steppedThrough->GetStreams().GetParticleCount());
 }
 } // namespace

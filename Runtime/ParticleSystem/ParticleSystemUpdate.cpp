@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <xmmintrin.h>
@@ -178,6 +179,21 @@ void ParticleSystem::PostUpdateModules(ParticleSystemMainState&, ParticleSystemS
     }
 }
 
+void QueueEmissionBatch(ParticleSystem& system, ParticleSystemState& state, float emitting, int32_t rateCount,
+                        int32_t count)
+{
+    // The batches together stay under the particle limit, as the particles they stand for would.
+    int64_t queued = 0;
+    for (const EmissionBatch& batch : state.emissionBatches)
+        queued += batch.count;
+    const int64_t accepted = std::min<int64_t>(system.initialModule->maxNumParticles, queued + count) - queued;
+    if (accepted <= 0)
+        return;
+    const EmissionState& emission = state.emissionState;
+    state.emissionBatches.push_back(EmissionBatch{state.time, 0.0f, emission.accumulator, emission.interval * emitting,
+                                                  uint32_t(accepted), uint32_t(rateCount > 0 ? rateCount : 0)});
+}
+
 void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
                  ParticleStreams& streams, float s0, uint32_t mode)
 {
@@ -213,6 +229,11 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
             Integrate(system, mainState, state, streams, 0, steps, nullptr);
             system.PostUpdateModules(mainState, state, streams, 0, steps);
         }
+        else
+        {
+            for (EmissionBatch& batch : state.emissionBatches)
+                batch.baseAge += step;
+        }
 
         if (!state.stopped)
         {
@@ -233,6 +254,8 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
                 if ((mode & kParticleUpdateFastForward) == 0)
                     system.SpawnImmediate(streams, state.time, emitting, uint32_t(rateCount), uint32_t(count),
                                           remaining);
+                else
+                    QueueEmissionBatch(system, state, emitting, rateCount, count);
             }
         }
 
@@ -307,5 +330,7 @@ void UpdateSystem(ParticleSystem& system, ParticleStreams& streams, float dt, ui
         system.SpawnImmediate(streams, t, scaled, uint32_t(count), uint32_t(count), 0.0f);
     }
     SubStepLoop(system, mainState, state, streams, step, mode);
+    if ((mode & kParticleUpdateFastForward) != 0)
+        system.RebuildFromBatches(mainState, state, streams);
     system.UpdateBounds();
 }
