@@ -18,6 +18,7 @@
 
 struct ParticleStreams;
 struct ParticleSystemParticle;
+struct ScriptEmitRecord;
 class ParticleSystemRenderer;
 class TypeRegistry;
 class InitialModule;
@@ -144,6 +145,13 @@ public:
     // The script's replacement of every particle by count records: lifetimes clamped, 3D streams
     // made when the records need them, the dead removed, the bounds refreshed.
     void SetParticles(const ParticleSystemParticle* records, uint32_t count);
+    // The script's emit of count particles from one record: the values its flags give, the start
+    // values for the rest, under the particle limit; a system that was not playing plays on
+    // without emitting by itself.
+    void Emit(const ScriptEmitRecord& emit, int32_t count);
+    // The script's emit of one particle as given (its life clamped); nothing for a particle without
+    // life left or when the storage is at the particle limit.
+    void EmitParticle(const ParticleSystemParticle& particle);
     // Sets "playOnAwake" on the root system of this system's hierarchy and down every branch of
     // child systems.
     void SetPlayOnAwake(bool playOnAwake);
@@ -236,6 +244,9 @@ public:
                            uint32_t first, const float step[4]);
 
 private:
+    // The play state and the streams a script emit of such a record needs.
+    void PrepareScriptEmit(const ParticleSystemParticle& given);
+    void RefreshBoundsAfterScriptEmit();
     // The topmost system of the chain of parents with systems, starting here.
     ParticleSystem& FindHierarchyRoot();
     static void SetPlayOnAwakeDown(ParticleSystem& system, bool playOnAwake);

@@ -527,3 +527,120 @@ void ParticleSystem::SetPlayOnAwakeDown(ParticleSystem& system, bool playOnAwake
             SetPlayOnAwakeDown(*below, playOnAwake);
     }
 }
+
+namespace
+{
+// A script particle starts with the emitter's velocity as the one it may inherit over its life.
+void SetInitialVelocity(ParticleSystemParticle& record, const Vector3f& emitterVelocity)
+{
+    record.initialVelocity[0] = emitterVelocity.x;
+    record.initialVelocity[1] = emitterVelocity.y;
+    record.initialVelocity[2] = emitterVelocity.z;
+}
+} // namespace
+
+void ParticleSystem::PrepareScriptEmit(const ParticleSystemParticle& given)
+{
+    ParticleSystemState& s = *state;
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->IsActive())
+    {
+        if (s.playState != 1)
+        {
+            s.playState = 1;
+            s.stopped = true;
+        }
+        AddToLiveList();
+    }
+    // The given values decide the streams, whether or not their flags say they are used.
+    ParticleStreams& p = *streams;
+    const float* spin = given.angularVelocity;
+    if (spin[0] != 0.0f || spin[1] != 0.0f || spin[2] != 0.0f)
+        p.RequireAngularVelocity();
+    if (given.rotation[0] != 0.0f || given.rotation[1] != 0.0f || spin[0] != 0.0f || spin[1] != 0.0f)
+    {
+        p.Require3DRotation();
+        s.scriptRotation3D = true;
+    }
+    if (given.size[1] != given.size[0] || given.size[2] != given.size[0])
+    {
+        p.Require3DSize();
+        s.scriptSize3D = true;
+    }
+    const float* axis = given.axisOfRotation;
+    if (axis[0] != 0.0f || axis[1] != 0.0f || axis[2] != 0.0f)
+        p.RequireAxisOfRotation();
+}
+
+void ParticleSystem::RefreshBoundsAfterScriptEmit()
+{
+    // A playing system takes its bounds at the next update; one that will not update takes them now.
+    if (state->playState != 1 || (state->culled && FinishedByTime()))
+        UpdateBounds();
+}
+
+void ParticleSystem::Emit(const ScriptEmitRecord& emit, int32_t count)
+{
+    if (count < 1)
+        return;
+    ParticleSystemState& s = *state;
+    s.scriptModified = true;
+    PrepareScriptEmit(emit.particle);
+    // Room under the particle limit first, so that the records asked for beyond it cost nothing.
+    int32_t n = count;
+    int32_t existing = 0;
+    const int32_t first = AllocateNewParticles(*streams, &n, existing);
+    if (n == 0)
+    {
+        streams->Resize(uint32_t(existing));
+        return;
+    }
+    const uint32_t padded = (uint32_t(n) + 3u) & ~3u;
+    dynamic_array<ParticleSystemParticle> records(kMemTempAlloc);
+    records.resize_uninitialized(padded);
+    for (uint32_t i = 0; i < padded; ++i)
+    {
+        records[i] = emit.particle;
+        SetInitialVelocity(records[i], s.emitterVelocity);
+    }
+    const Matrix4x4f matrix = mainState->moveWithTransform != kSimulationSpaceLocal ? s.simulationMatrix
+                                                                                    : Matrix4x4f::kIdentity;
+    initialModule->FillScriptParticles(*streams, matrix, emit, records.data(), uint32_t(n));
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+    {
+        ParticleSystemParticle& r = records[i];
+        r.remainingLifetime = std::fmin(r.remainingLifetime, r.startLifetime);
+        s.maxParticleSize = std::fmax(s.maxParticleSize, std::fmax(r.size[0], std::fmax(r.size[1], r.size[2])));
+    }
+    // The group's padding repeats the first record, so that four-lane passes read real values.
+    for (uint32_t i = uint32_t(n); i < padded; ++i)
+        records[i] = records[0];
+    streams->Resize(uint32_t(first) + padded);
+    streams->WriteParticles(records.data(), int32_t(padded), uint32_t(first));
+    streams->Resize(uint32_t(first + n));
+    ApplyStartSpeed(*mainState, *streams, first, &s.emitterVelocity, s.time, !emit.velocitySet,
+                    mainState->moveWithTransform == kSimulationSpaceWorld);
+    CompactNewParticles(*streams, first, existing, n);
+    RefreshBoundsAfterScriptEmit();
+}
+
+void ParticleSystem::EmitParticle(const ParticleSystemParticle& particle)
+{
+    ParticleSystemState& s = *state;
+    s.scriptModified = true;
+    ParticleSystemParticle record = particle;
+    record.remainingLifetime = std::fmin(record.remainingLifetime, record.startLifetime);
+    s.maxParticleSize =
+        std::fmax(s.maxParticleSize, std::fmax(record.size[0], std::fmax(record.size[1], record.size[2])));
+    if (!(record.remainingLifetime > 0.0f))
+        return;
+    PrepareScriptEmit(record);
+    const uint32_t existing = streams->GetParticleCount();
+    if (int64_t(existing) + 1 > int64_t(initialModule->maxNumParticles))
+        return;
+    SetInitialVelocity(record, s.emitterVelocity);
+    streams->Reserve((existing + 1u + 31u) & ~31u);
+    streams->Resize(existing + 1u);
+    streams->WriteParticles(&record, 1, existing);
+    RefreshBoundsAfterScriptEmit();
+}

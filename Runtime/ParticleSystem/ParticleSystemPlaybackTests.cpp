@@ -1117,3 +1117,63 @@ TEST_F(ParticlePlaybackTest, AFastForwardedSpanGivesTheParticlesStepsWouldHave)
     EXPECT_EQ(simulated->GetStreams().GetParticleCount(), steppedThrough->GetStreams().GetParticleCount());
 }
 } // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, ScriptEmitsFillWhatTheRecordLeavesOpenUnderTheParticleLimit)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->shapeModule.enabled = false;
+    system->initialModule->startSpeed.SetScalar(2.0f);
+    system->initialModule->startLifetime.SetScalar(3.0f);
+    ScriptEmitRecord emit = {};
+    emit.particle = ScriptParticle(1.0f, 2.0f);
+    emit.particle.position[0] = 1.0f;
+    emit.particle.position[1] = 2.0f;
+    emit.particle.position[2] = 3.0f;
+    emit.particle.size[2] = 4.0f;
+    emit.positionSet = true;
+    emit.sizeSet = true;
+    for (int32_t nothing : {0, -2})
+        system->Emit(emit, nothing);
+    EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
+
+    system->Emit(emit, 6);
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(6u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(1.0f, s.position.x[i]) << i;
+        EXPECT_EQ(3.0f, s.position.z[i]) << i;
+        EXPECT_EQ(4.0f, s.size.z[i]) << i;
+        // Not given: the frame's direction times the start speed, and the start lifetime.
+        EXPECT_FLOAT_EQ(2.0f, s.velocity.z[i]) << i;
+        EXPECT_FLOAT_EQ(1.0f / 3.0f, s.invStartLifetime[i]) << i;
+    }
+    EXPECT_TRUE(s.has3DSize);
+    EXPECT_TRUE(system->GetState().scriptSize3D);
+    EXPECT_TRUE(system->GetState().scriptModified);
+    EXPECT_EQ(4.0f, system->GetState().maxParticleSize);
+    EXPECT_EQ(1, system->GetState().playState);
+    EXPECT_FALSE(system->IsEmitting()) << "it plays what it was given, and emits nothing itself";
+
+    // A given velocity is kept as it is; the limit caps the count.
+    emit.particle.velocity[0] = 5.0f;
+    emit.velocitySet = true;
+    system->initialModule->maxNumParticles = 8;
+    system->Emit(emit, 6);
+    ASSERT_EQ(8u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.velocity.x[7]);
+    EXPECT_EQ(0.0f, s.velocity.z[7]);
+
+    // One particle: nothing without life left or at the limit; a life above its start is new.
+    system->EmitParticle(ScriptParticle(0.0f, 2.0f));
+    EXPECT_EQ(8u, s.GetParticleCount());
+    system->initialModule->maxNumParticles = 9;
+    system->EmitParticle(ScriptParticle(3.0f, 2.0f));
+    ASSERT_EQ(9u, s.GetParticleCount());
+    EXPECT_EQ(0.0f, s.agePercent[8]);
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    EXPECT_EQ(9u, s.GetParticleCount()) << "at the limit";
+}
+} // namespace
