@@ -244,6 +244,8 @@ public:
                            uint32_t first, const float step[4]);
 
 private:
+    // What a script emit does to the play state of a system on an active game object.
+    void PlayWithoutEmitting();
     // The play state and the streams a script emit of such a record needs.
     void PrepareScriptEmit(const ParticleSystemParticle& given);
     void RefreshBoundsAfterScriptEmit();

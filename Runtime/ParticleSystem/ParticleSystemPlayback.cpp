@@ -399,22 +399,26 @@ void ParticleSystem::ResumeFromCulling()
     s.stopTime = stoppedAt;
 }
 
+void ParticleSystem::PlayWithoutEmitting()
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    // A stopped system updates and ages what it was given, without emitting on its own.
+    if (state->playState != 1)
+    {
+        state->playState = 1;
+        state->stopped = true;
+    }
+    AddToLiveList();
+}
+
 void ParticleSystem::EmitCount(int32_t count)
 {
     if (count < 1)
         return;
     ParticleSystemState& s = *state;
-    GameObject* gameObject = GetGameObject();
-    if (gameObject != nullptr && gameObject->IsActive())
-    {
-        // A stopped system updates and ages what it was given, without emitting on its own.
-        if (s.playState != 1)
-        {
-            s.playState = 1;
-            s.stopped = true;
-        }
-        AddToLiveList();
-    }
+    PlayWithoutEmitting();
     if (streams->GetParticleCount() == 0)
         EnsureStreams();
     // The emit uses the transform as it is now; the next update still sees the step's own data.
@@ -542,16 +546,7 @@ void SetInitialVelocity(ParticleSystemParticle& record, const Vector3f& emitterV
 void ParticleSystem::PrepareScriptEmit(const ParticleSystemParticle& given)
 {
     ParticleSystemState& s = *state;
-    GameObject* gameObject = GetGameObject();
-    if (gameObject != nullptr && gameObject->IsActive())
-    {
-        if (s.playState != 1)
-        {
-            s.playState = 1;
-            s.stopped = true;
-        }
-        AddToLiveList();
-    }
+    PlayWithoutEmitting();
     // The given values decide the streams, whether or not their flags say they are used.
     ParticleStreams& p = *streams;
     const float* spin = given.angularVelocity;
