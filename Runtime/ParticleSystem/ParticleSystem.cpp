@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
@@ -36,7 +38,9 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -44,6 +48,7 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <ctime>
 #include <new>
@@ -69,6 +74,8 @@ struct ParticleSystemUpdater
     // Systems with collision or trigger modules, which query physics, and all others.
     JobToken jobsWithQueries;
     JobToken jobs;
+    // The fence the geometry set-up left: particle data may not change until the device passed it.
+    CPUFence gpuFence = 0;
     bool updateInProgress = false;
     Rand random{0};
 };
@@ -297,6 +304,12 @@ ParticleSystem::~ParticleSystem()
 namespace
 {
 constexpr int kUpdateAllPosition = 62;
+// The transform change a system whose scaling mode changed queues, so that its renderer takes the
+// new scale.
+constexpr uint32_t kScalingModeTransformChange = 8;
+// The transform-change bits of a parent change, and the one that says not to re-apply settings.
+constexpr uint32_t kParentChangedMask = 0x40;
+constexpr uint32_t kParentChangeSkipMask = 0x10;
 constexpr int kFinishAllPosition = 72;
 
 void HandleParticleTransformChanged(Object* receiver, int, MessageData* data)
@@ -346,21 +359,35 @@ void ParticleSystem::InitializeClass()
                               kOnDidModifyMeshDelete.parameterType);
     SetPlayerLoopHook(kUpdateAllPosition, &UpdateAllParticleSystems);
     SetPlayerLoopHook(kFinishAllPosition, &FinishAllParticleSystems);
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    // Once each, however often the class starts (a list already holding one keeps it).
+    CallbackList<RendererBase**, int, Camera*, const Matrix4x4f*>& batches = lists.rendererTypeCallbacks[kRendererTypeParticleSystem];
+    if (!batches.IsRegistered(&ParticleRendererBatchCallback))
+        batches.Register(&ParticleRendererBatchCallback);
+    if (!lists.sceneLoaded.IsRegistered(&ParticleSceneIntegratedCallback))
+        lists.sceneLoaded.Register(&ParticleSceneIntegratedCallback);
     RegisterParticleSystemPropertyBinding();
 }
 
 void ParticleSystem::CleanupClass()
 {
-    GetEngineCallbackLists().lightCulling.Unregister(&ParticleLightsCallback);
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    lists.rendererTypeCallbacks[kRendererTypeParticleSystem].Unregister(&ParticleRendererBatchCallback);
+    lists.sceneLoaded.Unregister(&ParticleSceneIntegratedCallback);
+    lists.lightCulling.Unregister(&ParticleLightsCallback);
     DestroyParticleSystemPropertyBinding();
     DeletePart(g_Updater);
 }
 
 void ParticleSystem::TransformChanged(uint32_t changeMask)
 {
-    (void)changeMask;
     SyncParticleSystemJobs(false);
-    // Re-applying "playOnAwake" down the hierarchy after a parent change lands with playback.
+    // A new parent may join hierarchies of systems: the root's "playOnAwake" holds for all of them.
+    if ((changeMask & kParentChangedMask) != 0 && (changeMask & kParentChangeSkipMask) == 0)
+    {
+        ParticleSystem& root = FindHierarchyRoot();
+        SetPlayOnAwakeDown(root, root.mainState->playOnAwake);
+    }
     GameObject* gameObject = GetGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
@@ -391,12 +418,9 @@ bool ByParticleCountDescending(const JobDescription& a, const JobDescription& b)
            static_cast<ParticleSystem*>(b.userData)->GetStreams().GetParticleCount();
 }
 
-// Largest systems first, so that the long jobs start early; a long list is left as it is.
 void ScheduleUpdateJobs(JobToken& token, JobDescription* list, uint32_t count, uint32_t kind)
 {
-    constexpr uint32_t kMaxSortedJobs = 64;
-    if (count <= kMaxSortedJobs)
-        std::sort(list, list + count, &ByParticleCountDescending);
+    OrderParticleUpdateJobs(list, count);
     if (!HasJobWorkerPool())
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -407,11 +431,18 @@ void ScheduleUpdateJobs(JobToken& token, JobDescription* list, uint32_t count, u
 }
 } // namespace
 
+void OrderParticleUpdateJobs(JobDescription* jobs, uint32_t count)
+{
+    if (count <= kMaxOrderedParticleJobs)
+        std::sort(jobs, jobs + count, &ByParticleCountDescending);
+}
+
 void UpdateAllParticleSystems()
 {
     TimeManager* time = GetTimeManager();
     if (g_Updater == nullptr || !GetPlayingFlag() || time == nullptr || time->GetDeltaTime() == 0.0f)
         return;
+    WaitGpuFence();
     const float dt = time->GetDeltaTime();
     dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
     for (size_t k = 0; k < systems.size();)
@@ -427,6 +458,7 @@ void UpdateAllParticleSystems()
         systems[k]->RemoveFromUpdater();
     }
     g_Updater->updateInProgress = true;
+    ParticleSystem::DistributeCollisionBudget();
 
     // Both lists on the stack while they are small, as most frames have few systems.
     const size_t n = systems.size();
@@ -457,6 +489,57 @@ void UpdateAllParticleSystems()
     {
         ZANTH_FREE(kMemTempAlloc, withQueries);
         ZANTH_FREE(kMemTempAlloc, others);
+    }
+}
+
+void ParticleSystem::DistributeCollisionBudget()
+{
+    if (g_Updater == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& systems = g_Updater->liveList;
+    // The budgeted systems of this frame; the list order decides who is served first.
+    dynamic_array<ParticleSystem*> budgeted(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        const CollisionModule& collision = *system->collisionModule;
+        if (collision.quality != system->collisionQuality)
+        {
+            // Low-quality collisions are tested on one frame in five.
+            system->collisionInterval = collision.quality == 2 ? 4 : 0;
+            system->collisionCountdown = system->collisionInterval;
+            system->collisionQuality = collision.quality;
+        }
+        system->collisionBudget = 0;
+        GameObject* gameObject = system->GetGameObject();
+        if (collision.enabled && collision.type == 1 && system->collisionCountdown == 0 && gameObject != nullptr &&
+            gameObject->IsActive())
+        {
+            if (collision.quality <= 0)
+                system->collisionBudget = int32_t(system->GetStreams().GetParticleCount());
+            else
+                budgeted.push_back(system);
+        }
+        system->collisionCountdown =
+            system->collisionCountdown > 0 ? system->collisionCountdown - 1 : system->collisionInterval;
+    }
+    if (budgeted.empty())
+        return;
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    int64_t left = quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0;
+    const int64_t share = std::max<int64_t>(0, left / int64_t(budgeted.size()));
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t count = system->GetStreams().GetParticleCount();
+        system->collisionBudget = int32_t(std::min(count, share));
+        left = std::max<int64_t>(0, left - system->collisionBudget);
+    }
+    // What the small systems left over goes to the others in list order.
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t count = system->GetStreams().GetParticleCount();
+        const int64_t more = std::max<int64_t>(0, std::min(count - system->collisionBudget, left));
+        system->collisionBudget += int32_t(more);
+        left -= more;
     }
 }
 
@@ -499,17 +582,114 @@ void ParticleSystem::PrepareUpdate(float, uint32_t)
     s.emitterPosition = s.localToWorld.GetPosition();
     UpdateTransformInfo();
     Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
+    // Inheriting at birth keeps the emitter's velocity per particle.
+    if (inheritVelocityModule->enabled && inheritVelocityModule->m_Mode == 0)
+        streams->RequireInitialVelocity();
     s.subEmitterEventCount = 0;
     s.subEmitterEventCapacity = 0;
 }
 
+void ParticleSystem::EnsureStreams()
+{
+    ParticleStreams& s = *streams;
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer != nullptr && renderer->m_RenderMode == kParticleRenderModeMesh)
+        s.RequireAxisOfRotation();
+    const bool turning = rotationModule->enabled || rotationBySpeedModule->enabled;
+    const bool rotation3D = (initialModule->enabled && initialModule->rotation3D) ||
+                            (shapeModule.enabled && shapeModule.alignToDirection) ||
+                            (rotationModule->enabled && rotationModule->separateAxes) ||
+                            (rotationBySpeedModule->enabled && rotationBySpeedModule->separateAxes);
+    const bool size3D = (initialModule->enabled && initialModule->size3D) ||
+                        (sizeModule->enabled && sizeModule->separateAxes) ||
+                        (sizeBySpeedModule->enabled && sizeBySpeedModule->separateAxes);
+    if (rotation3D)
+        s.Require3DRotation();
+    if (turning)
+        s.RequireAngularVelocity();
+    if (size3D)
+        s.Require3DSize();
+    const int16_t share = inheritVelocityModule->m_Curve.minMaxState;
+    if (inheritVelocityModule->enabled && inheritVelocityModule->m_Mode == 0 &&
+        (share == kMinMaxStateCurve || share == kMinMaxStateTwoCurves))
+        s.RequireInitialVelocity();
+    if (trailModule->enabled)
+        s.RequireTrails();
+    else
+        s.hasTrails = false;
+    if (lightsModule->enabled)
+        s.RequireLightFlags();
+    // The streams stay allocated; only the flag says whether they are kept up.
+    if (!size3D && !state->scriptSize3D)
+        s.has3DSize = false;
+    if (!rotation3D && !state->scriptRotation3D)
+        s.has3DRotation = false;
+}
+
+namespace
+{
+// "OnParticleCollision" both ways for each run of events of one grouping object: to the system's
+// game object about the grouping object's, then back. A grouping object that is gone (or was never
+// loaded: nothing loads here) or has no game object delivers nothing.
+void DeliverParticleCollisionMessages(ParticleSystem& system, const ParticleStreams& streams)
+{
+    GameObject* own = system.GetGameObject();
+    const InstanceIDMap* map = GetInstanceIDMap();
+    if (own == nullptr || map == nullptr)
+        return;
+    int32_t delivered = 0;
+    for (const ParticleCollisionEvent& event : streams.collisionEvents)
+    {
+        if (event.groupInstanceID == delivered)
+            continue;
+        Object* object = map->Find(event.groupInstanceID);
+        GameObject* other = nullptr;
+        if (object != nullptr && object->IsDerivedFrom(g_GameObjectClassRecord))
+            other = static_cast<GameObject*>(object);
+        else if (object != nullptr && object->IsDerivedFrom(g_ComponentClassRecord))
+            other = static_cast<Component*>(object)->GetGameObject();
+        if (other == nullptr)
+            continue;
+        MessageData toOwn = MessageData::FromPointer(&g_GameObjectClassRecord, other);
+        own->DeliverMessage(kOnParticleCollision, toOwn);
+        MessageData toOther = MessageData::FromPointer(&g_GameObjectClassRecord, own);
+        other->DeliverMessage(kOnParticleCollision, toOther);
+        delivered = event.groupInstanceID;
+    }
+}
+} // namespace
+
 void ParticleSystem::FinishUpdate()
 {
+    {
+        // Scripts run inside the messages: objects they destroy go at the end of the frame.
+        const int32_t flags = SwapGlobalFlag(kRestrictedDuringCallbacks);
+        if (collisionModule->enabled && collisionModule->collisionMessages)
+            DeliverParticleCollisionMessages(*this, *streams);
+        if (triggerModule->enabled)
+        {
+            MessageData none;
+            DeliverMessageToGameObject(kOnParticleTrigger, none);
+            // A script may have set any age; a dead particle stays just past its end.
+            const float ageLimit = std::bit_cast<float>(0x42C80001u);
+            const uint32_t n = streams->GetParticleCount();
+            for (uint32_t i = 0; i < n; ++i)
+                streams->agePercent[i] = streams->agePercent[i] < ageLimit ? streams->agePercent[i] : ageLimit;
+        }
+        SwapGlobalFlag(flags);
+    }
     for (dynamic_array<uint32_t>& list : streams->triggerLists)
         list.clear();
     state->subEmitterEventCount = 0;
     if (ParticleSystemRenderer* renderer = GetRenderer())
         renderer->SetWorldBounds(GetWorldAABB());
+    if (state->scalingModeChanged)
+    {
+        state->scalingModeChanged = false;
+        if (GameObject* gameObject = GetGameObject())
+            if (Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent()))
+                transform->QueueChangeNotification(kScalingModeTransformChange);
+    }
     if (lightsModule->enabled)
         EnsureParticleLightsCulling();
 }
@@ -782,11 +962,16 @@ void ParticleSystem::AfterLoad(int32_t mode)
     state->scriptRotation3D = false;
     state->scriptSize3D = false;
 
-    // Playback lands with the playback issue; until then a playing engine marks the system to play.
-    if (GetPlayingFlag() && mainState->playOnAwake && state->playState != 1)
+    // A sub-emitter is started by its parent's preparation, so it is only marked to play.
+    if (GetPlayingFlag() && mainState->playOnAwake)
     {
-        state->playState = 1;
-        state->needRestart = true;
+        if (!state->subEmitter)
+            Play(true);
+        else if (state->playState != 1)
+        {
+            state->playState = 1;
+            state->needRestart = true;
+        }
     }
     if (streams != nullptr && streams->GetParticleCount() > 0)
         AddToLiveList();
@@ -1126,8 +1311,44 @@ void SyncParticleSystemJobs(bool waitForGeometry)
                 systems[k]->FinishUpdate();
         }
     }
+    if (waitForGeometry)
+        WaitGpuFence();
     if (g_ParticleJobSyncObserver != nullptr)
         g_ParticleJobSyncObserver(waitForGeometry);
+}
+
+void SetGpuFence(CPUFence fence)
+{
+    if (g_Updater != nullptr)
+        g_Updater->gpuFence = fence;
+}
+
+CPUFence GetGpuFence()
+{
+    return g_Updater != nullptr ? g_Updater->gpuFence : 0;
+}
+
+void WaitGpuFence()
+{
+    if (g_Updater == nullptr || g_Updater->gpuFence == 0)
+        return;
+    if (IsGfxDeviceCreated())
+        GetGfxDevice()->WaitOnCPUFence(g_Updater->gpuFence);
+    g_Updater->gpuFence = 0;
+}
+
+void ParticleRendererBatchCallback(RendererBase**, int, Camera*, const Matrix4x4f*)
+{
+    // The geometry of the visible particle renderers is built from finished particles.
+    SyncParticleSystemJobs(false);
+}
+
+void ParticleSceneIntegratedCallback(int, LoadedObjectQueue*, int)
+{
+    // A scene's systems start with one frame of their own, so that they have particles and bounds
+    // before they are first drawn.
+    UpdateAllParticleSystems();
+    FinishAllParticleSystems();
 }
 
 uint32_t NextParticleSystemSeed()

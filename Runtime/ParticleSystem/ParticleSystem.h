@@ -17,6 +17,8 @@
 #include <cstdint>
 
 struct ParticleStreams;
+struct ParticleSystemParticle;
+struct ScriptEmitRecord;
 class ParticleSystemRenderer;
 class TypeRegistry;
 class InitialModule;
@@ -91,6 +93,10 @@ public:
     AABB GetWorldAABB() const;
     // Whether the particles follow closed-form motion, so that the system may stop while invisible.
     bool CanSimulateProcedurally() const;
+    // The raycast budget of every live system's collision module for this frame: systems of quality
+    // 0 or below test every particle, the others share the quality level's particle raycast budget
+    // (quality 2 only on one frame in five).
+    static void DistributeCollisionBudget();
     // The particles to reserve when the system joins the live list.
     uint32_t EstimateParticleCapacity() const;
     // Joins the updater's live list (when not in it) and reserves the estimated capacity.
@@ -104,6 +110,9 @@ public:
     // Main thread, before the system's update job: the emitter position of the step now ending,
     // fresh transform data and its inverse.
     void PrepareUpdate(float dt, uint32_t mode);
+    // Makes the optional streams the renderer and the enabled modules need, and lets the 3D size
+    // and rotation streams lapse when neither they nor a script want them any more.
+    void EnsureStreams();
     // Main thread, after the job: trigger lists emptied, queued events dropped, the renderer's
     // bounds, the lights callback for an enabled lights module.
     void FinishUpdate();
@@ -130,6 +139,22 @@ public:
     bool Prewarm(float T, float& amount);
     // Advances by dt seconds now, on the calling thread; mode bit 0 steps with the fixed time step.
     void UpdateStep(float dt, uint32_t mode);
+    // The script's emit of count particles now, as one burst with the transform as it stands; a
+    // system that was not playing plays on without emitting by itself.
+    void EmitCount(int32_t count);
+    // The script's replacement of every particle by count records: lifetimes clamped, 3D streams
+    // made when the records need them, the dead removed, the bounds refreshed.
+    void SetParticles(const ParticleSystemParticle* records, uint32_t count);
+    // The script's emit of count particles from one record: the values its flags give, the start
+    // values for the rest, under the particle limit; a system that was not playing plays on
+    // without emitting by itself.
+    void Emit(const ScriptEmitRecord& emit, int32_t count);
+    // The script's emit of one particle as given (its life clamped); nothing for a particle without
+    // life left or when the storage is at the particle limit.
+    void EmitParticle(const ParticleSystemParticle& particle);
+    // Sets "playOnAwake" on the root system of this system's hierarchy and down every branch of
+    // child systems.
+    void SetPlayOnAwake(bool playOnAwake);
     // Reseeds the generators of this system's modules and of its sub-emitters' modules.
     void ResetModuleSeeds();
     bool IsAlive() const;
@@ -206,6 +231,10 @@ public:
     // adds the inherited emitter velocity in world space.
     void ApplyStartSpeed(ParticleSystemMainState& mainState, ParticleStreams& streams, int32_t first,
                          const Vector3f* emitterVelocity, float time, bool applySpeed, bool world);
+    // The end of a fast-forwarded update: every particle of the queued emission batches that is
+    // alive now, created with its closed-form motion since birth; batches that gave nothing more
+    // are dropped.
+    void RebuildFromBatches(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams);
     // Removes particle index: the last one takes its place; *count, when given and above 0, drops.
     void KillParticle(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
                       int32_t index, int32_t* count);
@@ -215,6 +244,14 @@ public:
                            uint32_t first, const float step[4]);
 
 private:
+    // What a script emit does to the play state of a system on an active game object.
+    void PlayWithoutEmitting();
+    // The play state and the streams a script emit of such a record needs.
+    void PrepareScriptEmit(const ParticleSystemParticle& given);
+    void RefreshBoundsAfterScriptEmit();
+    // The topmost system of the chain of parents with systems, starting here.
+    ParticleSystem& FindHierarchyRoot();
+    static void SetPlayOnAwakeDown(ParticleSystem& system, bool playOnAwake);
     // While culled: whether the particles have run out by time alone.
     bool FinishedByTime() const;
     template<class TransferFunction>
@@ -240,6 +277,20 @@ void SetParticleJobSyncObserver(ParticleJobSyncObserver observer);
 // stopped systems without particles stop playing, give back their lights and leave the list.
 void UpdateAllParticleSystems();
 void FinishAllParticleSystems();
+// The fence the particle geometry set-up left on the graphics device: the next update and a sync
+// that waits for geometry wait on it (and clear it) before particle data changes again.
+void SetGpuFence(uint32_t fence);
+uint32_t GetGpuFence();
+void WaitGpuFence();
+class RendererBase;
+class Camera;
+struct Matrix4x4f;
+class LoadedObjectQueue;
+// The particle renderers' entry of the render loop (renderer type 7), run after culling for the
+// visible ones: the particles are synchronised first.
+void ParticleRendererBatchCallback(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera);
+// Run after a scene has been integrated: one update and finish of every live system.
+void ParticleSceneIntegratedCallback(int sceneHandle, LoadedObjectQueue* objects, int loadMode);
 
 struct LightCullingDepthContext;
 struct CameraCullData;

@@ -11,8 +11,10 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ParticleSystemPlaybackDetail
 {
@@ -238,9 +240,10 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             Stop(0);
             return;
         }
-        // Step by step even where the closed form would do: the rebuild from emission batches is
-        // not part of the update yet, and the stepped result is the same particles.
-        UpdateStep(amount, flags & kSimulateFixedStep);
+        // A system whose particles follow closed-form motion is rebuilt from its emission at the
+        // end instead of being stepped through the whole span.
+        const uint32_t fastForward = s.procedural && !s.scriptModified ? kParticleUpdateFastForward : 0u;
+        UpdateStep(amount, (flags & kSimulateFixedStep) | fastForward);
         if (secondPass)
             UpdateStep(t, flags & kSimulateFixedStep);
     }
@@ -394,4 +397,245 @@ void ParticleSystem::ResumeFromCulling()
     }
     s.stopped = wasStopped;
     s.stopTime = stoppedAt;
+}
+
+void ParticleSystem::PlayWithoutEmitting()
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    // A stopped system updates and ages what it was given, without emitting on its own.
+    if (state->playState != 1)
+    {
+        state->playState = 1;
+        state->stopped = true;
+    }
+    AddToLiveList();
+}
+
+void ParticleSystem::EmitCount(int32_t count)
+{
+    if (count < 1)
+        return;
+    ParticleSystemState& s = *state;
+    PlayWithoutEmitting();
+    if (streams->GetParticleCount() == 0)
+        EnsureStreams();
+    // The emit uses the transform as it is now; the next update still sees the step's own data.
+    const Matrix4x4f localToWorld = s.localToWorld;
+    const Matrix4x4f worldToLocal = s.worldToLocal;
+    const Matrix4x4f simulationMatrix = s.simulationMatrix;
+    const Vector3f emitterScale = s.emitterScale;
+    const Vector3f particleScale = s.particleScale;
+    float emitterRotation[3][3];
+    memcpy(emitterRotation, s.emitterRotation, sizeof(emitterRotation));
+    UpdateTransformInfo();
+    Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
+    SpawnImmediate(*streams, s.time, 0.0f, 0, uint32_t(count), 0.0f);
+    s.localToWorld = localToWorld;
+    s.worldToLocal = worldToLocal;
+    s.simulationMatrix = simulationMatrix;
+    s.emitterScale = emitterScale;
+    s.particleScale = particleScale;
+    memcpy(s.emitterRotation, emitterRotation, sizeof(emitterRotation));
+}
+
+void ParticleSystem::SetParticles(const ParticleSystemParticle* records, uint32_t count)
+{
+    ParticleSystemState& s = *state;
+    ParticleStreams& p = *streams;
+    s.scriptModified = true;
+    // A copy, so that the caller's records stay as given.
+    dynamic_array<ParticleSystemParticle> given(kMemTempAlloc);
+    given.assign(records, records + count);
+    bool turned = false;
+    bool stretched = false;
+    for (ParticleSystemParticle& record : given)
+    {
+        record.remainingLifetime = std::fmin(record.remainingLifetime, record.startLifetime);
+        s.maxParticleSize =
+            std::fmax(s.maxParticleSize, std::fmax(record.size[0], std::fmax(record.size[1], record.size[2])));
+        turned = turned || record.rotation[0] != 0.0f || record.rotation[1] != 0.0f || record.angularVelocity[0] != 0.0f ||
+                 record.angularVelocity[1] != 0.0f;
+        stretched = stretched || record.size[0] != record.size[1] || record.size[0] != record.size[2];
+    }
+    if (!s.scriptRotation3D && turned)
+    {
+        p.Require3DRotation();
+        s.scriptRotation3D = true;
+    }
+    if (!s.scriptSize3D && stretched)
+    {
+        p.Require3DSize();
+        s.scriptSize3D = true;
+    }
+    p.RequireAxisOfRotation();
+    p.SetAccumulatorCount(2);
+    p.Reserve((count + 31u) & ~31u);
+    p.Resize(count);
+    p.WriteParticles(given.data(), int32_t(count), 0);
+    // Those already dead go at once, as the update removes them.
+    RemoveDeadParticles(*this, *mainState, s, p, 0, nullptr);
+    UpdateBounds();
+    if (ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        UpdateTransformInfo();
+        Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
+        renderer->SetWorldBounds(GetWorldAABB());
+    }
+}
+
+void ParticleSystem::SetPlayOnAwake(bool playOnAwake)
+{
+    // The value belongs to the whole hierarchy of systems: from its root system down every branch
+    // that keeps having systems.
+    SetPlayOnAwakeDown(FindHierarchyRoot(), playOnAwake);
+}
+
+ParticleSystem& ParticleSystem::FindHierarchyRoot()
+{
+    ParticleSystem* root = this;
+    for (;;)
+    {
+        GameObject* gameObject = root->GetGameObject();
+        const Transform* transform =
+            gameObject != nullptr ? static_cast<const Transform*>(gameObject->GetTransformComponent()) : nullptr;
+        const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        ParticleSystem* above = parent != nullptr && parent->GetGameObject() != nullptr
+                                    ? static_cast<ParticleSystem*>(
+                                          parent->GetGameObject()->FindComponentOfType(g_ParticleSystemClassRecord))
+                                    : nullptr;
+        if (above == nullptr || above == root)
+            break;
+        root = above;
+    }
+    return *root;
+}
+
+void ParticleSystem::SetPlayOnAwakeDown(ParticleSystem& system, bool playOnAwake)
+{
+    system.GetMainState().playOnAwake = playOnAwake;
+    GameObject* gameObject = system.GetGameObject();
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<const Transform*>(gameObject->GetTransformComponent()) : nullptr;
+    if (transform == nullptr)
+        return;
+    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+    {
+        const Transform* child = transform->GetChild(i);
+        GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
+        ParticleSystem* below = childObject != nullptr ? static_cast<ParticleSystem*>(
+                                                             childObject->FindComponentOfType(g_ParticleSystemClassRecord))
+                                                       : nullptr;
+        if (below != nullptr)
+            SetPlayOnAwakeDown(*below, playOnAwake);
+    }
+}
+
+namespace
+{
+// A script particle starts with the emitter's velocity as the one it may inherit over its life.
+void SetInitialVelocity(ParticleSystemParticle& record, const Vector3f& emitterVelocity)
+{
+    record.initialVelocity[0] = emitterVelocity.x;
+    record.initialVelocity[1] = emitterVelocity.y;
+    record.initialVelocity[2] = emitterVelocity.z;
+}
+} // namespace
+
+void ParticleSystem::PrepareScriptEmit(const ParticleSystemParticle& given)
+{
+    ParticleSystemState& s = *state;
+    PlayWithoutEmitting();
+    // The given values decide the streams, whether or not their flags say they are used.
+    ParticleStreams& p = *streams;
+    const float* spin = given.angularVelocity;
+    if (spin[0] != 0.0f || spin[1] != 0.0f || spin[2] != 0.0f)
+        p.RequireAngularVelocity();
+    if (given.rotation[0] != 0.0f || given.rotation[1] != 0.0f || spin[0] != 0.0f || spin[1] != 0.0f)
+    {
+        p.Require3DRotation();
+        s.scriptRotation3D = true;
+    }
+    if (given.size[1] != given.size[0] || given.size[2] != given.size[0])
+    {
+        p.Require3DSize();
+        s.scriptSize3D = true;
+    }
+    const float* axis = given.axisOfRotation;
+    if (axis[0] != 0.0f || axis[1] != 0.0f || axis[2] != 0.0f)
+        p.RequireAxisOfRotation();
+}
+
+void ParticleSystem::RefreshBoundsAfterScriptEmit()
+{
+    // A playing system takes its bounds at the next update; one that will not update takes them now.
+    if (state->playState != 1 || (state->culled && FinishedByTime()))
+        UpdateBounds();
+}
+
+void ParticleSystem::Emit(const ScriptEmitRecord& emit, int32_t count)
+{
+    if (count < 1)
+        return;
+    ParticleSystemState& s = *state;
+    s.scriptModified = true;
+    PrepareScriptEmit(emit.particle);
+    // Room under the particle limit first, so that the records asked for beyond it cost nothing.
+    int32_t n = count;
+    int32_t existing = 0;
+    const int32_t first = AllocateNewParticles(*streams, &n, existing);
+    if (n == 0)
+    {
+        streams->Resize(uint32_t(existing));
+        return;
+    }
+    const uint32_t padded = (uint32_t(n) + 3u) & ~3u;
+    dynamic_array<ParticleSystemParticle> records(kMemTempAlloc);
+    records.resize_uninitialized(padded);
+    for (uint32_t i = 0; i < padded; ++i)
+    {
+        records[i] = emit.particle;
+        SetInitialVelocity(records[i], s.emitterVelocity);
+    }
+    const Matrix4x4f matrix = mainState->moveWithTransform != kSimulationSpaceLocal ? s.simulationMatrix
+                                                                                    : Matrix4x4f::kIdentity;
+    initialModule->FillScriptParticles(*streams, matrix, emit, records.data(), uint32_t(n));
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+    {
+        ParticleSystemParticle& r = records[i];
+        r.remainingLifetime = std::fmin(r.remainingLifetime, r.startLifetime);
+        s.maxParticleSize = std::fmax(s.maxParticleSize, std::fmax(r.size[0], std::fmax(r.size[1], r.size[2])));
+    }
+    // The group's padding repeats the first record, so that four-lane passes read real values.
+    for (uint32_t i = uint32_t(n); i < padded; ++i)
+        records[i] = records[0];
+    streams->Resize(uint32_t(first) + padded);
+    streams->WriteParticles(records.data(), int32_t(padded), uint32_t(first));
+    streams->Resize(uint32_t(first + n));
+    ApplyStartSpeed(*mainState, *streams, first, &s.emitterVelocity, s.time, !emit.velocitySet,
+                    mainState->moveWithTransform == kSimulationSpaceWorld);
+    CompactNewParticles(*streams, first, existing, n);
+    RefreshBoundsAfterScriptEmit();
+}
+
+void ParticleSystem::EmitParticle(const ParticleSystemParticle& particle)
+{
+    ParticleSystemState& s = *state;
+    s.scriptModified = true;
+    ParticleSystemParticle record = particle;
+    record.remainingLifetime = std::fmin(record.remainingLifetime, record.startLifetime);
+    s.maxParticleSize =
+        std::fmax(s.maxParticleSize, std::fmax(record.size[0], std::fmax(record.size[1], record.size[2])));
+    if (!(record.remainingLifetime > 0.0f))
+        return;
+    PrepareScriptEmit(record);
+    const uint32_t existing = streams->GetParticleCount();
+    if (int64_t(existing) + 1 > int64_t(initialModule->maxNumParticles))
+        return;
+    SetInitialVelocity(record, s.emitterVelocity);
+    streams->Reserve((existing + 1u + 31u) & ~31u);
+    streams->Resize(existing + 1u);
+    streams->WriteParticles(&record, 1, existing);
+    RefreshBoundsAfterScriptEmit();
 }

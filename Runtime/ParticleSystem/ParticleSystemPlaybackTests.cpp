@@ -2,19 +2,41 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <functional>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -44,6 +66,9 @@ void PlaceParticles(ParticleSystem& system, uint32_t n, float lifetime, float sp
 
 class ParticlePlaybackTest : public ParticleSystemTest
 {
+public:
+    typedef std::function<ParticleSystem*()> SystemMaker;
+
 protected:
     // A playing system on an active game object with no emission of its own.
     ParticleSystem* NewPlayingSystem()
@@ -507,6 +532,206 @@ TEST_F(ParticlePlaybackTest, ACulledSystemCatchesUpWhenSeenAgain)
     EXPECT_EQ(0.0f, seen->GetState().time);
 }
 
+const bool g_QualitySettingsClassForParticleTests = AddCoreClassHookInstallerForTests(&QualitySettings::InstallClassHooks);
+
+TEST_F(ParticlePlaybackTest, CollisionRaycastsAreSharedOutUnderTheQualityLevelsBudget)
+{
+    auto collider = [this](uint32_t particles, int32_t quality, int32_t type = 1) {
+        ParticleSystem* system = NewPlayingSystem();
+        system->AddToLiveList();
+        PlaceParticles(*system, particles, 5.0f, 0.0f);
+        system->collisionModule->enabled = true;
+        system->collisionModule->type = type;
+        system->collisionModule->quality = quality;
+        return system;
+    };
+    ParticleSystem* small = collider(3, 1);
+    ParticleSystem* large = collider(20, 1);
+    ParticleSystem* exact = collider(5, 0);
+    ParticleSystem* planes = collider(8, 1, 0);
+    // Without quality settings the shared systems get nothing; the exact one its whole count.
+    ParticleSystem::DistributeCollisionBudget();
+    EXPECT_EQ(0, small->collisionBudget);
+    EXPECT_EQ(0, large->collisionBudget);
+    EXPECT_EQ(5, exact->collisionBudget);
+    EXPECT_EQ(0, planes->collisionBudget) << "plane collisions cast no rays";
+
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, quality);
+    quality->ResetToDefaults();
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    struct Case
+    {
+        int32_t budget;
+        int32_t small;
+        int32_t large;
+    };
+    // 10 shared by two: the small system takes its 3, the large one its 5 and the 2 left over; a
+    // share of 0 leaves the whole budget to the second pass in list order.
+    for (const Case& c : {Case{10, 3, 7}, Case{1, 1, 0}, Case{100, 3, 20}, Case{0, 0, 0}, Case{-4, 0, 0}})
+    {
+        quality->SetParticleRaycastBudget(c.budget);
+        ParticleSystem::DistributeCollisionBudget();
+        EXPECT_EQ(c.small, small->collisionBudget) << c.budget;
+        EXPECT_EQ(c.large, large->collisionBudget) << c.budget;
+        EXPECT_EQ(5, exact->collisionBudget) << c.budget;
+    }
+
+    // Quality 2 casts on one frame in five, starting four frames after its quality was seen.
+    quality->SetParticleRaycastBudget(1000);
+    large->collisionModule->quality = 2;
+    std::vector<int> budgetedFrames;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        ParticleSystem::DistributeCollisionBudget();
+        if (large->collisionBudget > 0)
+            budgetedFrames.push_back(frame);
+        EXPECT_EQ(3, small->collisionBudget) << frame;
+    }
+    EXPECT_EQ((std::vector<int>{4, 9}), budgetedFrames);
+    // A system whose game object went inactive while it stayed listed casts nothing.
+    exact->GetGameObject()->SetActive(false);
+    exact->AddToLiveList();
+    PlaceParticles(*exact, 5, 5.0f, 0.0f);
+    ParticleSystem::DistributeCollisionBudget();
+    EXPECT_EQ(0, exact->collisionBudget);
+    SetGlobalManager(kQualitySettingsSlot, nullptr);
+    DestroyObjectNow(quality);
+}
+
+TEST_F(ParticlePlaybackTest, EachUpdateMakesTheStreamsTheModulesNeedAndLetsUnwantedOnesLapse)
+{
+    struct Case
+    {
+        const char* setting;
+        void (*apply)(ParticleSystem&);
+        bool ParticleStreams::*stream;
+    };
+    const Case cases[] = {
+        {"mesh particles", [](ParticleSystem& p) { p.GetRenderer()->m_RenderMode = kParticleRenderModeMesh; },
+         &ParticleStreams::hasAxisOfRotation},
+        {"3D start rotation", [](ParticleSystem& p) { p.initialModule->rotation3D = true; }, &ParticleStreams::has3DRotation},
+        {"aligned to direction", [](ParticleSystem& p) { p.shapeModule.enabled = p.shapeModule.alignToDirection = true; },
+         &ParticleStreams::has3DRotation},
+        {"rotation on separate axes",
+         [](ParticleSystem& p) { p.rotationModule->enabled = p.rotationModule->separateAxes = true; },
+         &ParticleStreams::has3DRotation},
+        {"rotation by speed", [](ParticleSystem& p) { p.rotationBySpeedModule->enabled = true; },
+         &ParticleStreams::hasAngularVelocity},
+        {"3D start size", [](ParticleSystem& p) { p.initialModule->size3D = true; }, &ParticleStreams::has3DSize},
+        {"size by speed on separate axes",
+         [](ParticleSystem& p) { p.sizeBySpeedModule->enabled = p.sizeBySpeedModule->separateAxes = true; },
+         &ParticleStreams::has3DSize},
+        {"an inherited curve share",
+         [](ParticleSystem& p) {
+             p.inheritVelocityModule->enabled = true;
+             p.inheritVelocityModule->m_Curve.minMaxState = kMinMaxStateCurve;
+         },
+         &ParticleStreams::hasInitialVelocity},
+        {"trails", [](ParticleSystem& p) { p.trailModule->enabled = true; }, &ParticleStreams::hasTrails},
+        {"lights", [](ParticleSystem& p) { p.lightsModule->enabled = true; }, &ParticleStreams::hasLightFlags},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->EnsureStreams();
+        EXPECT_FALSE(system->GetStreams().*c.stream) << c.setting << ": not before it is asked for";
+        c.apply(*system);
+        system->UpdateStep(1.0f / 60.0f, 0);
+        EXPECT_TRUE(system->GetStreams().*c.stream) << c.setting;
+    }
+
+    // Once nothing asks, the 3D streams and the trails lapse, unless a script wants them kept.
+    ParticleSystem* system = NewPlayingSystem();
+    system->initialModule->rotation3D = system->initialModule->size3D = true;
+    system->trailModule->enabled = true;
+    system->EnsureStreams();
+    system->initialModule->rotation3D = system->initialModule->size3D = false;
+    system->trailModule->enabled = false;
+    system->GetState().scriptSize3D = true;
+    system->EnsureStreams();
+    ParticleStreams& s = system->GetStreams();
+    EXPECT_FALSE(s.has3DRotation);
+    EXPECT_TRUE(s.has3DSize) << "a script set 3D sizes";
+    EXPECT_FALSE(s.hasTrails);
+}
+
+void NoUpdateJob(void*) {}
+
+TEST_F(ParticlePlaybackTest, UpdateJobsRunLargestFirstUnlessTheListIsLong)
+{
+    // Systems of 1, 2, 3 ... particles in list order.
+    std::vector<ParticleSystem*> systems;
+    for (uint32_t i = 0; i < kMaxOrderedParticleJobs + 1; ++i)
+    {
+        systems.push_back(NewLooseSystem());
+        PlaceParticles(*systems.back(), i % 7 + 1, 5.0f, 0.0f);
+    }
+    for (uint32_t count : {kMaxOrderedParticleJobs, kMaxOrderedParticleJobs + 1})
+    {
+        std::vector<JobDescription> jobs;
+        for (uint32_t i = 0; i < count; ++i)
+            jobs.push_back(JobDescription{&NoUpdateJob, systems[i]});
+        OrderParticleUpdateJobs(jobs.data(), count);
+        bool largestFirst = true;
+        bool listOrder = true;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t n = static_cast<ParticleSystem*>(jobs[i].userData)->GetStreams().GetParticleCount();
+            if (i > 0)
+                largestFirst = largestFirst &&
+                               n <= static_cast<ParticleSystem*>(jobs[i - 1].userData)->GetStreams().GetParticleCount();
+            listOrder = listOrder && jobs[i].userData == systems[i];
+        }
+        if (count <= kMaxOrderedParticleJobs)
+            EXPECT_TRUE(largestFirst) << count;
+        else
+            EXPECT_TRUE(listOrder) << count;
+    }
+}
+
+std::vector<bool> g_SyncWaits;
+void RecordParticleSync(bool waitForGeometry)
+{
+    g_SyncWaits.push_back(waitForGeometry);
+}
+
+TEST_F(ParticlePlaybackTest, TheRenderLoopAndSceneLoadsSynchroniseAndUpdateTheParticles)
+{
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    auto& batches = lists.rendererTypeCallbacks[kRendererTypeParticleSystem];
+    // The fixture started the class; a second start registers nothing twice.
+    ParticleSystem::InitializeClass();
+    EXPECT_TRUE(batches.IsRegistered(&ParticleRendererBatchCallback));
+    EXPECT_TRUE(lists.sceneLoaded.IsRegistered(&ParticleSceneIntegratedCallback));
+    const uint32_t batchEntries = batches.GetCount();
+    ParticleSystem::CleanupClass();
+    EXPECT_FALSE(batches.IsRegistered(&ParticleRendererBatchCallback));
+    EXPECT_FALSE(lists.sceneLoaded.IsRegistered(&ParticleSceneIntegratedCallback));
+    ParticleSystem::InitializeClass();
+    EXPECT_EQ(batchEntries, batches.GetCount());
+
+    g_SyncWaits.clear();
+    SetParticleJobSyncObserver(&RecordParticleSync);
+    batches.Invoke(nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ((std::vector<bool>{false}), g_SyncWaits) << "the geometry callback syncs without the fence";
+    // The frame's preparation syncs through the module interface, geometry jobs included.
+    RegisterParticleSystemModule();
+    GetGlobalCallbacks().moduleInitialize.Invoke();
+    PrepareSceneForRendering();
+    GetGlobalCallbacks().moduleCleanup.Invoke();
+    EXPECT_EQ((std::vector<bool>{false, true}), g_SyncWaits);
+
+    // The fence: only a sync that waits for geometry (or the next update) waits on it and clears it.
+    SetGpuFence(7);
+    SyncParticleSystemJobs(false);
+    EXPECT_EQ(7u, GetGpuFence());
+    SyncParticleSystemJobs(true);
+    EXPECT_EQ(0u, GetGpuFence());
+    SetParticleJobSyncObserver(nullptr);
+}
+
 TEST_F(ParticlePlaybackTest, DeactivationStopsClearsAndLeavesTheList)
 {
     ParticleSystem* system = NewPlayingSystem();
@@ -601,5 +826,354 @@ TEST_F(ParticlePlaybackTest, TheUpdaterPreparesRunsAndFinishesEveryLiveSystem)
     SyncParticleSystemJobs(true);
     EXPECT_EQ(0.0f, idle->GetState().time);
     EXPECT_TRUE(idle->IsInLiveList());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, AnIntegratedSceneGivesItsSystemsAFrameOfTheirOwn)
+{
+    ScopedFrameClock clock(1.0f);
+    clock.Frame();
+    ParticleSystem* system = NewPlayingSystem();
+    PlaceParticles(*system, 2, 5.0f, 0.0f);
+    GetEngineCallbackLists().sceneLoaded.Invoke(0, nullptr, 0);
+    EXPECT_FLOAT_EQ(clock.DeltaTime(), system->GetState().time) << "updated";
+    system->Stop(0);
+    GetEngineCallbackLists().sceneLoaded.Invoke(0, nullptr, 0);
+    EXPECT_FALSE(system->IsInLiveList()) << "a stopped, empty system retires at the finish";
+}
+} // namespace
+
+namespace
+{
+struct DeliveredCollision
+{
+    GameObject* receiver;
+    GameObject* other;
+};
+std::vector<DeliveredCollision> g_Collisions;
+ParticleStreams* g_TriggeredStreams = nullptr;
+
+void RecordCollisionMessage(Object* receiver, int, MessageData* data)
+{
+    g_Collisions.push_back({static_cast<Component*>(receiver)->GetGameObject(), reinterpret_cast<GameObject*>(data->data)});
+}
+
+// A script that sets one age far past the end while handling the trigger message.
+void AgeDuringTrigger(Object*, int, MessageData*)
+{
+    if (g_TriggeredStreams != nullptr)
+        g_TriggeredStreams->agePercent[0] = 1.0e9f;
+}
+
+class ParticleFinishTest : public ParticlePlaybackTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticlePlaybackTest::SetUp();
+        MessageTable& messages = GetMessageTable();
+        messages.RegisterCallback(g_ParticleSystemClassRecord, kOnParticleCollision, &RecordCollisionMessage,
+                                  kOnParticleCollision.parameterType);
+        messages.RegisterCallback(g_ParticleSystemClassRecord, kOnParticleTrigger, &AgeDuringTrigger, nullptr);
+        messages.ResolveHandlers();
+        g_Collisions.clear();
+    }
+};
+
+ParticleCollisionEvent CollisionWith(int32_t groupInstanceID)
+{
+    ParticleCollisionEvent event = {};
+    event.groupInstanceID = groupInstanceID;
+    return event;
+}
+
+TEST_F(ParticleFinishTest, CollisionMessagesGoOncePerRunOfOneGroupingObject)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    ParticleSystem* a = NewPlayingSystem();
+    ParticleSystem* b = NewPlayingSystem();
+    ParticleSystem* gone = NewPlayingSystem();
+    GameObject* self = system->GetGameObject();
+    GameObject* objectA = a->GetGameObject();
+    GameObject* objectB = b->GetGameObject();
+    const int32_t goneID = gone->GetGameObject()->GetInstanceID();
+    DestroyObjectWithRules(gone->GetGameObject(), false);
+    m_GameObjects.pop_back();
+    system->collisionModule->enabled = true;
+    system->collisionModule->collisionMessages = true;
+    // A grouping id may be a component: the message goes to its game object.
+    const int32_t ids[] = {objectA->GetInstanceID(), objectA->GetInstanceID(), goneID, goneID, b->GetInstanceID(),
+                           objectA->GetInstanceID()};
+    for (int32_t id : ids)
+        system->GetStreams().collisionEvents.push_back(CollisionWith(id));
+    system->FinishUpdate();
+    const std::vector<std::pair<GameObject*, GameObject*>> expected = {
+        {self, objectA}, {objectA, self}, {self, objectB}, {objectB, self}, {self, objectA}, {objectA, self}};
+    ASSERT_EQ(expected.size(), g_Collisions.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].first, g_Collisions[i].receiver) << i;
+        EXPECT_EQ(expected[i].second, g_Collisions[i].other) << i;
+    }
+
+    // Without the messages switch nothing is said.
+    g_Collisions.clear();
+    system->collisionModule->collisionMessages = false;
+    system->FinishUpdate();
+    EXPECT_TRUE(g_Collisions.empty());
+}
+
+TEST_F(ParticleFinishTest, TheTriggerMessageLeavesNoAgeFarPastTheEnd)
+{
+    ParticleSystem* system = NewPlayingSystem();
+    PlaceParticles(*system, 3, 2.0f, 0.0f);
+    system->GetStreams().triggerLists[0].push_back(1);
+    g_TriggeredStreams = &system->GetStreams();
+    system->triggerModule->enabled = true;
+    system->FinishUpdate();
+    g_TriggeredStreams = nullptr;
+    EXPECT_EQ(0x42C80001u, std::bit_cast<uint32_t>(system->GetStreams().agePercent[0]));
+    EXPECT_TRUE(system->GetStreams().triggerLists[0].empty());
+    // The scaling mode's change reaches the transform once.
+    system->GetState().scalingModeChanged = true;
+    system->FinishUpdate();
+    EXPECT_FALSE(system->GetState().scalingModeChanged);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, AScriptEmitBurstsAtTheTransformAsItStandsAndPlaysOnWithoutEmitting)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->shapeModule.enabled = false;
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    system->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    system->UpdateTransformInfo();
+    for (int32_t nothing : {0, -3})
+    {
+        system->EmitCount(nothing);
+        EXPECT_EQ(0u, system->GetStreams().GetParticleCount()) << nothing;
+        EXPECT_FALSE(system->IsInLiveList()) << nothing;
+    }
+    // The emitter moved since the system last took its transform.
+    static_cast<Transform*>(system->GetGameObject()->GetTransformComponent())->SetPosition(Vector3f(3, 0, 0));
+    system->EmitCount(5);
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(5u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_FLOAT_EQ(3.0f, s.position.x[i]) << i;
+        EXPECT_EQ(0.0f, s.agePercent[i]) << i << ": born at once";
+    }
+    EXPECT_EQ(Vector3f(0, 0, 0), system->GetState().localToWorld.GetPosition()) << "the step's own data is kept";
+    EXPECT_TRUE(system->IsInLiveList());
+    EXPECT_EQ(1, system->GetState().playState);
+    EXPECT_FALSE(system->IsEmitting()) << "it plays what it was given, and emits nothing itself";
+}
+
+ParticleSystemParticle ScriptParticle(float remaining, float start)
+{
+    ParticleSystemParticle record = {};
+    record.size[0] = record.size[1] = record.size[2] = 1.0f;
+    record.color = 0xFFFFFFFFu;
+    record.remainingLifetime = remaining;
+    record.startLifetime = start;
+    return record;
+}
+
+TEST_F(ParticlePlaybackTest, ScriptParticlesReplaceAllClampTheirLivesAndDropTheDead)
+{
+    ParticleSystem* system = NewSystem(true);
+    PlaceParticles(*system, 9, 5.0f, 0.0f);
+    std::vector<ParticleSystemParticle> records = {ScriptParticle(5.0f, 2.0f), ScriptParticle(-1.0f, 2.0f),
+                                                   ScriptParticle(1.0f, 2.0f)};
+    records[2].size[1] = 3.0f;
+    records[2].position[0] = 7.0f;
+    system->SetParticles(records.data(), uint32_t(records.size()));
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(2u, s.GetParticleCount()) << "the one past its life is gone at once";
+    EXPECT_EQ(0.0f, s.agePercent[0]) << "a remaining life above the start life is a new particle";
+    EXPECT_FLOAT_EQ(50.0f, s.agePercent[1]);
+    EXPECT_FLOAT_EQ(7.0f, s.position.x[1]) << "the last record moved into the hole";
+    EXPECT_TRUE(s.has3DSize);
+    EXPECT_FALSE(s.has3DRotation) << "no record turns about x or y";
+    EXPECT_TRUE(system->GetState().scriptSize3D);
+    EXPECT_TRUE(system->GetState().scriptModified);
+    EXPECT_EQ(3.0f, system->GetState().maxParticleSize);
+    EXPECT_GT(system->GetState().boundsMax.x, 6.9f) << "the bounds follow";
+
+    system->SetParticles(records.data(), 0);
+    EXPECT_EQ(0u, s.GetParticleCount());
+}
+
+TEST_F(ParticlePlaybackTest, PlayOnAwakeHoldsForTheWholeHierarchyOfSystems)
+{
+    auto transformOf = [](ParticleSystem* p) { return static_cast<Transform*>(p->GetGameObject()->GetTransformComponent()); };
+    ParticleSystem* root = NewSystem(false);
+    ParticleSystem* child = NewSystem(false);
+    ParticleSystem* grandchild = NewSystem(false);
+    ParticleSystem* beyondAGap = NewSystem(false);
+    Transform* gap = TransformTestFixtures::NewTransform();
+    m_GameObjects.push_back(TransformTestFixtures::Attach(*gap, "No system"));
+    gap->AfterLoad(kAfterLoadFromSerializedFile);
+    ASSERT_TRUE(transformOf(child)->SetParent(transformOf(root), KeepLocalPose));
+    ASSERT_TRUE(transformOf(grandchild)->SetParent(transformOf(child), KeepLocalPose));
+    ASSERT_TRUE(gap->SetParent(transformOf(root), KeepLocalPose));
+    ASSERT_TRUE(transformOf(beyondAGap)->SetParent(gap, KeepLocalPose));
+
+    grandchild->SetPlayOnAwake(false);
+    EXPECT_FALSE(root->GetMainState().playOnAwake);
+    EXPECT_FALSE(child->GetMainState().playOnAwake);
+    EXPECT_FALSE(grandchild->GetMainState().playOnAwake);
+    EXPECT_TRUE(beyondAGap->GetMainState().playOnAwake) << "a game object without a system ends the branch";
+
+    // A system that joins the hierarchy takes its root's setting when told of its new parent,
+    // unless the change only came down from an ancestor.
+    ParticleSystem* joining = NewSystem(false);
+    ASSERT_TRUE(transformOf(joining)->SetParent(transformOf(grandchild), KeepWorldPose));
+    MessageData inherited = MessageData::FromInt(int32_t(kTransformMessageParentChanged | kTransformMessageInherited));
+    DeliverMessageToComponent(*joining, kOnTransformChanged, inherited);
+    EXPECT_TRUE(joining->GetMainState().playOnAwake);
+    MessageData reparented = MessageData::FromInt(int32_t(kTransformMessageParentChanged | kTransformMessagePosition));
+    DeliverMessageToComponent(*joining, kOnTransformChanged, reparented);
+    EXPECT_FALSE(joining->GetMainState().playOnAwake);
+    // Each game object is destroyed on its own at the end.
+    for (Transform* t : {transformOf(joining), transformOf(beyondAGap), gap, transformOf(grandchild), transformOf(child)})
+        t->SetParent(nullptr, KeepWorldPose);
+}
+} // namespace
+
+namespace
+{
+// A looping local-space system of 10 particles a second at speed 1 along z, lives of 2.05 seconds,
+// its seed fixed.
+ParticleSystem* NewSteadyStream(ParticlePlaybackTest::SystemMaker make)
+{
+    ParticleSystem* system = make();
+    ParticleSystemMainState& m = system->GetMainState();
+    m.looping = true;
+    m.lengthInSec = 5.0f;
+    m.autoRandomSeed = false;
+    m.randomSeed = 7;
+    system->shapeModule.enabled = false;
+    system->initialModule->startLifetime.SetScalar(2.05f);
+    system->initialModule->startSpeed.SetScalar(1.0f);
+    system->emissionModule.data.rateOverTime.SetScalar(10.0f);
+    system->emissionModule.data.m_BurstCount = 0;
+    system->Play(false);
+    return system;
+}
+
+std::vector<std::pair<float, float>> AgesAndDepths(const ParticleStreams& s)
+{
+    std::vector<std::pair<float, float>> particles;
+    for (uint32_t i = 0; i < s.GetParticleCount(); ++i)
+        particles.push_back({s.agePercent[i], s.position.z[i]});
+    std::sort(particles.begin(), particles.end());
+    return particles;
+}
+
+TEST_F(ParticlePlaybackTest, AFastForwardedSpanGivesTheParticlesStepsWouldHave)
+{
+    const SystemMaker make = [this] { return NewSystem(true); };
+    ParticleSystem* stepped = NewSteadyStream(make);
+    ParticleSystem* rebuilt = NewSteadyStream(make);
+    ASSERT_TRUE(rebuilt->GetState().procedural);
+    stepped->UpdateStep(3.0f, 0);
+    rebuilt->UpdateStep(3.0f, kParticleUpdateFastForward);
+    const auto expected = AgesAndDepths(stepped->GetStreams());
+    const auto actual = AgesAndDepths(rebuilt->GetStreams());
+    ASSERT_GE(expected.size(), 20u);
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_NEAR(expected[i].first, actual[i].first, 0.01f) << i;
+        // Speed 1 along z: the depth is the age in seconds.
+        EXPECT_NEAR(actual[i].first * 0.01f * 2.05f, actual[i].second, 1e-4f) << i;
+        EXPECT_NEAR(expected[i].second, actual[i].second, 1e-3f) << i;
+    }
+    EXPECT_EQ(stepped->GetState().time, rebuilt->GetState().time);
+
+    // Simulate with a restart takes the fast road for a system of closed-form motion: the batches
+    // that still have particles stay queued.
+    ParticleSystem* simulated = NewSteadyStream(make);
+    simulated->GetMainState().looping = false;
+    simulated->GetMainState().lengthInSec = 1000.0f;
+    simulated->Simulate(500.0f, 2);
+    EXPECT_LE(simulated->GetStreams().GetParticleCount(), 21u);
+    EXPECT_GE(simulated->GetStreams().GetParticleCount(), 20u);
+    EXPECT_FALSE(simulated->GetState().emissionBatches.empty());
+    EXPECT_TRUE(simulated->IsPaused());
+    // One that is not closed-form is stepped and queues nothing.
+    ParticleSystem* steppedThrough = NewSteadyStream(make);
+    steppedThrough->GetMainState().looping = false;
+    steppedThrough->GetMainState().lengthInSec = 1000.0f;
+    steppedThrough->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    steppedThrough->Simulate(500.0f, 2);
+    EXPECT_TRUE(steppedThrough->GetState().emissionBatches.empty());
+    EXPECT_EQ(simulated->GetStreams().GetParticleCount(), steppedThrough->GetStreams().GetParticleCount());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticlePlaybackTest, ScriptEmitsFillWhatTheRecordLeavesOpenUnderTheParticleLimit)
+{
+    ParticleSystem* system = NewSystem(true);
+    system->shapeModule.enabled = false;
+    system->initialModule->startSpeed.SetScalar(2.0f);
+    system->initialModule->startLifetime.SetScalar(3.0f);
+    ScriptEmitRecord emit = {};
+    emit.particle = ScriptParticle(1.0f, 2.0f);
+    emit.particle.position[0] = 1.0f;
+    emit.particle.position[1] = 2.0f;
+    emit.particle.position[2] = 3.0f;
+    emit.particle.size[2] = 4.0f;
+    emit.positionSet = true;
+    emit.sizeSet = true;
+    for (int32_t nothing : {0, -2})
+        system->Emit(emit, nothing);
+    EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
+
+    system->Emit(emit, 6);
+    ParticleStreams& s = system->GetStreams();
+    ASSERT_EQ(6u, s.GetParticleCount());
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(1.0f, s.position.x[i]) << i;
+        EXPECT_EQ(3.0f, s.position.z[i]) << i;
+        EXPECT_EQ(4.0f, s.size.z[i]) << i;
+        // Not given: the frame's direction times the start speed, and the start lifetime.
+        EXPECT_FLOAT_EQ(2.0f, s.velocity.z[i]) << i;
+        EXPECT_FLOAT_EQ(1.0f / 3.0f, s.invStartLifetime[i]) << i;
+    }
+    EXPECT_TRUE(s.has3DSize);
+    EXPECT_TRUE(system->GetState().scriptSize3D);
+    EXPECT_TRUE(system->GetState().scriptModified);
+    EXPECT_EQ(4.0f, system->GetState().maxParticleSize);
+    EXPECT_EQ(1, system->GetState().playState);
+    EXPECT_FALSE(system->IsEmitting()) << "it plays what it was given, and emits nothing itself";
+
+    // A given velocity is kept as it is; the limit caps the count.
+    emit.particle.velocity[0] = 5.0f;
+    emit.velocitySet = true;
+    system->initialModule->maxNumParticles = 8;
+    system->Emit(emit, 6);
+    ASSERT_EQ(8u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.velocity.x[7]);
+    EXPECT_EQ(0.0f, s.velocity.z[7]);
+
+    // One particle: nothing without life left or at the limit; a life above its start is new.
+    system->EmitParticle(ScriptParticle(0.0f, 2.0f));
+    EXPECT_EQ(8u, s.GetParticleCount());
+    system->initialModule->maxNumParticles = 9;
+    system->EmitParticle(ScriptParticle(3.0f, 2.0f));
+    ASSERT_EQ(9u, s.GetParticleCount());
+    EXPECT_EQ(0.0f, s.agePercent[8]);
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    EXPECT_EQ(9u, s.GetParticleCount()) << "at the limit";
 }
 } // namespace

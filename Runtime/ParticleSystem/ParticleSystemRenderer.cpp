@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Mesh/TriangleStrips.h"
 #include "Runtime/Mesh/VertexLayout.h"
+#include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -100,7 +101,11 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreation
     SetVisibleFlag(false);
 }
 
-ParticleSystemRenderer::~ParticleSystemRenderer() = default;
+ParticleSystemRenderer::~ParticleSystemRenderer()
+{
+    // The mesh references taken for the last frame's jobs, which have finished by now.
+    ReleaseMeshBatches(renderData.meshBatches);
+}
 
 const ClassRecord* ParticleSystemRenderer::GetClassRecord() const
 {

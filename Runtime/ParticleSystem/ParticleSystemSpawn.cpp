@@ -173,3 +173,68 @@ void ParticleSystem::SpawnImmediate(ParticleStreams& s, float time, float stepLe
     const int32_t alive = int32_t(s.GetParticleCount()) - first;
     CompactNewParticles(s, first, existing, alive > 0 ? alive : 0);
 }
+
+void ParticleSystem::RebuildFromBatches(ParticleSystemMainState& mainState, ParticleSystemState& state,
+                                        ParticleStreams& s)
+{
+    dynamic_array<EmissionBatch>& batches = state.emissionBatches;
+    if (batches.empty())
+        return;
+    const bool world = mainState.moveWithTransform == kSimulationSpaceWorld;
+    const Matrix4x4f matrix = world ? state.simulationMatrix : Matrix4x4f::kIdentity;
+    Vector3f gravity = initialModule->GetGravity(mainState, state) * initialModule->gravityModifier.scalar;
+    if (!world)
+        gravity = state.worldToLocal.MultiplyVector3(gravity);
+
+    uint64_t total = 0;
+    for (const EmissionBatch& batch : batches)
+        total += batch.count;
+    s.Reserve(uint32_t((total + 34u) & ~uint64_t(31)));
+    s.Resize(uint32_t(total));
+    // Each batch writes whole groups of four from the running count; groups born dead are skipped,
+    // so that a long span costs only the particles alive at its end.
+    dynamic_array<uint32_t> firsts(kMemTempAlloc);
+    firsts.resize_uninitialized(batches.size());
+    uint32_t running = 0;
+    for (size_t b = 0; b < batches.size(); ++b)
+    {
+        firsts[b] = running;
+        initialModule->EmitBatch(mainState, s, matrix, state.emitterVelocity, batches[b], running);
+    }
+    s.Resize(running);
+    // The batches after the last one that still has particles are done with.
+    size_t kept = batches.size();
+    while (kept > 0 && firsts[kept - 1] == running)
+        --kept;
+    batches.resize_uninitialized(kept);
+
+    // Closed-form motion from birth: the particles' own ages, as the batch wrote them, so that a
+    // skipped group does not shift the ages of those behind it.
+    for (size_t b = 0; b < kept; ++b)
+    {
+        const uint32_t end = b + 1 < kept ? firsts[b + 1] : running;
+        const float u = batches[b].time / mainState.lengthInSec;
+        for (uint32_t i = firsts[b]; i < end; ++i)
+        {
+            Rand random(s.randomSeed[i] + kStartSpeedRandomOffset);
+            const float speed = initialModule->startSpeed.Evaluate(u, random.GetFloat());
+            const float a = s.agePercent[i] * 0.01f / s.invStartLifetime[i];
+            const Vector3f d(s.velocity.x[i], s.velocity.y[i], s.velocity.z[i]);
+            const Vector3f fall = gravity * a;
+            const Vector3f moved = d * (a * speed) + (fall * a) * 0.5f;
+            s.position.x[i] += moved.x;
+            s.position.y[i] += moved.y;
+            s.position.z[i] += moved.z;
+            s.velocity.x[i] = d.x * speed + fall.x;
+            s.velocity.y[i] = d.y * speed + fall.y;
+            s.velocity.z[i] = d.z * speed + fall.z;
+        }
+    }
+    for (uint32_t i = 0; i < s.GetParticleCount();)
+    {
+        if (s.agePercent[i] > 100.0f)
+            KillParticle(mainState, state, s, int32_t(i), nullptr);
+        else
+            ++i;
+    }
+}

@@ -55,6 +55,19 @@ struct ParticleSystemMainState
     void CheckConsistency();
 };
 
+// One batch of continuous emission: the system time its curves are taken at, the age of its first
+// particle, the index offset and spacing (seconds) of the spaced particles' birth moments, and how
+// many particles it holds, the first spacedCount of them spaced.
+struct EmissionBatch
+{
+    float time;
+    float baseAge;
+    float indexOffset;
+    float interval;
+    uint32_t count;
+    uint32_t spacedCount;
+};
+
 // A queued sub-emission of one step; its age grows with the system's clock.
 struct SubEmitterEvent
 {
@@ -106,7 +119,8 @@ struct ParticleSystemState
     SubEmitterEvent* subEmitterEvents = nullptr;
     int32_t subEmitterEventCount = 0;
     int32_t subEmitterEventCapacity = 0;
-    dynamic_array<uint8_t> emissionBatches{kMemDynamicArray};
+    // Fast-forward only: the emission of the sub-steps, created in closed form at the end.
+    dynamic_array<EmissionBatch> emissionBatches{kMemDynamicArray};
     EmissionState emissionState;
 
     // time += dt, pending sub-emitter events age by dt; a looping system wraps once past the

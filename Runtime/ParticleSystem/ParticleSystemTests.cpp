@@ -528,11 +528,14 @@ TEST_F(ParticleSystemTest, AfterLoadOfAnimatedValuesChangesNothingMore)
     system->AfterLoad(kAfterLoadChangedInPlace);
     EXPECT_TRUE(system->GetState().scriptModified) << "mode 0 runs only the module steps";
 
+    system->GetMainState().startDelay.SetScalar(1.5f);
     system->AfterLoad(kAfterLoadFromSerializedFile);
     EXPECT_FALSE(system->GetState().scriptModified);
     EXPECT_EQ(Vector3f(1, 2, 3), system->GetState().localToWorld.GetPosition());
     EXPECT_EQ(Vector3f(-1, -2, -3), system->GetState().worldToLocal.GetPosition());
     EXPECT_EQ(1, system->GetState().playState) << "play on awake in a playing engine";
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_EQ(1.5f, system->GetState().delayRemaining) << "a loaded system plays, not merely marked to";
     EXPECT_TRUE(system->IsInLiveList());
     EXPECT_EQ(64u, system->GetStreams().GetCapacity()) << "10 per second for 5 seconds, rounded up to 32";
 }

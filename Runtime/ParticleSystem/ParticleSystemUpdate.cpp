@@ -7,8 +7,10 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace ParticleSystemUpdateDetail
 {
@@ -50,31 +52,12 @@ float ParticleMaximumSubStep()
     return time != nullptr ? time->GetMaximumParticleDeltaTime() : kDefaultMaximumSubStep;
 }
 
-void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& s,
-               uint32_t first, const float step[4], int32_t* counter)
+void RemoveDeadParticles(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
+                         ParticleStreams& s, uint32_t first, int32_t* counter)
 {
-    const float ageLimit = std::bit_cast<float>(kAgeLimitBits);
-    const uint32_t n = s.GetParticleCount();
-    const bool keepAlive = system.trailModule->enabled && !system.trailModule->dieWithParticles;
-    // Four at a time: each lane takes its own step, so that grouped emitters may age apart.
-    for (uint32_t i = first; i < n; ++i)
-    {
-        const float dt = step[i & 3u];
-        float age = s.agePercent[i] + s.invStartLifetime[i] * dt * 100.0f;
-        age = std::fmin(age, ageLimit);
-        s.agePercent[i] = age;
-        if (keepAlive && age > 100.0f)
-        {
-            s.velocity.x[i] = s.velocity.y[i] = s.velocity.z[i] = 0.0f;
-            s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
-        }
-        s.position.x[i] += (s.velocity.x[i] + s.animatedVelocity.x[i]) * dt;
-        s.position.y[i] += (s.velocity.y[i] + s.animatedVelocity.y[i]) * dt;
-        s.position.z[i] += (s.velocity.z[i] + s.animatedVelocity.z[i]) * dt;
-    }
-
     // Removal copies the last particle into the hole, so a group that lost one is looked at again.
-    const bool trailsKept = keepAlive && s.hasTrails;
+    // A dead particle whose trail outlives it stays until the trail has gone.
+    const bool trailsKept = system.trailModule->enabled && !system.trailModule->dieWithParticles && s.hasTrails;
     for (uint32_t group = first; group < s.GetParticleCount();)
     {
         bool removed = false;
@@ -91,6 +74,78 @@ void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, Parti
         if (!removed)
             group += 4;
     }
+}
+
+void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& s,
+               uint32_t first, const float step[4], int32_t* counter)
+{
+    const float ageLimit = std::bit_cast<float>(kAgeLimitBits);
+    const uint32_t n = s.GetParticleCount();
+    const bool keepAlive = system.trailModule->enabled && !system.trailModule->dieWithParticles;
+    // Four at a time: each lane takes its own step, so that grouped emitters may age apart. The
+    // clamp is written as a comparison (a NaN age takes the limit, as fmin would give it) so that
+    // it stays in the loop instead of a library call per particle.
+    if (keepAlive)
+    {
+        for (uint32_t i = first; i < n; ++i)
+        {
+            const float dt = step[i & 3u];
+            const float age = s.agePercent[i] + s.invStartLifetime[i] * dt * 100.0f;
+            s.agePercent[i] = age < ageLimit ? age : ageLimit;
+            if (s.agePercent[i] > 100.0f)
+            {
+                s.velocity.x[i] = s.velocity.y[i] = s.velocity.z[i] = 0.0f;
+                s.animatedVelocity.x[i] = s.animatedVelocity.y[i] = s.animatedVelocity.z[i] = 0.0f;
+            }
+            s.position.x[i] += (s.velocity.x[i] + s.animatedVelocity.x[i]) * dt;
+            s.position.y[i] += (s.velocity.y[i] + s.animatedVelocity.y[i]) * dt;
+            s.position.z[i] += (s.velocity.z[i] + s.animatedVelocity.z[i]) * dt;
+        }
+    }
+    else
+    {
+        float* __restrict age = s.agePercent.data;
+        const float* __restrict inverseLife = s.invStartLifetime.data;
+        float* __restrict px = s.position.x.data;
+        float* __restrict py = s.position.y.data;
+        float* __restrict pz = s.position.z.data;
+        const float* __restrict vx = s.velocity.x.data;
+        const float* __restrict vy = s.velocity.y.data;
+        const float* __restrict vz = s.velocity.z.data;
+        const float* __restrict ax = s.animatedVelocity.x.data;
+        const float* __restrict ay = s.animatedVelocity.y.data;
+        const float* __restrict az = s.animatedVelocity.z.data;
+        // The streams are 16-byte aligned and the groups start at multiples of four; min_ps keeps
+        // the limit for a NaN age like the comparison of the scalar twin.
+        const __m128 dt4 = _mm_loadu_ps(step);
+        const __m128 limit4 = _mm_set1_ps(ageLimit);
+        const __m128 hundred4 = _mm_set1_ps(100.0f);
+        uint32_t i = first;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 a = _mm_add_ps(_mm_load_ps(age + i),
+                                        _mm_mul_ps(_mm_mul_ps(_mm_load_ps(inverseLife + i), dt4), hundred4));
+            _mm_store_ps(age + i, _mm_min_ps(a, limit4));
+            _mm_store_ps(px + i, _mm_add_ps(_mm_load_ps(px + i),
+                                            _mm_mul_ps(_mm_add_ps(_mm_load_ps(vx + i), _mm_load_ps(ax + i)), dt4)));
+            _mm_store_ps(py + i, _mm_add_ps(_mm_load_ps(py + i),
+                                            _mm_mul_ps(_mm_add_ps(_mm_load_ps(vy + i), _mm_load_ps(ay + i)), dt4)));
+            _mm_store_ps(pz + i, _mm_add_ps(_mm_load_ps(pz + i),
+                                            _mm_mul_ps(_mm_add_ps(_mm_load_ps(vz + i), _mm_load_ps(az + i)), dt4)));
+        }
+        // The scalar twin for the last partial group.
+        for (; i < n; ++i)
+        {
+            const float dt = step[i & 3u];
+            const float a = age[i] + inverseLife[i] * dt * 100.0f;
+            age[i] = a < ageLimit ? a : ageLimit;
+            px[i] += (vx[i] + ax[i]) * dt;
+            py[i] += (vy[i] + ay[i]) * dt;
+            pz[i] += (vz[i] + az[i]) * dt;
+        }
+    }
+
+    RemoveDeadParticles(system, mainState, state, s, first, counter);
     const uint32_t count = s.GetParticleCount();
 
     if (s.hasAngularVelocity)
@@ -122,6 +177,21 @@ void ParticleSystem::PostUpdateModules(ParticleSystemMainState&, ParticleSystemS
             s.trailCount[i] = 0;
         }
     }
+}
+
+void QueueEmissionBatch(ParticleSystem& system, ParticleSystemState& state, float emitting, int32_t rateCount,
+                        int32_t count)
+{
+    // The batches together stay under the particle limit, as the particles they stand for would.
+    int64_t queued = 0;
+    for (const EmissionBatch& batch : state.emissionBatches)
+        queued += batch.count;
+    const int64_t accepted = std::min<int64_t>(system.initialModule->maxNumParticles, queued + count) - queued;
+    if (accepted <= 0)
+        return;
+    const EmissionState& emission = state.emissionState;
+    state.emissionBatches.push_back(EmissionBatch{state.time, 0.0f, emission.accumulator, emission.interval * emitting,
+                                                  uint32_t(accepted), uint32_t(rateCount > 0 ? rateCount : 0)});
 }
 
 void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
@@ -159,6 +229,11 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
             Integrate(system, mainState, state, streams, 0, steps, nullptr);
             system.PostUpdateModules(mainState, state, streams, 0, steps);
         }
+        else
+        {
+            for (EmissionBatch& batch : state.emissionBatches)
+                batch.baseAge += step;
+        }
 
         if (!state.stopped)
         {
@@ -179,6 +254,8 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
                 if ((mode & kParticleUpdateFastForward) == 0)
                     system.SpawnImmediate(streams, state.time, emitting, uint32_t(rateCount), uint32_t(count),
                                           remaining);
+                else
+                    QueueEmissionBatch(system, state, emitting, rateCount, count);
             }
         }
 
@@ -191,6 +268,7 @@ void UpdateSystem(ParticleSystem& system, ParticleStreams& streams, float dt, ui
     ParticleSystemMainState& mainState = system.GetMainState();
     ParticleSystemState& state = system.GetState();
     state.collisionBudget4 = int32_t((int64_t(budget) + 3) & ~int64_t(3));
+    system.EnsureStreams();
 
     if (state.firstStep)
     {
@@ -252,5 +330,7 @@ void UpdateSystem(ParticleSystem& system, ParticleStreams& streams, float dt, ui
         system.SpawnImmediate(streams, t, scaled, uint32_t(count), uint32_t(count), 0.0f);
     }
     SubStepLoop(system, mainState, state, streams, step, mode);
+    if ((mode & kParticleUpdateFastForward) != 0)
+        system.RebuildFromBatches(mainState, state, streams);
     system.UpdateBounds();
 }

@@ -24,6 +24,10 @@ float ParticleMaximumSubStep();
 
 // The job body: dt seconds of frame time in the given mode with a collision budget.
 void UpdateSystem(ParticleSystem& system, ParticleStreams& streams, float dt, uint32_t mode, int32_t budget);
+// Fast-forward: queues the emission of a sub-step (emitting seconds of it) as one batch, as much
+// of it as the particle limit leaves room for.
+void QueueEmissionBatch(ParticleSystem& system, ParticleSystemState& state, float emitting, int32_t rateCount,
+                        int32_t count);
 // Steps while the accepted time lasts; long catch-ups take coarser steps.
 void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
                  ParticleStreams& streams, float step, uint32_t mode);
@@ -31,3 +35,6 @@ void SubStepLoop(ParticleSystem& system, ParticleSystemMainState& mainState, Par
 // when given, drops by one per removal and never below 0.
 void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
                ParticleStreams& streams, uint32_t first, const float step[4], int32_t* counter);
+// Removes the dead particles from first (a multiple of 4) on, those whose trail still shows kept.
+void RemoveDeadParticles(ParticleSystem& system, ParticleSystemMainState& mainState, ParticleSystemState& state,
+                         ParticleStreams& streams, uint32_t first, int32_t* counter);

@@ -27,6 +27,9 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkViewID.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/SubstanceArchive.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -1944,6 +1947,87 @@ Texture2D* NewTerrainLayerTexture(const char* name, const ColorRGBA32& colour)
     return texture;
 }
 
+// "Particles": one burst of sixteen still particles at (0, -1, -2), below the cube's image, from a
+// world-space particle system that does not loop (duration 1, lifetime 2, no speed, size 0.5, no
+// gravity, no rate). Its shape module is stored disabled, so that nothing moves them off the
+// emitter; its renderer draws with "SampleParticleMaterial".
+const char* const kSampleParticlesName = "Particles";
+const Vector3f kSampleParticlesPosition(0.0f, -1.0f, -2.0f);
+const int64_t kSampleParticlesGameObjectID = 530;
+const int64_t kSampleParticlesTransformID = 531;
+const int64_t kSampleParticleSystemID = 532;
+const int64_t kSampleParticleSystemRendererID = 533;
+
+bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    Transform* transform = NewObject<Transform>(g_TransformClassRecord);
+    ParticleSystemRenderer* renderer = NewObject<ParticleSystemRenderer>(g_ParticleSystemRendererClassRecord);
+    ParticleSystem* system = NewObject<ParticleSystem>(g_ParticleSystemClassRecord);
+    // Only its instance id is used: the writer maps it to the shared file's material.
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = link != nullptr && transform != nullptr && renderer != nullptr && system != nullptr &&
+                      material != nullptr;
+    if (made)
+    {
+        transform->ResetToDefaults();
+        link->AppendComponentPair(*transform);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        transform->SetLocalPosition(kSampleParticlesPosition);
+        renderer->ResetToDefaults();
+        link->AppendComponentPair(*renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        // The renderer is there already, so the reset adds none.
+        link->AppendComponentPair(*system);
+        system->ResetToDefaults();
+        system->PostReset();
+        ParticleSystemMainState& main = system->GetMainState();
+        main.looping = false;
+        main.lengthInSec = 1.0f;
+        main.moveWithTransform = kSimulationSpaceWorld;
+        system->initialModule->startLifetime.SetScalar(2.0f);
+        system->initialModule->startSpeed.SetScalar(0.0f);
+        system->initialModule->startSize.SetScalar(0.5f);
+        system->initialModule->gravityModifier.SetScalar(0.0f);
+        EmissionData& emission = system->emissionModule.data;
+        emission.rateOverTime.SetScalar(0.0f);
+        emission.m_BurstCount = 1;
+        emission.time[0] = 0.0f;
+        emission.cnt[0] = 16;
+        emission.cntmax[0] = 16;
+        system->shapeModule.enabled = false;
+
+        StoredGameObject gameObject;
+        gameObject.name = Text(kSampleParticlesName, kMemTempAlloc);
+        for (int64_t component : {kSampleParticlesTransformID, kSampleParticleSystemRendererID, kSampleParticleSystemID})
+            gameObject.components.push_back(StoredObjectReference{0, component});
+        level.AddObject(kSampleParticlesGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        MappedReferenceTranslator translator;
+        translator.Map(link->GetInstanceID(), FileReference{0, kSampleParticlesGameObjectID});
+        translator.Map(material->GetInstanceID(), FileReference{sharedFile, kSampleParticleMaterialID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kSampleParticlesTransformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(kSampleParticleSystemRendererID, g_ParticleSystemRendererClassRecord.classID, *renderer);
+        level.AddObject(kSampleParticleSystemID, g_ParticleSystemClassRecord.classID, *system);
+        SetFileReferenceTranslator(previous);
+    }
+    if (material != nullptr)
+        DestroyObjectNow(material);
+    if (!made)
+    {
+        for (Object* object : {static_cast<Object*>(renderer), static_cast<Object*>(system)})
+            if (object != nullptr)
+                DestroyObjectNow(object);
+    }
+    return FinishWrittenGameObject(made, link, transform, nullptr, ownsGameObjectClass,
+                                   "the particle system cannot be made", error);
+}
+
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
 // one on the left half (x below the middle), drawn with the shader set of materialType; its base map
 // takes over beyond basemapDistance.
@@ -2436,6 +2520,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
+        if (!options.shadowScene && !AddSampleParticleSystem(level, sharedFile, error))
+            return false;
         if (options.fallingBox && !options.shadowScene)
             AddFallingBoxObject(level, sharedFile);
         if (options.shadowScene)

@@ -32,6 +32,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv)
     RegisterAnimationModuleClasses(*GetTypeRegistry());
     TerrainData::RegisterClass(*GetTypeRegistry());
     Terrain::RegisterClass(*GetTypeRegistry());
+    RegisterParticleSystemClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Culling/RendererCullingJobs.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
@@ -470,8 +471,10 @@ void RenderManager::PrepareOnDemandRender()
 
 void PrepareSceneForRendering()
 {
-    // No particle module exists yet: what remains is the renderers' pending scene memberships and
-    // the light probe proxy volumes.
+    // Particles first, geometry jobs included, so that their bounds are final before the renderers'
+    // pending scene memberships and the light probe proxy volumes.
+    if (ParticleRenderInterface* particles = GetParticleRenderInterface())
+        particles->SyncJobs(true);
     if (GetRendererRegistry() != nullptr)
         Renderer::ProcessUpdateList(true);
     if (ProbeVolumeManager* volumes = GetProbeVolumeManager())

@@ -6,6 +6,7 @@
 // emission) serve the particle initialisation.
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
 
 #include <bit>
 
@@ -19,18 +20,6 @@ inline constexpr uint32_t kGravityModifierRandomOffset = 0xE2B7C3C3u;
 // The per-particle random offset of the start rotation's direction.
 inline constexpr uint32_t kRotationDirectionRandomOffset = 0xFF2BB1A4u;
 
-// One batch of continuous emission: the system time its curves are taken at, the age of its first
-// particle, the index offset and spacing (seconds) of the spaced particles' birth moments, and how
-// many particles it holds, the first spacedCount of them spaced.
-struct EmissionBatch
-{
-    float time;
-    float baseAge;
-    float indexOffset;
-    float interval;
-    uint32_t count;
-    uint32_t spacedCount;
-};
 
 class InitialModule : public ParticleSystemModule
 {

@@ -1,0 +1,184 @@
+// The sample game's "Particles" played by the player itself, headless, at a capture frame rate of
+// 60 with one job worker and with four (the player always starts a pool; the particle tests run
+// the jobs inline without one): the scene's integration gives its systems their first update, in
+// which the burst of sixteen is born, so that after 60 more frames (61 updates) they are half way
+// through their life, on the emitter, and after 151 they are gone, the system has left the
+// updater and is no longer alive.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/Testing/TestProgramChild.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const char* const kParticleSampleChildVariable = "ZANTH_PLAYER_PARTICLE_SAMPLE_CHILD";
+const char* const kParticleSampleWorkersVariable = "ZANTH_PLAYER_PARTICLE_SAMPLE_WORKERS";
+// The finish of the particle frame, after which this frame's particles are final.
+constexpr int kParticleFinishPosition = 72;
+constexpr int kHalfLifeFrame = 60;
+constexpr int kEndFrame = 151;
+
+constinit PlayerLoopFunction g_ParticleFinish = nullptr;
+constinit int32_t g_SampleSystemID = 0;
+constinit int g_Frames = 0;
+
+// One line of what the sample system holds after this frame.
+void ReportSampleSystem()
+{
+    Object* object = Object::FindByInstanceID(g_SampleSystemID);
+    ParticleSystem* system = object != nullptr ? static_cast<ParticleSystem*>(object) : nullptr;
+    if (system == nullptr)
+    {
+        printf("particles|frame %d: the system is gone\n", g_Frames);
+        return;
+    }
+    const ParticleStreams& s = system->GetStreams();
+    const uint32_t n = s.GetParticleCount();
+    // The particles' spread of ages and how far the farthest lies from the emitter.
+    float minAge = n > 0 ? s.agePercent[0] : 0.0f;
+    float maxAge = minAge;
+    float farthest = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        minAge = std::fmin(minAge, s.agePercent[i]);
+        maxAge = std::fmax(maxAge, s.agePercent[i]);
+        const float dx = s.position.x[i] - 0.0f;
+        const float dy = s.position.y[i] + 1.0f;
+        const float dz = s.position.z[i] + 2.0f;
+        farthest = std::fmax(farthest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    printf("particles|frame %d: %u particles, ages %.5f to %.5f, farthest %g, listed %d, alive %d, workers %u\n",
+           g_Frames, n, minAge, maxAge, farthest, system->IsInLiveList() ? 1 : 0, system->IsAlive() ? 1 : 0,
+           HasJobWorkerPool() ? GetJobWorkerCount() : 0u);
+}
+
+void ObserveParticleFinish()
+{
+    if (g_ParticleFinish != nullptr)
+        g_ParticleFinish();
+    ++g_Frames;
+    if (g_Frames == kHalfLifeFrame || g_Frames == kEndFrame)
+        ReportSampleSystem();
+    if (g_Frames == kEndFrame)
+    {
+        fflush(stdout);
+        _exit(0);
+    }
+}
+
+// Before the graphics start-up makes a pool of its own: the workers asked for.
+void StartAskedWorkers()
+{
+    GetEngineCallbackLists().initializedEngineNoGraphics.Unregister(&StartAskedWorkers);
+    const char* workers = getenv(kParticleSampleWorkersVariable);
+    if (workers != nullptr && atoi(workers) > 0)
+        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", atoi(workers));
+}
+
+// Once the first scene is in: the frame clock, the sample system and the observer behind the
+// particle finish.
+void WatchSampleParticles()
+{
+    GetEngineCallbackLists().levelWasLoaded.Unregister(&WatchSampleParticles);
+    if (TimeManager* time = GetTimeManager())
+        time->SetCaptureFramerate(60);
+    int32_t count = 0;
+    ParticleSystem** systems = GetParticleSystemLiveList(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GameObject* owner = systems[i]->GetGameObject();
+        if (owner != nullptr && strcmp(owner->GetName(), "Particles") == 0)
+            g_SampleSystemID = systems[i]->GetInstanceID();
+    }
+    printf("particles|loaded: %d live, sample %s\n", count, g_SampleSystemID != 0 ? "listed" : "missing");
+    g_ParticleFinish = GetPlayerLoopHook(kParticleFinishPosition);
+    SetPlayerLoopHook(kParticleFinishPosition, &ObserveParticleFinish);
+}
+
+std::string ParticleLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string line;
+    std::string marked;
+    while (std::getline(lines, line))
+        if (line.compare(0, 10, "particles|") == 0)
+            marked += line.substr(10) + "\n";
+    return marked;
+}
+} // namespace
+
+// Runs only in the fresh test program the next test starts, as the player runs once per process.
+TEST(PlayerParticleSampleChild, PlayTheSampleGameAndReport)
+{
+    if (getenv(kParticleSampleChildVariable) == nullptr)
+        GTEST_SKIP() << "runs inside PlayerParticleSample.TheBurstLivesItsCourseFrameByFrame";
+    GetEngineCallbackLists().initializedEngineNoGraphics.Register(&StartAskedWorkers);
+    GetEngineCallbackLists().levelWasLoaded.Register(&WatchSampleParticles);
+    unsetenv("DISPLAY");
+    std::string program = ZANTH_PLAYER_PROGRAM_PATH;
+    std::string logSwitch = "-logfile";
+    std::string logTarget = "-";
+    std::string batch = "-batchmode";
+    std::string noGraphics = "-nographics";
+    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), batch.data(), noGraphics.data(), nullptr};
+    const int exitCode = PlayerMain(5, arguments);
+    printf("particles|exit %d after %d frames\n", exitCode, g_Frames);
+    fflush(stdout);
+    _exit(1);
+}
+
+TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
+{
+    if (getenv(kParticleSampleChildVariable) != nullptr)
+        GTEST_SKIP() << "the child itself";
+    for (const char* workers : {"1", "4"})
+    {
+        ChildProcessResult result = RunThisTestProgramInChild(
+            kParticleSampleChildVariable, "PlayerParticleSampleChild.PlayTheSampleGameAndReport", nullptr,
+            {{kParticleSampleWorkersVariable, workers}, {kChildStartsEngineVariable, "1"}});
+        ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+        EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+        const std::string lines = ParticleLines(result.standardOutput);
+        std::istringstream parts(lines);
+        std::string loaded, half, end;
+        std::getline(parts, loaded);
+        std::getline(parts, half);
+        std::getline(parts, end);
+        EXPECT_NE(std::string::npos, loaded.find("sample listed")) << lines;
+        unsigned count = 0, listed = 0, alive = 0, pool = 0;
+        float minAge = 0.0f, maxAge = 0.0f, farthest = 0.0f;
+        ASSERT_EQ(7, sscanf(half.c_str(), "frame 60: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",
+                            &count, &minAge, &maxAge, &farthest, &listed, &alive, &pool))
+            << lines;
+        EXPECT_EQ(16u, count) << workers;
+        EXPECT_NEAR(50.0f, minAge, 0.001f) << workers;
+        EXPECT_NEAR(50.0f, maxAge, 0.001f) << workers;
+        EXPECT_EQ(0.0f, farthest) << workers << ": still particles on the emitter";
+        EXPECT_EQ(1u, listed);
+        EXPECT_EQ(1u, alive);
+        EXPECT_EQ(unsigned(atoi(workers)), pool);
+        ASSERT_EQ(7, sscanf(end.c_str(), "frame 151: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",
+                            &count, &minAge, &maxAge, &farthest, &listed, &alive, &pool))
+            << lines;
+        EXPECT_EQ(0u, count) << workers;
+        EXPECT_EQ(0u, listed) << workers;
+        EXPECT_EQ(0u, alive) << workers;
+    }
+}
