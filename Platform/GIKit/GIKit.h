@@ -87,9 +87,19 @@ public:
     virtual bool SetPosition(uint64_t position) = 0;
     virtual bool IsEof() const = 0;
     virtual bool IsOk() const = 0;
+    // Bytes the stream can still deliver, so that a stored count is checked before it is allocated
+    // for; UINT64_MAX when the stream cannot tell.
+    virtual uint64_t GetRemainingBytes() const { return UINT64_MAX; }
 };
 
 // ---- Stored structures ----
+
+// Magic and versions of the common prefix of the four kit-structure files.
+constexpr uint32_t kDataMagic = 0xAD105174u;
+constexpr uint32_t kMaterialDataVersion = 12;
+constexpr uint32_t kInputWorkspaceVersion = 16;
+constexpr uint32_t kRadSystemCoreVersion = 37;
+constexpr uint32_t kRadProbeSetCoreVersion = 30;
 
 // A block of a stored structure: its data (owned by the structure, allocated through the kit's
 // allocator with the required alignment), its length in bytes, its type and a second word.
@@ -348,6 +358,11 @@ public:
     GeoGuid GetEnvironmentGuid() const { return m_EnvironmentGuid; }
     // The per-texel precomputed direction written where no light arrives (output size, or ignored).
     void SetDirectionTexture(const GeoRGBXTexture* texture) { m_DirectionTexture = texture; }
+    // The environment GUID as the host's four-word commands carry it.
+    void SetEnvironmentGuidWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+    {
+        m_EnvironmentGuid = GeoGuid{uint64_t(w0) | uint64_t(w1) << 32, uint64_t(w2) | uint64_t(w3) << 32};
+    }
 
     // Passes left that write the output even when nothing changed.
     int32_t m_ForcedUpdateCount;
@@ -414,6 +429,11 @@ public:
     GeoGuid GetGuid() const { return m_Guid; }
     int32_t GetProbeCount() const { return m_ProbeCount; }
     void SetEnvironmentGuid(GeoGuid guid) { m_EnvironmentGuid = guid; }
+    void SetEnvironmentGuidWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+    {
+        m_EnvironmentGuid = GeoGuid{uint64_t(w0) | uint64_t(w1) << 32, uint64_t(w2) | uint64_t(w3) << 32};
+    }
+    GeoGuid GetEnvironmentGuid() const { return m_EnvironmentGuid; }
     // True when a pass changed the output since the last question.
     bool HasOutputChanged();
 

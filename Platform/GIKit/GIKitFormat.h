@@ -4,6 +4,8 @@
 // checked below, so a block of N records is N * sizeof(record) bytes. The engine's readers never look
 // inside a block: they load blocks whole and the kit checks them when a system is allocated from them.
 
+#include "Platform/GIKit/GIKit.h"
+
 #include <cstdint>
 
 namespace GIKit
@@ -123,11 +125,5 @@ static_assert(sizeof(FormFactorRecord) == 8 && sizeof(TexelClusterRecord) == 32,
 static_assert(sizeof(VisibilityHeaderRecord) == 8 && sizeof(VisibilityPointRecord) == 12, "visibility records are packed");
 static_assert(sizeof(RadSystemCoreHeader) == 48 && sizeof(RadProbeSetCoreHeader) == 128, "fixed parts keep their sizes");
 
-// Magic and versions of the common prefix of the four kit-structure files.
-constexpr uint32_t kDataMagic = 0xAD105174u;
-constexpr uint32_t kMaterialDataVersion = 12;
-constexpr uint32_t kInputWorkspaceVersion = 16;
-constexpr uint32_t kRadSystemCoreVersion = 37;
-constexpr uint32_t kRadProbeSetCoreVersion = 30;
 constexpr int kOcclusionDirectionCount = 64;
 } // namespace GIKit
