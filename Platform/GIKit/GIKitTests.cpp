@@ -491,11 +491,12 @@ public:
     SequenceCommand(std::vector<int>* log, int value) : m_Log(log), m_Value(value) {}
     void Execute(UpdateManagerWorker*) override { m_Log->push_back(m_Value); }
 
+    // Pads the command so that the small ring wraps many times.
+    char m_Padding[40] = {};
+
 private:
     std::vector<int>* m_Log;
     int m_Value;
-    // Pads the command so that the small ring wraps many times.
-    char m_Padding[40] = {};
 };
 
 TEST_F(GIKitTest, CommandsRunInPostingOrderThroughAWrappingRingAndFlushWaitsForThem)
