@@ -775,3 +775,22 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
     texture->Release();
 }
 } // namespace
+
+#include "Platform/GIKit/Testing/RecordingUpdateManager.h"
+
+namespace
+{
+TEST_F(GIKitTest, RecordingManagerCountsCallsAndStillDoesTheWork)
+{
+    UpdateManagerProperties properties;
+    GIKit::RecordingUpdateManager* manager = new GIKit::RecordingUpdateManager(properties);
+    manager->AddLight(Directional(0, 0, -1, 1, 1, 1));
+    manager->Update();
+    manager->Update();
+    manager->RemoveLight(GeoGuid{1, 0});
+    EXPECT_EQ(2, manager->Count("Update"));
+    EXPECT_EQ((std::vector<std::string>{"AddLight", "Update", "Update", "RemoveLight"}), manager->calls);
+    EXPECT_EQ(2u, manager->GetPassCount());
+    manager->Release();
+}
+} // namespace
