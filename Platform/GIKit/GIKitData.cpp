@@ -54,6 +54,21 @@ void ClearBlocks(DataBlock* blocks, int count)
         blocks[i] = DataBlock{nullptr, 0, 0, 0};
 }
 
+// The first index whose value is not below `value` in a sorted run.
+int32_t LowerBoundU64(const uint64_t* values, int32_t count, uint64_t value)
+{
+    int32_t lo = 0, hi = count;
+    while (lo < hi)
+    {
+        const int32_t mid = (lo + hi) / 2;
+        if (values[mid] < value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 const InputHeaderRecord* InputHeader(const InputWorkspace* workspace)
 {
     return workspace == nullptr ? nullptr : BlockRecords<InputHeaderRecord>(workspace->m_Blocks[0], kBlockInputHeader, 1);
@@ -586,15 +601,7 @@ DynamicMaterialWorkspace* InitialiseMaterialEmissiveAsDynamic(const ClusterAlbed
     KitArray<uint64_t> sorted;
     for (int32_t i = 0; i < header->pointCount; ++i)
     {
-        int32_t lo = 0, hi = sorted.Size();
-        while (lo < hi)
-        {
-            const int32_t mid = (lo + hi) / 2;
-            if (sorted[mid] < pointInstances[i])
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int32_t lo = LowerBoundU64(sorted.Data(), sorted.Size(), pointInstances[i]);
         if ((lo == sorted.Size() || sorted[lo] != pointInstances[i]) && !sorted.Insert(lo, pointInstances[i]))
             return nullptr;
     }
@@ -625,15 +632,7 @@ bool SetMaterialEmissiveColour(DynamicMaterialWorkspace* workspace, uint64_t ins
 {
     if (workspace == nullptr)
         return false;
-    int32_t lo = 0, hi = workspace->m_InstanceCount;
-    while (lo < hi)
-    {
-        const int32_t mid = (lo + hi) / 2;
-        if (workspace->m_Instances[mid] < instanceHash)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const int32_t lo = LowerBoundU64(workspace->m_Instances, workspace->m_InstanceCount, instanceHash);
     if (lo == workspace->m_InstanceCount || workspace->m_Instances[lo] != instanceHash)
         return false;
     std::memcpy(workspace->m_Colours + lo * 3, colour, sizeof(float) * 3);
@@ -650,15 +649,7 @@ bool AddMaterialEmissionToBuffer(const DynamicMaterialWorkspace* workspace, Clus
     if (overrides == nullptr)
         return false;
     const bool ok = AverageOverClusters(input, overrides, [&](int32_t point, const InputPointTexelRecord&, float colour[3]) {
-        int32_t lo = 0, hi = workspace->m_InstanceCount;
-        while (lo < hi)
-        {
-            const int32_t mid = (lo + hi) / 2;
-            if (workspace->m_Instances[mid] < pointInstances[point])
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int32_t lo = LowerBoundU64(workspace->m_Instances, workspace->m_InstanceCount, pointInstances[point]);
         for (int k = 0; k < 3; ++k)
             colour[k] = workspace->m_Colours[lo * 3 + k];
     });

@@ -120,6 +120,19 @@ GIDataWriter::Scene FloorScene(int clusters)
     return scene;
 }
 
+// Two unit quads facing each other one apart, each over an 8 x 8 half of a 16 x 8 output.
+GIDataWriter::Scene FacingQuadsScene(int points, int clusters)
+{
+    GIDataWriter::Scene scene;
+    const float o1[3] = {0, 0, 0}, u1[3] = {1, 0, 0}, v1[3] = {0, 1, 0};
+    const float o2[3] = {0, 0, 1}, u2[3] = {0, 1, 0}, v2[3] = {1, 0, 0};
+    scene.quads.push_back(MakeQuad(o1, u1, v1, points, clusters, 0, 8, 1));
+    scene.quads.push_back(MakeQuad(o2, u2, v2, points, clusters, 8, 8, 2));
+    scene.outputWidth = 16;
+    scene.outputHeight = 8;
+    return scene;
+}
+
 // Everything one system needs, loaded from baked files and wired to a manager.
 struct LoadedSystem
 {
@@ -334,15 +347,8 @@ TEST_F(GIKitTest, OneQuadGetsTheClosedFormIrradianceInEveryTexel)
 
 TEST_F(GIKitTest, TwoFacingQuadsConvergeToTheTwoPatchRadiosity)
 {
-    GIDataWriter::Scene scene;
-    const float o1[3] = {0, 0, 0}, u1[3] = {1, 0, 0}, v1[3] = {0, 1, 0};
-    const float o2[3] = {0, 0, 1}, u2[3] = {0, 1, 0}, v2[3] = {1, 0, 0};
-    scene.quads.push_back(MakeQuad(o1, u1, v1, 8, 1, 0, 8, 1));
-    scene.quads.push_back(MakeQuad(o2, u2, v2, 8, 1, 8, 8, 2));
-    scene.outputWidth = 16;
-    scene.outputHeight = 8;
     GIDataWriter::Files files;
-    ASSERT_TRUE(GIDataWriter::Bake(scene, files));
+    ASSERT_TRUE(GIDataWriter::Bake(FacingQuadsScene(8, 1), files));
 
     MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
     LoadedSystem loaded;
@@ -638,15 +644,8 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
     }
 
     // Two facing quads of four clusters each, so that the core holds form factors.
-    GIDataWriter::Scene facing;
-    const float o1[3] = {0, 0, 0}, u1[3] = {1, 0, 0}, v1[3] = {0, 1, 0};
-    const float o2[3] = {0, 0, 1}, u2[3] = {0, 1, 0}, v2[3] = {1, 0, 0};
-    facing.quads.push_back(MakeQuad(o1, u1, v1, 4, 2, 0, 8, 1));
-    facing.quads.push_back(MakeQuad(o2, u2, v2, 4, 2, 8, 8, 2));
-    facing.outputWidth = 16;
-    facing.outputHeight = 8;
     GIDataWriter::Files facingFiles;
-    ASSERT_TRUE(GIDataWriter::Bake(facing, facingFiles));
+    ASSERT_TRUE(GIDataWriter::Bake(FacingQuadsScene(4, 2), facingFiles));
     struct CoreCase
     {
         const char* name;

@@ -76,7 +76,8 @@ struct SmallSystem
     TestUpdater updater;
     TestTexture texture{&updater};
 
-    bool Add(GIKit::IUpdateManager& manager, uint8_t guidByte)
+    // A unit floor of 2 x 2 clusters over 8 x 8 texels.
+    static bool BakeFloor(uint8_t guidByte, GIDataWriter::Files& files)
     {
         GIDataWriter::Scene scene;
         GIDataWriter::Quad q{};
@@ -87,8 +88,13 @@ struct SmallSystem
         scene.quads.push_back(q);
         scene.outputWidth = scene.outputHeight = 8;
         scene.systemGuid[0] = guidByte;
+        return GIDataWriter::Bake(scene, files);
+    }
+
+    bool Add(GIKit::IUpdateManager& manager, uint8_t guidByte)
+    {
         GIDataWriter::Files files;
-        if (!GIDataWriter::Bake(scene, files))
+        if (!BakeFloor(guidByte, files))
             return false;
         iws = GIDataWriter::ParseInputWorkspace(files.iws);
         rsc = GIDataWriter::ParseRadSystemCore(files.rsc);
@@ -147,16 +153,8 @@ TEST_F(GIWorkerTest, HLRTManagerMakesAtlasedSystemsAndAFailedAllocationConstruct
     HLRTManager* manager = HLRTManager::Create(properties);
     ASSERT_NE(nullptr, manager);
     EXPECT_EQ(1, group->starts);
-    GIDataWriter::Scene scene;
-    GIDataWriter::Quad q{};
-    q.edgeU[0] = q.edgeV[1] = 1.0f;
-    q.pointsU = q.pointsV = 2;
-    q.clustersU = q.clustersV = 1;
-    q.texelWidth = q.texelHeight = 4;
-    scene.quads.push_back(q);
-    scene.outputWidth = scene.outputHeight = 4;
     GIDataWriter::Files files;
-    ASSERT_TRUE(GIDataWriter::Bake(scene, files));
+    ASSERT_TRUE(SmallSystem::BakeFloor(1, files));
     GIKit::InputWorkspace* iws = GIDataWriter::ParseInputWorkspace(files.iws);
     void* vis = GIDataWriter::ParseVisibility(files.vis);
     GIKit::CpuSystem* system = manager->AllocateSystem(iws, vis, 1);
