@@ -644,6 +644,9 @@ public:
     void Refresh(int passes) override;
 
     UpdateManagerWorker* GetWorker() { return &m_Worker; }
+    // False when construction could not get its state, or the threaded worker asked for did not
+    // start: such a manager is only released.
+    bool IsUsable() const;
     // The point and spot attenuation table (kFalloffTableSize values); the host fills it before the
     // lights that use it are added.
     float* GetLightFalloffTable();

@@ -381,6 +381,11 @@ BaseUpdateManager::BaseUpdateManager(const UpdateManagerProperties& properties)
     }
 }
 
+bool BaseUpdateManager::IsUsable() const
+{
+    return m_State != nullptr && (!m_Properties.m_ThreadedWorker || m_Worker.m_Threaded);
+}
+
 BaseUpdateManager::~BaseUpdateManager()
 {
     ShutdownWorker();
@@ -411,7 +416,13 @@ MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProp
 MultithreadCpuUpdateManager* MultithreadCpuUpdateManager::Create(const UpdateManagerProperties& properties)
 {
     void* memory = GIKIT_ALLOC(sizeof(MultithreadCpuUpdateManager), 16, "MultithreadCpuUpdateManager");
-    return memory == nullptr ? nullptr : new (memory) MultithreadCpuUpdateManager(properties, nullptr);
+    MultithreadCpuUpdateManager* manager = memory == nullptr ? nullptr : new (memory) MultithreadCpuUpdateManager(properties, nullptr);
+    if (manager != nullptr && !manager->IsUsable())
+    {
+        manager->Release();
+        return nullptr;
+    }
+    return manager;
 }
 
 CpuSystem* BaseUpdateManager::CreateSystem()

@@ -11,7 +11,13 @@ std::atomic<EnlightenRuntimeManager*> gEnlightenRuntimeManager{nullptr};
 HLRTManager* HLRTManager::Create(const GIKit::UpdateManagerProperties& properties)
 {
     void* memory = GIKit::GeoAlignedMalloc(sizeof(HLRTManager), 8, __FILE__, __LINE__, "HLRTManager (properties)");
-    return memory == nullptr ? nullptr : Construct(memory, properties);
+    HLRTManager* manager = memory == nullptr ? nullptr : Construct(memory, properties);
+    if (manager != nullptr && !manager->IsUsable())
+    {
+        manager->Release();
+        return nullptr;
+    }
+    return manager;
 }
 
 HLRTManager* HLRTManager::Construct(void* memory, const GIKit::UpdateManagerProperties& properties)
