@@ -38,3 +38,22 @@ void SortHash128s(Hash128* hashes, size_t count);
 // One colour channel to linear space as the environment hash converts it: c <= 0.04045 gives
 // c / 12.92, c < 1 the sRGB curve, exactly 1 gives 1, anything larger (or not a number) c^2.2.
 float GIGammaToLinear(float c);
+
+class Material;
+
+// The saved properties, lightmap flags and keyword text of a material; the zero hash for null. The
+// properties enter sorted by their own hashes, so the order the material keeps them in does not
+// matter; a texture's reference does not enter, its scale and offset do.
+Hash128 ComputeMaterialHash(const Material* material);
+// The material's hash into which the quantized sun direction is chained: (0, 0, -1) under the sun's
+// transform, or as it stands without a sun.
+Hash128 ComputeSunAndMaterialHash(const Material* material);
+// Everything the environment lighting depends on in the current render settings: the skybox
+// material, the sun and the intensity in skybox mode, the three linear colours in trilight mode,
+// else the linear sky colour when it is not black; then the mode and a fixed word.
+Hash128 ComputeEnvironmentHash();
+// The skybox part alone (sun, skybox material or none, intensity), without the mode.
+Hash128 ComputeSkyboxAmbientHash();
+// Zero without a skybox material; else the sun-and-material hash with the default reflection
+// resolution's own hash chained in.
+Hash128 ComputeSkyboxReflectionHash();
