@@ -59,15 +59,7 @@ std::string ExistingEngineOwners()
 // Only the lines the child marks as its own.
 std::string MarkedLines(const std::string& output)
 {
-    std::istringstream lines(output);
-    std::string line;
-    std::string marked;
-    while (std::getline(lines, line))
-    {
-        if (line.compare(0, 7, "engine|") == 0)
-            marked += line.substr(7) + "\n";
-    }
-    return marked;
+    return LinesMarkedWith(output, "engine|");
 }
 }
 

@@ -128,15 +128,7 @@ void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*)
 
 std::string CameraLines(const std::string& output)
 {
-    std::istringstream lines(output);
-    std::string line;
-    std::string marked;
-    while (std::getline(lines, line))
-    {
-        if (line.compare(0, 7, "camera|") == 0)
-            marked += line.substr(7) + "\n";
-    }
-    return marked;
+    return LinesMarkedWith(output, "camera|");
 }
 } // namespace
 

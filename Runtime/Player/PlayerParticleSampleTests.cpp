@@ -114,13 +114,7 @@ void WatchSampleParticles()
 
 std::string ParticleLines(const std::string& output)
 {
-    std::istringstream lines(output);
-    std::string line;
-    std::string marked;
-    while (std::getline(lines, line))
-        if (line.compare(0, 10, "particles|") == 0)
-            marked += line.substr(10) + "\n";
-    return marked;
+    return LinesMarkedWith(output, "particles|");
 }
 } // namespace
 

@@ -123,15 +123,7 @@ std::vector<float> ReadFloatWav(const std::string& path, int& channels)
 
 std::string ToneLines(const std::string& output)
 {
-    std::istringstream lines(output);
-    std::string line;
-    std::string marked;
-    while (std::getline(lines, line))
-    {
-        if (line.compare(0, 5, "tone|") == 0)
-            marked += line.substr(5) + "\n";
-    }
-    return marked;
+    return LinesMarkedWith(output, "tone|");
 }
 } // namespace
 

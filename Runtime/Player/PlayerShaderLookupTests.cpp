@@ -112,15 +112,7 @@ void ReportSampleCube()
 
 std::string ShaderRoadLines(const std::string& output)
 {
-    std::istringstream lines(output);
-    std::string line;
-    std::string marked;
-    while (std::getline(lines, line))
-    {
-        if (line.compare(0, 8, "shaders|") == 0)
-            marked += line.substr(8) + "\n";
-    }
-    return marked;
+    return LinesMarkedWith(output, "shaders|");
 }
 } // namespace
 

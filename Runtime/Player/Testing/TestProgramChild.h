@@ -8,6 +8,7 @@
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -37,4 +38,19 @@ inline ChildProcessResult RunThisTestProgramInChild(const char* childVariable, c
         execl(self, self, filterSwitch.c_str(), static_cast<char*>(nullptr));
         _exit(91);
     });
+}
+
+// The lines of a child's output that start with the prefix, the prefix taken off, each ending in a
+// newline: what the child reported, apart from everything else the player prints.
+inline std::string LinesMarkedWith(const std::string& output, const std::string& prefix)
+{
+    std::istringstream lines(output);
+    std::string line;
+    std::string marked;
+    while (std::getline(lines, line))
+    {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            marked += line.substr(prefix.size()) + "\n";
+    }
+    return marked;
 }
