@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class SafeBinaryReader;
+
 class LineParameters
 {
 public:
@@ -33,6 +35,18 @@ public:
     // Multiplier 1; one width key (0, 1); a white opaque two-key gradient; the four integers 0.
     // The curve's infinity modes and rotation order stay.
     void ResetToDefaults();
+    // Corner and cap vertices into 0..90, the multiplier to at least 0 (NaN 0). Readers store what
+    // the data holds; the owner clamps after loading.
+    void Clamp();
+
+    static const char* GetTypeName() { return "LineParameters"; }
+    // "LineParameters" version 2; the checked read also converts version-1 data.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Field by field, each missing one keeping its value; data of version 1 or lower then has its
+    // start and end widths turned into multiplier and curve, and its start and end colours into the
+    // gradient (a pair that is not stored leaves its part as it is).
+    void TransferCheckedRead(SafeBinaryReader& transfer);
 
     virtual ~LineParameters();
 

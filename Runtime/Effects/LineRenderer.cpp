@@ -1,6 +1,7 @@
 #include "Runtime/Effects/LineRenderer.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Effects/LineParametersBinding.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
 #include <cstring>
@@ -20,7 +21,26 @@ void LogLineError(const char* message)
     EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
 }
 
-void NoLineClassCallback() {}
+
+void InitializeLineRendererClass()
+{
+    RegisterLineParametersBinding(g_LineRendererClassRecord.classID, kLineParametersBindingKind);
+}
+
+void CleanupLineRendererClass()
+{
+    UnregisterLineParametersBinding(g_LineRendererClassRecord.classID);
+}
+
+void InitializeTrailRendererClass()
+{
+    RegisterLineParametersBinding(g_TrailRendererClassRecord.classID, kTrailParametersBindingKind);
+}
+
+void CleanupTrailRendererClass()
+{
+    UnregisterLineParametersBinding(g_TrailRendererClassRecord.classID);
+}
 } // namespace
 
 LineRenderer::LineRenderer(MemoryLabel label, ObjectCreationMode mode)
@@ -42,8 +62,8 @@ const ClassRecord* LineRenderer::GetClassRecord() const
 
 void LineRenderer::InstallClassHooks()
 {
-    InstallCoreClassHooks(g_LineRendererClassRecord, CoreClassHooks{&ObjectFactory<LineRenderer>, &NoLineClassCallback,
-                                                                    nullptr, &NoLineClassCallback});
+    InstallCoreClassHooks(g_LineRendererClassRecord, CoreClassHooks{&ObjectFactory<LineRenderer>, &InitializeLineRendererClass,
+                                                                    nullptr, &CleanupLineRendererClass});
 }
 
 // No geometry yet: the bounds are a point.
@@ -135,8 +155,8 @@ const ClassRecord* TrailRenderer::GetClassRecord() const
 
 void TrailRenderer::InstallClassHooks()
 {
-    InstallCoreClassHooks(g_TrailRendererClassRecord, CoreClassHooks{&ObjectFactory<TrailRenderer>, &NoLineClassCallback,
-                                                                     nullptr, &NoLineClassCallback});
+    InstallCoreClassHooks(g_TrailRendererClassRecord, CoreClassHooks{&ObjectFactory<TrailRenderer>, &InitializeTrailRendererClass,
+                                                                     nullptr, &CleanupTrailRendererClass});
 }
 
 void TrailRenderer::UpdateLocalAABB()
