@@ -184,46 +184,58 @@ void LineParameters::TransferCheckedRead(SafeBinaryReader& transfer)
 
 ZANTH_INSTANTIATE_TRANSFER(LineParameters);
 
-LinePositions::LinePositions(MemoryLabel label) : points(label), m_RefCount(1), m_MemoryLabel(label)
+template<class Point>
+SharedPointList<Point>::SharedPointList(MemoryLabel label) : points(label), m_RefCount(1), m_MemoryLabel(label)
 {
 }
 
-LinePositions::LinePositions(const LinePositions& other)
+// dynamic_array's copy takes exactly the source's size.
+template<class Point>
+SharedPointList<Point>::SharedPointList(const SharedPointList& other)
     : points(other.points), m_RefCount(1), m_MemoryLabel(other.m_MemoryLabel)
 {
 }
 
-LinePositions::~LinePositions() = default;
+template<class Point>
+SharedPointList<Point>::~SharedPointList() = default;
 
-LinePositions* LinePositions::Create(MemoryLabel label)
+template<class Point>
+SharedPointList<Point>* SharedPointList<Point>::Create(MemoryLabel label)
 {
-    return new (AllocateRecord<LinePositions>(label)) LinePositions(label);
+    return new (AllocateRecord<SharedPointList>(label)) SharedPointList(label);
 }
 
-void LinePositions::Unshare(LinePositions*& holder)
+template<class Point>
+void SharedPointList<Point>::Unshare(SharedPointList*& holder)
 {
     if (holder == nullptr || holder->GetRefCount() == 1)
         return;
-    LinePositions* old = holder;
-    holder = new (AllocateRecord<LinePositions>(old->m_MemoryLabel)) LinePositions(*old);
+    SharedPointList* old = holder;
+    holder = new (AllocateRecord<SharedPointList>(old->m_MemoryLabel)) SharedPointList(*old);
     Release(old);
 }
 
-void LinePositions::Release(LinePositions* positions)
+template<class Point>
+void SharedPointList<Point>::Release(SharedPointList* list)
 {
-    if (positions != nullptr)
-        ReleaseRecord(positions, positions->m_RefCount, positions->m_MemoryLabel);
+    if (list != nullptr)
+        ReleaseRecord(list, list->m_RefCount, list->m_MemoryLabel);
 }
 
-void LinePositions::AddRef()
+template<class Point>
+void SharedPointList<Point>::AddRef()
 {
     __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED);
 }
 
-int32_t LinePositions::GetRefCount() const
+template<class Point>
+int32_t SharedPointList<Point>::GetRefCount() const
 {
     return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE);
 }
+
+template class SharedPointList<Vector3f>;
+template class SharedPointList<TrailPoint>;
 
 uint8_t LineColorComponentToByte(float value)
 {

@@ -66,26 +66,43 @@ private:
     MemoryLabel m_MemoryLabel;
 };
 
-// A line's positions or a trail's points, shared with render nodes like the line parameters.
-class LinePositions
+// One point a trail left behind: where, and when (seconds of game time).
+struct TrailPoint
+{
+    float x, y, z;
+    float time;
+};
+static_assert(sizeof(TrailPoint) == 16, "a trail point is four floats");
+
+// A line's positions or a trail's points, shared with geometry jobs like the line parameters: count
+// 1 at creation, copied by the next writer while a job holds it, freed with its label by the last
+// release.
+template<class Point>
+class SharedPointList
 {
 public:
-    static LinePositions* Create(MemoryLabel label);
-    static void Unshare(LinePositions*& holder);
-    static void Release(LinePositions* positions);
+    static SharedPointList* Create(MemoryLabel label);
+    // A private copy (same label, capacity equal to size) when the count is not 1.
+    static void Unshare(SharedPointList*& holder);
+    static void Release(SharedPointList* list);
     void AddRef();
     int32_t GetRefCount() const;
-    virtual ~LinePositions();
+    virtual ~SharedPointList();
 
-    dynamic_array<Vector3f> points;
+    dynamic_array<Point> points;
 
 private:
-    explicit LinePositions(MemoryLabel label);
-    LinePositions(const LinePositions& other);
+    explicit SharedPointList(MemoryLabel label);
+    SharedPointList(const SharedPointList& other);
 
     int32_t m_RefCount;
     MemoryLabel m_MemoryLabel;
 };
+
+typedef SharedPointList<Vector3f> SharedLinePositions;
+typedef SharedPointList<TrailPoint> SharedTrailPoints;
+extern template class SharedPointList<Vector3f>;
+extern template class SharedPointList<TrailPoint>;
 
 // 0..1 (NaN 0) times 255, plus 0.5, truncated, in single precision.
 uint8_t LineColorComponentToByte(float value);

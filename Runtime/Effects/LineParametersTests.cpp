@@ -91,14 +91,14 @@ TEST(LinePositions, AHeldListKeepsItsPointsWhileTheLineChangesItsOwn)
     ASSERT_NE(nullptr, line);
     line->ResetToDefaults();
     EXPECT_EQ(2, line->GetVertexCount());
-    LinePositions* held = line->GetPositionList();
+    SharedLinePositions* held = line->GetPositionList();
     held->AddRef();
     line->SetVertexCount(5);
     EXPECT_EQ(2u, held->points.size());
     EXPECT_EQ(5, line->GetVertexCount());
     for (int i = 2; i < 5; ++i)
         EXPECT_EQ(0.0f, line->GetPosition(i).x + line->GetPosition(i).y + line->GetPosition(i).z) << "grown positions are zero";
-    LinePositions::Release(held);
+    SharedLinePositions::Release(held);
 
     LogCapture log;
     Vector3f three[3] = {Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(3, 3, 3)};
