@@ -1503,6 +1503,65 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
     }
 }
 
+// "Sample Line" 5 units before the camera at y -1.2, where the view (60 degrees over 768 rows) shows
+// 133 pixels a unit: its 0.2-unit ribbon crosses row 224 from the lower left, from x 246 to 778. Its
+// middle blends red into blue, (128, 0, 128) within 2; its start is red; rows 24 above and below
+// show the background; away from the line the frame is the one without it. With the device direct
+// and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSampleLineDrawsARedToBlueRibbonAcrossTheLowerView)
+{
+    const std::string lineless = MakeSampleGameWith({"--without-line"});
+    ASSERT_FALSE(lineless.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-direct", lineless}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+    }
+    const auto read = [](const std::string& pixel, unsigned rgb[3]) {
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+    };
+    const WindowPicture& without = pictures[2];
+    EXPECT_EQ("51,102,153", without.At(512, 224)) << "nothing else lies under the line";
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].threading);
+        const WindowPicture& line = pictures[i];
+        unsigned middle[3] = {};
+        ASSERT_TRUE(read(line.At(512, 224), middle));
+        const unsigned purple[3] = {128, 0, 128};
+        EXPECT_TRUE(PixelWithin(middle, purple, 2)) << line.At(512, 224);
+        EXPECT_EQ("51,102,153", line.At(512, 200));
+        EXPECT_EQ("51,102,153", line.At(512, 250));
+        unsigned start[3] = {};
+        ASSERT_TRUE(read(line.At(250, 224), start));
+        EXPECT_GE(start[0], 245u) << line.At(250, 224);
+        EXPECT_LE(start[2], 10u) << line.At(250, 224);
+        for (const auto& point : {std::pair<int, int>{512, 384}, {521, 393}, {240, 224}, {784, 224}, {0, 0}, {1023, 767}})
+            EXPECT_EQ(without.At(point.first, point.second), line.At(point.first, point.second))
+                << point.first << "," << point.second;
+    }
+}
+
 // "Sample Text Mesh" (sample-data-folder --text-mesh): "ZANTH" in the built-in font, centred 3 units
 // before the camera at y -0.35, where the view (60 degrees over 768 rows) shows 221.7 pixels a unit:
 // its centre lands at (512, 306) from the lower left. Against the same frame without it, every

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Effects/LineParameters.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -563,6 +564,36 @@ struct StoredNetworkView
         transfer.Transfer(observed, "m_Observed");
         transfer.Transfer(viewID, "m_ID");
         transfer.Transfer(viewIDType, "m_Type");
+    }
+};
+
+// A line renderer as the sample stores it: its game object, enabled, one material, its positions,
+// settings and space; every other field keeps the renderer's default.
+struct StoredLineRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    dynamic_array<Vector3f> positions{kMemTempAlloc};
+    LineParameters* parameters = LineParameters::Create(kMemTempAlloc);
+    bool useWorldSpace = true;
+
+    StoredLineRenderer() = default;
+    StoredLineRenderer(const StoredLineRenderer&) = delete;
+    StoredLineRenderer& operator=(const StoredLineRenderer&) = delete;
+    ~StoredLineRenderer() { LineParameters::Release(parameters); }
+
+    static const char* GetTypeName() { return "LineRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(positions, "m_Positions");
+        transfer.Transfer(*parameters, "m_Parameters");
+        transfer.Transfer(useWorldSpace, "m_UseWorldSpace");
     }
 };
 
@@ -1898,6 +1929,29 @@ void AddSpriteObject(SerializedFileWriter& level, int32_t sharedFile, const char
     level.AddObject(rendererID, g_SpriteRendererClassRecord.classID, renderer);
 }
 
+// "Sample Line": world space, from (-2, -1.2, 0) to (2, -1.2, 0), 0.2 wide, red at its start to blue
+// at its end, drawn with "SampleSpriteMaterial" (its texture white, so the vertex colours show).
+void AddSampleLineObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleLineName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSampleLineTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kSampleLineRendererID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleLineGameObjectID};
+    StoredLineRenderer line;
+    line.gameObject = StoredObjectReference{0, kSampleLineGameObjectID};
+    line.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
+    line.positions.push_back(Vector3f(-kSampleLineHalfLength, kSampleLineY, 0.0f));
+    line.positions.push_back(Vector3f(kSampleLineHalfLength, kSampleLineY, 0.0f));
+    line.parameters->widthMultiplier = kSampleLineWidth;
+    const GradientColorKey colors[2] = {{ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), 0.0f}, {ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f), 1.0f}};
+    line.parameters->colorGradient.SetColorKeys(colors, 2);
+    level.AddObject(kSampleLineGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleLineTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleLineRendererID, g_LineRendererClassRecord.classID, line);
+}
+
 // The grid's renderers, row by row from the lower left, centred on the view's axis at the sprite's
 // depth.
 void AddSpriteGrid(SerializedFileWriter& level, int32_t sharedFile)
@@ -2207,6 +2261,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddForwardCubeObject(level, sharedFile, options.shadowScene);
         if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
             return false;
+        if (!options.shadowScene && !options.withoutLine)
+            AddSampleLineObject(level, sharedFile);
         if (!options.shadowScene && options.spriteGrid)
             AddSpriteGrid(level, sharedFile);
         else if (!options.shadowScene && !options.withoutSprite)

@@ -122,6 +122,8 @@ struct SampleDataFolderOptions
     bool disableAudio = false;
     // The lit scene without "Sample Sprite", for frames to compare against the sprite's.
     bool withoutSprite = false;
+    // The lit scene without "Sample Line", for frames to compare against the line's.
+    bool withoutLine = false;
     // The lit scene with a 10 x 10 grid of "SampleSprite" renderers in place of "Sample Sprite",
     // "Grid Sprite 0" to "Grid Sprite 99" at the sprite's depth, laid out as kSampleSpriteGridSide,
     // kSampleSpriteGridSpacing and kSampleSpriteGridScale say.
@@ -177,6 +179,16 @@ inline constexpr float kFallingBoxRestY = 0.75f;
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;
 // A point light range that ends before the shadow scene's camera, 5.2 units from the point light.
 inline constexpr float kShortLocalLightRange = 3.0f;
+
+// "Sample Line" in the lit scene: world space, from (-half length, y, 0) to (half length, y, 0), red at
+// its start to blue at its end, under the local ids 510 to 512.
+inline constexpr const char* kSampleLineName = "Sample Line";
+inline constexpr float kSampleLineHalfLength = 2.0f;
+inline constexpr float kSampleLineY = -1.2f;
+inline constexpr float kSampleLineWidth = 0.2f;
+inline constexpr int64_t kSampleLineGameObjectID = 510;
+inline constexpr int64_t kSampleLineTransformID = 511;
+inline constexpr int64_t kSampleLineRendererID = 512;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,
