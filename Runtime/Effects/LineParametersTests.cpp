@@ -7,6 +7,7 @@
 #include "Runtime/Effects/EffectsClasses.h"
 #include "Runtime/Effects/LineParametersBinding.h"
 #include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/TrailRenderer.h"
 #include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"

@@ -1,18 +1,13 @@
 #pragma once
-// LineRenderer (class 120) and TrailRenderer (class 96): renderers of a polyline turned into a
-// ribbon, a line through its own positions, a trail through the points its game object leaves
-// behind. Both keep their settings in a shared LineParameters record and their points in a shared
-// point list; every writer unshares first, so geometry jobs of a frame in flight keep what they
-// started with.
-//
-// The trail is still its least form: settings and points, no update, geometry or stored form.
+// LineRenderer (class 120): a polyline through its own positions turned into a ribbon. It keeps its
+// settings in a shared LineParameters record and its positions in a shared list; every writer
+// unshares first, so geometry jobs of a frame in flight keep what they started with.
 //
 // Main thread.
 
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Effects/LineParameters.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/Effects/StripBatch.h"
 
 #include <cstdint>
 
@@ -57,8 +52,8 @@ public:
     // The shared position list; geometry jobs take their own reference.
     SharedLinePositions* GetPositionList() const { return m_Positions; }
     // The geometry of the last build and where this line's vertices start in it (bytes).
-    const DynamicGeometryChunk& GetGeometryHandle() const { return m_Geometry; }
-    uint32_t GetVertexByteOffset() const { return m_VertexOffset; }
+    const DynamicGeometryChunk& GetGeometryHandle() const { return m_Geometry.geometry; }
+    uint32_t GetVertexByteOffset() const { return m_Geometry.vertexByteOffset; }
 
     // Negative: logged, and the line is left with no positions. New positions are (0, 0, 0).
     void SetVertexCount(int32_t count);
@@ -80,36 +75,5 @@ private:
     bool m_UseWorldSpace;
     LineParameters* m_Parameters;
     SharedLinePositions* m_Positions;
-    DynamicGeometryChunk m_Geometry;
-    uint32_t m_VertexOffset;
-    Matrix4x4f m_CachedWorldToCamera;
-    Matrix4x4f m_CachedWorldToClip;
-    uint32_t m_CachedCullingMask;
-};
-
-class TrailRenderer : public Renderer
-{
-public:
-    TrailRenderer(MemoryLabel label, ObjectCreationMode mode);
-    ~TrailRenderer() override;
-    const ClassRecord* GetClassRecord() const override;
-    static void InstallClassHooks();
-    void UpdateLocalAABB() override;
-
-    // The renderer's reference, for writers that unshare it.
-    LineParameters*& GetParametersHolder() { return m_Parameters; }
-    const LineParameters& GetParameters() const { return *m_Parameters; }
-    SharedTrailPoints* GetPointList() const { return m_Points; }
-    // Lifetime 5, minimum vertex distance 0.1, default parameters, no points; autodestruct stays.
-    void ResetToDefaults() override;
-    // The trail loses every point.
-    void Clear();
-
-    float m_Time;
-    float m_MinVertexDistance;
-    bool m_Autodestruct;
-
-private:
-    LineParameters* m_Parameters;
-    SharedTrailPoints* m_Points;
+    StripGeometryCache m_Geometry;
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class LineParameters;
