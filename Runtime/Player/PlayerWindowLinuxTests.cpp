@@ -1562,6 +1562,39 @@ TEST_F(PlayerUnderAWindowManager, TheSampleLineDrawsARedToBlueRibbonAcrossTheLow
     }
 }
 
+// "Sample Trail" (sample-data-folder --trail-scene) starts at (-2, 1.5, 0), 5 units before the
+// camera, where 133 pixels make a unit: row 584 from the lower left. The game's script moves it
+// 0.05 units a frame along +x, so by the sixtieth frame it has left a white ribbon from x 246 past
+// x 379 (one unit along) towards 645, and nothing yet at x 778 (two units beyond the centre). With
+// the device direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSampleTrailLeavesAWhiteRibbonBehindItsPath)
+{
+    const std::string trailScene = MakeSampleGameWith({"--trail-scene"});
+    ASSERT_FALSE(trailScene.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, trailScene, kLitSquareProbe, 60));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, picture.width);
+        ASSERT_EQ(768u, picture.height);
+        EXPECT_EQ("255,255,255", picture.At(379, 584));
+        EXPECT_EQ("51,102,153", picture.At(778, 584));
+        EXPECT_EQ("51,102,153", picture.At(379, 610)) << "the ribbon is 0.2 units wide";
+    }
+}
+
 // "Sample Text Mesh" (sample-data-folder --text-mesh): "ZANTH" in the built-in font, centred 3 units
 // before the camera at y -0.35, where the view (60 degrees over 768 rows) shows 221.7 pixels a unit:
 // its centre lands at (512, 306) from the lower left. Against the same frame without it, every

@@ -597,6 +597,39 @@ struct StoredLineRenderer
     }
 };
 
+// A trail renderer as the sample stores it: its game object, enabled, one material, lifetime,
+// settings, minimum vertex distance and autodestruct.
+struct StoredTrailRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    float time = 5.0f;
+    LineParameters* parameters = LineParameters::Create(kMemTempAlloc);
+    float minVertexDistance = 0.1f;
+    bool autodestruct = false;
+
+    StoredTrailRenderer() = default;
+    StoredTrailRenderer(const StoredTrailRenderer&) = delete;
+    StoredTrailRenderer& operator=(const StoredTrailRenderer&) = delete;
+    ~StoredTrailRenderer() { LineParameters::Release(parameters); }
+
+    static const char* GetTypeName() { return "TrailRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(time, "m_Time");
+        transfer.Transfer(*parameters, "m_Parameters");
+        transfer.Transfer(minVertexDistance, "m_MinVertexDistance");
+        transfer.Transfer(autodestruct, "m_Autodestruct");
+    }
+};
+
 // A sprite renderer as the sample stores it: its game object, enabled, one material, the sprite and
 // its colour; every other field keeps the renderer's default.
 struct StoredSpriteRenderer
@@ -1952,6 +1985,28 @@ void AddSampleLineObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSampleLineRendererID, g_LineRendererClassRecord.classID, line);
 }
 
+// "Sample Trail": a white trail 0.2 wide whose points live 5 seconds, drawn with
+// "SampleSpriteMaterial", standing where the game's script starts moving it.
+void AddSampleTrailObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleTrailName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSampleTrailTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kSampleTrailRendererID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleTrailGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        transform.position[axis] = kSampleTrailStart[axis];
+    StoredTrailRenderer trail;
+    trail.gameObject = StoredObjectReference{0, kSampleTrailGameObjectID};
+    trail.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
+    trail.time = kSampleTrailLifetime;
+    trail.parameters->widthMultiplier = kSampleTrailWidth;
+    level.AddObject(kSampleTrailGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleTrailTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleTrailRendererID, g_TrailRendererClassRecord.classID, trail);
+}
+
 // The grid's renderers, row by row from the lower left, centred on the view's axis at the sprite's
 // depth.
 void AddSpriteGrid(SerializedFileWriter& level, int32_t sharedFile)
@@ -2263,6 +2318,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (!options.shadowScene && !options.withoutLine)
             AddSampleLineObject(level, sharedFile);
+        if (!options.shadowScene && options.trailScene)
+            AddSampleTrailObject(level, sharedFile);
         if (!options.shadowScene && options.spriteGrid)
             AddSpriteGrid(level, sharedFile);
         else if (!options.shadowScene && !options.withoutSprite)

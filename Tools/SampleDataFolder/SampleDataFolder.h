@@ -124,6 +124,10 @@ struct SampleDataFolderOptions
     bool withoutSprite = false;
     // The lit scene without "Sample Line", for frames to compare against the line's.
     bool withoutLine = false;
+    // "Sample Trail" in the lit scene (sample-data-folder --trail-scene): a white trail 0.2 wide
+    // whose points live 5 seconds, at kSampleTrailStart, which the game's script moves
+    // kSampleTrailStep units along +x every frame.
+    bool trailScene = false;
     // The lit scene with a 10 x 10 grid of "SampleSprite" renderers in place of "Sample Sprite",
     // "Grid Sprite 0" to "Grid Sprite 99" at the sprite's depth, laid out as kSampleSpriteGridSide,
     // kSampleSpriteGridSpacing and kSampleSpriteGridScale say.
@@ -189,6 +193,16 @@ inline constexpr float kSampleLineWidth = 0.2f;
 inline constexpr int64_t kSampleLineGameObjectID = 510;
 inline constexpr int64_t kSampleLineTransformID = 511;
 inline constexpr int64_t kSampleLineRendererID = 512;
+
+// "Sample Trail", under the local ids 513 to 515.
+inline constexpr const char* kSampleTrailName = "Sample Trail";
+inline constexpr float kSampleTrailStart[3] = {-2.0f, 1.5f, 0.0f};
+inline constexpr float kSampleTrailStep = 0.05f;
+inline constexpr float kSampleTrailLifetime = 5.0f;
+inline constexpr float kSampleTrailWidth = 0.2f;
+inline constexpr int64_t kSampleTrailGameObjectID = 513;
+inline constexpr int64_t kSampleTrailTransformID = 514;
+inline constexpr int64_t kSampleTrailRendererID = 515;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

@@ -28,7 +28,9 @@
 // scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
 // -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
-// of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode.
+// of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
+// "Sample Trail" (sample-data-folder --trail-scene) it moves it 0.05 units along +x every frame and
+// quits no earlier than its seventieth frame.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -51,7 +53,10 @@ public class SampleGame : MonoBehaviour
     // One fixed step of 0.02 seconds per frame.
     const int kFallingCubeFrameRate = 50;
     const int kScreenshotFrame = 10;
+    const float kTrailStep = 0.05f;
+    const int kFramesOfTrail = 70;
 
+    Transform m_Trail;
     float m_QuitTime;
     float m_WindowedTime;
     bool m_CancelNextQuit;
@@ -117,6 +122,8 @@ public class SampleGame : MonoBehaviour
         }
         FindTheGeneratedChecker();
         WatchTheFallingCube();
+        GameObject trail = GameObject.Find("Sample Trail");
+        m_Trail = trail != null ? trail.transform : null;
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
         string cursorMode = Application.GetValueForARGV("sampleCursor");
         if (!string.IsNullOrEmpty(cursorMode))
@@ -430,8 +437,18 @@ public class SampleGame : MonoBehaviour
         m_ScreenshotPath = null;
     }
 
+    void MoveTheTrail()
+    {
+        if (m_Trail == null)
+            return;
+        Vector3 p = m_Trail.position;
+        p.x += kTrailStep;
+        m_Trail.position = p;
+    }
+
     void Update()
     {
+        MoveTheTrail();
         ReportCulling();
         PlayTheNetworkedCube();
         ReportFetch();
@@ -460,7 +477,7 @@ public class SampleGame : MonoBehaviour
             return;
         }
         if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime || Time.frameCount < kFramesBeforeQuit ||
-            WaitsForTheFallingCube())
+            WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail))
             return;
         m_QuitAsked = true;
         Debug.Log("Sample game: quitting");
