@@ -1595,6 +1595,51 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTrailLeavesAWhiteRibbonBehindItsPath)
     }
 }
 
+// "Sample Projector" (sample-data-folder --projector-scene) looks along +z from 2.5 units before the
+// cube's front face, orthographic with half a unit a side: its green square lands on the face at
+// the window's centre, about 37 pixels to each side of it, and (571, 384) keeps the frame without
+// the projector. With the device direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSampleProjectorThrowsAGreenSquareOntoTheCube)
+{
+    const std::string projected = MakeSampleGameWith({"--projector-scene"});
+    const std::string plain = MakeSampleGameWith({});
+    ASSERT_FALSE(projected.empty());
+    ASSERT_FALSE(plain.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", projected}, {"-force-gfx-mt", projected}, {"-force-gfx-direct", plain}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+    }
+    const WindowPicture& without = pictures[2];
+    EXPECT_NE("0,255,0", without.At(512, 384));
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].threading);
+        EXPECT_EQ("0,255,0", pictures[i].At(512, 384));
+        EXPECT_EQ("0,255,0", pictures[i].At(530, 400));
+        EXPECT_EQ(without.At(571, 384), pictures[i].At(571, 384));
+        EXPECT_EQ(without.At(512, 440), pictures[i].At(512, 440));
+    }
+}
+
 // "Sample Text Mesh" (sample-data-folder --text-mesh): "ZANTH" in the built-in font, centred 3 units
 // before the camera at y -0.35, where the view (60 degrees over 768 rows) shows 221.7 pixels a unit:
 // its centre lands at (512, 306) from the lower left. Against the same frame without it, every

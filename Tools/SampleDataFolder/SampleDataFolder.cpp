@@ -630,6 +630,41 @@ struct StoredTrailRenderer
     }
 };
 
+// A projector as the sample stores it: its game object, enabled, the projection, the material and
+// the ignored layers.
+struct StoredProjector
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    float nearClipPlane = 0.1f;
+    float farClipPlane = 100.0f;
+    float fieldOfView = 60.0f;
+    float aspectRatio = 1.0f;
+    bool orthographic = false;
+    float orthographicSize = 10.0f;
+    StoredObjectReference material;
+    BitField ignoreLayers{0};
+
+    static const char* GetTypeName() { return "Projector"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.SetVersion(2);
+        transfer.Transfer(nearClipPlane, "m_NearClipPlane");
+        transfer.Transfer(farClipPlane, "m_FarClipPlane");
+        transfer.Transfer(fieldOfView, "m_FieldOfView");
+        transfer.Transfer(aspectRatio, "m_AspectRatio");
+        transfer.Transfer(orthographic, "m_Orthographic");
+        transfer.Align();
+        transfer.Transfer(orthographicSize, "m_OrthographicSize");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(ignoreLayers, "m_IgnoreLayers");
+    }
+};
+
 // A sprite renderer as the sample stores it: its game object, enabled, one material, the sprite and
 // its colour; every other field keeps the renderer's default.
 struct StoredSpriteRenderer
@@ -2007,6 +2042,56 @@ void AddSampleTrailObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSampleTrailRendererID, g_TrailRendererClassRecord.classID, trail);
 }
 
+// "Sample Projector": orthographic along +z from in front of the cube, throwing its green square
+// onto the cube's front face.
+void AddSampleProjectorObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleProjectorName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSampleProjectorTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kSampleProjectorComponentID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleProjectorGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        transform.position[axis] = kSampleProjectorPosition[axis];
+    StoredProjector projector;
+    projector.gameObject = StoredObjectReference{0, kSampleProjectorGameObjectID};
+    projector.nearClipPlane = kSampleProjectorNear;
+    projector.farClipPlane = kSampleProjectorFar;
+    projector.orthographic = true;
+    projector.orthographicSize = kSampleProjectorSize;
+    projector.material = StoredObjectReference{sharedFile, kSampleProjectorMaterialID};
+    level.AddObject(kSampleProjectorGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleProjectorTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleProjectorComponentID, g_ProjectorClassRecord.classID, projector);
+}
+
+// "SampleProjectorMaterial" over "Sample/Projector" into the shared assets.
+bool AddSampleProjectorAssets(SerializedFileWriter& shared, std::string& error)
+{
+    AddSampleProjectorShader(shared, kSampleProjectorShaderLocalID);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = shader != nullptr && material != nullptr;
+    if (made)
+    {
+        material->SetName("SampleProjectorMaterial");
+        material->SetShader(shader);
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleProjectorShaderLocalID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleProjectorMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample projector material cannot be made";
+    for (Object* object : {static_cast<Object*>(material), static_cast<Object*>(shader)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return made;
+}
+
 // The grid's renderers, row by row from the lower left, centred on the view's axis at the sprite's
 // depth.
 void AddSpriteGrid(SerializedFileWriter& level, int32_t sharedFile)
@@ -2320,6 +2405,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddSampleLineObject(level, sharedFile);
         if (!options.shadowScene && options.trailScene)
             AddSampleTrailObject(level, sharedFile);
+        if (!options.shadowScene && options.projectorScene)
+            AddSampleProjectorObject(level, sharedFile);
         if (!options.shadowScene && options.spriteGrid)
             AddSpriteGrid(level, sharedFile);
         else if (!options.shadowScene && !options.withoutSprite)
@@ -2346,6 +2433,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!options.shadowScene && !AddProceduralArchive(shared, error))
         return false;
     if (!AddSampleParticleAssets(shared, error))
+        return false;
+    if (options.projectorScene && !AddSampleProjectorAssets(shared, error))
         return false;
     if (!AddSampleTone(shared, folder, error))
         return false;

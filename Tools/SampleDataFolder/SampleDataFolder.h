@@ -128,6 +128,10 @@ struct SampleDataFolderOptions
     // whose points live 5 seconds, at kSampleTrailStart, which the game's script moves
     // kSampleTrailStep units along +x every frame.
     bool trailScene = false;
+    // "Sample Projector" in the lit scene (sample-data-folder --projector-scene): at
+    // kSampleProjectorPosition looking along +z, orthographic, half a unit square, near 0.1, far 10,
+    // throwing "SampleProjectorMaterial" ("Sample/Projector") onto the cube.
+    bool projectorScene = false;
     // The lit scene with a 10 x 10 grid of "SampleSprite" renderers in place of "Sample Sprite",
     // "Grid Sprite 0" to "Grid Sprite 99" at the sprite's depth, laid out as kSampleSpriteGridSide,
     // kSampleSpriteGridSpacing and kSampleSpriteGridScale say.
@@ -203,6 +207,19 @@ inline constexpr float kSampleTrailWidth = 0.2f;
 inline constexpr int64_t kSampleTrailGameObjectID = 513;
 inline constexpr int64_t kSampleTrailTransformID = 514;
 inline constexpr int64_t kSampleTrailRendererID = 515;
+
+// "Sample Projector" under the local ids 518 to 520; "SampleProjectorMaterial" and
+// "Sample/Projector" in the shared assets under 516 and 517.
+inline constexpr const char* kSampleProjectorName = "Sample Projector";
+inline constexpr float kSampleProjectorPosition[3] = {0.0f, 0.0f, -3.0f};
+inline constexpr float kSampleProjectorSize = 0.25f;
+inline constexpr float kSampleProjectorNear = 0.1f;
+inline constexpr float kSampleProjectorFar = 10.0f;
+inline constexpr int64_t kSampleProjectorMaterialID = 516;
+inline constexpr int64_t kSampleProjectorShaderLocalID = 517;
+inline constexpr int64_t kSampleProjectorGameObjectID = 518;
+inline constexpr int64_t kSampleProjectorTransformID = 519;
+inline constexpr int64_t kSampleProjectorComponentID = 520;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

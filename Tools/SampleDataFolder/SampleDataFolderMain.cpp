@@ -2,7 +2,7 @@
 // [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
-// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--sprite-grid]
+// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
@@ -102,6 +102,8 @@ int main(int argc, char** argv)
             options.withoutLine = true;
         else if (strcmp(argv[i], "--trail-scene") == 0)
             options.trailScene = true;
+        else if (strcmp(argv[i], "--projector-scene") == 0)
+            options.projectorScene = true;
         else if (strcmp(argv[i], "--sprite-grid") == 0)
             options.spriteGrid = true;
         else if (strcmp(argv[i], "--procedural-quad-at-centre") == 0)
@@ -132,7 +134,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] "
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
                         "[--splash-screen] [--text-mesh] [--turning-cube] [--terrain] [--terrain-base-map] [--layout FILE]\n");
         return 2;
