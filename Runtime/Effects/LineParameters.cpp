@@ -132,6 +132,19 @@ void LineParameters::Transfer(TransferFunction& transfer)
     }
 }
 
+void LineParameters::SetWidthsFromOldLayout(float startWidth, float endWidth)
+{
+    // A NaN multiplier fails the test and becomes 1, so thin lines keep their curve values.
+    float multiplier = endWidth > startWidth ? endWidth : startWidth;
+    if (!(multiplier > 1.0f))
+        multiplier = 1.0f;
+    widthMultiplier = multiplier;
+    widthCurve.m_Curve.clear();
+    widthCurve.InvalidateCache();
+    widthCurve.AddKey(Keyframe::Construct(0.0f, startWidth / multiplier));
+    widthCurve.AddKey(Keyframe::Construct(1.0f, endWidth / multiplier));
+}
+
 void LineParameters::TransferCheckedRead(SafeBinaryReader& transfer)
 {
     transfer.SetVersion(2);
@@ -145,24 +158,14 @@ void LineParameters::TransferCheckedRead(SafeBinaryReader& transfer)
     if (!transfer.IsStoredVersionAtMost(1))
         return;
 
-    // The old layout kept two widths and two colours. The larger width becomes the multiplier (at
-    // least 1, so thin lines keep their curve values), the curve runs between the two.
+    // The old layout kept two widths and two colours.
     float startWidth = 0.0f;
     float endWidth = 0.0f;
     transfer.Transfer(startWidth, "startWidth");
     const bool hasStartWidth = transfer.DidReadLastField();
     transfer.Transfer(endWidth, "endWidth");
     if (hasStartWidth && transfer.DidReadLastField())
-    {
-        float multiplier = endWidth > startWidth ? endWidth : startWidth;
-        if (!(multiplier > 1.0f))
-            multiplier = 1.0f;
-        widthMultiplier = multiplier;
-        widthCurve.m_Curve.clear();
-        widthCurve.InvalidateCache();
-        widthCurve.AddKey(Keyframe::Construct(0.0f, startWidth / multiplier));
-        widthCurve.AddKey(Keyframe::Construct(1.0f, endWidth / multiplier));
-    }
+        SetWidthsFromOldLayout(startWidth, endWidth);
 
     ColorRGBA32 startColor(255, 255, 255, 255);
     ColorRGBA32 endColor(255, 255, 255, 255);

@@ -39,6 +39,10 @@ public:
     // the data holds; the owner clamps after loading.
     void Clamp();
 
+    // The older layouts' two widths: the larger (at least 1) becomes the multiplier, the curve runs
+    // from the start width to the end width over it.
+    void SetWidthsFromOldLayout(float startWidth, float endWidth);
+
     static const char* GetTypeName() { return "LineParameters"; }
     // "LineParameters" version 2; the checked read also converts version-1 data.
     template<class TransferFunction>

@@ -119,16 +119,7 @@ void ConvertOldTrailFields(SafeBinaryReader& transfer, LineParameters& parameter
     const bool hasStart = transfer.DidReadLastField();
     transfer.Transfer(endWidth, "m_EndWidth");
     if (hasStart && transfer.DidReadLastField())
-    {
-        float multiplier = endWidth > startWidth ? endWidth : startWidth;
-        if (!(multiplier > 1.0f))
-            multiplier = 1.0f;
-        parameters.widthMultiplier = multiplier;
-        parameters.widthCurve.m_Curve.clear();
-        parameters.widthCurve.InvalidateCache();
-        parameters.widthCurve.AddKey(Keyframe::Construct(0.0f, startWidth / multiplier));
-        parameters.widthCurve.AddKey(Keyframe::Construct(1.0f, endWidth / multiplier));
-    }
+        parameters.SetWidthsFromOldLayout(startWidth, endWidth);
     DeprecatedTrailColors old = {};
     transfer.Transfer(old, "m_Colors");
     if (!transfer.DidReadLastField())
