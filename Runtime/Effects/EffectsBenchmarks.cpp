@@ -15,7 +15,7 @@
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Mesh/Renderers/Testing/RendererFillBenchScene.h"
-#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
+#include "Runtime/Effects/Testing/StripTestDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,30 +73,10 @@ EffectsBenchScene& Scene()
     return *scene;
 }
 
-// A device whose buffers are writable memory that lives through the run, as a mapped device buffer
-// would: a frame's writes pay for the vertices, not for fresh zeroed pages.
-class LineBenchDevice : public DrawRecordingDevice
-{
-public:
-    void UpdateBuffer(GfxBuffer* buffer, int, int, int size, const void*, uint32_t) override
-    {
-        buffer->m_Size = static_cast<uint32_t>(size);
-    }
-    void* BeginBufferWrite(GfxBuffer*, size_t offset, size_t size) override
-    {
-        if (m_Memory.size() < offset + size)
-            m_Memory.resize(offset + size);
-        return m_Memory.data() + offset;
-    }
-
-private:
-    std::vector<uint8_t> m_Memory;
-};
-
 void BM_LineBatchBesideOneThreadBuilding(benchmark::State& state)
 {
     EffectsBenchScene& scene = Scene();
-    LineBenchDevice device;
+    StripTestDevice device;
     SetGfxDevice(&device);
     const Matrix4x4f view = scene.camera->GetWorldToCameraMatrix();
     Matrix4x4f viewInverse;

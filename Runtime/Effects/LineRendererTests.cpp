@@ -17,7 +17,7 @@
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
-#include "Runtime/Sprites/Testing/SpriteTestDevice.h"
+#include "Runtime/Effects/Testing/StripTestDevice.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ protected:
         return vertices;
     }
 
-    SpriteWritableRecordingDevice m_Device;
+    StripTestDevice m_Device;
     std::vector<Object*> m_Objects;
 };
 
@@ -226,7 +226,7 @@ TEST_P(LineRendererBatchTest, EqualCameraInputsBuildEachLineOnce)
     Camera* first = NewCamera();
     Camera* second = NewCamera();
     Prepare({a, b, c}, *first);
-    ASSERT_EQ(1u, m_Device.storage.size()) << "one transient area for the whole batch";
+    ASSERT_EQ(1, m_Device.bufferWrites) << "one transient area for the whole batch";
     const DynamicGeometryChunk built = a->GetGeometryHandle();
     ASSERT_NE(nullptr, built.vertices);
     EXPECT_EQ(built.id, c->GetGeometryHandle().id);
@@ -286,7 +286,7 @@ TEST_P(LineRendererBatchTest, TheRenderNodeDrawsItsRangeOfTheChunk)
     Prepare({line}, *camera);
     RenderNodeQueue queue(kMemTest);
     const int index = queue.AddNode();
-    RenderNodeRequest request = {line, 0.0f, index, nullptr};
+    RenderNodeRequest request = {line, 0.0f, index, &queue.GetScratch()};
     ASSERT_EQ(index, line->AddAsRenderNode(queue, request));
     const RenderNode& node = queue.GetNode(index);
     EXPECT_EQ(uintptr_t(0x60001), node.kindWords[kRenderNodeBatchFlagsKindWord]);
@@ -298,7 +298,7 @@ TEST_P(LineRendererBatchTest, TheRenderNodeDrawsItsRangeOfTheChunk)
 
     line->SetVertexCount(1);
     const int another = queue.AddNode();
-    EXPECT_EQ(-1, line->AddAsRenderNode(queue, RenderNodeRequest{line, 0.0f, another, nullptr}));
+    EXPECT_EQ(-1, line->AddAsRenderNode(queue, RenderNodeRequest{line, 0.0f, another, &queue.GetScratch()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, LineRendererBatchTest, testing::Values(0, 4));

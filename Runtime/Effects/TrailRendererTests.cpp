@@ -16,7 +16,7 @@
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
-#include "Runtime/Sprites/Testing/SpriteTestDevice.h"
+#include "Runtime/Effects/Testing/StripTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ protected:
         m_GameObjects.assign(alive.begin(), alive.end());
     }
 
-    SpriteWritableRecordingDevice m_Device;
+    StripTestDevice m_Device;
     std::vector<Object*> m_Objects;
     Object* m_PreviousTime = nullptr;
     Object* m_PreviousCalls = nullptr;
@@ -286,7 +286,7 @@ TEST_F(TrailRendererTest, TheStripRunsFromTheObjectThroughThePointsNewestFirst)
     camera->SetCullingMask(~0u);
     m_Objects.push_back(camera);
     RenderNodeQueue queue(kMemTest);
-    EXPECT_EQ(-1, trail->AddAsRenderNode(queue, RenderNodeRequest{trail, 0.0f, queue.AddNode(), nullptr}));
+    EXPECT_EQ(-1, trail->AddAsRenderNode(queue, RenderNodeRequest{trail, 0.0f, queue.AddNode(), &queue.GetScratch()}));
 
     Step(*trail);
     MoveTo(*trail, Vector3f(0, 2, 0));
@@ -311,7 +311,7 @@ TEST_F(TrailRendererTest, TheStripRunsFromTheObjectThroughThePointsNewestFirst)
     EXPECT_EQ(0.0f, vertices[0].u) << "the object is the ribbon's start";
 
     const int index = queue.AddNode();
-    ASSERT_EQ(index, trail->AddAsRenderNode(queue, RenderNodeRequest{trail, 0.0f, index, nullptr}));
+    ASSERT_EQ(index, trail->AddAsRenderNode(queue, RenderNodeRequest{trail, 0.0f, index, &queue.GetScratch()}));
     const RenderNode& node = queue.GetNode(index);
     EXPECT_EQ(uintptr_t(0x50001), node.kindWords[kRenderNodeBatchFlagsKindWord]);
     const LineRenderNodeData* data = reinterpret_cast<const LineRenderNodeData*>(node.kindWords[kRenderNodeDataKindWord]);
