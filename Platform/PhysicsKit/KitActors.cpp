@@ -326,6 +326,8 @@ KitPose ShapeImpl::WorldPose() const
 
 btTransform ShapeImpl::WorldTransform() const
 {
+    if (m_ChildIdentity)
+        return m_Actor.m_Body->getWorldTransform();
     return m_Actor.m_Body->getWorldTransform() * m_Actor.m_Compound.getChildTransform(m_ChildIndex);
 }
 
@@ -351,6 +353,9 @@ ActorCore::~ActorCore()
 {
     while (m_Shapes.size() > 0)
         DetachShape(*m_Shapes[m_Shapes.size() - 1], true);
+    for (int i = 0; i < m_Joints.size(); ++i)
+        m_Joints[i]->ForgetActor(*this);
+    m_Joints.clear();
     delete m_Body;
 }
 
@@ -366,7 +371,9 @@ KitShape* ActorCore::CreateShape(const KitGeometry& geometry, KitMaterial& mater
         return nullptr;
     ShapeImpl* shape = new ShapeImpl(*this, geometry, collisionShape, static_cast<MaterialImpl&>(material), shapeFlags);
     shape->m_ChildIndex = m_Compound.getNumChildShapes();
-    m_Compound.addChildShape(ToBt(m_CMassLocalPose.getInverse()) * GeometryFrame(geometry), collisionShape);
+    const btTransform child = ToBt(m_CMassLocalPose.getInverse()) * GeometryFrame(geometry);
+    shape->m_ChildIdentity = IsIdentity(child);
+    m_Compound.addChildShape(child, collisionShape);
     m_Shapes.push_back(shape);
     m_ShapeCount = m_Shapes.size();
     m_FirstShape = m_Shapes[0];
@@ -407,6 +414,8 @@ uint32_t ActorCore::GetShapes(KitShape** buffer, uint32_t size, uint32_t start) 
 
 KitPose ActorCore::GetGlobalPose() const
 {
+    if (m_CMassIdentity)
+        return FromBt(m_Body->getWorldTransform());
     return FromBt(m_Body->getWorldTransform() * ToBt(m_CMassLocalPose).inverse());
 }
 
@@ -430,7 +439,22 @@ void ActorCore::UpdateChildTransform(ShapeImpl& shape)
 {
     const btTransform child =
         ToBt(m_CMassLocalPose).inverse() * ToBt(shape.m_LocalPose) * GeometryFrame(shape.m_Geometry.any());
+    shape.m_ChildIdentity = IsIdentity(child);
     m_Compound.updateChildTransform(shape.m_ChildIndex, child, true);
+}
+
+bool ActorCore::IsIdentity(const btTransform& transform)
+{
+    const btMatrix3x3& basis = transform.getBasis();
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+        {
+            if (basis[row][column] != (row == column ? 1.0f : 0.0f))
+                return false;
+        }
+    }
+    return transform.getOrigin() == btVector3(0, 0, 0);
 }
 
 void ActorCore::RefreshWorldBounds()
@@ -454,9 +478,11 @@ void ActorCore::SyncWorldMembership()
     }
     else
     {
+        JointsLeaveWorld();
         m_Scene->m_World->removeRigidBody(m_Body);
     }
     m_InWorld = wanted;
+    SyncJoints();
 }
 
 bool ActorCore::IsKinematic() const
@@ -649,6 +675,8 @@ public:
             return ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "setCMassLocalPose: not valid");
         const KitPose global = m_Core.GetGlobalPose();
         m_Core.m_CMassLocalPose = pose;
+        m_Core.m_CMassIdentity = pose.p == Vector3f(0, 0, 0) && pose.q.x == 0.0f && pose.q.y == 0.0f &&
+                                 pose.q.z == 0.0f && pose.q.w == 1.0f;
         for (int i = 0; i < m_Core.m_Shapes.size(); ++i)
             m_Core.UpdateChildTransform(*m_Core.m_Shapes[i]);
         m_Core.SetGlobalPose(global, false);

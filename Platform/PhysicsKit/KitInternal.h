@@ -20,6 +20,7 @@ class HeightFieldImpl;
 class SceneImpl;
 class ShapeImpl;
 class ActorCore;
+class JointImpl;
 
 // Memory of every kit object, through the SDK's allocator callback (16-byte alignment).
 void* Allocate(size_t size, const char* typeName, const char* file, int line);
@@ -209,6 +210,9 @@ public:
     ActorCore& m_Actor;
     btCollisionShape* m_CollisionShape;
     uint8_t m_Flags;
+    // The child pose in the compound is the identity (one centred shape, the common body): its
+    // world transform is the body's, and the pair pass need not read the compound's child list.
+    bool m_ChildIdentity = false;
     KitGeometryType m_GeometryType;
     // Grows with every filter write; a pair filtered at another version is filtered again.
     uint32_t m_FilterVersion = 0;
@@ -240,6 +244,7 @@ public:
     bool SetGlobalPose(const KitPose& pose, bool autowake);
     // Rebuilds the compound's child transforms after a shape or centre-of-mass change.
     void UpdateChildTransform(ShapeImpl& shape);
+    static bool IsIdentity(const btTransform& transform);
     void RefreshWorldBounds();
     // Adds or removes the body in the solver's world as the actor's scene and shapes require.
     void SyncWorldMembership();
@@ -265,6 +270,8 @@ public:
     btAlignedObjectArray<ShapeImpl*> m_Shapes;
     // The centre of mass in the actor's frame; identity for static actors.
     KitPose m_CMassLocalPose;
+    // Most bodies have their centre of mass at their origin: their pose is the solver body's own.
+    bool m_CMassIdentity = true;
     // The body's world transform is the actor's pose times the centre-of-mass pose.
     KitPose m_PendingKinematicTarget;
     bool m_HasKinematicTarget = false;
@@ -278,6 +285,79 @@ public:
     // Index in the scene's actor list, or -1.
     int32_t m_SceneIndex = -1;
     // Index in the SDK's list of live actors, or -1.
+    int32_t m_SdkIndex = -1;
+    // The joints naming this actor: they follow it into and out of the solver's world.
+    btAlignedObjectArray<JointImpl*> m_Joints;
+    // Before the body leaves the world, its joints' rows must; after any change they come back
+    // where they can.
+    void JointsLeaveWorld();
+    void SyncJoints();
+};
+
+// A joint over the solver: its rows exist while the joint is in a world (every actor it names
+// simulated in one scene, not broken); the frames, limits and flags are kept apart so that they
+// survive leaving and coming back.
+class JointImpl : public KitConstraint, public KitAllocated
+{
+public:
+    JointImpl(KitJoint& owner, ActorCore* actor0, const KitPose& frame0, ActorCore* actor1, const KitPose& frame1);
+    virtual ~JointImpl();
+
+    // KitConstraint
+    void getForce(Vector3f& linear, Vector3f& angular) const override;
+    void setMinResponseThreshold(float threshold) override { m_MinResponseThreshold = threshold; }
+    float getMinResponseThreshold() const override { return m_MinResponseThreshold; }
+
+    void Release();
+    void GetActors(KitRigidActor*& actor0, KitRigidActor*& actor1) const;
+    void SetActors(ActorCore* actor0, ActorCore* actor1);
+    KitPose GetLocalPose(KitJointActorIndex actor) const { return m_Frames[actor == kJointActor0 ? 0 : 1]; }
+    void SetLocalPose(KitJointActorIndex actor, const KitPose& pose);
+    void SetBreakForce(float force, float torque);
+    void GetBreakForce(float& force, float& torque) const
+    {
+        force = m_BreakForce;
+        torque = m_BreakTorque;
+    }
+    uint16_t GetFlags() const { return m_Flags; }
+    void SetFlag(KitConstraintFlag flag, bool value);
+    KitScene* GetScene() const;
+
+    // The actor is going away: the joint forgets it and stays out of the world until new actors.
+    void ForgetActor(ActorCore& actor);
+    void LeaveWorld();
+    // Into the world when every named actor is simulated in one scene, out otherwise.
+    void Sync();
+    // After a step: true when the applied force or torque passed a limit; the joint is then broken
+    // and out of the world.
+    bool CheckBreak();
+
+    KitJoint& m_Owner;
+
+protected:
+    // The rows between the two solver bodies with both frames in their bodies' spaces.
+    virtual btTypedConstraint* MakeRows(btRigidBody& body0, const btTransform& frame0, btRigidBody& body1,
+                                        const btTransform& frame1) = 0;
+    // The frames changed while in the world: the rows take them.
+    virtual void UpdateRowFrames(const btTransform& frame0, const btTransform& frame1) = 0;
+    btTransform BodyFrame(int slot) const;
+    void Remake();
+
+    ActorCore* m_Actors[2];
+    KitPose m_Frames[2];
+    float m_BreakForce = 3.40282347e38f;
+    float m_BreakTorque = 3.40282347e38f;
+    float m_MinResponseThreshold = 0.0f;
+    uint16_t m_Flags = 0;
+    // An actor the joint named was freed: no rows until the actors are set again.
+    bool m_ActorGone = false;
+    SceneImpl* m_WorldScene = nullptr;
+    btTypedConstraint* m_Rows = nullptr;
+    btRigidBody* m_WorldBody = nullptr;
+    btJointFeedback m_Feedback;
+
+public:
+    // Index in the SDK's list of joints.
     int32_t m_SdkIndex = -1;
 };
 
@@ -417,6 +497,10 @@ public:
     SimulationEventCallback* m_EventCallback;
 
     btAlignedObjectArray<ActorCore*> m_Actors;
+    // The joints whose rows are in this world, and those that broke in the last step.
+    btAlignedObjectArray<JointImpl*> m_Joints;
+    btAlignedObjectArray<KitConstraintInfo> m_BrokenJoints;
+    void CheckJointBreaks();
     btHashMap<ShapePairKey, ShapePair*> m_Pairs;
     btAlignedObjectArray<ShapePairSlot> m_PairSlots;
     int32_t m_FreePairSlot = -1;
@@ -508,6 +592,8 @@ public:
     btAlignedObjectArray<SceneImpl*> m_Scenes;
     // Actors made and not yet released, so that release frees what the engine left.
     btAlignedObjectArray<KitRigidActor*> m_Actors;
+    // Joints made and not yet released.
+    btAlignedObjectArray<JointImpl*> m_Joints;
     // Fields made and not yet freed (a released field lives on while shapes use it).
     btAlignedObjectArray<HeightFieldImpl*> m_HeightFields;
     uint32_t m_NextShapeSerial = 1;

@@ -50,6 +50,7 @@ void BeforeStepTick(btDynamicsWorld* world, btScalar dt)
 
 void AfterStepTick(btDynamicsWorld* world, btScalar)
 {
+    static_cast<SceneImpl*>(world->getWorldUserInfo())->CheckJointBreaks();
     static_cast<SceneImpl*>(world->getWorldUserInfo())->CollectStepEvents();
 }
 
@@ -174,6 +175,7 @@ void SceneImpl::removeActor(KitRigidActor& actor, bool wakeOnLostTouch)
         return;
     for (int i = 0; i < core->m_Shapes.size(); ++i)
         EndPairsOfShape(*core->m_Shapes[i], true);
+    core->JointsLeaveWorld();
     if (core->m_InWorld)
         m_World->removeRigidBody(core->m_Body);
     core->m_InWorld = false;
@@ -184,6 +186,7 @@ void SceneImpl::removeActor(KitRigidActor& actor, bool wakeOnLostTouch)
     m_Actors.pop_back();
     core->m_SceneIndex = -1;
     core->m_Scene = nullptr;
+    core->SyncJoints();
 }
 
 uint32_t SceneImpl::getNbActors(uint32_t types) const
@@ -390,6 +393,8 @@ bool SceneImpl::fetchResults(bool block)
     }
     if (m_EventCallback != nullptr)
     {
+        if (m_BrokenJoints.size() > 0)
+            m_EventCallback->onConstraintBreak(&m_BrokenJoints[0], static_cast<uint32_t>(m_BrokenJoints.size()));
         if (m_WokenActors.size() > 0)
             m_EventCallback->onWake(&m_WokenActors[0], static_cast<uint32_t>(m_WokenActors.size()));
         if (m_SleepingActors.size() > 0)
@@ -406,6 +411,7 @@ bool SceneImpl::fetchResults(bool block)
     m_TriggerPairs.resize(0);
     m_WokenActors.resize(0);
     m_SleepingActors.resize(0);
+    m_BrokenJoints.resize(0);
     return true;
 }
 
@@ -434,6 +440,8 @@ namespace
 {
 btTransform ChildWorldTransform(const ActorCore& actor, const ShapeImpl& shape)
 {
+    if (shape.m_ChildIdentity)
+        return actor.m_Body->getWorldTransform();
     return actor.m_Body->getWorldTransform() * actor.m_Compound.getChildTransform(shape.m_ChildIndex);
 }
 
@@ -553,7 +561,8 @@ void SceneImpl::PrefetchAhead(const btBroadphasePair& current) const
         for (const ShapeImpl* shape : near->shapes)
         {
             const ActorCore& actor = shape->m_Actor;
-            if (shape->m_ChildIndex >= 0 && shape->m_ChildIndex < actor.m_Compound.getNumChildShapes())
+            if (!shape->m_ChildIdentity && shape->m_ChildIndex >= 0 &&
+                shape->m_ChildIndex < actor.m_Compound.getNumChildShapes())
                 PrefetchLines(&actor.m_Compound.getChildTransform(shape->m_ChildIndex), sizeof(btTransform));
             __builtin_prefetch(shape->m_CollisionShape);
         }

@@ -153,7 +153,10 @@ SdkImpl::~SdkImpl() = default;
 
 void SdkImpl::release()
 {
-    // What the engine left: scenes release their actors; then loose actors and the materials.
+    // What the engine left: joints first, while their actors still exist; scenes release their
+    // actors; then loose actors and the materials.
+    while (m_Joints.size() > 0)
+        m_Joints[m_Joints.size() - 1]->m_Owner.release();
     while (m_Scenes.size() > 0)
         m_Scenes[m_Scenes.size() - 1]->release();
     while (m_Actors.size() > 0)

@@ -846,6 +846,75 @@ void AddLocalForceAtLocalPosition(KitRigidDynamic& body, const Vector3f& force, 
 // The velocity of a world point moving with the body.
 Vector3f GetVelocityAtPosition(const KitRigidDynamic& body, const Vector3f& position);
 
+// ---- Joints ------------------------------------------------------------------------------------
+
+enum KitConstraintFlag : uint16_t
+{
+    // Set by the step whose force or torque passed a break limit; the joint holds nothing after it.
+    kConstraintBroken = 1,
+    kConstraintProjectToActor0 = 2,
+    kConstraintProjectToActor1 = 4,
+    kConstraintProjection = 6,
+    kConstraintCollisionEnabled = 8,
+    kConstraintVisualization = 0x20,
+    kConstraintDisablePreprocessing = 0x200,
+};
+
+enum KitJointActorIndex : uint32_t
+{
+    kJointActor0 = 0,
+    kJointActor1 = 1,
+};
+
+// The solver row set of a joint: what it last applied, and how weak a response it still solves.
+class KitConstraint
+{
+public:
+    // The force and torque the last step applied to actor 0 (world frame, per second).
+    virtual void getForce(Vector3f& linear, Vector3f& angular) const = 0;
+    virtual void setMinResponseThreshold(float threshold) = 0;
+    virtual float getMinResponseThreshold() const = 0;
+
+protected:
+    virtual ~KitConstraint() {}
+};
+
+// Two actors (a null one is the world) held in relation through a local frame on each. A joint
+// lives in the scene of its actors while every actor it names is simulated there.
+class KitJoint
+{
+public:
+    virtual void release() = 0;
+    virtual void getActors(KitRigidActor*& actor0, KitRigidActor*& actor1) const = 0;
+    virtual void setActors(KitRigidActor* actor0, KitRigidActor* actor1) = 0;
+    // The frame relative to the actor's pose (the world's, for a null actor).
+    virtual KitPose getLocalPose(KitJointActorIndex actor) const = 0;
+    // A non-finite pose is refused and the old one kept.
+    virtual void setLocalPose(KitJointActorIndex actor, const KitPose& pose) = 0;
+    virtual void setBreakForce(float force, float torque) = 0;
+    virtual void getBreakForce(float& force, float& torque) const = 0;
+    virtual uint16_t getConstraintFlags() const = 0;
+    virtual void setConstraintFlag(KitConstraintFlag flag, bool value) = 0;
+    virtual KitConstraint* getConstraint() const = 0;
+    virtual KitScene* getScene() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    virtual ~KitJoint() {}
+};
+
+// Holds both frames together: no relative motion at all.
+class KitFixedJoint : public KitJoint
+{
+};
+
+// The break report names the joint as the constraint info's external reference; its type is this.
+constexpr uint32_t kConstraintTypeJoint = 1;
+
+KitFixedJoint* KitFixedJointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0,
+                                   KitRigidActor* actor1, const KitPose& localFrame1);
+
 // One SDK at a time: null for another version, while one exists, or without memory.
 KitSdk* CreateSdk(uint32_t version, const KitTolerancesScale& scale, AllocatorCallback& allocator,
                   ErrorCallback& errorCallback);

@@ -160,7 +160,14 @@ struct TriggerRecord
 class RecordingEvents final : public SimulationEventCallback
 {
 public:
-    void onConstraintBreak(KitConstraintInfo*, uint32_t) override {}
+    void onConstraintBreak(KitConstraintInfo* constraints, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(kConstraintTypeJoint, constraints[i].type);
+            m_Broken.push_back(static_cast<KitJoint*>(constraints[i].externalReference));
+        }
+    }
     void onWake(KitRigidActor** actors, uint32_t count) override { m_Woken.insert(m_Woken.end(), actors, actors + count); }
     void onSleep(KitRigidActor** actors, uint32_t count) override
     {
@@ -195,6 +202,7 @@ public:
     std::vector<TriggerRecord> m_Triggers;
     std::vector<KitRigidActor*> m_Woken;
     std::vector<KitRigidActor*> m_Slept;
+    std::vector<KitJoint*> m_Broken;
     pthread_t m_Thread = 0;
 };
 
@@ -284,6 +292,49 @@ TEST_F(KitTest, BoxDroppedOntoStaticBoxComesToRestOnTopAndSleepsWithOneTouchFoun
     EXPECT_EQ(body, m_Events.m_Slept[0]);
     // The pair was met while falling only once it was near: one shader run for its whole life.
     EXPECT_EQ(1, g_ShaderRuns.load());
+}
+
+// A single-shape body takes its solver body's transform as its shape's and as its own pose only
+// while the shape sits on the centre of mass and that on the body's origin; every way of moving
+// either apart must reach the pair pass and the pose read.
+TEST_F(KitTest, OffCentreShapesAndCentresOfMassRestWhereTheirShapesMeetTheGround)
+{
+    const Vector3f origin(0, 0, 0);
+    const Vector3f low(0, 0.25f, 0);
+    struct Case
+    {
+        const char* name;
+        float shapeOffsetY;
+        const Vector3f* centre;
+        bool centreBackToOrigin;
+        float restY;
+    };
+    const Case cases[] = {
+        {"shape above, centre on the shape", 0.5f, nullptr, false, 0.5f},
+        {"shape above, centre at the origin", 0.5f, &origin, false, 0.5f},
+        {"centred shape, centre above", 0.0f, &low, false, 1.0f},
+        {"centred shape, centre moved back", 0.0f, &low, true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        StaticBox(*scene, At(0, 0, 0), Vector3f(10.0f, 0.5f, 10.0f));
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 3, 0));
+        KitShape* shape =
+            body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        ASSERT_NE(nullptr, shape);
+        ASSERT_TRUE(shape->setLocalPose(At(0, c.shapeOffsetY, 0)));
+        ASSERT_TRUE(body->setMassAndUpdateInertia(1.0f, c.centre));
+        if (c.centreBackToOrigin)
+            body->setCMassLocalPose(At(0, 0, 0));
+        scene->addActor(*body);
+        EXPECT_NEAR(3.0f, body->getGlobalPose().p.y, 1e-5f);
+        Step(*scene, 120);
+        EXPECT_NEAR(c.restY, body->getGlobalPose().p.y, 0.02f);
+        EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 0.02f);
+        scene->release();
+    }
 }
 
 TEST_F(KitTest, FilterShaderRunsOncePerNewPairAndAgainAfterEveryFilterWrite)
@@ -964,4 +1015,124 @@ TEST_F(KitTest, ReleasingTheSdkFreesEveryBlockOfAWorldLeftRunning)
     dispatcher.Join();
     EXPECT_EQ(0, m_Allocator.m_Bytes.load());
 }
+// A unit box of 1 kg held where it stands by a fixed joint to the world.
+TEST_F(KitTest, AFixedJointToTheWorldHoldsABoxAgainstGravityUntilItsBreakForceIsPassed)
+{
+    struct Case
+    {
+        const char* name;
+        float breakForce;
+        bool breaks;
+    };
+    const Case cases[] = {{"unbreakable", 3.40282347e38f, false}, {"break force 20", 20.0f, false}, {"break force 5", 5.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Events.m_Broken.clear();
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitFixedJoint* joint = KitFixedJointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+        ASSERT_NE(nullptr, joint);
+        EXPECT_EQ(scene, joint->getScene());
+        joint->setBreakForce(c.breakForce, 3.40282347e38f);
+        Step(*scene, 1);
+        Vector3f force, torque;
+        joint->getConstraint()->getForce(force, torque);
+        // The joint carries the box's weight.
+        EXPECT_NEAR(9.81f, Magnitude(force), 0.2f);
+        if (c.breaks)
+        {
+            ASSERT_EQ(1u, m_Events.m_Broken.size());
+            EXPECT_EQ(joint, m_Events.m_Broken[0]);
+            EXPECT_EQ(kConstraintBroken, joint->getConstraintFlags() & kConstraintBroken);
+            // Broken, it holds nothing, and still tells what it last applied.
+            Step(*scene, 50);
+            EXPECT_LT(body->getGlobalPose().p.y, 1.0f);
+            joint->getConstraint()->getForce(force, torque);
+            EXPECT_NEAR(9.81f, Magnitude(force), 0.2f);
+        }
+        else
+        {
+            Step(*scene, 149);
+            EXPECT_TRUE(m_Events.m_Broken.empty());
+            EXPECT_EQ(0, joint->getConstraintFlags() & kConstraintBroken);
+            EXPECT_NEAR(3.0f, body->getGlobalPose().p.y, 0.001f);
+            EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 0.001f);
+        }
+        joint->release();
+        scene->release();
+    }
+}
+
+// Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
+// pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
+TEST_F(KitTest, AFixedJointBetweenTwoBodiesKeepsTheirRelativePose)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* top = DynamicBox(*scene, At(0, 4, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitRigidDynamic* hung = DynamicBox(*scene, At(1.5f, 4, 0), Vector3f(0.25f, 0.25f, 0.25f));
+    ASSERT_TRUE(hung->setMassAndUpdateInertia(1.0f, nullptr));
+    hung->setCMassLocalPose(At(0.1f, 0, 0));
+    // The top box is pinned where it stands; the small one hangs off it by the link alone.
+    KitFixedJoint* pin = KitFixedJointCreate(*m_Sdk, top, KitPose(), nullptr, At(0, 4, 0));
+    KitFixedJoint* link = KitFixedJointCreate(*m_Sdk, top, At(1.5f, 0, 0), hung, KitPose());
+    ASSERT_NE(nullptr, pin);
+    ASSERT_NE(nullptr, link);
+    KitRigidActor* actor0 = nullptr;
+    KitRigidActor* actor1 = nullptr;
+    link->getActors(actor0, actor1);
+    EXPECT_EQ(top, actor0);
+    EXPECT_EQ(hung, actor1);
+    Step(*scene, 100);
+    // Two rows in a chain share the solver's few iterations: the far box sags a little.
+    EXPECT_NEAR(4.0f, hung->getGlobalPose().p.y, 0.03f);
+    EXPECT_NEAR(1.5f, hung->getGlobalPose().p.x, 0.01f);
+    EXPECT_NEAR(4.0f, top->getGlobalPose().p.y, 0.01f);
+
+    // Without the pin the two fall together, still 1.5 apart.
+    pin->release();
+    top->wakeUp();
+    hung->wakeUp();
+    Step(*scene, 30);
+    EXPECT_LT(top->getGlobalPose().p.y, 3.0f);
+    const Vector3f apart = hung->getGlobalPose().p - top->getGlobalPose().p;
+    EXPECT_NEAR(1.5f, Magnitude(apart), 0.01f);
+    link->release();
+}
+
+// A joint follows its actors out of the scene and back, and an actor freed under it leaves it
+// holding nothing, with no rows left in the world.
+TEST_F(KitTest, AJointLeavesTheWorldWithItsActorsAndForgetsAFreedOne)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitFixedJoint* joint = KitFixedJointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+    ASSERT_NE(nullptr, joint);
+    scene->removeActor(*body, false);
+    EXPECT_EQ(nullptr, joint->getScene());
+    scene->addActor(*body);
+    EXPECT_EQ(scene, joint->getScene());
+    Step(*scene, 60);
+    EXPECT_NEAR(3.0f, body->getGlobalPose().p.y, 0.001f);
+
+    // A non-finite frame is refused: the old one stays.
+    const float nan = std::nanf("");
+    joint->setLocalPose(kJointActor1, At(nan, 0, 0));
+    EXPECT_FLOAT_EQ(3.0f, joint->getLocalPose(kJointActor1).p.y);
+    // A moved world frame carries the box along.
+    joint->setLocalPose(kJointActor1, At(0, 2, 0));
+    body->wakeUp();
+    Step(*scene, 60);
+    EXPECT_NEAR(2.0f, body->getGlobalPose().p.y, 0.01f);
+
+    body->release();
+    KitRigidActor* actor0 = body;
+    KitRigidActor* actor1 = body;
+    joint->getActors(actor0, actor1);
+    EXPECT_EQ(nullptr, actor0);
+    EXPECT_EQ(nullptr, actor1);
+    Step(*scene, 1);
+    // Joints the engine left go with the SDK (TearDown counts the blocks).
+}
+
 } // namespace

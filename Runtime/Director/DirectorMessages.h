@@ -12,4 +12,15 @@ inline constexpr const char kDisconnectInvalidInputFormat[] = "Attempt to discon
 inline constexpr const char kBindNullPlayable[] = "The playable you are trying to bind is null.";
 inline constexpr const char kBindNullPlayer[] = "The player you are trying to bind is null.";
 inline constexpr const char kConnectionWouldCycle[] = "Cannot connect playables: the connection would create a cycle";
+inline constexpr const char kPlayableNeverCreated[] =
+    "This playable is invalid. To create a valid playable, please use the Create method for your playable type";
+inline constexpr const char kPlayableNull[] =
+    "This playable is null. Call IsValid() on playables to verify that they are valid before calling methods on them.";
+inline constexpr const char kPlayableDeleted[] = "This playable is invalid. It may have been deleted.";
+inline constexpr const char kArgumentPlayableNeverCreated[] =
+    "The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create method";
+inline constexpr const char kArgumentPlayableNull[] =
+    "The playable passed as an argument is null. Call IsValid() on playables to verify that they are valid before you use "
+    "them.";
+inline constexpr const char kArgumentPlayableDeleted[] = "The playable passed as an argument is invalid. It may have been deleted.";
 } // namespace DirectorMessages

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Director/DirectorMessages.h"
+#include "Runtime/Director/DirectorScheduler.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -49,6 +50,42 @@ void DirectorPlayback::Bind(Playable* root, DirectorPlayer* owner, int32_t outpu
     VisitWeightedInputs(context, &frameInfo, root, 1.0f, nullptr);
     frameInfo.allOnWorker = context.allOnWorker ? 1 : 0;
     signatures.push_back(context.signature);
+}
+
+void DirectorPlayback::Start()
+{
+    if (registered)
+        return;
+    frameInfo.playerData = ScriptingGCHandleGetTarget(playerDataHandle);
+    DirectorScheduler* scheduler = GetDirectorScheduler();
+    if (timeUpdateMode != kDirectorTimeUpdateManual && scheduler != nullptr)
+        scheduler->RequestRegister(this);
+    registered = true;
+}
+
+void DirectorPlayback::Destroy()
+{
+    destroyed = true;
+    ScriptingGCHandleFree(playerDataHandle);
+    playerDataHandle = kScriptingGCHandleNone;
+    frameInfo.playerData = nullptr;
+    DirectorScheduler* scheduler = GetDirectorScheduler();
+    if (registered && scheduler != nullptr)
+    {
+        // The scheduler's lists may still name this playback, in a stage that is running now.
+        scheduler->RequestUnregister(this);
+        registered = false;
+        return;
+    }
+    FreeDirectorPlayback(this);
+}
+
+void DirectorPlayback::SetTimeUpdateMode(int32_t mode)
+{
+    DirectorScheduler* scheduler = GetDirectorScheduler();
+    if (mode == kDirectorTimeUpdateManual && scheduler != nullptr)
+        scheduler->Unregister(this);
+    timeUpdateMode = mode;
 }
 
 void DirectorPlayback::Advance(float deltaTime, float timeScale)

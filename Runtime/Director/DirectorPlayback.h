@@ -47,11 +47,18 @@ struct DirectorPlayback
     // Adds a root for an owner and prepares the tree once with frame id 0. A negative port is the
     // root's last output port. A null root or owner logs and adds nothing.
     void Bind(Playable* root, DirectorPlayer* owner, int32_t outputPort, ScriptingObjectPtr playerData);
+    // Resolves the player data and hands the playback to the scheduler unless it is manual. Once.
+    void Start();
+    // Flags the playback and asks the scheduler to unregister it; the scheduler frees it at its next
+    // stage run. A playback the scheduler never took (or without a scheduler) is freed at once.
+    void Destroy();
     // timeScale is the time manager's at this advance.
     void Advance(float deltaTime, float timeScale);
     void SetTime(double time) { frameInfo.time = time; }
     // A registered playback keeps its stage.
     void SetUpdateStage(int32_t stage);
+    // Manual mode leaves the scheduler's lists first.
+    void SetTimeUpdateMode(int32_t mode);
     // The prepare walk's shape signature of the tree under root, preparing it on the way.
     uint64_t ComputeSignature(Playable* root);
 };

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Director/DirectorMessages.h"
+#include "Runtime/Director/ScriptPlayable.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
 #include <atomic>
@@ -272,14 +273,26 @@ ConnectionPoolCounts GetConnectionPoolCounts()
 
 Playable::Playable(int32_t kind)
     : m_ManagedInstance(nullptr), m_Connections(nullptr), m_PlayState(kPlayStatePlaying), m_Kind(kind), m_Node(nullptr),
-      m_ScriptCallbacksIndex(0), m_ManagedHandle(0), m_Duration(0.0), m_LockFlags(0), m_StateFlags(0)
+      m_ScriptCallbacksIndex(0), m_ManagedHandle(kScriptingGCHandleNone), m_Duration(0.0), m_LockFlags(0), m_StateFlags(0)
 {
     m_Connections = AcquireConnections(0);
     m_Connections->outputs.push_back(PlayablePort{0.0f, nullptr});
 }
 
+Playable::Playable(int32_t kind, ScriptingObjectPtr managedInstance) : Playable(kind)
+{
+    if (managedInstance == nullptr)
+        return;
+    m_ManagedInstance = managedInstance;
+    m_ManagedHandle = ScriptingGCHandleNew(managedInstance);
+    m_ScriptCallbacksIndex = RegisterScriptClass(ScriptingObjectGetClass(managedInstance));
+}
+
 Playable::~Playable()
 {
+    // Only teardown frees a playable that never went through the deletion pass.
+    if (m_ManagedHandle != kScriptingGCHandleNone)
+        ScriptingGCHandleFree(m_ManagedHandle);
     ReleaseConnections(m_Connections);
     m_Connections = nullptr;
     if (m_Node != nullptr)
@@ -296,7 +309,11 @@ bool Playable::CanRunOnWorkerThread() const
     return m_ScriptCallbacksIndex == 0;
 }
 
-void Playable::PrepareFrame(const FrameInfo&) {}
+void Playable::PrepareFrame(const FrameInfo& info)
+{
+    if (m_ScriptCallbacksIndex > 0)
+        InvokeScriptPlayableCallback(*this, kScriptPlayablePrepareFrame, &info, 0.0, 0);
+}
 
 void Playable::SetDuration(double duration)
 {
@@ -310,9 +327,7 @@ double Playable::GetDuration() const
 
 void Playable::SetTime(double time)
 {
-    // A script class with callbacks but without "OnSetTime" stops the forwarding; until script
-    // playables bind their callbacks, only plain playables reach here.
-    if (m_ScriptCallbacksIndex > 0)
+    if (m_ScriptCallbacksIndex > 0 && !InvokeScriptPlayableCallback(*this, kScriptPlayableOnSetTime, nullptr, time, 0))
         return;
     for (const PlayablePort& port : m_Connections->inputs)
     {
@@ -329,7 +344,8 @@ double Playable::GetTime() const
 void Playable::SetPlayState(int32_t state)
 {
     m_PlayState = state;
-    if (m_ScriptCallbacksIndex > 0)
+    if (m_ScriptCallbacksIndex > 0 &&
+        !InvokeScriptPlayableCallback(*this, kScriptPlayableOnSetPlayState, nullptr, 0.0, state))
         return;
     for (const PlayablePort& port : m_Connections->inputs)
     {
@@ -352,9 +368,30 @@ void Playable::ForwardToInputs(uintptr_t first, uintptr_t second, uintptr_t thir
     }
 }
 
-void Playable::ProcessFrame(int32_t, const FrameInfo&, void*) {}
+void Playable::ProcessFrame(int32_t, const FrameInfo& info, void*)
+{
+    if (m_ScriptCallbacksIndex > 0)
+        InvokeScriptPlayableCallback(*this, kScriptPlayableProcessFrame, &info, 0.0, 0);
+}
 
-void Playable::OnDestroy() {}
+ScriptingClassPtr Playable::GetScriptClass() const
+{
+    return m_ManagedInstance != nullptr ? ScriptingObjectGetClass(m_ManagedInstance) : GetManagedPlayableClass();
+}
+
+bool Playable::IsOfScriptClass(ScriptingClassPtr klass) const
+{
+    return klass != nullptr && GetScriptClass() == klass;
+}
+
+void Playable::OnDestroy()
+{
+    if (m_ScriptCallbacksIndex > 0)
+        InvokeScriptPlayableCallback(*this, kScriptPlayableOnDestroy, nullptr, 0.0, 0);
+    ScriptingGCHandleFree(m_ManagedHandle);
+    m_ManagedHandle = kScriptingGCHandleNone;
+    m_ManagedInstance = nullptr;
+}
 
 bool Playable::SetInputConnection(Playable* input, int32_t port)
 {

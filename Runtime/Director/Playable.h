@@ -116,6 +116,8 @@ class Playable
 {
 public:
     explicit Playable(int32_t kind);
+    // Pins the managed instance and takes its class's callback record.
+    Playable(int32_t kind, ScriptingObjectPtr managedInstance);
     // Returns the connections record to the pool and releases the node; disconnects nothing.
     virtual ~Playable();
 
@@ -123,14 +125,19 @@ public:
     virtual void PrepareFrame(const FrameInfo& info);
     virtual void SetDuration(double duration);
     virtual double GetDuration() const;
-    // Forwards to every input in port order.
+    // Forwards to every input in port order; a script class with callbacks but without the matching
+    // one ("OnSetTime", "OnSetPlayState") stops the forwarding.
     virtual void SetTime(double time);
     virtual double GetTime() const;
     virtual void SetPlayState(int32_t state);
     virtual int32_t GetPlayState() const;
     virtual void ForwardToInputs(uintptr_t first, uintptr_t second, uintptr_t third);
     virtual void ProcessFrame(int32_t outputPort, const FrameInfo& info, void* owner);
-    // Called by the deletion pass before the destructor.
+    // The managed instance's class, or the managed Playable class without one.
+    virtual ScriptingClassPtr GetScriptClass() const;
+    // Exactly that class: a base class does not match.
+    virtual bool IsOfScriptClass(ScriptingClassPtr klass) const;
+    // Called by the deletion pass before the destructor; lets the managed instance go.
     virtual void OnDestroy();
     // Port -1 appends with weight 1; an existing port is overwritten and keeps its weight; any other
     // port answers false and changes nothing.

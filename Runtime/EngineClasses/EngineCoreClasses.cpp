@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/IMGUI/Rendering/GUILayer.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
@@ -128,6 +129,7 @@ void InstallEngineCoreClassHooks()
     WindZone::InstallClassHooks();
     InstallEffectsClassHooks();
     GUITexture::InstallClassHooks();
+    GUILayer::InstallClassHooks();
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();

@@ -41,6 +41,25 @@ void WriteVertex(GUITextureVertex& vertex, float x, float y, uint32_t color, flo
 }
 } // namespace
 
+void WriteNineCellGrid(GUITextureVertex* vertices, uint16_t* indices, const float x[4], const float y[4], const float u[4],
+                       const float v[4], uint32_t color)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            WriteVertex(vertices[4 * r + c], x[c], y[r], color, u[c], v[r]);
+    uint32_t written = 0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            const uint16_t i = static_cast<uint16_t>(4 * r + c);
+            const uint16_t cell[6] = {i, static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 1),
+                                      static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 4),
+                                      static_cast<uint16_t>(i + 5)};
+            for (uint16_t index : cell)
+                indices[written++] = index;
+        }
+}
+
 float RoundToWholePixel(float value)
 {
     return static_cast<float>(CheckedWholeNumber(std::floor(value + 0.5f)));
@@ -100,22 +119,8 @@ bool BuildGUITextureGeometry(const Rectf& screenRect, const Texture& texture, co
     const float rowY[4] = {y1, y1 - static_cast<float>(bottom), y0 + static_cast<float>(top), y0};
     const float rowV[4] = {v0, v0 + static_cast<float>(bottom) * texel.y * k, v1 - static_cast<float>(top) * texel.y * k,
                            v1};
-    GUITextureVertex* vertices = static_cast<GUITextureVertex*>(chunk.vertices);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            WriteVertex(vertices[4 * r + c], columnX[c], rowY[r], color, columnU[c], rowV[r]);
-    uint16_t* indices = static_cast<uint16_t*>(chunk.indices);
-    uint32_t written = 0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-        {
-            const uint16_t i = static_cast<uint16_t>(4 * r + c);
-            const uint16_t cell[6] = {i, static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 1),
-                                      static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 4),
-                                      static_cast<uint16_t>(i + 5)};
-            for (uint16_t index : cell)
-                indices[written++] = index;
-        }
+    WriteNineCellGrid(static_cast<GUITextureVertex*>(chunk.vertices), static_cast<uint16_t*>(chunk.indices), columnX, rowY,
+                      columnU, rowV, color);
     geometry->EndWrite(chunk, kGridVertexCount, kGridIndexCount);
     triangleCount = 18;
     return true;

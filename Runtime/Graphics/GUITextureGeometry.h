@@ -30,6 +30,12 @@ bool BuildGUITextureGeometry(const Rectf& screenRect, const Texture& texture, co
                              int left, int right, int bottom, int top, uint32_t color, int& triangleCount,
                              DynamicGeometryChunk& chunk);
 
+// The nine-cell grid: 16 vertices, vertex 4 x row + column at (x[column], y[row]) with (u[column],
+// v[row]), z 0 and the colour; then 54 indices, for each cell with lowest vertex b (row by row) the
+// triangles (b, b + 4, b + 1) and (b + 1, b + 4, b + 5).
+void WriteNineCellGrid(GUITextureVertex* vertices, uint16_t* indices, const float x[4], const float y[4], const float u[4],
+                       const float v[4], uint32_t color);
+
 // floor(value + 0.5) as a whole number: NaN gives 0 and values beyond the 32-bit range take its
 // nearest end, where a plain conversion would be undefined.
 float RoundToWholePixel(float value);

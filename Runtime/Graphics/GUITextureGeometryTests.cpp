@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
@@ -21,65 +22,6 @@
 
 namespace
 {
-// Chunks in vectors of their own; a refusal when asked to fail.
-class ScratchGeometry : public DynamicGeometry
-{
-public:
-    ScratchGeometry() : DynamicGeometry(false) {}
-    bool BeginWrite(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int primitiveType,
-                    DynamicGeometryChunk& handle) override
-    {
-        ++begins;
-        if (refuse)
-        {
-            handle.vertices = nullptr;
-            handle.indices = nullptr;
-            return false;
-        }
-        this->stride = stride;
-        topology = primitiveType;
-        vertices.assign(maxVertices, GUITextureVertex{-1, -1, -1, 0, -1, -1});
-        indices.assign(maxIndices, 0xFFFF);
-        handle.vertices = vertices.data();
-        handle.indices = indices.data();
-        return true;
-    }
-    void EndWrite(DynamicGeometryChunk&, uint32_t vertexCount, uint32_t indexCount) override
-    {
-        endVertices = vertexCount;
-        endIndices = indexCount;
-        ++ends;
-    }
-
-    bool refuse = false;
-    int begins = 0;
-    int ends = 0;
-    uint32_t stride = 0;
-    int topology = -1;
-    uint32_t endVertices = 0;
-    uint32_t endIndices = 0;
-    std::vector<GUITextureVertex> vertices;
-    std::vector<uint16_t> indices;
-
-protected:
-    // BeginWrite and EndWrite are replaced whole: nothing reaches the base's memory hooks.
-    void* AllocateVertices(uint32_t, const DynamicGeometryChunk&) override { return nullptr; }
-    void* AllocateIndices(uint32_t, const DynamicGeometryChunk&) override { return nullptr; }
-    void DrawRanges(const DynamicGeometryChunk&, const void*, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
-                    uint32_t) override
-    {
-    }
-    void CommitChunk(const DynamicGeometryChunk&, uint32_t, uint32_t) override {}
-};
-
-class ScratchGeometryDevice : public NullGfxDevice
-{
-public:
-    DynamicGeometry* CreateDynamicGeometry() override { return ZANTH_NEW(ScratchGeometry, kMemDynamicGeometry)(); }
-    ~ScratchGeometryDevice() override { DestroyDynamicGeometry(); }
-    ScratchGeometry& Geometry() { return *static_cast<ScratchGeometry*>(GetDynamicGeometry()); }
-};
-
 constexpr uint32_t kColor = 0x80402010u;
 
 class GUITextureGeometryTest : public ::testing::Test

@@ -89,6 +89,8 @@ struct PhysicsEventRecords
     std::vector<Collision> collisions;
     TriggerPairMap triggerStayPairs;
     TriggerPairMap triggerPairs;
+    // Instance ids of the joints the step broke, in the kit's order.
+    std::vector<int32_t> brokenJoints;
 
     // Records the kit's trigger report; a removed shape's pair is resolved through the maps.
     void RecordTrigger(int32_t status, const PhysicsKit::KitShape* triggerShape, const PhysicsKit::KitShape* otherShape,
@@ -104,5 +106,6 @@ struct PhysicsEventRecords
 };
 
 // Delivers the records with immediate destruction forbidden (trigger enter and exit, trigger
-// stays, collisions), empties them, then erases the trigger pairs flagged during the step.
+// stays, collisions), empties them, then erases the trigger pairs flagged during the step; last,
+// "OnJointBreak" to each broken joint's active game object, and the joint component destroyed.
 void DeliverPhysicsEvents(PhysicsEventRecords& records);

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
@@ -32,6 +33,9 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, nullptr, "Collider", "", 56, sizeof(Collider),
                                               kClassRecordUnnumbered, 0, true, false, false, false, false,
                                               &g_ColliderClassRecord, &Collider::InitializeClass, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, nullptr, "Joint", "", 57, sizeof(Joint),
+                                              kClassRecordUnnumbered, 0, true, false, false, false, false,
+                                              &g_JointClassRecord, nullptr, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &BoxCollider::Produce, "BoxCollider", "", 65,
                                               sizeof(BoxCollider), kClassRecordUnnumbered, 0, false, false, false, false,
                                               false, &g_BoxColliderClassRecord, nullptr, nullptr, nullptr});
@@ -45,6 +49,9 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &SphereCollider::Produce, "SphereCollider", "", 135,
                                               sizeof(SphereCollider), kClassRecordUnnumbered, 0, false, false, false,
                                               false, false, &g_SphereColliderClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &FixedJoint::Produce, "FixedJoint", "", 138,
+                                              sizeof(FixedJoint), kClassRecordUnnumbered, 0, false, false, false, false,
+                                              false, &g_FixedJointClassRecord, nullptr, nullptr, nullptr});
 }
 
 void RegisterPhysicsModuleClasses()

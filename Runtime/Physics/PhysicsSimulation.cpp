@@ -2,6 +2,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Physics/CompletionTask.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -477,6 +479,54 @@ void RemovePhysicsLoopHooks()
         SetPlayerLoopHook(kPhysicsAfterFixedLoopPosition, nullptr);
 }
 
+namespace
+{
+Joint* LiveJoint(int32_t instanceID)
+{
+    Object* object = ResolveObjectReference(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_JointClassRecord) ? static_cast<Joint*>(object) : nullptr;
+}
+
+bool IsOnActiveGameObject(const Joint* joint)
+{
+    return joint != nullptr && joint->GetGameObject() != nullptr && joint->GetGameObject()->IsActive();
+}
+
+void DeliverJointBreaks(std::vector<int32_t>& brokenJoints)
+{
+    // Every force is read before any message runs, as a script may destroy another broken joint.
+    std::vector<float> forces(brokenJoints.size(), 0.0f);
+    for (size_t i = 0; i < brokenJoints.size(); ++i)
+    {
+        Joint* joint = LiveJoint(brokenJoints[i]);
+        if (!IsOnActiveGameObject(joint))
+            continue;
+        Vector3f force, torque;
+        joint->GetCurrentForces(force, torque);
+        forces[i] = Magnitude(force);
+    }
+    for (size_t i = 0; i < brokenJoints.size(); ++i)
+    {
+        Joint* joint = LiveJoint(brokenJoints[i]);
+        if (IsOnActiveGameObject(joint))
+        {
+            const int32_t previous = SwapGlobalFlag(GetGlobalFlag() | kRestrictedDuringCallbacks);
+            MessageData data = MessageData::FromFloat(forces[i]);
+            joint->GetGameObject()->DeliverMessage(kOnJointBreak, data);
+            SwapGlobalFlag(previous);
+        }
+        joint = LiveJoint(brokenJoints[i]);
+        if (joint != nullptr && joint->GetGameObject() != nullptr)
+        {
+            const int32_t previous = SwapGlobalFlag(GetGlobalFlag() & ~kRestrictedDuringCallbacks);
+            DestroyObjectWithRules(joint, false);
+            SwapGlobalFlag(previous);
+        }
+    }
+    brokenJoints.clear();
+}
+} // namespace
+
 void DeliverPhysicsEvents(PhysicsEventRecords& records)
 {
     const int32_t previous = SwapGlobalFlag(kRestrictedDuringCallbacks);
@@ -486,11 +536,27 @@ void DeliverPhysicsEvents(PhysicsEventRecords& records)
     SwapGlobalFlag(previous);
     records.triggerStayPairs.EraseRemoved();
     records.triggerPairs.EraseRemoved();
+    if (!records.brokenJoints.empty())
+        DeliverJointBreaks(records.brokenJoints);
 }
 
 // ---- The manager as the scene's event callback ------------------------------------------------
 
-void PhysicsManager::onConstraintBreak(PhysicsKit::KitConstraintInfo*, uint32_t) {}
+void PhysicsManager::onConstraintBreak(PhysicsKit::KitConstraintInfo* constraints, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (constraints[i].type != PhysicsKit::kConstraintTypeJoint || constraints[i].externalReference == nullptr)
+            continue;
+        const PhysicsKit::KitJoint& kitJoint = *static_cast<const PhysicsKit::KitJoint*>(constraints[i].externalReference);
+        const Joint* joint = static_cast<const Joint*>(kitJoint.userData);
+        if (joint == nullptr)
+            continue;
+        const int32_t id = joint->GetInstanceID();
+        if (id != 0 && LiveJoint(id) != nullptr)
+            m_EventRecords.brokenJoints.push_back(id);
+    }
+}
 void PhysicsManager::onWake(PhysicsKit::KitRigidActor**, uint32_t) {}
 void PhysicsManager::onSleep(PhysicsKit::KitRigidActor**, uint32_t) {}
 

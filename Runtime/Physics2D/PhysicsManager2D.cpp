@@ -7,6 +7,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Physics2DScriptRecords.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
@@ -351,6 +352,11 @@ GameObject* PhysicsManager2D::GetHitGameObject(const RaycastHit2D& hit)
     if (Rigidbody2D* body = hit.collider->FindAttachedRigidbody(true))
         return body->GetGameObject();
     return hit.collider->GetGameObject();
+}
+
+ScriptingObject* PhysicsManager2D::CreateCollision2DObject(const ContactReport2D& report)
+{
+    return BuildCollision2D(report);
 }
 
 int32_t PhysicsManager2D::GetCollidersFromInstanceIDs(const int32_t* instanceIDs, int32_t count, Collider2D** out)

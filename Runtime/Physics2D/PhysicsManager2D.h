@@ -38,6 +38,8 @@ public:
     // No 2D query runs yet: never a hit.
     bool GetRayIntersectionHit(const Ray& ray, float distance, uint32_t layerMask, RaycastHit2D& hit) override;
     GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
+    // BuildCollision2D.
+    ScriptingObject* CreateCollision2DObject(const ContactReport2D& report) override;
     int32_t GetCollidersFromInstanceIDs(const int32_t* instanceIDs, int32_t count, Collider2D** out) override;
     Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) override;
     bool IsRigidbodyKinematic(const Rigidbody2D& body) override;

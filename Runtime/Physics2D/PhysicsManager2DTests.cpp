@@ -54,9 +54,10 @@ TEST_F(PhysicsManager2DTest, SleepingStaticBodiesAreWrittenBackOnlyBelowTheRoot)
     EXPECT_EQ(rootBody, m_Manager->GetFirstRigidbodyAtDepth(0));
     EXPECT_EQ(childBody, m_Manager->GetFirstRigidbodyAtDepth(1));
 
-    // Both Transforms moved away from their bodies; the step puts back only the child.
-    TransformOf(*root)->SetPosition(Vector3f(5, 5, 0));
-    TransformOf(*child)->SetPosition(Vector3f(6, 6, 0));
+    // Both Transforms moved away from their bodies (unheard, or the bodies would follow); the step
+    // puts back only the child.
+    TransformOf(*root)->SetPositionWithoutNotification(Vector3f(5, 5, 0));
+    TransformOf(*child)->SetPositionWithoutNotification(Vector3f(6, 6, 0));
     m_Manager->SimulateStep(0.02f);
     EXPECT_EQ(Vector3f(5, 5, 0), TransformOf(*root)->GetPosition());
     EXPECT_NEAR(2.0f, TransformOf(*child)->GetPosition().x, 1e-6f);

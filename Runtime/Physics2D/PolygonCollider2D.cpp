@@ -2,12 +2,15 @@
 
 #include "Platform/Tess2/Tess2.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 
 #include <cmath>
 
@@ -22,6 +25,8 @@ constexpr float kPolygonWeldDistanceSquared = 6.25e-6f;
 constexpr float kPolygonMaximumSquaredReach = 1e12f;
 constexpr int32_t kPolygonPieceSize = 8;
 constexpr int32_t kPolygonDefaultSides = 5;
+constexpr float kSpriteOutlineDetail = 0.25f;
+constexpr uint8_t kSpriteOutlineAlphaTolerance = 200;
 
 // Like the edge collider: a short path's points stay on the stack.
 constexpr int32_t kPolygonStackPoints = 240;
@@ -101,8 +106,28 @@ void PolygonCollider2D::PostReset()
         CreatePrimitive(kPolygonDefaultSides, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f), false);
 }
 
+bool PolygonCollider2D::ResetFromSprite()
+{
+    GameObject* gameObject = GetGameObject();
+    const SpriteRenderer* renderer =
+        gameObject != nullptr ? static_cast<const SpriteRenderer*>(gameObject->FindComponentOfType(g_SpriteRendererClassRecord))
+                              : nullptr;
+    const int32_t spriteID = renderer != nullptr ? renderer->GetSprite() : 0;
+    Object* object = spriteID != 0 ? Object::FindByInstanceID(spriteID) : nullptr;
+    if (object == nullptr && spriteID != 0)
+        object = ReadObjectByInstanceID(spriteID);
+    if (object == nullptr || !object->IsDerivedFrom(g_SpriteClassRecord))
+        return false;
+    // The sprite's opaque pixels, traced coarsely with their holes.
+    m_Points.GenerateFromSprite(*static_cast<Sprite*>(object), Vector2f(0.0f, 0.0f), kSpriteOutlineDetail,
+                                kSpriteOutlineAlphaTolerance, true);
+    return m_Points.GetPathCount() > 0;
+}
+
 void PolygonCollider2D::ResetFromRenderer(const Vector3f& center, const Vector3f& extent)
 {
+    if (ResetFromSprite())
+        return;
     float size = fmaxf(extent.x, extent.y);
     if (!(size > 0.0f))
         size = 1.0f;

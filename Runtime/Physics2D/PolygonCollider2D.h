@@ -25,7 +25,8 @@ public:
     void ResetToDefaults() override;
     // After the base: still without a path, a pentagon of scale 1 at the origin.
     void PostReset() override;
-    // A pentagon as large as the renderer's box; no rebuild.
+    // The physics outline of the game object's sprite when it has one, else a pentagon as large as
+    // the renderer's box; no rebuild.
     void ResetFromRenderer(const Vector3f& center, const Vector3f& extent) override;
     // Non-finite points become (0, 0).
     void CheckConsistency() override;
@@ -47,6 +48,9 @@ public:
     bool Decompose(const Matrix4x4f& colliderToBody, std::vector<b2PolygonShape>& pieces);
 
 private:
+    // The outline of the game object's sprite; false without a sprite or when it gives no path.
+    bool ResetFromSprite();
+
     Polygon2D m_Points;
 };
 

@@ -2,10 +2,15 @@
 // figure-eight, a many-sided circle cut into convex pieces that keep its area, paths that are
 // dropped, and the primitives that give its default outline.
 
+#include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
+#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,8 @@
 
 namespace
 {
+const bool g_PolygonSpriteClassesForTests = AddCoreClassHookInstallerForTests(&InstallSpritesClassHooks);
+
 class PolygonCollider2DTest : public Physics2DWorldTest
 {
 protected:
@@ -166,5 +173,50 @@ TEST_F(PolygonCollider2DTest, TheDefaultOutlineIsAPentagonAndPrimitivesStartAtTh
         EXPECT_NEAR(expected[i].y, kept[i].y, 1e-5f) << i;
     }
     EXPECT_EQ(shapeCount, polygon->GetShapeCount());
+}
+// Added by code beside a sprite, the polygon takes the sprite's traced outline: here the opaque
+// square of 32 pixels at 100 pixels a unit around the centre pivot, not the pentagon of the box.
+TEST_F(PolygonCollider2DTest, AddedBesideASpriteItTakesTheSpritesOutline)
+{
+    RecordingTextureDevice device;
+    Texture2D* texture = TextureTestFixtures::NewTexture2D();
+    ASSERT_TRUE(texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, -1, 0));
+    std::vector<ColorRGBA32> pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            pixels.push_back(x >= 16 && x < 48 && y >= 16 && y < 48 ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 0));
+    texture->SetAllPixels32(0, pixels.data(), static_cast<int>(pixels.size()));
+    Sprite* sprite =
+        static_cast<Sprite*>(Object::CreateByFactory(&g_SpriteClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    sprite->Initialize(*texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), -1, false,
+                       nullptr);
+
+    GameObject* gameObject = MakeAt("Sprite", Vector3f(0, 0, 0), "SpriteRenderer");
+    ComponentOf<SpriteRenderer>(*gameObject, g_SpriteRendererClassRecord)->SetSprite(sprite->GetInstanceID());
+    ASSERT_NE(nullptr, AddComponentByName(*gameObject, "PolygonCollider2D", nullptr));
+    PolygonCollider2D* polygon = ComponentOf<PolygonCollider2D>(*gameObject, g_PolygonCollider2DClassRecord);
+    const Polygon2D& outline = polygon->GetPolygon2D();
+    ASSERT_EQ(1, outline.GetPathCount());
+    float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+    for (const Vector2f& point : outline.GetPath(0))
+    {
+        low[0] = fminf(low[0], point.x);
+        low[1] = fminf(low[1], point.y);
+        high[0] = fmaxf(high[0], point.x);
+        high[1] = fmaxf(high[1], point.y);
+    }
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        // The square's 32 pixels and the tracer's growth of 2 on each side; the renderer's pentagon
+        // would reach 0.32 up.
+        EXPECT_NEAR(-0.18f, low[axis], 1e-5f);
+        EXPECT_NEAR(0.18f, high[axis], 1e-5f);
+    }
+    ASSERT_FALSE(polygon->GetFixtures().empty());
+
+    DestroyObjectWithRules(gameObject, true);
+    m_Objects.erase(m_Objects.begin());
+    DestroyObjectNow(sprite);
+    DestroyObjectNow(texture);
 }
 } // namespace

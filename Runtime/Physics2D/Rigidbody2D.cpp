@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -66,6 +67,18 @@ void Wake(b2Body& body)
 void HandleRigidbodyLayersChanged(Object* receiver, int, MessageData*)
 {
     static_cast<Rigidbody2D*>(receiver)->WakeBody();
+}
+
+void HandleRigidbodyAnimatorMove(Object* receiver, int, MessageData* data)
+{
+    if (data != nullptr && data->GetPointer<RootMotionData>() != nullptr)
+        static_cast<Rigidbody2D*>(receiver)->OnAnimatorMoveBuiltin(*data->GetPointer<RootMotionData>());
+}
+
+void HandleRigidbodyTransformChanged(Object* receiver, int, MessageData* data)
+{
+    const uint32_t mask = data != nullptr ? static_cast<uint32_t>(data->GetInt()) : 3u;
+    static_cast<Rigidbody2D*>(receiver)->TransformChanged(mask);
 }
 
 void GetOwnerMassSettings(void* owner, b2BodyMassSettings* settings)
@@ -170,7 +183,12 @@ const ClassRecord* Rigidbody2D::GetClassRecord() const
 
 void Rigidbody2D::InitializeClass()
 {
-    GetMessageTable().RegisterCallback(g_Rigidbody2DClassRecord, kOnLayersChanged, &HandleRigidbodyLayersChanged, nullptr);
+    MessageTable& table = GetMessageTable();
+    table.RegisterCallback(g_Rigidbody2DClassRecord, kOnLayersChanged, &HandleRigidbodyLayersChanged, nullptr);
+    table.RegisterCallback(g_Rigidbody2DClassRecord, kOnTransformChanged, &HandleRigidbodyTransformChanged,
+                           kOnTransformChanged.parameterType);
+    table.RegisterCallback(g_Rigidbody2DClassRecord, kOnAnimatorMoveBuiltin, &HandleRigidbodyAnimatorMove,
+                           kOnAnimatorMoveBuiltin.parameterType);
 }
 
 template<class TransferFunction>
@@ -497,10 +515,44 @@ void Rigidbody2D::SetSharedMaterial(int32_t materialInstanceID)
 void Rigidbody2D::SetGravityScale(float scale)
 {
     m_GravityScale = ClampBodyValue(scale, -kMaximumGravityScale, kMaximumGravityScale);
-    if (m_Body == nullptr)
+    // A change too small to matter leaves a sleeping body asleep.
+    if (m_Body == nullptr || fabsf(m_GravityScale - m_Body->m_gravityScale) <= 1e-6f)
         return;
     m_Body->m_gravityScale = m_GravityScale;
-    WakeBody();
+    if (m_GravityScale != 0.0f)
+        WakeBody();
+}
+
+void Rigidbody2D::SetDrag(float drag)
+{
+    m_LinearDrag = ClampBodyValue(drag, 0.0f, kMaximumDrag);
+    // While a move is pending the damping stays off; the drag arrives with the pending velocity.
+    if (m_Body != nullptr && !m_PoseRecord.velocityPending)
+        m_Body->m_linearDamping = m_LinearDrag;
+}
+
+void Rigidbody2D::SetAngularDrag(float drag)
+{
+    m_AngularDrag = ClampBodyValue(drag, 0.0f, kMaximumDrag);
+    if (m_Body != nullptr && !m_PoseRecord.angularVelocityPending)
+        m_Body->m_angularDamping = m_AngularDrag;
+}
+
+void Rigidbody2D::SetDragBehaviour(bool dragged)
+{
+    if (m_Body == nullptr || m_BodyType != kBodyTypeDynamic)
+        return;
+    m_Body->SetType(dragged ? b2_kinematicBody : b2_dynamicBody);
+}
+
+void Rigidbody2D::SetSleeping(bool sleep)
+{
+    if (m_Body == nullptr)
+        return;
+    if (sleep || m_Body->GetType() == b2_staticBody)
+        PutToSleep(*m_Body);
+    else
+        Wake(*m_Body);
 }
 
 Vector2f Rigidbody2D::GetVelocity() const
@@ -514,7 +566,7 @@ Vector2f Rigidbody2D::GetVelocity() const
 
 bool Rigidbody2D::IsSleeping() const
 {
-    return m_Body == nullptr || !m_Body->IsAwake();
+    return m_Body != nullptr && !m_Body->IsAwake();
 }
 
 int32_t Rigidbody2D::GetAttachedColliders(std::vector<Collider2D*>& out) const

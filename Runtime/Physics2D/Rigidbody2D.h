@@ -23,6 +23,7 @@ class Collider2D;
 class GameObject;
 class Rigidbody2D;
 class Transform;
+struct RootMotionData;
 
 enum BodyType2D : int32_t
 {
@@ -150,7 +151,15 @@ public:
     int32_t GetCollisionDetectionMode() const { return m_CollisionDetection; }
     void SetSharedMaterial(int32_t materialInstanceID);
     int32_t GetSharedMaterial() const { return m_Material.instanceID; }
+    // Kept within -1e6..1e6; the body takes a change above 1e-6, woken unless the scale is 0.
     void SetGravityScale(float scale);
+    // Kept within 0..1e6; the body's damping follows unless a one-step move holds it at 0.
+    void SetDrag(float drag);
+    void SetAngularDrag(float drag);
+    // A Dynamic component's body is kinematic while dragged (forces are then ignored).
+    void SetDragBehaviour(bool dragged);
+    // Asleep with no motion left, or woken; a static body stays asleep either way.
+    void SetSleeping(bool sleep);
     float GetGravityScale() const { return m_GravityScale; }
     float GetMass() const { return m_Mass; }
     float GetLinearDrag() const { return m_LinearDrag; }
@@ -182,6 +191,25 @@ public:
 
     // ---- Motion ------------------------------------------------------------------------------
     // On a static component a warning and nothing else; without a body nothing.
+    // The body's pose; the Transform's without a body, where setting does nothing. Setting moves
+    // the body at once (each coordinate within -1e6..1e6), wakes it and ends a pending move.
+    Vector2f GetPosition() const;
+    void SetPosition(const Vector2f& position);
+    // Degrees.
+    float GetRotation() const;
+    void SetRotation(float degrees);
+
+    // The Transform moved (mask bits: 1 position, 2 rotation, 8 scale, 0x20 by an animation that
+    // animates physics, 0x40 new parent): the body follows, teleported, or by a one-step move when
+    // animated. While physics writes Transforms only bodies it does not move (Kinematic or asleep)
+    // follow; a move of the Transform ends a pending one-step move.
+    void TransformChanged(uint32_t changeMask);
+
+    // The animator's root motion of a frame, unless another component took it: a Kinematic body is
+    // put there, a Dynamic one gets the animation's velocity (its own vertical velocity and that
+    // share of gravity kept by the gravity weight) and turns over the next step.
+    void OnAnimatorMoveBuiltin(RootMotionData& motion);
+
     void MovePosition(const Vector2f& position);
     void MoveRotation(float degrees);
     // While a move is pending the value is what the body gets back after the step.

@@ -751,6 +751,32 @@ protected:
         return playing;
     }
 
+    // Each run's game (the built sample or the one named) in its device mode, each on a desktop of its
+    // own, and the whole window of its tenth frame; every player must end cleanly with a 1024 x 768
+    // picture (failures are fatal to the caller, who checks with ASSERT_NO_FATAL_FAILURE).
+    template<class Picture, class Runs>
+    void PlayTenthFrames(const Runs& runs, std::vector<Picture>& pictures)
+    {
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(runs); ++i)
+        {
+            ASSERT_TRUE(i == 0 || AddDesktop());
+            players.push_back(StartSample({runs[i].threading}, i, runs[i].name, kLitSquareProbe, 10));
+        }
+        pictures.assign(players.size(), Picture());
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(runs[i].threading) + " " + runs[i].name);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+            ASSERT_EQ(1024u, pictures[i].width);
+            ASSERT_EQ(768u, pictures[i].height);
+        }
+    }
+
     // One player per device mode, each on a desktop of its own (added as needed), the mode switch
     // first and the switches given after it; fewer players than modes when a desktop did not come up.
     template<size_t ModeCount>
@@ -1462,24 +1488,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
                  {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
                  {"-force-gfx-direct", spriteless},
                  {"-force-gfx-mt", spriteless}};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
-    std::vector<WindowPicture> pictures(players.size());
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
-    }
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
     const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
         unsigned rgb[3] = {};
         const unsigned expected[3] = {red, green, blue};
@@ -1641,24 +1651,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextMeshDrawsWhiteGlyphsWithinItsBoxA
                  {"-force-gfx-mt", textMesh},
                  {"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
                  {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH}};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
-    std::vector<WindowPicture> pictures(players.size());
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
-    }
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
     const float pixelsPerUnit = 768.0f / (2.0f * 3.0f * std::tan(30.0f * 3.14159265f / 180.0f));
     const int left = static_cast<int>(512.0f - 0.35f * pixelsPerUnit);
     const int right = static_cast<int>(512.0f + 0.35f * pixelsPerUnit);
@@ -1708,6 +1702,71 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextMeshDrawsWhiteGlyphsWithinItsBoxA
         // The cube's probes at the centre are clear of the text.
         EXPECT_EQ(without.At(512, 384), text.At(512, 384));
         EXPECT_EQ(without.At(521, 393), text.At(521, 393));
+    }
+}
+
+// "Sample GUI Texture" (sample-data-folder --gui-texture): the main camera's GUI layer draws the
+// checker's 64 x 64 texels one to one into (96, 640)-(160, 704) from the window's lower-left corner,
+// its 8-pixel border cells where the grid puts them: texel (x, y) at pixel (96 + x, 640 + y). The
+// middle 2 x 2 pixels of each 8-texel square read white where the square's column and row add up to
+// an even number, else mid grey (the quality level's filtering softens the squares' edges by a
+// pixel, so those are left out). "Sample Text" hangs its "Zanth" down and right from pixel (256,
+// 730): at least 100 bright (every channel 200 or more) pixels lie in the box it can take, 200 x 50
+// from there. Against the same frame without them nothing outside the two changes, with the device
+// direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSampleGUIElementsDrawTheCheckerTexelForPixelAndTheTextInTheirRectangles)
+{
+    const std::string guiTexture = MakeSampleGameWith({"--gui-texture"});
+    ASSERT_FALSE(guiTexture.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", guiTexture},
+                 {"-force-gfx-mt", guiTexture},
+                 {"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH}};
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
+    const WindowPicture& without = pictures[2];
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].threading);
+        const WindowPicture& picture = pictures[i];
+        int wrongTexels = 0;
+        int changedOutside = 0;
+        int brightText = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+            {
+                const bool inText = x >= 256 && x < 456 && y >= 680 && y <= 730;
+                if (inText)
+                {
+                    unsigned rgb[3] = {};
+                    const bool read = sscanf(picture.At(x, y).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+                    brightText += read && rgb[0] >= 200 && rgb[1] >= 200 && rgb[2] >= 200 ? 1 : 0;
+                    continue;
+                }
+                const bool inside = x >= 96 && x < 160 && y >= 640 && y < 704;
+                if (!inside)
+                {
+                    changedOutside += picture.At(x, y) != without.At(x, y) ? 1 : 0;
+                    continue;
+                }
+                const int tx = x - 96;
+                const int ty = y - 640;
+                if (tx % 8 != 3 && tx % 8 != 4)
+                    continue;
+                if (ty % 8 != 3 && ty % 8 != 4)
+                    continue;
+                const bool white = (tx / 8 + ty / 8) % 2 == 0;
+                const unsigned grey = white ? 255 : 128;
+                wrongTexels += IsNearColour(picture.At(x, y), grey, grey, grey) ? 0 : 1;
+            }
+        EXPECT_EQ(0, wrongTexels) << "corner square " << picture.At(99, 643) << ", border square " << picture.At(107, 643)
+                                  << ", middle square " << picture.At(131, 675);
+        EXPECT_EQ(0, changedOutside);
+        EXPECT_NE(picture.At(99, 643), without.At(99, 643)) << "drawn over the background";
+        EXPECT_LE(100, brightText);
     }
 }
 
@@ -1940,6 +1999,142 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainShowsItsTwoLayersUnderTheAmbie
         for (const auto& point : {std::pair{256, 96}, std::pair{768, 96}})
             EXPECT_EQ(pictures[0].At(point.first, point.second), pictures[i].At(point.first, point.second))
                 << cases[i].threading << " " << cases[i].name << " at " << point.first << "," << point.second;
+}
+
+// The terrain fixture drawn with the standard and the specular shader sets (sample-data-folder
+// --terrain-standard, --terrain-specular; the latter also from its own base-map shader): with the
+// sun in the terrain's plane neither highlight shows, the layers have no metal, and the halves read
+// what the diffuse set gives, with no missing-shader message.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainReadsTheSameThroughTheStandardAndSpecularShaders)
+{
+    const struct
+    {
+        const char* threading;
+        std::vector<std::string> fixture;
+    } cases[] = {{"-force-gfx-direct", {"--terrain-standard"}},
+                 {"-force-gfx-mt", {"--terrain-specular"}},
+                 {"-force-gfx-direct", {"--terrain-specular", "--terrain-base-map"}}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string game = MakeSampleGameWith(cases[i].fixture);
+        ASSERT_FALSE(game.empty());
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, game, kLitSquareProbe, 10));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].fixture.back());
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        EXPECT_TRUE(IsNearColour(picture.At(256, 96), 64, 0, 0)) << picture.At(256, 96);
+        EXPECT_TRUE(IsNearColour(picture.At(768, 96), 0, 64, 0)) << picture.At(768, 96);
+        EXPECT_EQ("51,102,153", picture.At(0, 767));
+        EXPECT_TRUE(IsNearColour(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
+    }
+}
+
+// The game's script moves the terrain 40 units aside in frame 10 and back three frames later
+// (-sampleMoveTerrain): each move releases the terrain's renderers and builds them anew at the new
+// place, so the probe on its red half shows the background while it is away, and once back the
+// whole picture is the one of a terrain that never moved; direct and on a render thread, where the
+// frame of each move still draws the patches queued before it.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainMovedAwayAndBackLeavesTheFrameAsItWas)
+{
+    const std::string game = MakeSampleGameWith({"--terrain"});
+    ASSERT_FALSE(game.empty());
+    const char* const redHalfProbe = "256,96";
+    const int pictureSwap = 40;
+    const struct
+    {
+        const char* threading;
+        bool moved;
+    } cases[] = {{"-force-gfx-direct", false}, {"-force-gfx-direct", true}, {"-force-gfx-mt", true}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        std::vector<std::string> switches{cases[i].threading};
+        if (cases[i].moved)
+            switches.push_back("-sampleMoveTerrain");
+        players.push_back(StartSample(switches, i, game, redHalfProbe, pictureSwap));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + (cases[i].moved ? " moved" : " still"));
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_GT(frames.size(), static_cast<size_t>(pictureSwap));
+        // Each frame's probe: red, then (when moved) the background, then red again to the end.
+        std::vector<int> phases;
+        for (const std::string& frame : frames)
+        {
+            const std::string probe = frame.substr(0, frame.find(' '));
+            const int phase = IsNearColour(probe, 64, 0, 0) ? 0 : probe.rfind("51,102,153", 0) == 0 ? 1 : -1;
+            if (phase >= 0 && (phases.empty() || phases.back() != phase))
+                phases.push_back(phase);
+        }
+        EXPECT_EQ(cases[i].moved ? (std::vector<int>{0, 1, 0}) : std::vector<int>{0}, phases) << frames.front();
+        EXPECT_TRUE(IsNearColour(frames.back(), 64, 0, 0)) << frames.back();
+        EXPECT_EQ(cases[i].moved, run.output.find("Sample game: the terrain is back at frame 13") != std::string::npos)
+            << run.output;
+    }
+    for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(pictures[0].rgba == pictures[i].rgba) << cases[i].threading << ": the frame after the move back differs";
+}
+
+// The detail fixture (sample-data-folder --terrain-details): white grass quads half a unit tall,
+// coloured (1, 0.5, 0.25) whatever the noise, over the terrain's left half, drawn out to 6 units.
+// Near the camera the grass shows: quad tops read their colour times the ambient 0.25, (64, 32,
+// 16) within 3, where the plain terrain read its red; the right half keeps its green; past the
+// detail distance the left half shows the terrain's own red again. Direct and on a render thread
+// alike.
+TEST_F(PlayerUnderAWindowManager, TheSampleTerrainsGrassShowsNearTheCameraOnly)
+{
+    const std::string game = MakeSampleGameWith({"--terrain-details"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game, kLitSquareProbe, 10));
+    }
+    std::vector<WindowPicture> pictures(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        const WindowPicture& picture = pictures[i];
+        int grassTops = 0;
+        int terrainRed = 0;
+        for (int y = 40; y < 160; ++y)
+            for (int x = 100; x < 400; ++x)
+            {
+                grassTops += IsNearColour(picture.At(x, y), 64, 32, 16) ? 1 : 0;
+                terrainRed += IsNearColour(picture.At(x, y), 64, 0, 0) ? 1 : 0;
+            }
+        EXPECT_GT(grassTops, 50) << "quad tops near the camera";
+        EXPECT_LT(terrainRed, grassTops) << "the grass covers most of the near left half";
+        EXPECT_TRUE(IsNearColour(picture.At(768, 96), 0, 64, 0)) << picture.At(768, 96);
+        EXPECT_TRUE(IsNearColour(picture.At(256, 280), 64, 0, 0)) << "past the detail distance " << picture.At(256, 280);
+    }
+    EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
 }
 
 // The legacy animation fixture (sample-data-folder --turning-cube): the cube's Animation turns it

@@ -312,4 +312,30 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
     EXPECT_NEAR(0.0f, q[2], 1e-4f);
     EXPECT_NEAR(1.0f, q[3], 1e-4f);
     EXPECT_GT(output.find("Sample game: OnApplicationQuit"), at) << output;
+
+    // The script listening on the cube hears one Enter from the ground, both corners touching and
+    // the normal up, then a Stay in every fixed step until the cube sleeps, and never an Exit.
+    const std::string touch = "\nSample game: the Falling Cube touches ";
+    const size_t touchAt = output.find(touch);
+    ASSERT_NE(std::string::npos, touchAt) << output;
+    EXPECT_EQ(std::string::npos, output.find(touch, touchAt + 1)) << output;
+    int enterStep = 0, points = 0;
+    float normal[2] = {};
+    ASSERT_EQ(4, sscanf(output.c_str() + touchAt + touch.size(), "Ground in fixed step %d at %d points, normal %f %f",
+                        &enterStep, &points, &normal[0], &normal[1]))
+        << output;
+    EXPECT_EQ(2, points);
+    EXPECT_NEAR(0.0f, normal[0], 1e-5f);
+    EXPECT_NEAR(1.0f, normal[1], 1e-5f);
+    const std::string heard = "\nSample game: the Falling Cube heard ";
+    const size_t heardAt = output.find(heard);
+    ASSERT_NE(std::string::npos, heardAt) << output;
+    int stays = 0, lastStay = 0;
+    ASSERT_EQ(2, sscanf(output.c_str() + heardAt + heard.size(), "%d stays, the last in fixed step %d", &stays, &lastStay))
+        << output;
+    EXPECT_GT(enterStep, 1);
+    EXPECT_GT(stays, 0);
+    EXPECT_EQ(lastStay - enterStep, stays) << output;
+    EXPECT_LT(lastStay, 200) << output;
+    EXPECT_EQ(std::string::npos, output.find("Sample game: the Falling Cube leaves")) << output;
 }

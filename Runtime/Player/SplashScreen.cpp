@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <mutex>
@@ -436,6 +437,10 @@ void BeginSplashScreen()
 
 void DrawSplashScreen(bool clearBackground)
 {
+    // A headset presents its own splash; the sequence here waits for it without advancing.
+    VRDeviceInterface* vr = GetVRInterface();
+    if (vr != nullptr && vr->IsDeviceActive() && vr->ShouldShowSplash())
+        return;
     UpdateSplashScreen();
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)

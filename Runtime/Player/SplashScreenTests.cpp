@@ -3,9 +3,17 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +33,111 @@ Sprite* FindTestEngineLogo()
 {
     return g_EngineLogo;
 }
+
+// Keeps each immediate quad (as drawn: (x, y), (x, y + h), (x + w, y + h), (x + w, y)) with the
+// colour and texture coordinates given before its vertices, and counts clears and presents.
+class SplashRecordingDevice : public ScriptedProgramDevice
+{
+public:
+    struct Quad
+    {
+        float x, y, width, height;
+        float u, v, uvWidth, uvHeight;
+        ColorRGBA color;
+    };
+    struct Vertex
+    {
+        float x, y, u, v;
+        ColorRGBA color;
+    };
+
+    void ImmediateBegin(int primitiveType, const void* channels) override
+    {
+        primitives.push_back(primitiveType);
+        withChannels = withChannels && channels != nullptr;
+        m_Vertices.clear();
+    }
+    void ImmediateColor(float r, float g, float b, float a) override { m_Color = ColorRGBA(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float) override
+    {
+        m_U = x;
+        m_V = y;
+    }
+    void ImmediateVertex(float x, float y, float) override { m_Vertices.push_back(Vertex{x, y, m_U, m_V, m_Color}); }
+    void ImmediateEnd() override
+    {
+        if (m_Vertices.size() != 4)
+        {
+            malformed = true;
+            return;
+        }
+        const Vertex& low = m_Vertices[0];
+        const Vertex& high = m_Vertices[2];
+        // The other two corners must close the rectangle.
+        malformed = malformed || m_Vertices[1].x != low.x || m_Vertices[1].y != high.y || m_Vertices[3].x != high.x ||
+                    m_Vertices[3].y != low.y || m_Vertices[1].v != high.v || m_Vertices[3].u != high.u;
+        quads.push_back(Quad{low.x, low.y, high.x - low.x, high.y - low.y, low.u, low.v, high.u - low.u, high.v - low.v, low.color});
+    }
+    void Clear(uint32_t flags, const float color[4], float depth, int stencil) override
+    {
+        clears.push_back(flags);
+        clearColor = ColorRGBA(color[0], color[1], color[2], color[3]);
+        clearDepth = depth;
+        clearStencil = stencil;
+    }
+    void PresentFrameRegion(const GfxRectInt*) override { ++presents; }
+    bool IsValidState() override { return valid; }
+    bool HandleInvalidState() override
+    {
+        ++invalidHandled;
+        return false;
+    }
+
+    void Forget()
+    {
+        quads.clear();
+        primitives.clear();
+        clears.clear();
+        presents = 0;
+    }
+
+    std::vector<Quad> quads;
+    std::vector<int> primitives;
+    std::vector<uint32_t> clears;
+    ColorRGBA clearColor;
+    float clearDepth = 0.0f;
+    int clearStencil = -1;
+    int presents = 0;
+    int invalidHandled = 0;
+    bool valid = true;
+    bool withChannels = true;
+    bool malformed = false;
+
+private:
+    std::vector<Vertex> m_Vertices;
+    ColorRGBA m_Color;
+    float m_U = 0.0f;
+    float m_V = 0.0f;
+};
+
+class SplashScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return width; }
+    int GetHeight() const override { return height; }
+    int width = 1920;
+    int height = 1080;
+};
+
+class SplashTestHeadset : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    bool IsDeviceActive() const override { return active; }
+    bool ShouldShowSplash() override { return showsSplash; }
+    bool active = true;
+    bool showsSplash = true;
+};
 } // namespace SplashScreenTesting
 
 using namespace SplashScreenTesting;
@@ -276,4 +389,255 @@ TEST_F(SplashScreenTest, APortraitImageIsTakenOnlyOnAScreenTallerThanWide)
     EXPECT_FLOAT_EQ(0.5f, GetSplashBackgroundUVs(tall).y);
     // A square screen is not taller than wide.
     EXPECT_EQ(landscape, GetSplashBackgroundTexture(Rectf(0.0f, 0.0f, 100.0f, 100.0f)));
+}
+
+// The drawing, on a recording device over a 1920 x 1080 screen: the background colour is halved by
+// the quad (the GUI texture shader doubles it), as is every tint.
+class SplashDrawingTest : public SplashScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        SplashScreenTest::SetUp();
+        m_SavedCaps = *GetGraphicsCaps();
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        m_PreviousDevice = GetGfxDevice();
+        SetGfxDevice(&m_Device);
+        SetScreenManager(&m_Screen);
+        // The background without an image is the white texture.
+        InitializeBuiltinTextures();
+        m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
+        if (m_OwnsContext)
+            CreateShaderPassContext(false);
+        // The splash keeps its quad material for the whole process, so its shader stays as well.
+        static Shader* s_QuadShader = NewTwoStageShader("Hidden/Internal-GUITexture", 1);
+        m_PreviousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
+        m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Mapper->GetShaders().Add(*s_QuadShader);
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        Splash().m_SplashScreenAnimation = 0;
+        Splash().m_SplashScreenLogoStyle = 0;
+        Splash().m_SplashScreenOverlayOpacity = 0.0f;
+        Splash().m_SplashScreenBackgroundColor = ColorRGBA(0.4f, 0.2f, 0.6f, 1.0f);
+    }
+    void TearDown() override
+    {
+        SetVRInterface(nullptr);
+        SetGlobalManager(kScriptMapperSlot, m_PreviousMapper);
+        DestroyObjectNow(m_Mapper);
+        if (m_OwnsContext)
+            DestroyShaderPassContext();
+        SetScreenManager(nullptr);
+        SetGfxDevice(m_PreviousDevice);
+        *GetGraphicsCaps() = m_SavedCaps;
+        EXPECT_TRUE(m_Device.withChannels) << "every quad begins with the pass's channels";
+        EXPECT_FALSE(m_Device.malformed) << "every quad is four corners of a rectangle";
+        SplashScreenTest::TearDown();
+    }
+    // The quads of one frame drawn `seconds` after the start.
+    const std::vector<SplashRecordingDevice::Quad>& DrawAt(double seconds)
+    {
+        m_Device.Forget();
+        g_Now = 100.0 + seconds;
+        DrawSplashScreen(true);
+        return m_Device.quads;
+    }
+    static void ExpectQuad(const SplashRecordingDevice::Quad& quad, const Rectf& rect, const Rectf& uvs,
+                           const ColorRGBA& color, const char* what)
+    {
+        EXPECT_NEAR(rect.x, quad.x, 1e-3f) << what;
+        EXPECT_NEAR(rect.y, quad.y, 1e-3f) << what;
+        EXPECT_NEAR(rect.width, quad.width, 1e-3f) << what;
+        EXPECT_NEAR(rect.height, quad.height, 1e-3f) << what;
+        EXPECT_NEAR(uvs.x, quad.u, 1e-5f) << what;
+        EXPECT_NEAR(uvs.y, quad.v, 1e-5f) << what;
+        EXPECT_NEAR(uvs.width, quad.uvWidth, 1e-5f) << what;
+        EXPECT_NEAR(uvs.height, quad.uvHeight, 1e-5f) << what;
+        EXPECT_NEAR(color.r, quad.color.r, 1e-5f) << what;
+        EXPECT_NEAR(color.g, quad.color.g, 1e-5f) << what;
+        EXPECT_NEAR(color.b, quad.color.b, 1e-5f) << what;
+        EXPECT_NEAR(color.a, quad.color.a, 1e-5f) << what;
+    }
+    static ColorRGBA Halved(float r, float g, float b, float a) { return ColorRGBA(r * 0.5f, g * 0.5f, b * 0.5f, a * 0.5f); }
+
+    SplashRecordingDevice m_Device;
+    SplashScreen m_Screen;
+
+private:
+    GraphicsCaps m_SavedCaps;
+    GfxDevice* m_PreviousDevice = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_PreviousMapper = nullptr;
+    bool m_OwnsContext = false;
+};
+
+const Rectf kWholeTexture(0.0f, 0.0f, 1.0f, 1.0f);
+const ColorRGBA kDark(34.0f / 255.0f, 44.0f / 255.0f, 54.0f / 255.0f, 1.0f);
+
+TEST_F(SplashDrawingTest, TheLogoFadesInAndOutOverPointEightSecondsThenTheBackgroundFadesOutSmoothly)
+{
+    BeginSplashScreen();
+    // The engine logo (aspect 2) fits the box 0.8 x (1500, 1080) of the area (210, 0, 1500, 1080)
+    // by its width: 1200 x 600, centred.
+    const Rectf logo(360.0f, 240.0f, 1200.0f, 600.0f);
+    struct Case
+    {
+        double seconds;
+        // Negative: no logo is drawn.
+        float logoAlpha;
+        float backgroundAlpha;
+    };
+    const Case cases[] = {
+        {0.0, -1.0f, 1.0f},
+        {0.4, 0.5f, 1.0f},
+        {1.0, 1.0f, 1.0f},
+        {1.6, 0.5f, 1.0f},
+        // The logo phase ends here: the background fades with 1 - smoothstep(2t) over 0.5 s.
+        {2.0, -1.0f, 1.0f},
+        {2.125, -1.0f, 0.84375f},
+        {2.3, -1.0f, 0.352f},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = std::to_string(c.seconds);
+        const std::vector<SplashRecordingDevice::Quad>& quads = DrawAt(c.seconds);
+        ASSERT_EQ(c.logoAlpha < 0.0f ? 1u : 2u, quads.size()) << what;
+        ExpectQuad(quads[0], Rectf(0.0f, 0.0f, 1920.0f, 1080.0f), kWholeTexture, Halved(0.4f, 0.2f, 0.6f, c.backgroundAlpha),
+                   what.c_str());
+        if (c.logoAlpha >= 0.0f)
+            ExpectQuad(quads[1], logo, kWholeTexture, Halved(kDark.r, kDark.g, kDark.b, c.logoAlpha), what.c_str());
+        EXPECT_EQ((std::vector<int>(quads.size(), kPrimitiveQuads)), m_Device.primitives) << what;
+        EXPECT_EQ(std::vector<uint32_t>{7u}, m_Device.clears) << what;
+        EXPECT_EQ(1, m_Device.presents) << what;
+    }
+    EXPECT_FLOAT_EQ(0.4f, m_Device.clearColor.r) << "the clear takes the colour as set";
+    EXPECT_FLOAT_EQ(1.0f, m_Device.clearDepth);
+    EXPECT_EQ(0, m_Device.clearStencil);
+    // Finished: still cleared and presented, nothing drawn.
+    EXPECT_TRUE(DrawAt(2.5).empty());
+    EXPECT_EQ(kSplashFinished, GetSplashScreenStatus().state);
+    EXPECT_EQ(1, m_Device.presents);
+    EXPECT_TRUE(DrawAt(2.6).empty());
+    EXPECT_EQ(1u, m_Device.clears.size());
+}
+
+TEST_F(SplashDrawingTest, UserLogosTakeTheUpperThreeQuartersAndTheEngineLogoTheStripUnderThem)
+{
+    AddLogo(NewLogo(100, 100), 2.0f);
+    BeginSplashScreen();
+    const std::vector<SplashRecordingDevice::Quad>& quads = DrawAt(1.0);
+    ASSERT_EQ(3u, quads.size());
+    // The user logo (aspect 1) in the box 0.8 x (1500, 810) of (210, 270, 1500, 810): 648 square.
+    ExpectQuad(quads[1], Rectf(636.0f, 351.0f, 648.0f, 648.0f), kWholeTexture, Halved(1.0f, 1.0f, 1.0f, 1.0f), "user logo");
+    // The engine logo in the strip (210, 162, 1500, 108) at scale 1, by its height: 216 x 108.
+    ExpectQuad(quads[2], Rectf(852.0f, 162.0f, 216.0f, 108.0f), kWholeTexture, Halved(kDark.r, kDark.g, kDark.b, 1.0f),
+               "engine logo strip");
+}
+
+TEST_F(SplashDrawingTest, TheDollyZoomShrinksTheLogoAndTheBackgroundsWindowTowardsTheEnd)
+{
+    Splash().m_SplashScreenAnimation = 1;
+    Texture2D* image = NewTexture(16, 9);
+    Splash().m_SplashScreenBackgroundLandscape.instanceID = image->GetInstanceID();
+    Splash().m_SplashScreenBackgroundLandscapeAspect = 16.0f / 9.0f;
+    BeginSplashScreen();
+    const std::vector<SplashRecordingDevice::Quad>& quads = DrawAt(1.0);
+    ASSERT_EQ(2u, quads.size());
+    // Background zoom 0.2 over a sequence of 2 s, one second in: z = 1.01 / 1.02 of the window,
+    // which covers the screen exactly at this aspect.
+    const float z = 1.01f / 1.02f;
+    ExpectQuad(quads[0], Rectf(0.0f, 0.0f, 1920.0f, 1080.0f), Rectf((1.0f - z) / 2.0f, (1.0f - z) / 2.0f, z, z),
+               Halved(1.0f, 1.0f, 1.0f, 1.0f), "background");
+    // Logo zoom 0.6, one second before the phase ends: the box shrinks by 1 / 1.03.
+    const float width = 1200.0f / 1.03f;
+    const float height = 600.0f / 1.03f;
+    ExpectQuad(quads[1], Rectf(210.0f + (1500.0f - width) / 2.0f, (1080.0f - height) / 2.0f, width, height), kWholeTexture,
+               Halved(kDark.r, kDark.g, kDark.b, 1.0f), "logo");
+}
+
+TEST_F(SplashDrawingTest, APortraitImageCoversATallScreenThroughItsOwnWindow)
+{
+    Splash().m_SplashScreenBackgroundLandscape.instanceID = NewTexture(16, 9)->GetInstanceID();
+    Splash().m_SplashScreenBackgroundLandscapeAspect = 16.0f / 9.0f;
+    Splash().m_SplashScreenBackgroundLandscapeUvs = Rectf(0.0f, 0.0f, 1.0f, 0.5f);
+    Splash().m_SplashScreenBackgroundPortrait.instanceID = NewTexture(9, 16)->GetInstanceID();
+    Splash().m_SplashScreenBackgroundPortraitAspect = 0.5f;
+    Splash().m_SplashScreenBackgroundPortraitUvs = Rectf(0.0f, 0.5f, 0.5f, 0.5f);
+    BeginSplashScreen();
+    // The landscape image fills the wide screen through its own window.
+    ASSERT_FALSE(DrawAt(0.0).empty());
+    ExpectQuad(m_Device.quads[0], Rectf(0.0f, 0.0f, 1920.0f, 1080.0f), Rectf(0.0f, 0.0f, 1.0f, 0.5f),
+               Halved(1.0f, 1.0f, 1.0f, 1.0f), "wide");
+    // On 1080 x 1920 the portrait image at aspect 0.5 is 960 wide: its window keeps 960 / 1080 of its
+    // height, centred.
+    m_Screen.width = 1080;
+    m_Screen.height = 1920;
+    ASSERT_FALSE(DrawAt(0.0).empty());
+    const float height = 0.5f * 960.0f / 1080.0f;
+    ExpectQuad(m_Device.quads[0], Rectf(0.0f, 0.0f, 1080.0f, 1920.0f), Rectf(0.0f, 0.5f + (0.5f - height) / 2.0f, 0.5f, height),
+               Halved(1.0f, 1.0f, 1.0f, 1.0f), "tall");
+}
+
+TEST_F(SplashDrawingTest, LogosThatWouldDivideByZeroAreBlankPhasesUnderTheStrip)
+{
+    Sprite* flat = NewLogo(64, 32);
+    flat->Initialize(*NewTexture(64, 32), Rectf(0, 0, 64, 0), Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), -1,
+                     false, nullptr);
+    Sprite* narrow = NewLogo(64, 32);
+    narrow->Initialize(*NewTexture(64, 32), Rectf(0, 0, 0, 32), Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), -1,
+                       false, nullptr);
+    Sprite* empty = NewLogo(64, 32);
+    Texture2D* sizeless = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    sizeless->ResetToDefaults();
+    m_Objects.push_back(sizeless);
+    empty->Initialize(*sizeless, Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), -1, false,
+                      nullptr);
+    AddLogo(flat, 2.0f);
+    AddLogo(narrow, 2.0f);
+    AddLogo(empty, 2.0f);
+    BeginSplashScreen();
+    // Each phase begins at the draw that ends the one before (2 s and 4 s); the checks fall a second
+    // into each phase, where a logo would be fully shown.
+    for (double seconds : {1.0, 3.0, 5.0})
+    {
+        if (seconds > 1.0)
+            DrawAt(seconds - 1.0);
+        const std::vector<SplashRecordingDevice::Quad>& quads = DrawAt(seconds);
+        ASSERT_EQ(static_cast<int>(seconds) / 2, GetSplashScreenStatus().logoIndex) << seconds;
+        ASSERT_EQ(kSplashShowingLogos, GetSplashScreenStatus().state) << seconds;
+        // The background and the engine logo strip only.
+        ASSERT_EQ(2u, quads.size()) << seconds;
+        EXPECT_FLOAT_EQ(162.0f, quads[1].y) << seconds;
+    }
+}
+
+TEST_F(SplashDrawingTest, AHeadsetShowingItsOwnSplashHoldsTheSequenceAndDrawsNothing)
+{
+    SplashTestHeadset headset;
+    SetVRInterface(&headset);
+    BeginSplashScreen();
+    EXPECT_TRUE(DrawAt(5.0).empty());
+    EXPECT_EQ(0, m_Device.presents);
+    EXPECT_TRUE(m_Device.clears.empty());
+    EXPECT_EQ(kSplashShowingLogos, GetSplashScreenStatus().state) << "not advanced";
+    // An inactive headset, or one without a splash of its own, leaves the screen to the player.
+    headset.active = false;
+    DrawAt(5.0);
+    EXPECT_EQ(1, m_Device.presents);
+    EXPECT_EQ(kSplashFadingOut, GetSplashScreenStatus().state);
+    headset.active = true;
+    headset.showsSplash = false;
+    DrawAt(5.1);
+    EXPECT_EQ(1, m_Device.presents);
+}
+
+TEST_F(SplashDrawingTest, AnInvalidDeviceIsHandledAndNothingIsDrawnOrPresented)
+{
+    BeginSplashScreen();
+    m_Device.valid = false;
+    EXPECT_TRUE(DrawAt(1.0).empty());
+    EXPECT_EQ(1, m_Device.invalidHandled);
+    EXPECT_EQ(0, m_Device.presents);
+    EXPECT_TRUE(m_Device.clears.empty());
 }

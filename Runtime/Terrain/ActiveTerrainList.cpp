@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
@@ -19,6 +20,8 @@ namespace ActiveTerrainListDetail
 // The base-map distance of a terrain that draws its heightmap and nothing else: never the base map.
 constexpr float kHeightmapOnlyBasemapDistance = 3.4028235e38f;
 constexpr int32_t kDrawHeightmapFlag = 1;
+constexpr int32_t kDrawDetailsFlag = 4;
+constexpr float kLeastDetailDistance = 0.001f;
 constexpr uint16_t kFirstReservedLightmapIndex = 0xFFFE;
 constexpr uint16_t kLastShiftedLightmapIndex = 0xFFFD;
 constexpr uint32_t kWarningOnceMode = 512;
@@ -36,6 +39,12 @@ bool IsTerrain(const Object& object)
 bool DrawsHeightmap(const Terrain& terrain)
 {
     return (terrain.m_EditorRenderFlags & kDrawHeightmapFlag) != 0 && terrain.m_DrawHeightmap;
+}
+
+bool DrawsDetails(const Terrain& terrain)
+{
+    return (terrain.m_EditorRenderFlags & kDrawDetailsFlag) != 0 && terrain.m_DrawTreesAndFoliage &&
+           terrain.m_DetailObjectDistance > kLeastDetailDistance;
 }
 
 uint32_t LayerOf(const Terrain& terrain)
@@ -196,16 +205,20 @@ void ActiveTerrainList::CullTerrains(Camera& camera, uint32_t cullingMask)
     for (const CollectedTerrain& entry : collected)
     {
         Terrain& terrain = *entry.terrain;
-        if (!DrawsHeightmap(terrain))
-            continue;
-        splatMaterials.clear();
-        terrain.GetSplatMaterials(splatMaterials);
-        Transform* anchor = nullptr;
-        if (terrain.m_ReflectionProbeUsage > 0 && terrain.GetGameObject() != nullptr)
-            anchor = static_cast<Transform*>(terrain.GetGameObject()->FindComponentOfType(g_TransformClassRecord));
-        entry.set->terrainRenderer->Render(camera, static_cast<int32_t>(LayerOf(terrain)), terrain.m_CastShadows,
-                                           terrain.m_ReflectionProbeUsage, anchor, splatMaterials,
-                                           terrain.GetBaseMapMaterial());
+        if (DrawsHeightmap(terrain))
+        {
+            splatMaterials.clear();
+            terrain.GetSplatMaterials(splatMaterials);
+            Transform* anchor = nullptr;
+            if (terrain.m_ReflectionProbeUsage > 0 && terrain.GetGameObject() != nullptr)
+                anchor = static_cast<Transform*>(terrain.GetGameObject()->FindComponentOfType(g_TransformClassRecord));
+            entry.set->terrainRenderer->Render(camera, static_cast<int32_t>(LayerOf(terrain)), terrain.m_CastShadows,
+                                               terrain.m_ReflectionProbeUsage, anchor, splatMaterials,
+                                               terrain.GetBaseMapMaterial());
+        }
+        if (DrawsDetails(terrain) && entry.set->detailRenderer != nullptr)
+            entry.set->detailRenderer->Render(camera, terrain.m_DetailObjectDistance, static_cast<int32_t>(LayerOf(terrain)),
+                                              terrain.m_DetailObjectDensity, terrain.m_CollectDetailPatches);
     }
 }
 

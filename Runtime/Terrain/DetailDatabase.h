@@ -21,9 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 
+class Mesh;
 class TerrainData;
 class Texture2D;
 class TreeDatabase;
+
+// A patch mesh never holds more vertices, so that its 16-bit indices always fit.
+constexpr uint32_t kMaxDetailPatchVertices = 65000;
 
 // The xorshift128 generator the patch mesh builder draws from.
 struct DetailRandom
@@ -33,6 +37,15 @@ struct DetailRandom
     // x = seed, every next word = previous x 1812433253 + 1 (32-bit wrap-around).
     void Seed(uint32_t seed);
     uint32_t Next();
+    // A step's low 23 bits scaled into [0, 1].
+    float NextUnit();
+};
+
+// What a patch mesh of one render mode needs, from the counting pass.
+struct DetailPatchTotals
+{
+    uint32_t vertices = 0;
+    uint32_t indices = 0;
 };
 
 // A byte array stored with its "Array" node aligned: zero padding follows the bytes.
@@ -145,6 +158,17 @@ public:
     void DestroyAtlas();
 
     Texture2D* GetAtlasTexture() const { return m_AtlasTexture; }
+
+    // The patch's objects of one render mode as one mesh (16-bit indices, one triangle submesh):
+    // every object placed, sized and coloured from the generator seeded per cell, so that a rebuild
+    // gives the same mesh. Null when the patch has nothing for the mode. size is the terrain's.
+    Mesh* BuildPatchMesh(int px, int py, const Vector3f& size, int renderMode, float density);
+    // The vertex and index totals of the patch's objects of the mode, each layer capped so that
+    // the mesh stays within kMaxDetailPatchVertices (logging the warning when it caps).
+    DetailPatchTotals CountPatchGeometry(const DetailPatch& patch, int renderMode, float density) const;
+    // Generates into mesh, never past the counted totals.
+    void FillPatchMesh(Mesh& mesh, int px, int py, const Vector3f& size, int renderMode, float density,
+                       const DetailPatchTotals& totals);
 
     // Version 2: patches, prototypes, counts, rotations, the waving grass, the tree store's lists,
     // the preload list.

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainShaderProperties.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,40 +91,7 @@ protected:
     }
     Shader* AddShader(const char* name, const std::vector<std::pair<std::string, int>>& properties)
     {
-        Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        SerializedShader& stored = *shader->GetStoredForm();
-        stored.m_Name.assign(name);
-        const dynamic_array<InlineString> none(kMemTempAlloc);
-        for (const auto& property : properties)
-        {
-            if (property.second == kSerializedPropertyTexture)
-                stored.m_PropInfo.AddTextureProperty(property.first.c_str(), "", none, "white", 2);
-            else if (property.second == kSerializedPropertyFloat)
-                stored.m_PropInfo.AddFloatProperty(property.first.c_str(), "", none, 0.5f);
-            else if (property.second == kSerializedPropertyVector)
-                stored.m_PropInfo.AddVectorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
-            else
-                stored.m_PropInfo.AddColorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
-        }
-        // One pass of GLSL vertex and fragment programs, which the null device accepts.
-        SerializedSubShader subShader;
-        SerializedPass pass;
-        pass.m_Type = kSerializedPassNormal;
-        pass.m_ProgramMask = 6;
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram program;
-            program.m_GpuProgramType = 6;
-            const std::string code = std::string(name) + " stage " + std::to_string(stage);
-            program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-            pass.m_Programs[stage].m_SubPrograms.push_back(program);
-        }
-        subShader.m_Passes.push_back(pass);
-        stored.m_SubShaders.push_back(subShader);
-        shader->SetName(name);
-        shader->AfterLoadThreaded();
-        shader->AfterLoad(0);
-        m_Mapper->GetShaders().Add(*shader);
+        Shader* shader = NewOnePassShader(*m_Mapper, name, properties);
         m_Objects.push_back(shader);
         return shader;
     }
@@ -406,59 +375,136 @@ protected:
         m_Objects.clear();
         SplatMaterialsTest::TearDown();
     }
+    // The built-in resource file written and its always-included shaders read back, by name.
+    std::map<std::string, Shader*> ReadAlwaysIncludedShaders()
+    {
+        std::map<std::string, Shader*> read;
+        const std::string path = m_Folder.File("zanth default resources");
+        EXPECT_TRUE(WriteBuiltinResourceFile(path));
+        PersistentObjectManager* manager = GetPersistentObjectManager();
+        for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
+        {
+            Object* object = ReadObjectByInstanceID(manager->InstanceIDFromPathAndFileID(path, kAlwaysIncludedShaders[i].localID));
+            Shader* shader = dynamic_cast<Shader*>(object);
+            EXPECT_NE(nullptr, shader) << kAlwaysIncludedShaders[i].name;
+            if (shader == nullptr)
+                return {};
+            shader->ParseIfNeeded();
+            EXPECT_STREQ(kAlwaysIncludedShaders[i].name, shader->GetName());
+            EXPECT_TRUE(shader->IsSupported()) << kAlwaysIncludedShaders[i].name;
+            m_Objects.push_back(shader);
+            read[kAlwaysIncludedShaders[i].name] = shader;
+        }
+        return read;
+    }
     OpenGLCoreDevice m_OpenGLCore;
+    SerializeFileFixtures::ScratchFolder m_Folder;
 };
 
-TEST_F(BuiltinTerrainShaderTest, TheWrittenDiffuseShadersReadBackAndFindTheirDependencies)
+// Each material type's first pass, mapped alone, brings its add pass and base-map shader through
+// its dependencies; the passes carry what the set's shaders declare: layer metallic and smoothness
+// for the standard set, the legacy colour and shininess for the specular one, the normal-map
+// keyword wherever the shader samples normal maps.
+TEST_F(BuiltinTerrainShaderTest, TheWrittenShaderSetsReadBackAndFindTheirDependencies)
 {
     using namespace TerrainShaderProperties;
-    SerializeFileFixtures::ScratchFolder folder;
-    const std::string path = folder.File("zanth default resources");
-    ASSERT_TRUE(WriteBuiltinResourceFile(path));
-    PersistentObjectManager* manager = GetPersistentObjectManager();
-    auto load = [&](int64_t localID) {
-        Shader* shader = dynamic_cast<Shader*>(ReadObjectByInstanceID(manager->InstanceIDFromPathAndFileID(path, localID)));
-        EXPECT_NE(nullptr, shader) << localID;
-        return shader;
+    std::map<std::string, Shader*> read = ReadAlwaysIncludedShaders();
+    ASSERT_FALSE(read.empty());
+    const int keyword = ShaderKeyword::Create("_TERRAIN_NORMAL_MAP");
+    const struct
+    {
+        int32_t type;
+        const char* firstPass;
+        const char* addPass;
+        const char* baseMap;
+        bool metallic;
+        bool legacySpecular;
+        bool normalMaps;
+    } cases[] = {
+        {kTerrainMaterialLegacyDiffuse, "Nature/Terrain/Diffuse", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse",
+         false, false, false},
+        {kTerrainMaterialStandard, "Nature/Terrain/Standard", "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse",
+         true, false, true},
+        {kTerrainMaterialLegacySpecular, "Nature/Terrain/Specular", "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
+         "Hidden/TerrainEngine/Splatmap/Specular-Base", false, true, true},
     };
-    std::vector<Shader*> read;
-    for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
-    {
-        Shader* shader = load(kAlwaysIncludedShaders[i].localID);
-        ASSERT_NE(nullptr, shader);
-        shader->ParseIfNeeded();
-        EXPECT_STREQ(kAlwaysIncludedShaders[i].name, shader->GetName());
-        EXPECT_TRUE(shader->IsSupported()) << kAlwaysIncludedShaders[i].name;
-        m_Objects.push_back(shader);
-        read.push_back(shader);
-    }
-    Shader* firstPass = read[1];
-    Shader* addPass = read[2];
-    Shader* diffuse = read[0];
-    ASSERT_STREQ("Nature/Terrain/Diffuse", firstPass->GetName());
-    m_Mapper->GetShaders().Add(*firstPass);
-    m_Mapper->GetShaders().RebuildNameIndex();
-
     Texture2D* texture = Texture();
-    SetLayers(6, texture);
-    LogCapture log;
-    Make();
-    EXPECT_EQ(0, log.Count(TerrainMessages::kMissingTerrainShaders));
-    const std::vector<Material*> passes = Passes();
-    ASSERT_EQ(2u, passes.size());
-    EXPECT_EQ(firstPass, passes[0]->GetShader());
-    EXPECT_EQ(addPass, passes[1]->GetShader()) << "the \"AddPassShader\" dependency " << passes[1]->GetShader()->GetName() << " " << passes[1]->GetShader()->GetInstanceID() << " " << addPass->GetInstanceID() << " " << firstPass->GetInstanceID();
-    ASSERT_NE(nullptr, m_Materials->GetBaseMapMaterial());
-    EXPECT_EQ(diffuse, m_Materials->GetBaseMapMaterial()->GetShader()) << "the \"BaseMapShader\" dependency";
-    // The terrain draws before the scene's opaque geometry, its add passes after its first.
-    EXPECT_EQ(1900, passes[0]->GetCustomRenderQueue());
-    EXPECT_EQ(1902, passes[1]->GetCustomRenderQueue());
-    for (Material* pass : passes)
+    Texture2D* normalMap = Texture();
+    for (const auto& c : cases)
     {
-        EXPECT_EQ(SplatDatabaseGetAlphaTexture(m_Data->m_SplatDatabase, pass == passes[0] ? 0 : 1), pass->GetTexture(control.index));
-        EXPECT_EQ(texture, pass->GetTexture(splat[0].index));
-        EXPECT_EQ((std::vector<float>{8.0f, 4.0f, 0.5f, 0.125f}), ScaleOffset(*pass, splat[0]));
+        SCOPED_TRACE(c.firstPass);
+        ASSERT_EQ(1u, read.count(c.firstPass));
+        ASSERT_EQ(1u, read.count(c.addPass));
+        ASSERT_EQ(1u, read.count(c.baseMap));
+        m_Materials.reset();
+        m_Mapper->GetShaders() = NameToObjectMap();
+        m_Mapper->GetShaders().Add(*read[c.firstPass]);
+        m_Mapper->GetShaders().RebuildNameIndex();
+        SetLayers(6, texture, normalMap);
+        LogCapture log;
+        Make(0, c.type);
+        EXPECT_EQ(0, log.Count(TerrainMessages::kMissingTerrainShaders));
+        const std::vector<Material*> passes = Passes();
+        ASSERT_EQ(2u, passes.size());
+        EXPECT_EQ(read[c.firstPass], passes[0]->GetShader());
+        EXPECT_EQ(read[c.addPass], passes[1]->GetShader()) << "the \"AddPassShader\" dependency";
+        Material* baseMap = m_Materials->GetBaseMapMaterial();
+        ASSERT_NE(nullptr, baseMap);
+        EXPECT_EQ(read[c.baseMap], baseMap->GetShader()) << "the \"BaseMapShader\" dependency";
+        // The terrain draws before the scene's opaque geometry, its add passes after its first.
+        EXPECT_EQ(1900, passes[0]->GetCustomRenderQueue());
+        EXPECT_EQ(1902, passes[1]->GetCustomRenderQueue());
+        for (Material* pass : passes)
+        {
+            EXPECT_EQ(SplatDatabaseGetAlphaTexture(m_Data->m_SplatDatabase, pass == passes[0] ? 0 : 1), pass->GetTexture(control.index));
+            EXPECT_EQ(texture, pass->GetTexture(splat[0].index));
+            EXPECT_EQ((std::vector<float>{8.0f, 4.0f, 0.5f, 0.125f}), ScaleOffset(*pass, splat[0]));
+            EXPECT_EQ(c.normalMaps, pass->GetShaderKeywordSet().IsEnabled(keyword));
+            EXPECT_EQ(c.normalMaps ? normalMap : nullptr, pass->GetTexture(normal[0].index));
+            EXPECT_EQ(c.metallic, pass->PropertySheetLookup(metallic[0].index));
+            EXPECT_EQ(c.legacySpecular, pass->PropertySheetLookup(specColor.index));
+        }
+        EXPECT_EQ(SplatDatabaseGetBasemap(m_Data->m_SplatDatabase), baseMap->GetTexture(mainTex.index));
+        EXPECT_EQ(c.metallic, m_Data->m_SplatDatabase.m_MaterialRequiresMetallic);
+        EXPECT_EQ(c.metallic, m_Data->m_SplatDatabase.m_MaterialRequiresSmoothness);
+        if (c.metallic)
+        {
+            // Layer 5 lands in the add pass's slot 1; the RGB layer keeps its stored smoothness.
+            EXPECT_FLOAT_EQ(0.75f, passes[1]->GetFloat(metallic[1].index));
+            EXPECT_FLOAT_EQ(0.375f, passes[1]->GetFloat(smoothnessLayer[1].index));
+        }
+        if (c.legacySpecular)
+        {
+            for (Material* material : {passes[0], passes[1], baseMap})
+            {
+                EXPECT_EQ((std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}), Vector(*material, specColor));
+                EXPECT_FLOAT_EQ(0.25f, material->GetFloat(shininess.index));
+            }
+        }
     }
-    EXPECT_EQ(SplatDatabaseGetBasemap(m_Data->m_SplatDatabase), m_Materials->GetBaseMapMaterial()->GetTexture(mainTex.index));
+}
+// The detail renderer finds its three shaders among the same built-in ones.
+TEST_F(BuiltinTerrainShaderTest, TheWrittenDetailShadersServeTheDetailRenderer)
+{
+    std::map<std::string, Shader*> read = ReadAlwaysIncludedShaders();
+    const char* const names[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+                                  "Hidden/TerrainEngine/Details/Vertexlit", "Hidden/TerrainEngine/Details/WavingDoublePass"};
+    m_Mapper->GetShaders() = NameToObjectMap();
+    for (const char* name : names)
+    {
+        ASSERT_EQ(1u, read.count(name)) << name;
+        m_Mapper->GetShaders().Add(*read[name]);
+    }
+    m_Mapper->GetShaders().RebuildNameIndex();
+    LogCapture log;
+    DetailRenderer renderer(m_Data->GetInstanceID(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0, log.Count(TerrainMessages::kMissingTerrainShaders));
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        ASSERT_NE(nullptr, renderer.GetMaterial(mode));
+        EXPECT_EQ(read[names[mode]], renderer.GetMaterial(mode)->GetShader());
+        EXPECT_EQ(2200, renderer.GetMaterial(mode)->GetActualRenderQueue());
+        EXPECT_TRUE(renderer.GetMaterial(mode)->PropertySheetLookup(TerrainShaderProperties::mainTex.index));
+    }
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
@@ -299,7 +300,12 @@ void Terrain::SetTerrainData(int32_t terrainDataID)
 
 void Terrain::OnTerrainDataChanged(int32_t flags)
 {
-    // The detail renderers' dirty patches (flag 16) go with the renderers, which are not made yet.
+    if ((flags & kTerrainChangedRemoveDirtyDetailsImmediately) != 0)
+    {
+        for (TerrainRendererSet& set : m_RendererSets)
+            if (set.detailRenderer != nullptr)
+                set.detailRenderer->ReloadDirtyDetails();
+    }
     if ((flags & kTerrainChangedFlushEverythingImmediately) != 0)
     {
         Flush();
@@ -337,6 +343,8 @@ void Terrain::SetLightmapIndices(uint32_t indices)
     {
         if (set.terrainRenderer != nullptr)
             GiveLightmapIndices(*set.terrainRenderer);
+        if (set.detailRenderer != nullptr)
+            GiveLightmapIndices(*set.detailRenderer);
     }
 }
 
@@ -344,6 +352,12 @@ void Terrain::GiveLightmapIndices(TerrainRenderer& renderer) const
 {
     renderer.m_BakedLightmapIndex = static_cast<int16_t>(m_LightmapIndex);
     renderer.m_RealtimeLightmapIndex = static_cast<int16_t>(m_LightmapIndexDynamic);
+}
+
+void Terrain::GiveLightmapIndices(DetailRenderer& renderer) const
+{
+    renderer.m_LightmapIndex = m_LightmapIndex;
+    renderer.m_RealtimeLightmapIndex = m_LightmapIndexDynamic;
 }
 
 void Terrain::SetMaterialType(int32_t type)
@@ -391,7 +405,10 @@ void Terrain::SetDetailObjectDensity(float density)
     if (density == m_DetailObjectDensity)
         return;
     m_DetailObjectDensity = density;
-    // The sets' detail renderers reload all their details once they exist.
+    // A patch mesh keeps the density it was built with.
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.detailRenderer != nullptr)
+            set.detailRenderer->ReloadAllDetails();
 }
 
 void Terrain::SetTreeLODBiasMultiplier(float multiplier)
@@ -413,10 +430,11 @@ void Terrain::UpdateRendererLightmapScaleOffset(int which)
     const Vector4f value = GetRendererLightmapScaleOffset(which);
     for (TerrainRendererSet& set : m_RendererSets)
     {
-        if (set.terrainRenderer == nullptr)
-            continue;
-        (which == 0 ? set.terrainRenderer->m_BakedLightmapScaleOffset : set.terrainRenderer->m_RealtimeLightmapScaleOffset) =
-            value;
+        if (set.terrainRenderer != nullptr)
+            (which == 0 ? set.terrainRenderer->m_BakedLightmapScaleOffset : set.terrainRenderer->m_RealtimeLightmapScaleOffset) =
+                value;
+        if (set.detailRenderer != nullptr)
+            (which == 0 ? set.detailRenderer->m_LightmapScaleOffset : set.detailRenderer->m_RealtimeLightmapScaleOffset) = value;
     }
 }
 
@@ -494,7 +512,7 @@ Vector3f Terrain::GetPosition() const
 
 void Terrain::Flush()
 {
-    // Tree and detail renderers are not made yet: their slots stay null and are skipped.
+    // Tree renderers are not made yet: their slots stay null and are skipped.
     for (TerrainRendererSet& set : m_RendererSets)
         DestroyRendererSet(set);
     m_RendererSets.free_memory();
@@ -506,6 +524,11 @@ void Terrain::DestroyRendererSet(TerrainRendererSet& set)
     {
         set.terrainRenderer->Cleanup();
         ZANTH_DELETE(set.terrainRenderer, kMemTerrain);
+    }
+    if (set.detailRenderer != nullptr)
+    {
+        set.detailRenderer->Cleanup();
+        ZANTH_DELETE(set.detailRenderer, kMemTerrain);
     }
     set.terrainRenderer = nullptr;
     set.treeRenderer = nullptr;
@@ -540,6 +563,13 @@ TerrainRendererSet* Terrain::GetRenderersForCamera(Camera& camera, bool create)
         GiveLightmapIndices(*set.terrainRenderer);
         set.terrainRenderer->m_BakedLightmapScaleOffset = GetRendererLightmapScaleOffset(0);
         set.terrainRenderer->m_RealtimeLightmapScaleOffset = GetRendererLightmapScaleOffset(1);
+    }
+    set.detailRenderer = ZANTH_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, position);
+    if (set.detailRenderer != nullptr)
+    {
+        GiveLightmapIndices(*set.detailRenderer);
+        set.detailRenderer->m_LightmapScaleOffset = GetRendererLightmapScaleOffset(0);
+        set.detailRenderer->m_RealtimeLightmapScaleOffset = GetRendererLightmapScaleOffset(1);
     }
     set.lastUsedFrame = frame;
     // Grows to exactly the new count: a terrain is seen by few cameras.
@@ -581,6 +611,8 @@ void Terrain::ApplyDelayedHeightmapModification()
             continue;
         set.terrainRenderer->ReloadPrecomputedError();
         set.terrainRenderer->ReloadBounds();
+        if (set.detailRenderer != nullptr)
+            set.detailRenderer->ReloadAllDetails();
     }
 }
 
@@ -591,6 +623,8 @@ void Terrain::ApplyPendingChanges()
     const int32_t flags = m_PendingChangeFlags;
     for (TerrainRendererSet& set : m_RendererSets)
     {
+        if ((flags & kTerrainChangedHeightmap) != 0 && set.detailRenderer != nullptr)
+            set.detailRenderer->ReloadAllDetails();
         if (set.terrainRenderer == nullptr)
             continue;
         if ((flags & kTerrainChangedDelayedHeightmapUpdate) != 0)

@@ -5,8 +5,8 @@
 // its drawing and lightmap settings.
 //
 // While in its manager it owns the material set its heightmap is drawn with. Each camera that
-// draws the terrain gets a renderer set holding its heightmap renderer; the tree and detail
-// renderers of a set stay null until they exist.
+// draws the terrain gets a renderer set holding its heightmap and detail renderers; the tree
+// renderer of a set stays null until it exists.
 //
 // Main thread.
 
@@ -179,6 +179,7 @@ private:
     enum { kRendererSetGraceFrames = 100 };
     void DestroyRendererSet(TerrainRendererSet& set);
     void GiveLightmapIndices(TerrainRenderer& renderer) const;
+    void GiveLightmapIndices(DetailRenderer& renderer) const;
     // The template the material set uses: the stored one only for the custom type.
     int32_t MaterialTemplateInUse() const;
 };

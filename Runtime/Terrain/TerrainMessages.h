@@ -55,6 +55,9 @@ constexpr const char* kOnlyImplementedInEditor = "only implemented in editor";
 // Detail database.
 constexpr const char* kZeroDetailResolution = "Terrain has zero detail resolution";
 constexpr const char* kDetailIndexOutOfBounds = "Detail index out of bounds in DetailDatabase.SetLayers";
+constexpr const char* kDetailPatchVertexLimit =
+    "The combined number of detail object vertices in one single patch is exceeding the limit (65k). Try decreasing "
+    "detail density or detail resolution per patch.";
 constexpr const char* kDetailRemovedInvalidLayer = "Detail removed: invalid detail layer %d";
 constexpr const char* kDetailDataDamaged =
     "Detail data is damaged (%d patches for a patch count of %d, %d samples per patch): the detail resolution is set to 0";

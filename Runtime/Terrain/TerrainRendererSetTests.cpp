@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
@@ -78,7 +79,7 @@ TEST_F(TerrainRendererSetTest, ASetAskedForInFrameTenLastsThroughFrameOneHundred
     EXPECT_EQ(m_Cameras[0], set->camera);
     EXPECT_NE(nullptr, set->terrainRenderer);
     EXPECT_EQ(nullptr, set->treeRenderer);
-    EXPECT_EQ(nullptr, set->detailRenderer);
+    EXPECT_NE(nullptr, set->detailRenderer);
     EXPECT_EQ(10u, set->lastUsedFrame);
     EXPECT_EQ(set, m_Terrain->GetRenderersForCamera(*m_Cameras[0], false)) << "found again, not made twice";
 
@@ -138,7 +139,7 @@ TEST_F(TerrainRendererSetTest, DataChangesDropOrWaitForTheNextPass)
     EXPECT_TRUE(m_Terrain->m_RendererSets.empty()) << "data that went away flushes the sets";
 }
 
-TEST_F(TerrainRendererSetTest, LightmapSettingsReachTheHeightmapRenderers)
+TEST_F(TerrainRendererSetTest, LightmapSettingsReachTheHeightmapAndDetailRenderers)
 {
     m_Terrain->SetLightmapIndices(0x00030002u);
     m_Terrain->SetLightmapScaleOffset(Vector4f(0.5f, 0.5f, 0.25f, 0.0f), 1);
@@ -160,6 +161,55 @@ TEST_F(TerrainRendererSetTest, LightmapSettingsReachTheHeightmapRenderers)
     EXPECT_EQ(Vector4f(0.25f, 0.5f, 0.75f, 1.0f), renderer.m_BakedLightmapScaleOffset);
     m_Terrain->SetLightmapScaleOffset(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), 1);
     EXPECT_EQ(Vector4f(2.0f, 2.0f, 0.1f, 0.1f), renderer.m_RealtimeLightmapScaleOffset);
+
+    // The detail renderer keeps the same pair and scale-offsets, the realtime index none now.
+    ASSERT_NE(nullptr, set->detailRenderer);
+    const DetailRenderer& details = *set->detailRenderer;
+    EXPECT_EQ(2, details.m_LightmapIndex);
+    EXPECT_EQ(0xFFFF, details.m_RealtimeLightmapIndex);
+    EXPECT_EQ(Vector4f(0.25f, 0.5f, 0.75f, 1.0f), details.m_LightmapScaleOffset);
+    EXPECT_EQ(Vector4f(2.0f, 2.0f, 0.1f, 0.1f), details.m_RealtimeLightmapScaleOffset);
+    TerrainRendererSet* other = m_Terrain->GetRenderersForCamera(*m_Cameras[1], true);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(2, other->detailRenderer->m_LightmapIndex) << "a new set starts from the terrain's settings";
+    EXPECT_EQ(Vector4f(2.0f, 2.0f, 0.1f, 0.1f), other->detailRenderer->m_RealtimeLightmapScaleOffset);
+}
+
+// A patch mesh keeps the density it was built with: a new density and a heightmap change drop the
+// detail renderers' entries; a patch's changed counts drop that patch's.
+TEST_F(TerrainRendererSetTest, DensityHeightmapAndDetailLayerChangesReachTheDetailRenderers)
+{
+    DetailDatabase& grass = m_Data->m_DetailDatabase;
+    grass.SetDetailResolution(2, 8);
+    TerrainRendererSet* set = m_Terrain->GetRenderersForCamera(*m_Cameras[0], true);
+    ASSERT_NE(nullptr, set);
+    DetailRenderer& details = *set->detailRenderer;
+    const auto entries = [&details] { return details.GetPatchCache(2).size(); };
+    const auto fetchAll = [&details] {
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                details.GetPatchEntry(x, y, 2, 1.0f);
+    };
+    fetchAll();
+    ASSERT_EQ(4u, entries());
+    m_Terrain->SetDetailObjectDensity(0.5f);
+    EXPECT_EQ(0u, entries());
+    fetchAll();
+    m_Terrain->SetDetailObjectDensity(2.0f);
+    EXPECT_EQ(0u, entries()) << "held to 1, still a change";
+    fetchAll();
+    m_Terrain->SetDetailObjectDensity(7.0f);
+    EXPECT_EQ(4u, entries()) << "1 again: no change";
+
+    grass.m_Patches[3].dirty = true;
+    m_Terrain->OnTerrainDataChanged(kTerrainChangedRemoveDirtyDetailsImmediately);
+    grass.m_Patches[3].dirty = false;
+    EXPECT_EQ(3u, entries()) << "only the dirty patch, at once";
+
+    m_Terrain->OnTerrainDataChanged(kTerrainChangedHeightmap);
+    EXPECT_EQ(3u, entries()) << "waits for the next pass";
+    m_Terrain->ApplyPendingChanges();
+    EXPECT_EQ(0u, entries());
 }
 TEST_F(TerrainRendererSetTest, TheSplatBlockIsTheTerrainsOwnCopyHandedToItsRenderers)
 {

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Mesh/Asset/SharedGfxBuffer.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -23,6 +25,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -449,6 +453,129 @@ TEST_F(TerrainRendererTest, AQueuedPatchDrawUsesTheBuffersItsRecordHoldsAfterThe
     queue.Cleanup();
     m_List.Clear();
     DestroyObjectNow(splat);
+}
+
+// What a device saw of queued patch draws whose renderer went on without them: the root is queued,
+// the next frame splits it (its buffer goes back while the root's draw still holds it) and queues the
+// four children, which build buffers of their own; then the renderer is destroyed as a moved
+// terrain's is, and only then are the five nodes drawn and released. The buffer lines of the
+// device's log, in order.
+class QueuedPatchDrawTest : public TerrainRendererTest
+{
+protected:
+    std::vector<std::string> QueuedDrawsAfterTheirRendererWentAway(TerrainData& data, RecordingGfxDevice& recording,
+                                                                   GfxDevice& device)
+    {
+        device.SetCurrentGfxDevice();
+        TerrainRenderer* renderer =
+            ZANTH_NEW(TerrainRenderer, kMemTerrain)(data.GetInstanceID(), Vector3f(0.0f, 0.0f, 0.0f));
+        SplitOnly(*renderer, {});
+        renderer->GetRoot().m_MaxError = 0.0f;
+        Material* splat = NewMaterial();
+        Material* const splats[1] = {splat};
+        RenderNodeQueue queue(kMemTest);
+        std::vector<int> nodes;
+        for (float rootError : {0.0f, kInfinity})
+        {
+            renderer->GetRoot().m_MaxError = rootError;
+            renderer->ComputeLOD(FarView(), 0, 5.0f, 1000.0f);
+            renderer->Render(Submission(splats, 1, nullptr));
+            for (QuadTreeNodeRenderer* patch : Patches())
+            {
+                const int slot = queue.AddNode();
+                RenderNodeRequest request{patch, 1.0f, slot, &queue.GetScratch()};
+                nodes.push_back(patch->AddAsRenderNode(queue, request));
+            }
+            m_List.Clear();
+        }
+        renderer->Cleanup();
+        ZANTH_DELETE(renderer, kMemTerrain);
+        const uint32_t channels = 27;
+        for (int index : nodes)
+        {
+            if (index < 0)
+                continue;
+            const RenderNode& node = queue.GetNode(index);
+            reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord])(queue, index, &channels, 0);
+        }
+        queue.ReleaseNodes();
+        queue.Cleanup();
+        device.FinishRendering();
+        DestroyObjectNow(splat);
+        std::vector<std::string> lines;
+        for (const std::string& line : recording.Lines())
+            for (const char* kind : {"CreateVertexBuffer", "CreateIndexBuffer", "UpdateBuffer", "EndBufferWrite",
+                                     "DeleteBuffer", "DrawBuffers"})
+                if (line.rfind(kind, 0) == 0)
+                    lines.push_back(line);
+        return lines;
+    }
+};
+
+std::string Word(const std::string& line, size_t n)
+{
+    std::istringstream words(line);
+    std::string word;
+    for (size_t i = 0; i <= n && (words >> word); ++i)
+    {
+    }
+    return word;
+}
+
+// On a render thread the draws run long after the main thread let their nodes, and then the whole
+// renderer, go: each must still draw from the buffers its record holds, written once before it and
+// deleted only after it, and the log must be the one of the device taking the calls directly.
+TEST_F(QueuedPatchDrawTest, QueuedPatchDrawsOutliveTheirRendererDirectlyAndOnARenderThread)
+{
+    TerrainData* data = NewFlatData(1);
+    RecordingGfxDevice direct;
+    const std::vector<std::string> directLines = QueuedDrawsAfterTheirRendererWentAway(*data, direct, direct);
+    ThreadedClientTestSupport::InstallRecordingDevice();
+    GfxDeviceClient* client = ThreadedClientTestSupport::CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    const std::vector<std::string> threadedLines =
+        QueuedDrawsAfterTheirRendererWentAway(*data, *ThreadedClientTestSupport::LastRecordingDevice(), *client);
+    SetGfxDevice(&m_Device);
+    ThreadedClientTestSupport::DestroyClient(client);
+    ThreadedClientTestSupport::RemoveRecordingDevice();
+
+    for (const std::vector<std::string>* lines : {&directLines, &threadedLines})
+    {
+        SCOPED_TRACE(lines == &directLines ? "direct" : "render thread");
+        std::vector<std::string> drawn;
+        for (size_t draw = 0; draw < lines->size(); ++draw)
+        {
+            if ((*lines)[draw].rfind("DrawBuffers", 0) != 0)
+                continue;
+            // "DrawBuffers <index buffer> <vertex buffer>/32 <ranges> ...".
+            const std::string vertices = Word((*lines)[draw], 2);
+            ASSERT_EQ(vertices.size() - 3, vertices.find("/32")) << (*lines)[draw];
+            const std::string buffer = vertices.substr(0, vertices.size() - 3);
+            drawn.push_back(buffer);
+            int writes = 0;
+            size_t deleted = lines->size();
+            for (size_t i = 0; i < lines->size(); ++i)
+            {
+                const std::string& line = (*lines)[i];
+                if (Word(line, 1) != buffer)
+                    continue;
+                if (line.rfind("DeleteBuffer", 0) == 0)
+                    deleted = i;
+                else if (line.rfind("UpdateBuffer", 0) == 0 || line.rfind("EndBufferWrite", 0) == 0)
+                {
+                    ++writes;
+                    EXPECT_LT(i, draw) << buffer << " written after its draw was queued: " << line;
+                }
+            }
+            EXPECT_EQ(1, writes) << buffer << ": one patch's vertices, written once";
+            EXPECT_GT(deleted, draw) << buffer << " deleted before its draw";
+            EXPECT_LT(deleted, lines->size()) << buffer << ": the record's reference was the last";
+        }
+        ASSERT_EQ(5u, drawn.size()) << "the root, then its four children";
+        EXPECT_EQ(5u, std::set<std::string>(drawn.begin(), drawn.end()).size())
+            << "the children took fresh buffers while the root's draw held its own";
+    }
+    EXPECT_EQ(directLines, threadedLines);
 }
 
 TEST_F(TerrainRendererTest, DataWhoseHeightmapWasNeverSizedHasNoPatchesAndDrawsNothing)

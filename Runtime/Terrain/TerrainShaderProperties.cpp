@@ -14,6 +14,13 @@ constinit FastPropertyName specularTex;
 constinit FastPropertyName specColor;
 constinit FastPropertyName shininess;
 constinit FastPropertyName smoothness;
+constinit FastPropertyName cutoff;
+constinit FastPropertyName maxDistanceSqr;
+constinit FastPropertyName cameraPositionName;
+constinit FastPropertyName waveAndDistance;
+constinit FastPropertyName wavingTint;
+constinit FastPropertyName cameraRight;
+constinit FastPropertyName cameraUp;
 } // namespace TerrainShaderProperties
 
 namespace
@@ -47,4 +54,11 @@ void InitializeTerrainShaderProperties()
     specColor.Init("_SpecColor");
     shininess.Init("_Shininess");
     smoothness.Init("_Smoothness");
+    cutoff.Init("_Cutoff");
+    maxDistanceSqr.Init("_maxDistanceSqr");
+    cameraPositionName.Init("_CameraPosition");
+    waveAndDistance.Init("_WaveAndDistance");
+    wavingTint.Init("_WavingTint");
+    cameraRight.Init("_CameraRight");
+    cameraUp.Init("_CameraUp");
 }

@@ -19,6 +19,14 @@ extern FastPropertyName specularTex;
 extern FastPropertyName specColor;
 extern FastPropertyName shininess;
 extern FastPropertyName smoothness;
+// The detail materials' and their draws' properties.
+extern FastPropertyName cutoff;
+extern FastPropertyName maxDistanceSqr;
+extern FastPropertyName cameraPositionName;
+extern FastPropertyName waveAndDistance;
+extern FastPropertyName wavingTint;
+extern FastPropertyName cameraRight;
+extern FastPropertyName cameraUp;
 } // namespace TerrainShaderProperties
 
 void InitializeTerrainShaderProperties();

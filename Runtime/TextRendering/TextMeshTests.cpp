@@ -5,14 +5,9 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
-#include "Runtime/Serialize/StreamedBinaryReader.h"
-#include "Runtime/Serialize/StreamedBinaryWriter.h"
-#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
+#include "Runtime/TextRendering/Testing/StoredFormTestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +17,8 @@
 
 namespace text_mesh_tests
 {
+using namespace StoredFormTestSupport;
+
 const bool g_TextMeshClassForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterTextMeshClass);
 
 class TextMeshTest : public MeshRendererTest
@@ -257,41 +254,6 @@ TEST_F(TextMeshTest, WithoutAnyFontTheMeshIsEmptiedAndNothingConnects)
 
 // --- Stored form ----------------------------------------------------------------------------------
 
-std::vector<uint8_t> Write(TextMesh& textMesh, bool swapped)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (!swapped)
-        EXPECT_TRUE(WriteObjectToVector(textMesh, bytes, kTransferFlagNone));
-    else
-    {
-        MemoryCacheWriter cache(bytes);
-        StreamedBinaryWriterSwapped writer(kTransferFlagNone);
-        writer.GetCachedWriter().InitWrite(cache);
-        textMesh.Transfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-bool Read(TextMesh& textMesh, const std::vector<uint8_t>& stored, bool swapped)
-{
-    dynamic_array<uint8_t> bytes(stored.begin(), stored.end(), kMemTempAlloc);
-    if (!swapped)
-        return ReadObjectFromVector(textMesh, bytes, kTransferFlagNone);
-    MemoryCacheReader cache(bytes);
-    StreamedBinaryReaderSwapped reader(kTransferFlagNone, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-    textMesh.SerializeReadSwapped(reader);
-    return reader.GetCachedReader().End() == bytes.size();
-}
-
-template<class T>
-T At(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    T value;
-    memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
 
 class TextMeshStoredFormTest : public TextMeshTest
 {
@@ -326,24 +288,24 @@ protected:
 
 TEST_F(TextMeshStoredFormTest, FieldsStandInTheStoredOrder)
 {
-    const std::vector<uint8_t> bytes = Write(*NewFilled(), false);
+    const std::vector<uint8_t> bytes = WriteStored(*NewFilled(), false);
     // After the game object reference (12 bytes): the text, padded to 4.
     ASSERT_EQ(68u, bytes.size());
-    EXPECT_EQ(2, At<int32_t>(bytes, 12));
+    EXPECT_EQ(2, StoredAt<int32_t>(bytes, 12));
     EXPECT_EQ(0, memcmp(bytes.data() + 16, "ab\0\0", 4));
-    EXPECT_EQ(1.5f, At<float>(bytes, 20));
-    EXPECT_EQ(2.5f, At<float>(bytes, 24));
-    EXPECT_EQ(3.5f, At<float>(bytes, 28));
+    EXPECT_EQ(1.5f, StoredAt<float>(bytes, 20));
+    EXPECT_EQ(2.5f, StoredAt<float>(bytes, 24));
+    EXPECT_EQ(3.5f, StoredAt<float>(bytes, 28));
     // The anchor before the alignment.
-    EXPECT_EQ(7, At<int16_t>(bytes, 32));
-    EXPECT_EQ(2, At<int16_t>(bytes, 34));
-    EXPECT_EQ(6.0f, At<float>(bytes, 36));
-    EXPECT_EQ(14, At<int32_t>(bytes, 40));
-    EXPECT_EQ(3, At<int32_t>(bytes, 44));
+    EXPECT_EQ(7, StoredAt<int16_t>(bytes, 32));
+    EXPECT_EQ(2, StoredAt<int16_t>(bytes, 34));
+    EXPECT_EQ(6.0f, StoredAt<float>(bytes, 36));
+    EXPECT_EQ(14, StoredAt<int32_t>(bytes, 40));
+    EXPECT_EQ(3, StoredAt<int32_t>(bytes, 44));
     EXPECT_EQ(0, bytes[48]);
     // The font near the end (its instance id outside a file), then the colour as one word.
-    EXPECT_EQ(m_Font->GetInstanceID(), At<int32_t>(bytes, 52));
-    EXPECT_EQ(0x04030201u, At<uint32_t>(bytes, 64));
+    EXPECT_EQ(m_Font->GetInstanceID(), StoredAt<int32_t>(bytes, 52));
+    EXPECT_EQ(0x04030201u, StoredAt<uint32_t>(bytes, 64));
 }
 
 TEST_F(TextMeshStoredFormTest, RoundTripsPlainAndSwapped)
@@ -351,9 +313,9 @@ TEST_F(TextMeshStoredFormTest, RoundTripsPlainAndSwapped)
     for (bool swapped : {false, true})
     {
         SCOPED_TRACE(swapped);
-        const std::vector<uint8_t> bytes = Write(*NewFilled(), swapped);
+        const std::vector<uint8_t> bytes = WriteStored(*NewFilled(), swapped);
         TextMesh* read = NewLoose();
-        ASSERT_TRUE(Read(*read, bytes, swapped));
+        ASSERT_TRUE(ReadStored(*read, bytes, swapped));
         EXPECT_STREQ("ab", read->GetText().c_str());
         EXPECT_EQ(1.5f, read->GetOffsetZ());
         EXPECT_EQ(2.5f, read->GetCharacterSize());
@@ -371,11 +333,11 @@ TEST_F(TextMeshStoredFormTest, RoundTripsPlainAndSwapped)
 
 TEST_F(TextMeshStoredFormTest, ATextLongerThanTheBytesLeftFailsTheRead)
 {
-    std::vector<uint8_t> bytes = Write(*NewFilled(), false);
+    std::vector<uint8_t> bytes = WriteStored(*NewFilled(), false);
     const int32_t huge = 0x7FFFFFF0;
     memcpy(bytes.data() + 12, &huge, sizeof(huge));
     TextMesh* read = NewLoose();
-    EXPECT_FALSE(Read(*read, bytes, false));
+    EXPECT_FALSE(ReadStored(*read, bytes, false));
     EXPECT_TRUE(read->GetText().empty());
 }
 } // namespace text_mesh_tests

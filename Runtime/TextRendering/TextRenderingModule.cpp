@@ -8,6 +8,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
+#include "Runtime/TextRendering/GUIText.h"
 #include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 
@@ -58,6 +59,7 @@ void RegisterTextRenderingModule()
     {
         RegisterFontClass(*registry);
         RegisterTextMeshClass(*registry);
+        RegisterGUITextClass(*registry);
     }
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleInitialize.Register(&InitializeTextRendering);

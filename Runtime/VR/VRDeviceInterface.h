@@ -132,4 +132,7 @@ public:
     virtual void StartFirstScene() {}
     // True when the headset paces frames, so the player loop does not.
     virtual bool PacesFrames() { return false; }
+    // True when the device shows a splash of its own in the headset: the player's two-dimensional
+    // splash screen then draws nothing.
+    virtual bool ShouldShowSplash() { return false; }
 };

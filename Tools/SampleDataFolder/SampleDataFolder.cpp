@@ -33,6 +33,7 @@
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -46,6 +47,7 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
+#include "Runtime/TextRendering/GUIText.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
@@ -123,6 +125,7 @@ const int64_t kMainCameraTransformID = 11;
 const int64_t kMainCameraID = 12;
 // The scene is heard from the camera.
 const int64_t kMainCameraListenerID = 19;
+const int64_t kMainCameraGUILayerID = 603;
 const float kMainCameraZ = -5.0f;
 const ColorRGBA kMainCameraBackground(0.2f, 0.4f, 0.6f, 1.0f);
 // The scene's sun: "Directional Light", white, intensity 1, no shadows, turned 60 degrees about y so
@@ -359,6 +362,94 @@ struct StoredMonoBehaviour
     }
 };
 
+// A GUI layer holds nothing of its own: the behaviour's fields.
+struct StoredGUILayer
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+
+    static const char* GetTypeName() { return "GUILayer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+struct StoredGUITexture
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    StoredObjectReference texture;
+    ColorRGBA color{0.5f, 0.5f, 0.5f, 0.5f};
+    Rectf pixelInset;
+    int32_t leftBorder = 0;
+    int32_t rightBorder = 0;
+    int32_t topBorder = 0;
+    int32_t bottomBorder = 0;
+
+    static const char* GetTypeName() { return "GUITexture"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(texture, "m_Texture");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(pixelInset, "m_PixelInset");
+        transfer.Transfer(leftBorder, "m_LeftBorder");
+        transfer.Transfer(rightBorder, "m_RightBorder");
+        transfer.Transfer(topBorder, "m_TopBorder");
+        transfer.Transfer(bottomBorder, "m_BottomBorder");
+    }
+};
+
+struct StoredGUIText
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    InlineString text{kMemTempAlloc};
+    int16_t anchor = 0;
+    int16_t alignment = 0;
+    float pixelOffset[2] = {0.0f, 0.0f};
+    float lineSpacing = 1.0f;
+    float tabSize = 4.0f;
+    StoredObjectReference font;
+    StoredObjectReference material;
+    int32_t fontSize = 0;
+    int32_t fontStyle = 0;
+    ColorRGBA32 color{255, 255, 255, 255};
+    bool pixelCorrect = true;
+    bool richText = true;
+
+    static const char* GetTypeName() { return "GUIText"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(text, "m_Text");
+        transfer.Transfer(anchor, "m_Anchor");
+        transfer.Transfer(alignment, "m_Alignment");
+        Vector2f offset(pixelOffset[0], pixelOffset[1]);
+        transfer.Transfer(offset, "m_PixelOffset");
+        transfer.Transfer(lineSpacing, "m_LineSpacing");
+        transfer.Transfer(tabSize, "m_TabSize");
+        transfer.Transfer(font, "m_Font");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(fontSize, "m_FontSize");
+        transfer.Transfer(fontStyle, "m_FontStyle");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(pixelCorrect, "m_PixelCorrect");
+        transfer.Transfer(richText, "m_RichText");
+    }
+};
+
 // The shared assets' preload list, at the local id scene loading reads it from, and the clip it
 // names: "SampleTone", whose samples lie in the bank "sharedassets0.resource" beside the file.
 const int64_t kSharedPreloadDataID = 1;
@@ -454,6 +545,20 @@ const int64_t kSampleTextMeshGameObjectID = 480;
 const int64_t kSampleTextMeshTransformID = 481;
 const int64_t kSampleTextMeshID = 482;
 const int64_t kSampleTextMeshRendererID = 483;
+const char* const kSampleGUITextureName = "Sample GUI Texture";
+const int64_t kSampleGUITextureGameObjectID = 600;
+const int64_t kSampleGUITextureTransformID = 601;
+const int64_t kSampleGUITextureID = 602;
+const float kSampleGUITexturePosition[3] = {0.125f, 0.875f, 0.0f};
+const Rectf kSampleGUITextureInset(-32.0f, -32.0f, 64.0f, 64.0f);
+constexpr int32_t kSampleGUITextureBorder = 8;
+const char* const kSampleGUITextName = "Sample Text";
+const char* const kSampleGUITextText = "Zanth";
+const int64_t kSampleGUITextGameObjectID = 604;
+const int64_t kSampleGUITextTransformID = 605;
+const int64_t kSampleGUITextID = 606;
+const float kSampleGUITextPosition[3] = {0.25f, 0.95f, 0.0f};
+constexpr int32_t kSampleGUITextFontSize = 32;
 // The terrain fixture's "Terrain" with its data and the data's textures, all in the first scene.
 const int64_t kTerrainGameObjectID = 500;
 const int64_t kTerrainTransformID = 501;
@@ -467,6 +572,15 @@ const Vector3f kTerrainSize(10.0f, 1.0f, 10.0f);
 const int kTerrainHeightmapResolution = 33;
 const int kTerrainAlphamapResolution = 16;
 const int kTerrainLayerSide = 4;
+// The detail fixture's grass texture, and its grass: 8 white quads half a unit tall a cell over the
+// left half of a 32 x 32 cell grid (4 x 4 patches), drawn out to 6 units.
+const int64_t kTerrainGrassTextureID = 560;
+const int kTerrainDetailPatches = 4;
+const int kTerrainDetailSamples = 8;
+const int kTerrainGrassPerCell = 8;
+const float kTerrainGrassSize = 0.5f;
+const float kTerrainDetailDistance = 6.0f;
+const ColorRGBA kTerrainGrassColor(1.0f, 0.5f, 0.25f, 1.0f);
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -1093,6 +1207,45 @@ InlineString Text(const char* text, MemoryLabel label)
 
 // "Sample Text Mesh": its renderer's one material slot is empty, so the text mesh fills it with the
 // built-in font's material.
+void AddGUITextureObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleGUITextureName, kMemTempAlloc);
+    for (int64_t component : {kSampleGUITextureTransformID, kSampleGUITextureID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleGUITextureGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        transform.position[axis] = kSampleGUITexturePosition[axis];
+        transform.scale[axis] = 0.0f;
+    }
+    StoredGUITexture element;
+    element.gameObject = StoredObjectReference{0, kSampleGUITextureGameObjectID};
+    element.texture = StoredObjectReference{sharedFile, kCheckerTextureID};
+    element.pixelInset = kSampleGUITextureInset;
+    element.leftBorder = element.rightBorder = element.topBorder = element.bottomBorder = kSampleGUITextureBorder;
+    level.AddObject(kSampleGUITextureGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleGUITextureTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleGUITextureID, g_GUITextureClassRecord.classID, element);
+
+    StoredGameObject textObject;
+    textObject.name = Text(kSampleGUITextName, kMemTempAlloc);
+    for (int64_t component : {kSampleGUITextTransformID, kSampleGUITextID})
+        textObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform textTransform;
+    textTransform.gameObject = StoredObjectReference{0, kSampleGUITextGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        textTransform.position[axis] = kSampleGUITextPosition[axis];
+    StoredGUIText text;
+    text.gameObject = StoredObjectReference{0, kSampleGUITextGameObjectID};
+    text.text = Text(kSampleGUITextText, kMemTempAlloc);
+    text.fontSize = kSampleGUITextFontSize;
+    level.AddObject(kSampleGUITextGameObjectID, g_GameObjectClassRecord.classID, textObject);
+    level.AddObject(kSampleGUITextTransformID, g_TransformClassRecord.classID, textTransform);
+    level.AddObject(kSampleGUITextID, kGUITextClassID, text);
+}
+
 void AddTextMeshObject(SerializedFileWriter& level)
 {
     StoredGameObject gameObject;
@@ -1518,7 +1671,11 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraTransformID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraListenerID});
+        gameObject.components.push_back(StoredObjectReference{0, kMainCameraGUILayerID});
         level.AddObject(kMainCameraGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        StoredGUILayer layer;
+        layer.gameObject = StoredObjectReference{0, kMainCameraGameObjectID};
+        level.AddObject(kMainCameraGUILayerID, g_GUILayerClassRecord.classID, layer);
         CameraReferenceTranslator translator(link->GetInstanceID());
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
@@ -1882,9 +2039,9 @@ Texture2D* NewTerrainLayerTexture(const char* name, const ColorRGBA32& colour)
 }
 
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
-// one on the left half (x below the middle), drawn with the diffuse set; its base map takes over
-// beyond basemapDistance.
-bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::string& error)
+// one on the left half (x below the middle), drawn with the shader set of materialType; its base map
+// takes over beyond basemapDistance.
+bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int materialType, bool details, std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -1895,8 +2052,9 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
     TerrainData* data = NewObject<TerrainData>(g_TerrainDataClassRecord);
     Texture2D* red = NewTerrainLayerTexture("SampleTerrainRed", ColorRGBA32(255, 0, 0, 255));
     Texture2D* green = NewTerrainLayerTexture("SampleTerrainGreen", ColorRGBA32(0, 255, 0, 255));
+    Texture2D* grass = details ? NewTerrainLayerTexture("SampleTerrainGrass", ColorRGBA32(255, 255, 255, 255)) : nullptr;
     bool made = link != nullptr && transform != nullptr && terrain != nullptr && data != nullptr && red != nullptr &&
-                green != nullptr;
+                green != nullptr && (!details || grass != nullptr);
     if (made)
     {
         data->SetName("SampleTerrainData");
@@ -1927,6 +2085,26 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
                                   ? static_cast<Texture2D*>(Object::FindByInstanceID(splats.m_AlphaTextures[0].instanceID))
                                   : nullptr;
         made = alphamap != nullptr;
+        if (made && details)
+        {
+            DetailDatabase& grassland = data->m_DetailDatabase;
+            dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
+            DetailPrototype& prototype = prototypes.emplace_back();
+            prototype.prototypeTexture.instanceID = grass->GetInstanceID();
+            prototype.renderMode = 2;
+            prototype.minWidth = prototype.maxWidth = kTerrainGrassSize;
+            prototype.minHeight = prototype.maxHeight = kTerrainGrassSize;
+            prototype.healthyColor = prototype.dryColor = kTerrainGrassColor;
+            grassland.SetDetailPrototypes(prototypes);
+            grassland.SetDetailResolution(kTerrainDetailPatches, kTerrainDetailSamples);
+            grassland.m_WavingGrassAmount = 0.0f;
+            const int side = kTerrainDetailPatches * kTerrainDetailSamples;
+            std::vector<int> counts(size_t(side) * size_t(side), 0);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side / 2; ++x)
+                    counts[size_t(y) * size_t(side) + size_t(x)] = kTerrainGrassPerCell;
+            grassland.SetLayers(0, 0, side, side, 0, counts.data());
+        }
         if (made)
         {
             // The transform's pose lives in a hierarchy, which its after-load makes.
@@ -1936,8 +2114,10 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
             transform->SetLocalPosition(kTerrainPosition);
             terrain->ResetToDefaults();
             terrain->m_TerrainData = data->GetInstanceID();
-            terrain->m_MaterialType = kTerrainMaterialLegacyDiffuse;
+            terrain->m_MaterialType = materialType;
             terrain->m_SplatMapDistance = basemapDistance;
+            if (details)
+                terrain->m_DetailObjectDistance = kTerrainDetailDistance;
             link->AppendComponentPair(*terrain);
 
             StoredGameObject gameObject;
@@ -1951,6 +2131,8 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
             translator.Map(red->GetInstanceID(), FileReference{0, kTerrainRedLayerID});
             translator.Map(green->GetInstanceID(), FileReference{0, kTerrainGreenLayerID});
             translator.Map(alphamap->GetInstanceID(), FileReference{0, kTerrainAlphamapID});
+            if (details)
+                translator.Map(grass->GetInstanceID(), FileReference{0, kTerrainGrassTextureID});
             FileReferenceTranslator* previous = GetFileReferenceTranslator();
             SetFileReferenceTranslator(&translator);
             level.AddObject(kTerrainTransformID, g_TransformClassRecord.classID, *transform);
@@ -1959,11 +2141,14 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, std::s
             level.AddObject(kTerrainRedLayerID, g_Texture2DClassRecord.classID, *red);
             level.AddObject(kTerrainGreenLayerID, g_Texture2DClassRecord.classID, *green);
             level.AddObject(kTerrainAlphamapID, g_Texture2DClassRecord.classID, *alphamap);
+            if (details)
+                level.AddObject(kTerrainGrassTextureID, g_Texture2DClassRecord.classID, *grass);
             SetFileReferenceTranslator(previous);
         }
     }
     // The data destroys its own alphamaps and base maps.
-    for (Object* object : {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green)})
+    for (Object* object :
+         {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green), static_cast<Object*>(grass)})
         if (object != nullptr)
             DestroyObjectNow(object);
     return FinishWrittenGameObject(made, link, transform, terrain, ownsGameObjectClass, "the terrain cannot be made", error);
@@ -2419,7 +2604,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         }
         if (options.textMesh)
             AddTextMeshObject(level);
-        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, error))
+        if (options.guiTexture)
+            AddGUITextureObject(level, sharedFile);
+        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, options.terrainMaterialType,
+                                                 options.terrainDetails, error))
             return false;
     }
     if (!WriteFile(level, folder + "/level0", error))

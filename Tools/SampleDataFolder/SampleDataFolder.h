@@ -154,9 +154,14 @@ struct SampleDataFolderOptions
     bool fallingBox = false;
     // "Terrain" at (-5, -1.5, -2): flat data 10 x 1 x 10 (33 x 33 heights) with two 4 x 4 layers,
     // red on the left half and green on the right, drawn with the diffuse terrain shaders; beyond
-    // terrainBasemapDistance its patches draw the pre-blended base map instead.
+    // terrainBasemapDistance its patches draw the pre-blended base map instead. terrainMaterialType
+    // picks the built-in shader set (0 standard, 1 diffuse, 2 specular).
     bool terrain = false;
     float terrainBasemapDistance = 1000.0f;
+    int terrainMaterialType = 1;
+    // The terrain's left half grown with 8 white grass quads (0.5 x 0.5, colour (1, 0.5, 0.25)) a
+    // cell of a 32 x 32 detail grid, drawn out to 6 units (sample-data-folder --terrain-details).
+    bool terrainDetails = false;
     // "Sample Text Mesh" (sample-data-folder --text-mesh): a TextMesh showing "ZANTH" in the
     // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
     // slot is empty, centred at kSampleTextMeshPosition between the camera and the cube.
@@ -167,6 +172,12 @@ struct SampleDataFolderOptions
     // (0, 0, 0) at 0 s to (0, 60, 0) at 1 s, every slope (0, 60, 0), so that the cube turns 60
     // degrees about y at an even rate in its first second and stays there.
     bool turningCube = false;
+    // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
+    // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
+    // (-32, -32, 64, 64), so that it covers 64 x 64 pixels from (96, 640) of a 1024 x 768 window's
+    // lower-left corner, drawn by the main camera's GUI layer; and "Sample Text", a GUIText "Zanth"
+    // in the default font at size 32 (white, pixel placement, anchor 0) at (0.25, 0.95).
+    bool guiTexture = false;
 };
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;

@@ -2,8 +2,10 @@
 // [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
-// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] [--sprite-grid]
-// [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--layout FILE]: writes the
+// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
+// [--trail-scene] [--projector-scene] [--sprite-grid]
+// [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
+// [--terrain-specular] [--terrain-details] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -14,7 +16,9 @@
 // the camera's far plane, leave the deferred shading setting without its shader, put a reflection
 // probe around the cube, turn the game's audio off, leave the lit scene's sprite out, put a 10 x 10
 // grid of the sprite in its place, put the generated texture's quad in front of the cube, or add the
-// sample terrain, drawn from its layers or (--terrain-base-map) from its base map alone. With
+// sample terrain, drawn from its layers or (--terrain-base-map) from its base map alone, with the
+// diffuse terrain shaders or (--terrain-standard, --terrain-specular) the standard or specular ones,
+// and with grass on its left half (--terrain-details). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -116,6 +120,8 @@ int main(int argc, char** argv)
             options.fallingBox = true;
         else if (strcmp(argv[i], "--text-mesh") == 0)
             options.textMesh = true;
+        else if (strcmp(argv[i], "--gui-texture") == 0)
+            options.guiTexture = true;
         else if (strcmp(argv[i], "--turning-cube") == 0)
             options.turningCube = true;
         else if (strcmp(argv[i], "--terrain") == 0)
@@ -124,6 +130,17 @@ int main(int argc, char** argv)
         {
             options.terrain = true;
             options.terrainBasemapDistance = 0.0f;
+        }
+        else if (strcmp(argv[i], "--terrain-details") == 0)
+        {
+            options.terrain = true;
+            options.terrainDetails = true;
+        }
+        else if (strcmp(argv[i], "--terrain-standard") == 0 || strcmp(argv[i], "--terrain-specular") == 0)
+        {
+            options.terrain = true;
+            options.terrainMaterialType =
+                strcmp(argv[i], "--terrain-standard") == 0 ? kTerrainMaterialStandard : kTerrainMaterialLegacySpecular;
         }
         else
             usage = true;
@@ -136,7 +153,8 @@ int main(int argc, char** argv)
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
-                        "[--splash-screen] [--text-mesh] [--turning-cube] [--terrain] [--terrain-base-map] [--layout FILE]\n");
+                        "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
+                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--layout FILE]\n");
         return 2;
     }
     CreateFileSystem();

@@ -24,7 +24,8 @@
 // material is still processing when it starts, and after its first second turns the material's
 // "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
-// 200 fixed steps, and quits no earlier than twelve frames after that. It does the same with the lit
+// 200 fixed steps, and quits no earlier than twelve frames after that; a listener on the cube says
+// what it first touches and how, and, with the cube's place, how many steps of touching it heard. It does the same with the lit
 // scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
 // -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
@@ -55,6 +56,10 @@ public class SampleGame : MonoBehaviour
     const int kScreenshotFrame = 10;
     const float kTrailStep = 0.05f;
     const int kFramesOfTrail = 70;
+    // The terrain leaves the picture for a few frames and comes back to where it stood.
+    const int kTerrainAwayFrame = 10;
+    const int kTerrainAwayFrames = 3;
+    const float kTerrainAwayDistance = 40.0f;
 
     Transform m_Trail;
     float m_QuitTime;
@@ -88,7 +93,11 @@ public class SampleGame : MonoBehaviour
     int m_FallingCubeStepsToReport;
     string m_FallingCubeName;
     int m_FallingCubeReportFrame = -1;
+    SampleCollisionListener m_CollisionListener;
     string m_ScreenshotPath;
+    Transform m_MovingTerrain;
+    Vector3 m_TerrainHome;
+    int m_TerrainBackFrame = -1;
 
     void Start()
     {
@@ -124,6 +133,8 @@ public class SampleGame : MonoBehaviour
         WatchTheFallingCube();
         GameObject trail = GameObject.Find("Sample Trail");
         m_Trail = trail != null ? trail.transform : null;
+        if (Application.HasARGV("sampleMoveTerrain"))
+            FindTheTerrainToMove();
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
         string cursorMode = Application.GetValueForARGV("sampleCursor");
         if (!string.IsNullOrEmpty(cursorMode))
@@ -383,8 +394,42 @@ public class SampleGame : MonoBehaviour
         if (cube == null)
             return;
         m_FallingCube = cube.transform;
+        if (m_FallingCubeName == "Falling Cube")
+            m_CollisionListener = (SampleCollisionListener)cube.AddComponent(typeof(SampleCollisionListener));
         Time.captureFramerate = kFallingCubeFrameRate;
         Debug.Log("Sample game: watching the " + m_FallingCubeName);
+    }
+
+    void FindTheTerrainToMove()
+    {
+        GameObject terrain = GameObject.Find("Terrain");
+        if (terrain == null)
+        {
+            Debug.Log("Sample game: no Terrain");
+            return;
+        }
+        m_MovingTerrain = terrain.transform;
+        m_TerrainHome = m_MovingTerrain.position;
+    }
+
+    void MoveTheTerrainAwayAndBack()
+    {
+        if (m_MovingTerrain == null)
+            return;
+        if (m_TerrainBackFrame < 0 && Time.frameCount >= kTerrainAwayFrame)
+        {
+            Vector3 away = m_TerrainHome;
+            away.x += kTerrainAwayDistance;
+            m_MovingTerrain.position = away;
+            m_TerrainBackFrame = Time.frameCount + kTerrainAwayFrames;
+            Debug.Log("Sample game: the terrain moved away at frame " + Time.frameCount);
+        }
+        else if (m_TerrainBackFrame >= 0 && Time.frameCount >= m_TerrainBackFrame)
+        {
+            m_MovingTerrain.position = m_TerrainHome;
+            m_MovingTerrain = null;
+            Debug.Log("Sample game: the terrain is back at frame " + Time.frameCount);
+        }
     }
 
     void FixedUpdate()
@@ -399,6 +444,9 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the " + m_FallingCubeName + " after " + m_FallingCubeSteps + " fixed steps at " + p.x +
                   " " + p.y + " " + p.z + " turned " + q.x + " " + q.y + " " + q.z + " " + q.w);
         m_FallingCubeReportFrame = Time.frameCount;
+        if (m_CollisionListener != null)
+            Debug.Log("Sample game: the Falling Cube heard " + m_CollisionListener.stays + " stays, the last in fixed step " +
+                      m_CollisionListener.lastStayStep);
     }
 
     bool WaitsForTheFallingCube()
@@ -454,6 +502,7 @@ public class SampleGame : MonoBehaviour
         ReportFetch();
         TurnTheCheckerGreen();
         TakeTheScreenshot();
+        MoveTheTerrainAwayAndBack();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)
@@ -500,6 +549,36 @@ public class SampleGame : MonoBehaviour
             return;
         }
         Debug.Log("Sample game: OnApplicationQuit");
+    }
+}
+
+// Listens to what the 2D fixture's cube touches: says the first touch (the other collider, its
+// contact points and the normal, counted in fixed steps from its own start), counts the steps of
+// touching after it and says when a touch ends.
+public class SampleCollisionListener : MonoBehaviour
+{
+    public int stays;
+    public int lastStayStep;
+    int m_Steps;
+
+    void FixedUpdate() { ++m_Steps; }
+
+    void OnCollisionEnter2D(Collision2D collision)
+    {
+        Vector2 normal = collision.contacts.Length > 0 ? collision.contacts[0].normal : new Vector2();
+        Debug.Log("Sample game: the Falling Cube touches " + collision.collider.name + " in fixed step " + m_Steps +
+                  " at " + collision.contacts.Length + " points, normal " + normal.x + " " + normal.y);
+    }
+
+    void OnCollisionStay2D(Collision2D collision)
+    {
+        ++stays;
+        lastStayStep = m_Steps;
+    }
+
+    void OnCollisionExit2D(Collision2D collision)
+    {
+        Debug.Log("Sample game: the Falling Cube leaves " + collision.collider.name);
     }
 }
 

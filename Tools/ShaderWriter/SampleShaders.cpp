@@ -292,6 +292,7 @@ enum VertexChannel : uint32_t
     kChannelNormal = 1,
     kChannelColor = 2,
     kChannelTexCoord0 = 3,
+    kChannelTangent = 7,
 };
 
 // Render-state codes as the device reads them.
@@ -2247,6 +2248,11 @@ StoredShader MakeOwnProgramShader(const char* name, const std::vector<OwnProgram
 const char* const kTerrainDiffuseShaderName = "Nature/Terrain/Diffuse";
 const char* const kTerrainDiffuseAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
 const char* const kDiffuseShaderName = "Diffuse";
+const char* const kTerrainStandardShaderName = "Nature/Terrain/Standard";
+const char* const kTerrainStandardAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Standard-AddPass";
+const char* const kTerrainSpecularShaderName = "Nature/Terrain/Specular";
+const char* const kTerrainSpecularAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Specular-AddPass";
+const char* const kTerrainSpecularBaseShaderName = "Hidden/TerrainEngine/Splatmap/Specular-Base";
 
 const char* const kTerrainSplatProgramText = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
@@ -2295,40 +2301,270 @@ void main()
 #endif
 )";
 
+// The GLSL pieces the standard and specular terrain programs share: the uniforms both read, the
+// vertex stage (the splat uvs and the world position beside the world normal), the normal bent by
+// the layers' normal maps in the terrain's tangent frame (u along +x, v along +z), and the light
+// and half vectors.
+#define ZANTH_TERRAIN_LIT_UNIFORMS \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];\n" \
+    "uniform vec4 _Splat0_ST;\n" \
+    "uniform vec4 _Splat1_ST;\n" \
+    "uniform vec4 _Splat2_ST;\n" \
+    "uniform vec4 _Splat3_ST;\n" \
+    "uniform vec4 _LightColor0;\n" \
+    "uniform vec4 _WorldSpaceLightPos0;\n" \
+    "uniform vec4 zanth_AmbientSky;\n" \
+    "uniform vec4 _WorldSpaceCameraPos;\n"
+
+#define ZANTH_TERRAIN_LIT_VERTEX_STAGE \
+    "#ifdef VERTEX\n" \
+    "in vec4 in_POSITION0;\n" \
+    "in vec3 in_NORMAL0;\n" \
+    "in vec2 in_TEXCOORD0;\n" \
+    "out vec2 vs_TEXCOORD0;\n" \
+    "out vec4 vs_TEXCOORD1;\n" \
+    "out vec4 vs_TEXCOORD2;\n" \
+    "out vec3 vs_TEXCOORD3;\n" \
+    "out vec3 vs_NORMAL0;\n" \
+    "void main()\n" \
+    "{\n" \
+    ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL \
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n" \
+    "    vs_TEXCOORD1 = vec4(in_TEXCOORD0 * _Splat0_ST.xy + _Splat0_ST.zw, in_TEXCOORD0 * _Splat1_ST.xy + _Splat1_ST.zw);\n" \
+    "    vs_TEXCOORD2 = vec4(in_TEXCOORD0 * _Splat2_ST.xy + _Splat2_ST.zw, in_TEXCOORD0 * _Splat3_ST.xy + _Splat3_ST.zw);\n" \
+    "    vs_TEXCOORD3 = (hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.xxxx + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.yyyy\n" \
+    "        + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.zzzz + hlslcc_mtx4x4zanth_ObjectToWorld[3]).xyz;\n" \
+    "}\n" \
+    "#endif\n"
+
+#define ZANTH_TERRAIN_NORMAL_MAP_BEND \
+    "    vec3 bent = weights.x * (texture(_Normal0, vs_TEXCOORD1.xy).xyz * 2.0 - 1.0)\n" \
+    "        + weights.y * (texture(_Normal1, vs_TEXCOORD1.zw).xyz * 2.0 - 1.0)\n" \
+    "        + weights.z * (texture(_Normal2, vs_TEXCOORD2.xy).xyz * 2.0 - 1.0)\n" \
+    "        + weights.w * (texture(_Normal3, vs_TEXCOORD2.zw).xyz * 2.0 - 1.0);\n" \
+    "    vec3 tangent = normalize(cross(n, vec3(0.0, 0.0, 1.0)));\n" \
+    "    n = normalize(tangent * bent.x + cross(tangent, n) * bent.y + n * bent.z);\n"
+
+#define ZANTH_TERRAIN_LIGHT_AND_HALF_VECTORS \
+    "    vec3 l = _WorldSpaceLightPos0.xyz;\n" \
+    "    vec3 h = l + normalize(_WorldSpaceCameraPos.xyz - vs_TEXCOORD3);\n" \
+    "    h = h / max(length(h), 0.0001);\n" \
+    "    float nl = max(0.0, dot(n, l));\n"
+
+// The standard set's program: the four layers' albedo, metallic and smoothness (each layer's
+// texture alpha times its _Smoothness), weighed by _Control, lit by the sun with a normalised
+// Blinn-Phong lobe whose reflectance runs from 0.04 to the albedo as the surface turns metallic, plus
+// the ambient on the diffuse part. With _TERRAIN_NORMAL_MAP the layers' normal maps bend the normal
+// in the terrain's own tangent frame (u along +x, v along +z).
+const char* const kTerrainStandardProgramBody = ZANTH_TERRAIN_LIT_UNIFORMS R"(uniform float _Metallic0;
+uniform float _Metallic1;
+uniform float _Metallic2;
+uniform float _Metallic3;
+uniform float _Smoothness0;
+uniform float _Smoothness1;
+uniform float _Smoothness2;
+uniform float _Smoothness3;
+)" ZANTH_TERRAIN_LIT_VERTEX_STAGE R"(#ifdef FRAGMENT
+uniform sampler2D _Control;
+uniform sampler2D _Splat0;
+uniform sampler2D _Splat1;
+uniform sampler2D _Splat2;
+uniform sampler2D _Splat3;
+#ifdef _TERRAIN_NORMAL_MAP
+uniform sampler2D _Normal0;
+uniform sampler2D _Normal1;
+uniform sampler2D _Normal2;
+uniform sampler2D _Normal3;
+#endif
+in vec2 vs_TEXCOORD0;
+in vec4 vs_TEXCOORD1;
+in vec4 vs_TEXCOORD2;
+in vec3 vs_TEXCOORD3;
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 weights = texture(_Control, vs_TEXCOORD0);
+    vec4 layer0 = texture(_Splat0, vs_TEXCOORD1.xy);
+    vec4 layer1 = texture(_Splat1, vs_TEXCOORD1.zw);
+    vec4 layer2 = texture(_Splat2, vs_TEXCOORD2.xy);
+    vec4 layer3 = texture(_Splat3, vs_TEXCOORD2.zw);
+    vec3 albedo = weights.x * layer0.xyz + weights.y * layer1.xyz + weights.z * layer2.xyz + weights.w * layer3.xyz;
+    float metallic = dot(weights, vec4(_Metallic0, _Metallic1, _Metallic2, _Metallic3));
+    float smoothness = dot(weights, vec4(layer0.w * _Smoothness0, layer1.w * _Smoothness1, layer2.w * _Smoothness2,
+                                         layer3.w * _Smoothness3));
+    vec3 n = normalize(vs_NORMAL0);
+#ifdef _TERRAIN_NORMAL_MAP
+)" ZANTH_TERRAIN_NORMAL_MAP_BEND R"(#endif
+)" ZANTH_TERRAIN_LIGHT_AND_HALF_VECTORS R"(    float power = exp2(10.0 * smoothness + 1.0);
+    vec3 reflectance = mix(vec3(0.04), albedo, metallic);
+    vec3 diffuse = albedo * (1.0 - metallic);
+    vec3 specular = reflectance * ((power + 2.0) * 0.125 * pow(max(0.0, dot(n, h)), power));
+    SV_Target0 = vec4((diffuse + specular) * _LightColor0.xyz * nl + (diffuse + reflectance * metallic) * zanth_AmbientSky.xyz, 1.0);
+}
+#endif
+)";
+
+// The specular set's program: the four layers' colour weighed by _Control, lit by the sun and the
+// ambient, with a Blinn-Phong highlight of _SpecColor whose exponent is _Shininess times 128 and
+// whose strength is the layers' weighed alpha (their gloss); normal maps as the standard set's.
+// Without SPLAT the one texture _MainTex (the pre-blended base map, gloss in its alpha) stands for
+// the four layers.
+const char* const kTerrainSpecularProgramBody = ZANTH_TERRAIN_LIT_UNIFORMS R"(uniform vec4 _SpecColor;
+uniform float _Shininess;
+)" ZANTH_TERRAIN_LIT_VERTEX_STAGE R"(#ifdef FRAGMENT
+#ifdef SPLAT
+uniform sampler2D _Control;
+uniform sampler2D _Splat0;
+uniform sampler2D _Splat1;
+uniform sampler2D _Splat2;
+uniform sampler2D _Splat3;
+#else
+uniform sampler2D _MainTex;
+#endif
+#if defined(SPLAT) && defined(_TERRAIN_NORMAL_MAP)
+uniform sampler2D _Normal0;
+uniform sampler2D _Normal1;
+uniform sampler2D _Normal2;
+uniform sampler2D _Normal3;
+#endif
+in vec2 vs_TEXCOORD0;
+in vec4 vs_TEXCOORD1;
+in vec4 vs_TEXCOORD2;
+in vec3 vs_TEXCOORD3;
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec3 n = normalize(vs_NORMAL0);
+#ifdef SPLAT
+    vec4 weights = texture(_Control, vs_TEXCOORD0);
+    vec4 colour = weights.x * texture(_Splat0, vs_TEXCOORD1.xy) + weights.y * texture(_Splat1, vs_TEXCOORD1.zw)
+        + weights.z * texture(_Splat2, vs_TEXCOORD2.xy) + weights.w * texture(_Splat3, vs_TEXCOORD2.zw);
+#ifdef _TERRAIN_NORMAL_MAP
+)" ZANTH_TERRAIN_NORMAL_MAP_BEND R"(#endif
+#else
+    vec4 colour = texture(_MainTex, vs_TEXCOORD0);
+#endif
+)" ZANTH_TERRAIN_LIGHT_AND_HALF_VECTORS R"(    float highlight = nl > 0.0 ? pow(max(0.0, dot(n, h)), _Shininess * 128.0) * colour.w : 0.0;
+    SV_Target0 = vec4(colour.xyz * (_LightColor0.xyz * nl + zanth_AmbientSky.xyz) + _LightColor0.xyz * _SpecColor.xyz * highlight, 1.0);
+}
+#endif
+)";
+
 namespace
 {
 constexpr const char* kSplatLayerTextures[4] = {"_Splat0", "_Splat1", "_Splat2", "_Splat3"};
+constexpr const char* kSplatNormalTextures[4] = {"_Normal0", "_Normal1", "_Normal2", "_Normal3"};
+constexpr const char* kSplatMetallics[4] = {"_Metallic0", "_Metallic1", "_Metallic2", "_Metallic3"};
+constexpr const char* kSplatSmoothnesses[4] = {"_Smoothness0", "_Smoothness1", "_Smoothness2", "_Smoothness3"};
 
-// Both splat shaders draw four layers weighed by the pass's control map under the sun and the
-// ambient; the add pass adds its share over the first pass's picture, so a texel's weights across
-// all passes sum to one and the lighting stays linear in them.
-StoredShader MakeTerrainSplatShader(const char* name, const char* queue, bool additive)
+enum class TerrainLighting
 {
-    StoredShader shader = NamedShader(name);
-    shader.form.m_PropInfo.AddTextureProperty("_Control", "Control (RGBA)", NoAttributes(), "red", 2);
-    for (const char* layer : kSplatLayerTextures)
-        shader.form.m_PropInfo.AddTextureProperty(layer, layer, NoAttributes(), "white", 2);
-    // The base map's texture, so that a first pass material carries it as the terrain asks.
-    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "BaseMap (RGB)", NoAttributes(), "white", 2);
+    kDiffuse,
+    kStandard,
+    kSpecular,
+};
+
+// The uniforms every terrain program reads, in its constant buffer's order.
+std::vector<SubProgramBlobParameter> TerrainGlobals(TerrainLighting lighting)
+{
+    std::vector<SubProgramBlobParameter> globals{Matrix("glstate_matrix_mvp", 0),      Matrix("zanth_WorldToObject", 4),
+                                                 Vector("_Splat0_ST", 8),             Vector("_Splat1_ST", 9),
+                                                 Vector("_Splat2_ST", 10),            Vector("_Splat3_ST", 11),
+                                                 Vector("_LightColor0", 12),          Vector("_WorldSpaceLightPos0", 13),
+                                                 Vector("zanth_AmbientSky", 14)};
+    if (lighting == TerrainLighting::kDiffuse)
+        return globals;
+    globals.push_back(Matrix("zanth_ObjectToWorld", 15));
+    globals.push_back(Vector("_WorldSpaceCameraPos", 19));
+    uint32_t index = 20;
+    if (lighting == TerrainLighting::kStandard)
+    {
+        for (const char* const* names : {kSplatMetallics, kSplatSmoothnesses})
+            for (int i = 0; i < 4; ++i)
+                globals.push_back(Scalar(names[i], index++));
+    }
+    else
+    {
+        globals.push_back(Vector("_SpecColor", index++));
+        globals.push_back(Scalar("_Shininess", index++));
+    }
+    return globals;
+}
+
+// The textures a splat variant samples, unit by unit: the control map, the four layers and, with
+// the normal-map keyword, the four normal maps.
+std::vector<SubProgramBlobBinding> SplatBindings(bool normalMaps)
+{
     std::vector<SubProgramBlobBinding> bindings{SampledTexture("_Control", 0)};
     for (uint32_t i = 0; i < 4; ++i)
         bindings.push_back(SampledTexture(kSplatLayerTextures[i], i + 1));
-    SerializedPass& pass = AddPassWithProgram(
-        shader, "ForwardBase",
-        PassProgram{kTerrainSplatProgramText,
-                    {kChannelPosition, kChannelNormal, kChannelTexCoord0},
-                    {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Splat0_ST", 8),
-                     Vector("_Splat1_ST", 9), Vector("_Splat2_ST", 10), Vector("_Splat3_ST", 11),
-                     Vector("_LightColor0", 12), Vector("_WorldSpaceLightPos0", 13), Vector("zanth_AmbientSky", 14)},
-                    bindings});
+    if (normalMaps)
+        for (uint32_t i = 0; i < 4; ++i)
+            bindings.push_back(SampledTexture(kSplatNormalTextures[i], i + 5));
+    return bindings;
+}
+
+// Every splat shader draws four layers weighed by the pass's control map under the sun and the
+// ambient; the add pass adds its share over the first pass's picture, so a texel's weights across
+// all passes sum to one and the lighting stays linear in them. The standard and specular sets also
+// carry a variant for layers with normal maps.
+StoredShader MakeTerrainSplatShader(const char* name, const char* queue, bool additive, TerrainLighting lighting)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedProperties& properties = shader.form.m_PropInfo;
+    properties.AddTextureProperty("_Control", "Control (RGBA)", NoAttributes(), "red", 2);
+    for (const char* layer : kSplatLayerTextures)
+        properties.AddTextureProperty(layer, layer, NoAttributes(), "white", 2);
+    // The base map's texture, so that a first pass material carries it as the terrain asks.
+    properties.AddTextureProperty("_MainTex", "BaseMap (RGB)", NoAttributes(), "white", 2);
+    if (lighting != TerrainLighting::kDiffuse)
+        for (const char* normal : kSplatNormalTextures)
+            properties.AddTextureProperty(normal, normal, NoAttributes(), "bump", 2);
+    if (lighting == TerrainLighting::kStandard)
+    {
+        for (const char* metallic : kSplatMetallics)
+            properties.AddFloatProperty(metallic, metallic, NoAttributes(), 0.0f);
+        for (const char* smoothness : kSplatSmoothnesses)
+            properties.AddFloatProperty(smoothness, smoothness, NoAttributes(), 0.0f);
+    }
+    else if (lighting == TerrainLighting::kSpecular)
+    {
+        properties.AddColorProperty("_SpecColor", "Specular Color", NoAttributes(), 0.5f, 0.5f, 0.5f, 1.0f);
+        properties.AddFloatProperty("_Shininess", "Shininess", NoAttributes(), 0.078125f);
+    }
+    const std::vector<uint32_t> channels{kChannelPosition, kChannelNormal, kChannelTexCoord0};
+    SerializedPass* pass = nullptr;
+    if (lighting == TerrainLighting::kDiffuse)
+        pass = &AddPassWithProgram(shader, "ForwardBase",
+                                   PassProgram{kTerrainSplatProgramText, channels, TerrainGlobals(lighting), SplatBindings(false)});
+    else
+    {
+        const bool standard = lighting == TerrainLighting::kStandard;
+        const char* body = standard ? kTerrainStandardProgramBody : kTerrainSpecularProgramBody;
+        SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+        pass = &AddPass(subShader, "ForwardBase");
+        std::vector<std::vector<uint8_t>> blobs;
+        // The specular program also draws the base map; its splat variants say so.
+        AddVariant(*pass, blobs, PassProgram{body, channels, TerrainGlobals(lighting), SplatBindings(false)},
+                   standard ? ProgramWithDefines(body, {}) : ProgramWithDefines(body, {"SPLAT"}), {});
+        AddVariant(*pass, blobs, PassProgram{body, channels, TerrainGlobals(lighting), SplatBindings(true)},
+                   standard ? ProgramWithDefines(body, {"_TERRAIN_NORMAL_MAP"})
+                            : ProgramWithDefines(body, {"SPLAT", "_TERRAIN_NORMAL_MAP"}),
+                   {"_TERRAIN_NORMAL_MAP"});
+        shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    }
     if (additive)
     {
         // Alpha blends as the colour does, so that a device without separate alpha blending keeps the pass.
         constexpr float kBlendOne = 1;
-        SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+        SerializedShaderRTBlendState& blend = pass->m_State.rtBlend[0];
         for (SerializedShaderFloatValue* value : {&blend.srcBlend, &blend.destBlend, &blend.srcBlendAlpha, &blend.destBlendAlpha})
             *value = SerializedShaderFloatValue(kBlendOne);
-        pass.m_State.zWrite = SerializedShaderFloatValue(0);
+        pass->m_State.zWrite = SerializedShaderFloatValue(0);
     }
     SerializedSubShader& subShader = shader.form.m_SubShaders[0];
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
@@ -2343,23 +2579,189 @@ SerializedShaderDependency NamedDependency(const char* from, const char* to)
     dependency.to.assign(to);
     return dependency;
 }
+
+// A first pass that names its add pass and base-map shader, both beside it in the built-in resources.
+StoredShader MakeTerrainFirstPassShader(const char* name, TerrainLighting lighting, const char* addPass,
+                                        int64_t addPassLocalID, const char* baseMap, int64_t baseMapLocalID)
+{
+    // The terrain draws before the scene's other opaque geometry, each add pass after the first.
+    StoredShader shader = MakeTerrainSplatShader(name, "Geometry-100", false, lighting);
+    shader.form.m_Dependencies.push_back(NamedDependency("AddPassShader", addPass));
+    shader.form.m_Dependencies.push_back(NamedDependency("BaseMapShader", baseMap));
+    shader.dependencies.push_back(StoredShaderReference{0, addPassLocalID});
+    shader.dependencies.push_back(StoredShaderReference{0, baseMapLocalID});
+    return shader;
+}
 } // namespace
 
 StoredShader MakeTerrainDiffuseShader()
 {
-    // The terrain draws before the scene's other opaque geometry, each add pass after the first.
-    StoredShader shader = MakeTerrainSplatShader(kTerrainDiffuseShaderName, "Geometry-100", false);
-    shader.form.m_Dependencies.push_back(NamedDependency("AddPassShader", kTerrainDiffuseAddPassShaderName));
-    shader.form.m_Dependencies.push_back(NamedDependency("BaseMapShader", kDiffuseShaderName));
-    // Both live beside it in the built-in resources.
-    shader.dependencies.push_back(StoredShaderReference{0, kTerrainDiffuseAddPassShaderLocalID});
-    shader.dependencies.push_back(StoredShaderReference{0, kDiffuseShaderLocalID});
-    return shader;
+    return MakeTerrainFirstPassShader(kTerrainDiffuseShaderName, TerrainLighting::kDiffuse, kTerrainDiffuseAddPassShaderName,
+                                      kTerrainDiffuseAddPassShaderLocalID, kDiffuseShaderName, kDiffuseShaderLocalID);
 }
 
 StoredShader MakeTerrainDiffuseAddPassShader()
 {
-    return MakeTerrainSplatShader(kTerrainDiffuseAddPassShaderName, "Geometry-99", true);
+    return MakeTerrainSplatShader(kTerrainDiffuseAddPassShaderName, "Geometry-99", true, TerrainLighting::kDiffuse);
+}
+
+StoredShader MakeTerrainStandardShader()
+{
+    return MakeTerrainFirstPassShader(kTerrainStandardShaderName, TerrainLighting::kStandard,
+                                      kTerrainStandardAddPassShaderName, kTerrainStandardAddPassShaderLocalID,
+                                      kDiffuseShaderName, kDiffuseShaderLocalID);
+}
+
+StoredShader MakeTerrainStandardAddPassShader()
+{
+    return MakeTerrainSplatShader(kTerrainStandardAddPassShaderName, "Geometry-99", true, TerrainLighting::kStandard);
+}
+
+StoredShader MakeTerrainSpecularShader()
+{
+    return MakeTerrainFirstPassShader(kTerrainSpecularShaderName, TerrainLighting::kSpecular,
+                                      kTerrainSpecularAddPassShaderName, kTerrainSpecularAddPassShaderLocalID,
+                                      kTerrainSpecularBaseShaderName, kTerrainSpecularBaseShaderLocalID);
+}
+
+StoredShader MakeTerrainSpecularAddPassShader()
+{
+    return MakeTerrainSplatShader(kTerrainSpecularAddPassShaderName, "Geometry-99", true, TerrainLighting::kSpecular);
+}
+
+StoredShader MakeTerrainSpecularBaseShader()
+{
+    StoredShader shader = NamedShader(kTerrainSpecularBaseShaderName);
+    SerializedProperties& properties = shader.form.m_PropInfo;
+    properties.AddTextureProperty("_MainTex", "Base (RGB) Gloss (A)", NoAttributes(), "white", 2);
+    properties.AddColorProperty("_SpecColor", "Specular Color", NoAttributes(), 0.5f, 0.5f, 0.5f, 1.0f);
+    properties.AddFloatProperty("_Shininess", "Shininess", NoAttributes(), 0.078125f);
+    SerializedPass& pass = AddPass(shader.form.m_SubShaders.emplace_back(), "ForwardBase");
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram program{kTerrainSpecularProgramBody,
+                              {kChannelPosition, kChannelNormal, kChannelTexCoord0},
+                              TerrainGlobals(TerrainLighting::kSpecular),
+                              {SampledTexture("_MainTex", 0)}};
+    AddVariant(pass, blobs, program, ProgramWithDefines(kTerrainSpecularProgramBody, {}), {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    SerializedSubShader& subShader = shader.form.m_SubShaders[0];
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    return shader;
+}
+
+// ---- The terrain's detail shaders ----
+
+const char* const kDetailBillboardShaderName = "Hidden/TerrainEngine/Details/BillboardWavingDoublePass";
+const char* const kDetailVertexLitShaderName = "Hidden/TerrainEngine/Details/Vertexlit";
+const char* const kDetailWavingShaderName = "Hidden/TerrainEngine/Details/WavingDoublePass";
+
+// The detail objects' program: the atlas texture times the vertex colour, under the sun and the
+// ambient, cut out below _Cutoff and faded out towards the detail distance. Vertices of weight
+// (colour alpha) above 0 sway along x and z with the grass wave of _WaveAndDistance (time, speed,
+// amount), tinted towards _WavingTint as they sway. With BILLBOARD the positions are ground points
+// and the tangent's x and y span the quad along the camera's right and up.
+const char* const kDetailProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+uniform vec4 _WaveAndDistance;
+uniform vec4 _CameraPosition;
+uniform vec4 _WavingTint;
+uniform vec4 _CameraRight;
+uniform vec4 _CameraUp;
+uniform vec4 _LightColor0;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 zanth_AmbientSky;
+uniform float _Cutoff;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+#ifdef BILLBOARD
+in vec4 in_TANGENT0;
+#endif
+out vec2 vs_TEXCOORD0;
+out vec4 vs_COLOR0;
+out vec3 vs_NORMAL0;
+void main()
+{
+    vec4 position = in_POSITION0;
+#ifdef BILLBOARD
+    position.xyz += _CameraRight.xyz * in_TANGENT0.x + _CameraUp.xyz * in_TANGENT0.y;
+#endif
+    float sway = sin(_WaveAndDistance.x * _WaveAndDistance.y * 6.2831853 + (position.x + position.z) * 0.1);
+    float weight = in_COLOR0.w * _WaveAndDistance.z;
+    position.xz += vec2(sway, sway * 0.5) * weight * 0.1;
+    vec3 offset = position.xyz - _CameraPosition.xyz;
+    float fade = clamp(2.0 * (_WaveAndDistance.w - dot(offset, offset)) * _CameraPosition.w, 0.0, 1.0);
+    vec3 tint = mix(vec3(1.0), _WavingTint.xyz, clamp(weight * (0.5 + 0.5 * sway), 0.0, 1.0) * _WavingTint.w);
+    vs_COLOR0 = vec4(in_COLOR0.xyz * tint, fade);
+    vs_TEXCOORD0 = in_TEXCOORD0;
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * position.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * position.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * position.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+)" ZANTH_SAMPLE_WORLD_NORMAL R"(}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+in vec4 vs_COLOR0;
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 texel = texture(_MainTex, vs_TEXCOORD0);
+    if (texel.w * vs_COLOR0.w < _Cutoff)
+        discard;
+    float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
+    SV_Target0 = vec4(texel.xyz * vs_COLOR0.xyz * (_LightColor0.xyz * diffuse + zanth_AmbientSky.xyz), 1.0);
+}
+#endif
+)";
+
+namespace
+{
+// Both faces of every object are drawn: a grass quad or a turned mesh is seen from either side.
+StoredShader MakeDetailShader(const char* name, bool billboard)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedProperties& properties = shader.form.m_PropInfo;
+    properties.AddTextureProperty("_MainTex", "Base (RGB) Alpha (A)", NoAttributes(), "white", 2);
+    properties.AddFloatProperty("_Cutoff", "Cutoff", NoAttributes(), 0.5f);
+    std::vector<uint32_t> channels{kChannelPosition, kChannelNormal, kChannelColor, kChannelTexCoord0};
+    if (billboard)
+        channels.push_back(kChannelTangent);
+    const PassProgram program{kDetailProgramBody,
+                              channels,
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4),
+                               Vector("_WaveAndDistance", 8), Vector("_CameraPosition", 9), Vector("_WavingTint", 10),
+                               Vector("_CameraRight", 11), Vector("_CameraUp", 12), Vector("_LightColor0", 13),
+                               Vector("_WorldSpaceLightPos0", 14), Vector("zanth_AmbientSky", 15), Scalar("_Cutoff", 16)},
+                              {SampledTexture("_MainTex", 0)}};
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddPass(subShader, "ForwardBase");
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    std::vector<std::vector<uint8_t>> blobs;
+    AddVariant(pass, blobs, program,
+               billboard ? ProgramWithDefines(kDetailProgramBody, {"BILLBOARD"}) : ProgramWithDefines(kDetailProgramBody, {}), {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Grass");
+    subShader.m_Tags.tags[kTagQueue] = ShaderTagNameToID("Geometry+200");
+    return shader;
+}
+} // namespace
+
+StoredShader MakeDetailBillboardShader()
+{
+    return MakeDetailShader(kDetailBillboardShaderName, true);
+}
+
+StoredShader MakeDetailVertexLitShader()
+{
+    return MakeDetailShader(kDetailVertexLitShaderName, false);
+}
+
+StoredShader MakeDetailWavingShader()
+{
+    return MakeDetailShader(kDetailWavingShaderName, false);
 }
 
 StoredShader MakeDiffuseShader()
@@ -2374,5 +2776,13 @@ const HiddenShaderEntry kAlwaysIncludedShaders[] = {
     {kDiffuseShaderName, kDiffuseShaderLocalID, &MakeDiffuseShader},
     {kTerrainDiffuseShaderName, kTerrainDiffuseShaderLocalID, &MakeTerrainDiffuseShader},
     {kTerrainDiffuseAddPassShaderName, kTerrainDiffuseAddPassShaderLocalID, &MakeTerrainDiffuseAddPassShader},
+    {kTerrainStandardShaderName, kTerrainStandardShaderLocalID, &MakeTerrainStandardShader},
+    {kTerrainStandardAddPassShaderName, kTerrainStandardAddPassShaderLocalID, &MakeTerrainStandardAddPassShader},
+    {kTerrainSpecularShaderName, kTerrainSpecularShaderLocalID, &MakeTerrainSpecularShader},
+    {kTerrainSpecularAddPassShaderName, kTerrainSpecularAddPassShaderLocalID, &MakeTerrainSpecularAddPassShader},
+    {kTerrainSpecularBaseShaderName, kTerrainSpecularBaseShaderLocalID, &MakeTerrainSpecularBaseShader},
+    {kDetailBillboardShaderName, kDetailBillboardShaderLocalID, &MakeDetailBillboardShader},
+    {kDetailVertexLitShaderName, kDetailVertexLitShaderLocalID, &MakeDetailVertexLitShader},
+    {kDetailWavingShaderName, kDetailWavingShaderLocalID, &MakeDetailWavingShader},
 };
 const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);

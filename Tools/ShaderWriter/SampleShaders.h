@@ -37,6 +37,14 @@ enum : int64_t
     kDiffuseShaderLocalID = 12130,
     kTerrainDiffuseShaderLocalID = 12131,
     kTerrainDiffuseAddPassShaderLocalID = 12132,
+    kTerrainStandardShaderLocalID = 12133,
+    kTerrainStandardAddPassShaderLocalID = 12134,
+    kTerrainSpecularShaderLocalID = 12135,
+    kTerrainSpecularAddPassShaderLocalID = 12136,
+    kTerrainSpecularBaseShaderLocalID = 12137,
+    kDetailBillboardShaderLocalID = 12138,
+    kDetailVertexLitShaderLocalID = 12139,
+    kDetailWavingShaderLocalID = 12140,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -59,6 +67,11 @@ extern const int kAlwaysIncludedShaderCount;
 extern const char* const kTerrainDiffuseShaderName;
 extern const char* const kTerrainDiffuseAddPassShaderName;
 extern const char* const kDiffuseShaderName;
+extern const char* const kTerrainStandardShaderName;
+extern const char* const kTerrainStandardAddPassShaderName;
+extern const char* const kTerrainSpecularShaderName;
+extern const char* const kTerrainSpecularAddPassShaderName;
+extern const char* const kTerrainSpecularBaseShaderName;
 // The GLSL both splat passes share: four layers _Splat0-3, each tiled by its _ST, weighed by the
 // pass's _Control, times (_LightColor0 times max(0, N.L) plus zanth_AmbientSky), opaque alpha.
 extern const char* const kTerrainSplatProgramText;
@@ -68,6 +81,27 @@ StoredShader MakeTerrainDiffuseShader();
 // "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass": the same program added onto what is drawn (one,
 // one), without depth writes, in queue "Geometry-99".
 StoredShader MakeTerrainDiffuseAddPassShader();
+// "Nature/Terrain/Standard" and its "Hidden/TerrainEngine/Splatmap/Standard-AddPass" (queues and
+// blending as the diffuse pair's, base map "Diffuse"): metallic and smoothness per layer, with a
+// "_TERRAIN_NORMAL_MAP" variant that samples _Normal0-3.
+StoredShader MakeTerrainStandardShader();
+StoredShader MakeTerrainStandardAddPassShader();
+// "Nature/Terrain/Specular", its "Hidden/TerrainEngine/Splatmap/Specular-AddPass" and its base-map
+// shader "Hidden/TerrainEngine/Splatmap/Specular-Base": the layers (or the base map) under a
+// _SpecColor highlight of exponent _Shininess x 128, glossed by their alpha.
+StoredShader MakeTerrainSpecularShader();
+StoredShader MakeTerrainSpecularAddPassShader();
+StoredShader MakeTerrainSpecularBaseShader();
+// The detail objects' shaders "Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+// ".../Vertexlit" and ".../WavingDoublePass" (queue "Geometry+200", both faces): the atlas times
+// the vertex colour under the sun and the ambient, cut out below _Cutoff; the billboard one spans
+// its quads along _CameraRight and _CameraUp by the tangents' corner offsets.
+extern const char* const kDetailBillboardShaderName;
+extern const char* const kDetailVertexLitShaderName;
+extern const char* const kDetailWavingShaderName;
+StoredShader MakeDetailBillboardShader();
+StoredShader MakeDetailVertexLitShader();
+StoredShader MakeDetailWavingShader();
 // "Diffuse": "Sample/Lit" under the built-in name, which the base map and every missing terrain
 // shader draw with.
 StoredShader MakeDiffuseShader();

@@ -46,11 +46,19 @@ struct FallingBoxSettings
 };
 
 // Every iteration builds the world untimed, then times the steps with the manifold walk and the
-// pose copies; the touching manifolds seen become the "contacts" counter.
+// pose copies (each awake body's position and rotation, as the engine writes them into its
+// transforms); the touching manifolds seen become the "contacts" counter.
 inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float dt, const FallingBoxSettings& settings,
                             btVector3 (*position)(int) = &FallingBoxPosition)
 {
-    std::vector<btTransform> poses(boxes);
+    // A pose as the engine's transforms keep it: a position and a rotation quaternion, which
+    // the solver's basis must be turned into.
+    struct Pose
+    {
+        btVector3 position;
+        btQuaternion rotation;
+    };
+    std::vector<Pose> poses(boxes);
     uint64_t contacts = 0;
     for (auto _ : state)
     {
@@ -101,7 +109,10 @@ inline void RunFallingBoxes(benchmark::State& state, int boxes, int steps, float
             for (int i = 0; i < boxes; ++i)
             {
                 if (bodies[i]->isActive())
-                    poses[i] = bodies[i]->getWorldTransform();
+                {
+                    const btTransform& transform = bodies[i]->getWorldTransform();
+                    poses[i] = {transform.getOrigin(), transform.getRotation()};
+                }
             }
         }
         state.PauseTiming();

@@ -25,8 +25,10 @@ namespace
 TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
 {
     ChildProcessResult child = RunInChildProcess([] {
-        if (GetTypeRegistry() == nullptr)
-            CreateTypeRegistry();
+        // A registry of its own: the program's object environment has registered the classes already.
+        if (GetTypeRegistry() != nullptr)
+            DestroyTypeRegistry();
+        CreateTypeRegistry();
         RegisterCoreClasses();
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
         const unsigned before[3] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),

@@ -197,6 +197,13 @@ void DrawMeshFirstSubMesh(const uint32_t* channels, Mesh& mesh)
     DrawFilledSubMesh(mesh, channels, 0, nullptr);
 }
 
+void DrawMeshImmediate(const uint32_t* channels, Mesh& mesh)
+{
+    // Each fill may upload pending changes, so every submesh asks for its own descriptor.
+    for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+        DrawFilledSubMesh(mesh, channels, i, nullptr);
+}
+
 void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subsetIndex)
 {
     GfxDevice* device = GetGfxDevice();

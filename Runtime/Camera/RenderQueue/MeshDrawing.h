@@ -73,6 +73,8 @@ void DrawMeshNowMatrix(const uint32_t* channels, Mesh& mesh, const Matrix4x4f& m
 void DrawMeshWithStreams(const uint32_t* channels, Mesh& mesh, int subMeshIndex, Mesh* streamsMesh);
 // Submesh 0; the world matrix stays as the caller set it.
 void DrawMeshFirstSubMesh(const uint32_t* channels, Mesh& mesh);
+// Every submesh through the mesh's own buffers; the world matrix stays as the caller set it.
+void DrawMeshImmediate(const uint32_t* channels, Mesh& mesh);
 
 // The mesh node callbacks: the node's data word points at a MeshRenderData.
 void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subsetIndex);

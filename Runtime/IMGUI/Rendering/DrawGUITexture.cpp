@@ -1,13 +1,17 @@
-// Screen-space textures: one tinted quad per applied pass.
+// Screen-space textures: one block of transient geometry per call, drawn once per selected pass.
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GUITextureGeometry.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/Mesh/StaticVertexFormats.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -16,17 +20,53 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace
 {
 const char kTextureIsNull[] = "DrawGUITexture: texture is null";
 const char kInvalidPassFormat[] = "Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d";
-const char kMainTexName[] = "_MainTex";
 const char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 // Not saved, not shown, not unloaded: the material lives as long as the process draws.
 const uint32_t kSharedMaterialHideFlags = 61;
+const int kLightmapFormatUnpadded = 6;
 
-// A missing shader is not reported: the material then draws with the error shader.
+VertexLayout* g_GUITextureLayout = nullptr;
+const bool g_GUITextureLayoutRegistered = (RegisterStaticVertexFormat(&g_GUITextureLayout, kGUITextureVertexChannels), true);
+
+int32_t MainTexName()
+{
+    static std::once_flag once;
+    static int32_t index = -1;
+    std::call_once(once, [] {
+        FastPropertyName name;
+        name.Init("_MainTex");
+        index = name.index;
+    });
+    return index;
+}
+
+void LogGUIError(const char* message, int32_t instanceID)
+{
+    EmitLogMessage(message, 0, "", 0, kLogModeError, instanceID, 0, 0);
+}
+
+bool IsPowerOfTwo(int value)
+{
+    return (value & (value - 1)) == 0;
+}
+
+} // namespace
+
+VertexDeclaration* GetGUITextureDeclaration(const uint32_t* channels)
+{
+    VertexLayout* layout = g_GUITextureLayout;
+    // Before the device bound the formats (tools and tests without one), the registry's layout.
+    if (layout == nullptr)
+        layout = FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), kGUITextureVertexChannels);
+    return layout != nullptr ? layout->GetDeviceDeclaration(channels != nullptr ? *channels : ~0u, nullptr) : nullptr;
+}
+
 void CreateGUITextureMaterial()
 {
     ScriptMapper* mapper = GetScriptMapperPtr();
@@ -36,38 +76,37 @@ void CreateGUITextureMaterial()
     GetSharedGUITextureShader() = material != nullptr ? material->GetShaderOrErrorShader() : nullptr;
 }
 
-void LogGUIError(const char* message, int32_t instanceID)
+void SetGUITextureMainTex(ShaderPropertySheet& sheet, Texture& texture)
 {
-    EmitLogMessage(message, 0, "", 0, kLogModeError, instanceID, 0, 0);
+    SetGUITextureMainTex(sheet, texture, texture.GetDataWidth(), texture.GetDataHeight());
 }
 
-// Screen y grows downwards in GUI rectangles and texture v upwards: the top edge takes the source's
-// top.
-void DrawQuad(GfxDevice& device, const Rectf& screen, const Rectf& source, ColorRGBA32 color, const uint32_t* channels)
+void SetGUITextureMainTex(ShaderPropertySheet& sheet, Texture& texture, int paddedTestWidth, int paddedTestHeight)
 {
-    const float r = color.r / 255.0f;
-    const float g = color.g / 255.0f;
-    const float b = color.b / 255.0f;
-    const float a = color.a / 255.0f;
-    const float corners[4][4] = {
-        {screen.x, screen.y, source.x, source.y + source.height},
-        {screen.x + screen.width, screen.y, source.x + source.width, source.y + source.height},
-        {screen.x + screen.width, screen.y + screen.height, source.x + source.width, source.y},
-        {screen.x, screen.y + screen.height, source.x, source.y},
-    };
-    device.ImmediateBegin(kPrimitiveQuads, channels);
-    for (const float* corner : corners)
+    const int32_t name = MainTexName();
+    sheet.SetTexture(name, &texture);
+    const int width = texture.GetDataWidth();
+    const int height = texture.GetDataHeight();
+    const float zero[2] = {0.0f, 0.0f};
+    const bool padded = texture.GetDimension() == 2 && (!IsPowerOfTwo(paddedTestWidth) || !IsPowerOfTwo(paddedTestHeight)) &&
+                        !texture.CanUseNonPowerOfTwo() && texture.GetLightmapFormat() != kLightmapFormatUnpadded;
+    if (!padded)
     {
-        device.ImmediateColor(r, g, b, a);
-        device.ImmediateTexCoordAll(corner[2], corner[3], 0.0f);
-        device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        const float one[2] = {1.0f, 1.0f};
+        sheet.SetTextureScaleOffset(name, one, zero);
+        return;
     }
-    device.ImmediateEnd();
+    const int shift = texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+    const int deviceWidth = texture.GetGLWidth() >> shift;
+    const int deviceHeight = texture.GetGLHeight() >> shift;
+    const float scale[2] = {deviceWidth >= 1 ? static_cast<float>(width >> shift) / static_cast<float>(deviceWidth) : 1.0f,
+                            deviceHeight >= 1 ? static_cast<float>(height >> shift) / static_cast<float>(deviceHeight) : 1.0f};
+    sheet.SetTextureDataSizeWithScaleOffset(name, &texture, scale, zero);
 }
-} // namespace
 
-void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int, int, int, int,
-                    ColorRGBA32 color, Material* material, int pass)
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
+                    int rightBorder, int topBorder, int bottomBorder, float borderScale, ColorRGBA32 color,
+                    Material* material, int pass)
 {
     if (GetSharedGUITextureMaterial() == nullptr)
         CreateGUITextureMaterial();
@@ -76,40 +115,76 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         LogGUIError(kTextureIsNull, 0);
         return;
     }
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if (GetGraphicsCaps()->hasBGRAVertexColors)
+        std::swap(color.r, color.b);
+    DynamicGeometryChunk block;
+    int triangles = 0;
+    if (!BuildGUITextureGeometry(screenRect, *texture, sourceRect, borderScale, leftBorder, rightBorder, bottomBorder,
+                                 topBorder, color.GetUInt32(), triangles, block))
+        return;
+
     if (material == nullptr)
         material = GetSharedGUITextureMaterial();
     if (material == nullptr)
         return;
+    SharedMaterialData* data = material->GetSharedMaterialData();
+    if (data == nullptr || !data->ArePropertiesBuilt() || material->GetShader() == nullptr)
+        material->BuildProperties();
+    // The texture goes into this material only, whoever else shares its values.
+    material->UnshareMaterialData();
+    data = material->GetSharedMaterialData();
+    if (data == nullptr)
+        return;
+    data->InvalidatePassCache();
+    SetGUITextureMainTex(data->GetProperties(), *texture);
+
     const int passCount = material->GetPassCount();
     if (pass >= passCount)
     {
         char message[512];
         snprintf(message, sizeof(message), kInvalidPassFormat, pass, material->GetName(), passCount);
         LogGUIError(message, material->GetInstanceID());
-        return;
     }
-    GfxDevice* device = GetGfxDevice();
     ShaderPassContext* context = GetDefaultShaderPassContext();
-    Shader* shader = material->GetShaderOrErrorShader();
-    if (device == nullptr || context == nullptr || shader == nullptr)
+    DynamicGeometry* geometry = device->GetDynamicGeometry();
+    if (context == nullptr || geometry == nullptr)
         return;
-    ShaderPropertySheet textureSheet(kMemTempAlloc);
-    FastPropertyName mainTex;
-    mainTex.Init(kMainTexName);
-    textureSheet.SetTexture(mainTex.index, texture);
-    const int first = pass < 0 ? 0 : pass;
-    const int end = pass < 0 ? passCount : pass + 1;
-    for (int i = first; i < end; ++i)
+    for (int i = 0; i < passCount; ++i)
     {
-        const uint32_t* channels = material->SetPassWithShader(i, *context, shader->GetActiveSubShaderIndex(), true);
+        if (pass >= 0 && i != pass)
+            continue;
+        const uint32_t* channels = material->SetPassWithShader(i, *context, 0, false);
         if (channels == nullptr)
             continue;
-        device->SetShaderPropertiesCopied(textureSheet);
-        DrawQuad(*device, screenRect, sourceRect, color, channels);
+        geometry->DrawChunk(block, channels, kGUITextureVertexChannels, GetGUITextureDeclaration(channels), nullptr, 0);
     }
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
+                    int rightBorder, int topBorder, int bottomBorder, ColorRGBA32 color, Material* material, int pass)
+{
+    DrawGUITexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, 1.0f, color,
+                   material, pass);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
+                    int bottomBorder, ColorRGBA32 color, Material* material, int pass)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), leftBorder, rightBorder, topBorder,
+                   bottomBorder, 1.0f, color, material, pass);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
+                    int bottomBorder, float borderScale, ColorRGBA32 color, Material* material, int pass)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), leftBorder, rightBorder, topBorder,
+                   bottomBorder, borderScale, color, material, pass);
 }
 
 void DrawGUITextureSimple(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Material* material, int pass)
 {
-    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, color, material, pass);
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 1.0f, color, material, pass);
 }

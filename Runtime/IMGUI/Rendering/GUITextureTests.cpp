@@ -41,12 +41,12 @@ TEST(GUITexture, ResetGivesTheDefaultsAndKeepsTheTexture)
     GUITexture* texture = NewGUITexture();
     ASSERT_NE(nullptr, texture);
     EXPECT_TRUE(texture->IsDerivedFrom(g_GUIElementClassRecord));
-    texture->SetTexture(77);
+    texture->SetTextureInstanceID(77);
     texture->SetColor(ColorRGBA(1, 0, 0, 1));
     texture->SetPixelInset(Rectf(1, 2, 3, 4));
     texture->SetBorders(5, 6, 7, 8);
     texture->ResetToDefaults();
-    EXPECT_EQ(77, texture->GetTexture());
+    EXPECT_EQ(77, texture->GetTextureInstanceID());
     const ColorRGBA& color = texture->GetColor();
     EXPECT_EQ(0.5f, color.r);
     EXPECT_EQ(0.5f, color.g);
@@ -73,7 +73,7 @@ TEST(GUITexture, RemappingOffersTheTextureAfterTheBehavioursLinks)
         SCOPED_TRACE(writeBack);
         GUITexture* texture = NewGUITexture();
         ASSERT_NE(nullptr, texture);
-        texture->SetTexture(42);
+        texture->SetTextureInstanceID(42);
         OfferRecorder recorder;
         PPtrRemapper remapper(0, writeBack);
         remapper.SetGenerateIDFunctor(&recorder);
@@ -83,7 +83,7 @@ TEST(GUITexture, RemappingOffersTheTextureAfterTheBehavioursLinks)
         EXPECT_EQ(0, recorder.offered[0]);
         EXPECT_EQ(42, recorder.offered[1]);
         EXPECT_EQ(0x20u, recorder.flags[1]);
-        EXPECT_EQ(writeBack ? 1042 : 42, texture->GetTexture());
+        EXPECT_EQ(writeBack ? 1042 : 42, texture->GetTextureInstanceID());
         DestroyObjectNow(texture);
     }
 }

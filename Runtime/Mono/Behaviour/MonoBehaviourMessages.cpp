@@ -12,6 +12,8 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -178,10 +180,17 @@ void MonoBehaviour::DispatchMessage(int messageID, const MessageData& data)
     {
         call.arguments.AddBoolean(data.data != 0);
     }
-    else if (type == &g_CollisionClassRecord || type == &g_Collision2DClassRecord)
+    else if (type == &g_Collision2DClassRecord)
     {
-        // The physics modules that make managed collisions are not part of this player, and they
-        // alone send these messages.
+        // Every receiving method gets a collision of its own, made only when it takes one.
+        Physics2DInterface* physics = GetPhysics2DInterface();
+        const ContactReport2D* report = data.GetPointer<const ContactReport2D>();
+        const bool wanted = physics != nullptr && report != nullptr && ScriptingMethodParamCount(method) > 0;
+        call.arguments.AddObject(wanted ? physics->CreateCollision2DObject(*report) : nullptr);
+    }
+    else if (type == &g_CollisionClassRecord)
+    {
+        // The 3D physics module does not make managed collisions; it alone sends these messages.
         call.arguments.AddObject(nullptr);
     }
     else if (type == &g_MonoObjectClassRecord)

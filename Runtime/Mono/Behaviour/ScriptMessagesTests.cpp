@@ -8,6 +8,8 @@
 #include "Runtime/Mono/MonoBehaviourBindingFunctions.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +229,56 @@ TEST_F(ScriptMessageTest, EngineMessagesReachScriptsByTheirOptionsAndParameterKi
     EXPECT_EQ((Journaled{"OnPreRender", "OnLevelWasLoaded 5", "OnApplicationPause True", "OnJointBreak 1.5",
                          "OnApplicationFocus"}),
               TakeJournal());
+}
+
+namespace
+{
+// Makes each collision argument as a fresh managed Collision2D and notes the report it was given.
+class Collision2DMaker : public Physics2DInterface
+{
+public:
+    void Simulate() override {}
+    void Interpolate() override {}
+    bool GetRayIntersectionHit(const Ray&, float, uint32_t, RaycastHit2D&) override { return false; }
+    GameObject* GetHitGameObject(const RaycastHit2D&) override { return nullptr; }
+    ScriptingObject* CreateCollision2DObject(const ContactReport2D& report) override
+    {
+        reports.push_back(&report);
+        return ScriptingObjectNew(FindEngineManagedClassByName("Collision2D"));
+    }
+    int32_t GetCollidersFromInstanceIDs(const int32_t*, int32_t, Collider2D**) override { return 0; }
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D&) override { return Vector2f(0.0f, 0.0f); }
+    bool IsRigidbodyKinematic(const Rigidbody2D&) override { return false; }
+    std::vector<const ContactReport2D*> reports;
+};
+} // namespace
+
+// Every receiving method that takes the argument gets a Collision2D of its own from the 2D physics
+// module, made from the delivered report; one declared without it costs none; without the module
+// the argument is null.
+TEST_F(ScriptMessageTest, A2DCollisionMessageGivesEachReceivingMethodItsOwnCollision)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    AddBehaviour(*gameObject, "Collision2DListener");
+    AddBehaviour(*gameObject, "BareCollision2DListener");
+    AddBehaviour(*gameObject, "Collision2DListener");
+    Collision2DMaker maker;
+    SetPhysics2DInterface(&maker);
+    uint64_t report = 0;
+    MessageData data = MessageData::FromPointer(&g_Collision2DClassRecord, &report);
+    gameObject->DeliverMessage(kOnCollisionEnter2D, data);
+    SetPhysics2DInterface(nullptr);
+    ASSERT_EQ(2u, maker.reports.size());
+    EXPECT_EQ(reinterpret_cast<const ContactReport2D*>(&report), maker.reports[0]);
+    EXPECT_EQ(maker.reports[0], maker.reports[1]);
+    const Journaled delivered = TakeJournal();
+    ASSERT_EQ(3u, delivered.size());
+    EXPECT_EQ("bare OnCollisionEnter2D", delivered[1]);
+    EXPECT_NE("OnCollisionEnter2D null", delivered[0]);
+    EXPECT_NE(delivered[0], delivered[2]);
+
+    gameObject->DeliverMessage(kOnCollisionEnter2D, data);
+    EXPECT_EQ((Journaled{"OnCollisionEnter2D null", "bare OnCollisionEnter2D", "OnCollisionEnter2D null"}), TakeJournal());
 }
 
 TEST_F(ScriptMessageTest, AMessageMethodThatIsACoroutineStartsOneOnEachDelivery)

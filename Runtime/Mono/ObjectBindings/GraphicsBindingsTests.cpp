@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
@@ -246,7 +248,46 @@ TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOne
     DestroyObjectNow(material);
 }
 
-TEST_F(GraphicsBindingsTest, DrawTextureReportsAMissingTextureAndAPassPastTheMaterials)
+class DrawTextureTest : public GraphicsBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsBindingsTest::SetUp();
+        m_SavedCaps = *GetGraphicsCaps();
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        SetGfxDevice(&m_Quads);
+        m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
+        if (m_OwnsContext)
+            CreateShaderPassContext(false);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectNow(*it);
+        if (m_OwnsContext)
+            DestroyShaderPassContext();
+        *GetGraphicsCaps() = m_SavedCaps;
+        GraphicsBindingsTest::TearDown();
+    }
+    // A material over a shader of `passes` normal passes, each with a vertex and a fragment program.
+    Material* NewMaterial(int passes)
+    {
+        Shader* shader = NewTwoStageShader("Test/Quad", passes);
+        m_Objects.push_back(shader);
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material);
+        return material;
+    }
+
+    ScratchGeometryDeviceOf<ScriptedProgramDevice> m_Quads;
+    GraphicsCaps m_SavedCaps;
+    std::vector<Object*> m_Objects;
+    bool m_OwnsContext = false;
+};
+
+TEST_F(DrawTextureTest, AMissingTextureAndAPassPastTheMaterialsAreReported)
 {
     Material* material = Material::CreateMaterial(nullptr, 0);
     ASSERT_NE(nullptr, material);
@@ -280,129 +321,31 @@ TEST_F(GraphicsBindingsTest, DrawTextureReportsAMissingTextureAndAPassPastTheMat
     DestroyObjectNow(material);
 }
 
-// Keeps every immediate primitive: its type, and each vertex with the colour and texture
-// coordinate given before it.
-class ImmediateQuadDevice : public ScriptedProgramDevice
-{
-public:
-    struct Vertex
-    {
-        float x, y, u, v, r, a;
-    };
-    void ImmediateBegin(int primitiveType, const void*) override
-    {
-        primitives.push_back(primitiveType);
-        vertices.emplace_back();
-    }
-    void ImmediateColor(float red, float, float, float alpha) override
-    {
-        r = red;
-        a = alpha;
-    }
-    void ImmediateTexCoordAll(float x, float y, float) override
-    {
-        u = x;
-        v = y;
-    }
-    void ImmediateVertex(float x, float y, float) override { vertices.back().push_back(Vertex{x, y, u, v, r, a}); }
-    void ImmediateEnd() override {}
-
-    std::vector<int> primitives;
-    std::vector<std::vector<Vertex>> vertices;
-    float r = 0, a = 0, u = 0, v = 0;
-};
-
-class DrawTextureTest : public GraphicsBindingsTest
-{
-protected:
-    void SetUp() override
-    {
-        GraphicsBindingsTest::SetUp();
-        m_SavedCaps = *GetGraphicsCaps();
-        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
-        GetGraphicsCaps()->supportedProgramTypeCount = 1;
-        SetGfxDevice(&m_Quads);
-        m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
-        if (m_OwnsContext)
-            CreateShaderPassContext(false);
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectNow(*it);
-        if (m_OwnsContext)
-            DestroyShaderPassContext();
-        *GetGraphicsCaps() = m_SavedCaps;
-        GraphicsBindingsTest::TearDown();
-    }
-    // A material over a shader of `passes` normal passes, each with a vertex and a fragment program.
-    Material* NewMaterial(int passes)
-    {
-        Shader* shader =
-            static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        m_Objects.push_back(shader);
-        SerializedSubShader subShader;
-        for (int i = 0; i < passes; ++i)
-        {
-            SerializedPass pass;
-            pass.m_Type = kSerializedPassNormal;
-            pass.m_ProgramMask = 6;
-            for (int stage = 1; stage <= 2; ++stage)
-            {
-                SerializedSubProgram variant;
-                variant.m_GpuProgramType = 6;
-                const std::string code = "Quad pass " + std::to_string(i) + " stage " + std::to_string(stage);
-                variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
-                                      reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-                pass.m_Programs[stage].m_SubPrograms.push_back(variant);
-            }
-            subShader.m_Passes.push_back(pass);
-        }
-        SerializedShader& stored = *shader->GetStoredForm();
-        stored.m_Name.assign("Test/Quad");
-        stored.m_SubShaders.push_back(subShader);
-        shader->AfterLoadThreaded();
-        shader->AfterLoad(0);
-        Material* material = Material::CreateMaterial(shader, 0);
-        m_Objects.push_back(material);
-        return material;
-    }
-
-    ImmediateQuadDevice m_Quads;
-    GraphicsCaps m_SavedCaps;
-    std::vector<Object*> m_Objects;
-    bool m_OwnsContext = false;
-};
-
 TEST_F(DrawTextureTest, EveryPassOrTheOneAskedDrawsOneTintedQuadWithTheSourceTopAtTheTop)
 {
     Object* material = NewMaterial(2);
     struct Case
     {
         int pass;
-        size_t quads;
+        size_t draws;
     };
     for (const Case& c : {Case{-1, 2}, Case{1, 1}})
     {
-        m_Quads.primitives.clear();
-        m_Quads.vertices.clear();
+        ScratchGeometry& geometry = m_Quads.Geometry();
+        geometry.draws.clear();
         EXPECT_EQ("", Call("DrawTexture", true, material, c.pass)) << c.pass;
-        ASSERT_EQ(c.quads, m_Quads.primitives.size()) << c.pass;
-        for (size_t q = 0; q < c.quads; ++q)
+        ASSERT_EQ(c.draws, geometry.draws.size()) << c.pass;
+        ASSERT_EQ(4u, geometry.endVertices) << c.pass;
+        // (x, y, u, v): the edge at y + height shows the source's lower v.
+        const float expected[4][4] = {{0, 16, 0, 0}, {16, 16, 1, 0}, {0, 0, 0, 1}, {16, 0, 1, 1}};
+        for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ(kPrimitiveQuads, m_Quads.primitives[q]);
-            const std::vector<ImmediateQuadDevice::Vertex>& quad = m_Quads.vertices[q];
-            ASSERT_EQ(4u, quad.size());
-            const float expected[4][4] = {{0, 0, 0, 1}, {16, 0, 1, 1}, {16, 16, 1, 0}, {0, 16, 0, 0}};
-            for (int i = 0; i < 4; ++i)
-            {
-                EXPECT_EQ(expected[i][0], quad[i].x) << i;
-                EXPECT_EQ(expected[i][1], quad[i].y) << i;
-                EXPECT_EQ(expected[i][2], quad[i].u) << i;
-                EXPECT_EQ(expected[i][3], quad[i].v) << i;
-                EXPECT_FLOAT_EQ(128.0f / 255.0f, quad[i].r) << i;
-                EXPECT_FLOAT_EQ(128.0f / 255.0f, quad[i].a) << i;
-            }
+            const GUITextureVertex& vertex = geometry.vertices[i];
+            EXPECT_EQ(expected[i][0], vertex.x) << i;
+            EXPECT_EQ(expected[i][1], vertex.y) << i;
+            EXPECT_EQ(expected[i][2], vertex.u) << i;
+            EXPECT_EQ(expected[i][3], vertex.v) << i;
+            EXPECT_EQ(ColorRGBA32(128, 128, 128, 128).GetUInt32(), vertex.color) << i;
         }
     }
 }

@@ -15,6 +15,8 @@
 class Collider2D;
 class GameObject;
 class Rigidbody2D;
+struct ContactReport2D;
+struct ScriptingObject;
 
 // One hit of a 2D query, in the layout scripts read; the collider stays the last word.
 struct RaycastHit2D
@@ -41,6 +43,13 @@ public:
     // The game object of the hit collider's rigid body, else the collider's own; null without a
     // collider.
     virtual GameObject* GetHitGameObject(const RaycastHit2D& hit) = 0;
+    // The managed Collision2D a script method receives with a collision message, made from the
+    // report that the contact dispatch delivers; null when none can be made.
+    virtual ScriptingObject* CreateCollision2DObject(const ContactReport2D& report)
+    {
+        (void)report;
+        return nullptr;
+    }
     // For each instance id of a loaded object (nothing is loaded), the first 2D collider of its game
     // object is appended to out; returns how many were appended.
     virtual int32_t GetCollidersFromInstanceIDs(const int32_t* instanceIDs, int32_t count, Collider2D** out) = 0;

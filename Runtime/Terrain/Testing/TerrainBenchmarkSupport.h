@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
 
@@ -16,6 +17,8 @@ inline void EnsureTerrainClassesForBenchmarks()
     ready = true;
     ExecuteRuntimeInitializations();
     InstallTextureClassHooks();
+    // Detail patches become meshes.
+    InstallMeshAssetClassHooks();
     RegisterCoreClasses();
     TerrainData::RegisterClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();

@@ -16,13 +16,17 @@
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 inline const bool g_TerrainClassesForTests =
@@ -126,5 +130,44 @@ inline ColorRGBA32 PixelAt(const Texture2D& texture, int x, int y)
     std::vector<ColorRGBA32> pixels(size_t(texture.GetDataWidth()) * size_t(texture.GetDataHeight()));
     EXPECT_TRUE(texture.GetPixels32(0, pixels.data(), static_cast<int>(pixels.size())));
     return pixels[size_t(y) * size_t(texture.GetDataWidth()) + size_t(x)];
+}
+// A shader of one pass of GLSL vertex and fragment programs, which the null device accepts, with
+// the given properties (name and SerializedPropertyType), mapped by name in the mapper.
+inline Shader* NewOnePassShader(ScriptMapper& mapper, const char* name, const std::vector<std::pair<std::string, int>>& properties)
+{
+    Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    SerializedShader& stored = *shader->GetStoredForm();
+    stored.m_Name.assign(name);
+    const dynamic_array<InlineString> none(kMemTempAlloc);
+    for (const auto& property : properties)
+    {
+        if (property.second == kSerializedPropertyTexture)
+            stored.m_PropInfo.AddTextureProperty(property.first.c_str(), "", none, "white", 2);
+        else if (property.second == kSerializedPropertyFloat)
+            stored.m_PropInfo.AddFloatProperty(property.first.c_str(), "", none, 0.5f);
+        else if (property.second == kSerializedPropertyVector)
+            stored.m_PropInfo.AddVectorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
+        else
+            stored.m_PropInfo.AddColorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
+    }
+    SerializedSubShader subShader;
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_ProgramMask = 6;
+    for (int stage = 1; stage <= 2; ++stage)
+    {
+        SerializedSubProgram program;
+        program.m_GpuProgramType = 6;
+        const std::string code = std::string(name) + " stage " + std::to_string(stage);
+        program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+        pass.m_Programs[stage].m_SubPrograms.push_back(program);
+    }
+    subShader.m_Passes.push_back(pass);
+    stored.m_SubShaders.push_back(subShader);
+    shader->SetName(name);
+    shader->AfterLoadThreaded();
+    shader->AfterLoad(0);
+    mapper.GetShaders().Add(*shader);
+    return shader;
 }
 } // namespace TerrainTestSupport

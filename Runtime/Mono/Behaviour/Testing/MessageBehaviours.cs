@@ -48,6 +48,20 @@ namespace ZanthTests
         void OnApplicationFocus() { Journal.Record("OnApplicationFocus"); }
     }
 
+    // Two receivers of the 2D collision message, one declared without its argument.
+    public class Collision2DListener : MonoBehaviour
+    {
+        void OnCollisionEnter2D(Collision2D collision)
+        {
+            Journal.Record("OnCollisionEnter2D " + (collision == null ? "null" : collision.GetHashCode().ToString()));
+        }
+    }
+
+    public class BareCollision2DListener : MonoBehaviour
+    {
+        void OnCollisionEnter2D() { Journal.Record("bare OnCollisionEnter2D"); }
+    }
+
     public class CoroutineListener : MonoBehaviour
     {
         IEnumerator OnApplicationPause(bool paused)

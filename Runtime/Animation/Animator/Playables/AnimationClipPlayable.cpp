@@ -1,0 +1,240 @@
+#include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPlayableMessages.h"
+#include "Runtime/Animation/Runtime/Clips/Clip.h"
+#include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
+#include "Runtime/Animation/Runtime/Clips/MuscleClipEvaluation.h"
+#include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/Logging/Core/LogCore.h"
+
+#include <cstring>
+
+namespace
+{
+// Moves an event placed exactly at the first sampled time inside the range.
+constexpr float kFirstFrameEventNudge = 1e-6f;
+constexpr int32_t kStateInfoSpeedWord = 6;
+
+ScriptingClassPtr ClipPlayableScriptClass()
+{
+    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    return classes != nullptr ? classes->animationClipPlayable : nullptr;
+}
+} // namespace
+
+AnimationClipPlayable::AnimationClipPlayable()
+    : m_BoundClip(nullptr), m_Binding(nullptr), m_EvalCache(nullptr), m_Time(0.0f), m_PreviousTime(0.0f),
+      m_StateSpeedFactor(1.0f), m_CycleOffset(0.0f), m_Mirror(false), m_AnimatedOnly(true), m_StartState(kClipNotStarted),
+      m_EventFlags(kClipEventOrdinaryFrame), m_Transition(nullptr), m_StateInfo{}, m_Clip(nullptr), m_Speed(1.0f),
+      m_ApplyFootIK(true), m_RemoveStartOffset(false), m_LastPreparedFrame(-1)
+{
+    // A clip has no inputs of its own.
+    m_LockFlags = kPlayableLockInputs;
+}
+
+AnimationClipPlayable::~AnimationClipPlayable()
+{
+    if (m_EvalCache != nullptr)
+        FreeClipEvalCache(m_EvalCache, m_Allocator);
+}
+
+void AnimationClipPlayable::PrepareFrame(const FrameInfo& info)
+{
+    if (GetPlayState() == kPlayStatePaused)
+        return;
+    // One advance per frame, however many outputs pull the clip.
+    if (info.frameId == m_LastPreparedFrame)
+        return;
+    const float delta = float(info.time - info.lastTime);
+    m_PreviousTime = m_Time;
+    m_Time = m_Time + delta * m_Speed;
+    m_LastPreparedFrame = info.frameId;
+    SetEventFlags(kClipEventOrdinaryFrame);
+    if (m_StartState == kClipFirstFrame)
+        m_StartState = kClipRunning;
+    else if (m_StartState == kClipNotStarted && delta != 0.0f)
+    {
+        SetEventFlags(kClipEventFirstFrame);
+        m_StartState = kClipFirstFrame;
+    }
+}
+
+void AnimationClipPlayable::SetDuration(double)
+{
+    EmitLogMessage(AnimationPlayableMessages::kClipDurationInherited, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+}
+
+void AnimationClipPlayable::SetTime(double time)
+{
+    m_PreviousTime = m_Time;
+    m_Time = float(time);
+}
+
+ScriptingClassPtr AnimationClipPlayable::GetScriptClass() const
+{
+    return ScriptClassOr(ClipPlayableScriptClass());
+}
+
+bool AnimationClipPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
+{
+    return IsOwnScriptClass(ClipPlayableScriptClass(), klass);
+}
+
+void AnimationClipPlayable::OnDestroy()
+{
+    if (m_MemoryAllocated)
+    {
+        if (m_EvalCache != nullptr)
+            FreeClipEvalCache(m_EvalCache, m_Allocator);
+        m_EvalCache = nullptr;
+        m_BoundClip = nullptr;
+        m_Binding = nullptr;
+    }
+    AnimationPlayable::OnDestroy();
+}
+
+void AnimationClipPlayable::DeallocateEvaluationMemory()
+{
+    OnDestroy();
+}
+
+void AnimationClipPlayable::AllocateEvaluationMemory(const EvaluationConstant& constant)
+{
+    const ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetMuscleClipIfValid() : nullptr;
+    if ((m_Clip != nullptr && muscle != m_BoundClip) || (m_Clip == nullptr && m_EvalCache != nullptr))
+        DeallocateEvaluationMemory();
+    if (!m_MemoryAllocated && m_Clip != nullptr && muscle != nullptr && muscle->m_Clip.Get() != nullptr)
+    {
+        for (uint32_t index = 0; index < constant.clipBindingCount; ++index)
+        {
+            const ClipBindingEntry& entry = constant.clipBindings[index];
+            if (entry.clip != m_Clip)
+                continue;
+            const Clip& curves = *muscle->m_Clip.Get();
+            const uint32_t curveCount =
+                constant.curveCountFromBinding ? uint32_t(entry.curveCount) : GetClipCurveCount(curves);
+            m_Binding = entry.bindings;
+            m_BoundClip = muscle;
+            m_EvalCache = AllocClipEvalCacheForCurveCount(curves, curveCount, m_Allocator);
+            break;
+        }
+    }
+    m_MemoryAllocated = true;
+}
+
+void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const EvaluationInput& input,
+                                     EvaluationOutput& output)
+{
+    output.applyFootIK = output.applyFootIK || m_ApplyFootIK;
+    EvaluationMemory& out = *output.memory;
+    if (m_AnimatedOnly)
+        ClearValueArrayBoolMask(*out.mask);
+    else
+    {
+        FillValueArrayBoolMask(*out.mask, 1);
+        const ValueArray* defaults = input.overrideDefaults != nullptr ? input.overrideDefaults : constant.defaultValues;
+        if (defaults != nullptr)
+            CopyValueArray(*defaults, *out.values);
+    }
+    if ((constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr)
+        ResetRootMotionResult(*out.rootMotion);
+    if (constant.isHuman)
+    {
+        if (out.humanPose != nullptr)
+            ResetHumanPoseMuscles(*out.humanPose);
+        if (out.secondHumanPose != nullptr)
+            ResetHumanPoseMuscles(*out.secondHumanPose);
+    }
+}
+
+void AnimationClipPlayable::CollectAnimationClips(dynamic_array<Object*>& clips)
+{
+    if (m_Clip != nullptr)
+        clips.push_back(m_Clip);
+    AnimationPlayable::CollectAnimationClips(clips);
+}
+
+float AnimationClipPlayable::ClipLength() const
+{
+    return m_BoundClip != nullptr ? m_BoundClip->m_StopTime - m_BoundClip->m_StartTime : 0.0f;
+}
+
+void AnimationClipPlayable::CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events)
+{
+    const bool flagged = (m_EventFlags & (kClipEventFirstFrame | kClipEventTransitionSource)) != 0;
+    if (m_StartState != kClipNotStarted && m_Clip != nullptr && m_BoundClip != nullptr && !m_Clip->GetEvents().empty() &&
+        (weight > 0.0f || flagged))
+    {
+        float stateSpeed;
+        memcpy(&stateSpeed, &m_StateInfo[kStateInfoSpeedWord], sizeof(stateSpeed));
+        const float signedSpeed = m_StateSpeedFactor * stateSpeed;
+        const float length = ClipLength();
+        const ClipMuscleConstant& muscle = *m_BoundClip;
+        const float cycleOffset = muscle.m_CycleOffset + m_CycleOffset;
+        const bool negative = m_Time < 0.0f;
+        float normalized = 0.0f;
+        float loops = 0.0f;
+        float previousLoops = 0.0f;
+        float time = ComputeClipTime(length > 0.0f ? m_Time / length : m_Time, muscle.m_StartTime, muscle.m_StopTime,
+                                     cycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops, negative);
+        float previousTime =
+            ComputeClipTime(length > 0.0f ? m_PreviousTime / length : m_PreviousTime, muscle.m_StartTime,
+                            muscle.m_StopTime, cycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized,
+                            previousLoops, negative);
+        // The range runs on across a wrap in the direction of play.
+        if (loops > previousLoops && signedSpeed > 0.0f)
+            time += (loops - previousLoops) * length;
+        else if (previousLoops > loops && signedSpeed < 0.0f)
+            time -= (previousLoops - loops) * length;
+
+        if (m_EventFlags & kClipEventFirstFrame)
+            previousTime += signedSpeed >= 0.0f ? -kFirstFrameEventNudge : kFirstFrameEventNudge;
+        else if ((m_EventFlags & kClipEventTransitionSource) && muscle.m_LoopTime && m_Transition != nullptr)
+        {
+            float startNormalized = 0.0f;
+            float startLoops = 0.0f;
+            float end = ComputeClipTime(m_Transition->normalizedStartTime, muscle.m_StartTime, muscle.m_StopTime,
+                                        cycleOffset, true, m_StateSpeedFactor, startNormalized, startLoops, false);
+            if (startLoops != 0.0f && startNormalized == 0.0f)
+                end += length;
+            end += m_Transition->durationInSeconds ? m_Transition->duration : m_Transition->duration * length;
+            if (time >= end)
+            {
+                time = end;
+                if (previousTime > end)
+                    previousTime = end;
+            }
+        }
+        AnimationEventRange range;
+        range.clip = m_Clip;
+        range.time = time;
+        range.previousTime = previousTime;
+        memcpy(range.stateInfo, m_StateInfo, sizeof(range.stateInfo));
+        range.clipInstanceID = m_Clip->GetInstanceID();
+        range.weight = weight;
+        range.signedSpeed = signedSpeed;
+        events.push_back(range);
+    }
+    AnimationPlayable::CollectAnimationEvents(weight, events);
+}
+
+Object* AnimationClipPlayable::GetSourceAsset() const
+{
+    return m_Clip;
+}
+
+void AnimationClipPlayable::SetAnimationClip(AnimationClip* clip)
+{
+    m_Clip = clip;
+    // Narrowed to the clip's own float precision and back.
+    m_Duration = clip != nullptr ? double(float(clip->AnimationClipGetRange().second)) : 0.0;
+}
+
+void AnimationClipPlayable::SetStateInfo(const uint32_t (&words)[9])
+{
+    memcpy(m_StateInfo, words, sizeof(m_StateInfo));
+}

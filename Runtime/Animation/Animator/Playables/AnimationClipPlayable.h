@@ -1,0 +1,110 @@
+#pragma once
+// The leaf of every animation tree: plays one clip on a local clock that its prepare pass advances
+// once per frame (however many outputs reach it), binds the clip to the Animator's binding table,
+// and reports the event ranges its time crossed, continuous across loop wraps. The controller's
+// state machine sets the state fields (speed factor, cycle offset, mirror, animated-only,
+// transition, state info) on the clips of its own graph; clips made by scripts keep the defaults.
+//
+// Sampling a bound clip into the output comes with the Animator's curve binding, which writes the
+// samples into the value array; until then a bound clip writes what an unbound one does.
+
+#include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
+
+class AnimationClip;
+struct ClipEvalCache;
+struct ClipMuscleConstant;
+
+enum : uint32_t
+{
+    kClipEventFirstFrame = 1u << 0,
+    // The owning state is the source of a running transition.
+    kClipEventTransitionSource = 1u << 1,
+    kClipEventOrdinaryFrame = 128u,
+};
+
+enum : int32_t
+{
+    kClipNotStarted = 0,
+    kClipFirstFrame = 1,
+    kClipRunning = 2,
+};
+
+// The running transition's timing, owned by the state machine.
+struct ClipTransitionTiming
+{
+    float normalizedStartTime;
+    float duration;
+    // Clear: the duration is normalized.
+    bool durationInSeconds;
+};
+
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    AnimationClipPlayable();
+    ~AnimationClipPlayable() override;
+
+    void PrepareFrame(const FrameInfo& info) override;
+    // The duration comes from the clip: logs a warning and keeps it.
+    void SetDuration(double duration) override;
+    void SetTime(double time) override;
+    double GetTime() const override { return double(m_Time); }
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfScriptClass(ScriptingClassPtr klass) const override;
+    // Frees the clip's evaluation cache and forgets the binding.
+    void OnDestroy() override;
+    // Finds the clip in the binding table (rebinding when its runtime clip changed).
+    void AllocateEvaluationMemory(const EvaluationConstant& constant) override;
+    void Evaluate(const EvaluationConstant& constant, const EvaluationInput& input, EvaluationOutput& output) override;
+    void CollectAnimationClips(dynamic_array<Object*>& clips) override;
+    void CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events) override;
+    void DeallocateEvaluationMemory() override;
+    Object* GetSourceAsset() const override;
+    void SetEventFlags(uint32_t flags) override { m_EventFlags = flags; }
+
+    // Stores the clip and takes its range's end as the duration (0 for none).
+    void SetAnimationClip(AnimationClip* clip);
+    AnimationClip* GetAnimationClip() const { return m_Clip; }
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    bool GetApplyFootIK() const { return m_ApplyFootIK; }
+    void SetApplyFootIK(bool value) { m_ApplyFootIK = value; }
+    bool GetRemoveStartOffset() const { return m_RemoveStartOffset; }
+    void SetRemoveStartOffset(bool value) { m_RemoveStartOffset = value; }
+
+    // The state machine's fields.
+    void SetStateSpeedFactor(float factor) { m_StateSpeedFactor = factor; }
+    void SetCycleOffset(float offset) { m_CycleOffset = offset; }
+    void SetMirror(bool mirror) { m_Mirror = mirror; }
+    void SetAnimatedOnly(bool value) { m_AnimatedOnly = value; }
+    void SetTransition(const ClipTransitionTiming* transition) { m_Transition = transition; }
+    void SetStateInfo(const uint32_t (&words)[9]);
+
+    float GetPreviousTime() const { return m_PreviousTime; }
+    int32_t GetStartState() const { return m_StartState; }
+    uint32_t GetEventFlags() const { return m_EventFlags; }
+    bool IsBound() const { return m_BoundClip != nullptr; }
+
+private:
+    // The muscle clip's stop minus start, 0 without one.
+    float ClipLength() const;
+
+    const ClipMuscleConstant* m_BoundClip;
+    const void* m_Binding;
+    ClipEvalCache* m_EvalCache;
+    float m_Time;
+    float m_PreviousTime;
+    float m_StateSpeedFactor;
+    float m_CycleOffset;
+    bool m_Mirror;
+    bool m_AnimatedOnly;
+    int32_t m_StartState;
+    uint32_t m_EventFlags;
+    const ClipTransitionTiming* m_Transition;
+    uint32_t m_StateInfo[9];
+    AnimationClip* m_Clip;
+    float m_Speed;
+    bool m_ApplyFootIK;
+    bool m_RemoveStartOffset;
+    int32_t m_LastPreparedFrame;
+};

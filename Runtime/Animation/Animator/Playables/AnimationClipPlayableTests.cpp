@@ -1,0 +1,216 @@
+#include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
+
+#include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
+#include "Runtime/Director/DirectorPlayback.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+using AnimationClipTestSupport::InstallMuscleClip;
+using AnimationClipTestSupport::NewClip;
+
+class AnimationClipPlayableTest : public AnimationClipTestSupport::ClipTest
+{
+protected:
+    void SetUp() override
+    {
+        ClipTest::SetUp();
+        CreatePlayableGraphData();
+        m_Clip = NewClip();
+        InstallMuscleClip(*m_Clip, 0.0f, 1.0f, true);
+        AnimationEvent event;
+        event.time = 0.5f;
+        m_Clip->AddEvent(event);
+        m_Entry = ClipBindingEntry{m_Clip, 0, nullptr};
+        m_Constant.clipBindings = &m_Entry;
+        m_Constant.clipBindingCount = 1;
+        m_Playable = NewPlayable<AnimationClipPlayable>();
+        m_Playable->SetAnimationClip(m_Clip);
+    }
+    void TearDown() override
+    {
+        DestroyPlayable(m_Playable);
+        RunPlayableDeletionPass();
+        DestroyPlayableGraphData();
+        ClipTest::TearDown();
+    }
+    // One frame of the prepare pass from lastTime to time.
+    void Prepare(int32_t frameId, double lastTime, double time)
+    {
+        FrameInfo info;
+        info.frameId = frameId;
+        info.lastTime = lastTime;
+        info.time = time;
+        m_Playable->PrepareFrame(info);
+    }
+    void SetStateSpeed(float speed)
+    {
+        uint32_t words[9] = {};
+        memcpy(&words[6], &speed, sizeof(speed));
+        m_Playable->SetStateInfo(words);
+    }
+
+    AnimationClip* m_Clip = nullptr;
+    ClipBindingEntry m_Entry{};
+    EvaluationConstant m_Constant;
+    AnimationClipPlayable* m_Playable = nullptr;
+};
+
+TEST_F(AnimationClipPlayableTest, TheClockAdvancesOncePerFrameAndNotWhilePaused)
+{
+    AnimationMixerPlayable* root = NewPlayable<AnimationMixerPlayable>();
+    AnimationMixerPlayable* left = NewPlayable<AnimationMixerPlayable>();
+    AnimationMixerPlayable* right = NewPlayable<AnimationMixerPlayable>();
+    ASSERT_TRUE(AnimationPlayableConnect(left, root, 0, -1));
+    ASSERT_TRUE(AnimationPlayableConnect(right, root, 0, -1));
+    ASSERT_TRUE(AnimationPlayableConnect(m_Playable, left, 0, -1));
+    // The same clip feeds a second consumer.
+    ASSERT_TRUE(right->SetInputConnection(m_Playable, -1));
+
+    DirectorPlayback* playback = CreateDirectorPlayback();
+    playback->Bind(root, reinterpret_cast<DirectorPlayer*>(root), -1, nullptr);
+    EXPECT_EQ(m_Playable->GetTime(), 0.0);
+    EXPECT_EQ(m_Playable->GetStartState(), kClipNotStarted);
+    playback->Advance(0.25f, 1.0f);
+    playback->ComputeSignature(root);
+    EXPECT_EQ(m_Playable->GetTime(), 0.25);
+    EXPECT_EQ(m_Playable->GetEventFlags(), kClipEventFirstFrame);
+    EXPECT_EQ(m_Playable->GetStartState(), kClipFirstFrame);
+    playback->Advance(0.25f, 1.0f);
+    playback->ComputeSignature(root);
+    EXPECT_EQ(m_Playable->GetTime(), 0.5);
+    EXPECT_EQ(m_Playable->GetPreviousTime(), 0.25f);
+    EXPECT_EQ(m_Playable->GetEventFlags(), kClipEventOrdinaryFrame);
+    EXPECT_EQ(m_Playable->GetStartState(), kClipRunning);
+
+    m_Playable->SetSpeed(2.0f);
+    m_Playable->SetPlayState(kPlayStatePaused);
+    playback->Advance(0.25f, 1.0f);
+    playback->ComputeSignature(root);
+    EXPECT_EQ(m_Playable->GetTime(), 0.5);
+    m_Playable->SetPlayState(kPlayStatePlaying);
+    Prepare(playback->frameInfo.frameId + 1, 1.0, 1.25);
+    EXPECT_EQ(m_Playable->GetTime(), 1.0);
+
+    right->GetConnections().inputs.clear();
+    FreeDirectorPlayback(playback);
+    DestroyPlayable(root);
+    m_Playable = nullptr;
+}
+
+TEST_F(AnimationClipPlayableTest, TheDurationComesFromTheClip)
+{
+    EXPECT_EQ(m_Playable->GetDuration(), 1.0);
+    LogCapture log;
+    m_Playable->SetDuration(5.0);
+    EXPECT_EQ(log.Count("Cannot set duration on AnimationClipPlayable, the duration is inherited from its AnimationClip"), 1);
+    EXPECT_EQ(m_Playable->GetDuration(), 1.0);
+    m_Playable->SetAnimationClip(nullptr);
+    EXPECT_EQ(m_Playable->GetDuration(), 0.0);
+    EXPECT_EQ(m_Playable->GetAnimationClip(), nullptr);
+    m_Playable->SetTime(2.5);
+    EXPECT_EQ(m_Playable->GetTime(), 2.5);
+    EXPECT_EQ(m_Playable->GetLockFlags(), kPlayableLockInputs);
+}
+
+TEST_F(AnimationClipPlayableTest, EventRangesRunOnAcrossTheLoopInTheDirectionOfPlay)
+{
+    m_Playable->AllocateEvaluationMemory(m_Constant);
+    ASSERT_TRUE(m_Playable->IsBound());
+    struct Case
+    {
+        float stateSpeed;
+        float weight;
+        bool expectRange;
+        float expectedTime;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, true, 1.1f},
+        {0.0f, 1.0f, true, 0.1f},
+        {1.0f, 0.0f, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SetStateSpeed(c.stateSpeed);
+        m_Playable->SetTime(0.0);
+        m_Playable->SetEventFlags(kClipEventOrdinaryFrame);
+        Prepare(1, 0.0, 0.9);
+        Prepare(2, 0.9, 1.1);
+        EXPECT_EQ(m_Playable->GetEventFlags(), kClipEventOrdinaryFrame);
+        dynamic_array<AnimationEventRange> events;
+        m_Playable->CollectAnimationEvents(c.weight, events);
+        ASSERT_EQ(events.size(), c.expectRange ? 1u : 0u) << c.stateSpeed << " " << c.weight;
+        if (!c.expectRange)
+            continue;
+        EXPECT_NEAR(events[0].previousTime, 0.9f, 1e-5f);
+        EXPECT_NEAR(events[0].time, c.expectedTime, 1e-5f) << c.stateSpeed;
+        EXPECT_EQ(events[0].clip, m_Clip);
+        EXPECT_EQ(events[0].clipInstanceID, m_Clip->GetInstanceID());
+        EXPECT_EQ(events[0].signedSpeed, c.stateSpeed);
+    }
+}
+
+TEST_F(AnimationClipPlayableTest, TheFirstFrameReachesBackForAnEventAtItsStart)
+{
+    m_Playable->AllocateEvaluationMemory(m_Constant);
+    SetStateSpeed(1.0f);
+    m_Playable->SetTime(0.5);
+    Prepare(1, 0.0, 0.25);
+    ASSERT_EQ(m_Playable->GetEventFlags(), kClipEventFirstFrame);
+    dynamic_array<AnimationEventRange> events;
+    m_Playable->CollectAnimationEvents(0.0f, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_LT(events[0].previousTime, 0.5f);
+    EXPECT_NEAR(events[0].previousTime, 0.5f, 1e-5f);
+}
+
+TEST_F(AnimationClipPlayableTest, BindingFollowsTheTableAndAnUnboundClipWritesNothingOrTheDefaults)
+{
+    dynamic_array<Object*> clips;
+    m_Playable->CollectAnimationClips(clips);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0], m_Clip);
+    EXPECT_EQ(m_Playable->GetSourceAsset(), m_Clip);
+
+    EvaluationConstant unlisted;
+    m_Playable->AllocateEvaluationMemory(unlisted);
+    EXPECT_TRUE(m_Playable->IsMemoryAllocated());
+    EXPECT_FALSE(m_Playable->IsBound());
+    m_Playable->DeallocateEvaluationMemory();
+    m_Playable->AllocateEvaluationMemory(m_Constant);
+    EXPECT_TRUE(m_Playable->IsBound());
+    m_Playable->OnDestroy();
+    EXPECT_FALSE(m_Playable->IsBound());
+    EXPECT_FALSE(m_Playable->IsMemoryAllocated());
+
+    LabelRuntimeAllocator allocator(kMemAnimation);
+    const uint32_t types[] = {kFloatType};
+    ValueArrayConstant* values = CreateValueArrayConstantFromTypes(types, 1, allocator);
+    ValueArray* defaults = AllocValueArray(*values, allocator);
+    defaults->m_FloatValues.Get()[0] = 4.0f;
+    EvaluationConstant constant;
+    constant.valueConstant = values;
+    constant.defaultValues = defaults;
+    EvaluationMemory* memory = CreateEvaluationMemory(*values, false, false, true, allocator);
+    EvaluationOutput output{memory, false};
+    const bool animatedOnly[] = {true, false};
+    for (bool value : animatedOnly)
+    {
+        m_Playable->SetAnimatedOnly(value);
+        FillValueArrayBoolMask(*memory->mask, value ? 1 : 0);
+        m_Playable->Evaluate(constant, EvaluationInput{}, output);
+        EXPECT_EQ(memory->mask->m_FloatValues.Get()[0], value ? 0 : 1);
+        EXPECT_EQ(memory->values->m_FloatValues.Get()[0], value ? 0.0f : 4.0f);
+        EXPECT_TRUE(output.applyFootIK);
+    }
+    DestroyEvaluationMemory(memory, allocator);
+    DeallocateIfNotNull(defaults, allocator);
+    FreeValueArrayConstant(values, allocator);
+}
+} // namespace

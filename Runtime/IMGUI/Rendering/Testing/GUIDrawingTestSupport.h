@@ -1,0 +1,113 @@
+#pragma once
+// Test support for the GUI drawing: while it lives, a device whose transient geometry is plain
+// memory (which accepts GLSL text programs and keeps its sRGB switches and projections), a shader pass context, the texture classes'
+// description of textures to property sheets, and a script mapper holding a one-pass
+// "Hidden/Internal-GUITexture"; the shared GUI texture material is made anew from that shader.
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/IMGUI/Rendering/GUITexture.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <vector>
+
+inline const bool g_GUIDrawingClassesForTests = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
+                                                 AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks), true);
+
+// Keeps the sRGB write switches and the projections it is given.
+class GUIDrawingDevice : public ScratchGeometryDeviceOf<ScriptedProgramDevice>
+{
+public:
+    void SetSRGBWrite(bool enable) override
+    {
+        srgbWrite = enable;
+        srgbSwitches.push_back(enable);
+    }
+    bool GetSRGBWrite() override { return srgbWrite; }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        projection = matrix;
+        projections.push_back(matrix);
+    }
+    const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
+
+    bool srgbWrite = false;
+    std::vector<bool> srgbSwitches;
+    Matrix4x4f projection = Matrix4x4f::kIdentity;
+    std::vector<Matrix4x4f> projections;
+};
+
+class GUIDrawingEnvironment
+{
+public:
+    GUIDrawingEnvironment() : m_SavedCaps(*GetGraphicsCaps()), m_SavedTextureCaps(GetTextureDeviceCaps())
+    {
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        GetTextureDeviceCaps().npotSupport = 2;
+        Texture::InitializeClass();
+        m_PreviousDevice = GetGfxDevice();
+        SetGfxDevice(&device);
+        m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
+        if (m_OwnsContext)
+            CreateShaderPassContext(false);
+        m_PreviousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
+        m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        guiShader = NewTwoStageShader("Hidden/Internal-GUITexture", 1);
+        m_Mapper->GetShaders().Add(*guiShader);
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        GUITexture::CleanupClass();
+    }
+    ~GUIDrawingEnvironment()
+    {
+        if (Material* shared = GetSharedGUITextureMaterial())
+            objects.push_back(shared);
+        GUITexture::CleanupClass();
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            DestroyObjectNow(*it);
+        SetGlobalManager(kScriptMapperSlot, m_PreviousMapper);
+        DestroyObjectNow(m_Mapper);
+        DestroyObjectNow(guiShader);
+        if (m_OwnsContext)
+            DestroyShaderPassContext();
+        SetGfxDevice(m_PreviousDevice);
+        Texture::CleanupClass();
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
+        *GetGraphicsCaps() = m_SavedCaps;
+    }
+    GUIDrawingEnvironment(const GUIDrawingEnvironment&) = delete;
+    GUIDrawingEnvironment& operator=(const GUIDrawingEnvironment&) = delete;
+
+    // A texture of that size and format 4, destroyed with the environment.
+    Texture2D* NewTexture(int width, int height, bool mipmapped = false)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        texture->ResetToDefaults();
+        texture->Resize(width, height, kTexFormatRGBA32, mipmapped);
+        objects.push_back(texture);
+        return texture;
+    }
+    ScratchGeometry& Geometry() { return device.Geometry(); }
+
+    GUIDrawingDevice device;
+    Shader* guiShader = nullptr;
+    std::vector<Object*> objects;
+
+private:
+    GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
+    GfxDevice* m_PreviousDevice = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_PreviousMapper = nullptr;
+    bool m_OwnsContext = false;
+};
