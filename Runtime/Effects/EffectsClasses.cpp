@@ -3,6 +3,7 @@
 #include "Runtime/Effects/Billboard.h"
 #include "Runtime/Effects/LensFlare.h"
 #include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/TrailRenderer.h"
 #include "Runtime/Effects/Projector.h"
 
 void InstallEffectsClassHooks()

@@ -1,13 +1,23 @@
 #include "Runtime/Effects/LineParameters.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Serialize/CurveSerializeTraits.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
+#include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace
 {
 constexpr size_t kRecordAlignment = 16;
 constexpr uint16_t kGradientEndTime = 65535;
+constexpr int32_t kMaxLineExtraVertices = 90;
+
+int32_t ClampExtraVertices(int32_t count)
+{
+    return count < 0 ? 0 : (count > kMaxLineExtraVertices ? kMaxLineExtraVertices : count);
+}
 
 template<class Record>
 Record* AllocateRecord(MemoryLabel label)
@@ -94,46 +104,141 @@ void LineParameters::ResetToDefaults()
     textureMode = 0;
 }
 
-LinePositions::LinePositions(MemoryLabel label) : points(label), m_RefCount(1), m_MemoryLabel(label)
+void LineParameters::Clamp()
+{
+    numCornerVertices = ClampExtraVertices(numCornerVertices);
+    numCapVertices = ClampExtraVertices(numCapVertices);
+    // NaN fails the test and lands on 0.
+    widthMultiplier = widthMultiplier >= 0.0f ? widthMultiplier : 0.0f;
+}
+
+template<class TransferFunction>
+void LineParameters::Transfer(TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        TransferCheckedRead(transfer);
+    }
+    else
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(widthMultiplier, "widthMultiplier");
+        transfer.Transfer(widthCurve, "widthCurve");
+        transfer.Transfer(colorGradient, "colorGradient");
+        transfer.Transfer(numCornerVertices, "numCornerVertices");
+        transfer.Transfer(numCapVertices, "numCapVertices");
+        transfer.Transfer(alignment, "alignment");
+        transfer.Transfer(textureMode, "textureMode");
+    }
+}
+
+void LineParameters::SetWidthsFromOldLayout(float startWidth, float endWidth)
+{
+    // A NaN multiplier fails the test and becomes 1, so thin lines keep their curve values.
+    float multiplier = endWidth > startWidth ? endWidth : startWidth;
+    if (!(multiplier > 1.0f))
+        multiplier = 1.0f;
+    widthMultiplier = multiplier;
+    widthCurve.m_Curve.clear();
+    widthCurve.InvalidateCache();
+    widthCurve.AddKey(Keyframe::Construct(0.0f, startWidth / multiplier));
+    widthCurve.AddKey(Keyframe::Construct(1.0f, endWidth / multiplier));
+}
+
+void LineParameters::TransferCheckedRead(SafeBinaryReader& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(widthMultiplier, "widthMultiplier");
+    transfer.Transfer(widthCurve, "widthCurve");
+    transfer.Transfer(colorGradient, "colorGradient");
+    transfer.Transfer(numCornerVertices, "numCornerVertices");
+    transfer.Transfer(numCapVertices, "numCapVertices");
+    transfer.Transfer(alignment, "alignment");
+    transfer.Transfer(textureMode, "textureMode");
+    if (!transfer.IsStoredVersionAtMost(1))
+        return;
+
+    // The old layout kept two widths and two colours.
+    float startWidth = 0.0f;
+    float endWidth = 0.0f;
+    transfer.Transfer(startWidth, "startWidth");
+    const bool hasStartWidth = transfer.DidReadLastField();
+    transfer.Transfer(endWidth, "endWidth");
+    if (hasStartWidth && transfer.DidReadLastField())
+        SetWidthsFromOldLayout(startWidth, endWidth);
+
+    ColorRGBA32 startColor(255, 255, 255, 255);
+    ColorRGBA32 endColor(255, 255, 255, 255);
+    transfer.Transfer(startColor, "m_StartColor");
+    const bool hasStartColor = transfer.DidReadLastField();
+    transfer.Transfer(endColor, "m_EndColor");
+    if (hasStartColor && transfer.DidReadLastField())
+    {
+        colorGradient.m_Keys[0] = startColor;
+        colorGradient.m_Keys[1] = endColor;
+        colorGradient.m_ColorTimes[0] = 0;
+        colorGradient.m_ColorTimes[1] = kGradientEndTime;
+        colorGradient.m_AlphaTimes[0] = 0;
+        colorGradient.m_AlphaTimes[1] = kGradientEndTime;
+        colorGradient.m_NumColorKeys = 2;
+        colorGradient.m_NumAlphaKeys = 2;
+    }
+}
+
+ZANTH_INSTANTIATE_TRANSFER(LineParameters);
+
+template<class Point>
+SharedPointList<Point>::SharedPointList(MemoryLabel label) : points(label), m_RefCount(1), m_MemoryLabel(label)
 {
 }
 
-LinePositions::LinePositions(const LinePositions& other)
+// dynamic_array's copy takes exactly the source's size.
+template<class Point>
+SharedPointList<Point>::SharedPointList(const SharedPointList& other)
     : points(other.points), m_RefCount(1), m_MemoryLabel(other.m_MemoryLabel)
 {
 }
 
-LinePositions::~LinePositions() = default;
+template<class Point>
+SharedPointList<Point>::~SharedPointList() = default;
 
-LinePositions* LinePositions::Create(MemoryLabel label)
+template<class Point>
+SharedPointList<Point>* SharedPointList<Point>::Create(MemoryLabel label)
 {
-    return new (AllocateRecord<LinePositions>(label)) LinePositions(label);
+    return new (AllocateRecord<SharedPointList>(label)) SharedPointList(label);
 }
 
-void LinePositions::Unshare(LinePositions*& holder)
+template<class Point>
+void SharedPointList<Point>::Unshare(SharedPointList*& holder)
 {
     if (holder == nullptr || holder->GetRefCount() == 1)
         return;
-    LinePositions* old = holder;
-    holder = new (AllocateRecord<LinePositions>(old->m_MemoryLabel)) LinePositions(*old);
+    SharedPointList* old = holder;
+    holder = new (AllocateRecord<SharedPointList>(old->m_MemoryLabel)) SharedPointList(*old);
     Release(old);
 }
 
-void LinePositions::Release(LinePositions* positions)
+template<class Point>
+void SharedPointList<Point>::Release(SharedPointList* list)
 {
-    if (positions != nullptr)
-        ReleaseRecord(positions, positions->m_RefCount, positions->m_MemoryLabel);
+    if (list != nullptr)
+        ReleaseRecord(list, list->m_RefCount, list->m_MemoryLabel);
 }
 
-void LinePositions::AddRef()
+template<class Point>
+void SharedPointList<Point>::AddRef()
 {
     __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED);
 }
 
-int32_t LinePositions::GetRefCount() const
+template<class Point>
+int32_t SharedPointList<Point>::GetRefCount() const
 {
     return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE);
 }
+
+template class SharedPointList<Vector3f>;
+template class SharedPointList<TrailPoint>;
 
 uint8_t LineColorComponentToByte(float value)
 {

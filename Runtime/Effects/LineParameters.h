@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class SafeBinaryReader;
+
 class LineParameters
 {
 public:
@@ -33,6 +35,22 @@ public:
     // Multiplier 1; one width key (0, 1); a white opaque two-key gradient; the four integers 0.
     // The curve's infinity modes and rotation order stay.
     void ResetToDefaults();
+    // Corner and cap vertices into 0..90, the multiplier to at least 0 (NaN 0). Readers store what
+    // the data holds; the owner clamps after loading.
+    void Clamp();
+
+    // The older layouts' two widths: the larger (at least 1) becomes the multiplier, the curve runs
+    // from the start width to the end width over it.
+    void SetWidthsFromOldLayout(float startWidth, float endWidth);
+
+    static const char* GetTypeName() { return "LineParameters"; }
+    // "LineParameters" version 2; the checked read also converts version-1 data.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Field by field, each missing one keeping its value; data of version 1 or lower then has its
+    // start and end widths turned into multiplier and curve, and its start and end colours into the
+    // gradient (a pair that is not stored leaves its part as it is).
+    void TransferCheckedRead(SafeBinaryReader& transfer);
 
     virtual ~LineParameters();
 
@@ -52,26 +70,43 @@ private:
     MemoryLabel m_MemoryLabel;
 };
 
-// A line's positions or a trail's points, shared with render nodes like the line parameters.
-class LinePositions
+// One point a trail left behind: where, and when (seconds of game time).
+struct TrailPoint
+{
+    float x, y, z;
+    float time;
+};
+static_assert(sizeof(TrailPoint) == 16, "a trail point is four floats");
+
+// A line's positions or a trail's points, shared with geometry jobs like the line parameters: count
+// 1 at creation, copied by the next writer while a job holds it, freed with its label by the last
+// release.
+template<class Point>
+class SharedPointList
 {
 public:
-    static LinePositions* Create(MemoryLabel label);
-    static void Unshare(LinePositions*& holder);
-    static void Release(LinePositions* positions);
+    static SharedPointList* Create(MemoryLabel label);
+    // A private copy (same label, capacity equal to size) when the count is not 1.
+    static void Unshare(SharedPointList*& holder);
+    static void Release(SharedPointList* list);
     void AddRef();
     int32_t GetRefCount() const;
-    virtual ~LinePositions();
+    virtual ~SharedPointList();
 
-    dynamic_array<Vector3f> points;
+    dynamic_array<Point> points;
 
 private:
-    explicit LinePositions(MemoryLabel label);
-    LinePositions(const LinePositions& other);
+    explicit SharedPointList(MemoryLabel label);
+    SharedPointList(const SharedPointList& other);
 
     int32_t m_RefCount;
     MemoryLabel m_MemoryLabel;
 };
+
+typedef SharedPointList<Vector3f> SharedLinePositions;
+typedef SharedPointList<TrailPoint> SharedTrailPoints;
+extern template class SharedPointList<Vector3f>;
+extern template class SharedPointList<TrailPoint>;
 
 // 0..1 (NaN 0) times 255, plus 0.5, truncated, in single precision.
 uint8_t LineColorComponentToByte(float value);

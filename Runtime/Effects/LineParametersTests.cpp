@@ -5,12 +5,19 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Effects/EffectsClasses.h"
+#include "Runtime/Effects/LineParametersBinding.h"
 #include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/TrailRenderer.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -85,14 +92,14 @@ TEST(LinePositions, AHeldListKeepsItsPointsWhileTheLineChangesItsOwn)
     ASSERT_NE(nullptr, line);
     line->ResetToDefaults();
     EXPECT_EQ(2, line->GetVertexCount());
-    LinePositions* held = line->GetPositionList();
+    SharedLinePositions* held = line->GetPositionList();
     held->AddRef();
     line->SetVertexCount(5);
     EXPECT_EQ(2u, held->points.size());
     EXPECT_EQ(5, line->GetVertexCount());
     for (int i = 2; i < 5; ++i)
         EXPECT_EQ(0.0f, line->GetPosition(i).x + line->GetPosition(i).y + line->GetPosition(i).z) << "grown positions are zero";
-    LinePositions::Release(held);
+    SharedLinePositions::Release(held);
 
     LogCapture log;
     Vector3f three[3] = {Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(3, 3, 3)};
@@ -110,5 +117,271 @@ TEST(LinePositions, AHeldListKeepsItsPointsWhileTheLineChangesItsOwn)
     EXPECT_EQ(1, log.Count(kLineNegativeVertexCountMessage));
     EXPECT_EQ(0, line->GetVertexCount());
     DestroyObjectNow(line);
+}
+
+TEST(LineParameters, ClampHoldsTheCountsAndTheMultiplier)
+{
+    const struct
+    {
+        int32_t corners, caps;
+        float multiplier;
+        int32_t expectedCorners, expectedCaps;
+        float expectedMultiplier;
+    } cases[] = {{500, -3, 2.0f, 90, 0, 2.0f}, {90, 0, -1.0f, 90, 0, 0.0f}, {-1, 91, std::nanf(""), 0, 90, 0.0f},
+                 {5, 7, 0.0f, 5, 7, 0.0f}};
+    for (const auto& test : cases)
+    {
+        LineParameters* parameters = LineParameters::Create(kMemTest);
+        parameters->numCornerVertices = test.corners;
+        parameters->numCapVertices = test.caps;
+        parameters->widthMultiplier = test.multiplier;
+        parameters->Clamp();
+        EXPECT_EQ(test.expectedCorners, parameters->numCornerVertices) << test.corners;
+        EXPECT_EQ(test.expectedCaps, parameters->numCapVertices) << test.caps;
+        EXPECT_EQ(test.expectedMultiplier, parameters->widthMultiplier) << test.multiplier;
+        LineParameters::Release(parameters);
+    }
+}
+
+// The streamed form: multiplier, the curve (count, keys, three integers), the 72-byte gradient, four
+// integers; readers keep what the data holds (clamping is the owner's).
+TEST(LineParameters, StreamedFormRoundTripsUnclamped)
+{
+    LineParameters* source = LineParameters::Create(kMemTest);
+    source->widthMultiplier = 0.75f;
+    source->widthCurve.AddKey(Keyframe::Construct(1.0f, 0.25f));
+    source->colorGradient.m_Keys[1] = ColorRGBA32(0, 0, 255, 255);
+    source->numCornerVertices = 3;
+    source->numCapVertices = 500;
+    source->alignment = 1;
+    source->textureMode = 1;
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToVector(*source, data));
+    EXPECT_EQ(4u + 4 + 2 * 16 + 12 + 72 + 16, data.size());
+
+    LineParameters* read = LineParameters::Create(kMemTest);
+    EXPECT_EQ(1.0f, read->widthCurve.Evaluate(0.5f)) << "warm the cache on one key";
+    ASSERT_TRUE(ReadValueFromVector(*read, data));
+    EXPECT_EQ(0.75f, read->widthMultiplier);
+    ASSERT_EQ(2, read->widthCurve.GetKeyCount());
+    EXPECT_NEAR(source->widthCurve.EvaluateWithoutCache(0.5f), read->widthCurve.Evaluate(0.5f), 1e-6f);
+    EXPECT_EQ(255, read->colorGradient.m_Keys[1].b);
+    EXPECT_EQ(500, read->numCapVertices);
+    EXPECT_EQ(1, read->alignment + read->textureMode - 1);
+    LineParameters::Release(read);
+    LineParameters::Release(source);
+}
+
+// Version-1 data kept a start and an end width and colour.
+struct OldLineData
+{
+    bool widths = true;
+    bool colors = true;
+    float startWidth = 0.5f, endWidth = 0.25f;
+    ColorRGBA32 start = ColorRGBA32(255, 0, 0, 200);
+    ColorRGBA32 end = ColorRGBA32(0, 0, 255, 100);
+};
+
+StoredObject StoreOldLineParameters(const OldLineData& old, bool swapped)
+{
+    StoredObject stored;
+    TreeBuilder tree(stored.tree, "LineParameters");
+    stored.tree.GetNode(0).m_Version = 1;
+    ByteWriter bytes(swapped);
+    if (old.widths)
+    {
+        tree.Add(0, "startWidth", "float", 4);
+        tree.Add(0, "endWidth", "float", 4);
+        bytes.Put(old.startWidth).Put(old.endWidth);
+    }
+    if (old.colors)
+    {
+        for (const char* name : {"m_StartColor", "m_EndColor"})
+        {
+            int color = tree.Add(0, name, "ColorRGBA", 4);
+            stored.tree.GetNode(color).m_Version = 2;
+            tree.Add(color, "rgba", "unsigned int", 4);
+        }
+        // The key words are bytes r, g, b, a in either byte order.
+        ByteWriter raw(false);
+        bytes.Put(swapped ? SwapEndianBytes(old.start.GetUInt32()) : old.start.GetUInt32());
+        bytes.Put(swapped ? SwapEndianBytes(old.end.GetUInt32()) : old.end.GetUInt32());
+    }
+    bytes.Into(stored);
+    return stored;
+}
+
+TEST(LineParameters, VersionOneWidthsAndColoursConvert)
+{
+    struct Case
+    {
+        const char* name;
+        OldLineData old;
+        bool swapped;
+        float multiplier, startKey, endKey;
+    };
+    OldLineData thick;
+    thick.startWidth = 4.0f;
+    thick.endWidth = 2.0f;
+    OldLineData growing;
+    growing.startWidth = 1.0f;
+    growing.endWidth = 3.0f;
+    const Case cases[] = {{"thin", OldLineData(), false, 1.0f, 0.5f, 0.25f},
+                          {"thick", thick, false, 4.0f, 1.0f, 0.5f},
+                          {"growing, swapped", growing, true, 3.0f, 1.0f / 3.0f, 1.0f}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        StoredObject stored = StoreOldLineParameters(test.old, test.swapped);
+        LineParameters* read = LineParameters::Create(kMemTest);
+        read->numCapVertices = 7;
+        ASSERT_TRUE(SafeReadStored(*read, stored, test.swapped ? uint32_t(kTransferFlagSwapEndian) : 0u));
+        EXPECT_FLOAT_EQ(test.multiplier, read->widthMultiplier);
+        ASSERT_EQ(2, read->widthCurve.GetKeyCount());
+        EXPECT_EQ(0.0f, read->widthCurve.GetKey(0).time);
+        EXPECT_FLOAT_EQ(test.startKey, read->widthCurve.GetKey(0).value);
+        EXPECT_EQ(1.0f, read->widthCurve.GetKey(1).time);
+        EXPECT_FLOAT_EQ(test.endKey, read->widthCurve.GetKey(1).value);
+        EXPECT_EQ(ColorRGBA32(255, 0, 0, 200).GetUInt32(), read->colorGradient.m_Keys[0].GetUInt32());
+        EXPECT_EQ(ColorRGBA32(0, 0, 255, 100).GetUInt32(), read->colorGradient.m_Keys[1].GetUInt32());
+        EXPECT_EQ(65535, read->colorGradient.m_ColorTimes[1]);
+        EXPECT_EQ(65535, read->colorGradient.m_AlphaTimes[1]);
+        EXPECT_EQ(7, read->numCapVertices) << "fields the old data lacks keep their values";
+        LineParameters::Release(read);
+    }
+}
+
+// A pair the old data lacks leaves its part of the record as it was.
+TEST(LineParameters, VersionOneDataMissingAPairKeepsThatPart)
+{
+    OldLineData noWidths;
+    noWidths.widths = false;
+    OldLineData noColors;
+    noColors.colors = false;
+    for (const OldLineData& old : {noWidths, noColors})
+    {
+        StoredObject stored = StoreOldLineParameters(old, false);
+        LineParameters* read = LineParameters::Create(kMemTest);
+        read->widthMultiplier = 6.0f;
+        ASSERT_TRUE(SafeReadStored(*read, stored));
+        if (old.widths)
+        {
+            EXPECT_EQ(1.0f, read->widthMultiplier);
+            EXPECT_EQ(2, read->widthCurve.GetKeyCount());
+            EXPECT_EQ(0xFFFFFFFFu, read->colorGradient.m_Keys[0].GetUInt32()) << "white stays";
+        }
+        else
+        {
+            EXPECT_EQ(6.0f, read->widthMultiplier);
+            ASSERT_EQ(1, read->widthCurve.GetKeyCount());
+            EXPECT_EQ(1.0f, read->widthCurve.GetKey(0).value);
+            EXPECT_EQ(ColorRGBA32(255, 0, 0, 200).GetUInt32(), read->colorGradient.m_Keys[0].GetUInt32());
+        }
+        LineParameters::Release(read);
+    }
+}
+
+// The animation module's registry as a double: it records what is registered.
+class RecordingBindingInterface : public AnimationBindingInterface
+{
+public:
+    struct Registration
+    {
+        int32_t classID;
+        int32_t kind;
+        AnimationBindingKind* binding;
+    };
+    std::vector<Registration> registrations;
+    void RegisterCustomBinding(int32_t classID, int32_t kind, AnimationBindingKind* binding) override
+    {
+        registrations.push_back({classID, kind, binding});
+    }
+};
+
+class LineParametersBindingTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        UnregisterLineParametersBinding(120);
+        UnregisterLineParametersBinding(96);
+        SetAnimationBindingInterface(nullptr);
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+    }
+    template<class T>
+    T* New(const ClassRecord& record)
+    {
+        T* object = static_cast<T*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
+        object->ResetToDefaults();
+        m_Objects.push_back(object);
+        return object;
+    }
+
+    RecordingBindingInterface m_Interface;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(LineParametersBindingTest, WithoutTheAnimationModuleNothingRegisters)
+{
+    RegisterLineParametersBinding(120, kLineParametersBindingKind);
+    EXPECT_EQ(nullptr, GetLineParametersBinding(120));
+}
+
+// Whatever the curve's attribute is called, a float curve under either kind drives the multiplier
+// of its own class's record, copying a record a frame in flight still holds.
+TEST_F(LineParametersBindingTest, AFloatCurveOfAnyNameDrivesTheWidthMultiplier)
+{
+    SetAnimationBindingInterface(&m_Interface);
+    RegisterLineParametersBinding(120, kLineParametersBindingKind);
+    RegisterLineParametersBinding(96, kTrailParametersBindingKind);
+    ASSERT_EQ(2u, m_Interface.registrations.size());
+    EXPECT_EQ(120, m_Interface.registrations[0].classID);
+    EXPECT_EQ(29, m_Interface.registrations[0].kind);
+    EXPECT_EQ(96, m_Interface.registrations[1].classID);
+    EXPECT_EQ(30, m_Interface.registrations[1].kind);
+    AnimationBindingKind* lineBinding = GetLineParametersBinding(120);
+    AnimationBindingKind* trailBinding = GetLineParametersBinding(96);
+    ASSERT_NE(nullptr, lineBinding);
+    ASSERT_NE(nullptr, trailBinding);
+
+    LineRenderer* line = New<LineRenderer>(g_LineRendererClassRecord);
+    TrailRenderer* trail = New<TrailRenderer>(g_TrailRendererClassRecord);
+    for (const char* name : {"widthMultiplier", "m_Parameters.widthMultiplier", "anything at all", ""})
+    {
+        SCOPED_TRACE(name);
+        GenericBinding generic;
+        ASSERT_TRUE(lineBinding->MakeBinding(name, false, generic));
+        EXPECT_EQ(Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name))), generic.attribute);
+        BoundProperty bound;
+        bound.targetObject = line;
+        EXPECT_EQ(100002, lineBinding->BindTarget(*line, generic, bound));
+        EXPECT_EQ(generic.attribute, GetBoundKindKey(bound));
+
+        LineParameters* held = line->GetParametersHolder();
+        held->AddRef();
+        lineBinding->WriteFloat(bound, -2.5f);
+        EXPECT_EQ(-2.5f, line->GetParameters().widthMultiplier) << "unclamped";
+        EXPECT_EQ(-2.5f, lineBinding->ReadFloat(bound));
+        EXPECT_EQ(1.0f, held->widthMultiplier) << "the held record keeps its value";
+        LineParameters::Release(held);
+        line->GetParametersHolder()->widthMultiplier = 1.0f;
+    }
+    GenericBinding reference;
+    reference.isPPtrCurve = 1;
+    BoundProperty unbound;
+    EXPECT_EQ(-1, lineBinding->BindTarget(*line, reference, unbound));
+
+    // Each binding drives only its own class.
+    BoundProperty onTrail;
+    onTrail.targetObject = trail;
+    lineBinding->WriteFloat(onTrail, 5.0f);
+    EXPECT_EQ(1.0f, trail->GetParameters().widthMultiplier);
+    trailBinding->WriteFloat(onTrail, 5.0f);
+    EXPECT_EQ(5.0f, trail->GetParameters().widthMultiplier);
+    EXPECT_EQ(0, trailBinding->ReadReference(onTrail));
+    char text[4] = "x";
+    EXPECT_FALSE(trailBinding->AttributeName(trail, 0, text, sizeof(text)));
+    EXPECT_EQ('\0', text[0]);
 }
 } // namespace

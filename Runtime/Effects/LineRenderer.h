@@ -1,17 +1,17 @@
 #pragma once
-// LineRenderer (class 120) and TrailRenderer (class 96): renderers of a polyline turned into a
-// ribbon, a line through its own positions, a trail through the points its game object leaves
-// behind. Both keep their settings in a shared LineParameters record and their points in a shared
-// LinePositions record; every writer unshares first.
-//
-// These are the least forms: the settings and point operations, no geometry and no stored form.
+// LineRenderer (class 120): a polyline through its own positions turned into a ribbon. It keeps its
+// settings in a shared LineParameters record and its positions in a shared list; every writer
+// unshares first, so geometry jobs of a frame in flight keep what they started with.
 //
 // Main thread.
 
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Effects/LineParameters.h"
+#include "Runtime/Effects/StripBatch.h"
 
 #include <cstdint>
+
+class Camera;
 
 // The texts the line operations log.
 extern const char* const kLineNegativeVertexCountMessage;
@@ -26,15 +26,34 @@ public:
     ~LineRenderer() override;
     const ClassRecord* GetClassRecord() const override;
     static void InstallClassHooks();
-    void UpdateLocalAABB() override;
-    // World space, the positions (0, 0, 0) and (0, 0, 1), default parameters.
+    DECLARE_OBJECT_SERIALIZE();
+    // Visible with more than one position; the bounds refreshed unless loaded as part of a file.
+    void AfterLoad(int32_t mode) override;
+    // The parameters clamped (on a private copy when a frame in flight holds them).
+    void CheckConsistency() override;
+    // World space, the positions (0, 0, 0) and (0, 0, 1), default parameters, visible.
     void ResetToDefaults() override;
+    // The render matrix, and the bounds of the positions (no width added): world bounds taken back
+    // to local ones in world space, local bounds taken out to world ones otherwise.
+    void UpdateTransformInfo() override;
+    void UpdateSceneMembership() override;
+    // Fewer than two positions: no node (-1). Otherwise the common fill, then the node draws its
+    // range of the geometry its camera's batch preparation wrote.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+
+    // The camera's batch step for the visible lines (renderer type 6): every line whose geometry is
+    // not current for these camera inputs is queued, and all of them are built by geometry jobs into
+    // one transient area. Lines built earlier in the frame for equal inputs are reused.
+    static void PrepareRenderBatch(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera);
 
     // The renderer's reference, for writers that unshare it.
     LineParameters*& GetParametersHolder() { return m_Parameters; }
     const LineParameters& GetParameters() const { return *m_Parameters; }
-    // The shared position list; render preparation takes its own reference.
-    LinePositions* GetPositionList() const { return m_Positions; }
+    // The shared position list; geometry jobs take their own reference.
+    SharedLinePositions* GetPositionList() const { return m_Positions; }
+    // The geometry of the last build and where this line's vertices start in it (bytes).
+    const DynamicGeometryChunk& GetGeometryHandle() const { return m_Geometry.geometry; }
+    uint32_t GetVertexByteOffset() const { return m_Geometry.vertexByteOffset; }
 
     // Negative: logged, and the line is left with no positions. New positions are (0, 0, 0).
     void SetVertexCount(int32_t count);
@@ -46,38 +65,15 @@ public:
     int32_t GetPositions(Vector3f* destination, int32_t count) const;
     // Overwrites the first min(count, positions); the count stays.
     void SetPositions(const Vector3f* source, int32_t count);
-    void SetUseWorldSpace(bool useWorldSpace) { m_UseWorldSpace = useWorldSpace; }
+    void SetUseWorldSpace(bool useWorldSpace);
     bool GetUseWorldSpace() const { return m_UseWorldSpace; }
 
 private:
-    LineParameters* m_Parameters;
-    LinePositions* m_Positions;
+    // The renderer is refreshed before the next cull and its bounds recomputed.
+    void PositionsChanged();
+
     bool m_UseWorldSpace;
-};
-
-class TrailRenderer : public Renderer
-{
-public:
-    TrailRenderer(MemoryLabel label, ObjectCreationMode mode);
-    ~TrailRenderer() override;
-    const ClassRecord* GetClassRecord() const override;
-    static void InstallClassHooks();
-    void UpdateLocalAABB() override;
-
-    // The renderer's reference, for writers that unshare it.
-    LineParameters*& GetParametersHolder() { return m_Parameters; }
-    const LineParameters& GetParameters() const { return *m_Parameters; }
-    LinePositions* GetPointList() const { return m_Points; }
-    // Lifetime 5, minimum vertex distance 0.1, default parameters, no points; autodestruct stays.
-    void ResetToDefaults() override;
-    // The trail loses every point.
-    void Clear();
-
-    float m_Time;
-    float m_MinVertexDistance;
-    bool m_Autodestruct;
-
-private:
     LineParameters* m_Parameters;
-    LinePositions* m_Points;
+    SharedLinePositions* m_Positions;
+    StripGeometryCache m_Geometry;
 };

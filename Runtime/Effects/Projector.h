@@ -4,12 +4,15 @@
 // key of its material's queue, and gives each camera's render-node queue one custom node, whose
 // payload holds a counted reference to the material's shared data until the queue releases it.
 //
-// This is the least form: the fields, reset, consistency repair, stored form, the manager hooks and
-// the node producer. The node names no receivers and draws nothing yet.
+// For each camera the node names the already culled renderer nodes whose bounds touch the
+// projector's frustum and whose layer it does not ignore; drawing it draws each receiver again,
+// pass by pass, with the projector's material and three matrices that take the receiver's vertices
+// into the projector's texture, distance and depth spaces.
 //
 // Main thread.
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <cstdint>
 
@@ -18,11 +21,32 @@ struct PageBlockWriter;
 class RenderNodeQueue;
 class SharedMaterialData;
 
-// The payload of a projector's custom node, in the queue's scratch pages.
+// The payload of a projector's custom node, in the queue's scratch pages, for one camera's frame.
 struct ProjectorNodeData
 {
+    // One reference, dropped by Projector::ReleaseNode.
     SharedMaterialData* materialData;
+    // World to projector texture space, to distance along the axis over far, to depth between the
+    // planes, and to projector clip space (culling only).
+    Matrix4x4f projectorMatrix;
+    Matrix4x4f distanceMatrix;
+    Matrix4x4f clipMatrix;
+    Matrix4x4f cullingMatrix;
     Material* material;
+    int32_t subShaderIndex;
+    int32_t passCount;
+    int32_t receiverCount;
+    // Indices of the receivers' nodes in the camera's queue, also in the scratch pages.
+    int32_t* receivers;
+};
+
+// The four matrices of a projector's frustum from world space.
+struct ProjectorMatrices
+{
+    Matrix4x4f projector;
+    Matrix4x4f distance;
+    Matrix4x4f clip;
+    Matrix4x4f culling;
 };
 
 class Projector : public Behaviour
@@ -46,6 +70,21 @@ public:
     // no material.
     Material* GetMaterial() const;
     void SetMaterial(const Material* material);
+    // Orthographic or perspective along local +Z, from the current values.
+    Matrix4x4f GetProjectionMatrix() const;
+    // The four matrices for the world-to-local matrix of the transform (rotation and position only).
+    ProjectorMatrices ComputeMatrices(const Matrix4x4f& worldToLocalNoScale) const;
+
+    // The node producer of the camera's render-node fill: with a resolvable material, a camera that
+    // renders the projector's layer without a replacement shader, and at least one receiver among
+    // the queue's renderer nodes, one custom node at the index (sort queue = key). False otherwise.
+    static bool AddRenderNode(int renderQueue, int nodeIndex, Projector* projector, RenderNodeQueue& queue,
+                              PageBlockWriter& scratch);
+    // The node's draw: every receiver, for each pass of the material's first sub-shader, for each of
+    // its material slots whose shader does not ignore projectors.
+    static void DrawNode(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int subsetIndex);
+    // Drops the node data's shared-data reference once.
+    static void ReleaseNode(RenderNodeQueue& queue, int nodeIndex);
 
     // Stored fields, in stored order.
     float m_NearClipPlane;
@@ -62,10 +101,10 @@ protected:
     void RemoveFromManager() override;
 };
 
-// The node producer: with a resolvable material, one custom node at the index (sort queue = key,
-// payload = a ProjectorNodeData holding one shared-data reference); false without a material or
-// scratch memory.
-bool ProjectorAddRenderNode(int renderQueue, int nodeIndex, Projector* projector, RenderNodeQueue& queue,
-                            PageBlockWriter& scratch);
-// The clean-up of a projector node: drops the payload's shared-data reference once.
-void ProjectorNodeCleanup(RenderNodeQueue& queue, int nodeIndex);
+// The built-in matrix slots a projector's draw fills for each receiver.
+enum
+{
+    kBuiltinMatrixProjector = 11,         // "zanth_Projector"
+    kBuiltinMatrixProjectorDistance = 12, // "zanth_ProjectorDistance"
+    kBuiltinMatrixProjectorClip = 13,     // "zanth_ProjectorClip"
+};

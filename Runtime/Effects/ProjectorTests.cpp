@@ -8,7 +8,10 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Effects/EffectsClasses.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -23,6 +26,7 @@ namespace
 {
 const bool g_EffectsClassesForTests = AddCoreClassHookInstallerForTests(&InstallEffectsClassHooks);
 const bool g_ShaderClassesForProjectorTests = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+const bool g_CameraClassForProjectorTests = AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
 
 class ProjectorTest : public testing::Test
 {
@@ -163,36 +167,154 @@ TEST_F(ProjectorTest, EnabledProjectorsAreListedByTheirMaterialsQueueKey)
               Listed());
 }
 
-TEST_F(ProjectorTest, AReleasedNodeDropsItsMaterialsSharedDataCountByOne)
+// The frustum's matrices: a point on the axis halfway between the planes lands at the projector
+// square's centre, its distance is z over far and its depth (z - near) over (far - near), whatever
+// the transform's scale.
+TEST_F(ProjectorTest, TheMatricesTakeTheAxisToTheSquaresCentreDistanceAndDepth)
+{
+    for (bool orthographic : {false, true})
+    {
+        SCOPED_TRACE(orthographic ? "orthographic" : "perspective");
+        Projector* projector = NewLooseProjector();
+        projector->m_Orthographic = orthographic;
+        projector->m_NearClipPlane = 1.0f;
+        projector->m_FarClipPlane = 9.0f;
+        projector->m_OrthographicSize = 2.0f;
+        Matrix4x4f localToWorld;
+        localToWorld.MakeTranslation(Vector3f(3, -1, 2));
+        Matrix4x4f worldToLocal;
+        ASSERT_TRUE(Matrix4x4f::InvertAffine(localToWorld, worldToLocal));
+        const ProjectorMatrices m = projector->ComputeMatrices(worldToLocal);
+        const auto apply = [](const Matrix4x4f& matrix, const Vector3f& p) {
+            float out[4];
+            for (int row = 0; row < 4; ++row)
+                out[row] = matrix.Get(row, 0) * p.x + matrix.Get(row, 1) * p.y + matrix.Get(row, 2) * p.z + matrix.Get(row, 3);
+            return std::vector<float>(out, out + 4);
+        };
+        const Vector3f onAxis(3, -1, 2 + 5.0f);
+        const std::vector<float> texture = apply(m.projector, onAxis);
+        EXPECT_NEAR(0.5f, texture[0] / texture[3], 1e-5f);
+        EXPECT_NEAR(0.5f, texture[1] / texture[3], 1e-5f);
+        EXPECT_NEAR(5.0f / 9.0f, apply(m.distance, onAxis)[0], 1e-5f);
+        EXPECT_NEAR(0.5f, apply(m.clip, onAxis)[0], 1e-5f);
+        // The frustum's edge: half the orthographic height up, or along the 60-degree edge.
+        const float edge = orthographic ? 2.0f : 5.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+        const std::vector<float> top = apply(m.projector, Vector3f(3, -1 + edge, 7));
+        EXPECT_NEAR(1.0f, top[1] / top[3], 1e-4f);
+        const std::vector<float> clip = apply(m.culling, onAxis);
+        EXPECT_NEAR(0.0f, clip[0] / clip[3], 1e-5f) << "on the axis of the clip space";
+    }
+}
+
+// A camera's node lists the renderer nodes inside the frustum and off the ignored layers; without a
+// material, for a camera that does not render the projector's layer or that replaces shaders, or
+// with nothing inside, there is none. The node holds one shared-data reference until released.
+TEST_F(ProjectorTest, TheNodeListsTheReceiversInsideTheFrustumOffTheIgnoredLayers)
 {
     Material* material = NewMaterial(2000);
     Projector* projector = NewProjector(material);
+    projector->m_Orthographic = true;
+    projector->m_OrthographicSize = 1.0f;
+    projector->m_NearClipPlane = 0.1f;
+    projector->m_FarClipPlane = 10.0f;
+    projector->m_IgnoreLayers = 1u << 4;
+    Camera* camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, camera);
+    camera->ResetToDefaults();
+    camera->SetCullingMask(~0u);
+    m_Objects.push_back(camera);
+    GetCameraManager()->SetCurrentCamera(camera);
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    struct Node
+    {
+        Vector3f center;
+        int layer;
+        int kind;
+    };
+    const Node nodes[] = {{Vector3f(0, 0, 5), 0, kRenderNodeKindRenderer},   {Vector3f(0, 0, 5), 4, kRenderNodeKindRenderer},
+                          {Vector3f(5, 0, 5), 0, kRenderNodeKindRenderer},   {Vector3f(0, 0, -3), 0, kRenderNodeKindRenderer},
+                          {Vector3f(0.5f, 0.5f, 9), 1, kRenderNodeKindRenderer}, {Vector3f(0, 0, 5), 0, kRenderNodeKindCustom}};
+    for (const Node& n : nodes)
+    {
+        RenderNode& node = queue.GetNode(queue.AddNode());
+        memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.nodeKind = n.kind;
+        node.layer = n.layer;
+        node.block.worldAABB = AABB(n.center, Vector3f(0.2f, 0.2f, 0.2f));
+    }
+    const int index = queue.AddNode();
     SharedMaterialData* shared = material->AcquireSharedMaterialData();
     ASSERT_NE(nullptr, shared);
     const int before = shared->GetRefCount();
-
-    RenderNodeQueue queue(kMemTempJobAlloc);
-    queue.ReserveNodes(1);
-    ASSERT_TRUE(ProjectorAddRenderNode(2501, 0, projector, queue, queue.GetScratch()));
-    const RenderNode& node = queue.GetNode(0);
+    ASSERT_TRUE(Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()));
+    const RenderNode& node = queue.GetNode(index);
     EXPECT_EQ(kRenderNodeKindCustom, node.nodeKind);
     EXPECT_EQ(2501, node.layer);
-    EXPECT_EQ(before + 1, shared->GetRefCount());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&Projector::DrawNode), node.kindWords[kRenderNodeDrawKindWord]);
     const ProjectorNodeData* data = reinterpret_cast<const ProjectorNodeData*>(node.kindWords[kRenderNodeDataKindWord]);
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(shared, data->materialData);
-    EXPECT_EQ(material, data->material);
-
-    queue.SetNodeCounts(0, 1);
-    queue.ReleaseNodes();
+    EXPECT_EQ(before + 1, shared->GetRefCount());
+    ASSERT_EQ(2, data->receiverCount);
+    EXPECT_EQ(0, data->receivers[0]);
+    EXPECT_EQ(4, data->receivers[1]);
+    Projector::ReleaseNode(queue, index);
     EXPECT_EQ(before, shared->GetRefCount());
-    EXPECT_EQ(0, queue.GetNodeCount());
-    shared->Release();
+    Projector::ReleaseNode(queue, index);
+    EXPECT_EQ(before, shared->GetRefCount()) << "released once";
 
-    // Without a material there is no node.
+    // The projector's layer outside the camera's mask, a replacement shader, nothing inside, no
+    // material: no node.
+    projector->GetGameObject()->SetLayer(8);
+    camera->SetCullingMask(~(1u << 8));
+    EXPECT_FALSE(Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()));
+    camera->SetCullingMask(~0u);
+    EXPECT_TRUE(Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()));
+    Projector::ReleaseNode(queue, index);
+    camera->GetState().m_ReplacementShader = material->GetInstanceID();
+    EXPECT_FALSE(Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()));
+    camera->ResetReplacementShader();
+    projector->m_IgnoreLayers = ~0u;
+    EXPECT_FALSE(Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()));
+    projector->m_IgnoreLayers = 0;
     projector->SetMaterial(nullptr);
-    queue.ReserveNodes(1);
-    EXPECT_FALSE(ProjectorAddRenderNode(2501, 0, projector, queue, queue.GetScratch()));
+    EXPECT_FALSE(Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()));
+    shared->Release();
+    GetCameraManager()->SetCurrentCamera(nullptr);
+}
+
+// Older data: the renamed projection fields and a version-1 ignore mask, whose bit 5 stood for the
+// upper layers.
+struct OldStoredProjector
+{
+    static const char* GetTypeName() { return "Projector"; }
+    bool orthographic = true;
+    float size = 3.0f;
+    BitField ignore{0x21u};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(orthographic, "m_IsOrthoGraphic");
+        transfer.Align();
+        transfer.Transfer(size, "m_OrthoGraphicSize");
+        transfer.Transfer(ignore, "m_IgnoreLayers");
+    }
+};
+
+TEST_F(ProjectorTest, OlderDataLoadsIntoTheRenamedFieldsAndWidensItsMask)
+{
+    OldStoredProjector old;
+    StoredObject stored = StoreLikeAFile(old);
+    const int mask = stored.tree.Root().FindChildByPath("m_IgnoreLayers").GetPosition();
+    stored.tree.GetNode(mask).m_Version = 1;
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    Projector* projector = NewLooseProjector();
+    ASSERT_TRUE(SafeReadObject(*projector, stored.tree.Root(), cache, stored.start, stored.size, 0));
+    EXPECT_TRUE(projector->m_Orthographic);
+    EXPECT_EQ(3.0f, projector->m_OrthographicSize);
+    EXPECT_EQ(0xFFFF0021u, projector->m_IgnoreLayers);
 }
 
 TEST_F(ProjectorTest, TheStoredFormCarriesTheProjection)

@@ -1513,6 +1513,125 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
     }
 }
 
+// The effect renderers' sample pictures: each game with its device switch on a desktop of its own,
+// the whole window at the given swap.
+class EffectRenderersUnderAWindowManager : public PlayerUnderAWindowManager
+{
+protected:
+    struct SampleRun
+    {
+        const char* threading;
+        std::string name;
+    };
+    void PlayForPictures(const std::vector<SampleRun>& runs, int swap, std::vector<WindowPicture>& pictures)
+    {
+        std::vector<Playing> players;
+        for (size_t i = 0; i < runs.size(); ++i)
+        {
+            ASSERT_TRUE(i == 0 || AddDesktop());
+            players.push_back(StartSample({runs[i].threading}, i, runs[i].name, kLitSquareProbe, swap));
+        }
+        pictures.assign(players.size(), WindowPicture());
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(runs[i].threading) + " " + runs[i].name);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+            ASSERT_EQ(1024u, pictures[i].width);
+            ASSERT_EQ(768u, pictures[i].height);
+        }
+    }
+};
+
+// "Sample Line" 5 units before the camera at y -1.2, where the view (60 degrees over 768 rows) shows
+// 133 pixels a unit: its 0.2-unit ribbon crosses row 224 from the lower left, from x 246 to 778. Its
+// middle blends red into blue, (128, 0, 128) within 2; its start is red; rows 24 above and below
+// show the background; away from the line the frame is the one without it. With the device direct
+// and on a render thread of its own.
+TEST_F(EffectRenderersUnderAWindowManager, TheSampleLineDrawsARedToBlueRibbonAcrossTheLowerView)
+{
+    const std::string lineless = MakeSampleGameWith({"--without-line"});
+    ASSERT_FALSE(lineless.empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+                     {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
+                     {"-force-gfx-direct", lineless}},
+                    10, pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto read = [](const std::string& pixel, unsigned rgb[3]) {
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+    };
+    const WindowPicture& without = pictures[2];
+    EXPECT_EQ("51,102,153", without.At(512, 224)) << "nothing else lies under the line";
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "direct" : "render thread");
+        const WindowPicture& line = pictures[i];
+        unsigned middle[3] = {};
+        ASSERT_TRUE(read(line.At(512, 224), middle));
+        const unsigned purple[3] = {128, 0, 128};
+        EXPECT_TRUE(PixelWithin(middle, purple, 2)) << line.At(512, 224);
+        EXPECT_EQ("51,102,153", line.At(512, 200));
+        EXPECT_EQ("51,102,153", line.At(512, 250));
+        unsigned start[3] = {};
+        ASSERT_TRUE(read(line.At(250, 224), start));
+        EXPECT_GE(start[0], 245u) << line.At(250, 224);
+        EXPECT_LE(start[2], 10u) << line.At(250, 224);
+        for (const auto& point : {std::pair<int, int>{512, 384}, {521, 393}, {240, 224}, {784, 224}, {0, 0}, {1023, 767}})
+            EXPECT_EQ(without.At(point.first, point.second), line.At(point.first, point.second))
+                << point.first << "," << point.second;
+    }
+}
+
+// "Sample Trail" (sample-data-folder --trail-scene) starts at (-2, 1.5, 0), 5 units before the
+// camera, where 133 pixels make a unit: row 584 from the lower left. The game's script moves it
+// 0.05 units a frame along +x, so by the sixtieth frame it has left a white ribbon from x 246 past
+// x 379 (one unit along) towards 645, and nothing yet at x 778 (two units beyond the centre). With
+// the device direct and on a render thread of its own.
+TEST_F(EffectRenderersUnderAWindowManager, TheSampleTrailLeavesAWhiteRibbonBehindItsPath)
+{
+    const std::string trailScene = MakeSampleGameWith({"--trail-scene"});
+    ASSERT_FALSE(trailScene.empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", trailScene}, {"-force-gfx-mt", trailScene}}, 60, pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const WindowPicture& picture : pictures)
+    {
+        EXPECT_EQ("255,255,255", picture.At(379, 584));
+        EXPECT_EQ("51,102,153", picture.At(778, 584));
+        EXPECT_EQ("51,102,153", picture.At(379, 610)) << "the ribbon is 0.2 units wide";
+    }
+}
+
+// "Sample Projector" (sample-data-folder --projector-scene) looks along +z from 2.5 units before the
+// cube's front face, orthographic with half a unit a side: its green square lands on the face at
+// the window's centre, about 37 pixels to each side of it, and (571, 384) keeps the frame without
+// the projector. With the device direct and on a render thread of its own.
+TEST_F(EffectRenderersUnderAWindowManager, TheSampleProjectorThrowsAGreenSquareOntoTheCube)
+{
+    const std::string projected = MakeSampleGameWith({"--projector-scene"});
+    const std::string plain = MakeSampleGameWith({});
+    ASSERT_FALSE(projected.empty());
+    ASSERT_FALSE(plain.empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", projected}, {"-force-gfx-mt", projected}, {"-force-gfx-direct", plain}}, 10,
+                    pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    const WindowPicture& without = pictures[2];
+    EXPECT_NE("0,255,0", without.At(512, 384));
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "direct" : "render thread");
+        EXPECT_EQ("0,255,0", pictures[i].At(512, 384));
+        EXPECT_EQ("0,255,0", pictures[i].At(530, 400));
+        EXPECT_EQ(without.At(571, 384), pictures[i].At(571, 384));
+        EXPECT_EQ(without.At(512, 440), pictures[i].At(512, 440));
+    }
+}
+
 // "Sample Text Mesh" (sample-data-folder --text-mesh): "ZANTH" in the built-in font, centred 3 units
 // before the camera at y -0.35, where the view (60 degrees over 768 rows) shows 221.7 pixels a unit:
 // its centre lands at (512, 306) from the lower left. Against the same frame without it, every

@@ -12,6 +12,12 @@
 #include "Runtime/Curves/Gradient.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 
+class SafeBinaryReader;
+class StreamedBinaryReader;
+class StreamedBinaryReaderSwapped;
+class StreamedBinaryWriter;
+class TypeTreeGenerator;
+
 template<class T>
 struct SerializeTraits<KeyframeTpl<T>>
 {
@@ -87,3 +93,22 @@ struct SerializeTraits<Gradient>
         }
     }
 };
+
+// One route per transfer kind into the traits above, for owners that store a gradient or a curve
+// by hand inside a routine of their own (so every owner reads and writes the one way).
+// The gradient's routines cover its children: the caller has opened the "Gradient" field.
+struct GradientSerialize
+{
+    static void SerializeTypeTree(Gradient& gradient, TypeTreeGenerator& transfer);
+    static void SerializeWrite(Gradient& gradient, StreamedBinaryWriter& transfer);
+    static void SerializeRead(Gradient& gradient, StreamedBinaryReader& transfer);
+    static void SerializeReadSwapped(Gradient& gradient, StreamedBinaryReaderSwapped& transfer);
+    static void SerializeCheckedRead(Gradient& gradient, SafeBinaryReader& transfer);
+};
+
+// A whole curve from data of the other byte order: key count, keys, the three integers, then the
+// evaluation cache is forgotten.
+void ReadKeyframeArraySwapped(AnimationCurve& curve, StreamedBinaryReaderSwapped& transfer);
+// The keys of a curve whose "m_Curve" field the caller has opened (and closes, reading the three
+// integers itself): resized to the stored count, each key read by name, a missing one keeping 0.
+void ReadKeyframeArrayChecked(dynamic_array<AnimationCurve::Keyframe>& keys, SafeBinaryReader& transfer);

@@ -24,6 +24,15 @@
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"
 
+#include <type_traits>
+
+class SafeBinaryReader;
+
+// The checked read of a layer mask's "m_Bits", inside its open "BitField" field (declared version
+// 2): masks of version 1 knew 16 layers, so their bit 5 stood for all the upper ones and widens to
+// bits 16 to 31. Every class that stores a layer mask reads it through this.
+void ReadBitFieldBitsChecked(uint32_t& bits, SafeBinaryReader& transfer, uint32_t metaFlags = 0);
+
 // Value types whose stored fields are their members in memory order, with nothing between them, so
 // that arrays of them are read and written natively as one block.
 template<class T, uint32_t StoredSize>
@@ -196,7 +205,10 @@ struct SerializeTraits<BitField> : PackedValueSerializeTraits<BitField, 4>
     static void Transfer(BitField& data, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(data.m_Bits, "m_Bits");
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+            ReadBitFieldBitsChecked(data.m_Bits, transfer);
+        else
+            transfer.Transfer(data.m_Bits, "m_Bits");
     }
 };
 

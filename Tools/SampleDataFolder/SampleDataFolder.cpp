@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Effects/LineParameters.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -683,6 +684,104 @@ struct StoredNetworkView
         transfer.Transfer(observed, "m_Observed");
         transfer.Transfer(viewID, "m_ID");
         transfer.Transfer(viewIDType, "m_Type");
+    }
+};
+
+// A line renderer as the sample stores it: its game object, enabled, one material, its positions,
+// settings and space; every other field keeps the renderer's default.
+struct StoredLineRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    dynamic_array<Vector3f> positions{kMemTempAlloc};
+    LineParameters* parameters = LineParameters::Create(kMemTempAlloc);
+    bool useWorldSpace = true;
+
+    StoredLineRenderer() = default;
+    StoredLineRenderer(const StoredLineRenderer&) = delete;
+    StoredLineRenderer& operator=(const StoredLineRenderer&) = delete;
+    ~StoredLineRenderer() { LineParameters::Release(parameters); }
+
+    static const char* GetTypeName() { return "LineRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(positions, "m_Positions");
+        transfer.Transfer(*parameters, "m_Parameters");
+        transfer.Transfer(useWorldSpace, "m_UseWorldSpace");
+    }
+};
+
+// A trail renderer as the sample stores it: its game object, enabled, one material, lifetime,
+// settings, minimum vertex distance and autodestruct.
+struct StoredTrailRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    float time = 5.0f;
+    LineParameters* parameters = LineParameters::Create(kMemTempAlloc);
+    float minVertexDistance = 0.1f;
+    bool autodestruct = false;
+
+    StoredTrailRenderer() = default;
+    StoredTrailRenderer(const StoredTrailRenderer&) = delete;
+    StoredTrailRenderer& operator=(const StoredTrailRenderer&) = delete;
+    ~StoredTrailRenderer() { LineParameters::Release(parameters); }
+
+    static const char* GetTypeName() { return "TrailRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(time, "m_Time");
+        transfer.Transfer(*parameters, "m_Parameters");
+        transfer.Transfer(minVertexDistance, "m_MinVertexDistance");
+        transfer.Transfer(autodestruct, "m_Autodestruct");
+    }
+};
+
+// A projector as the sample stores it: its game object, enabled, the projection, the material and
+// the ignored layers.
+struct StoredProjector
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    float nearClipPlane = 0.1f;
+    float farClipPlane = 100.0f;
+    float fieldOfView = 60.0f;
+    float aspectRatio = 1.0f;
+    bool orthographic = false;
+    float orthographicSize = 10.0f;
+    StoredObjectReference material;
+    BitField ignoreLayers{0};
+
+    static const char* GetTypeName() { return "Projector"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.SetVersion(2);
+        transfer.Transfer(nearClipPlane, "m_NearClipPlane");
+        transfer.Transfer(farClipPlane, "m_FarClipPlane");
+        transfer.Transfer(fieldOfView, "m_FieldOfView");
+        transfer.Transfer(aspectRatio, "m_AspectRatio");
+        transfer.Transfer(orthographic, "m_Orthographic");
+        transfer.Align();
+        transfer.Transfer(orthographicSize, "m_OrthographicSize");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(ignoreLayers, "m_IgnoreLayers");
     }
 };
 
@@ -2172,6 +2271,101 @@ void AddSpriteObject(SerializedFileWriter& level, int32_t sharedFile, const char
     level.AddObject(rendererID, g_SpriteRendererClassRecord.classID, renderer);
 }
 
+// "Sample Line": world space, from (-2, -1.2, 0) to (2, -1.2, 0), 0.2 wide, red at its start to blue
+// at its end, drawn with "SampleSpriteMaterial" (its texture white, so the vertex colours show).
+void AddSampleLineObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleLineName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSampleLineTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kSampleLineRendererID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleLineGameObjectID};
+    StoredLineRenderer line;
+    line.gameObject = StoredObjectReference{0, kSampleLineGameObjectID};
+    line.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
+    line.positions.push_back(Vector3f(-kSampleLineHalfLength, kSampleLineY, 0.0f));
+    line.positions.push_back(Vector3f(kSampleLineHalfLength, kSampleLineY, 0.0f));
+    line.parameters->widthMultiplier = kSampleLineWidth;
+    const GradientColorKey colors[2] = {{ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), 0.0f}, {ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f), 1.0f}};
+    line.parameters->colorGradient.SetColorKeys(colors, 2);
+    level.AddObject(kSampleLineGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleLineTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleLineRendererID, g_LineRendererClassRecord.classID, line);
+}
+
+// "Sample Trail": a white trail 0.2 wide whose points live 5 seconds, drawn with
+// "SampleSpriteMaterial", standing where the game's script starts moving it.
+void AddSampleTrailObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleTrailName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSampleTrailTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kSampleTrailRendererID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleTrailGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        transform.position[axis] = kSampleTrailStart[axis];
+    StoredTrailRenderer trail;
+    trail.gameObject = StoredObjectReference{0, kSampleTrailGameObjectID};
+    trail.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
+    trail.time = kSampleTrailLifetime;
+    trail.parameters->widthMultiplier = kSampleTrailWidth;
+    level.AddObject(kSampleTrailGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleTrailTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleTrailRendererID, g_TrailRendererClassRecord.classID, trail);
+}
+
+// "Sample Projector": orthographic along +z from in front of the cube, throwing its green square
+// onto the cube's front face.
+void AddSampleProjectorObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleProjectorName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSampleProjectorTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kSampleProjectorComponentID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleProjectorGameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        transform.position[axis] = kSampleProjectorPosition[axis];
+    StoredProjector projector;
+    projector.gameObject = StoredObjectReference{0, kSampleProjectorGameObjectID};
+    projector.nearClipPlane = kSampleProjectorNear;
+    projector.farClipPlane = kSampleProjectorFar;
+    projector.orthographic = true;
+    projector.orthographicSize = kSampleProjectorSize;
+    projector.material = StoredObjectReference{sharedFile, kSampleProjectorMaterialID};
+    level.AddObject(kSampleProjectorGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleProjectorTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleProjectorComponentID, g_ProjectorClassRecord.classID, projector);
+}
+
+// "SampleProjectorMaterial" over "Sample/Projector" into the shared assets.
+bool AddSampleProjectorAssets(SerializedFileWriter& shared, std::string& error)
+{
+    AddSampleProjectorShader(shared, kSampleProjectorShaderLocalID);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = shader != nullptr && material != nullptr;
+    if (made)
+    {
+        material->SetName("SampleProjectorMaterial");
+        material->SetShader(shader);
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleProjectorShaderLocalID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleProjectorMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample projector material cannot be made";
+    for (Object* object : {static_cast<Object*>(material), static_cast<Object*>(shader)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return made;
+}
+
 // The grid's renderers, row by row from the lower left, centred on the view's axis at the sprite's
 // depth.
 void AddSpriteGrid(SerializedFileWriter& level, int32_t sharedFile)
@@ -2530,6 +2724,12 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddForwardCubeObject(level, sharedFile, options.shadowScene);
         if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
             return false;
+        if (!options.shadowScene && !options.withoutLine)
+            AddSampleLineObject(level, sharedFile);
+        if (!options.shadowScene && options.trailScene)
+            AddSampleTrailObject(level, sharedFile);
+        if (!options.shadowScene && options.projectorScene)
+            AddSampleProjectorObject(level, sharedFile);
         if (!options.shadowScene && options.spriteGrid)
             AddSpriteGrid(level, sharedFile);
         else if (!options.shadowScene && !options.withoutSprite)
@@ -2559,6 +2759,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!options.shadowScene && !AddProceduralArchive(shared, error))
         return false;
     if (!AddSampleParticleAssets(shared, error))
+        return false;
+    if (options.projectorScene && !AddSampleProjectorAssets(shared, error))
         return false;
     if (!AddSampleTone(shared, folder, error))
         return false;

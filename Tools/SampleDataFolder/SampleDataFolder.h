@@ -123,6 +123,16 @@ struct SampleDataFolderOptions
     bool disableAudio = false;
     // The lit scene without "Sample Sprite", for frames to compare against the sprite's.
     bool withoutSprite = false;
+    // The lit scene without "Sample Line", for frames to compare against the line's.
+    bool withoutLine = false;
+    // "Sample Trail" in the lit scene (sample-data-folder --trail-scene): a white trail 0.2 wide
+    // whose points live 5 seconds, at kSampleTrailStart, which the game's script moves
+    // kSampleTrailStep units along +x every frame.
+    bool trailScene = false;
+    // "Sample Projector" in the lit scene (sample-data-folder --projector-scene): at
+    // kSampleProjectorPosition looking along +z, orthographic, half a unit square, near 0.1, far 10,
+    // throwing "SampleProjectorMaterial" ("Sample/Projector") onto the cube.
+    bool projectorScene = false;
     // The lit scene with a 10 x 10 grid of "SampleSprite" renderers in place of "Sample Sprite",
     // "Grid Sprite 0" to "Grid Sprite 99" at the sprite's depth, laid out as kSampleSpriteGridSide,
     // kSampleSpriteGridSpacing and kSampleSpriteGridScale say.
@@ -189,6 +199,39 @@ inline constexpr float kFallingBoxRestY = 0.75f;
 inline constexpr float kLocalLightRangeBeyondFarPlane = 2000.0f;
 // A point light range that ends before the shadow scene's camera, 5.2 units from the point light.
 inline constexpr float kShortLocalLightRange = 3.0f;
+
+// "Sample Line" in the lit scene: world space, from (-half length, y, 0) to (half length, y, 0), red at
+// its start to blue at its end, under the local ids 510 to 512.
+inline constexpr const char* kSampleLineName = "Sample Line";
+inline constexpr float kSampleLineHalfLength = 2.0f;
+inline constexpr float kSampleLineY = -1.2f;
+inline constexpr float kSampleLineWidth = 0.2f;
+inline constexpr int64_t kSampleLineGameObjectID = 510;
+inline constexpr int64_t kSampleLineTransformID = 511;
+inline constexpr int64_t kSampleLineRendererID = 512;
+
+// "Sample Trail", under the local ids 513 to 515.
+inline constexpr const char* kSampleTrailName = "Sample Trail";
+inline constexpr float kSampleTrailStart[3] = {-2.0f, 1.5f, 0.0f};
+inline constexpr float kSampleTrailStep = 0.05f;
+inline constexpr float kSampleTrailLifetime = 5.0f;
+inline constexpr float kSampleTrailWidth = 0.2f;
+inline constexpr int64_t kSampleTrailGameObjectID = 513;
+inline constexpr int64_t kSampleTrailTransformID = 514;
+inline constexpr int64_t kSampleTrailRendererID = 515;
+
+// "Sample Projector" under the local ids 518 to 520; "SampleProjectorMaterial" and
+// "Sample/Projector" in the shared assets under 516 and 517.
+inline constexpr const char* kSampleProjectorName = "Sample Projector";
+inline constexpr float kSampleProjectorPosition[3] = {0.0f, 0.0f, -3.0f};
+inline constexpr float kSampleProjectorSize = 0.25f;
+inline constexpr float kSampleProjectorNear = 0.1f;
+inline constexpr float kSampleProjectorFar = 10.0f;
+inline constexpr int64_t kSampleProjectorMaterialID = 516;
+inline constexpr int64_t kSampleProjectorShaderLocalID = 517;
+inline constexpr int64_t kSampleProjectorGameObjectID = 518;
+inline constexpr int64_t kSampleProjectorTransformID = 519;
+inline constexpr int64_t kSampleProjectorComponentID = 520;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

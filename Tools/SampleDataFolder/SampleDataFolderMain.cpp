@@ -2,7 +2,8 @@
 // [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
-// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--sprite-grid]
+// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
+// [--trail-scene] [--projector-scene] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
@@ -102,6 +103,12 @@ int main(int argc, char** argv)
             options.disableAudio = true;
         else if (strcmp(argv[i], "--without-sprite") == 0)
             options.withoutSprite = true;
+        else if (strcmp(argv[i], "--without-line") == 0)
+            options.withoutLine = true;
+        else if (strcmp(argv[i], "--trail-scene") == 0)
+            options.trailScene = true;
+        else if (strcmp(argv[i], "--projector-scene") == 0)
+            options.projectorScene = true;
         else if (strcmp(argv[i], "--sprite-grid") == 0)
             options.spriteGrid = true;
         else if (strcmp(argv[i], "--procedural-quad-at-centre") == 0)
@@ -145,7 +152,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] "
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--layout FILE]\n");

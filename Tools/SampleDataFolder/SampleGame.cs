@@ -29,7 +29,9 @@
 // scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
 // -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
-// of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode.
+// of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
+// "Sample Trail" (sample-data-folder --trail-scene) it moves it 0.05 units along +x every frame and
+// quits no earlier than its seventieth frame.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -52,11 +54,14 @@ public class SampleGame : MonoBehaviour
     // One fixed step of 0.02 seconds per frame.
     const int kFallingCubeFrameRate = 50;
     const int kScreenshotFrame = 10;
+    const float kTrailStep = 0.05f;
+    const int kFramesOfTrail = 70;
     // The terrain leaves the picture for a few frames and comes back to where it stood.
     const int kTerrainAwayFrame = 10;
     const int kTerrainAwayFrames = 3;
     const float kTerrainAwayDistance = 40.0f;
 
+    Transform m_Trail;
     float m_QuitTime;
     float m_WindowedTime;
     bool m_CancelNextQuit;
@@ -126,6 +131,8 @@ public class SampleGame : MonoBehaviour
         }
         FindTheGeneratedChecker();
         WatchTheFallingCube();
+        GameObject trail = GameObject.Find("Sample Trail");
+        m_Trail = trail != null ? trail.transform : null;
         if (Application.HasARGV("sampleMoveTerrain"))
             FindTheTerrainToMove();
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
@@ -478,8 +485,18 @@ public class SampleGame : MonoBehaviour
         m_ScreenshotPath = null;
     }
 
+    void MoveTheTrail()
+    {
+        if (m_Trail == null)
+            return;
+        Vector3 p = m_Trail.position;
+        p.x += kTrailStep;
+        m_Trail.position = p;
+    }
+
     void Update()
     {
+        MoveTheTrail();
         ReportCulling();
         PlayTheNetworkedCube();
         ReportFetch();
@@ -509,7 +526,7 @@ public class SampleGame : MonoBehaviour
             return;
         }
         if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime || Time.frameCount < kFramesBeforeQuit ||
-            WaitsForTheFallingCube())
+            WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail))
             return;
         m_QuitAsked = true;
         Debug.Log("Sample game: quitting");

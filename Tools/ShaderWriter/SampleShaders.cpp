@@ -752,6 +752,55 @@ void AddSampleSpriteShader(SerializedFileWriter& writer, int64_t localID)
     writer.AddObject(localID, kStoredShaderClassID, sprite);
 }
 
+const char* const kSampleProjectorShaderName = "Sample/Projector";
+
+namespace
+{
+// Projected: the receiver's vertex into the projector's texture space; outside its square the
+// fragment is dropped, so only the projected square shows.
+const char* const kSampleProjectorProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_Projector[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+out vec4 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = hlslcc_mtx4x4zanth_Projector[0] * in_POSITION0.xxxx + hlslcc_mtx4x4zanth_Projector[1] * in_POSITION0.yyyy
+        + hlslcc_mtx4x4zanth_Projector[2] * in_POSITION0.zzzz + hlslcc_mtx4x4zanth_Projector[3] * in_POSITION0.wwww;
+}
+#endif
+#ifdef FRAGMENT
+in vec4 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec2 uv = vs_TEXCOORD0.xy / vs_TEXCOORD0.w;
+    if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
+        discard;
+    SV_Target0 = vec4(0.0, 1.0, 0.0, 1.0);
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakeSampleProjectorShader()
+{
+    StoredShader shader = NamedShader(kSampleProjectorShaderName);
+    AddPassWithProgram(shader, "Always",
+                       PassProgram{kSampleProjectorProgramText,
+                                   {kChannelPosition},
+                                   {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_Projector", 4)},
+                                   {}});
+    return shader;
+}
+
+void AddSampleProjectorShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader projector = MakeSampleProjectorShader();
+    writer.AddObject(localID, kStoredShaderClassID, projector);
+}
+
 const char* const kSampleParticleShaderName = "Sample/Particle";
 
 namespace

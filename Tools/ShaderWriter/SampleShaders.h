@@ -137,6 +137,13 @@ StoredShader MakeSampleParticleShader();
 // Adds "Sample/Particle" to a file under the local id.
 void AddSampleParticleShader(SerializedFileWriter& writer, int64_t localID);
 
+extern const char* const kSampleProjectorShaderName;
+// "Sample/Projector": green where the vertex lies inside the projector's 0..1 square (through
+// "zanth_Projector" and the divide), nothing elsewhere; a projector draws it over its receivers.
+StoredShader MakeSampleProjectorShader();
+// Adds "Sample/Projector" to a file under the local id.
+void AddSampleProjectorShader(SerializedFileWriter& writer, int64_t localID);
+
 extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;
 // "Sample/Lit" that receives the sun's shadow: the "ForwardBase" pass in four variants (none,

@@ -209,10 +209,7 @@ void ReflectionProbe::Transfer(TransferFunction& transfer)
         if (transfer.BeginField("m_CullingMask", "BitField", nullptr, true) != kSafeReadNotFound)
         {
             transfer.SetVersion(2);
-            transfer.Transfer(m_CullingMask.m_Bits, "m_Bits", kMetaFlagBitMask | kMetaFlagHidden);
-            // The first version knew 16 layers: bit 5 stood for all the upper ones.
-            if (transfer.IsStoredVersion(1) && (m_CullingMask.m_Bits & 0x20u) != 0)
-                m_CullingMask.m_Bits |= 0xFFFF0000u;
+            ReadBitFieldBitsChecked(m_CullingMask.m_Bits, transfer, kMetaFlagBitMask | kMetaFlagHidden);
             transfer.EndField();
         }
     }

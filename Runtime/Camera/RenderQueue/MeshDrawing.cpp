@@ -257,7 +257,7 @@ VertexLayout* GetLineVertexLayout()
     return FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), kLineVertexChannels);
 }
 
-void DrawLineRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels)
+void DrawTransientGeometryNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels)
 {
     GfxDevice* device = GetGfxDevice();
     const RenderNode& node = nodes.GetNode(nodeIndex);
@@ -273,7 +273,7 @@ void DrawLineRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* c
     device->GetDynamicGeometry()->DrawChunk(data->handle, channels, kLineVertexChannels, declaration, &range, 1);
 }
 
-void DrawLineRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels)
+void DrawTransientGeometryNodes(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || batch.count <= 0 || batch.entries == nullptr)

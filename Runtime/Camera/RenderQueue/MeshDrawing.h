@@ -90,8 +90,8 @@ void ReleaseMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex);
 // Both draw with the identity world matrix; the batch draws every node with the first node's
 // geometry handle in one call, with the last node's property sheet in effect. Up to 99 nodes keep
 // their ranges on the stack.
-void DrawLineRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels);
-void DrawLineRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels);
+void DrawTransientGeometryNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels);
+void DrawTransientGeometryNodes(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels);
 // The line vertex format's layout; null until the static formats are resolved.
 class VertexLayout* GetLineVertexLayout();
 

@@ -371,7 +371,7 @@ TEST_F(LineNodeTest, ALineNodeDrawsItsRangeWithTheIdentityMatrix)
 {
     AddLineNodes(2);
     m_Device.SetWorldMatrix(TranslationMatrix(1, 1, 1));
-    DrawLineRenderNode(m_Queue, m_Entries[1].nodeIndex, &kPositionChannels);
+    DrawTransientGeometryNode(m_Queue, m_Entries[1].nodeIndex, &kPositionChannels);
     ASSERT_EQ(1u, m_Device.chunkDraws.size());
     const RecordedChunkDraw& draw = m_Device.chunkDraws[0];
     EXPECT_EQ(101, draw.handle.id);
@@ -384,7 +384,7 @@ TEST_F(LineNodeTest, ALineNodeDrawsItsRangeWithTheIdentityMatrix)
     EXPECT_TRUE(SameMatrix(Matrix4x4f::kIdentity, m_Device.GetWorldMatrix()));
 
     const int noData = m_Queue.AddNode();
-    DrawLineRenderNode(m_Queue, noData, &kPositionChannels);
+    DrawTransientGeometryNode(m_Queue, noData, &kPositionChannels);
     EXPECT_EQ(1u, m_Device.chunkDraws.size()) << "a node without data draws nothing";
 }
 
@@ -396,8 +396,8 @@ TEST_F(LineNodeTest, ABatchDrawsOnceWithTheFirstHandleAndTheLastSheet)
     m_Queue.GetNode(m_Entries[0].nodeIndex).block.customProperties = first;
     m_Queue.GetNode(m_Entries[2].nodeIndex).block.customProperties = last;
 
-    DrawLineRenderNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), 3}, &kPositionChannels);
-    DrawLineRenderNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), 0}, &kPositionChannels);
+    DrawTransientGeometryNodes(m_Queue, RenderNodeBatch{m_Entries.data(), 3}, &kPositionChannels);
+    DrawTransientGeometryNodes(m_Queue, RenderNodeBatch{m_Entries.data(), 0}, &kPositionChannels);
 
     ASSERT_EQ(1u, m_Device.chunkDraws.size()) << "one call for the batch, none for an empty one";
     const RecordedChunkDraw& draw = m_Device.chunkDraws[0];
@@ -432,7 +432,7 @@ TEST_F(LineNodeTest, NinetyNineRangesStayOnTheStackAndAHundredComeFromTheHeap)
         s_WatchedSize = static_cast<size_t>(c.count) * 20;
         s_Allocations = 0;
         SetAllocationFailureInjection(&CountRangeAllocations);
-        DrawLineRenderNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), c.count}, &kPositionChannels);
+        DrawTransientGeometryNodes(m_Queue, RenderNodeBatch{m_Entries.data(), c.count}, &kPositionChannels);
         SetAllocationFailureInjection(nullptr);
         EXPECT_EQ(c.heapAllocations, s_Allocations) << c.count << " nodes";
         ASSERT_EQ(1u, m_Device.chunkDraws.size());

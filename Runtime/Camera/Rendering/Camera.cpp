@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Serialize/NamedFieldReads.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -358,12 +359,7 @@ void Camera::Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
-        {
-            ReadNamedUIntChecked(transfer, s.m_CullingMask, "m_Bits", kMetaFlagBitMask | kMetaFlagHidden);
-            // Version 1 masks knew 16 layers: the fifth bit stood for all the upper ones.
-            if (transfer.IsStoredVersion(1) && (s.m_CullingMask & 0x20u) != 0)
-                s.m_CullingMask |= 0xFFFF0000u;
-        }
+            ReadBitFieldBitsChecked(s.m_CullingMask, transfer, kMetaFlagBitMask | kMetaFlagHidden);
         else
             transfer.Transfer(s.m_CullingMask, "m_Bits", kMetaFlagBitMask | kMetaFlagHidden);
         EndCameraRecord(transfer);

@@ -10,6 +10,7 @@
 #include "Runtime/Curves/Gradient.h"
 #include "Runtime/Effects/LineParameters.h"
 #include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/TrailRenderer.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"

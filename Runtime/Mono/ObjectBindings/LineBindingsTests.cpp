@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Effects/EffectsClasses.h"
 #include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/TrailRenderer.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Tools/Testing/LogCapture.h"

@@ -1,0 +1,181 @@
+// Lines and projectors at frame scale, each beside its anchor in the same run:
+// - 1,000 world-space lines of 100 points with 3 corner vertices, built by one camera's batch step
+//   through geometry jobs on 4 workers, beside one thread building the same strips with the builder
+//   into one buffer (the goal: at least 2.4 times faster);
+// - a projector finding its receivers among 10,000 renderer nodes, beside a plain loop testing the
+//   same boxes against the same planes and layer mask and collecting the hits (the goal: within 1.2
+//   times the loop).
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Effects/EffectsClasses.h"
+#include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/LineStripBuilder.h"
+#include "Runtime/Effects/Projector.h"
+#include "Runtime/Math/Plane.h"
+#include "Runtime/Math/PlaneSetVisibility.h"
+#include "Runtime/Mesh/Renderers/Testing/RendererFillBenchScene.h"
+#include "Runtime/Effects/Testing/StripTestDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+constexpr int kBenchLines = 1000;
+constexpr int kBenchLinePoints = 100;
+
+void InstallEffectsBenchClasses()
+{
+    InstallEffectsClassHooks();
+    Camera::InstallClassHooks();
+}
+
+// The runtime with the renderer, camera and effect classes and 10,000 mesh renderers (the fill
+// scene), a camera, and 1,000 wavy lines; made once per program.
+struct EffectsBenchScene
+{
+    RendererFillBenchScene fill{&InstallEffectsBenchClasses};
+    Camera* camera = nullptr;
+    std::vector<LineRenderer*> lines;
+    std::vector<RendererBase*> lineRenderers;
+
+    EffectsBenchScene()
+    {
+        CreateRenderManager();
+        camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        camera->ResetToDefaults();
+        camera->SetCullingMask(~0u);
+        GetCameraManager()->SetCurrentCamera(camera);
+        std::vector<Vector3f> points(kBenchLinePoints);
+        for (int l = 0; l < kBenchLines; ++l)
+        {
+            LineRenderer* line = static_cast<LineRenderer*>(
+                Object::CreateByFactory(&g_LineRendererClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+            line->ResetToDefaults();
+            for (int p = 0; p < kBenchLinePoints; ++p)
+                points[p] = Vector3f(0.1f * static_cast<float>(p), static_cast<float>(l % 50) + ((p & 1) != 0 ? 0.3f : 0.0f),
+                                     10.0f + static_cast<float>(l / 50));
+            line->SetVertexCount(kBenchLinePoints);
+            line->SetPositions(points.data(), kBenchLinePoints);
+            LineParameters::Unshare(line->GetParametersHolder());
+            line->GetParametersHolder()->numCornerVertices = 3;
+            lines.push_back(line);
+            lineRenderers.push_back(line);
+        }
+    }
+};
+
+EffectsBenchScene& Scene()
+{
+    static EffectsBenchScene* scene = new EffectsBenchScene();
+    return *scene;
+}
+
+void BM_LineBatchBesideOneThreadBuilding(benchmark::State& state)
+{
+    EffectsBenchScene& scene = Scene();
+    StripTestDevice device;
+    SetGfxDevice(&device);
+    const Matrix4x4f view = scene.camera->GetWorldToCameraMatrix();
+    Matrix4x4f viewInverse;
+    Matrix4x4f::InvertAffine(view, viewInverse);
+    const uint64_t perLine = LineStripVertexCount(kBenchLinePoints, 3, 0);
+    std::vector<LineVertex> buffer(static_cast<size_t>(perLine) * kBenchLines);
+    {
+        FillBenchWorkers workers(static_cast<int>(state.range(0)));
+        TimeBesideAnchor(
+            state,
+            [&] {
+                // A new frame: every line's geometry is stale and built again.
+                AdvanceMainThreadGeometryFrame();
+                LineRenderer::PrepareRenderBatch(scene.lineRenderers.data(), kBenchLines, scene.camera, &view);
+            },
+            [&] {
+                LineVertex* write = buffer.data();
+                for (LineRenderer* line : scene.lines)
+                    BuildLineStrip(write, line->GetParameters(), view, viewInverse, line->GetPositionList()->points.data(),
+                                   kBenchLinePoints);
+                benchmark::DoNotOptimize(write);
+            },
+            "oneThreadMicroseconds");
+        if (scene.lines.back()->GetGeometryHandle().vertices == nullptr)
+            state.SkipWithError("the batch wrote no geometry");
+        device.EndAllGeometryJobs();
+    }
+    SetGfxDevice(nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchLines);
+}
+BENCHMARK(BM_LineBatchBesideOneThreadBuilding)->Arg(4)->Arg(0)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_ProjectorReceiversBesidePlainLoop(benchmark::State& state)
+{
+    EffectsBenchScene& scene = Scene();
+    if (!scene.fill.materialBuilt)
+    {
+        state.SkipWithError("the material's shared data could not be built");
+        return;
+    }
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.fill.meshList.visible, scene.fill.meshList.lists, nullptr, 0));
+    const int rendererNodes = queue.GetRendererNodeCount();
+
+    GameObject* holder =
+        static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    Transform* transform =
+        static_cast<Transform*>(Object::CreateByFactory(&g_TransformClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    Projector* projector =
+        static_cast<Projector*>(Object::CreateByFactory(&g_ProjectorClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    transform->ResetToDefaults();
+    projector->ResetToDefaults();
+    holder->AppendComponentPair(*transform);
+    holder->AppendComponentPair(*projector);
+    transform->AfterLoad(kAfterLoadFromSerializedFile);
+    // Half of the grid of renderers lies inside the box.
+    transform->SetPosition(Vector3f(25, 50, 0));
+    projector->m_Orthographic = true;
+    projector->m_OrthographicSize = 25.0f;
+    projector->m_FarClipPlane = 50.0f;
+    projector->m_IgnoreLayers = 1u << 4;
+    projector->SetMaterial(scene.fill.material);
+
+    const ProjectorMatrices matrices = projector->ComputeMatrices(transform->GetWorldToLocalMatrixNoScale());
+    Plane planes[6];
+    PlanesFromMatrix(matrices.culling, planes);
+    dynamic_array<int32_t> hits(kMemTempJobAlloc);
+    int32_t projected = 0;
+    TimeBesideAnchor(
+        state,
+        [&] {
+            const int index = queue.AddNode();
+            if (Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()))
+            {
+                projected = reinterpret_cast<const ProjectorNodeData*>(queue.GetNode(index).kindWords[kRenderNodeDataKindWord])
+                                ->receiverCount;
+                Projector::ReleaseNode(queue, index);
+            }
+            RenderNode& added = queue.GetNode(index);
+            memset(static_cast<void*>(&added), 0, sizeof(added));
+            queue.DiscardLastNode();
+        },
+        [&] {
+            hits.clear();
+            for (int i = 0; i < rendererNodes; ++i)
+            {
+                const RenderNode& node = queue.GetNode(i);
+                if ((projector->m_IgnoreLayers & (1u << (static_cast<uint32_t>(node.layer) & 31))) == 0 &&
+                    IntersectAABBFrustum(node.block.worldAABB, planes))
+                    hits.push_back(i);
+            }
+            benchmark::DoNotOptimize(hits.data());
+        },
+        "plainLoopMicroseconds");
+    if (projected != static_cast<int32_t>(hits.size()) || projected == 0)
+        state.SkipWithError("the projector and the loop found different receivers");
+    state.counters["receivers"] = static_cast<double>(projected);
+    DestroyObjectNow(holder);
+    queue.Cleanup();
+}
+BENCHMARK(BM_ProjectorReceiversBesidePlainLoop)->Unit(benchmark::kMicrosecond)->UseManualTime();
+} // namespace

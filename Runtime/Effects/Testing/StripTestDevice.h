@@ -1,0 +1,31 @@
+#pragma once
+// The recording device with buffers that take writes, for the line and trail tests, which read the
+// strips back from the transient geometry, and for the benchmarks, which pay for real vertex writes.
+// The memory lives through the device's life, as a mapped device buffer would: a frame's writes pay
+// for the vertices, not for fresh zeroed pages.
+
+#include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
+
+#include <vector>
+
+class StripTestDevice : public DrawRecordingDevice
+{
+public:
+    void UpdateBuffer(GfxBuffer* buffer, int, int, int size, const void*, uint32_t) override
+    {
+        buffer->m_Size = static_cast<uint32_t>(size);
+    }
+    void* BeginBufferWrite(GfxBuffer*, size_t offset, size_t size) override
+    {
+        if (m_Memory.size() < offset + size)
+            m_Memory.resize(offset + size);
+        ++bufferWrites;
+        return m_Memory.data() + offset;
+    }
+
+    // Mapped writes so far: one per transient area a batch was given.
+    int bufferWrites = 0;
+
+private:
+    std::vector<uint8_t> m_Memory;
+};
