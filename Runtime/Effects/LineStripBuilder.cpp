@@ -2,9 +2,11 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Effects/LineParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -287,13 +289,18 @@ void BuildLineStrip(LineVertex*& write, const LineParameters& parameters, const 
     AnimationCurve::Cache widthCache;
     const StripWriter writer{write, data, outputMatrix};
 
+    // Devices that take their vertex colours blue first get the red and blue bytes exchanged.
+    const bool swapRedAndBlue = GetGraphicsCaps()->hasBGRAVertexColors;
     float distance = 0.0f;
     for (uint32_t k = 0; k < count; ++k)
     {
         distance += data.segmentLengths[k];
         float t = distance / total;
         t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        const uint32_t color = parameters.colorGradient.Evaluate(t).GetUInt32();
+        ColorRGBA32 pointColor = parameters.colorGradient.Evaluate(t);
+        if (swapRedAndBlue)
+            std::swap(pointColor.r, pointColor.b);
+        const uint32_t color = pointColor.GetUInt32();
         const float width = parameters.widthCurve.Evaluate(t, &widthCache) * parameters.widthMultiplier;
         const float h = width * 0.5f;
         const float u = t * textureScale;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Effects/LineParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <gtest/gtest.h>
@@ -286,5 +287,14 @@ TEST_F(LineStripBuilderTest, ColourAndWidthFollowTheDistanceAlongTheLine)
     EXPECT_NEAR(quarter, std::fabs(strip.vertices[3].position.y - strip.vertices[2].position.y), 1e-5f);
     EXPECT_NEAR(0.0f, strip.vertices[5].position.y - strip.vertices[4].position.y, 1e-5f);
     EXPECT_NEAR(0.25f, strip.vertices[2].u, 1e-6f);
+
+    // A device that takes blue first gets the red and blue bytes exchanged.
+    const GraphicsCaps saved = *GetGraphicsCaps();
+    GetGraphicsCaps()->hasBGRAVertexColors = true;
+    BuiltStrip swapped = Build(*m_Parameters, {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(4, 0, 0)});
+    *GetGraphicsCaps() = saved;
+    ASSERT_EQ(6u, swapped.written);
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 255).GetUInt32(), swapped.vertices[0].color);
+    EXPECT_EQ(ColorRGBA32(254, 0, 1, 255).GetUInt32(), swapped.vertices[5].color);
 }
 } // namespace
