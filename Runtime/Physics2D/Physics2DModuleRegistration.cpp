@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joints/HingeJoint2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -54,6 +56,14 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
     RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<PolygonCollider2D>,
                                          "PolygonCollider2D", 60, sizeof(PolygonCollider2D), false,
                                          &g_PolygonCollider2DClassRecord, &PolygonCollider2D::InitializeClass, nullptr));
+    // The joint kinds keep the object sizes their stored data was made with; the factories
+    // allocate the classes as they are.
+    RegisterClass(registry, Registration(&g_BehaviourClassRecord, nullptr, "Joint2D", 230, sizeof(Joint2D), true,
+                                         &g_Joint2DClassRecord, &Joint2D::InitializeClass, nullptr));
+    RegisterClass(registry, Registration(&g_Joint2DClassRecord, nullptr, "AnchoredJoint2D", 229,
+                                         sizeof(AnchoredJoint2D), true, &g_AnchoredJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<HingeJoint2D>, "HingeJoint2D",
+                                         233, 116, false, &g_HingeJoint2DClassRecord, nullptr, nullptr));
 }
 
 void RegisterPhysics2DModule()

@@ -1,0 +1,332 @@
+// The joint components on the real 2D solver: connection rules, break thresholds and the break
+// check, anchors and their automatic placement, and the hinge.
+
+#include "Runtime/Physics2D/Joints/HingeJoint2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const float kInfinity = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kStep = 0.02f;
+
+class Joint2DTest : public Physics2DWorldTest
+{
+protected:
+    // A dynamic body with a box at the position.
+    GameObject* MakeBody(const char* name, const Vector3f& position)
+    {
+        return MakeAt(name, position, "Rigidbody2D", "BoxCollider2D");
+    }
+    static Rigidbody2D* BodyOf(GameObject& gameObject)
+    {
+        return ComponentOf<Rigidbody2D>(gameObject, g_Rigidbody2DClassRecord);
+    }
+    static HingeJoint2D* AddHinge(GameObject& gameObject)
+    {
+        return static_cast<HingeJoint2D*>(AddComponentByName(gameObject, "HingeJoint2D", nullptr));
+    }
+    static b2RevoluteJoint* SolverHinge(const HingeJoint2D& hinge)
+    {
+        return static_cast<b2RevoluteJoint*>(hinge.GetSolverJoint());
+    }
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_Manager->SimulateStep(kStep);
+    }
+};
+
+TEST_F(Joint2DTest, AJointWithoutConnectedBodyHoldsItsBodyToTheGroundWhereItStood)
+{
+    GameObject* pendulum = MakeBody("Pendulum", Vector3f(3.5f, 0, 0));
+    ComponentOf<BoxCollider2D>(*pendulum, g_BoxCollider2DClassRecord)->SetSize(Vector2f(1, 0.2f));
+    HingeJoint2D* hinge = AddHinge(*pendulum);
+    ASSERT_NE(nullptr, hinge);
+    hinge->SetAnchor(Vector2f(-0.5f, 0));
+    ASSERT_NE(nullptr, hinge->GetSolverJoint());
+    EXPECT_EQ(GetPhysics2DGroundBody(), hinge->GetSolverJoint()->GetBodyB());
+    EXPECT_EQ(BodyOf(*pendulum)->GetBody(), hinge->GetSolverJoint()->GetBodyA());
+    // The automatic connected anchor is the own anchor's world point, the ground's local point.
+    EXPECT_NEAR(3.0f, hinge->GetConnectedAnchor().x, 1e-6f);
+    EXPECT_NEAR(0.0f, hinge->GetConnectedAnchor().y, 1e-6f);
+
+    const float startAngle = BodyOf(*pendulum)->GetBody()->GetAngle();
+    Steps(100);
+    b2Body* body = BodyOf(*pendulum)->GetBody();
+    const float change = body->GetAngle() - startAngle;
+    EXPECT_LT(change, -0.1f);
+    // The pivot stayed put while the free end swung down.
+    const b2Vec2 pivot = body->GetWorldPoint(b2Vec2(-0.5f, 0));
+    EXPECT_NEAR(3.0f, pivot.x, 0.01f);
+    EXPECT_NEAR(0.0f, pivot.y, 0.01f);
+    // Measured as the ground's angle less the own body's, in degrees.
+    EXPECT_NEAR(-change * 57.29578f, hinge->GetJointAngle(), 1e-3f);
+    EXPECT_EQ(0.0f, hinge->GetReferenceAngle());
+}
+
+TEST_F(Joint2DTest, JointsThatCannotBeBuiltLeaveNoSolverJoint)
+{
+    struct Case
+    {
+        const char* name;
+        int setup;
+    };
+    // 0: connects to its own body; 1: no Rigidbody2D on the game object (any more); 2: connected
+    // game object inactive.
+    const Case cases[] = {{"itself", 0}, {"no body", 1}, {"inactive connected", 2}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        GameObject* other = MakeBody("Other", Vector3f(5, 0, 0));
+        GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+        HingeJoint2D* hinge = AddHinge(*own);
+        ASSERT_NE(nullptr, hinge);
+        // Joints require a body, but data can still lack one: taken past the dependency checks.
+        if (test.setup == 1)
+            DestroyObjectWithRules(BodyOf(*own), true);
+        LogCapture log;
+        if (test.setup == 0)
+            hinge->SetConnectedBody(BodyOf(*own)->GetInstanceID());
+        else if (test.setup == 2)
+        {
+            other->SetActive(false);
+            hinge->SetConnectedBody(BodyOf(*other)->GetInstanceID());
+        }
+        else
+            hinge->RecreateIfActive(false);
+        EXPECT_EQ(nullptr, hinge->GetSolverJoint());
+        EXPECT_EQ(test.setup == 0 ? 1 : 0, log.Count("Cannot create 2D joint on 'Own' as it connects to itself.\n"));
+        EXPECT_EQ(Vector2f(0, 0), hinge->GetReactionForce(kStep));
+        EXPECT_EQ(0.0f, hinge->GetReactionTorque(kStep));
+        if (test.setup == 1)
+        {
+            // A body added later lets the next creation succeed.
+            ASSERT_NE(nullptr, AddComponentByName(*own, "Rigidbody2D", nullptr));
+            hinge->RecreateIfActive(false);
+            EXPECT_NE(nullptr, hinge->GetSolverJoint());
+        }
+    }
+}
+
+TEST_F(Joint2DTest, AnUnresolvedConnectedIdAttachesToTheGround)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    hinge->SetConnectedBody(987654);
+    ASSERT_NE(nullptr, hinge->GetSolverJoint());
+    EXPECT_EQ(GetPhysics2DGroundBody(), hinge->GetSolverJoint()->GetBodyB());
+}
+
+TEST_F(Joint2DTest, BreakThresholdsDecideListMembership)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    EXPECT_FALSE(hinge->IsListedForBreaking());
+    hinge->SetBreakForce(-5);
+    EXPECT_EQ(0.0f, hinge->GetBreakForce());
+    EXPECT_TRUE(hinge->IsListedForBreaking());
+    hinge->SetBreakTorque(3);
+    hinge->SetBreakForce(kInfinity);
+    EXPECT_TRUE(hinge->IsListedForBreaking());
+    hinge->SetBreakTorque(kInfinity);
+    EXPECT_FALSE(hinge->IsListedForBreaking());
+
+    // A listed joint without a solver joint reads nothing and never breaks.
+    hinge->SetBreakForce(0);
+    hinge->SetEnabled(false);
+    EXPECT_EQ(nullptr, hinge->GetSolverJoint());
+    EXPECT_TRUE(hinge->IsListedForBreaking());
+    EXPECT_FALSE(hinge->ShouldBreak(kStep));
+    Steps(1);
+    EXPECT_EQ(hinge, ComponentOf<HingeJoint2D>(*own, g_HingeJoint2DClassRecord));
+}
+
+TEST_F(Joint2DTest, AJointPassingItsBreakForceIsDestroyedInTheStepAndItsBodyFalls)
+{
+    GameObject* weak = MakeBody("Weak", Vector3f(0, 0, 0));
+    GameObject* strong = MakeBody("Strong", Vector3f(5, 0, 0));
+    HingeJoint2D* weakHinge = AddHinge(*weak);
+    HingeJoint2D* strongHinge = AddHinge(*strong);
+    weakHinge->SetBreakForce(-5);
+    strongHinge->SetBreakForce(1000000);
+    // Both listed; the weak one, earliest, breaks first and the strong one is still tested.
+    ASSERT_EQ(weakHinge, m_Manager->GetFirstListedJoint());
+    Steps(1);
+    EXPECT_EQ(nullptr, weak->FindComponentOfType(g_HingeJoint2DClassRecord));
+    EXPECT_EQ(strongHinge, strong->FindComponentOfType(g_HingeJoint2DClassRecord));
+    EXPECT_EQ(strongHinge, m_Manager->GetFirstListedJoint());
+    EXPECT_EQ(nullptr, BodyOf(*weak)->GetBody()->GetJointList());
+    Steps(10);
+    EXPECT_LT(BodyOf(*weak)->GetBody()->GetPosition().y, -0.05f);
+    EXPECT_NEAR(0.0f, BodyOf(*strong)->GetBody()->GetPosition().y, 0.01f);
+}
+
+TEST_F(Joint2DTest, TheSignedReactionTorqueIsComparedWithTheBreakTorque)
+{
+    // A hinge locked at its angle answers a turning body with a limit torque of the other sign.
+    for (float applied : {100.0f, -100.0f})
+    {
+        SCOPED_TRACE(applied);
+        GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+        HingeJoint2D* hinge = AddHinge(*own);
+        hinge->SetLimits(JointAngleLimits2D{0, 0});
+        BodyOf(*own)->AddTorque(applied, 0);
+        m_Manager->SimulateStep(kStep);
+        const float torque = hinge->GetReactionTorque(kStep);
+        ASSERT_GT(std::fabs(torque), 10.0f);
+        hinge->SetBreakTorque(10);
+        EXPECT_EQ(torque > 10.0f, hinge->ShouldBreak(kStep)) << torque;
+        EXPECT_FALSE(hinge->ShouldBreak(0.00009f));
+        DestroyObjectWithRules(hinge, true);
+    }
+}
+
+TEST_F(Joint2DTest, ReactionsNeedATimeStepOfAtLeastATenThousandth)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    Steps(1);
+    const b2Vec2 solver = hinge->GetSolverJoint()->GetReactionForce(10000.0f);
+    ASSERT_NE(0.0f, solver.y);
+    EXPECT_EQ(Vector2f(0, 0), hinge->GetReactionForce(0.00009f));
+    EXPECT_EQ(Vector2f(solver.x, solver.y), hinge->GetReactionForce(0.0001f));
+    EXPECT_EQ(0.0f, hinge->GetReactionTorque(0.00009f));
+}
+
+TEST_F(Joint2DTest, AnchorsAreScaledIntoTheBodiesAndTheAutomaticOneIsStoredUnscaled)
+{
+    GameObject* connected = MakeBody("Connected", Vector3f(2, 1, 0));
+    TransformOf(*connected)->SetLocalScale(Vector3f(2, 4, 1));
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    TransformOf(*own)->SetLocalScale(Vector3f(0.5f, 0.5f, 1));
+    HingeJoint2D* hinge = AddHinge(*own);
+    hinge->SetAnchor(Vector2f(1, 0));
+    hinge->SetConnectedBody(BodyOf(*connected)->GetInstanceID());
+    b2RevoluteJoint* joint = SolverHinge(*hinge);
+    ASSERT_NE(nullptr, joint);
+    EXPECT_EQ(b2Vec2(0.5f, 0), joint->GetLocalAnchorA());
+    // The own anchor's world point (0.5, 0) seen from the connected body at (2, 1).
+    EXPECT_NEAR(-1.5f, joint->GetLocalAnchorB().x, 1e-6f);
+    EXPECT_NEAR(-1.0f, joint->GetLocalAnchorB().y, 1e-6f);
+    EXPECT_NEAR(-0.75f, hinge->GetConnectedAnchor().x, 1e-6f);
+    EXPECT_NEAR(-0.25f, hinge->GetConnectedAnchor().y, 1e-6f);
+
+    // Without automatic placement the stored anchor is scaled by the connected body's scale.
+    hinge->SetAutoConfigureConnectedAnchor(false);
+    hinge->SetConnectedAnchor(Vector2f(1, 1));
+    EXPECT_EQ(b2Vec2(2, 4), SolverHinge(*hinge)->GetLocalAnchorB());
+
+    // A zero scale component stores 0 where the division would give an infinity.
+    TransformOf(*connected)->SetLocalScale(Vector3f(0, 4, 1));
+    hinge->SetAutoConfigureConnectedAnchor(true);
+    ASSERT_NE(nullptr, SolverHinge(*hinge));
+    EXPECT_EQ(0.0f, hinge->GetConnectedAnchor().x);
+    EXPECT_TRUE(std::isfinite(hinge->GetConnectedAnchor().y));
+}
+
+TEST_F(Joint2DTest, ConsistencyRepairsAnchorsAndThresholds)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    hinge->SetAutoConfigureConnectedAnchor(false);
+    hinge->SetAnchor(Vector2f(kNaN, 1));
+    hinge->SetConnectedAnchor(Vector2f(2, kInfinity));
+    hinge->SetMotor(JointMotor2D{-5000000, 2000000});
+    hinge->CheckConsistency();
+    EXPECT_EQ(Vector2f(0, 0), hinge->GetAnchor());
+    EXPECT_EQ(Vector2f(0, 0), hinge->GetConnectedAnchor());
+    EXPECT_EQ(-1000000.0f, hinge->GetMotor().m_MotorSpeed);
+    EXPECT_EQ(1000000.0f, hinge->GetMotor().m_MaximumMotorForce);
+}
+
+TEST_F(Joint2DTest, HingeLimitsAreOrderedForTheSolverOnly)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    hinge->SetLimits(JointAngleLimits2D{30, -30});
+    EXPECT_TRUE(hinge->GetUseLimits());
+    EXPECT_EQ(30.0f, hinge->GetLimits().m_LowerAngle);
+    EXPECT_EQ(-30.0f, hinge->GetLimits().m_UpperAngle);
+    EXPECT_TRUE(SolverHinge(*hinge)->IsLimitEnabled());
+    EXPECT_EQ(-30.0f * 0.017453292f, SolverHinge(*hinge)->GetLowerLimit());
+    EXPECT_EQ(30.0f * 0.017453292f, SolverHinge(*hinge)->GetUpperLimit());
+    // A rebuilt joint gets the same order.
+    hinge->RecreateIfActive(false);
+    EXPECT_EQ(-30.0f * 0.017453292f, SolverHinge(*hinge)->GetLowerLimit());
+}
+
+TEST_F(Joint2DTest, HingeMotorTorqueIsTheImpulseOverTheTimeStep)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    EXPECT_FALSE(hinge->GetUseMotor());
+    hinge->SetMotor(JointMotor2D{90, 5});
+    EXPECT_TRUE(hinge->GetUseMotor());
+    EXPECT_NEAR(90.0f * 0.017453292f, SolverHinge(*hinge)->GetMotorSpeed(), 1e-7f);
+    Steps(1);
+    const float impulse = SolverHinge(*hinge)->GetMotorImpulse();
+    ASSERT_NE(0.0f, impulse);
+    EXPECT_FLOAT_EQ(50.0f * impulse, hinge->GetMotorTorque(0.02f));
+    EXPECT_EQ(0.0f, hinge->GetMotorTorque(0.00009f));
+    EXPECT_GT(hinge->GetJointSpeed(), 0.0f);
+}
+
+TEST_F(Joint2DTest, HingeKeepsItsReferenceAngleUntilTheConnectionChanges)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    GameObject* connected = MakeBody("Connected", Vector3f(3, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    const int32_t connectedID = BodyOf(*connected)->GetInstanceID();
+    hinge->SetConnectedBody(connectedID);
+    EXPECT_EQ(0.0f, hinge->GetReferenceAngle());
+
+    hinge->SetEnabled(false);
+    EXPECT_EQ(0.0f, hinge->GetJointAngle());
+    EXPECT_EQ(0, hinge->GetLimitState());
+    BodyOf(*connected)->GetBody()->SetTransform(b2Vec2(3, 0), 0.5f);
+    hinge->SetEnabled(true);
+    EXPECT_EQ(0.0f, hinge->GetReferenceAngle());
+    EXPECT_NEAR(0.5f * 57.29578f, hinge->GetJointAngle(), 1e-4f);
+
+    // The same body again measures afresh.
+    hinge->SetConnectedBody(connectedID);
+    EXPECT_NEAR(0.5f * 57.29578f, hinge->GetReferenceAngle(), 1e-4f);
+    EXPECT_NEAR(0.0f, hinge->GetJointAngle(), 1e-4f);
+}
+
+TEST_F(Joint2DTest, LosingASolverBodyTakesTheJointAndItsComingBackRebuildsIt)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    GameObject* connected = MakeBody("Connected", Vector3f(3, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    hinge->SetConnectedBody(BodyOf(*connected)->GetInstanceID());
+    ASSERT_NE(nullptr, hinge->GetSolverJoint());
+
+    connected->SetActive(false);
+    EXPECT_EQ(nullptr, hinge->GetSolverJoint());
+    EXPECT_EQ(nullptr, BodyOf(*own)->GetBody()->GetJointList());
+    connected->SetActive(true);
+    hinge->RecreateIfActive(false);
+    ASSERT_NE(nullptr, hinge->GetSolverJoint());
+    EXPECT_EQ(BodyOf(*connected)->GetBody(), hinge->GetSolverJoint()->GetBodyB());
+
+    // The own game object going away and coming back builds the joint again on its new body.
+    own->SetActive(false);
+    EXPECT_EQ(nullptr, hinge->GetSolverJoint());
+    own->SetActive(true);
+    ASSERT_NE(nullptr, hinge->GetSolverJoint());
+    EXPECT_EQ(BodyOf(*own)->GetBody(), hinge->GetSolverJoint()->GetBodyA());
+    Steps(5);
+}
+} // namespace
