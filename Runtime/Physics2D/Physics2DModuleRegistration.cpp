@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joints/DistanceJoints2D.h"
 #include "Runtime/Physics2D/Joints/HingeJoint2D.h"
 #include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
@@ -64,6 +65,16 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
                                          sizeof(AnchoredJoint2D), true, &g_AnchoredJoint2DClassRecord, nullptr, nullptr));
     RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<HingeJoint2D>, "HingeJoint2D",
                                          233, 116, false, &g_HingeJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<DistanceJoint2D>,
+                                         "DistanceJoint2D", 232, 100, false, &g_DistanceJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<FrictionJoint2D>,
+                                         "FrictionJoint2D", 256, 100, false, &g_FrictionJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_Joint2DClassRecord, &ObjectFactory<RelativeJoint2D>, "RelativeJoint2D",
+                                         254, 100, false, &g_RelativeJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<FixedJoint2D>, "FixedJoint2D",
+                                         255, 108, false, &g_FixedJoint2DClassRecord, nullptr, nullptr));
 }
 
 void RegisterPhysics2DModule()

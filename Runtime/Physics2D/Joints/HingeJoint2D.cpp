@@ -10,37 +10,28 @@ constinit ClassRecord g_HingeJoint2DClassRecord = {nullptr, nullptr, "[UNREGISTE
 
 namespace HingeJoint2DDetail
 {
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kMotorSpeedLimit = 1000000.0f;
 constexpr float kMotorForceLimit = 1000000.0f;
 constexpr float kAngleLimit = 1000000.0f;
 constexpr float kMinimumTorqueTimeStep = 0.0001f;
 
-float ClampHingeValue(float value, float low, float high)
-{
-    if (value < low)
-        return low;
-    return value > high ? high : value;
-}
-
 JointMotor2D ClampedMotor(const JointMotor2D& motor)
 {
-    return {ClampHingeValue(motor.m_MotorSpeed, -kMotorSpeedLimit, kMotorSpeedLimit),
-            ClampHingeValue(motor.m_MaximumMotorForce, 0.0f, kMotorForceLimit)};
+    return {ClampJoint2DValue(motor.m_MotorSpeed, -kMotorSpeedLimit, kMotorSpeedLimit),
+            ClampJoint2DValue(motor.m_MaximumMotorForce, 0.0f, kMotorForceLimit)};
 }
 
 JointAngleLimits2D ClampedLimits(const JointAngleLimits2D& limits)
 {
-    return {ClampHingeValue(limits.m_LowerAngle, -kAngleLimit, kAngleLimit),
-            ClampHingeValue(limits.m_UpperAngle, -kAngleLimit, kAngleLimit)};
+    return {ClampJoint2DValue(limits.m_LowerAngle, -kAngleLimit, kAngleLimit),
+            ClampJoint2DValue(limits.m_UpperAngle, -kAngleLimit, kAngleLimit)};
 }
 
 // The solver wants the smaller angle as the lower limit, in radians.
 void SolverLimits(const JointAngleLimits2D& limits, float& lower, float& upper)
 {
-    lower = limits.m_LowerAngle * kDegreesToRadians;
-    upper = limits.m_UpperAngle * kDegreesToRadians;
+    lower = limits.m_LowerAngle * kJoint2DDegreesToRadians;
+    upper = limits.m_UpperAngle * kJoint2DDegreesToRadians;
     if (lower > upper)
     {
         const float swap = lower;
@@ -112,7 +103,7 @@ void HingeJoint2D::CreateJoint()
         return;
     b2RevoluteJointDef def;
     def.enableMotor = m_UseMotor;
-    def.motorSpeed = m_Motor.m_MotorSpeed * kDegreesToRadians;
+    def.motorSpeed = m_Motor.m_MotorSpeed * kJoint2DDegreesToRadians;
     def.maxMotorTorque = m_Motor.m_MaximumMotorForce;
     def.enableLimit = m_UseLimits;
     SolverLimits(m_AngleLimits, def.lowerAngle, def.upperAngle);
@@ -168,7 +159,7 @@ void HingeJoint2D::SetMotor(const JointMotor2D& motor)
         return;
     b2RevoluteJoint* joint = static_cast<b2RevoluteJoint*>(m_Joint);
     joint->EnableMotor(true);
-    joint->SetMotorSpeed(m_Motor.m_MotorSpeed * kDegreesToRadians);
+    joint->SetMotorSpeed(m_Motor.m_MotorSpeed * kJoint2DDegreesToRadians);
     joint->SetMaxMotorTorque(m_Motor.m_MaximumMotorForce);
 }
 
@@ -193,17 +184,17 @@ int32_t HingeJoint2D::GetLimitState() const
 
 float HingeJoint2D::GetReferenceAngle() const
 {
-    return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle() * kRadiansToDegrees : 0.0f;
+    return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle() * kJoint2DRadiansToDegrees : 0.0f;
 }
 
 float HingeJoint2D::GetJointAngle() const
 {
-    return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetJointAngle() * kRadiansToDegrees : 0.0f;
+    return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetJointAngle() * kJoint2DRadiansToDegrees : 0.0f;
 }
 
 float HingeJoint2D::GetJointSpeed() const
 {
-    return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetJointSpeed() * kRadiansToDegrees : 0.0f;
+    return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetJointSpeed() * kJoint2DRadiansToDegrees : 0.0f;
 }
 
 float HingeJoint2D::GetMotorTorque(float timeStep) const

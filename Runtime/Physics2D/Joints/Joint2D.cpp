@@ -41,18 +41,6 @@ void Warn(const char* format, const char* argument, int32_t contextInstanceID)
     EmitLogMessage(text, 0, nullptr, 0, kLogModeWarning, contextInstanceID, 0, 0);
 }
 
-bool HasNonFiniteComponent(const Vector2f& value)
-{
-    for (float component : {value.x, value.y})
-    {
-        uint32_t bits;
-        memcpy(&bits, &component, sizeof(bits));
-        if ((bits & 0x7F800000u) == 0x7F800000u)
-            return true;
-    }
-    return false;
-}
-
 Rigidbody2D* RigidbodyOfGameObject(const GameObject* gameObject)
 {
     return gameObject != nullptr ? static_cast<Rigidbody2D*>(gameObject->FindComponentOfType(g_Rigidbody2DClassRecord))
@@ -75,6 +63,18 @@ b2Body* SolverBodyOf(Rigidbody2D* rigidbody)
 } // namespace Joint2DDetail
 
 using namespace Joint2DDetail;
+
+bool IsNonFiniteJoint2DValue(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+bool HasNonFiniteJoint2DComponent(const Vector2f& value)
+{
+    return IsNonFiniteJoint2DValue(value.x) || IsNonFiniteJoint2DValue(value.y);
+}
 
 // ---- Joint2D ----------------------------------------------------------------------------------------
 
@@ -391,9 +391,9 @@ void AnchoredJoint2D::ResetToDefaults()
 void AnchoredJoint2D::CheckConsistency()
 {
     Joint2D::CheckConsistency();
-    if (HasNonFiniteComponent(m_Anchor))
+    if (HasNonFiniteJoint2DComponent(m_Anchor))
         m_Anchor = Vector2f(0.0f, 0.0f);
-    if (HasNonFiniteComponent(m_ConnectedAnchor))
+    if (HasNonFiniteJoint2DComponent(m_ConnectedAnchor))
         m_ConnectedAnchor = Vector2f(0.0f, 0.0f);
 }
 

@@ -166,3 +166,17 @@ protected:
 };
 
 extern ClassRecord g_AnchoredJoint2DClassRecord;
+
+// The joints' single-precision angle conversions.
+constexpr float kJoint2DDegreesToRadians = 0.017453292f;
+constexpr float kJoint2DRadiansToDegrees = 57.29578f;
+// The kinds' value ranges: below low becomes low, above high becomes high (NaN stays).
+inline float ClampJoint2DValue(float value, float low, float high)
+{
+    if (value < low)
+        return low;
+    return value > high ? high : value;
+}
+// Whether a component is infinite or NaN (tested on the exponent bits).
+bool HasNonFiniteJoint2DComponent(const Vector2f& value);
+bool IsNonFiniteJoint2DValue(float value);

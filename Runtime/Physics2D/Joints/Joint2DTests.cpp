@@ -1,11 +1,14 @@
 // The joint components on the real 2D solver: connection rules, break thresholds and the break
 // check, anchors and their automatic placement, and the hinge.
 
+#include "Runtime/Physics2D/Joints/DistanceJoints2D.h"
 #include "Runtime/Physics2D/Joints/HingeJoint2D.h"
 #include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Joints/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2RopeJoint.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -35,6 +38,11 @@ protected:
     static HingeJoint2D* AddHinge(GameObject& gameObject)
     {
         return static_cast<HingeJoint2D*>(AddComponentByName(gameObject, "HingeJoint2D", nullptr));
+    }
+    template<class T>
+    static T* AddJoint(GameObject& gameObject, const char* kind)
+    {
+        return static_cast<T*>(AddComponentByName(gameObject, kind, nullptr));
     }
     static b2RevoluteJoint* SolverHinge(const HingeJoint2D& hinge)
     {
@@ -328,5 +336,115 @@ TEST_F(Joint2DTest, LosingASolverBodyTakesTheJointAndItsComingBackRebuildsIt)
     ASSERT_NE(nullptr, hinge->GetSolverJoint());
     EXPECT_EQ(BodyOf(*own)->GetBody(), hinge->GetSolverJoint()->GetBodyA());
     Steps(5);
+}
+
+TEST_F(Joint2DTest, DistanceIsClampedAndMeasuredFromTheAnchorsAtCreation)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    GameObject* other = MakeBody("Other", Vector3f(3, 0, 0));
+    DistanceJoint2D* joint = AddJoint<DistanceJoint2D>(*own, "DistanceJoint2D");
+    ASSERT_NE(nullptr, joint);
+    EXPECT_FALSE(joint->GetAutoConfigureConnectedAnchor());
+    joint->SetConnectedBody(BodyOf(*other)->GetInstanceID());
+    EXPECT_FLOAT_EQ(3.0f, joint->GetDistance());
+    EXPECT_EQ(e_distanceJoint, joint->GetSolverJoint()->GetType());
+
+    const struct
+    {
+        float set;
+        float stored;
+    } clamps[] = {{0.001f, 0.005f}, {2000000.0f, 1000000.0f}, {2.5f, 2.5f}};
+    for (const auto& clamp : clamps)
+    {
+        joint->SetDistance(clamp.set);
+        EXPECT_EQ(clamp.stored, joint->GetDistance());
+        EXPECT_EQ(clamp.stored, static_cast<b2DistanceJoint*>(joint->GetSolverJoint())->GetLength());
+    }
+    EXPECT_TRUE(joint->GetAutoConfigureDistance());
+
+    // The same value again keeps the joint; a change swaps the kind and measures again.
+    const b2Joint* before = joint->GetSolverJoint();
+    joint->SetMaxDistanceOnly(false);
+    EXPECT_EQ(before, joint->GetSolverJoint());
+    joint->SetMaxDistanceOnly(true);
+    ASSERT_NE(nullptr, joint->GetSolverJoint());
+    EXPECT_EQ(e_ropeJoint, joint->GetSolverJoint()->GetType());
+    EXPECT_FLOAT_EQ(3.0f, static_cast<b2RopeJoint*>(joint->GetSolverJoint())->GetMaxLength());
+
+    // Coincident anchors measure the least distance.
+    joint->SetConnectedAnchor(Vector2f(-3, 0));
+    EXPECT_EQ(0.005f, joint->GetDistance());
+}
+
+TEST_F(Joint2DTest, ARopeGoesSlackWhereADistanceJointHolds)
+{
+    for (bool rope : {false, true})
+    {
+        SCOPED_TRACE(rope);
+        GameObject* own = MakeBody("Own", Vector3f(rope ? 10.0f : 0.0f, 1, 0));
+        DistanceJoint2D* joint = AddJoint<DistanceJoint2D>(*own, "DistanceJoint2D");
+        joint->SetConnectedAnchor(Vector2f(rope ? 10.0f : 0.0f, 0));
+        joint->SetMaxDistanceOnly(rope);
+        joint->RecreateIfActive(false);
+        EXPECT_FLOAT_EQ(1.0f, joint->GetDistance());
+        Steps(20);
+        const float height = BodyOf(*own)->GetBody()->GetPosition().y;
+        if (rope)
+            EXPECT_LT(height, 0.5f);
+        else
+            EXPECT_NEAR(1.0f, height, 0.01f);
+    }
+}
+
+TEST_F(Joint2DTest, RelativeJointHoldsTheStoredOffsetsAndReadsThemFromTheSolver)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    GameObject* other = MakeBody("Other", Vector3f(2, 0, 0));
+    RelativeJoint2D* joint = AddJoint<RelativeJoint2D>(*own, "RelativeJoint2D");
+    joint->SetEnabled(false);
+    EXPECT_EQ(Vector2f(0, 0), joint->GetTarget());
+    joint->SetAutoConfigureOffset(false);
+    joint->SetLinearOffset(Vector2f(2, 0));
+    joint->SetAngularOffset(90);
+    joint->SetConnectedBody(BodyOf(*other)->GetInstanceID());
+    joint->SetEnabled(true);
+    ASSERT_NE(nullptr, joint->GetSolverJoint());
+    EXPECT_NEAR(90.0f, joint->GetAngularOffset(), 1e-4f);
+    m_Settings->SetGravity(Vector2f(0, 0));
+    Steps(60);
+    const float relative = BodyOf(*other)->GetBody()->GetAngle() - BodyOf(*own)->GetBody()->GetAngle();
+    EXPECT_NEAR(1.5707964f, relative, 1e-2f);
+    joint->SetCorrectionScale(3);
+    EXPECT_EQ(1.0f, joint->GetCorrectionScale());
+
+    // Automatic offsets are measured from the bodies as they stand.
+    joint->SetAutoConfigureOffset(true);
+    joint->RecreateIfActive(false);
+    EXPECT_NEAR(relative * 57.29578f, joint->GetAngularOffset(), 1e-3f);
+}
+
+TEST_F(Joint2DTest, FixedJointKeepsItsFirstRelativeAngleUntilANewConnection)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    GameObject* other = MakeBody("Other", Vector3f(2, 0, 0));
+    FixedJoint2D* joint = AddJoint<FixedJoint2D>(*own, "FixedJoint2D");
+    const int32_t otherID = BodyOf(*other)->GetInstanceID();
+    joint->SetConnectedBody(otherID);
+    joint->SetEnabled(false);
+    EXPECT_EQ(0.0f, joint->GetReferenceAngle());
+    BodyOf(*other)->GetBody()->SetTransform(b2Vec2(2, 0), 1.0f);
+    joint->SetEnabled(true);
+    EXPECT_EQ(0.0f, joint->GetReferenceAngle());
+    joint->SetConnectedBody(otherID);
+    EXPECT_NEAR(57.29578f, joint->GetReferenceAngle(), 1e-4f);
+
+    joint->SetFrequency(-1);
+    joint->SetDampingRatio(2);
+    EXPECT_EQ(0.0f, joint->GetFrequency());
+    EXPECT_EQ(1.0f, joint->GetDampingRatio());
+
+    FrictionJoint2D* friction = AddJoint<FrictionJoint2D>(*other, "FrictionJoint2D");
+    friction->SetMaxForce(-1);
+    EXPECT_EQ(0.0f, friction->GetMaxForce());
 }
 } // namespace
