@@ -7,6 +7,7 @@
 #include "Runtime/Physics2D/Joints/DistanceJoints2D.h"
 #include "Runtime/Physics2D/Joints/HingeJoint2D.h"
 #include "Runtime/Physics2D/Joints/Joint2D.h"
+#include "Runtime/Physics2D/Joints/SliderJoints2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -75,6 +76,14 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
                                          254, 100, false, &g_RelativeJoint2DClassRecord, nullptr, nullptr));
     RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<FixedJoint2D>, "FixedJoint2D",
                                          255, 108, false, &g_FixedJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<SliderJoint2D>, "SliderJoint2D",
+                                         234, sizeof(SliderJoint2D), false, &g_SliderJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<SpringJoint2D>, "SpringJoint2D",
+                                         231, sizeof(SpringJoint2D), false, &g_SpringJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<WheelJoint2D>, "WheelJoint2D",
+                                         235, sizeof(WheelJoint2D), false, &g_WheelJoint2DClassRecord, nullptr, nullptr));
 }
 
 void RegisterPhysics2DModule()

@@ -7,13 +7,6 @@
 
 #include "Runtime/Physics2D/Joints/Joint2D.h"
 
-struct JointMotor2D
-{
-    // Degrees per second.
-    float m_MotorSpeed = 0.0f;
-    float m_MaximumMotorForce = 10000.0f;
-};
-
 struct JointAngleLimits2D
 {
     // Degrees; the lower may lie above the upper, ordered only for the solver.
@@ -62,22 +55,6 @@ private:
     bool m_UseLimits;
     bool m_StoredReferenceAngleValid;
     float m_StoredReferenceAngle;
-};
-
-template<>
-struct SerializeTraits<JointMotor2D>
-{
-    static const char* GetTypeName() { return "JointMotor2D"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = true;
-    static constexpr uint32_t kMinimumStoredSize = 8;
-
-    template<class TransferFunction>
-    static void Transfer(JointMotor2D& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.m_MotorSpeed, "m_MotorSpeed");
-        transfer.Transfer(data.m_MaximumMotorForce, "m_MaximumMotorForce");
-    }
 };
 
 template<>

@@ -47,6 +47,30 @@ struct SerializeTraits<Rigidbody2DReference>
     }
 };
 
+// The motor setting of hinge, slider and wheel joints.
+struct JointMotor2D
+{
+    // Degrees per second for hinges and wheels, world units per second for sliders.
+    float m_MotorSpeed = 0.0f;
+    float m_MaximumMotorForce = 10000.0f;
+};
+
+template<>
+struct SerializeTraits<JointMotor2D>
+{
+    static const char* GetTypeName() { return "JointMotor2D"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = true;
+    static constexpr uint32_t kMinimumStoredSize = 8;
+
+    template<class TransferFunction>
+    static void Transfer(JointMotor2D& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_MotorSpeed, "m_MotorSpeed");
+        transfer.Transfer(data.m_MaximumMotorForce, "m_MaximumMotorForce");
+    }
+};
+
 class Joint2D : public Behaviour
 {
 public:

@@ -4,12 +4,16 @@
 #include "Runtime/Physics2D/Joints/DistanceJoints2D.h"
 #include "Runtime/Physics2D/Joints/HingeJoint2D.h"
 #include "Runtime/Physics2D/Joints/Joint2D.h"
+#include "Runtime/Physics2D/Joints/SliderJoints2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Joints/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2PrismaticJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RopeJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2WheelJoint.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -446,5 +450,171 @@ TEST_F(Joint2DTest, FixedJointKeepsItsFirstRelativeAngleUntilANewConnection)
     FrictionJoint2D* friction = AddJoint<FrictionJoint2D>(*other, "FrictionJoint2D");
     friction->SetMaxForce(-1);
     EXPECT_EQ(0.0f, friction->GetMaxForce());
+}
+
+// Older data as files held it: only the fields the upgrades look at.
+struct StoredJoint2D
+{
+    int32_t version;
+    float angle;
+    float motorSpeed;
+    bool autoFlag;
+    static const char* GetTypeName() { return "Joint2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        bool autoAnchor = true;
+        transfer.Transfer(autoAnchor, "m_AutoConfigureConnectedAnchor");
+        transfer.Transfer(autoFlag, "m_AutoConfigureAngle");
+        transfer.Transfer(autoFlag, "m_AutoConfigureDistance");
+        transfer.Align();
+        transfer.Transfer(angle, "m_Angle");
+        JointMotor2D motor{motorSpeed, 5.0f};
+        transfer.Transfer(motor, "m_Motor");
+        bool collide = true;
+        transfer.Transfer(collide, "m_CollideConnected");
+    }
+};
+template<class T>
+struct CheckedJointRead
+{
+    T* joint;
+    static const char* GetTypeName() { return "Joint2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        joint->Transfer(transfer);
+    }
+};
+
+TEST_F(Joint2DTest, OlderStoredJointsAreUpgradedByTheCheckedReader)
+{
+    struct Case
+    {
+        int32_t version;
+        float angle, expectAngle;
+        float expectSpeed;
+        bool expectAutoAngle;
+        bool expectAutoAnchor;
+    };
+    // Version 1 measured from the y axis; 2 and 3 stored degrees per second.
+    const Case cases[] = {
+        {1, 90.0f, 0.0f, 180.0f, true, false},
+        {3, 90.0f, 90.0f, 3.1415927f, false, false},
+        {4, 90.0f, 90.0f, 180.0f, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        GameObject* inactive = Make("Stored");
+        inactive->SetActive(false);
+        ASSERT_NE(nullptr, AddComponentByName(*inactive, "Rigidbody2D", nullptr));
+        SliderJoint2D* slider = AddJoint<SliderJoint2D>(*inactive, "SliderJoint2D");
+        SpringJoint2D* spring = AddJoint<SpringJoint2D>(*inactive, "SpringJoint2D");
+        StoredJoint2D stored{c.version, c.angle, 180.0f, true};
+        CheckedJointRead<SliderJoint2D> sliderRead{slider};
+        ASSERT_TRUE(SafeReadStored(sliderRead, StoreLikeAFile(stored)));
+        EXPECT_FLOAT_EQ(c.expectAngle, slider->GetAngle());
+        EXPECT_FLOAT_EQ(c.expectSpeed, slider->GetMotor().m_MotorSpeed);
+        EXPECT_EQ(c.expectAutoAngle, slider->GetAutoConfigureAngle());
+        EXPECT_EQ(c.expectAutoAnchor, slider->GetAutoConfigureConnectedAnchor());
+        // The old collision field name lands in the new one.
+        EXPECT_TRUE(slider->GetEnableCollision());
+        CheckedJointRead<SpringJoint2D> springRead{spring};
+        ASSERT_TRUE(SafeReadStored(springRead, StoreLikeAFile(stored)));
+        EXPECT_EQ(c.version >= 4, spring->GetAutoConfigureDistance());
+    }
+}
+
+TEST_F(Joint2DTest, SpringMeasuresItsDistanceToTheWorldPointOfTheConnectedAnchor)
+{
+    GameObject* own = MakeBody("Own", Vector3f(3, 4, 0));
+    SpringJoint2D* spring = AddJoint<SpringJoint2D>(*own, "SpringJoint2D");
+    ASSERT_NE(nullptr, spring->GetSolverJoint());
+    EXPECT_FLOAT_EQ(5.0f, spring->GetDistance());
+    EXPECT_FLOAT_EQ(1.0f, static_cast<b2DistanceJoint*>(spring->GetSolverJoint())->GetFrequency());
+
+    spring->SetDistance(2);
+    EXPECT_EQ(2.0f, static_cast<b2DistanceJoint*>(spring->GetSolverJoint())->GetLength());
+    spring->SetEnabled(false);
+    spring->SetEnabled(true);
+    EXPECT_FLOAT_EQ(5.0f, spring->GetDistance());
+
+    const struct
+    {
+        float distance, damping, frequency;
+        float expectDistance, expectDamping, expectFrequency;
+    } clamps[] = {{0, 1.5f, -3, 0.005f, 1, 0}, {3000000, -1, 2, 1000000, 0, 2}};
+    for (const auto& clamp : clamps)
+    {
+        spring->SetDistance(clamp.distance);
+        spring->SetDampingRatio(clamp.damping);
+        spring->SetFrequency(clamp.frequency);
+        EXPECT_EQ(clamp.expectDistance, spring->GetDistance());
+        EXPECT_EQ(clamp.expectDamping, spring->GetDampingRatio());
+        EXPECT_EQ(clamp.expectFrequency, static_cast<b2DistanceJoint*>(spring->GetSolverJoint())->GetFrequency());
+    }
+}
+
+TEST_F(Joint2DTest, WheelAnchorsAreScaledAsStoredAndItsAxisFollowsTheAngle)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    TransformOf(*own)->SetLocalScale(Vector3f(2, 3, 1));
+    WheelJoint2D* wheel = AddJoint<WheelJoint2D>(*own, "WheelJoint2D");
+    wheel->SetAnchor(Vector2f(1, 1));
+    wheel->SetConnectedAnchor(Vector2f(4, 5));
+    b2WheelJoint* joint = static_cast<b2WheelJoint*>(wheel->GetSolverJoint());
+    ASSERT_NE(nullptr, joint);
+    EXPECT_EQ(b2Vec2(2, 3), joint->GetLocalAnchorA());
+    // The ground's anchor is taken unscaled and never placed automatically.
+    EXPECT_EQ(b2Vec2(4, 5), joint->GetLocalAnchorB());
+    EXPECT_EQ(Vector2f(4, 5), wheel->GetConnectedAnchor());
+    EXPECT_EQ(b2Vec2(cosf(1.5707964f), sinf(1.5707964f)), joint->GetLocalAxisA());
+
+    wheel->SetSuspension(JointSuspension2D{0.5f, 3.0f, 0.0f});
+    joint = static_cast<b2WheelJoint*>(wheel->GetSolverJoint());
+    EXPECT_EQ(b2Vec2(1, 0), joint->GetLocalAxisA());
+    EXPECT_FALSE(joint->IsMotorEnabled());
+    wheel->SetMotor(JointMotor2D{90, 20});
+    EXPECT_TRUE(wheel->GetUseMotor());
+    EXPECT_TRUE(joint->IsMotorEnabled());
+    EXPECT_FLOAT_EQ(90.0f * 0.017453292f, joint->GetMotorSpeed());
+    wheel->SetUseMotor(false);
+    EXPECT_EQ(90.0f, wheel->GetMotor().m_MotorSpeed);
+    EXPECT_FALSE(joint->IsMotorEnabled());
+}
+
+TEST_F(Joint2DTest, SliderTakesTheWorldDirectionBetweenItsAnchorsAndOrdersItsLimits)
+{
+    GameObject* own = MakeBody("Own", Vector3f(3, 0, 0));
+    SliderJoint2D* slider = AddJoint<SliderJoint2D>(*own, "SliderJoint2D");
+    ASSERT_NE(nullptr, slider->GetSolverJoint());
+    // From the own anchor at (3, 0) towards the ground's anchor at the origin.
+    EXPECT_FLOAT_EQ(180.0f, slider->GetAngle());
+
+    slider->SetLimits(JointTranslationLimits2D{2, -1});
+    EXPECT_EQ(2.0f, slider->GetLimits().m_UpperTranslation);
+    b2PrismaticJoint* joint = static_cast<b2PrismaticJoint*>(slider->GetSolverJoint());
+    EXPECT_TRUE(joint->IsLimitEnabled());
+    EXPECT_EQ(2.0f, joint->GetLowerLimit());
+    EXPECT_EQ(2.0f, joint->GetUpperLimit());
+    slider->SetLimits(JointTranslationLimits2D{-5000000, 5000000});
+    EXPECT_EQ(-1000000.0f, slider->GetLimits().m_LowerTranslation);
+    EXPECT_EQ(1000000.0f, slider->GetLimits().m_UpperTranslation);
+    slider->SetMotor(JointMotor2D{5000000, -1});
+    EXPECT_TRUE(slider->GetUseMotor());
+    EXPECT_EQ(1000000.0f, slider->GetMotor().m_MotorSpeed);
+    EXPECT_EQ(0.0f, slider->GetMotor().m_MaximumMotorForce);
+
+    // The reference angle survives a disable and enable with the body turned in between.
+    slider->SetEnabled(false);
+    EXPECT_EQ(0.0f, slider->GetJointTranslation());
+    EXPECT_EQ(0.0f, slider->GetMotorForce(kStep));
+    BodyOf(*own)->GetBody()->SetTransform(b2Vec2(3, 0), 0.5f);
+    slider->SetEnabled(true);
+    EXPECT_EQ(0.0f, slider->GetReferenceAngle());
+    slider->SetConnectedBody(0);
+    EXPECT_NEAR(-0.5f * 57.29578f, slider->GetReferenceAngle(), 1e-4f);
 }
 } // namespace
