@@ -66,6 +66,8 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
                                          sizeof(AnchoredJoint2D), true, &g_AnchoredJoint2DClassRecord, nullptr, nullptr));
     RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<HingeJoint2D>, "HingeJoint2D",
                                          233, 116, false, &g_HingeJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Joint2DClassRecord, &ObjectFactory<TargetJoint2D>, "TargetJoint2D", 257,
+                                         104, false, &g_TargetJoint2DClassRecord, nullptr, nullptr));
     RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<DistanceJoint2D>,
                                          "DistanceJoint2D", 232, 100, false, &g_DistanceJoint2DClassRecord, nullptr,
                                          nullptr));

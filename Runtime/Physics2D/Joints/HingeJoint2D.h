@@ -1,8 +1,15 @@
 #pragma once
+// Two kinds with more behaviour than a copy of settings.
+//
 // HingeJoint2D (class 233): the connected body turns about a shared anchor (a solver revolute
 // joint), with an optional motor and optional angle limits in degrees. The zero angle measured at
 // the first creation is kept across every re-creation that keeps stored state, so the joint angle
 // keeps counting from the first pose; a new connected body or a destruction measures it afresh.
+//
+// TargetJoint2D (class 257): pulls a point of the own body towards a world target with a spring (a
+// solver mouse joint); it always works against the ground body, which is the solver's body A, and
+// refuses a connected body and a collision setting.
+//
 // Main thread only.
 
 #include "Runtime/Physics2D/Joints/Joint2D.h"
@@ -57,6 +64,51 @@ private:
     float m_StoredReferenceAngle;
 };
 
+class TargetJoint2D : public Joint2D
+{
+public:
+    TargetJoint2D(MemoryLabel label, ObjectCreationMode mode);
+    const ClassRecord* GetClassRecord() const override;
+    // An animated write pushes target, force, damping and frequency to a live joint.
+    void AfterLoad(int32_t mode) override;
+    // Non-finite vectors become (0, 0), the values are clamped, and the connection is cleared
+    // with collision on.
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    // Added by code: the target is where the Transform stands.
+    void PostReset() override;
+    // Joint2D's fields, then "m_Anchor", "m_Target", "m_AutoConfigureTarget", an alignment,
+    // "m_MaxForce", "m_DampingRatio", "m_Frequency".
+    DECLARE_OBJECT_SERIALIZE();
+    void CreateJoint() override;
+    bool IsConnectedBodyA() const override { return true; }
+    bool CanEditConnection() const override { return false; }
+
+    // Rebuilds a live joint.
+    void SetAnchor(const Vector2f& anchor);
+    const Vector2f& GetAnchor() const { return m_Anchor; }
+    // Moves a live joint's target, waking the body.
+    void SetTarget(const Vector2f& target);
+    const Vector2f& GetTarget() const { return m_Target; }
+    void SetAutoConfigureTarget(bool enable) { m_AutoConfigureTarget = enable; }
+    bool GetAutoConfigureTarget() const { return m_AutoConfigureTarget; }
+    // Clamped and pushed to a live joint.
+    void SetMaxForce(float force);
+    float GetMaxForce() const { return m_MaxForce; }
+    void SetDampingRatio(float ratio);
+    float GetDampingRatio() const { return m_DampingRatio; }
+    void SetFrequency(float frequency);
+    float GetFrequency() const { return m_Frequency; }
+
+private:
+    Vector2f m_Anchor;
+    Vector2f m_Target;
+    float m_MaxForce;
+    float m_DampingRatio;
+    float m_Frequency;
+    bool m_AutoConfigureTarget;
+};
+
 template<>
 struct SerializeTraits<JointAngleLimits2D>
 {
@@ -74,3 +126,4 @@ struct SerializeTraits<JointAngleLimits2D>
 };
 
 extern ClassRecord g_HingeJoint2DClassRecord;
+extern ClassRecord g_TargetJoint2DClassRecord;

@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Joints/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/Joints/b2MouseJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2PrismaticJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2WheelJoint.h"
@@ -616,5 +617,37 @@ TEST_F(Joint2DTest, SliderTakesTheWorldDirectionBetweenItsAnchorsAndOrdersItsLim
     EXPECT_EQ(0.0f, slider->GetReferenceAngle());
     slider->SetConnectedBody(0);
     EXPECT_NEAR(-0.5f * 57.29578f, slider->GetReferenceAngle(), 1e-4f);
+}
+
+TEST_F(Joint2DTest, TargetJointHoldsItsBodyWhereItWasAddedAndRefusesAConnection)
+{
+    GameObject* own = MakeBody("Own", Vector3f(3, 4, 0));
+    GameObject* other = MakeBody("Other", Vector3f(8, 0, 0));
+    TransformOf(*own)->SetLocalScale(Vector3f(2, 2, 1));
+    TargetJoint2D* target = AddJoint<TargetJoint2D>(*own, "TargetJoint2D");
+    EXPECT_EQ(Vector2f(3, 4), target->GetTarget());
+    b2MouseJoint* joint = static_cast<b2MouseJoint*>(target->GetSolverJoint());
+    ASSERT_NE(nullptr, joint);
+    EXPECT_EQ(GetPhysics2DGroundBody(), joint->GetBodyA());
+    EXPECT_TRUE(target->GetEnableCollision());
+
+    LogCapture log;
+    target->SetConnectedBody(BodyOf(*other)->GetInstanceID());
+    target->SetEnableCollision(false);
+    EXPECT_EQ(1, log.Count("The connected body for the 'TargetJoint2D' type cannot be set."));
+    EXPECT_EQ(1, log.Count("The enable collision flag for the 'TargetJoint2D' type cannot be changed."));
+    EXPECT_EQ(0, target->GetConnectedBody());
+    EXPECT_EQ(joint, target->GetSolverJoint());
+
+    Steps(50);
+    const b2Vec2& held = BodyOf(*own)->GetBody()->GetPosition();
+    EXPECT_NEAR(3.0f, held.x, 0.01f);
+    EXPECT_NEAR(4.0f, held.y, 0.05f);
+
+    // The pulled point lies along the body's scaled x axis.
+    target->SetAnchor(Vector2f(1, 0));
+    EXPECT_EQ(b2Vec2(2, 0), static_cast<b2MouseJoint*>(target->GetSolverJoint())->GetLocalAnchorB());
+    target->SetDampingRatio(4);
+    EXPECT_EQ(1.0f, target->GetDampingRatio());
 }
 } // namespace
