@@ -407,18 +407,8 @@ void FixedJoint2D::CreateJoint()
         return;
     b2WeldJointDef def;
     ConfigureAnchors(def.localAnchorA, def.localAnchorB);
-    if (m_StoredReferenceAngleValid)
-    {
-        def.referenceAngle = m_StoredReferenceAngle;
-    }
-    else
-    {
-        b2Body* own = GetOwnSolverBody();
-        b2Body* connected = GetConnectedSolverBody();
-        if (own == nullptr || connected == nullptr)
-            return;
-        def.referenceAngle = connected->GetAngle() - own->GetAngle();
-    }
+    if (!ChooseReferenceAngle(m_StoredReferenceAngleValid, m_StoredReferenceAngle, def.referenceAngle))
+        return;
     def.frequencyHz = m_Frequency;
     def.dampingRatio = m_DampingRatio;
     PrepareJointBodies(def);
@@ -426,15 +416,8 @@ void FixedJoint2D::CreateJoint()
 
 void FixedJoint2D::DestroyJoint(bool forgetStoredState)
 {
-    if (forgetStoredState)
-    {
-        m_StoredReferenceAngleValid = false;
-    }
-    else if (m_Joint != nullptr)
-    {
-        m_StoredReferenceAngle = static_cast<b2WeldJoint*>(m_Joint)->GetReferenceAngle();
-        m_StoredReferenceAngleValid = true;
-    }
+    KeepReferenceAngle(forgetStoredState,
+                       m_Joint != nullptr ? static_cast<b2WeldJoint*>(m_Joint)->GetReferenceAngle() : 0.0f, m_StoredReferenceAngleValid, m_StoredReferenceAngle);
     AnchoredJoint2D::DestroyJoint(forgetStoredState);
 }
 

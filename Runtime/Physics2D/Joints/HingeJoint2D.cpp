@@ -121,33 +121,16 @@ void HingeJoint2D::CreateJoint()
     def.maxMotorTorque = m_Motor.m_MaximumMotorForce;
     def.enableLimit = m_UseLimits;
     SolverLimits(m_AngleLimits, def.lowerAngle, def.upperAngle);
-    if (m_StoredReferenceAngleValid)
-    {
-        def.referenceAngle = m_StoredReferenceAngle;
-    }
-    else
-    {
-        b2Body* own = GetOwnSolverBody();
-        b2Body* connected = GetConnectedSolverBody();
-        if (own == nullptr || connected == nullptr)
-            return;
-        def.referenceAngle = connected->GetAngle() - own->GetAngle();
-    }
+    if (!ChooseReferenceAngle(m_StoredReferenceAngleValid, m_StoredReferenceAngle, def.referenceAngle))
+        return;
     ConfigureAnchors(def.localAnchorA, def.localAnchorB);
     PrepareJointBodies(def);
 }
 
 void HingeJoint2D::DestroyJoint(bool forgetStoredState)
 {
-    if (forgetStoredState)
-    {
-        m_StoredReferenceAngleValid = false;
-    }
-    else if (m_Joint != nullptr)
-    {
-        m_StoredReferenceAngle = static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle();
-        m_StoredReferenceAngleValid = true;
-    }
+    KeepReferenceAngle(forgetStoredState,
+                       m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle() : 0.0f, m_StoredReferenceAngleValid, m_StoredReferenceAngle);
     AnchoredJoint2D::DestroyJoint(forgetStoredState);
 }
 

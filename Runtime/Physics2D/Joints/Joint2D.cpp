@@ -493,3 +493,32 @@ float AnchoredJoint2D::GetAnchorSeparation(const b2Vec2& localAnchorA, const b2V
     const b2Vec2 d(b.x - a.x, b.y - a.y);
     return sqrtf(d.x * d.x + d.y * d.y);
 }
+
+void AnchoredJoint2D::KeepReferenceAngle(bool forgetStoredState, float liveReferenceAngle, bool& valid,
+                                         float& stored) const
+{
+    if (forgetStoredState)
+    {
+        valid = false;
+    }
+    else if (m_Joint != nullptr)
+    {
+        stored = liveReferenceAngle;
+        valid = true;
+    }
+}
+
+bool AnchoredJoint2D::ChooseReferenceAngle(bool valid, float stored, float& referenceAngle) const
+{
+    if (valid)
+    {
+        referenceAngle = stored;
+        return true;
+    }
+    b2Body* own = GetOwnSolverBody();
+    b2Body* connected = GetConnectedSolverBody();
+    if (own == nullptr || connected == nullptr)
+        return false;
+    referenceAngle = connected->GetAngle() - own->GetAngle();
+    return true;
+}

@@ -184,6 +184,13 @@ public:
     float GetAnchorSeparation(const b2Vec2& localAnchorA, const b2Vec2& localAnchorB) const;
 
 protected:
+    // The reference angle that hinge, fixed and slider joints keep across re-creation: forgetting
+    // drops it, else a live joint's angle is kept (nothing changes without a live joint).
+    void KeepReferenceAngle(bool forgetStoredState, float liveReferenceAngle, bool& valid, float& stored) const;
+    // The kept angle when there is one, else the connected body's angle less the own body's now;
+    // false without the bodies.
+    bool ChooseReferenceAngle(bool valid, float stored, float& referenceAngle) const;
+
     Vector2f m_Anchor;
     Vector2f m_ConnectedAnchor;
     bool m_AutoConfigureConnectedAnchor;

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -28,9 +30,55 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kStep = 0.02f;
 
+struct HeardJointBreak
+{
+    Object* receiver;
+    Joint2D* joint;
+};
+
+std::vector<HeardJointBreak>& HeardJointBreaks()
+{
+    static std::vector<HeardJointBreak> heard;
+    return heard;
+}
+
+std::function<void(Joint2D*)>& OnJointBreakHeard()
+{
+    static std::function<void(Joint2D*)> action;
+    return action;
+}
+
+void RecordJointBreak(Object* receiver, int messageID, MessageData* data)
+{
+    (void)messageID;
+    Joint2D* joint = data->GetPointer<Joint2D>();
+    HeardJointBreaks().push_back({receiver, joint});
+    if (OnJointBreakHeard())
+        OnJointBreakHeard()(joint);
+}
+
 class Joint2DTest : public Physics2DWorldTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        Physics2DWorldTest::SetUpTestSuite();
+        MessageTable& table = GetMessageTable();
+        table.RegisterCallback(g_Rigidbody2DClassRecord, kOnJointBreak2D, &RecordJointBreak,
+                               kOnJointBreak2D.parameterType);
+        table.ResolveHandlers();
+    }
+    void SetUp() override
+    {
+        Physics2DWorldTest::SetUp();
+        HeardJointBreaks().clear();
+        OnJointBreakHeard() = nullptr;
+    }
+    void TearDown() override
+    {
+        OnJointBreakHeard() = nullptr;
+        Physics2DWorldTest::TearDown();
+    }
     // A dynamic body with a box at the position.
     GameObject* MakeBody(const char* name, const Vector3f& position)
     {
@@ -175,7 +223,16 @@ TEST_F(Joint2DTest, AJointPassingItsBreakForceIsDestroyedInTheStepAndItsBodyFall
     strongHinge->SetBreakForce(1000000);
     // Both listed; the weak one, earliest, breaks first and the strong one is still tested.
     ASSERT_EQ(weakHinge, m_Manager->GetFirstListedJoint());
+    // The game object hears of it with the joint, which still stands while it listens.
+    bool jointStoodWhenHeard = false;
+    OnJointBreakHeard() = [&](Joint2D* joint) {
+        jointStoodWhenHeard = weak->FindComponentOfType(g_HingeJoint2DClassRecord) == joint;
+    };
     Steps(1);
+    ASSERT_EQ(1u, HeardJointBreaks().size());
+    EXPECT_EQ(BodyOf(*weak), HeardJointBreaks()[0].receiver);
+    EXPECT_EQ(weakHinge, HeardJointBreaks()[0].joint);
+    EXPECT_TRUE(jointStoodWhenHeard);
     EXPECT_EQ(nullptr, weak->FindComponentOfType(g_HingeJoint2DClassRecord));
     EXPECT_EQ(strongHinge, strong->FindComponentOfType(g_HingeJoint2DClassRecord));
     EXPECT_EQ(strongHinge, m_Manager->GetFirstListedJoint());
@@ -183,6 +240,20 @@ TEST_F(Joint2DTest, AJointPassingItsBreakForceIsDestroyedInTheStepAndItsBodyFall
     Steps(10);
     EXPECT_LT(BodyOf(*weak)->GetBody()->GetPosition().y, -0.05f);
     EXPECT_NEAR(0.0f, BodyOf(*strong)->GetBody()->GetPosition().y, 0.01f);
+}
+
+TEST_F(Joint2DTest, AJointDestroyedByItsOwnBreakHandlerIsDestroyedOnce)
+{
+    GameObject* own = MakeBody("Own", Vector3f(0, 0, 0));
+    HingeJoint2D* hinge = AddHinge(*own);
+    hinge->SetBreakForce(0);
+    OnJointBreakHeard() = [](Joint2D* joint) { DestroyObjectWithRules(joint, true); };
+    Steps(1);
+    EXPECT_EQ(1u, HeardJointBreaks().size());
+    EXPECT_EQ(nullptr, own->FindComponentOfType(g_HingeJoint2DClassRecord));
+    EXPECT_EQ(nullptr, m_Manager->GetFirstListedJoint());
+    Steps(1);
+    EXPECT_EQ(1u, HeardJointBreaks().size());
 }
 
 TEST_F(Joint2DTest, TheSignedReactionTorqueIsComparedWithTheBreakTorque)

@@ -151,7 +151,8 @@ void SliderJoint2D::CreateJoint()
     def.enableMotor = m_UseMotor;
     def.maxMotorForce = m_Motor.m_MaximumMotorForce;
     def.motorSpeed = m_Motor.m_MotorSpeed;
-    def.referenceAngle = m_HasSavedReferenceAngle ? m_SavedReferenceAngle : connected->GetAngle() - own->GetAngle();
+    if (!ChooseReferenceAngle(m_HasSavedReferenceAngle, m_SavedReferenceAngle, def.referenceAngle))
+        return;
     ConfigureAnchors(def.localAnchorA, def.localAnchorB);
     if (m_AutoConfigureAngle && !m_Configured)
     {
@@ -168,15 +169,8 @@ void SliderJoint2D::CreateJoint()
 
 void SliderJoint2D::DestroyJoint(bool forgetStoredState)
 {
-    if (forgetStoredState)
-    {
-        m_HasSavedReferenceAngle = false;
-    }
-    else if (m_Joint != nullptr)
-    {
-        m_SavedReferenceAngle = static_cast<b2PrismaticJoint*>(m_Joint)->GetReferenceAngle();
-        m_HasSavedReferenceAngle = true;
-    }
+    KeepReferenceAngle(forgetStoredState,
+                       m_Joint != nullptr ? static_cast<b2PrismaticJoint*>(m_Joint)->GetReferenceAngle() : 0.0f, m_HasSavedReferenceAngle, m_SavedReferenceAngle);
     AnchoredJoint2D::DestroyJoint(forgetStoredState);
 }
 
