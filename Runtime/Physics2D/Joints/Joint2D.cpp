@@ -357,15 +357,20 @@ float Joint2D::GetReactionTorque(float timeStep) const
 
 bool Joint2D::ShouldBreak(float dt) const
 {
+    // Without a joint, or for too short a step, both reactions read zero and thresholds are never
+    // negative: nothing breaks. The inverse step is taken once for both reads.
+    if (m_Joint == nullptr || dt < kMinimumReactionTimeStep)
+        return false;
+    const float inverse = 1.0f / dt;
     const float infinity = std::numeric_limits<float>::infinity();
     if (m_BreakForce != infinity)
     {
-        const Vector2f force = GetReactionForce(dt);
+        const b2Vec2 force = m_Joint->GetReactionForce(inverse);
         if (sqrtf(force.x * force.x + force.y * force.y) > m_BreakForce)
             return true;
     }
     // The signed torque: a reaction turning the other way never breaks the joint.
-    return m_BreakTorque != infinity && GetReactionTorque(dt) > m_BreakTorque;
+    return m_BreakTorque != infinity && m_Joint->GetReactionTorque(inverse) > m_BreakTorque;
 }
 
 // ---- AnchoredJoint2D --------------------------------------------------------------------------------
