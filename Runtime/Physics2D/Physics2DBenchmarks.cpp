@@ -2,7 +2,9 @@
 // on a ground box for 200 steps through PhysicsManager2D::Simulate, with its depth-ordered pose
 // write-back into the transforms, beside b2World::Step on an identical world followed by a loop
 // that copies each awake body's pose into an array (goal: within 1.15 times).
-// Also the contact table beside std::unordered_map, and the polygon decomposition beside plain triangles.
+// Also the contact table beside std::unordered_map, the polygon decomposition beside plain triangles,
+// and the joint break check over 1,000 listed hinges beside a loop reading the same solver joints'
+// reaction force and torque against the same limits (goal: within 1.2 times).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -14,6 +16,7 @@
 #include "Platform/Tess2/Tess2.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
+#include "Runtime/Physics2D/Joints/HingeJoint2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Physics2D/Solver/Joints/b2Joint.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -299,4 +303,68 @@ void BM_Tess2Triangles_Circle100(benchmark::State& state)
     state.counters["triangles"] = triangles;
 }
 BENCHMARK(BM_Tess2Triangles_Circle100)->Unit(benchmark::kMicrosecond);
+
+// ---- Joint break check ------------------------------------------------------------------------------
+
+constexpr int kListedJoints = 1000;
+
+// A thousand boxes hinged to the ground where they stand, each listed with limits no step passes,
+// stepped once so that every joint has reactions to read.
+struct ListedHinges
+{
+    std::vector<GameObject*> objects;
+    std::vector<HingeJoint2D*> hinges;
+
+    ListedHinges()
+    {
+        StartPhysics2DOnce();
+        for (int i = 0; i < kListedJoints; ++i)
+        {
+            GameObject* box = MakeBox(FallingBoxPosition(i), Vector2f(1.0f, 1.0f), true);
+            HingeJoint2D* hinge = static_cast<HingeJoint2D*>(AddComponentByName(*box, "HingeJoint2D", nullptr));
+            hinge->SetBreakForce(1e30f);
+            hinge->SetBreakTorque(1e30f);
+            objects.push_back(box);
+            hinges.push_back(hinge);
+        }
+        GetPhysicsManager2D()->SimulateStep(kStep);
+    }
+    ~ListedHinges()
+    {
+        for (GameObject* gameObject : objects)
+            DestroyObjectWithRules(gameObject, true);
+    }
+};
+
+void BM_PhysicsManager2DCheckJointBreaks_1000(benchmark::State& state)
+{
+    ListedHinges fixture;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    for (auto _ : state)
+        manager->CheckJointBreaks(kStep);
+    state.counters["joints"] = static_cast<double>(fixture.hinges.size());
+}
+BENCHMARK(BM_PhysicsManager2DCheckJointBreaks_1000)->Unit(benchmark::kMicrosecond);
+
+void BM_b2JointReactions_1000(benchmark::State& state)
+{
+    ListedHinges fixture;
+    std::vector<b2Joint*> joints;
+    for (HingeJoint2D* hinge : fixture.hinges)
+        joints.push_back(hinge->GetSolverJoint());
+    const float inverse = 1.0f / kStep;
+    const float limit = 1e30f;
+    for (auto _ : state)
+    {
+        int broken = 0;
+        for (b2Joint* joint : joints)
+        {
+            const b2Vec2 force = joint->GetReactionForce(inverse);
+            if (sqrtf(force.x * force.x + force.y * force.y) > limit || joint->GetReactionTorque(inverse) > limit)
+                ++broken;
+        }
+        benchmark::DoNotOptimize(broken);
+    }
+}
+BENCHMARK(BM_b2JointReactions_1000)->Unit(benchmark::kMicrosecond);
 } // namespace Physics2DBench

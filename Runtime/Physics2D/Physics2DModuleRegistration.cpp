@@ -4,6 +4,10 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joints/DistanceJoints2D.h"
+#include "Runtime/Physics2D/Joints/HingeJoint2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
+#include "Runtime/Physics2D/Joints/SliderJoints2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -54,6 +58,34 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
     RegisterClass(registry, Registration(&g_Collider2DClassRecord, &ObjectFactory<PolygonCollider2D>,
                                          "PolygonCollider2D", 60, sizeof(PolygonCollider2D), false,
                                          &g_PolygonCollider2DClassRecord, &PolygonCollider2D::InitializeClass, nullptr));
+    // The joint kinds keep the object sizes their stored data was made with; the factories
+    // allocate the classes as they are.
+    RegisterClass(registry, Registration(&g_BehaviourClassRecord, nullptr, "Joint2D", 230, sizeof(Joint2D), true,
+                                         &g_Joint2DClassRecord, &Joint2D::InitializeClass, nullptr));
+    RegisterClass(registry, Registration(&g_Joint2DClassRecord, nullptr, "AnchoredJoint2D", 229,
+                                         sizeof(AnchoredJoint2D), true, &g_AnchoredJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<HingeJoint2D>, "HingeJoint2D",
+                                         233, 116, false, &g_HingeJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Joint2DClassRecord, &ObjectFactory<TargetJoint2D>, "TargetJoint2D", 257,
+                                         104, false, &g_TargetJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<DistanceJoint2D>,
+                                         "DistanceJoint2D", 232, 100, false, &g_DistanceJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<FrictionJoint2D>,
+                                         "FrictionJoint2D", 256, 100, false, &g_FrictionJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_Joint2DClassRecord, &ObjectFactory<RelativeJoint2D>, "RelativeJoint2D",
+                                         254, 100, false, &g_RelativeJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<FixedJoint2D>, "FixedJoint2D",
+                                         255, 108, false, &g_FixedJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<SliderJoint2D>, "SliderJoint2D",
+                                         234, sizeof(SliderJoint2D), false, &g_SliderJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<SpringJoint2D>, "SpringJoint2D",
+                                         231, sizeof(SpringJoint2D), false, &g_SpringJoint2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<WheelJoint2D>, "WheelJoint2D",
+                                         235, sizeof(WheelJoint2D), false, &g_WheelJoint2DClassRecord, nullptr, nullptr));
 }
 
 void RegisterPhysics2DModule()

@@ -1,10 +1,14 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DScriptRecords.h"
@@ -64,6 +68,7 @@ PhysicsManager2D::PhysicsManager2D()
     for (Rigidbody2DListLink& head : m_DepthLists)
         head.MakeEmptyHead();
     m_InterpolationList.MakeEmptyHead();
+    m_JointList.MakeEmptyHead();
 }
 
 PhysicsManager2D::~PhysicsManager2D()
@@ -71,6 +76,7 @@ PhysicsManager2D::~PhysicsManager2D()
     for (Rigidbody2DListLink& head : m_DepthLists)
         EmptyList(head);
     EmptyList(m_InterpolationList);
+    EmptyList(m_JointList);
 }
 
 void PhysicsManager2D::AddRigidbody(Rigidbody2D& body)
@@ -100,6 +106,45 @@ Rigidbody2D* PhysicsManager2D::GetFirstRigidbodyAtDepth(int32_t depth) const
 Rigidbody2DPoseRecord* PhysicsManager2D::GetFirstInterpolatedRecord() const
 {
     return m_InterpolationList.IsEmptyHead() ? nullptr : RecordOfLink(m_InterpolationList.next);
+}
+
+void PhysicsManager2D::AddJoint(Joint2D& joint)
+{
+    joint.GetBreakListNode().LinkBefore(m_JointList);
+}
+
+void PhysicsManager2D::RemoveJoint(Joint2D& joint)
+{
+    joint.GetBreakListNode().Unlink();
+}
+
+Joint2D* PhysicsManager2D::GetFirstListedJoint() const
+{
+    return m_JointList.IsEmptyHead() ? nullptr : static_cast<Joint2D*>(m_JointList.next->owner);
+}
+
+void PhysicsManager2D::CheckJointBreaks(float dt)
+{
+    Rigidbody2DListLink* link = m_JointList.next;
+    while (link != &m_JointList)
+    {
+        // The breaking joint leaves the list with its component.
+        Rigidbody2DListLink* next = link->next;
+        Joint2D* joint = static_cast<Joint2D*>(link->owner);
+        if (joint->ShouldBreak(dt))
+        {
+            const int32_t instanceID = joint->GetInstanceID();
+            // A handler destroying the joint itself only marks it; it goes below, once.
+            const int32_t previous = SwapGlobalFlag(kRestrictedDuringCallbacks);
+            MessageData data = MessageData::FromPointer(&g_Joint2DClassRecord, joint);
+            joint->DeliverMessageToGameObject(kOnJointBreak2D, data);
+            SwapGlobalFlag(previous);
+            Object* still = Object::FindByInstanceID(instanceID);
+            if (still != nullptr && static_cast<Joint2D*>(still)->GetGameObject() != nullptr)
+                DestroyObjectWithRules(still, true);
+        }
+        link = next;
+    }
 }
 
 void PhysicsManager2D::SetColliderTransformMessages(bool enabled)
@@ -142,6 +187,8 @@ void PhysicsManager2D::SimulateStep(float dt)
         WriteBackDepthList(depth);
     m_DepthListsChanged = false;
     SetColliderTransformMessages(true);
+
+    CheckJointBreaks(dt);
 
     if (ContactTracker2D* tracker = GetContactTracker2D())
     {

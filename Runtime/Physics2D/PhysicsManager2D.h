@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class Joint2D;
 class Rigidbody2D;
 struct Rigidbody2DPoseRecord;
 
@@ -54,6 +55,15 @@ public:
     Rigidbody2DPoseRecord* GetFirstInterpolatedRecord() const;
     bool GetDepthListsChanged() const { return m_DepthListsChanged; }
 
+    // ---- Joints that may break ------------------------------------------------------------------
+    // Files the joint as the newest of the joint list (leaving its old place first).
+    void AddJoint(Joint2D& joint);
+    void RemoveJoint(Joint2D& joint);
+    Joint2D* GetFirstListedJoint() const;
+    // The fixed step's break check with time step dt: earliest listed first, each breaking joint
+    // hears "OnJointBreak2D" and is then destroyed at once.
+    void CheckJointBreaks(float dt);
+
     // ---- Layers (stored in Physics2DSettings) ---------------------------------------------------
     // Stores the choice, then re-filters every fixture of each body whose Rigidbody2D's game object
     // is on either layer; the ground body is not visited.
@@ -92,6 +102,7 @@ private:
     OpenHashSet<Collider2DPair, Collider2DPairHash> m_IgnoredPairs;
     Rigidbody2DListLink m_DepthLists[kDepthListCount];
     Rigidbody2DListLink m_InterpolationList;
+    Rigidbody2DListLink m_JointList;
     bool m_ColliderTransformMessages;
     bool m_RigidbodyTransformMessages;
     bool m_DepthListsChanged;

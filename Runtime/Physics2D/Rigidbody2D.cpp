@@ -7,17 +7,20 @@
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2BodyOwnerHooks.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Physics2D/Solver/Joints/b2Joint.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 constinit ClassRecord g_Rigidbody2DClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                   kClassRecordUnnumbered, 0, false, false, false, false, false};
@@ -48,6 +51,18 @@ void PutToSleep(b2Body& body)
     body.m_angularVelocity = 0.0f;
     body.m_force.SetZero();
     body.m_torque = 0.0f;
+}
+
+// The joint components holding the body; the freeze joints carry no user data.
+void CollectJointComponents(b2Body* body, std::vector<Joint2D*>& joints)
+{
+    if (body == nullptr)
+        return;
+    for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
+    {
+        if (void* owner = edge->joint->GetUserData())
+            joints.push_back(static_cast<Joint2D*>(owner));
+    }
 }
 
 void Wake(b2Body& body)
@@ -347,6 +362,11 @@ void Rigidbody2D::Deactivate(int mode)
     }
     Physics2DForgetRigidbodyContacts(*this);
     UpdateConstraints(true);
+    // The world would free them with the body; the components stay and build them again later.
+    std::vector<Joint2D*> joints;
+    CollectJointComponents(m_Body, joints);
+    for (Joint2D* joint : joints)
+        joint->DestroyJoint(mode == 1 || mode == 2);
     GetPhysics2DWorld()->DestroyBody(m_Body);
     m_Body = nullptr;
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
@@ -403,6 +423,19 @@ void Rigidbody2D::AfterLoad(int32_t mode)
         SetSharedMaterial(m_Material.instanceID);
         RefreshColliderContacts();
     }
+}
+
+void WakeOrSleepSolverBody2D(b2Body& body)
+{
+    Wake(body);
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    std::vector<Joint2D*> joints;
+    CollectJointComponents(m_Body, joints);
+    for (Joint2D* joint : joints)
+        joint->RecreateIfActive(false);
 }
 
 void Rigidbody2D::WakeBody()

@@ -122,8 +122,9 @@ public:
     // Re-creates every attached collider, so that each finds the body it belongs to now.
     void RecreateHierarchyColliders();
     void RefreshColliderContacts();
-    // Joints arrive with the joint components; nothing holds one yet.
-    void RecreateJoints() {}
+    // Every joint component attached to the body builds its solver joint again, keeping stored
+    // state (the freeze joints are the body's own and stay).
+    void RecreateJoints();
     // The body back to the origin with angle 0 and no velocity (a non-finite pose).
     void ResetInvalidBody();
     // A non-static solver body is woken; a static one is put to sleep with its motion zeroed.
@@ -289,6 +290,9 @@ Rigidbody2D* FindRigidbody2DInParents(GameObject* gameObject, const Rigidbody2D*
 float Physics2DAngleOf(const Quaternionf& rotation);
 // The solver type of a stored body type: Dynamic and Kinematic map, everything else is static.
 int32_t SolverBodyTypeOf(int32_t bodyType);
+// A non-static solver body woken (sleep time reset); a static one put to sleep with its motion and
+// forces zeroed.
+void WakeOrSleepSolverBody2D(b2Body& body);
 // The solver's body owner hooks over Rigidbody2D.
 void InstallRigidbody2DOwnerHooks();
 
