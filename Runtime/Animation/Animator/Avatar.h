@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+class TypeRegistry;
 struct AvatarConstant;
 struct MessageDescriptor;
 
