@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClasses.h"
+#include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -24,6 +25,7 @@ void RegisterAnimationModuleClasses(TypeRegistry& registry)
     // The clip's record names Motion as its base before Motion itself is registered: the registry
     // numbers the tree only once every class is in.
     RegisterAnimationClipClass(registry);
+    RegisterAvatarClass(registry);
     RegisterMotionClass(registry);
 }
 

@@ -38,15 +38,17 @@ TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
         const ClassRecord* animation = FindClassByID(111);
         const ClassRecord* clip = FindClassByID(74);
         const ClassRecord* motion = FindClassByID(207);
-        printf("%u %u %u %s %s %s %d %d", callbacks.moduleInitialize.GetCount() - before[0],
+        const ClassRecord* avatar = FindClassByID(90);
+        printf("%u %u %u %s %s %s %s %d %d", callbacks.moduleInitialize.GetCount() - before[0],
                callbacks.moduleRegisterBindings.GetCount() - before[1], callbacks.moduleCleanup.GetCount() - before[2],
                animation != nullptr ? animation->className : "-", clip != nullptr ? clip->className : "-",
-               motion != nullptr ? motion->className : "-", animation != nullptr ? animation->size : 0,
+               motion != nullptr ? motion->className : "-", avatar != nullptr ? avatar->className : "-",
+               animation != nullptr ? animation->size : 0,
                motion != nullptr && motion->isAbstract ? 1 : 0);
     });
     ASSERT_TRUE(child.exited) << child.standardError;
     // The component's recorded size is its stored figure, not this build's layout.
-    EXPECT_EQ("1 1 1 Animation AnimationClip Motion 300 1", child.standardOutput);
+    EXPECT_EQ("1 1 1 Animation AnimationClip Motion Avatar 300 1", child.standardOutput);
 }
 
 TEST(AnimationModule, PublishesTheRegistrysBindingInterfaceUntilCleanup)

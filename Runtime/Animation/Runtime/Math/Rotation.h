@@ -10,7 +10,9 @@ float4 ShortestArcRotation(const float4& u, const float4& v);
 // normalise(a + weight × (b' − a)), b' = −b when the four-lane dot product a·b is negative.
 float4 NlerpQuaternion(const float4& a, const float4& b, float weight);
 // Angles (ax, ay, az) with q = Rz(az) ⊗ Ry(ay) ⊗ Rx(ax), the fourth lane az. Near ay = ±90° (where
-// (2wy − 2xz)² reaches 0.99999595) the whole twist goes to ax and az is 0.
+// (2wy − 2xz)² reaches 0.99999595) the whole twist goes to ax and az is 0. Computed on four lanes
+// with the processor's reciprocal and reciprocal-root estimates, so the last bits may differ
+// between processors; at |sin ay| = 1 the capped root gives ±π/2 rather than NaN.
 float4 QuaternionToEulerZYX(const float4& q);
 // The unit quaternion of the rotation matrix with columns x, y and z: the branch is chosen by
 // x.x ≥ 0, then y.y + z.z ≥ 0 (w case) or not (x case); by y.y − z.z ≥ 0 (y case) or not (z case)

@@ -1,0 +1,10 @@
+#pragma once
+// Every text the Animator's skeleton bindings report, in one place; logs and tools match the
+// wording (the line break included).
+
+namespace AnimatorMessages
+{
+inline constexpr const char kBonesDoNotMatchAvatarFormat[] =
+    "The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.";
+inline constexpr const char kNoAnimatedPose[] = "no animated pose. thread failure.";
+} // namespace AnimatorMessages
