@@ -257,6 +257,22 @@ void HeightmapGetHeights(const Heightmap& heightmap, int xBase, int zBase, int c
     const size_t count = heightmap.m_Heights.size();
     if (count == 0)
         return;
+    // A block inside the grid, the one the script interface lets through, needs no clamp per sample:
+    // the plain loop is several times faster on whole-grid reads.
+    if (xBase >= 0 && zBase >= 0 && countX >= 0 && countZ >= 0 && int64_t(xBase) + countX <= heightmap.m_Width &&
+        int64_t(zBase) + countZ <= heightmap.m_Height && size_t(heightmap.m_Width) * size_t(heightmap.m_Height) <= count)
+    {
+        const size_t stride = size_t(heightmap.m_Height);
+        const int16_t* column = heightmap.m_Heights.data() + size_t(xBase) * stride + size_t(zBase);
+        for (int j = 0; j < countZ; ++j)
+        {
+            float* row = output + size_t(j) * size_t(countX);
+            const int16_t* sample = column + j;
+            for (int i = 0; i < countX; ++i)
+                row[i] = static_cast<float>(sample[size_t(i) * stride]) * kSampleToNormalised;
+        }
+        return;
+    }
     for (int j = 0; j < countZ; ++j)
     {
         for (int i = 0; i < countX; ++i)

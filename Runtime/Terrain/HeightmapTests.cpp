@@ -64,6 +64,25 @@ TEST_F(HeightmapTest, WritesRoundToTheSampleRangeAndBlockReadsNormalise)
     EXPECT_EQ(0.0f, read[4]);
 }
 
+// Distinct samples show a swapped axis or a wrong stride: every block inside the grid, the whole
+// grid included, reads sample (xBase + i, zBase + j) at output[j x countX + i].
+TEST_F(HeightmapTest, BlockReadsInsideTheGridFollowTheSampleLayout)
+{
+    HeightmapSetResolution(Map(), 33);
+    for (size_t i = 0; i < Map().m_Heights.size(); ++i)
+        Map().m_Heights[i] = int16_t(i);
+    const int blocks[][4] = {{2, 5, 3, 4}, {0, 0, 33, 33}, {32, 0, 1, 33}, {0, 32, 33, 1}, {7, 9, 1, 1}};
+    for (const auto& block : blocks)
+    {
+        std::vector<float> read(size_t(block[2]) * size_t(block[3]), -1.0f);
+        HeightmapGetHeights(Map(), block[0], block[1], block[2], block[3], read.data());
+        for (int j = 0; j < block[3]; ++j)
+            for (int i = 0; i < block[2]; ++i)
+                ASSERT_EQ(float((block[0] + i) * 33 + block[1] + j) * (1.0f / 32766.0f), read[size_t(j) * block[2] + i])
+                    << block[0] << "," << block[1] << " " << block[2] << "x" << block[3] << " at " << i << "," << j;
+    }
+}
+
 TEST_F(HeightmapTest, ABlockPartlyOffTheGridStoresOnlyItsSamplesInside)
 {
     HeightmapSetResolution(Map(), 33);

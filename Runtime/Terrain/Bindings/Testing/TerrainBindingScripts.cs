@@ -456,4 +456,21 @@ namespace ZanthTests
             }
         }
     }
+
+    // The benchmarks' script side: whole-grid height reads as a script makes them.
+    public static class TerrainBenchCalls
+    {
+        // reads blocks of side x side from (0, 0); a sample of each block is summed so that no read
+        // can be dropped.
+        public static float ReadHeights(TerrainData data, int side, int reads)
+        {
+            float sum = 0;
+            for (int i = 0; i < reads; ++i)
+            {
+                float[,] heights = data.GetHeights(0, 0, side, side);
+                sum += heights[i % side, side - 1];
+            }
+            return sum;
+        }
+    }
 }
