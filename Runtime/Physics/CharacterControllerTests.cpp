@@ -10,6 +10,8 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -18,6 +20,33 @@
 #include <cmath>
 #include <limits>
 #include <string>
+
+namespace CharacterControllerTestData
+{
+// Older data that hold only the capsule's size.
+struct StoredSizeOnly
+{
+    float m_Height = 4.0f;
+    float m_Radius = 1.0f;
+    static const char* GetTypeName() { return "CharacterController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Height, "m_Height");
+        transfer.Transfer(m_Radius, "m_Radius");
+    }
+};
+struct CheckedControllerRead
+{
+    CharacterController* controller;
+    static const char* GetTypeName() { return "CharacterController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller->Transfer(transfer);
+    }
+};
+} // namespace CharacterControllerTestData
 
 class CharacterControllerTest : public PhysicsWorldTest
 {
@@ -252,4 +281,25 @@ TEST_F(CharacterControllerTest, TheStoredFormKeepsTheSevenSettingsAsTheyWereHeld
     EXPECT_EQ(Vector3f(0.5f, 1.5f, -2.0f), copy->GetCenter());
     EXPECT_FALSE(copy->GetIsTrigger());
     DestroyObjectNow(copy);
+}
+
+TEST_F(CharacterControllerTest, ACheckedReadOfANewControllerKeepsItsStartValuesForMissingFields)
+{
+    using namespace CharacterControllerTestData;
+    // Made without the resets, as loading makes it: only construction sets the values kept.
+    CharacterController* fresh = static_cast<CharacterController*>(
+        Object::CreateByFactory(&g_CharacterControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, fresh);
+    StoredSizeOnly stored;
+    StoredObject file = StoreLikeAFile(stored);
+    CheckedControllerRead target{fresh};
+    EXPECT_TRUE(SafeReadStored(target, file));
+    EXPECT_FLOAT_EQ(4.0f, fresh->GetHeight());
+    EXPECT_FLOAT_EQ(1.0f, fresh->GetRadius());
+    EXPECT_FLOAT_EQ(45.0f, fresh->GetSlopeLimit());
+    EXPECT_FLOAT_EQ(0.3f, fresh->GetStepOffset());
+    EXPECT_FLOAT_EQ(0.08f, fresh->GetSkinWidth());
+    EXPECT_FLOAT_EQ(0.001f, fresh->GetMinMoveDistance());
+    EXPECT_EQ(Vector3f(0, 0, 0), fresh->GetCenter());
+    DestroyObjectNow(fresh);
 }
