@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Joint.h"
@@ -52,6 +53,10 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &FixedJoint::Produce, "FixedJoint", "", 138,
                                               sizeof(FixedJoint), kClassRecordUnnumbered, 0, false, false, false, false,
                                               false, &g_FixedJointClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &CharacterController::Produce,
+                                              "CharacterController", "", 143, sizeof(CharacterController),
+                                              kClassRecordUnnumbered, 0, false, false, false, false, false,
+                                              &g_CharacterControllerClassRecord, nullptr, nullptr, nullptr});
 }
 
 void RegisterPhysicsModuleClasses()
