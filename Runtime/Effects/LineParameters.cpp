@@ -35,7 +35,36 @@ void ReleaseRecord(Record* record, int32_t& count, MemoryLabel label)
     record->~Record();
     ZANTH_FREE(label, record);
 }
+
+// The width curve as the line settings store it: an ordinary curve whose four fields are hidden in
+// type trees.
+struct LineWidthCurve
+{
+    AnimationCurve* curve;
+};
 } // namespace
+
+template<>
+struct SerializeTraits<LineWidthCurve>
+{
+    static const char* GetTypeName() { return "AnimationCurve"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    static constexpr uint32_t kMinimumStoredSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(LineWidthCurve& data, TransferFunction& transfer)
+    {
+        AnimationCurve& curve = *data.curve;
+        transfer.SetVersion(2);
+        transfer.Transfer(curve.m_Curve, "m_Curve", kMetaFlagHidden);
+        transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity", kMetaFlagHidden);
+        transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity", kMetaFlagHidden);
+        transfer.Transfer(curve.m_RotationOrder, "m_RotationOrder", kMetaFlagHidden);
+        if constexpr (TransferFunction::kIsReading)
+            curve.InvalidateCache();
+    }
+};
 
 LineParameters::LineParameters(MemoryLabel label)
     : widthMultiplier(1.0f), numCornerVertices(0), numCapVertices(0), alignment(0), textureMode(0), m_RefCount(1),
@@ -123,7 +152,8 @@ void LineParameters::Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(widthMultiplier, "widthMultiplier");
-        transfer.Transfer(widthCurve, "widthCurve");
+        LineWidthCurve width = {&widthCurve};
+        transfer.Transfer(width, "widthCurve");
         transfer.Transfer(colorGradient, "colorGradient");
         transfer.Transfer(numCornerVertices, "numCornerVertices");
         transfer.Transfer(numCapVertices, "numCapVertices");

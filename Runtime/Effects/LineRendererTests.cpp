@@ -13,6 +13,7 @@
 #include "Runtime/Effects/LineStripBuilder.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
@@ -156,6 +157,25 @@ TEST_F(LineRendererTest, StoredFormRoundTripsAndTheConsistencyCheckClamps)
     copy->CheckConsistency();
     EXPECT_EQ(90, copy->GetParameters().numCapVertices);
     EXPECT_EQ(0, copy->GetParameters().numCornerVertices);
+}
+
+// The type tree marks the positions' elements as vectors and the width curve's fields hidden.
+TEST_F(LineRendererTest, TheTypeTreeMarksThePositionsAsVectorsAndTheWidthCurvesFieldsHidden)
+{
+    LineRenderer* line = NewLooseLine();
+    line->ResetToDefaults();
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*line, tree, 0);
+    const TypeTreeIterator positions = tree.Root().FindChildByPath("m_Positions.Array.data");
+    ASSERT_FALSE(positions.IsNull());
+    EXPECT_NE(0u, positions.GetNode().m_MetaFlag & kMetaFlagVectorValue);
+    for (const char* field : {"m_Parameters.widthCurve.m_Curve", "m_Parameters.widthCurve.m_PreInfinity",
+                              "m_Parameters.widthCurve.m_PostInfinity", "m_Parameters.widthCurve.m_RotationOrder"})
+    {
+        const TypeTreeIterator node = tree.Root().FindChildByPath(field);
+        ASSERT_FALSE(node.IsNull()) << field;
+        EXPECT_NE(0u, node.GetNode().m_MetaFlag & kMetaFlagHidden) << field;
+    }
 }
 
 // Data of an older layout kept the flag as "m_WorldSpace".
