@@ -49,8 +49,9 @@ struct SerializeTraits<LineWidthCurve>
 {
     static const char* GetTypeName() { return "AnimationCurve"; }
     static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 16;
+    // Array traits: the settings hold one curve, never an array of them.
+    [[maybe_unused]] static constexpr bool kIsBlockCopyable = false;
+    [[maybe_unused]] static constexpr uint32_t kMinimumStoredSize = 16;
 
     template<class TransferFunction>
     static void Transfer(LineWidthCurve& data, TransferFunction& transfer)
