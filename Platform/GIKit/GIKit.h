@@ -209,6 +209,10 @@ private:
 
 // ---- Output textures (implemented by the host) ----
 
+// The player's colour spaces.
+constexpr int kColorSpaceGamma = 0;
+constexpr int kColorSpaceLinear = 1;
+
 class IGpuTextureUpdater : public IGeoReleasable
 {
 public:
@@ -225,6 +229,8 @@ public:
     // The rectangle the texel address covers.
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
+    // The player's colour space (0 gamma, 1 linear): irradiance is encoded for that space's decode.
+    virtual int GetColorSpace() const { return kColorSpaceLinear; }
 };
 
 class IGpuTexture : public IGeoReleasable
@@ -233,7 +239,9 @@ public:
     virtual IGpuTextureUpdater* GetUpdater() = 0;
 };
 
-// Four bytes per texel: RGBM irradiance (decoded as rgb * 5 * a), or the dominant direction.
+// Four bytes per texel: RGBM irradiance, or the dominant direction. Linear irradiance decodes as
+// rgb * 5 * a; in gamma colour space the texel holds gamma values and decodes as rgb * 5 * a^(1/2.2),
+// the engine's real-time lightmap decode values of each space.
 constexpr int kOutputFormatRGBA8 = 3;
 constexpr float kRGBMRange = 5.0f;
 
@@ -363,6 +371,13 @@ public:
     {
         m_EnvironmentGuid = GeoGuid{uint64_t(w0) | uint64_t(w1) << 32, uint64_t(w2) | uint64_t(w3) << 32};
     }
+    // New input data from the host's six-word command; a null keeps what the system holds. A new
+    // workspace or visibility re-binds the system as Initialise does, but only to data of the same
+    // clusters, since the core and solution space were made for them; buffers whose cluster count is
+    // not the system's refuse the whole call. With resolve the next pass writes the system's output
+    // even when its lighting did not change. False when refused.
+    bool SetInputBuffers(const InputWorkspace* workspace, const void* visibility, const ClusterBuffer* albedo,
+                         const ClusterBuffer* emission, const GeoRGBXTexture* directionTexture, bool resolve);
 
     // Passes left that write the output even when nothing changed.
     int32_t m_ForcedUpdateCount;

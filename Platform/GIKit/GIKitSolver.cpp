@@ -174,23 +174,31 @@ bool BounceClusters(const SolverState& state, const PassUnit& unit, const RadSys
     return changed;
 }
 
-void EncodeRGBM(const float rgb[3], uint8_t out[4])
+void EncodeRGBM(const float rgb[3], bool gamma, uint8_t out[4])
 {
-    float m = rgb[0];
-    m = rgb[1] > m ? rgb[1] : m;
-    m = rgb[2] > m ? rgb[2] : m;
+    float value[3] = {rgb[0], rgb[1], rgb[2]};
+    if (gamma)
+        for (int k = 0; k < 3; ++k)
+            value[k] = value[k] > 0.0f ? std::pow(value[k], 1.0f / 2.2f) : 0.0f;
+    float m = value[0];
+    m = value[1] > m ? value[1] : m;
+    m = value[2] > m ? value[2] : m;
     m = m / kRGBMRange;
     m = m > 1.0f ? 1.0f : m;
+    // The gamma decode raises the stored multiplier to 1/2.2, so it is stored raised to 2.2.
+    if (gamma)
+        m = std::pow(m, 2.2f);
     const int alpha = static_cast<int>(std::ceil(m * 255.0f));
     if (!(alpha > 0))
     {
         out[0] = out[1] = out[2] = out[3] = 0;
         return;
     }
-    const float multiplier = static_cast<float>(alpha) / 255.0f * kRGBMRange;
+    const float stored = static_cast<float>(alpha) / 255.0f;
+    const float multiplier = (gamma ? std::pow(stored, 1.0f / 2.2f) : stored) * kRGBMRange;
     for (int k = 0; k < 3; ++k)
     {
-        float v = rgb[k] / multiplier * 255.0f + 0.5f;
+        float v = value[k] / multiplier * 255.0f + 0.5f;
         v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
         out[k] = static_cast<uint8_t>(v);
     }
@@ -214,6 +222,7 @@ void WriteTexels(const SolverState& state, CpuSystem& s, const PassUnit& unit, i
     uint8_t* directionBase = directionTarget != nullptr ? static_cast<uint8_t*>(directionTarget->GetTexelData(0)) : nullptr;
     const int directionPitch = directionTarget != nullptr ? directionTarget->GetRowPitch() : 0;
     const bool useFallback = fallback != nullptr && fallback->GetWidth() == width && fallback->GetHeight() == height;
+    const bool gamma = irradianceTarget->GetColorSpace() == kColorSpaceGamma;
     for (int32_t y = unit.m_Begin; y < unit.m_End; ++y)
         for (int32_t x = 0; x < width; ++x)
         {
@@ -230,7 +239,7 @@ void WriteTexels(const SolverState& state, CpuSystem& s, const PassUnit& unit, i
                 }
                 weight += t.weight[k] * directionWeight[c];
             }
-            EncodeRGBM(rgb, irradianceBase + static_cast<size_t>(y) * static_cast<size_t>(irradiancePitch) + static_cast<size_t>(x) * 4);
+            EncodeRGBM(rgb, gamma, irradianceBase + static_cast<size_t>(y) * static_cast<size_t>(irradiancePitch) + static_cast<size_t>(x) * 4);
             if (directionBase == nullptr || state.m_Worker.m_UpdateDirectionality == 0)
                 continue;
             uint8_t* out = directionBase + static_cast<size_t>(y) * static_cast<size_t>(directionPitch) + static_cast<size_t>(x) * 4;

@@ -36,8 +36,10 @@ public:
     bool IsFormat(int code) const override { return code == m_Format; }
     int GetWidth() const override { return m_Width; }
     int GetHeight() const override { return m_Height; }
+    int GetColorSpace() const override { return m_ColorSpace; }
 
     int m_Width, m_Height, m_Format;
+    int m_ColorSpace = kColorSpaceLinear;
     std::vector<uint8_t> m_Texels;
     int m_Writes = 0;
 };
@@ -340,6 +342,38 @@ TEST_F(GIKitTest, OneQuadGetsTheClosedFormIrradianceInEveryTexel)
                 ASSERT_NEAR(expected[k], DecodeRGBM(&loaded.irradiance->m_Texels[size_t(t) * 4], k), 0.01f + 0.01f * expected[k])
                     << "texel " << t << " channel " << k;
         EXPECT_EQ(1, loaded.irradiance->m_Writes);
+        loaded.Unload(*manager);
+        manager->Release();
+    }
+}
+
+TEST_F(GIKitTest, GammaColourSpaceIrradianceDecodesToGammaValues)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    // A dim, a middle and a bright channel, all inside the linear range of 5.
+    const float colour[3] = {0.05f, 0.8f, 4.5f};
+    const float kDx = 0.3f, kDy = -0.2f, kDz = -1.0f;
+    const float ndl = -kDz / std::sqrt(kDx * kDx + kDy * kDy + kDz * kDz);
+    for (int space : {kColorSpaceLinear, kColorSpaceGamma})
+    {
+        SCOPED_TRACE(space);
+        MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
+        LoadedSystem loaded;
+        ASSERT_TRUE(loaded.Load(*manager, files, 128, 0.0f));
+        loaded.irradiance->m_ColorSpace = space;
+        ASSERT_TRUE(manager->AddLight(Directional(kDx, kDy, kDz, colour[0], colour[1], colour[2])));
+        manager->Update();
+        const uint8_t* texel = &loaded.irradiance->m_Texels[0];
+        // The engine's real-time decode: x * a^y * rgb with (5, 1) linear and (5, 1/2.2) gamma.
+        const float y = space == kColorSpaceGamma ? 1.0f / 2.2f : 1.0f;
+        const float scale = kRGBMRange * std::pow(texel[3] / 255.0f, y);
+        for (int k = 0; k < 3; ++k)
+        {
+            const float linear = colour[k] * ndl;
+            const float expected = space == kColorSpaceGamma ? std::pow(linear, 1.0f / 2.2f) : linear;
+            EXPECT_NEAR(expected, scale * texel[k] / 255.0f, 0.01f + 0.01f * expected) << "channel " << k;
+        }
         loaded.Unload(*manager);
         manager->Release();
     }

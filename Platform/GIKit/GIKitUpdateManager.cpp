@@ -867,4 +867,42 @@ bool CpuSystem::Initialise(const InputWorkspace* workspace, const void* visibili
     SolverAccess::FreeSystem(*this);
     return SolverAccess::PrepareSystem(*this, workspace, visibility);
 }
+
+bool CpuSystem::SetInputBuffers(const InputWorkspace* workspace, const void* visibility, const ClusterBuffer* albedo,
+                                const ClusterBuffer* emission, const GeoRGBXTexture* directionTexture, bool resolve)
+{
+    if ((albedo != nullptr && albedo->GetClusterCount() != m_ClusterCount) ||
+        (emission != nullptr && emission->GetClusterCount() != m_ClusterCount))
+        return false;
+    if (workspace != nullptr || visibility != nullptr)
+    {
+        const InputWorkspace* newWorkspace = workspace != nullptr ? workspace : m_Workspace;
+        const void* newVisibility = visibility != nullptr ? visibility : m_Visibility;
+        if (!CheckInputWorkspace(newWorkspace) ||
+            !CheckVisibility(newVisibility, GetNumberOfPointsInInputWorkspace(newWorkspace)))
+            return false;
+        // Other clusters would leave the core indexing past the solver's arrays, and another GUID
+        // would unsort the worker's table.
+        const InputHeaderRecord& header = *static_cast<const InputHeaderRecord*>(newWorkspace->m_Blocks[0].m_Data);
+        if (header.clusterCount != m_ClusterCount || GIKit::GetGuid(*newWorkspace) != m_Guid)
+            return false;
+        const InputWorkspace* oldWorkspace = m_Workspace;
+        const void* oldVisibility = m_Visibility;
+        SolverAccess::FreeSystem(*this);
+        if (!SolverAccess::PrepareSystem(*this, newWorkspace, newVisibility))
+        {
+            SolverAccess::PrepareSystem(*this, oldWorkspace, oldVisibility);
+            return false;
+        }
+    }
+    if (albedo != nullptr)
+        m_Albedo = albedo;
+    if (emission != nullptr)
+        m_Emission = emission;
+    if (directionTexture != nullptr)
+        m_DirectionTexture = directionTexture;
+    if (resolve)
+        m_Changed = true;
+    return true;
+}
 } // namespace GIKit

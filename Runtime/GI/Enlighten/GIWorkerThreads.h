@@ -7,6 +7,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 
 class Thread;
 class Semaphore;
@@ -56,46 +58,44 @@ private:
     void* m_Parameters;
 };
 
-// A kit member function with four 32-bit words, called on the system or probe set of a GUID; a
-// GUID the worker does not hold is ignored.
-template<class Target>
-class FourWordCallCommand : public GIKit::CopyableCommand<FourWordCallCommand<Target>>
+// A kit member function called with the arguments it was posted with on the system or probe set of
+// a GUID; a GUID the worker does not hold is ignored, and so is the member's answer.
+template<class Target, class Result, class... Args>
+class MemberCallCommand : public GIKit::CopyableCommand<MemberCallCommand<Target, Result, Args...>>
 {
 public:
-    typedef void (Target::*Member)(uint32_t, uint32_t, uint32_t, uint32_t);
-    FourWordCallCommand(GIKit::GeoGuid guid, Member member, const uint32_t words[4]) : m_Guid(guid), m_Member(member)
+    typedef Result (Target::*Member)(Args...);
+    MemberCallCommand(GIKit::GeoGuid guid, Member member, Args... arguments)
+        : m_Guid(guid), m_Member(member), m_Arguments(arguments...)
     {
-        for (int i = 0; i < 4; ++i)
-            m_Words[i] = words[i];
     }
     void Execute(GIKit::UpdateManagerWorker* worker) override
     {
         Target* target = Find(worker);
         if (target != nullptr)
-            (target->*m_Member)(m_Words[0], m_Words[1], m_Words[2], m_Words[3]);
+            std::apply([&](Args... arguments) { (target->*m_Member)(arguments...); }, m_Arguments);
     }
 
 private:
-    Target* Find(GIKit::UpdateManagerWorker* worker);
+    Target* Find(GIKit::UpdateManagerWorker* worker)
+    {
+        if constexpr (std::is_same_v<Target, GIKit::CpuSystem>)
+            return worker->FindSystem(m_Guid);
+        else
+            return worker->FindProbeSet(m_Guid);
+    }
     GIKit::GeoGuid m_Guid;
     Member m_Member;
-    uint32_t m_Words[4];
+    std::tuple<Args...> m_Arguments;
 };
 
-template<>
-inline GIKit::CpuSystem* FourWordCallCommand<GIKit::CpuSystem>::Find(GIKit::UpdateManagerWorker* worker)
-{
-    return worker->FindSystem(m_Guid);
-}
-
-template<>
-inline GIKit::RadProbeSet* FourWordCallCommand<GIKit::RadProbeSet>::Find(GIKit::UpdateManagerWorker* worker)
-{
-    return worker->FindProbeSet(m_Guid);
-}
-
-typedef FourWordCallCommand<GIKit::CpuSystem> SystemFourWordCallCommand;
-typedef FourWordCallCommand<GIKit::RadProbeSet> ProbeSetFourWordCallCommand;
+// Four 32-bit words: a new system's or probe set's environment GUID.
+typedef MemberCallCommand<GIKit::CpuSystem, void, uint32_t, uint32_t, uint32_t, uint32_t> SystemFourWordCallCommand;
+typedef MemberCallCommand<GIKit::RadProbeSet, void, uint32_t, uint32_t, uint32_t, uint32_t> ProbeSetFourWordCallCommand;
+// Six words, pointer-sized where they carry buffers: a system's new albedo and emission buffers.
+typedef MemberCallCommand<GIKit::CpuSystem, bool, const GIKit::InputWorkspace*, const void*, const GIKit::ClusterBuffer*,
+                          const GIKit::ClusterBuffer*, const GIKit::GeoRGBXTexture*, bool>
+    SystemSixWordCallCommand;
 
 // Copies the command into the worker's ring (threaded) or runs it at once.
 inline void PostGICommand(GIKit::UpdateManagerWorker& worker, const GIKit::Command& command)

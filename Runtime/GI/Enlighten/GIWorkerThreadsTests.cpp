@@ -240,15 +240,97 @@ TEST_F(GIWorkerTest, FourWordCallsReachTheSystemOfTheirGuidThroughTheRing)
     ASSERT_TRUE(manager->GetWorker()->IsThreaded());
     SmallSystem small;
     ASSERT_TRUE(small.Add(*manager, 0x42));
-    const uint32_t words[4] = {1, 2, 3, 4};
     PostGICommand(*manager->GetWorker(),
-                  SystemFourWordCallCommand(small.system->GetGuid(), &GIKit::CpuSystem::SetEnvironmentGuidWords, words));
-    const uint32_t others[4] = {9, 9, 9, 9};
+                  SystemFourWordCallCommand(small.system->GetGuid(), &GIKit::CpuSystem::SetEnvironmentGuidWords, 1, 2, 3, 4));
     PostGICommand(*manager->GetWorker(),
-                  SystemFourWordCallCommand(GIKit::GeoGuid{7, 7}, &GIKit::CpuSystem::SetEnvironmentGuidWords, others));
+                  SystemFourWordCallCommand(GIKit::GeoGuid{7, 7}, &GIKit::CpuSystem::SetEnvironmentGuidWords, 9, 9, 9, 9));
     manager->FlushCommands();
     EXPECT_EQ((GIKit::GeoGuid{1ull | 2ull << 32, 3ull | 4ull << 32}), small.system->GetEnvironmentGuid());
     small.Remove(*manager);
     manager->Release();
+}
+
+TEST_F(GIWorkerTest, SixWordCallsHandASystemNewBuffersAndMarkItForResolving)
+{
+    GIKit::UpdateManagerProperties properties;
+    properties.m_ThreadedWorker = true;
+    HLRTManager* manager = HLRTManager::Create(properties);
+    SmallSystem small;
+    ASSERT_TRUE(small.Add(*manager, 0x42));
+    GIKit::ClusterBuffer* albedo = GIKit::ClusterBuffer::Create(small.iws);
+    GIKit::ClusterBuffer* emission = GIKit::ClusterBuffer::Create(small.iws);
+    ASSERT_EQ(4, albedo->GetClusterCount());
+    for (int i = 0; i < 4 * 3; ++i)
+    {
+        albedo->GetValues()[i] = 0.5f;
+        emission->GetValues()[i] = 2.0f;
+    }
+    const auto post = [&](GIKit::GeoGuid guid, const GIKit::ClusterBuffer* a, const GIKit::ClusterBuffer* e, bool resolve) {
+        PostGICommand(*manager->GetWorker(), SystemSixWordCallCommand(guid, &GIKit::CpuSystem::SetInputBuffers, nullptr,
+                                                                      nullptr, a, e, nullptr, resolve));
+        manager->FlushCommands();
+    };
+    // The worker runs the pass: wait for it.
+    const auto pass = [&] {
+        manager->Update();
+        manager->FlushCommands();
+    };
+    // Without buffers the floor reflects nothing; once lit, a pass that changes nothing writes no texel.
+    for (int i = 0; i < 3; ++i)
+        pass();
+    EXPECT_EQ(0.0f, small.system->GetClusterExitance()[0]);
+    std::memset(small.updater.texels, 0xAB, sizeof(small.updater.texels));
+    pass();
+    EXPECT_EQ(0xAB, small.updater.texels[0]) << "nothing changed, nothing written";
+
+    post(GIKit::GeoGuid{7, 7}, albedo, emission, true);
+    pass();
+    EXPECT_EQ(0.0f, small.system->GetClusterExitance()[0]) << "another GUID's call reaches no system";
+    EXPECT_EQ(0xAB, small.updater.texels[0]);
+
+    post(small.system->GetGuid(), nullptr, nullptr, true);
+    pass();
+    EXPECT_NE(0xAB, small.updater.texels[0]) << "resolving rewrites the output though the lighting is the same";
+
+    post(small.system->GetGuid(), albedo, emission, false);
+    pass();
+    const float incoming = small.system->GetClusterIrradiance()[0];
+    ASSERT_GT(incoming, 0.0f);
+    EXPECT_FLOAT_EQ(0.5f * incoming + 2.0f, small.system->GetClusterExitance()[0]);
+
+    // Buffers or data of other clusters refuse the whole call.
+    GIDataWriter::Files nine;
+    GIDataWriter::Scene scene;
+    GIDataWriter::Quad q{};
+    q.edgeU[0] = q.edgeV[1] = 1.0f;
+    q.pointsU = q.pointsV = 3;
+    q.clustersU = q.clustersV = 3;
+    q.texelWidth = q.texelHeight = 8;
+    scene.quads.push_back(q);
+    scene.outputWidth = scene.outputHeight = 8;
+    scene.systemGuid[0] = 0x42;
+    ASSERT_TRUE(GIDataWriter::Bake(scene, nine));
+    GIKit::InputWorkspace* nineWorkspace = GIDataWriter::ParseInputWorkspace(nine.iws);
+    GIKit::ClusterBuffer* nineAlbedo = GIKit::ClusterBuffer::Create(nineWorkspace);
+    ASSERT_EQ(9, nineAlbedo->GetClusterCount());
+    post(small.system->GetGuid(), nineAlbedo, nullptr, false);
+    pass();
+    EXPECT_FLOAT_EQ(0.5f * incoming + 2.0f, small.system->GetClusterExitance()[0]) << "the old buffers stay";
+    EXPECT_FALSE(small.system->SetInputBuffers(nineWorkspace, nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_EQ(4, small.system->GetClusterCount());
+    // The same floor baked again is data of the same clusters: the system re-binds to it.
+    GIDataWriter::Files again;
+    ASSERT_TRUE(SmallSystem::BakeFloor(0x42, again));
+    GIKit::InputWorkspace* sameWorkspace = GIDataWriter::ParseInputWorkspace(again.iws);
+    EXPECT_TRUE(small.system->SetInputBuffers(sameWorkspace, nullptr, nullptr, nullptr, nullptr, false));
+    EXPECT_EQ(sameWorkspace, small.system->GetInputWorkspace());
+
+    small.Remove(*manager);
+    manager->Release();
+    GIKit::ReleaseInputWorkspace(sameWorkspace);
+    nineAlbedo->Release();
+    GIKit::ReleaseInputWorkspace(nineWorkspace);
+    albedo->Release();
+    emission->Release();
 }
 } // namespace

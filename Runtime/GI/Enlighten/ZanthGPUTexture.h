@@ -25,8 +25,8 @@ public:
     bool IsFormat(int formatCode) const override { return formatCode == m_FormatCode; }
     int GetWidth() const override { return m_Width; }
     int GetHeight() const override { return m_Height; }
+    int GetColorSpace() const override { return m_ColorSpace; }
 
-    int GetColorSpace() const { return m_ColorSpace; }
     int GetTextureFormat() const { return m_TextureFormat; }
     int GetOutputKind() const { return m_OutputKind; }
 
