@@ -1,5 +1,6 @@
 // The material and environment change hashes over real materials and render settings.
 #include "Runtime/GI/GIHashes.h"
+#include "Runtime/GI/GIMetaPass.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/SavedMaterialProperties.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/SpookyHash.h"
 
@@ -169,5 +171,69 @@ TEST_F(GIEnvironmentHashTest, EnvironmentHashFollowsTheAmbientMode)
     EXPECT_EQ(Chain(ComputeSunAndMaterialHash(sky), resolutionHash.hashData.bytes, 16), ComputeSkyboxReflectionHash());
     settings->SetSkyboxMaterial(nullptr);
     EXPECT_EQ(Hash128(), ComputeSkyboxReflectionHash());
+}
+
+// The shader fixture's set-up and clean-up, run inside the lighting fixture.
+class MetaShaders : public ParsedShaderTesting::ParsedShaderFixture
+{
+public:
+    void Begin() { SetUp(); }
+    void End() { TearDown(); }
+    using ParsedShaderFixture::LoadShader;
+    void TestBody() override {}
+};
+
+TEST_F(GIEnvironmentHashTest, MetaPassHashCoversOnlyWhatTheLastMetaPassReads)
+{
+    using ParsedShaderTesting::StoredPass;
+    using ParsedShaderTesting::StoredSubShader;
+    MetaShaders shaders;
+    shaders.Begin();
+    Shader* lit = shaders.LoadShader("Lit", {StoredSubShader({StoredPass("forward", "FORWARDBASE"), StoredPass("first", "META"),
+                                                               StoredPass("last", "Meta"), StoredPass("shadow", "SHADOWCASTER")})});
+    Shader* unlit = shaders.LoadShader("Unlit", {StoredSubShader({StoredPass("forward", "FORWARDBASE")})});
+    Material* material = NewMaterial();
+    material->SetShader(lit);
+    EXPECT_EQ(2, FindMetaPassIndex(material)) << "the last of two meta passes, whatever the tag's case";
+    int index = 0;
+    Pass* pass = FindMetaPass(material, &index);
+    ASSERT_NE(nullptr, pass);
+    EXPECT_EQ(2, index);
+    EXPECT_EQ(-1, FindMetaPassIndex(nullptr));
+    Material* plain = NewMaterial();
+    plain->SetShader(unlit);
+    EXPECT_EQ(nullptr, FindMetaPass(plain, &index));
+    EXPECT_EQ(-1, index);
+    EXPECT_EQ(Hash128(), ComputeMetaPassMaterialHash(plain));
+    EXPECT_EQ(Hash128(), ComputeMetaPassMaterialHash(nullptr));
+
+    SavedMaterialProperties& saved = material->GetSavedProperties();
+    saved.m_Colors.Insert(PropertyNameToIndex("_Color"), ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f));
+    saved.m_Floats.Insert(PropertyNameToIndex("_Metallic"), 0.1f);
+    saved.m_Floats.Insert(PropertyNameToIndex("_Glossiness"), 0.5f);
+    pass->usedNames.Insert(PropertyNameToIndex("_Glossiness"));
+    pass->usedNames.Insert(PropertyNameToIndex("_Color"));
+    // By hand: the two read properties' own hashes sorted, the flags, the keywords, the pass's serial.
+    const float rgba[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const float glossiness = 0.5f;
+    Hash128 properties[2] = {Chain(Chain(Hash128(), "_Color", 6), rgba, 16),
+                             Chain(Chain(Hash128(), "_Glossiness", 11), &glossiness, 4)};
+    if (properties[1] < properties[0])
+        std::swap(properties[0], properties[1]);
+    const uint32_t flags = material->GetLightmapFlags();
+    const std::string keywords(material->GetShaderKeywordString().c_str(), material->GetShaderKeywordString().size());
+    Hash128 expected = Chain(Hash128(), properties, sizeof(properties));
+    expected = Chain(expected, &flags, 4);
+    expected = Chain(expected, keywords.data(), keywords.size());
+    expected = Chain(expected, &pass->serial, 4);
+    const Hash128 base = ComputeMetaPassMaterialHash(material);
+    EXPECT_EQ(expected, base);
+    EXPECT_NE(ComputeMaterialHash(material), base);
+
+    *saved.m_Floats.Find(PropertyNameToIndex("_Metallic")) = 0.9f;
+    EXPECT_EQ(base, ComputeMetaPassMaterialHash(material)) << "a property the meta pass does not read";
+    *saved.m_Floats.Find(PropertyNameToIndex("_Glossiness")) = 0.6f;
+    EXPECT_NE(base, ComputeMetaPassMaterialHash(material));
+    shaders.End();
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "Runtime/GI/GIHashes.h"
 
+#include "Runtime/GI/GIMetaPass.h"
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -7,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/SavedMaterialProperties.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/SpookyHash.h"
@@ -123,12 +126,15 @@ namespace
 {
 const uint32_t kEnvironmentHashWord = 0x0C02D526u;
 
+// `used` (the meta pass's sorted names, its read lock held by the caller) keeps only the names in it.
 template<class T>
 void AddPropertyHashes(dynamic_array<Hash128>& out, const SavedPropertyMap<T>& map,
-                       void (*addValue)(Hash128&, const T&))
+                       void (*addValue)(Hash128&, const T&), const dynamic_array<int32_t>* used)
 {
     for (const auto& entry : map)
     {
+        if (used != nullptr && !std::binary_search(used->begin(), used->end(), entry.first.index))
+            continue;
         Hash128 h;
         const char* name = entry.first.GetName();
         HashBytesInto(h, name, std::strlen(name));
@@ -175,26 +181,46 @@ Vector3f SunDirection()
 }
 } // namespace
 
-Hash128 ComputeMaterialHash(const Material* material)
+namespace
 {
-    if (material == nullptr)
-        return Hash128();
-    const SavedMaterialProperties& saved = material->GetSavedProperties();
+// The material hash over the properties `used` names (all without it); `passWord` follows the keywords.
+Hash128 HashMaterialProperties(const Material& material, const dynamic_array<int32_t>* used, const uint32_t* passWord)
+{
+    const SavedMaterialProperties& saved = material.GetSavedProperties();
     dynamic_array<Hash128> properties(kMemTempAlloc);
     properties.reserve(saved.m_TexEnvs.size() + saved.m_Floats.size() + saved.m_Colors.size());
-    AddPropertyHashes<ZanthTexEnv>(properties, saved.m_TexEnvs, &AddTexEnv);
-    AddPropertyHashes<float>(properties, saved.m_Floats, &AddFloat);
-    AddPropertyHashes<ColorRGBA>(properties, saved.m_Colors, &AddColor);
+    AddPropertyHashes<ZanthTexEnv>(properties, saved.m_TexEnvs, &AddTexEnv, used);
+    AddPropertyHashes<float>(properties, saved.m_Floats, &AddFloat, used);
+    AddPropertyHashes<ColorRGBA>(properties, saved.m_Colors, &AddColor, used);
     SortHash128s(properties.data(), properties.size());
     Hash128 h;
     // An empty list still hashes an empty buffer.
     const uint8_t none = 0;
     HashBytesInto(h, properties.empty() ? static_cast<const void*>(&none) : properties.data(), properties.size() * sizeof(Hash128));
-    const uint32_t flags = material->GetLightmapFlags();
+    const uint32_t flags = material.GetLightmapFlags();
     HashBytesInto(h, &flags, sizeof(flags));
-    const InlineString& keywords = material->GetShaderKeywordString();
+    const InlineString& keywords = material.GetShaderKeywordString();
     HashBytesInto(h, keywords.data(), keywords.size());
+    if (passWord != nullptr)
+        HashBytesInto(h, passWord, sizeof(*passWord));
     return h;
+}
+} // namespace
+
+Hash128 ComputeMaterialHash(const Material* material)
+{
+    return material != nullptr ? HashMaterialProperties(*material, nullptr, nullptr) : Hash128();
+}
+
+Hash128 ComputeMetaPassMaterialHash(const Material* material)
+{
+    const Pass* pass = FindMetaPass(material, nullptr);
+    if (pass == nullptr)
+        return Hash128();
+    // The pass's serial changes whenever the pass is rebuilt, so a reloaded shader hashes anew.
+    const uint32_t serial = pass->serial;
+    ReadWriteSpinLock::AutoReadLock guard(pass->usedNames.lock);
+    return HashMaterialProperties(*material, &pass->usedNames.names, &serial);
 }
 
 Hash128 ComputeSunAndMaterialHash(const Material* material)

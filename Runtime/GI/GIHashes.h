@@ -45,6 +45,9 @@ class Material;
 // properties enter sorted by their own hashes, so the order the material keeps them in does not
 // matter; a texture's reference does not enter, its scale and offset do.
 Hash128 ComputeMaterialHash(const Material* material);
+// The same over only the properties the material's meta pass reads, with the pass's serial after
+// the keywords; the zero hash without a meta pass.
+Hash128 ComputeMetaPassMaterialHash(const Material* material);
 // The material's hash into which the quantized sun direction is chained: (0, 0, -1) under the sun's
 // transform, or as it stands without a sun.
 Hash128 ComputeSunAndMaterialHash(const Material* material);
