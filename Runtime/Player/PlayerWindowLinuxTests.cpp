@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
@@ -2094,15 +2095,26 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainMovedAwayAndBackLeavesTheFrame
 }
 
 // The detail fixture (sample-data-folder --terrain-details): white grass quads half a unit tall,
-// coloured (1, 0.5, 0.25) whatever the noise, over the terrain's left half, drawn out to 6 units.
-// Near the camera the grass shows: quad tops read their colour times the ambient 0.25, (64, 32,
-// 16) within 3, where the plain terrain read its red; the right half keeps its green; past the
-// detail distance the left half shows the terrain's own red again. Direct and on a render thread
-// alike.
+// healthy (1, 0.5, 0.25) and dry (0.25, 0.5, 1) with a noise spread of 0, over the terrain's left
+// half, drawn out to 6 units. Every object then samples the noise at the origin, so each quad top
+// reads the one colour the blend rule gives, times the ambient 0.25, within 3, where the plain
+// terrain read its red; the right half keeps its green; past the detail distance the left half
+// shows the terrain's own red again. Direct and on a render thread alike.
 TEST_F(PlayerUnderAWindowManager, TheSampleTerrainsGrassShowsNearTheCameraOnly)
 {
     const std::string game = MakeSampleGameWith({"--terrain-details"});
     ASSERT_FALSE(game.empty());
+    // The blend of the detail objects' colour rule: t from the noise, each channel healthy x t +
+    // dry x (1 - t) as a byte, lit by the ambient alone.
+    const float t = (PerlinNoise2D(0.0f, 0.0f) + 0.69f) / 1.483f;
+    const float healthy[3] = {1.0f, 0.5f, 0.25f}, dry[3] = {0.25f, 0.5f, 1.0f};
+    unsigned grass[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const int byte = static_cast<int>(std::min(1.0f, healthy[k] * t + dry[k] * (1.0f - t)) * 255.0f + 0.5f);
+        grass[k] = static_cast<unsigned>(std::lround(byte * 0.25f));
+    }
+    ASSERT_NE(grass[0], grass[2]) << "the healthy and dry colours must differ for the picture to show the rule";
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
     std::vector<Playing> players;
     for (size_t i = 0; i < std::size(threadings); ++i)
@@ -2126,7 +2138,7 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainsGrassShowsNearTheCameraOnly)
         for (int y = 40; y < 160; ++y)
             for (int x = 100; x < 400; ++x)
             {
-                grassTops += IsNearColour(picture.At(x, y), 64, 32, 16) ? 1 : 0;
+                grassTops += IsNearColour(picture.At(x, y), grass[0], grass[1], grass[2]) ? 1 : 0;
                 terrainRed += IsNearColour(picture.At(x, y), 64, 0, 0) ? 1 : 0;
             }
         EXPECT_GT(grassTops, 50) << "quad tops near the camera";

@@ -586,7 +586,10 @@ const int kTerrainDetailSamples = 8;
 const int kTerrainGrassPerCell = 8;
 const float kTerrainGrassSize = 0.5f;
 const float kTerrainDetailDistance = 6.0f;
+// Healthy and dry grass colours; a noise spread of 0 samples the noise at the origin for every
+// object, so all grass blends the two the same way and a picture can be checked against the rule.
 const ColorRGBA kTerrainGrassColor(1.0f, 0.5f, 0.25f, 1.0f);
+const ColorRGBA kTerrainDryGrassColor(0.25f, 0.5f, 1.0f, 1.0f);
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -2183,7 +2186,9 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int ma
             prototype.renderMode = 2;
             prototype.minWidth = prototype.maxWidth = kTerrainGrassSize;
             prototype.minHeight = prototype.maxHeight = kTerrainGrassSize;
-            prototype.healthyColor = prototype.dryColor = kTerrainGrassColor;
+            prototype.healthyColor = kTerrainGrassColor;
+            prototype.dryColor = kTerrainDryGrassColor;
+            prototype.noiseSpread = 0.0f;
             grassland.SetDetailPrototypes(prototypes);
             grassland.SetDetailResolution(kTerrainDetailPatches, kTerrainDetailSamples);
             grassland.m_WavingGrassAmount = 0.0f;

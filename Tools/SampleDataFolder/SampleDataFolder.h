@@ -160,8 +160,9 @@ struct SampleDataFolderOptions
     bool terrain = false;
     float terrainBasemapDistance = 1000.0f;
     int terrainMaterialType = 1;
-    // The terrain's left half grown with 8 white grass quads (0.5 x 0.5, colour (1, 0.5, 0.25)) a
-    // cell of a 32 x 32 detail grid, drawn out to 6 units (sample-data-folder --terrain-details).
+    // The terrain's left half grown with 8 white grass quads (0.5 x 0.5, healthy (1, 0.5, 0.25),
+    // dry (0.25, 0.5, 1), noise spread 0) a cell of a 32 x 32 detail grid, drawn out to 6 units
+    // (sample-data-folder --terrain-details).
     bool terrainDetails = false;
     // "Sample Text Mesh" (sample-data-folder --text-mesh): a TextMesh showing "ZANTH" in the
     // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
