@@ -211,7 +211,12 @@ TEST_F(TerrainDataBindingsTest, ScriptsReadAndWriteHeightBlocksWithinTheGridOnly
     Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 92, kMemBaseObject, kCreateAndRegister));
     ASSERT_TRUE(user != nullptr && terrain != nullptr);
     user->AddComponentInternal(*terrain);
+    // A script behaviour's stand-in that records every message the game object gets.
+    GameObjectTestFixtures::MessageTableScope messages;
+    auto* probe = GameObjectTestFixtures::NewRegisteredObject<GameObjectTestFixtures::MonoBehaviourProbe>();
+    user->AddComponentInternal(*probe);
     TerrainDataAddUser(*data, user);
+    GameObjectTestFixtures::ReceivedMessages().clear();
 
     const std::string refused = "'Trying to access out-of-bounds terrain height information.'";
     EXPECT_EQ("33x33 0 0x0 |" + std::to_string(refused.size()) + " True True True True True | 0.5 300 |" + refused + refused +
@@ -219,6 +224,12 @@ TEST_F(TerrainDataBindingsTest, ScriptsReadAndWriteHeightBlocksWithinTheGridOnly
               Text(Call("HeightBlocks", {wrapper})));
     EXPECT_EQ(16383, data->m_Heightmap.m_Heights[0]);
     EXPECT_EQ(1 | 2, terrain->m_PendingChangeFlags) << "heights, then the trees set onto them";
+    std::vector<int> delivered;
+    for (const GameObjectTestFixtures::ReceivedMessage& message : GameObjectTestFixtures::ReceivedMessages())
+        if (message.messageID == kOnTerrainChanged.messageIndex)
+            delivered.push_back(int(message.data));
+    EXPECT_EQ((std::vector<int>{1, 2, 1}), delivered)
+        << "\"OnTerrainChanged\" from SetHeights with the heights, then the trees; then from the new size";
 
     terrain->m_PendingChangeFlags = 0;
     EXPECT_EQ("-0.7071 0.7071 0.0000 45.0 26.6 0.750", Text(Call("Slope", {wrapper})));
