@@ -88,6 +88,9 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
                                          235, sizeof(WheelJoint2D), false, &g_WheelJoint2DClassRecord, nullptr, nullptr));
 }
 
+// Written by the binding generator from Bindings/Physics2D.bindings.
+void InstallPhysics2DScriptingBindings();
+
 void RegisterPhysics2DModule()
 {
     if (g_Physics2DModuleRegistered)
@@ -103,4 +106,7 @@ void RegisterPhysics2DModule()
     callbacks.moduleCleanup.Register(&DestroyPhysicsManager2D);
 }
 
-void RegisterPhysics2DBindings() {}
+void RegisterPhysics2DBindings()
+{
+    InstallPhysics2DScriptingBindings();
+}

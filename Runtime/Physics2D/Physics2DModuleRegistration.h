@@ -9,7 +9,7 @@ class TypeRegistry;
 
 // Once per process; later calls do nothing.
 void RegisterPhysics2DModule();
-// The binding entry; the module's binding area is not written yet, so it registers nothing.
+// The binding entry: installs the natives of the module's binding area.
 void RegisterPhysics2DBindings();
 // The classes alone, for programs that build a registry of their own.
 void RegisterPhysics2DClasses(TypeRegistry& registry);

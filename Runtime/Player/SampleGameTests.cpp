@@ -274,7 +274,8 @@ TEST(SampleGame, AFileCutShortIsNamedOnceWithWhyItCouldNotBeRead)
 
 // The 2D physics fixture (sample-data-folder --physics2d-scene) played headless as "<folder>/Game":
 // one fixed step of 0.02 seconds a frame, and after 200 of them the cube dropped from y 3 rests on
-// the ground box with its centre at y -1, neither moved along x or z nor turned.
+// the ground box with its centre at y -1, neither moved along x or z nor turned; its breakable hinge
+// and the pendulum beside it are heard from through the managed runtime.
 TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
 {
     const std::string game = MakeSampleGameWith({"--physics2d-scene"});
@@ -338,4 +339,24 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
     EXPECT_EQ(lastStay - enterStep, stays) << output;
     EXPECT_LT(lastStay, 200) << output;
     EXPECT_EQ(std::string::npos, output.find("Sample game: the Falling Cube leaves")) << output;
+
+    // The cube's hinge to the ground cannot hold its weight with a break force of 1: it breaks in
+    // the first step, the listener hears it once and destroys the joint itself, the joint is gone
+    // by the next step (destroyed once, without complaint), and the cube falls as above.
+    EXPECT_EQ(1, CountLines(output, "Sample game: the Falling Cube's hinge broke in fixed step 1")) << output;
+    const std::string broke = "\nSample game: the Falling Cube's hinge broke";
+    EXPECT_EQ(output.find(broke), output.rfind(broke)) << "heard once " << output;
+    EXPECT_EQ(1, CountLines(output, "Sample game: the Falling Cube's hinge is gone in fixed step 2")) << output;
+    EXPECT_EQ(std::string::npos, output.find("Destroying object")) << output;
+
+    // The pendulum swings down from its level start, and its hinge's joint angle (the ground's
+    // turn less the bar's) mirrors the bar's turn.
+    const std::string pendulum = "\nSample game: the Pendulum after 100 fixed steps turned ";
+    const size_t pendulumAt = output.find(pendulum);
+    ASSERT_NE(std::string::npos, pendulumAt) << output;
+    float turned = 0.0f, jointAngle = 0.0f;
+    ASSERT_EQ(2, sscanf(output.c_str() + pendulumAt + pendulum.size(), "%f degrees, joint angle %f", &turned, &jointAngle))
+        << output;
+    EXPECT_LT(turned, 0.0f);
+    EXPECT_NEAR(-turned, jointAngle, 1e-4f);
 }

@@ -72,6 +72,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -533,6 +534,15 @@ const int64_t kPhysics2DCubeMeshFilterID = 465;
 const int64_t kPhysics2DCubeMeshRendererID = 466;
 const int64_t kPhysics2DCubeRigidbodyID = 467;
 const int64_t kPhysics2DCubeColliderID = 468;
+// The cube's hinge to the ground, which breaks in the first step; "Pendulum", hinged to the ground
+// at its left end.
+const int32_t kHingeJoint2DClassID = 233;
+const int64_t kPhysics2DCubeHingeID = 620;
+const int64_t kPendulumGameObjectID = 621;
+const int64_t kPendulumTransformID = 622;
+const int64_t kPendulumRigidbodyID = 623;
+const int64_t kPendulumColliderID = 624;
+const int64_t kPendulumHingeID = 625;
 // "Falling Box" of the first scene: a half-size sample cube with a body, dropped onto the cube.
 const int32_t kRigidbodyClassID = 54;
 const int64_t kFallingBoxGameObjectID = 470;
@@ -1164,6 +1174,79 @@ void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kFallingBoxRigidbodyID, kRigidbodyClassID, body);
 }
 
+// A 2D joint motor and a hinge's angle limits at their reset values, as stored.
+struct StoredJointMotor2D
+{
+    float motorSpeed = 0.0f;
+    float maximumMotorForce = 10000.0f;
+
+    static const char* GetTypeName() { return "JointMotor2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(motorSpeed, "m_MotorSpeed");
+        transfer.Transfer(maximumMotorForce, "m_MaximumMotorForce");
+    }
+};
+
+struct StoredJointAngleLimits2D
+{
+    float lowerAngle = 0.0f;
+    float upperAngle = 359.0f;
+
+    static const char* GetTypeName() { return "JointAngleLimits2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lowerAngle, "m_LowerAngle");
+        transfer.Transfer(upperAngle, "m_UpperAngle");
+    }
+};
+
+// A HingeJoint2D as stored: the behaviour's fields, the joint's (version 4), the anchors, then the
+// motor and the limits, each switch followed by an alignment.
+struct StoredHingeJoint2D
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    bool enableCollision = false;
+    StoredObjectReference connectedBody;
+    float breakForce = std::numeric_limits<float>::infinity();
+    float breakTorque = std::numeric_limits<float>::infinity();
+    bool autoConfigureConnectedAnchor = true;
+    StoredVector2 anchor;
+    StoredVector2 connectedAnchor;
+    bool useMotor = false;
+    StoredJointMotor2D motor;
+    bool useLimits = false;
+    StoredJointAngleLimits2D angleLimits;
+
+    static const char* GetTypeName() { return "HingeJoint2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(enableCollision, "m_EnableCollision");
+        transfer.Align();
+        transfer.Transfer(connectedBody, "m_ConnectedRigidBody");
+        transfer.Transfer(breakForce, "m_BreakForce");
+        transfer.Transfer(breakTorque, "m_BreakTorque");
+        transfer.Transfer(autoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor");
+        transfer.Align();
+        transfer.Transfer(anchor, "m_Anchor");
+        transfer.Transfer(connectedAnchor, "m_ConnectedAnchor");
+        transfer.Transfer(useMotor, "m_UseMotor");
+        transfer.Align();
+        transfer.Transfer(motor, "m_Motor");
+        transfer.Transfer(useLimits, "m_UseLimits");
+        transfer.Align();
+        transfer.Transfer(angleLimits, "m_AngleLimits");
+    }
+};
+
 // The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body) and
 // "Falling Cube" (the sample cube with a Rigidbody2D and a unit BoxCollider2D) above it.
 void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile)
@@ -1186,13 +1269,41 @@ void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile)
                   {kPhysics2DCubeGameObjectID, kPhysics2DCubeTransformID, kPhysics2DCubeMeshFilterID,
                    kPhysics2DCubeMeshRendererID},
                   kSampleCubeID, Vector3f(0.0f, kPhysics2DCubeStartY, 0.0f), kSampleMaterialID, 0,
-                  {kPhysics2DCubeRigidbodyID, kPhysics2DCubeColliderID});
+                  {kPhysics2DCubeRigidbodyID, kPhysics2DCubeColliderID, kPhysics2DCubeHingeID});
     StoredRigidbody2D body;
     body.gameObject = StoredObjectReference{0, kPhysics2DCubeGameObjectID};
     StoredBoxCollider2D collider;
     collider.gameObject = StoredObjectReference{0, kPhysics2DCubeGameObjectID};
+    // Holding the cube's weight takes more than a force of 1: the hinge breaks in the first step.
+    StoredHingeJoint2D cubeHinge;
+    cubeHinge.gameObject = StoredObjectReference{0, kPhysics2DCubeGameObjectID};
+    cubeHinge.breakForce = 1.0f;
     level.AddObject(kPhysics2DCubeRigidbodyID, kRigidbody2DClassID, body);
     level.AddObject(kPhysics2DCubeColliderID, kBoxCollider2DClassID, collider);
+    level.AddObject(kPhysics2DCubeHingeID, kHingeJoint2DClassID, cubeHinge);
+
+    // A 1 x 0.2 bar from (3, 0) to (4, 0) hinged to the ground at (3, 0): it swings down clear of
+    // the ground box and the cube.
+    StoredGameObject pendulum;
+    pendulum.name = InlineString("Pendulum", 8, kMemTempAlloc);
+    for (int64_t id : {kPendulumTransformID, kPendulumRigidbodyID, kPendulumColliderID, kPendulumHingeID})
+        pendulum.components.push_back(StoredObjectReference{0, id});
+    StoredTransform pendulumTransform;
+    pendulumTransform.gameObject = StoredObjectReference{0, kPendulumGameObjectID};
+    pendulumTransform.position[0] = 3.5f;
+    StoredRigidbody2D pendulumBody;
+    pendulumBody.gameObject = StoredObjectReference{0, kPendulumGameObjectID};
+    StoredBoxCollider2D bar;
+    bar.gameObject = StoredObjectReference{0, kPendulumGameObjectID};
+    bar.size = StoredVector2{1.0f, 0.2f};
+    StoredHingeJoint2D pivot;
+    pivot.gameObject = StoredObjectReference{0, kPendulumGameObjectID};
+    pivot.anchor = StoredVector2{-0.5f, 0.0f};
+    level.AddObject(kPendulumGameObjectID, g_GameObjectClassRecord.classID, pendulum);
+    level.AddObject(kPendulumTransformID, g_TransformClassRecord.classID, pendulumTransform);
+    level.AddObject(kPendulumRigidbodyID, kRigidbody2DClassID, pendulumBody);
+    level.AddObject(kPendulumColliderID, kBoxCollider2DClassID, bar);
+    level.AddObject(kPendulumHingeID, kHingeJoint2DClassID, pivot);
 }
 
 // "Ground": under the cube, showing "SampleGround".

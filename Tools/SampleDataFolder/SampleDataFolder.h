@@ -142,9 +142,12 @@ struct SampleDataFolderOptions
     bool proceduralQuadAtCentre = false;
     // The 2D physics fixture ("Physics2DScene", sample-data-folder --physics2d-scene): the first
     // scene holds only the game's script, the main camera (orthographic, size 5) and the light, with
-    // "Ground" (a BoxCollider2D of (10, 1), no Rigidbody2D) at (0, -2, 0) and "Falling Cube" (the
-    // sample cube's mesh and material, a Rigidbody2D and a unit BoxCollider2D) at (0, 3, 0), none of
-    // the 3D scene's objects. The cube comes to rest on the ground with its centre at (0, -1).
+    // "Ground" (a BoxCollider2D of (10, 1), no Rigidbody2D) at (0, -2, 0), "Falling Cube" (the
+    // sample cube's mesh and material, a Rigidbody2D, a unit BoxCollider2D and a HingeJoint2D to the
+    // ground with break force 1) at (0, 3, 0) and "Pendulum" (a Rigidbody2D with a 1 x 0.2
+    // BoxCollider2D at (3.5, 0, 0), hinged to the ground at its left end, motor off), none of the 3D
+    // scene's objects. The cube's hinge breaks in the first step and the cube comes to rest on the
+    // ground with its centre at (0, -1); the pendulum swings below its pivot, clear of both.
     bool physics2DScene = false;
     // The start-up splash screen on: the engine logo alone (opaque white, drawn in the dark style 0)
     // over the background (0.4, 0.2, 0.6), no logos of the game's own.

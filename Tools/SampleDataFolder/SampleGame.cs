@@ -25,7 +25,10 @@
 // "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
 // 200 fixed steps, and quits no earlier than twelve frames after that; a listener on the cube says
-// what it first touches and how, and, with the cube's place, how many steps of touching it heard. It does the same with the lit
+// what it first touches and how, and, with the cube's place, how many steps of touching it heard;
+// it also says when the cube's breakable hinge breaks (destroying the joint itself) and when the
+// joint is gone, and, after 100 fixed steps, how far the "Pendulum" turned and its hinge's joint
+// angle. It does the same with the lit
 // scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
 // -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
@@ -49,6 +52,7 @@ public class SampleGame : MonoBehaviour
     const float kNetworkedMove = 10.0f;
     const float kSecondsBeforeGreenChecker = 1.0f;
     const int kFallingCubeFixedSteps = 200;
+    const int kPendulumFixedSteps = 100;
     const int kFallingBoxFixedSteps = 150;
     const int kFramesAfterFallingCube = 12;
     // One fixed step of 0.02 seconds per frame.
@@ -94,6 +98,8 @@ public class SampleGame : MonoBehaviour
     string m_FallingCubeName;
     int m_FallingCubeReportFrame = -1;
     SampleCollisionListener m_CollisionListener;
+    Transform m_Pendulum;
+    float m_PendulumStartAngle;
     string m_ScreenshotPath;
     Transform m_MovingTerrain;
     Vector3 m_TerrainHome;
@@ -395,7 +401,15 @@ public class SampleGame : MonoBehaviour
             return;
         m_FallingCube = cube.transform;
         if (m_FallingCubeName == "Falling Cube")
+        {
             m_CollisionListener = (SampleCollisionListener)cube.AddComponent(typeof(SampleCollisionListener));
+            GameObject pendulum = GameObject.Find("Pendulum");
+            if (pendulum != null)
+            {
+                m_Pendulum = pendulum.transform;
+                m_PendulumStartAngle = AngleAboutZ(m_Pendulum.rotation);
+            }
+        }
         Time.captureFramerate = kFallingCubeFrameRate;
         Debug.Log("Sample game: watching the " + m_FallingCubeName);
     }
@@ -432,11 +446,25 @@ public class SampleGame : MonoBehaviour
         }
     }
 
+    // The turn of a rotation about the z axis, in degrees.
+    static float AngleAboutZ(Quaternion q)
+    {
+        return (float)(2.0 * System.Math.Atan2(q.z, q.w) * 180.0 / System.Math.PI);
+    }
+
     void FixedUpdate()
     {
         if (m_FallingCube == null || m_FallingCubeSteps >= m_FallingCubeStepsToReport)
             return;
         ++m_FallingCubeSteps;
+        if (m_Pendulum != null && m_FallingCubeSteps == kPendulumFixedSteps + 1)
+        {
+            // The physics step follows the scripts' fixed update: this one sees 100 steps done.
+            HingeJoint2D pivot = (HingeJoint2D)m_Pendulum.GetComponent(typeof(HingeJoint2D));
+            Debug.Log("Sample game: the Pendulum after " + kPendulumFixedSteps + " fixed steps turned " +
+                      (AngleAboutZ(m_Pendulum.rotation) - m_PendulumStartAngle).ToString("R") + " degrees, joint angle " +
+                      pivot.jointAngle.ToString("R"));
+        }
         if (m_FallingCubeSteps < m_FallingCubeStepsToReport)
             return;
         Vector3 p = m_FallingCube.position;
@@ -561,7 +589,23 @@ public class SampleCollisionListener : MonoBehaviour
     public int lastStayStep;
     int m_Steps;
 
-    void FixedUpdate() { ++m_Steps; }
+    int m_BrokenStep = -1;
+
+    void FixedUpdate()
+    {
+        ++m_Steps;
+        if (m_BrokenStep >= 0 && m_Steps == m_BrokenStep + 1)
+            Debug.Log("Sample game: the Falling Cube's hinge " +
+                      (GetComponent(typeof(HingeJoint2D)) == null ? "is gone" : "is still there") + " in fixed step " + m_Steps);
+    }
+
+    // The breaking hinge's handler destroys the joint itself; the engine must not destroy it again.
+    void OnJointBreak2D(Joint2D joint)
+    {
+        Debug.Log("Sample game: the Falling Cube's hinge broke in fixed step " + m_Steps);
+        m_BrokenStep = m_Steps;
+        Destroy(joint);
+    }
 
     void OnCollisionEnter2D(Collision2D collision)
     {
