@@ -125,13 +125,17 @@ Joint2D* PhysicsManager2D::GetFirstListedJoint() const
 
 void PhysicsManager2D::CheckJointBreaks(float dt)
 {
+    // Too short a step has no reactions: nothing breaks.
+    if (!(dt >= kJoint2DMinimumReactionStep))
+        return;
+    const float inverseStep = 1.0f / dt;
     Rigidbody2DListLink* link = m_JointList.next;
     while (link != &m_JointList)
     {
         // The breaking joint leaves the list with its component.
         Rigidbody2DListLink* next = link->next;
         Joint2D* joint = static_cast<Joint2D*>(link->owner);
-        if (joint->ShouldBreak(dt))
+        if (joint->ShouldBreakForInverseStep(inverseStep))
         {
             const int32_t instanceID = joint->GetInstanceID();
             // A handler destroying the joint itself only marks it; it goes below, once.

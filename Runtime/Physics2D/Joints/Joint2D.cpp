@@ -29,7 +29,6 @@ namespace Joint2DDetail
 const char* const kConnectedBodyNotEditable = "The connected body for the '%s' type cannot be set.";
 const char* const kEnableCollisionNotEditable = "The enable collision flag for the '%s' type cannot be changed.";
 const char* const kConnectsToItself = "Cannot create 2D joint on '%s' as it connects to itself.\n";
-constexpr float kMinimumReactionTimeStep = 0.0001f;
 // The nodes of the connection carry this flag where the kind does not let it be edited.
 constexpr uint32_t kFixedConnectionMetaFlag = 0x1;
 constexpr uint32_t kAnchorMetaFlag = 0x200000;
@@ -342,7 +341,7 @@ void Joint2D::UpdateBreakList()
 
 Vector2f Joint2D::GetReactionForce(float timeStep) const
 {
-    if (m_Joint == nullptr || timeStep < kMinimumReactionTimeStep)
+    if (m_Joint == nullptr || timeStep < kJoint2DMinimumReactionStep)
         return Vector2f(0.0f, 0.0f);
     const b2Vec2 force = m_Joint->GetReactionForce(1.0f / timeStep);
     return Vector2f(force.x, force.y);
@@ -350,27 +349,31 @@ Vector2f Joint2D::GetReactionForce(float timeStep) const
 
 float Joint2D::GetReactionTorque(float timeStep) const
 {
-    if (m_Joint == nullptr || timeStep < kMinimumReactionTimeStep)
+    if (m_Joint == nullptr || timeStep < kJoint2DMinimumReactionStep)
         return 0.0f;
     return m_Joint->GetReactionTorque(1.0f / timeStep);
 }
 
 bool Joint2D::ShouldBreak(float dt) const
 {
-    // Without a joint, or for too short a step, both reactions read zero and thresholds are never
-    // negative: nothing breaks. The inverse step is taken once for both reads.
-    if (m_Joint == nullptr || dt < kMinimumReactionTimeStep)
+    // For too short a step both reactions read zero and thresholds are never negative: nothing
+    // breaks.
+    return dt >= kJoint2DMinimumReactionStep && ShouldBreakForInverseStep(1.0f / dt);
+}
+
+bool Joint2D::ShouldBreakForInverseStep(float inverseStep) const
+{
+    if (m_Joint == nullptr)
         return false;
-    const float inverse = 1.0f / dt;
     const float infinity = std::numeric_limits<float>::infinity();
     if (m_BreakForce != infinity)
     {
-        const b2Vec2 force = m_Joint->GetReactionForce(inverse);
+        const b2Vec2 force = m_Joint->GetReactionForce(inverseStep);
         if (sqrtf(force.x * force.x + force.y * force.y) > m_BreakForce)
             return true;
     }
     // The signed torque: a reaction turning the other way never breaks the joint.
-    return m_BreakTorque != infinity && m_Joint->GetReactionTorque(inverse) > m_BreakTorque;
+    return m_BreakTorque != infinity && m_Joint->GetReactionTorque(inverseStep) > m_BreakTorque;
 }
 
 // ---- AnchoredJoint2D --------------------------------------------------------------------------------

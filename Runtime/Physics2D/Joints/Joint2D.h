@@ -132,6 +132,9 @@ public:
     Rigidbody2DListLink& GetBreakListNode() { return m_BreakListNode; }
     // The fixed step's test: whether the reaction force or torque for dt passes a threshold.
     bool ShouldBreak(float dt) const;
+    // The same for a step long enough to have reactions, given as its inverse, which the step's
+    // check over every listed joint takes once.
+    bool ShouldBreakForInverseStep(float inverseStep) const;
 
 protected:
     void AddToManager() override;
@@ -200,6 +203,8 @@ extern ClassRecord g_AnchoredJoint2DClassRecord;
 
 // The joints' single-precision angle conversions.
 constexpr float kJoint2DDegreesToRadians = 0.017453292f;
+// Steps shorter than this have no reactions: they read zero and break nothing.
+constexpr float kJoint2DMinimumReactionStep = 0.0001f;
 constexpr float kJoint2DRadiansToDegrees = 57.29578f;
 // The kinds' value ranges: below low becomes low, above high becomes high (NaN stays).
 inline float ClampJoint2DValue(float value, float low, float high)
