@@ -19,31 +19,6 @@ namespace audio_clip_scripts
 const char* const kScriptClipSource = "Runtime/Audio/AudioClip";
 const char* const kCreateCall = "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)";
 
-// Attaches a kit thread to the clip's domain for one callback, and detaches it again. A thread the
-// runtime would not take (no domain, every attachment slot held) must not call managed code.
-class ScopedScriptThread
-{
-public:
-    explicit ScopedScriptThread(void* domain)
-    {
-        m_Ready = CurrentThreadIsMainThread();
-        if (!m_Ready && domain != nullptr)
-            m_Attached = m_Ready = AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain)) != 0;
-    }
-    ~ScopedScriptThread()
-    {
-        if (m_Attached)
-            DetachCurrentThreadFromScripting();
-    }
-    ScopedScriptThread(const ScopedScriptThread&) = delete;
-    ScopedScriptThread& operator=(const ScopedScriptThread&) = delete;
-    bool IsReady() const { return m_Ready; }
-
-private:
-    bool m_Attached = false;
-    bool m_Ready = false;
-};
-
 ScriptingMethod InstanceMethod(void* method)
 {
     ScriptingMethod result;
@@ -127,7 +102,7 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
     const AudioClipLegacyData& legacy = *clip->m_LegacyData;
     if (legacy.readerMethod == nullptr || data == nullptr)
         return SoundKit::kOK;
-    ScopedScriptThread thread(legacy.scriptingDomain);
+    ScopedAudioScriptThread thread(static_cast<ScriptingDomainPtr>(legacy.scriptingDomain));
     const ScriptingObjectPtr wrapper = thread.IsReady() ? GetManagedWrapper(clip) : nullptr;
     if (wrapper == nullptr)
         return SoundKit::kOK;
@@ -171,7 +146,7 @@ SoundKit::Result AudioClip::ScriptPCMSetPositionCallback(SoundKit::Sound* sound,
     const AudioClipLegacyData& legacy = *clip->m_LegacyData;
     if (legacy.setPositionMethod == nullptr)
         return SoundKit::kOK;
-    ScopedScriptThread thread(legacy.scriptingDomain);
+    ScopedAudioScriptThread thread(static_cast<ScriptingDomainPtr>(legacy.scriptingDomain));
     const ScriptingObjectPtr wrapper = thread.IsReady() ? GetManagedWrapper(clip) : nullptr;
     if (wrapper == nullptr)
         return SoundKit::kOK;

@@ -1,12 +1,14 @@
 #include "Runtime/Audio/AudioListener.h"
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/sound/SoundMessages.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Transform/Transform.h"
 
 constinit ClassRecord g_AudioListenerClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
@@ -120,11 +122,26 @@ void AudioListener::ApplyFilters()
     for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Component* component = gameObject->GetComponentAtIndex(i);
-        if (component == nullptr || !component->IsDerivedFrom(g_AudioFilterClassRecord))
+        if (component == nullptr)
             continue;
-        SoundKit::DSP* dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP();
+        SoundKit::DSP* dsp = nullptr;
+        if (component->IsDerivedFrom(g_AudioFilterClassRecord))
+            dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP();
+        else if (component->IsDerivedFrom(g_MonoBehaviourClassRecord))
+            dsp = reinterpret_cast<SoundKit::DSP*>(static_cast<MonoBehaviour*>(component)->GetAudioFilterDSP());
         if (dsp == nullptr)
             continue;
+        // A script filter plays for one of the game object's source and listener: a source that
+        // plays it keeps it.
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(*dsp))
+        {
+            if (filter->GetPlayingSource() != nullptr)
+            {
+                LogSoundWarning(SoundMessages::kCustomFilterSharedBySourceAndListener, GetInstanceID());
+                continue;
+            }
+            filter->SetOwningListener(this);
+        }
         SOUND_KIT_CHECK(SoundMessages::kListenerSource, dsp->remove(), "dsp->remove()");
         if (group != nullptr)
             SOUND_KIT_CHECK(SoundMessages::kListenerSource, group->addDSP(dsp, nullptr),
@@ -140,7 +157,14 @@ void AudioListener::ReleaseFilters()
     for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Component* component = gameObject->GetComponentAtIndex(i);
-        if (component != nullptr && component->IsDerivedFrom(g_AudioFilterClassRecord))
+        if (component == nullptr)
+            continue;
+        if (component->IsDerivedFrom(g_AudioFilterClassRecord))
             static_cast<AudioFilter*>(component)->ReleaseDSP();
+        else if (component->IsDerivedFrom(g_MonoBehaviourClassRecord))
+        {
+            if (AudioCustomFilter* filter = static_cast<MonoBehaviour*>(component)->GetAudioCustomFilter())
+                filter->ReleaseDSP();
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
+#include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -308,10 +309,13 @@ bool AudioManager::StartSoundSystem()
         return false;
 
     AudioHostState& host = GetAudioHostState();
-    int rate = 0;
-    m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    int rate = 0, outputChannels = 0, maxInputChannels = 0;
+    m_FMODSystem->getSoftwareFormat(&rate, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
     unsigned int bufferLength = 0;
     m_FMODSystem->getDSPBufferSize(&bufferLength, nullptr);
+    // A script filter's block never holds more than a DSP buffer of the widest channel count.
+    const int widest = outputChannels > maxInputChannels ? outputChannels : maxInputChannels;
+    AudioScriptBuffers::SetFilterCapacity(bufferLength * static_cast<uint32_t>(widest > 0 ? widest : 0));
     unsigned int high = 0, low = 0;
     m_FMODSystem->getDSPClock(&high, &low);
     host.sampleRate = static_cast<uint32_t>(rate);
@@ -434,6 +438,7 @@ void AudioManager::ShutdownSoundSystem()
 {
     if (m_FMODSystem == nullptr)
         return;
+    AudioScriptBuffers::SetFilterCapacity(0);
     {
         // Every loaded source lets go of its voices, groups and units before the system that made
         // them goes.

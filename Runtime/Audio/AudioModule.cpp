@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -22,8 +23,8 @@ namespace audio_module
 {
 // What the rest of the engine reaches audio through. A data folder without an AudioManager plays
 // silently: every operation then answers its neutral result. The video passes walk the player's
-// video textures, of which there are none until movies and cameras exist; the script filters keep
-// the interface's defaults until they exist.
+// video textures, of which there are none until movies and cameras exist. Script filters are the
+// module's AudioCustomFilter, their units the kit's: the interface's opaque unit is the kit's DSP.
 class AudioModuleInterface final : public AudioInterface
 {
 public:
@@ -71,6 +72,27 @@ public:
         return nullptr;
     }
     bool IsSupportedAudioExtension(const char* extension) override { return IsSupportedAudioFileExtension(extension); }
+    AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) override
+    {
+        return ZANTH_NEW(AudioCustomFilter, kMemAudio)(behaviour);
+    }
+    AudioFilterDSP* GetCustomFilterDSP(AudioCustomFilter& filter) override
+    {
+        return reinterpret_cast<AudioFilterDSP*>(filter.GetOrCreateDSP());
+    }
+    AudioFilterDSP* GetExistingCustomFilterDSP(AudioCustomFilter& filter) override
+    {
+        return reinterpret_cast<AudioFilterDSP*>(filter.GetDSP());
+    }
+    void DestroyCustomFilter(AudioCustomFilter* filter) override
+    {
+        if (filter == nullptr)
+            return;
+        // The mixing thread may be inside the filter's read: the unit goes first, then the wait.
+        filter->ReleaseDSP();
+        filter->WaitForCallback();
+        ZANTH_DELETE(filter, kMemAudio);
+    }
     int SetDSPBypass(AudioFilterDSP& dsp, bool bypass) override
     {
         // The module's units are the kit's.

@@ -6,6 +6,8 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
 #include "Runtime/Audio/MoviePlayback.h"
@@ -152,8 +154,16 @@ void AudioSource::ReleaseAudioResources()
         for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
         {
             Component* component = gameObject->GetComponentAtIndex(i);
-            if (component != nullptr && component->IsDerivedFrom(g_AudioFilterClassRecord))
+            if (component == nullptr)
+                continue;
+            if (component->IsDerivedFrom(g_AudioFilterClassRecord))
                 static_cast<AudioFilter*>(component)->ReleaseDSP();
+            else if (component->IsDerivedFrom(g_MonoBehaviourClassRecord))
+            {
+                // The filter stops the source that plays it first.
+                if (AudioCustomFilter* filter = static_cast<MonoBehaviour*>(component)->GetAudioCustomFilter())
+                    filter->ReleaseDSP();
+            }
         }
     }
     if (m_SpatializerDSP != nullptr)
@@ -457,21 +467,53 @@ void AudioSource::PlayScriptFilter()
     dynamic_array<SoundKit::DSP*> units(kMemTempAlloc);
     if (!CollectFilterDSPs(units, true))
         return;
-    // Built-in filters process a sound; only a script filter makes one. Script filters come with
-    // their own layer, whose units are the only ones a source can play.
+    // Built-in filters process a sound; only a script filter makes one.
     GameObject* gameObject = GetGameObject();
-    for (size_t i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(*units[0]);
+    if (filter == nullptr)
     {
-        Component* component = gameObject->GetComponentAtIndex(i);
-        if (component == nullptr || !component->IsDerivedFrom(g_AudioFilterClassRecord))
-            continue;
-        if (static_cast<AudioFilter*>(component)->GetDSP() == units[0])
+        char message[512];
+        snprintf(message, sizeof(message), kOnlyCustomFilters, gameObject != nullptr ? gameObject->GetName() : "");
+        EmitLogMessage(message, 0, "", 0, kLogModeWarning, 0, 0, 0);
+        return;
+    }
+    if (filter->GetOwningListener() != nullptr)
+    {
+        LogSoundWarning(SoundMessages::kCustomFilterSharedBySourceAndListener, GetInstanceID());
+        return;
+    }
+    AudioManager* manager = GetAudioManagerOrNull();
+    SoundKit::System* system = manager != nullptr ? manager->GetFMODSystem() : nullptr;
+    if (system == nullptr)
+        return;
+    filter->SetPlayingSource(this);
+    m_PlayingDSP = units[0];
+    SOUND_KIT_CHECK(kSourcePath, m_PlayingDSP->remove(), "m_PlayingDSP->remove()");
+    SoundKit::Channel* channel = nullptr;
+    const SoundKit::Result result = system->playDSP(SoundKit::kChannelFree, m_PlayingDSP, true, &channel);
+    if (result != SoundKit::kOK || channel == nullptr)
+    {
+        if (result == SoundKit::kErrChannelAlloc)
+            LogSoundWarning(SoundMessages::kOutOfChannels, GetInstanceID());
+        else
         {
             char message[512];
-            snprintf(message, sizeof(message), kOnlyCustomFilters, gameObject->GetName());
-            EmitLogMessage(message, 0, "", 0, kLogModeWarning, 0, 0, 0);
-            return;
+            snprintf(message, sizeof(message), SoundMessages::kCouldNotPlay, SoundKit::ErrorString(result));
+            LogSoundError(message, GetInstanceID());
         }
+        return;
+    }
+    // Software, 3D, looping: the unit runs at the output's rate for as long as the source plays.
+    SOUND_KIT_CHECK(kSourcePath, channel->setMode(0x52), "channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL)");
+    int rate = 0;
+    SOUND_KIT_CHECK(kSourcePath, system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+                    "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+    SOUND_KIT_CHECK(kSourcePath, channel->setFrequency(static_cast<float>(rate)), "channel->setFrequency(samplerate)");
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (SoundChannelInstance* instance = m_Channel.operator->())
+    {
+        instance->SetFMODChannel(channel);
+        instance->m_AudioSource = this;
     }
 }
 
@@ -559,6 +601,8 @@ void AudioSource::Stop(bool stopOneShots)
         SOUND_KIT_CHECK(kSourcePath, m_PlayingDSP->remove(), "m_PlayingDSP->remove()");
         void* filter = nullptr;
         SOUND_KIT_CHECK(kSourcePath, m_PlayingDSP->getUserData(&filter), "m_PlayingDSP->getUserData((void**)&filter)");
+        if (filter != nullptr)
+            static_cast<AudioCustomFilter*>(filter)->SetPlayingSource(nullptr);
         m_PlayingDSP = nullptr;
     }
 

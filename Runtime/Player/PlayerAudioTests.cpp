@@ -20,8 +20,10 @@ namespace
 {
 const char* const kWavWriterUsingLine = "AudioManager: Using Unknown: SoundKit WAV writer";
 
-// Plays the game headless to its script's quit with the kit's output set to "wav:" + wavPath.
-ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPath)
+// Plays the game headless to its script's quit with the kit's output set to "wav:" + wavPath and
+// the sample script's switches after the player's.
+ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPath,
+                               const std::vector<std::string>& switches = {})
 {
     const std::string config = MakeTemporaryFolderForTest();
     const std::string output = "wav:" + wavPath;
@@ -30,10 +32,27 @@ ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPa
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("ZANTH_SOUNDKIT_OUTPUT", output.c_str(), 1);
-        execl(ZANTH_PLAYER_PROGRAM_PATH, game.c_str(), "-logfile", "-", "-batchmode", "-nographics",
-              static_cast<char*>(nullptr));
+        std::vector<std::string> arguments = {game, "-logfile", "-", "-batchmode", "-nographics"};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, argv.data());
         _exit(91);
     });
+}
+
+// The left and right samples of a 32-bit float stereo WAV the kit wrote; empty when it is not one.
+std::vector<float> FloatSamples(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0)
+        return {};
+    std::vector<float> samples((bytes.size() - 44) / sizeof(float));
+    memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
+    return samples;
 }
 
 uint32_t WavWord32(const std::string& bytes, size_t at)
@@ -109,4 +128,54 @@ TEST(PlayerAudio, TheSampleGameMixesBlocksIntoTheWavWriterAndADisabledOneMakesNo
     EXPECT_NE(std::string::npos, silentOutput.find("\nSample game: OnApplicationQuit\n")) << silentOutput;
     EXPECT_EQ(std::string::npos, silentOutput.find("AudioManager: Using")) << silentOutput;
     EXPECT_FALSE(std::ifstream(silentWav).good()) << "the disabled game wrote " << silentWav;
+}
+
+// A script filter beside the camera's listener hears the whole mix on the kit's mixing thread: the
+// one that negates its block turns the cube's tone over to the bit (left -0.125 then 0.125 every
+// 50 frames, right silent); the one that writes its array and then throws leaves the block as the
+// kit handed it, zeroed, so nothing it wrote reaches the mix, and its exception is logged.
+TEST(PlayerAudio, AScriptFilterOnTheListenerProcessesTheMixAndOneThatThrowsWritesNothing)
+{
+    const std::string game = MakeSampleGameWith({});
+    ASSERT_FALSE(game.empty());
+    struct Case
+    {
+        const char* mode;
+        float firstLeft;
+    };
+    for (const Case& c : {Case{"negate", -0.125f}, Case{"throw", 0.0f}})
+    {
+        SCOPED_TRACE(c.mode);
+        const std::string wav = MakeTemporaryFolderForTest() + "/mix.wav";
+        const ChildProcessResult played = PlayIntoWav(game, wav, {"-sampleAudioFilter", c.mode});
+        const std::string output = "\n" + played.standardOutput;
+        ASSERT_TRUE(played.exited) << output << played.standardError;
+        EXPECT_EQ(0, played.exitStatus) << output << played.standardError;
+        const std::vector<float> mix = FloatSamples(wav);
+        ASSERT_FALSE(mix.empty()) << output;
+        size_t first = 0;
+        while (first < mix.size() && mix[first] == 0.0f)
+            ++first;
+        const bool throws = c.firstLeft == 0.0f;
+        if (throws)
+        {
+            EXPECT_EQ(mix.size(), first) << "the throwing filter's writes reached the mix";
+            EXPECT_NE(std::string::npos, output.find("InvalidOperationException: the sample filter refuses its block"))
+                << output;
+            continue;
+        }
+        ASSERT_LT(first, mix.size()) << "the mix is silent";
+        first /= 2;
+        EXPECT_EQ(0u, first % 1024) << first;
+        ASSERT_GE(mix.size() / 2, first + 22050);
+        size_t wrong = 0;
+        for (size_t frame = first; frame < first + 22050; ++frame)
+        {
+            const float left = ((frame - first) / 50) % 2 == 0 ? c.firstLeft : -c.firstLeft;
+            if (mix[2 * frame] != left || mix[2 * frame + 1] != 0.0f)
+                ++wrong;
+        }
+        EXPECT_EQ(0u, wrong);
+        EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
+    }
 }

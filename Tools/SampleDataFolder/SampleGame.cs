@@ -31,7 +31,8 @@
 // angle. It does the same with the lit
 // scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
 // -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
-// -sampleScreenshotSuperSize N. With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
+// -sampleScreenshotSuperSize N. With -sampleAudioFilter negate (or throw) the camera hears the mix
+// through a script filter that negates every sample (or throws on every block). With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
 // of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
 // "Sample Trail" (sample-data-folder --trail-scene) it moves it 0.05 units along +x every frame and
 // quits no earlier than its seventieth frame.
@@ -129,6 +130,9 @@ public class SampleGame : MonoBehaviour
             ServeTheCube(Application.GetValueForARGV("sampleNetServer"));
         else if (Application.HasARGV("sampleNetClient"))
             JoinTheCube(Application.GetValueForARGV("sampleNetClient"));
+        string audioFilter = Application.GetValueForARGV("sampleAudioFilter");
+        if (audioFilter == "negate" || audioFilter == "throw")
+            FilterWhatTheCameraHears(audioFilter == "negate");
         string fetchUrl = Application.GetValueForARGV("sampleFetch");
         if (!string.IsNullOrEmpty(fetchUrl))
         {
@@ -386,6 +390,16 @@ public class SampleGame : MonoBehaviour
         m_Fetch = null;
     }
 
+    // A script filter beside the camera's listener: it processes the whole mix.
+    void FilterWhatTheCameraHears(bool negate)
+    {
+        GameObject camera = GameObject.Find("Main Camera");
+        if (camera == null)
+            return;
+        camera.AddComponent(negate ? typeof(SampleNegatingFilter) : typeof(SampleThrowingFilter));
+        Debug.Log("Sample game: the camera hears through a " + (negate ? "negating" : "throwing") + " filter");
+    }
+
     void WatchTheFallingCube()
     {
         m_FallingCubeName = "Falling Cube";
@@ -623,6 +637,27 @@ public class SampleCollisionListener : MonoBehaviour
     void OnCollisionExit2D(Collision2D collision)
     {
         Debug.Log("Sample game: the Falling Cube leaves " + collision.collider.name);
+    }
+}
+
+// A script audio filter that turns every sample it is handed over.
+public class SampleNegatingFilter : MonoBehaviour
+{
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = -data[i];
+    }
+}
+
+// A script audio filter that writes its block and then fails on it.
+public class SampleThrowingFilter : MonoBehaviour
+{
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = 1.0f;
+        throw new System.InvalidOperationException("the sample filter refuses its block");
     }
 }
 

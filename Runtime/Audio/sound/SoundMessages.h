@@ -20,6 +20,16 @@ inline constexpr const char* kListenerSource = "Runtime/Audio/AudioListener";
 // 3D state as its callbacks' unit.
 inline constexpr const char* kAudioSourceSource = "Runtime/Audio/AudioSource";
 inline constexpr const char* kAudioSourceCallbacksSource = "Runtime/Audio/AudioSource.Callbacks";
+// Script filters report their units' creation and release as their own unit, at those lines.
+inline constexpr const char* kAudioCustomFilterSource = "Runtime/Audio/AudioCustomFilter";
+inline constexpr int kAudioCustomFilterCreateLine = 86;
+inline constexpr int kAudioCustomFilterReleaseLine = 107;
+// A script filter one of a game object's AudioSource and AudioListener already uses.
+inline constexpr const char* kCustomFilterSharedBySourceAndListener =
+    "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are "
+    "instantiated separately, the custom script DSP filter components may only be used by either the AudioSource or "
+    "AudioListener at a time. In this case it was attached to the AudioListener first, so it remains connected to "
+    "this.";
 
 inline constexpr const char* kErrorExecuting = "%s(%d) : Error executing %s (%s)";
 inline constexpr const char* kNotMainThread = "Function %s may only be called from main thread!";

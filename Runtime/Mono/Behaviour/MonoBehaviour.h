@@ -245,6 +245,8 @@ public:
     // The filter's unit; the filter is made on the first request of a script with OnAudioFilterRead
     // on an active game object. Null without an audio module or filter.
     AudioFilterDSP* GetAudioFilterDSP();
+    // The script filter made by an earlier request, or null.
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioFilter; }
     // The unit only when the module has already made it.
     AudioFilterDSP* GetExistingAudioFilterDSP();
     void SetAudioFilterBypass(bool bypass);
