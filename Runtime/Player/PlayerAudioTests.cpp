@@ -3,6 +3,7 @@
 // buffer's 1024 stereo float frames per frame, into a WAV file that is complete when the player
 // ends; a game whose audio is disabled makes no sound system at all.
 #include "Runtime/Player/Testing/SampleGameFolders.h"
+#include "Runtime/Player/Testing/SampleToneMix.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,18 +42,6 @@ ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPa
         execv(ZANTH_PLAYER_PROGRAM_PATH, argv.data());
         _exit(91);
     });
-}
-
-// The left and right samples of a 32-bit float stereo WAV the kit wrote; empty when it is not one.
-std::vector<float> FloatSamples(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0)
-        return {};
-    std::vector<float> samples((bytes.size() - 44) / sizeof(float));
-    memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
-    return samples;
 }
 
 uint32_t WavWord32(const std::string& bytes, size_t at)
@@ -151,31 +140,20 @@ TEST(PlayerAudio, AScriptFilterOnTheListenerProcessesTheMixAndOneThatThrowsWrite
         const std::string output = "\n" + played.standardOutput;
         ASSERT_TRUE(played.exited) << output << played.standardError;
         EXPECT_EQ(0, played.exitStatus) << output << played.standardError;
-        const std::vector<float> mix = FloatSamples(wav);
-        ASSERT_FALSE(mix.empty()) << output;
-        size_t first = 0;
-        while (first < mix.size() && mix[first] == 0.0f)
-            ++first;
-        const bool throws = c.firstLeft == 0.0f;
-        if (throws)
+        int channels = 0;
+        const std::vector<float> mix = ReadFloatWav(wav, channels);
+        ASSERT_EQ(2, channels) << output;
+        const size_t first = FirstSoundingFrame(mix);
+        if (c.firstLeft == 0.0f)
         {
-            EXPECT_EQ(mix.size(), first) << "the throwing filter's writes reached the mix";
+            EXPECT_EQ(mix.size() / 2, first) << "the throwing filter's writes reached the mix";
             EXPECT_NE(std::string::npos, output.find("InvalidOperationException: the sample filter refuses its block"))
                 << output;
             continue;
         }
-        ASSERT_LT(first, mix.size()) << "the mix is silent";
-        first /= 2;
+        ASSERT_LT(first, mix.size() / 2) << "the mix is silent";
         EXPECT_EQ(0u, first % 1024) << first;
-        ASSERT_GE(mix.size() / 2, first + 22050);
-        size_t wrong = 0;
-        for (size_t frame = first; frame < first + 22050; ++frame)
-        {
-            const float left = ((frame - first) / 50) % 2 == 0 ? c.firstLeft : -c.firstLeft;
-            if (mix[2 * frame] != left || mix[2 * frame + 1] != 0.0f)
-                ++wrong;
-        }
-        EXPECT_EQ(0u, wrong);
+        EXPECT_EQ(0u, ToneFramesThatDiffer(mix, first, c.firstLeft));
         EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
     }
 }

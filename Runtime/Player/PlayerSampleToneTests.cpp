@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/Testing/SampleToneMix.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -102,25 +103,6 @@ void ReportVoicesAtQuit()
     printf("tone|voices at quit %d\n", sounds != nullptr ? sounds->GetAllChannels().Count() : -1);
 }
 
-// The float samples of a 32-bit float WAV file the kit wrote (header of 44 bytes).
-std::vector<float> ReadFloatWav(const std::string& path, int& channels)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    channels = 0;
-    if (bytes.size() < 44 || memcmp(bytes.data(), "RIFF", 4) != 0)
-        return {};
-    uint16_t format = 0, count = 0;
-    memcpy(&format, bytes.data() + 20, 2);
-    memcpy(&count, bytes.data() + 22, 2);
-    if (format != 3)
-        return {};
-    channels = count;
-    std::vector<float> samples((bytes.size() - 44) / sizeof(float));
-    memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
-    return samples;
-}
-
 std::string ToneLines(const std::string& output)
 {
     return LinesMarkedWith(output, "tone|");
@@ -178,21 +160,10 @@ TEST(PlayerSampleTone, TheFirstScenePreloadsTheToneAndItsSamplesReadBackExactly)
     int channels = 0;
     const std::vector<float> mix = ReadFloatWav(wav, channels);
     ASSERT_EQ(2, channels);
-    size_t first = 0;
-    while (first < mix.size() && mix[first] == 0.0f)
-        ++first;
-    ASSERT_LT(first, mix.size()) << "the mix is silent";
-    first /= 2;
+    const size_t first = FirstSoundingFrame(mix);
+    ASSERT_LT(first, mix.size() / 2) << "the mix is silent";
     EXPECT_EQ(0u, first % 1024) << first;
-    ASSERT_GE(mix.size() / 2, first + 22050);
-    size_t wrong = 0;
-    for (size_t frame = first; frame < first + 22050; ++frame)
-    {
-        const float left = ((frame - first) / 50) % 2 == 0 ? 0.125f : -0.125f;
-        if (mix[2 * frame] != left || mix[2 * frame + 1] != 0.0f)
-            ++wrong;
-    }
-    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(0u, ToneFramesThatDiffer(mix, first, 0.125f));
     size_t loud = 0;
     for (size_t i = 2 * (first + 22050); i < mix.size(); ++i)
         loud += mix[i] != 0.0f ? 1 : 0;

@@ -249,7 +249,8 @@ TEST(SampleGame, AFileCutShortIsNamedOnceWithWhyItCouldNotBeRead)
         fs::resize_file(game / "Game_Data" / c.file, cut);
 
         const bool firstScene = std::string(c.file) == "level0";
-        const ChildProcessResult run = PlaySampleGame({}, false, (game / "Game").string(), firstScene ? 10 : 120);
+        // Without a scene the player never quits: the alarm ends it, late enough for a loaded machine.
+        const ChildProcessResult run = PlaySampleGame({}, false, (game / "Game").string(), firstScene ? 25 : 120);
         const std::string output = "\n" + run.standardOutput;
         const std::string loadError = "Unknown error occurred while loading '" + std::string(c.file) + "'.";
         EXPECT_EQ(1, CountLines(output, loadError)) << output;

@@ -1,0 +1,58 @@
+#pragma once
+// The sample game's mix as the sound kit's WAV writer leaves it: the float samples of the file and
+// the check of the cube's tone in it (a 441 Hz square, 50 frames a half period, on the left only,
+// 22050 frames from the first sounding frame, which starts a kit block).
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// The samples of a 32-bit float WAV the kit wrote (header of 44 bytes), with its channel count;
+// empty when the file is not one.
+inline std::vector<float> ReadFloatWav(const std::string& path, int& channels)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    channels = 0;
+    if (bytes.size() < 44 || memcmp(bytes.data(), "RIFF", 4) != 0)
+        return {};
+    uint16_t format = 0, count = 0;
+    memcpy(&format, bytes.data() + 20, 2);
+    memcpy(&count, bytes.data() + 22, 2);
+    if (format != 3)
+        return {};
+    channels = count;
+    std::vector<float> samples((bytes.size() - 44) / sizeof(float));
+    memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
+    return samples;
+}
+
+// The first stereo frame that is not silent; the frame count when none is.
+inline size_t FirstSoundingFrame(const std::vector<float>& stereo)
+{
+    size_t first = 0;
+    while (first < stereo.size() && stereo[first] == 0.0f)
+        ++first;
+    return first / 2;
+}
+
+// How many of the tone's 22050 frames from `first` differ from the square of `firstLeft` (and its
+// negation every 50 frames) on the left and silence on the right; all of them when the mix ends
+// early.
+inline size_t ToneFramesThatDiffer(const std::vector<float>& stereo, size_t first, float firstLeft)
+{
+    const size_t frames = 22050;
+    if (stereo.size() / 2 < first + frames)
+        return frames;
+    size_t wrong = 0;
+    for (size_t frame = first; frame < first + frames; ++frame)
+    {
+        const float left = ((frame - first) / 50) % 2 == 0 ? firstLeft : -firstLeft;
+        if (stereo[2 * frame] != left || stereo[2 * frame + 1] != 0.0f)
+            ++wrong;
+    }
+    return wrong;
+}
