@@ -76,14 +76,14 @@ struct SmallSystem
     TestUpdater updater;
     TestTexture texture{&updater};
 
-    // A unit floor of 2 x 2 clusters over 8 x 8 texels.
-    static bool BakeFloor(uint8_t guidByte, GIDataWriter::Files& files)
+    // A unit floor of 2 x 2 clusters (or `clusters` a side, one point each) over 8 x 8 texels.
+    static bool BakeFloor(uint8_t guidByte, GIDataWriter::Files& files, int clusters = 2)
     {
         GIDataWriter::Scene scene;
         GIDataWriter::Quad q{};
         q.edgeU[0] = q.edgeV[1] = 1.0f;
-        q.pointsU = q.pointsV = 4;
-        q.clustersU = q.clustersV = 2;
+        q.pointsU = q.pointsV = clusters == 2 ? 4 : clusters;
+        q.clustersU = q.clustersV = clusters;
         q.texelWidth = q.texelHeight = 8;
         scene.quads.push_back(q);
         scene.outputWidth = scene.outputHeight = 8;
@@ -300,16 +300,7 @@ TEST_F(GIWorkerTest, SixWordCallsHandASystemNewBuffersAndMarkItForResolving)
 
     // Buffers or data of other clusters refuse the whole call.
     GIDataWriter::Files nine;
-    GIDataWriter::Scene scene;
-    GIDataWriter::Quad q{};
-    q.edgeU[0] = q.edgeV[1] = 1.0f;
-    q.pointsU = q.pointsV = 3;
-    q.clustersU = q.clustersV = 3;
-    q.texelWidth = q.texelHeight = 8;
-    scene.quads.push_back(q);
-    scene.outputWidth = scene.outputHeight = 8;
-    scene.systemGuid[0] = 0x42;
-    ASSERT_TRUE(GIDataWriter::Bake(scene, nine));
+    ASSERT_TRUE(SmallSystem::BakeFloor(0x42, nine, 3));
     GIKit::InputWorkspace* nineWorkspace = GIDataWriter::ParseInputWorkspace(nine.iws);
     GIKit::ClusterBuffer* nineAlbedo = GIKit::ClusterBuffer::Create(nineWorkspace);
     ASSERT_EQ(9, nineAlbedo->GetClusterCount());
