@@ -337,6 +337,8 @@ TEST_F(CharacterControllerMoveTest, ControllersOnIgnoredLayersPassThroughEachOth
 
 TEST_F(CharacterControllerMoveTest, HitsAreCollectedOnlyForListenersAndAMissingHitClassSendsNothing)
 {
+    // A record filled by an earlier test of the program goes, so that the look-up is seen.
+    CleanupPhysicsScriptingClasses();
     Box("Wall", Vector3f(1.0f, 1.0f, 0.0f), Vector3f(1.0f, 2.0f, 4.0f));
     // Without a listener nothing is collected, so the managed classes are never looked up.
     CharacterController* deaf = Controller("Deaf", Vector3f(0.0f, kRestingY, -1.0f));
