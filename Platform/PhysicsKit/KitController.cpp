@@ -141,6 +141,11 @@ private:
     {
         ShapeImpl* shape;
         CapsuleControllerImpl* controller;
+        // The shape's world transform and bounds, fixed for the move: a sweep whose own bounds
+        // miss them needs no exact test.
+        btTransform transform = btTransform::getIdentity();
+        btVector3 minimum = btVector3(0, 0, 0);
+        btVector3 maximum = btVector3(0, 0, 0);
     };
     struct Sweep
     {
@@ -379,7 +384,11 @@ void CapsuleControllerImpl::FilterCandidates(const KitControllerFilters& filters
         if (shape.m_CollisionShape == nullptr ||
             !(shape.m_CollisionShape->isConvex() || shape.m_CollisionShape->isConcave()))
             continue;
-        m_Candidates.push_back(Candidate{&shape, other});
+        Candidate& candidate = m_Candidates.expandNonInitializing();
+        candidate.shape = &shape;
+        candidate.controller = other;
+        candidate.transform = shape.WorldTransform();
+        shape.m_CollisionShape->getAabb(candidate.transform, candidate.minimum, candidate.maximum);
     }
 }
 
@@ -389,14 +398,26 @@ CapsuleControllerImpl::Sweep CapsuleControllerImpl::SweepCapsule(const btVector3
     Sweep best;
     if (!(distance > 0.0f))
         return best;
-    btCapsuleShape capsule(m_Radius + m_ContactOffset, m_Height);
+    const float grown = m_Radius + m_ContactOffset;
+    btCapsuleShape capsule(grown, m_Height);
     const btQuaternion rotation = btQuaternion(0, 0, 0, 1);
     const btTransform from(rotation, centre);
     const btTransform to(rotation, centre + direction * distance);
+    const btVector3 half = btVector3(grown, grown, grown) + (m_Up * (0.5f * m_Height)).absolute() +
+                           btVector3(kControllerSweepGap, kControllerSweepGap, kControllerSweepGap);
+    btVector3 sweepMinimum = from.getOrigin();
+    sweepMinimum.setMin(to.getOrigin());
+    btVector3 sweepMaximum = from.getOrigin();
+    sweepMaximum.setMax(to.getOrigin());
+    sweepMinimum -= half;
+    sweepMaximum += half;
     for (int i = 0; i < m_Candidates.size(); ++i)
     {
-        ShapeImpl& shape = *m_Candidates[i].shape;
-        const btTransform objectTransform = shape.WorldTransform();
+        const Candidate& candidate = m_Candidates[i];
+        if (!TestAabbAgainstAabb2(sweepMinimum, sweepMaximum, candidate.minimum, candidate.maximum))
+            continue;
+        ShapeImpl& shape = *candidate.shape;
+        const btTransform& objectTransform = candidate.transform;
         ControllerSweepResult result;
         result.m_ObjectTransform = &objectTransform;
         btCollisionWorld::objectQuerySingle(&capsule, from, to, shape.m_Actor.m_Body, shape.m_CollisionShape,
@@ -425,14 +446,18 @@ CapsuleControllerImpl::Sweep CapsuleControllerImpl::SweepCapsule(const btVector3
 void CapsuleControllerImpl::RecoverFromOverlaps(btVector3& centre) const
 {
     btCapsuleShape capsule(m_Radius, m_Height);
+    const btVector3 half = btVector3(m_Radius, m_Radius, m_Radius) + (m_Up * (0.5f * m_Height)).absolute();
     for (int pass = 0; pass < kControllerRecoveryPasses; ++pass)
     {
         bool moved = false;
         for (int i = 0; i < m_Candidates.size(); ++i)
         {
-            ShapeImpl& shape = *m_Candidates[i].shape;
+            const Candidate& candidate = m_Candidates[i];
+            if (!TestAabbAgainstAabb2(centre - half, centre + half, candidate.minimum, candidate.maximum))
+                continue;
+            ShapeImpl& shape = *candidate.shape;
             const btTransform capsulePose(btQuaternion(0, 0, 0, 1), centre);
-            const btTransform objectTransform = shape.WorldTransform();
+            const btTransform& objectTransform = candidate.transform;
             btVector3 push(0, 0, 0);
             if (shape.m_GeometryType == kGeometryHeightField)
             {
