@@ -124,6 +124,7 @@ public:
     }
     float getSlopeLimit() const override { return m_SlopeLimit; }
     Vector3f getUpDirection() const override { return FromBt(m_Up); }
+    KitNonWalkableMode getNonWalkableMode() const override { return m_NonWalkableMode; }
     void invalidateCache() override { m_CacheValid = false; }
     bool setRadius(float radius) override;
     float getRadius() const override { return m_Radius; }

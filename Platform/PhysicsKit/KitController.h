@@ -154,6 +154,7 @@ public:
     virtual void setSlopeLimit(float cosine) = 0;
     virtual float getSlopeLimit() const = 0;
     virtual Vector3f getUpDirection() const = 0;
+    virtual KitNonWalkableMode getNonWalkableMode() const = 0;
     // Forgets the candidate shapes gathered by the last move: a move after it gathers them anew.
     virtual void invalidateCache() = 0;
 

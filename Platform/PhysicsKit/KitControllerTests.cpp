@@ -481,6 +481,8 @@ TEST_F(KitControllerMoveTest, TheActorIsAQueryableUprightCapsuleThatFollowsTheMo
     KitController& controller = *MakeController(0.0f);
     Move(controller, Vector3f(2.0f, -0.05f, 0.0f));
     EXPECT_EQ(kActorRigidDynamic, controller.getActor()->getType());
+    EXPECT_EQ(kNonWalkablePreventClimbing, controller.getNonWalkableMode());
+    EXPECT_NEAR(1.0f, controller.getUpDirection().y, 1e-6f);
     KitRaycastBuffer hits;
     KitQueryFilterData data;
     // Straight down from above the capsule's top (2 + 0.08 over the ground) hits the capsule.
