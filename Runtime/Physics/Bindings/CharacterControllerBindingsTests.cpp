@@ -220,3 +220,61 @@ TEST_F(CharacterControllerScriptTest, MovesHandListenersFilledHitObjectsAndAMove
     EXPECT_EQ(0u, g_Described[3].find("Character Ground ")) << g_Described[3];
     EXPECT_EQ(0u, flags.find("5 5 True (1 0 0)")) << flags;
 }
+
+namespace CharacterControllerScriptTesting
+{
+ScriptingClassPtr FindNoPhysicsClass(const std::string&, const std::string&, const std::string&)
+{
+    return nullptr;
+}
+} // namespace CharacterControllerScriptTesting
+
+TEST_F(CharacterControllerScriptTest, ThePhysicsClassCacheIsFilledOnceAndRefilledFromTheReloadedAssembly)
+{
+    CleanupPhysicsScriptingClasses();
+    const int registered = GetScriptingInitCallbackCount();
+    // An assembly without any of the classes: the reported entries log, the silent ones do not.
+    SetScriptingClassFinder(&FindNoPhysicsClass);
+    std::vector<std::string> messages;
+    {
+        LogCapture log;
+        PhysicsScriptingClasses& first = GetPhysicsScriptingClasses();
+        EXPECT_EQ(&first, &GetPhysicsScriptingClasses());
+        EXPECT_EQ(nullptr, first.controllerColliderHit);
+        EXPECT_EQ(nullptr, first.contactPoint);
+        EXPECT_TRUE(first.raycast.IsNull());
+        EXPECT_EQ(0, first.raycastHitElementSize);
+        EXPECT_EQ(-1, first.controllerColliderHitLayout.controller);
+        for (const CapturedLogEntry& entry : log.Entries())
+            messages.push_back(entry.message);
+    }
+    SetScriptingClassFinder(nullptr);
+    EXPECT_EQ(registered + 1, GetScriptingInitCallbackCount());
+    const std::vector<std::string> expected = {
+        "Unable to find type [ZanthEngine.dll]ZanthEngine.Collision",
+        "Unable to find type [ZanthEngine.dll]ZanthEngine.ControllerColliderHit",
+        "Unable to find method Raycast in [ZanthEngine.dll]ZanthEngine.Physics",
+        "Unable to find method RaycastAll in [ZanthEngine.dll]ZanthEngine.Physics",
+    };
+    EXPECT_EQ(expected, messages);
+
+    // A reload: the cleanup list frees the record, the init list fills a new one from the assembly
+    // now loaded, which has the hit class; no second registration.
+    CommonScriptingClasses common;
+    ClearCommonScriptingClasses(common);
+    EXPECT_FALSE(HasPhysicsScriptingClasses());
+    SetupCommonScriptingClasses(common);
+    ASSERT_TRUE(HasPhysicsScriptingClasses());
+    EXPECT_EQ(registered + 1, GetScriptingInitCallbackCount());
+    const PhysicsScriptingClasses& reloaded = GetPhysicsScriptingClasses();
+    ASSERT_NE(nullptr, reloaded.controllerColliderHit);
+    const ControllerColliderHitLayout& layout = reloaded.controllerColliderHitLayout;
+    // The fields after the object header in their declared order, at the offsets the runtime gives.
+    EXPECT_GE(layout.controller, static_cast<int32_t>(GetScriptingObjectLayout().headerSize));
+    EXPECT_LT(layout.controller, layout.collider);
+    EXPECT_LT(layout.collider, layout.point);
+    EXPECT_EQ(layout.point + 12, layout.normal);
+    EXPECT_EQ(layout.normal + 12, layout.moveDirection);
+    EXPECT_EQ(layout.moveDirection + 12, layout.moveLength);
+    EXPECT_EQ(layout.moveLength + 4, layout.push);
+}
