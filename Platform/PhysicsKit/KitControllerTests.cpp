@@ -286,6 +286,13 @@ TEST_F(KitControllerMoveTest, AWallStopsTheCapsuleAtItsSkinAndEachTouchedShapeIs
             EXPECT_NEAR(0.5f, hit.point.x, 0.01f);
         }
 
+    // In the air beside a tall wall the move touches the sides alone.
+    AddBox(Vector3f(1.0f, 10.0f, 5.0f), Vector3f(0.5f, 3.0f, 2.0f));
+    KitController& flying = *MakeController(0.0f, 5.0f, 10.0f);
+    EXPECT_EQ(kControllerCollisionSides, Move(flying, Vector3f(1.0f, 0.0f, 0.0f)));
+    EXPECT_NEAR(0.12f, Position(flying).x, 0.01f);
+    EXPECT_NEAR(10.0f, Position(flying).y, 1e-4f);
+
     // A diagonal move slides along the wall instead of stopping.
     Move(controller, Vector3f(0.5f, 0.0f, 0.5f));
     EXPECT_NEAR(0.12f, Position(controller).x, 0.01f);
