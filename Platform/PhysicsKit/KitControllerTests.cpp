@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -64,5 +67,449 @@ TEST(KitControllerTest, TheDescriptionCheckRefusesEachBadFieldAndNonFiniteSizes)
         PhysicsKit::KitCapsuleControllerDesc desc = ValidCapsule();
         c.change(desc);
         EXPECT_EQ(c.valid, desc.isValid()) << c.what;
+    }
+}
+
+// ---- The controller on the real kit ------------------------------------------------------------
+
+using namespace PhysicsKit;
+
+namespace ControllerMoveTesting
+{
+class ControllerAllocator final : public AllocatorCallback
+{
+public:
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        ++m_Blocks;
+        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
+    }
+    void deallocate(void* block) override
+    {
+        if (block != nullptr)
+            --m_Blocks;
+        std::free(block);
+    }
+    int m_Blocks = 0;
+};
+
+class ControllerErrors final : public ErrorCallback
+{
+public:
+    void reportError(int code, const char*, const char*, int) override { m_Codes.push_back(code); }
+    std::vector<int> m_Codes;
+};
+
+class ControllerDispatcher final : public CpuDispatcher
+{
+public:
+    void submitTask(LightCpuTask& task) override
+    {
+        task.run();
+        task.release();
+    }
+    uint32_t getWorkerCount() const override { return 0; }
+};
+
+uint16_t SolidPairs(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t& pairFlags, const void*, uint32_t)
+{
+    pairFlags = kPairSolveContact | kPairDetectDiscreteContact;
+    return kFilterDefault;
+}
+
+struct RecordedHit
+{
+    KitShape* shape;
+    KitController* other;
+    Vector3f point;
+    Vector3f normal;
+};
+
+class RecordingHitReport final : public KitUserControllerHitReport
+{
+public:
+    void onShapeHit(const KitControllerShapeHit& hit) override
+    {
+        m_Hits.push_back({hit.shape, nullptr, Point(hit), hit.worldNormal});
+    }
+    void onControllerHit(const KitControllersHit& hit) override
+    {
+        m_Hits.push_back({nullptr, hit.other, Point(hit), hit.worldNormal});
+    }
+    static Vector3f Point(const KitControllerHit& hit)
+    {
+        return Vector3f(static_cast<float>(hit.worldPos[0]), static_cast<float>(hit.worldPos[1]),
+                        static_cast<float>(hit.worldPos[2]));
+    }
+    int Count(const KitShape* shape) const
+    {
+        return static_cast<int>(std::count_if(m_Hits.begin(), m_Hits.end(),
+                                              [=](const RecordedHit& h) { return h.shape == shape; }));
+    }
+    std::vector<RecordedHit> m_Hits;
+};
+
+// Lets every candidate through except the shapes it names, and counts whom it was asked about.
+class RefusingPreFilter final : public QueryFilterCallback
+{
+public:
+    KitQueryHitType preFilter(const KitFilterData&, const KitShape* shape, const KitRigidActor*, uint16_t&) override
+    {
+        m_Asked.push_back(shape);
+        return std::find(m_Refused.begin(), m_Refused.end(), shape) != m_Refused.end() ? kHitNone : kHitBlock;
+    }
+    KitQueryHitType postFilter(const KitFilterData&, const KitQueryHit&) override { return kHitBlock; }
+    std::vector<const KitShape*> m_Refused;
+    std::vector<const KitShape*> m_Asked;
+};
+
+class FixedControllerFilter final : public KitControllerFilterCallback
+{
+public:
+    explicit FixedControllerFilter(bool collide) : m_Collide(collide) {}
+    bool filter(const KitController&, const KitController&) override
+    {
+        ++m_Calls;
+        return m_Collide;
+    }
+    bool m_Collide;
+    int m_Calls = 0;
+};
+
+} // namespace ControllerMoveTesting
+
+using namespace ControllerMoveTesting;
+
+// Radius 0.3, full height 2, skin 0.08, step 0.3, slope limit 45 degrees: standing on the ground
+// (top at y 0) its centre rests at 0.08 + 1 = 1.08.
+constexpr float kControllerStandingY = 1.08f;
+
+class KitControllerMoveTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Sdk = CreateSdk(kKitVersion, KitTolerancesScale(), m_Allocator, m_Errors);
+        ASSERT_NE(nullptr, m_Sdk);
+        m_Material = m_Sdk->createMaterial(0.5f, 0.5f, 0.0f);
+        KitSceneDesc desc(m_Sdk->getTolerancesScale());
+        desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
+        desc.filterShader = &SolidPairs;
+        desc.cpuDispatcher = &m_Dispatcher;
+        m_Scene = m_Sdk->createScene(desc);
+        ASSERT_NE(nullptr, m_Scene);
+        m_Manager = KitCreateControllerManager(*m_Scene);
+        ASSERT_NE(nullptr, m_Manager);
+        m_Ground = AddBox(Vector3f(0.0f, -0.5f, 0.0f), Vector3f(20.0f, 0.5f, 20.0f));
+    }
+    void TearDown() override
+    {
+        m_Manager->release();
+        m_Sdk->release();
+        EXPECT_EQ(0, m_Allocator.m_Blocks);
+    }
+
+    KitShape* AddBox(const Vector3f& centre, const Vector3f& half,
+                     const Quaternionf& rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), uint8_t flags = 0)
+    {
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(KitPose(centre, rotation));
+        KitShape* shape = actor->createShape(KitBoxGeometry(half), *m_Material,
+                                             flags != 0 ? flags : kShapeSimulation | kShapeSceneQuery);
+        m_Scene->addActor(*actor);
+        return shape;
+    }
+
+    KitController* MakeController(float x, float z = 0.0f, float y = kControllerStandingY + 0.01f)
+    {
+        KitCapsuleControllerDesc desc;
+        desc.position[0] = x;
+        desc.position[1] = y;
+        desc.position[2] = z;
+        desc.radius = 0.3f;
+        desc.height = 1.4f;
+        desc.contactOffset = 0.08f;
+        desc.stepOffset = 0.3f;
+        desc.slopeLimit = std::cos(45.0f * 3.1415927f / 180.0f);
+        desc.material = m_Material;
+        desc.reportCallback = &m_Report;
+        desc.climbingMode = kClimbingConstrained;
+        KitController* controller = m_Manager->createController(desc);
+        EXPECT_NE(nullptr, controller);
+        return controller;
+    }
+
+    uint8_t Move(KitController& controller, const Vector3f& disp)
+    {
+        controller.invalidateCache();
+        return controller.move(disp, 0.001f, 1.0f / 60.0f, m_Filters);
+    }
+
+    static Vector3f Position(const KitController& controller)
+    {
+        double p[3];
+        controller.getPosition(p);
+        return Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+    }
+
+    ControllerAllocator m_Allocator;
+    ControllerErrors m_Errors;
+    ControllerDispatcher m_Dispatcher;
+    KitSdk* m_Sdk = nullptr;
+    KitMaterial* m_Material = nullptr;
+    KitScene* m_Scene = nullptr;
+    KitControllerManager* m_Manager = nullptr;
+    KitShape* m_Ground = nullptr;
+    RecordingHitReport m_Report;
+    KitControllerFilters m_Filters;
+};
+
+TEST_F(KitControllerMoveTest, AWallStopsTheCapsuleAtItsSkinAndEachTouchedShapeIsReportedOnce)
+{
+    KitShape* wall = AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    KitController& controller = *MakeController(0.0f);
+    EXPECT_EQ(kControllerCollisionDown, Move(controller, Vector3f(0.0f, -0.05f, 0.0f)));
+    EXPECT_NEAR(kControllerStandingY, Position(controller).y, 0.005f);
+    m_Report.m_Hits.clear();
+
+    const uint8_t flags = Move(controller, Vector3f(1.0f, 0.0f, 0.0f));
+    EXPECT_TRUE((flags & kControllerCollisionSides) != 0) << int(flags);
+    EXPECT_FALSE((flags & kControllerCollisionUp) != 0);
+    EXPECT_NEAR(0.12f, Position(controller).x, 0.01f);
+    EXPECT_NEAR(kControllerStandingY, Position(controller).y, 0.005f);
+    // The ground (down pass) and the wall (side pass), each once however often the pass slid.
+    EXPECT_EQ(1, m_Report.Count(wall));
+    EXPECT_EQ(1, m_Report.Count(m_Ground));
+    for (const RecordedHit& hit : m_Report.m_Hits)
+        if (hit.shape == wall)
+        {
+            EXPECT_NEAR(-1.0f, hit.normal.x, 1e-3f);
+            EXPECT_NEAR(0.5f, hit.point.x, 0.01f);
+        }
+
+    // In the air beside a tall wall the move touches the sides alone.
+    AddBox(Vector3f(1.0f, 10.0f, 5.0f), Vector3f(0.5f, 3.0f, 2.0f));
+    KitController& flying = *MakeController(0.0f, 5.0f, 10.0f);
+    EXPECT_EQ(kControllerCollisionSides, Move(flying, Vector3f(1.0f, 0.0f, 0.0f)));
+    EXPECT_NEAR(0.12f, Position(flying).x, 0.01f);
+    EXPECT_NEAR(10.0f, Position(flying).y, 1e-4f);
+
+    // A diagonal move slides along the wall instead of stopping.
+    Move(controller, Vector3f(0.5f, 0.0f, 0.5f));
+    EXPECT_NEAR(0.12f, Position(controller).x, 0.01f);
+    EXPECT_NEAR(0.5f, Position(controller).z, 0.02f);
+}
+
+TEST_F(KitControllerMoveTest, StepsUpToTheStepOffsetAreClimbedAndHigherOnesBlock)
+{
+    struct Case
+    {
+        float height;
+        bool climbed;
+    };
+    for (const Case c : {Case{0.25f, true}, Case{0.35f, false}})
+    {
+        KitShape* step = AddBox(Vector3f(2.5f, 0.5f * c.height, 0.0f), Vector3f(2.0f, 0.5f * c.height, 2.0f));
+        KitController& controller = *MakeController(0.0f);
+        Move(controller, Vector3f(0.0f, -0.05f, 0.0f));
+        for (int i = 0; i < 2; ++i)
+            Move(controller, Vector3f(1.0f, 0.0f, 0.0f));
+        const Vector3f at = Position(controller);
+        if (c.climbed)
+        {
+            EXPECT_NEAR(2.0f, at.x, 0.01f) << c.height;
+            EXPECT_NEAR(kControllerStandingY + c.height, at.y, 0.01f) << c.height;
+        }
+        else
+        {
+            EXPECT_NEAR(0.12f, at.x, 0.01f) << c.height;
+            EXPECT_NEAR(kControllerStandingY, at.y, 0.01f) << c.height;
+        }
+        controller.release();
+        step->getActor()->release();
+    }
+}
+
+TEST_F(KitControllerMoveTest, RampsWithinTheSlopeLimitAreWalkedAndSteeperOnesAreNot)
+{
+    struct Case
+    {
+        float degrees;
+        bool walked;
+    };
+    for (const Case c : {Case{40.0f, true}, Case{50.0f, false}})
+    {
+        const float angle = c.degrees * 3.1415927f / 180.0f;
+        const Quaternionf rotation(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle));
+        // The slab's top face meets the ground at x = 1.
+        const Vector3f corner(-3.0f * std::cos(angle) - 0.5f * -std::sin(angle),
+                              -3.0f * std::sin(angle) + 0.5f * std::cos(angle), 0.0f);
+        KitShape* ramp = AddBox(Vector3f(1.0f - corner.x, -corner.y, 0.0f), Vector3f(3.0f, 0.5f, 2.0f), rotation);
+        KitController& controller = *MakeController(0.0f);
+        Move(controller, Vector3f(0.0f, -0.05f, 0.0f));
+        for (int i = 0; i < 40; ++i)
+            Move(controller, Vector3f(0.05f, -0.01f, 0.0f));
+        const Vector3f at = Position(controller);
+        if (c.walked)
+        {
+            EXPECT_GT(at.x, 1.8f) << c.degrees;
+            EXPECT_GT(at.y, kControllerStandingY + 0.5f) << c.degrees;
+        }
+        else
+        {
+            EXPECT_LT(at.x, 1.0f) << c.degrees;
+            EXPECT_LT(at.y, kControllerStandingY + 0.2f) << c.degrees;
+        }
+        controller.release();
+        ramp->getActor()->release();
+    }
+}
+
+TEST_F(KitControllerMoveTest, ACeilingGivesTheUpFlagAndStopsTheRise)
+{
+    KitShape* ceiling = AddBox(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(2.0f, 0.5f, 2.0f));
+    KitController& controller = *MakeController(0.0f);
+    Move(controller, Vector3f(0.0f, -0.05f, 0.0f));
+    EXPECT_EQ(kControllerCollisionUp, Move(controller, Vector3f(0.0f, 1.0f, 0.0f)));
+    EXPECT_NEAR(2.5f - 0.08f - 1.0f, Position(controller).y, 0.01f);
+    EXPECT_EQ(1, m_Report.Count(ceiling));
+}
+
+TEST_F(KitControllerMoveTest, ThePreFilterIsAskedPerCandidateAndWhatItRefusesOrATriggerIsPassedThrough)
+{
+    KitShape* refused = AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.2f, 1.0f, 2.0f));
+    KitShape* trigger = AddBox(Vector3f(2.0f, 1.0f, 0.0f), Vector3f(0.2f, 1.0f, 2.0f), Quaternionf(0, 0, 0, 1),
+                               kShapeTrigger);
+    KitShape* wall = AddBox(Vector3f(3.5f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    RefusingPreFilter filter;
+    filter.m_Refused.push_back(refused);
+    KitFilterData data;
+    data.word0 = 3;
+    m_Filters.filterData = &data;
+    m_Filters.filterCallback = &filter;
+    m_Filters.filterFlags = kQueryStatic | kQueryDynamic | kQueryPreFilter;
+    KitController& controller = *MakeController(0.0f);
+    Move(controller, Vector3f(0.0f, -0.05f, 0.0f));
+    filter.m_Asked.clear();
+    m_Report.m_Hits.clear();
+
+    EXPECT_TRUE((Move(controller, Vector3f(4.0f, 0.0f, 0.0f)) & kControllerCollisionSides) != 0);
+    EXPECT_NEAR(3.0f - 0.38f, Position(controller).x, 0.01f);
+    EXPECT_EQ(1, std::count(filter.m_Asked.begin(), filter.m_Asked.end(), refused));
+    EXPECT_EQ(1, std::count(filter.m_Asked.begin(), filter.m_Asked.end(), wall));
+    // Triggers are never candidates, so the filter is not asked about them.
+    EXPECT_EQ(0, std::count(filter.m_Asked.begin(), filter.m_Asked.end(), trigger));
+    EXPECT_EQ(0, m_Report.Count(refused));
+    EXPECT_EQ(0, m_Report.Count(trigger));
+    EXPECT_EQ(1, m_Report.Count(wall));
+
+    // Without the pre-filter flag the callback is not asked and the refused box blocks.
+    m_Filters.filterFlags = kQueryStatic | kQueryDynamic;
+    filter.m_Asked.clear();
+    Move(controller, Vector3f(-3.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(filter.m_Asked.empty());
+    EXPECT_NEAR(1.2f + 0.38f, Position(controller).x, 0.01f);
+}
+
+TEST_F(KitControllerMoveTest, ControllersCollideUnlessTheirFilterSaysNoAndAreReportedAsControllers)
+{
+    for (const bool collide : {true, false})
+    {
+        KitController& mover = *MakeController(0.0f);
+        KitController& other = *MakeController(1.5f);
+        FixedControllerFilter filter(collide);
+        m_Filters.cctFilterCallback = &filter;
+        m_Report.m_Hits.clear();
+        Move(mover, Vector3f(3.0f, -0.05f, 0.0f));
+        EXPECT_EQ(1, filter.m_Calls) << collide;
+        const int otherHits = static_cast<int>(std::count_if(
+            m_Report.m_Hits.begin(), m_Report.m_Hits.end(), [&](const RecordedHit& h) { return h.other == &other; }));
+        if (collide)
+        {
+            // The other capsule's grown radius is not counted: only the mover's skin.
+            EXPECT_NEAR(1.5f - 0.6f - 0.08f, Position(mover).x, 0.01f);
+            EXPECT_EQ(1, otherHits);
+        }
+        else
+        {
+            EXPECT_NEAR(3.0f, Position(mover).x, 0.01f);
+            EXPECT_EQ(0, otherHits);
+        }
+        mover.release();
+        other.release();
+    }
+    EXPECT_EQ(0u, m_Manager->getNbControllers());
+}
+
+TEST_F(KitControllerMoveTest, BadInputMovesNothingAndSettingsKeepTheirValues)
+{
+    KitCapsuleController& controller = *static_cast<KitCapsuleController*>(MakeController(0.0f));
+    const Vector3f before = Position(controller);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    m_Errors.m_Codes.clear();
+    EXPECT_EQ(0, Move(controller, Vector3f(nan, 0.0f, 0.0f)));
+    EXPECT_EQ(0, Move(controller, Vector3f(0.0f, -inf, 0.0f)));
+    EXPECT_EQ(before.x, Position(controller).x);
+    EXPECT_EQ(before.y, Position(controller).y);
+    EXPECT_EQ(2u, m_Errors.m_Codes.size());
+
+    // Shorter than the minimum distance: not moved.
+    EXPECT_EQ(0, controller.move(Vector3f(0.0005f, 0.0f, 0.0f), 0.001f, 0.0f, m_Filters));
+    EXPECT_EQ(before.x, Position(controller).x);
+
+    for (const float bad : {0.0f, -1.0f, nan})
+    {
+        controller.setStepOffset(bad);
+        controller.setContactOffset(bad);
+        EXPECT_FALSE(controller.setRadius(bad));
+        EXPECT_FALSE(controller.setHeight(bad));
+    }
+    EXPECT_FALSE(controller.setRadius(inf));
+    EXPECT_EQ(0.3f, controller.getStepOffset());
+    EXPECT_EQ(0.08f, controller.getContactOffset());
+    EXPECT_EQ(0.3f, controller.getRadius());
+    EXPECT_EQ(1.4f, controller.getHeight());
+    const double far[3] = {0.0, std::nan(""), 0.0};
+    EXPECT_FALSE(controller.setPosition(far));
+    EXPECT_EQ(before.y, Position(controller).y);
+
+    // A resize reaches the actor's shape.
+    EXPECT_TRUE(controller.setRadius(0.5f));
+    KitShape* shape = nullptr;
+    ASSERT_EQ(1u, controller.getActor()->getShapes(&shape, 1));
+    KitCapsuleGeometry capsule;
+    ASSERT_TRUE(shape->getCapsuleGeometry(capsule));
+    EXPECT_EQ(0.5f, capsule.radius);
+    EXPECT_EQ(0.7f, capsule.halfHeight);
+}
+
+TEST_F(KitControllerMoveTest, TheActorIsAQueryableUprightCapsuleThatFollowsTheMoves)
+{
+    KitController& controller = *MakeController(0.0f);
+    Move(controller, Vector3f(2.0f, -0.05f, 0.0f));
+    EXPECT_EQ(kActorRigidDynamic, controller.getActor()->getType());
+    EXPECT_EQ(kNonWalkablePreventClimbing, controller.getNonWalkableMode());
+    EXPECT_NEAR(1.0f, controller.getUpDirection().y, 1e-6f);
+    KitRaycastBuffer hits;
+    KitQueryFilterData data;
+    // Straight down from above the capsule's top (2 + 0.08 over the ground) hits the capsule.
+    ASSERT_TRUE(m_Scene->raycast(Vector3f(2.0f, 5.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), 10.0f, hits,
+                                 kHitPosition | kHitDistance, data, nullptr));
+    EXPECT_EQ(controller.getActor(), hits.block.actor);
+    EXPECT_NEAR(kControllerStandingY + 1.0f, hits.block.position.y, 0.01f);
+}
+
+TEST_F(KitControllerMoveTest, OverlapRecoveryPushesAnEmbeddedCapsuleOutWhileSwitchedOn)
+{
+    for (const bool recovery : {true, false})
+    {
+        m_Manager->setOverlapRecoveryModule(recovery);
+        KitController& controller = *MakeController(0.0f, 0.0f, 0.8f);
+        Move(controller, Vector3f(0.0f, -0.01f, 0.0f));
+        if (recovery)
+            EXPECT_NEAR(kControllerStandingY, Position(controller).y, 0.01f);
+        else
+            EXPECT_LT(Position(controller).y, 0.81f);
+        controller.release();
     }
 }

@@ -240,7 +240,9 @@ TEST_F(CharacterControllerTest, ARefusedDescriptionIsExplainedOnlyByTheChecksTha
             EXPECT_EQ(c.messages[i], entries[i].message) << c.what;
             EXPECT_EQ(controller->GetInstanceID(), entries[i].instanceID) << c.what;
         }
-        EXPECT_EQ(nullptr, controller->GetShape()) << c.what;
+        // A passing description makes a kit controller whose capsule is the collider's shape.
+        EXPECT_EQ(c.messages.empty(), controller->GetShape() != nullptr) << c.what;
+        EXPECT_EQ(c.messages.empty(), controller->GetKitController() != nullptr) << c.what;
         TransformOf(*controller->GetGameObject())->SetLocalScale(Vector3f(1, 1, 1));
     }
     // A warning alone is not an error.

@@ -3,6 +3,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
@@ -396,6 +397,7 @@ void PhysicsManager::InitializeClass()
     g_Kit.cooking = PhysicsKit::CreateCooking(PhysicsKit::kKitVersion, *sdk,
                                               PhysicsKit::KitCookingParams(sdk->getTolerancesScale()));
     CreatePhysicsScene(false, true);
+    CreateControllerManager();
     // A full list has reported itself; the scene is then never made again on unload.
     GetEngineCallbackLists().objectsUnloaded.Register(&RecreatePhysicsSceneIfEmpty);
 }
@@ -407,6 +409,7 @@ void PhysicsManager::CleanupClass()
     ForgetReportedDeferredMessages();
     if (g_Kit.sdk == nullptr)
         return;
+    ReleaseControllerManager();
     ReleasePhysicsScene();
     // The SDK frees the kit materials it still holds: no material may keep a pointer to one.
     ReleaseAllPhysicMaterials();
@@ -471,6 +474,7 @@ void RecreatePhysicsSceneIfEmpty()
     ReleasePhysicsScene();
     CreatePhysicsScene(manager != nullptr && manager->GetEnableAdaptiveForce(),
                        manager == nullptr || manager->GetEnablePCM());
+    RecreateControllerManager();
     RecreateAllPhysicMaterials();
     if (manager != nullptr)
     {

@@ -56,7 +56,8 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &CharacterController::Produce,
                                               "CharacterController", "", 143, sizeof(CharacterController),
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
-                                              &g_CharacterControllerClassRecord, nullptr, nullptr, nullptr});
+                                              &g_CharacterControllerClassRecord, &CharacterController::InitializeClass, nullptr,
+                                              nullptr});
 }
 
 void RegisterPhysicsModuleClasses()

@@ -1901,6 +1901,32 @@ TEST_F(PlayerUnderAWindowManager, TheFallingCubeOfThe2DFixtureIsDrawnWhereItCame
     EXPECT_EQ("51,102,153", picture.At(0, 0));
 }
 
+// The lit scene with "Character" (sample-data-folder --character: a character controller of height
+// 2, radius 0.3 and skin 0.08 at (0, 3, 0)): the script's simple moves of no speed land it on the
+// cube, whose top is at y 0.5, so its centre stands at 0.5 + 1 + 0.08; the first thing it touches
+// is the cube.
+TEST_F(PlayerUnderAWindowManager, TheCharacterFallsOntoTheCubeAndStandsOnItsSkin)
+{
+    const std::string game = MakeSampleGameWith({"--character"});
+    ASSERT_FALSE(game.empty());
+    const Run run = Finish(StartSample({"-force-gfx-direct"}, 0, game));
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    const std::string touched = "Sample game: the character touched Cube";
+    const size_t first = run.output.find(touched);
+    ASSERT_NE(std::string::npos, first) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find(touched, first + touched.size())) << run.output;
+    const std::string prefix = "Sample game: the character stands at y ";
+    const size_t at = run.output.find(prefix);
+    ASSERT_NE(std::string::npos, at) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find(prefix, at + prefix.size())) << run.output;
+    float y = 0.0f;
+    ASSERT_EQ(1, sscanf(run.output.c_str() + at + prefix.size(), "%f", &y)) << run.output;
+    EXPECT_NEAR(1.58f, y, 0.01f);
+    EXPECT_EQ(std::string::npos, run.output.find("Falling Box")) << run.output;
+}
+
 // The lit scene with "Falling Box" (sample-data-folder --falling-box: half the cube's size, from
 // (0, 2, 0)): one fixed step a frame, and after 150 the script says where the box stands: at rest on the cube, its
 // centre at y 0.75. The probe sits on its front face's white checker square (4, 4), 0.03125 units up

@@ -552,6 +552,11 @@ const int64_t kFallingBoxMeshRendererID = 473;
 const int64_t kFallingBoxColliderID = 474;
 const int64_t kFallingBoxRigidbodyID = 475;
 const Vector3f kFallingBoxStart(0.0f, 2.0f, 0.0f);
+// "Character" of the first scene in place of "Falling Box": a character controller over the cube.
+const int32_t kCharacterControllerClassID = 143;
+const int64_t kCharacterGameObjectID = 640;
+const int64_t kCharacterTransformID = 641;
+const int64_t kCharacterControllerID = 642;
 const float kFallingBoxScale = 0.5f;
 // The text mesh fixture's "Sample Text Mesh".
 const int32_t kTextMeshClassID = 102;
@@ -932,6 +937,40 @@ struct StoredBoxCollider
     }
 };
 
+struct StoredCharacterController
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference material;
+    bool isTrigger = false;
+    bool enabled = true;
+    float height = 2.0f;
+    float radius = 0.3f;
+    float slopeLimit = 45.0f;
+    float stepOffset = 0.3f;
+    float skinWidth = 0.08f;
+    float minMoveDistance = 0.001f;
+    StoredVector3 center;
+
+    static const char* GetTypeName() { return "CharacterController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(isTrigger, "m_IsTrigger");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(slopeLimit, "m_SlopeLimit");
+        transfer.Transfer(stepOffset, "m_StepOffset");
+        transfer.Transfer(skinWidth, "m_SkinWidth");
+        transfer.Transfer(minMoveDistance, "m_MinMoveDistance");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
 struct StoredVector2
 {
     float x = 0.0f;
@@ -1246,6 +1285,24 @@ struct StoredHingeJoint2D
         transfer.Transfer(angleLimits, "m_AngleLimits");
     }
 };
+
+// "Character": a character controller of height 2, radius 0.3 and skin 0.08 at (0, 3, 0), nothing
+// drawn, which the sample script walks onto the cube with simple moves.
+void AddCharacterObject(SerializedFileWriter& level)
+{
+    StoredGameObject character;
+    character.name = InlineString("Character", 9, kMemTempAlloc);
+    character.components.push_back(StoredObjectReference{0, kCharacterTransformID});
+    character.components.push_back(StoredObjectReference{0, kCharacterControllerID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kCharacterGameObjectID};
+    transform.position[1] = 3.0f;
+    StoredCharacterController controller;
+    controller.gameObject = StoredObjectReference{0, kCharacterGameObjectID};
+    level.AddObject(kCharacterGameObjectID, g_GameObjectClassRecord.classID, character);
+    level.AddObject(kCharacterTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kCharacterControllerID, kCharacterControllerClassID, controller);
+}
 
 // The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body) and
 // "Falling Cube" (the sample cube with a Rigidbody2D and a unit BoxCollider2D) above it.
@@ -2832,7 +2889,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddLegacySparksObject(level, sharedFile);
         if (!options.shadowScene && !AddSampleParticleSystem(level, sharedFile, error))
             return false;
-        if (options.fallingBox && !options.shadowScene)
+        if (options.character && !options.shadowScene)
+            AddCharacterObject(level);
+        else if (options.fallingBox && !options.shadowScene)
             AddFallingBoxObject(level, sharedFile);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);

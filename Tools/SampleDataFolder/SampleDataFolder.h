@@ -156,6 +156,10 @@ struct SampleDataFolderOptions
     // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
     // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
     bool fallingBox = false;
+    // The lit scene with "Character" in place of "Falling Box": a character controller of height 2,
+    // radius 0.3 and skin 0.08 at (0, 3, 0), which the sample script's simple moves land on the
+    // cube with its centre at y 1.58 (sample-data-folder --character).
+    bool character = false;
     // "Terrain" at (-5, -1.5, -2): flat data 10 x 1 x 10 (33 x 33 heights) with two 4 x 4 layers,
     // red on the left half and green on the right, drawn with the diffuse terrain shaders; beyond
     // terrainBasemapDistance its patches draw the pre-blended base map instead. terrainMaterialType

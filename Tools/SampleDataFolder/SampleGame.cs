@@ -35,7 +35,9 @@
 // through a script filter that negates every sample (or throws on every block). With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
 // of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
 // "Sample Trail" (sample-data-folder --trail-scene) it moves it 0.05 units along +x every frame and
-// quits no earlier than its seventieth frame.
+// quits no earlier than its seventieth frame. When the scene holds a "Character" (sample-data-folder
+// --character) it walks it with a simple move of no speed every frame, says what it first touches,
+// and once it stands on something, at which height.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -101,6 +103,9 @@ public class SampleGame : MonoBehaviour
     SampleCollisionListener m_CollisionListener;
     Transform m_Pendulum;
     float m_PendulumStartAngle;
+    CharacterController m_Character;
+    Transform m_CharacterTransform;
+    bool m_CharacterStandReported;
     string m_ScreenshotPath;
     Transform m_MovingTerrain;
     Vector3 m_TerrainHome;
@@ -141,6 +146,13 @@ public class SampleGame : MonoBehaviour
         }
         FindTheGeneratedChecker();
         WatchTheFallingCube();
+        GameObject character = GameObject.Find("Character");
+        if (character != null)
+        {
+            m_Character = (CharacterController)character.GetComponent(typeof(CharacterController));
+            m_CharacterTransform = character.transform;
+            character.AddComponent(typeof(SampleCharacterListener));
+        }
         GameObject trail = GameObject.Find("Sample Trail");
         m_Trail = trail != null ? trail.transform : null;
         if (Application.HasARGV("sampleMoveTerrain"))
@@ -536,8 +548,21 @@ public class SampleGame : MonoBehaviour
         m_Trail.position = p;
     }
 
+    void WalkTheCharacter()
+    {
+        if (m_Character == null)
+            return;
+        m_Character.SimpleMove(new Vector3());
+        if (m_CharacterStandReported || !m_Character.isGrounded)
+            return;
+        m_CharacterStandReported = true;
+        Debug.Log("Sample game: the character stands at y " +
+                  m_CharacterTransform.position.y.ToString("F2", System.Globalization.CultureInfo.InvariantCulture));
+    }
+
     void Update()
     {
+        WalkTheCharacter();
         MoveTheTrail();
         ReportCulling();
         PlayTheNetworkedCube();
@@ -597,6 +622,20 @@ public class SampleGame : MonoBehaviour
 // Listens to what the 2D fixture's cube touches: says the first touch (the other collider, its
 // contact points and the normal, counted in fixed steps from its own start), counts the steps of
 // touching after it and says when a touch ends.
+// Says what the character's moves first touch.
+public class SampleCharacterListener : MonoBehaviour
+{
+    bool m_Reported;
+
+    void OnControllerColliderHit(ControllerColliderHit hit)
+    {
+        if (m_Reported)
+            return;
+        m_Reported = true;
+        Debug.Log("Sample game: the character touched " + hit.collider.name);
+    }
+}
+
 public class SampleCollisionListener : MonoBehaviour
 {
     public int stays;
