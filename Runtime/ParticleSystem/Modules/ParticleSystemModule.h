@@ -8,6 +8,7 @@
 // seeding of the four-lane generators some modules carry.
 
 #include "Runtime/Math/BitField.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector2.h"
@@ -25,6 +26,29 @@ class ParticleSystem;
 class SafeBinaryReader;
 struct ParticleSystemMainState;
 struct ParticleSystemState;
+
+// The map of a speed range onto 0..1: speed * scale + offset is 0 at min and 1 at max.
+inline void SpeedRangeToScaleOffset(float min, float max, float& scale, float& offset)
+{
+    scale = 1.0f / (max - min);
+    offset = -min / (max - min);
+}
+
+// The rotation that takes a module's space to the system's: none when both are the same, else the
+// rotation of systemToModule when the system simulates in world space, of moduleToSystem otherwise.
+inline Matrix3x3f SelectSpaceRotation(bool systemWorld, bool moduleWorld, const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    if (systemWorld == moduleWorld)
+        return Matrix3x3f::kIdentity;
+    return Matrix3x3f(systemWorld ? a : b);
+}
+// Both ways: the rotation above and the one for the way back.
+inline void SelectSpaceRotation(bool systemWorld, bool moduleWorld, const Matrix4x4f& a, const Matrix4x4f& b,
+                                Matrix3x3f& there, Matrix3x3f& back)
+{
+    there = SelectSpaceRotation(systemWorld, moduleWorld, a, b);
+    back = systemWorld == moduleWorld ? Matrix3x3f::kIdentity : Matrix3x3f(systemWorld ? b : a);
+}
 
 class ParticleSystemModule
 {

@@ -1,5 +1,9 @@
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+
+#include <cmath>
+
 SizeModule::SizeModule() : ParticleSystemModule(false)
 {
     Reset();
@@ -17,4 +21,35 @@ void SizeModule::Reset()
     z = MinMaxCurve();
     z.Rebuild();
     separateAxes = false;
+}
+
+namespace SizeModuleDetail
+{
+constexpr uint32_t kSizeRandomOffset = 0x8D2C8431u;
+
+float SizeMultiplier(const MinMaxCurve& curve, float t, float r)
+{
+    if (curve.minMaxState == kMinMaxStateScalar)
+        return std::fmax(0.0f, curve.scalar);
+    return curve.Evaluate(t, r);
+}
+} // namespace SizeModuleDetail
+
+void SizeModule::Update(const ParticleStreams& streams, float* sizeX, float* sizeY, float* sizeZ) const
+{
+    using namespace SizeModuleDetail;
+    const uint32_t n = streams.GetParticleCount();
+    const bool perAxis = streams.has3DSize && sizeY != nullptr && sizeZ != nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float t = streams.agePercent[i] * 0.01f;
+        const float r = ParticleRandom01(streams.randomSeed[i], kSizeRandomOffset);
+        const float x = SizeMultiplier(curve, t, r);
+        sizeX[i] *= x;
+        if (perAxis)
+        {
+            sizeY[i] *= separateAxes ? SizeMultiplier(y, t, r) : x;
+            sizeZ[i] *= separateAxes ? SizeMultiplier(z, t, r) : x;
+        }
+    }
 }

@@ -1,5 +1,12 @@
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include <algorithm>
+#include <alloca.h>
+
 SubModule::SubModule() : ParticleSystemModule(false)
 {
     subEmitters.set_memory_label(kMemParticles);
@@ -12,4 +19,90 @@ void SubModule::Reset()
 {
     enabled = false;
     subEmitters.clear();
+}
+
+namespace SubModuleDetail
+{
+// The system an entry names when it is loaded; nothing is read in for a reference.
+ParticleSystem* ResolveSubEmitter(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr && object->GetClassRecord() == &g_ParticleSystemClassRecord
+               ? static_cast<ParticleSystem*>(object)
+               : nullptr;
+}
+
+// Type first, then instance id, both signed.
+bool SubEmitterOrder(const SubEmitterData* a, const SubEmitterData* b)
+{
+    if (a->type != b->type)
+        return a->type < b->type;
+    return a->emitter.instanceID < b->emitter.instanceID;
+}
+
+// Bytes of entry references that still go on the stack.
+constexpr size_t kStackReferenceBytes = 1996;
+} // namespace SubModuleDetail
+
+int32_t SubModule::GetSubEmittersCount() const
+{
+    if (subEmitters.size() != 1)
+        return int32_t(subEmitters.size());
+    return SubModuleDetail::ResolveSubEmitter(subEmitters[0].emitter.instanceID) != nullptr ? 1 : 0;
+}
+
+int32_t SubModule::GetLiveSubEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birth,
+                                      int32_t& collision, int32_t& death) const
+{
+    using namespace SubModuleDetail;
+    birth = collision = death = 0;
+    if (!enabled || subEmitters.empty())
+        return 0;
+    const size_t bytes = subEmitters.size() * sizeof(const SubEmitterData*);
+    const bool onHeap = bytes > kStackReferenceBytes;
+    const SubEmitterData** kept =
+        onHeap ? static_cast<const SubEmitterData**>(ZANTH_MALLOC_ALIGNED(kMemTempAlloc, bytes, alignof(void*)))
+               : static_cast<const SubEmitterData**>(alloca(bytes));
+    size_t n = 0;
+    for (const SubEmitterData& entry : subEmitters)
+    {
+        const ParticleSystem* system = ResolveSubEmitter(entry.emitter.instanceID);
+        const GameObject* gameObject = system != nullptr ? system->GetGameObject() : nullptr;
+        if (gameObject != nullptr && gameObject->IsActive())
+            kept[n++] = &entry;
+    }
+    std::sort(kept, kept + n, SubEmitterOrder);
+    int32_t c = 0;
+    for (size_t k = 0; k < n; ++k)
+    {
+        if (k > 0 && kept[k]->type != kept[k - 1]->type)
+        {
+            if (kept[k - 1]->type == 0)
+                birth = c;
+            else if (kept[k - 1]->type == 1)
+                collision = c - birth;
+        }
+        if (k > 0 && kept[k]->type == kept[k - 1]->type &&
+            kept[k]->emitter.instanceID == kept[k - 1]->emitter.instanceID)
+            continue;
+        if (properties != nullptr)
+            properties[c] = kept[k]->properties;
+        systems[c] = ResolveSubEmitter(kept[k]->emitter.instanceID);
+        ++c;
+    }
+    if (c > 0)
+    {
+        const int32_t last = kept[n - 1]->type;
+        if (last == 0)
+            birth = c;
+        else if (last == 1)
+            collision = c - birth;
+        else
+            death = c - birth - collision;
+    }
+    if (onHeap)
+        ZANTH_FREE(kMemTempAlloc, kept);
+    return c;
 }
