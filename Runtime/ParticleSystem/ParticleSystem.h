@@ -125,7 +125,7 @@ public:
     // 1 collision, 2 death) at its time t after a step of dt; collision and death ones count the
     // template's first burst, birth ones the template's rates over the window ending at t. Events
     // that do not fit the buffer are dropped.
-    void QueueSubEmitterEvent(EmissionState* emission, SubEmitterTemplate* subTemplate, ParticleSystemMainState& mainState,
+    static void QueueSubEmitterEvent(EmissionState* emission, SubEmitterTemplate* subTemplate, ParticleSystemMainState& mainState,
                               ParticleSystemState& state, ParticleStreams& streams, int32_t type, int32_t j,
                               int32_t particle, float t, float dt, float duration);
     // Makes the optional streams the renderer and the enabled modules need, and lets the 3D size

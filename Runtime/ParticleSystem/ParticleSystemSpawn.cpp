@@ -2,6 +2,7 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
@@ -142,6 +143,9 @@ void ParticleSystem::SpawnParticles(ParticleSystemMainState& mainState, Particle
                 }
             }
         }
+        // A particle born during the step starts its birth sub-emitters for the part it lived.
+        if (subModule->enabled)
+            subModule->UpdateBirthEmission(mainState, state, s, group, groupEnd, dt);
     }
     // The particle moved into a hole is looked at next.
     for (uint32_t i = uint32_t(first); i < s.GetParticleCount();)

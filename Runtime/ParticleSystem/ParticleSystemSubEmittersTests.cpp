@@ -290,6 +290,69 @@ TEST_F(SubEmitterTest, QueuedEventsCarryTheParentAndCountTheTemplatesEmission)
     parent->FinishUpdate();
 }
 
+TEST_F(SubEmitterTest, BirthSubEmittersRunOnTheirOwnTimeLineFromTheParentsAge)
+{
+    // Three children that start one second into their parent's life and run for two, at 47 a
+    // second. Parents 0.5 s, 1.5 s and 3.5 s old (lifetime 10 s): only the second is inside.
+    ParticleSystem* parent = NewQuietSystem();
+    std::vector<ParticleSystem*> children;
+    for (int k = 0; k < 3; ++k)
+    {
+        ParticleSystem* child = NewChild(0, 0);
+        children.push_back(child);
+        child->emissionModule.data.m_BurstCount = 0;
+        child->emissionModule.data.rateOverTime.SetScalar(47.0f);
+        child->GetMainState().looping = false;
+        child->GetMainState().lengthInSec = 2.0f;
+        child->GetMainState().startDelay.SetScalar(1.0f);
+        AddSubEmitter(*parent, *child, kBirth);
+    }
+    parent->Play(false);
+    Place(*parent, 3, Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.0f);
+    ParticleStreams& streams = parent->GetStreams();
+    const float ages[] = {0.5f, 1.5f, 3.5f};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        streams.invStartLifetime[i] = 0.1f;
+        streams.agePercent[i] = ages[i] * 10.0f;
+    }
+    parent->PrepareUpdate(0.1f, 0);
+    ParticleSystemState& s = parent->GetState();
+    ASSERT_EQ(3, s.birthCount);
+    const float step[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+    parent->subModule->UpdateBirthEmission(parent->GetMainState(), s, streams, 0, 3, step);
+
+    // The window [0.4, 0.5] of the children's time: 4.7 particles. The first two carry the 0.7 in
+    // the particle's accumulators; the third re-estimates its fraction from the age, 47 * 0.5 less
+    // its whole part, and so counts 0.5 + 4.7.
+    ASSERT_EQ(3, s.subEmitterEventCount);
+    const int32_t expected[] = {4, 4, 5};
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        const SubEmitterEvent& event = s.subEmitterEvents[k];
+        EXPECT_EQ(k, event.templateIndex);
+        EXPECT_EQ(expected[k], event.count) << k;
+        EXPECT_EQ(event.count, event.rateCount);
+        EXPECT_NEAR(0.5f, event.time, 1e-5f);
+    }
+    ASSERT_EQ(2, streams.accumulatorCount);
+    EXPECT_NEAR(0.7f, streams.emitAccumulator[0][1], 1e-4f);
+    EXPECT_NEAR(0.7f, streams.emitAccumulator[1][1], 1e-4f);
+    EXPECT_EQ(0.0f, streams.emitAccumulator[0][0]) << "a parent outside the window keeps its fraction";
+
+    // Through the steps of an update the events reach the children: 0.1 s more of the window
+    // gives each about 4.7 more (the first two also finish the 0.7 carried).
+    s.subEmitterEventCount = 0;
+    parent->FinishUpdate();
+    parent->UpdateStep(0.1f, 0);
+    for (ParticleSystem* child : children)
+    {
+        const uint32_t got = child->GetStreams().GetParticleCount();
+        EXPECT_TRUE(got == 4u || got == 5u) << got;
+        EXPECT_TRUE(child->IsInLiveList());
+    }
+}
+
 TEST_F(SubEmitterTest, ABurstCountIsDrawnBetweenItsEnds)
 {
     // min 2 max 5: 2 to 5; min 5 max 2: the reversed range from 5 down to 4; equal ends no draw.

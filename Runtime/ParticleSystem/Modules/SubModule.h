@@ -6,6 +6,7 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class ParticleSystem;
+struct ParticleStreams;
 
 // One sub-emitter: the system started, when (0 birth, 1 collision, 2 death) and the inherit flags
 // (bit 0 colour, bit 1 size, bit 2 rotation).
@@ -44,6 +45,14 @@ public:
     // while the module is disabled.
     int32_t GetLiveSubEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birth, int32_t& collision,
                                int32_t& death) const;
+
+    // Inside the update: every particle of [first, end) whose age, less a birth sub-emitter's start
+    // delay, lies within that sub-emitter's duration queues what the sub-emitter emits over the
+    // particle's step (lane k of each group of four stepping dt[k]). The first two birth
+    // sub-emitters carry their fractions in the particle's accumulators; later ones estimate them
+    // from the particle's age each step.
+    void UpdateBirthEmission(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                             uint32_t first, uint32_t end, const float dt[4]) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
