@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -429,6 +431,48 @@ TEST_F(SubEmitterTest, DyingParticlesStartTheirDeathSubEmittersAtTheFinish)
     EXPECT_EQ(nullptr, parent->GetState().subEmitterEvents);
 }
 
+TEST_F(SubEmitterTest, TheUpdaterCarriesDeathEventsFromTheJobsToTheSubEmitters)
+{
+    for (int workers : {0, 4})
+    {
+        if (workers > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+        ScopedFrameClock clock(1.0f);
+        clock.Frame();
+        // Eight parents that die in this frame, each asking the child for two particles.
+        ParticleSystem* parent = NewQuietSystem(Vector3f(0, 3, 0));
+        ParticleSystem* child = NewChild(2, 2);
+        AddSubEmitter(*parent, *child, kDeath);
+        parent->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+        parent->Play(false);
+        Place(*parent, 8, Vector3f(0, 3, 0), Vector3f(0, 0, 0), 99.9f);
+        ASSERT_TRUE(parent->IsInLiveList());
+
+        UpdateAllParticleSystems();
+        SyncParticleSystemJobs(true);
+        EXPECT_EQ(0u, parent->GetStreams().GetParticleCount()) << workers;
+        ASSERT_EQ(16u, child->GetStreams().GetParticleCount()) << workers;
+        EXPECT_FLOAT_EQ(3.0f, child->GetStreams().position.y[15]);
+        EXPECT_TRUE(child->IsInLiveList());
+        EXPECT_EQ(nullptr, parent->GetState().subEmitterTemplates);
+
+        // The child's particles live their second and go; both systems then leave the list.
+        for (int frame = 0; frame < 70; ++frame)
+        {
+            clock.Frame();
+            UpdateAllParticleSystems();
+            FinishAllParticleSystems();
+        }
+        EXPECT_EQ(0u, child->GetStreams().GetParticleCount());
+        parent->Stop(0);
+        FinishAllParticleSystems();
+        EXPECT_FALSE(child->IsInLiveList());
+        EXPECT_EQ(0, LiveCount());
+        if (workers > 0)
+            DestroyMainJobWorkerPool();
+    }
+}
+
 TEST_F(SubEmitterTest, ASubEmissionLooksAlongTheParentsPathAndCatchesUpOnItsWait)
 {
     struct Case
@@ -660,6 +704,17 @@ TEST(ParticleModuleMath, SpeedRangesAndSpaceRotations)
     SpeedRangeToScaleOffset(2.0f, 4.0f, scale, offset);
     EXPECT_FLOAT_EQ(0.0f, 2.0f * scale + offset);
     EXPECT_FLOAT_EQ(1.0f, 4.0f * scale + offset);
+    // A stored range maps speeds into 0..1, an empty one as the narrowest valid range.
+    StoredSpeedRangeToScaleOffset(Vector2f(0.0f, 10.0f), scale, offset);
+    EXPECT_FLOAT_EQ(0.5f, SpeedFraction(3.0f, 4.0f, 0.0f, scale, offset));
+    EXPECT_EQ(1.0f, SpeedFraction(20.0f, 0.0f, 0.0f, scale, offset));
+    EXPECT_EQ(0.0f, SpeedFraction(std::nanf(""), 0.0f, 0.0f, scale, offset));
+    StoredSpeedRangeToScaleOffset(Vector2f(4.0f, 4.0f), scale, offset);
+    EXPECT_EQ(0.0f, SpeedFraction(4.0f, 0.0f, 0.0f, scale, offset));
+    EXPECT_EQ(1.0f, SpeedFraction(4.01f, 0.0f, 0.0f, scale, offset));
+    StoredSpeedRangeToScaleOffset(Vector2f(5.0f, 1.0f), scale, offset);
+    EXPECT_TRUE(std::isfinite(scale) && std::isfinite(offset));
+
     Matrix4x4f a, b;
     a.MakeScale(Vector3f(2, 2, 2));
     b.MakeScale(Vector3f(3, 3, 3));

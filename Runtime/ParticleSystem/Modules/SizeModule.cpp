@@ -2,8 +2,6 @@
 
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 
-#include <cmath>
-
 SizeModule::SizeModule() : ParticleSystemModule(false)
 {
     Reset();
@@ -26,13 +24,6 @@ void SizeModule::Reset()
 namespace SizeModuleDetail
 {
 constexpr uint32_t kSizeRandomOffset = 0x8D2C8431u;
-
-float SizeMultiplier(const MinMaxCurve& curve, float t, float r)
-{
-    if (curve.minMaxState == kMinMaxStateScalar)
-        return std::fmax(0.0f, curve.scalar);
-    return curve.Evaluate(t, r);
-}
 } // namespace SizeModuleDetail
 
 void SizeModule::Update(const ParticleStreams& streams, float* sizeX, float* sizeY, float* sizeZ) const
@@ -44,12 +35,12 @@ void SizeModule::Update(const ParticleStreams& streams, float* sizeX, float* siz
     {
         const float t = streams.agePercent[i] * 0.01f;
         const float r = ParticleRandom01(streams.randomSeed[i], kSizeRandomOffset);
-        const float x = SizeMultiplier(curve, t, r);
+        const float x = SizeCurveMultiplier(curve, t, r);
         sizeX[i] *= x;
         if (perAxis)
         {
-            sizeY[i] *= separateAxes ? SizeMultiplier(y, t, r) : x;
-            sizeZ[i] *= separateAxes ? SizeMultiplier(z, t, r) : x;
+            sizeY[i] *= separateAxes ? SizeCurveMultiplier(y, t, r) : x;
+            sizeZ[i] *= separateAxes ? SizeCurveMultiplier(z, t, r) : x;
         }
     }
 }
