@@ -37,13 +37,12 @@ constexpr float kInstantEventTime = 0.0001f;
 constexpr float kMinDirectionLength = 0.00001f;
 constexpr uint32_t kIdleColor = 0xFFFFFFFFu;
 
-// The first burst's count between its minimum and its maximum, drawn from random; drew tells
-// whether a value was taken (not when the two ends meet).
-int32_t DrawFirstBurstCount(const EmissionData& data, Rand& random, bool& drew)
+// The first burst's count between its minimum and its maximum, drawn from random (which does not
+// move when the two ends meet).
+int32_t DrawFirstBurstCount(const EmissionData& data, Rand& random)
 {
     const int64_t n = data.cnt[0];
     const int64_t end = int64_t(data.cntmax[0]) + 1;
-    drew = n != end;
     if (n < end)
         return int32_t(n + int64_t(random.Get() % uint64_t(end - n)));
     if (n > end)
@@ -315,8 +314,7 @@ void ParticleSystem::QueueSubEmitterEvent(EmissionState* e, SubEmitterTemplate* 
     {
         if (data.UsableBurstCount() == 0)
             return;
-        bool drew = false;
-        const int32_t count = DrawFirstBurstCount(data, e->random, drew);
+        const int32_t count = DrawFirstBurstCount(data, e->random);
         if (count <= 0)
             return;
         event.emission = *e;
@@ -359,8 +357,7 @@ void ParticleSystem::QueueDeathEvents(ParticleSystemMainState& main, ParticleSys
         if (death.emission.UsableBurstCount() == 0)
             continue;
         Rand random(FirstStateWord(s.emissionState.random));
-        bool drew = false;
-        const int32_t count = DrawFirstBurstCount(death.emission, random, drew);
+        const int32_t count = DrawFirstBurstCount(death.emission, random);
         if (count <= 0 || s.subEmitterEventCount >= s.subEmitterEventCapacity)
             continue;
         SubEmitterEvent event;
