@@ -40,6 +40,20 @@ ColorRGBA32 EvaluateOptimizedGradientStepped(const OptimizedGradient& form, floa
 // Four times at once; entries that all four times have passed are skipped together.
 void EvaluateOptimizedGradient4(const OptimizedGradient& form, bool stepped, const float t[4], ColorRGBA32 out[4]);
 
+// Each channel of the colour word times the tint's over 255, rounded to nearest (c * g + 128, then
+// x + x / 256 over 256): the tint of a whole system's drawing colours.
+inline uint32_t MultiplyColorRounded(uint32_t color, ColorRGBA32 tint)
+{
+    const uint32_t g[4] = {tint.r, tint.g, tint.b, tint.a};
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        const uint32_t x = ((color >> (8 * c)) & 0xFFu) * g[c] + 128u;
+        out |= (((x + (x >> 8)) >> 8) & 0xFFu) << (8 * c);
+    }
+    return out;
+}
+
 struct MinMaxGradient
 {
     Gradient maxGradient;

@@ -6,7 +6,12 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
@@ -481,4 +486,39 @@ void PrepareGeometryInJob(const ParticleGeometryModules& modules, ParticleSortIt
     if (UniformRotation(modules, streams))
         flags |= kParticleRenderUniformRotation;
     job.tileWord = (job.tileWord & 0x00FFFFFFu) | (flags << 24);
+}
+
+void ParticleSystem::PrepareRenderData(const ParticleGeometryModules& modules, const ParticleStreams& streams,
+                                       const ParticleRenderArrays& out)
+{
+    const uint32_t n = streams.GetParticleCount();
+    if (n == 0)
+        return;
+    memcpy(out.colors, streams.color.data, sizeof(uint32_t) * n);
+    memcpy(out.sizeX, streams.size.x.data, sizeof(float) * n);
+    const bool perAxis = streams.has3DSize && out.sizeY != nullptr && out.sizeZ != nullptr;
+    if (perAxis)
+    {
+        memcpy(out.sizeY, streams.size.y.data, sizeof(float) * n);
+        memcpy(out.sizeZ, streams.size.z.data, sizeof(float) * n);
+    }
+    float* sizeY = perAxis ? out.sizeY : nullptr;
+    float* sizeZ = perAxis ? out.sizeZ : nullptr;
+    if (modules.color != nullptr && modules.color->enabled)
+        modules.color->Update(streams, out.colors);
+    if (modules.colorBySpeed != nullptr && modules.colorBySpeed->enabled)
+        modules.colorBySpeed->Update(streams, out.colors);
+    if (modules.size != nullptr && modules.size->enabled)
+        modules.size->Update(streams, out.sizeX, sizeY, sizeZ);
+    if (modules.sizeBySpeed != nullptr && modules.sizeBySpeed->enabled)
+        modules.sizeBySpeed->Update(streams, out.sizeX, sizeY, sizeZ);
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps != nullptr && caps->hasBGRAVertexColors)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t c = out.colors[i];
+            out.colors[i] = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+        }
+    }
 }

@@ -32,6 +32,17 @@ struct ParticleSortItem
     uint32_t key;
 };
 
+// The renderer's scratch arrays of drawing values, each with room for the particle count rounded
+// up to a multiple of 4: colours, sizes x, and sizes y and z, which are filled only when the
+// storage keeps 3D sizes (null otherwise).
+struct ParticleRenderArrays
+{
+    uint32_t* colors;
+    float* sizeX;
+    float* sizeY;
+    float* sizeZ;
+};
+
 // The vertex ceiling of one mesh batch, so that every index of a draw fits 16 bits.
 inline constexpr uint32_t kMeshParticleBatchVertexLimit = 65534;
 // Eight batches of the ceiling: the most mesh-particle vertices one renderer draws.

@@ -576,17 +576,33 @@ void ParticleSystem::UpdateTransformInfo()
             s.emitterRotation[c][r] = rotation.m_Data[c * 4 + r];
 }
 
-void ParticleSystem::PrepareUpdate(float, uint32_t)
+void ParticleSystem::PrepareUpdate(float dt, uint32_t mode)
 {
     ParticleSystemState& s = *state;
     s.emitterPosition = s.localToWorld.GetPosition();
     UpdateTransformInfo();
     Matrix4x4f::InvertAffine(s.localToWorld, s.worldToLocal);
-    // Inheriting at birth keeps the emitter's velocity per particle.
-    if (inheritVelocityModule->enabled && inheritVelocityModule->m_Mode == 0)
-        streams->RequireInitialVelocity();
+    UpdateBodyVelocity();
+    // What a step that was prepared but never finished left behind goes now.
+    s.ClearSubEmitterData();
+    int32_t capacity = 0;
+    if (subModule->enabled)
+    {
+        const int32_t n = PrepareSubEmitters(s);
+        if (s.birthCount > 0)
+            streams->SetAccumulatorCount(s.birthCount < 2 ? s.birthCount : 2);
+        if (n > 0)
+            capacity = EstimateSubEmitterEvents(s, dt, (mode & kParticleUpdateFixedStep) != 0, n);
+        if (capacity > 0)
+            s.subEmitterEvents = static_cast<SubEmitterEvent*>(
+                ZANTH_MALLOC_ALIGNED(kMemTempAlloc, sizeof(SubEmitterEvent) * size_t(capacity), 16));
+        else
+            capacity = 0;
+    }
     s.subEmitterEventCount = 0;
-    s.subEmitterEventCapacity = 0;
+    s.subEmitterEventCapacity = capacity;
+    if (shapeModule.enabled)
+        shapeModule.PrepareMeshSource(s.worldToLocal);
 }
 
 void ParticleSystem::EnsureStreams()
@@ -659,6 +675,19 @@ void DeliverParticleCollisionMessages(ParticleSystem& system, const ParticleStre
 }
 } // namespace
 
+void ParticleSystem::ReleaseSubEmitterMeshSources()
+{
+    const int32_t listed = subModule->GetSubEmittersCount();
+    if (listed <= 0)
+        return;
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    systems.resize_uninitialized(size_t(listed));
+    int32_t birth = 0, collision = 0, death = 0;
+    const int32_t live = subModule->GetLiveSubEmitters(systems.data(), nullptr, birth, collision, death);
+    for (int32_t i = 0; i < live; ++i)
+        systems[i]->shapeModule.ReleaseMeshSource();
+}
+
 void ParticleSystem::FinishUpdate()
 {
     {
@@ -680,7 +709,24 @@ void ParticleSystem::FinishUpdate()
     }
     for (dynamic_array<uint32_t>& list : streams->triggerLists)
         list.clear();
-    state->subEmitterEventCount = 0;
+    // Sub-emissions go into other systems, so they wait for the main thread. The buffer is taken
+    // off the state first: an emission may reach back into this system.
+    ParticleSystemState& s = *state;
+    for (int32_t i = 0; i < s.subEmitterEventCount; ++i)
+    {
+        const SubEmitterEvent& event = s.subEmitterEvents[i];
+        if (event.templateIndex < 0 || event.templateIndex >= s.subEmitterTotal)
+            continue;
+        if (ParticleSystem* target = s.subEmitterTemplates[event.templateIndex].system)
+            EmitSubEmission(*target, event);
+    }
+    s.subEmitterEventCount = 0;
+    s.ClearSubEmitterData();
+    if (subModule->enabled)
+        ReleaseSubEmitterMeshSources();
+    if (trailModule->enabled)
+        trailModule->ComputeVertexCount(*streams);
+    shapeModule.ReleaseMeshSource();
     if (ParticleSystemRenderer* renderer = GetRenderer())
         renderer->SetWorldBounds(GetWorldAABB());
     if (state->scalingModeChanged)

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 struct ParticleStreams;
+struct ParticleRenderArrays;
 struct ParticleSystemParticle;
 struct ScriptEmitRecord;
 class ParticleSystemRenderer;
@@ -110,6 +111,23 @@ public:
     // Main thread, before the system's update job: the emitter position of the step now ending,
     // fresh transform data and its inverse.
     void PrepareUpdate(float dt, uint32_t mode);
+    // Main thread, before the job: whether a non-kinematic rigid body (3D first, then 2D, on the
+    // game object or above it) drives the emitter velocity of a world-space system, its velocity
+    // and position; the birth-velocity streams when the inherit velocity module keeps them.
+    void UpdateBodyVelocity();
+    // The templates of this step's live sub-emitters (birth, collision, death) in the state; each
+    // sub-emitter is prepared and marked to emit only for its parent. Returns their number.
+    int32_t PrepareSubEmitters(ParticleSystemState& state);
+    // How many sub-emitter events the coming update may queue, from the emission it will make:
+    // at most 1024, 0 when the step is too short to run.
+    int32_t EstimateSubEmitterEvents(ParticleSystemState& state, float dt, bool fixedStep, int32_t subEmitterCount);
+    // Inside the update: the event(s) particle asks of sub-emitter j of the type's list (0 birth,
+    // 1 collision, 2 death) at its time t after a step of dt; collision and death ones count the
+    // template's first burst, birth ones the template's rates over the window ending at t. Events
+    // that do not fit the buffer are dropped.
+    static void QueueSubEmitterEvent(EmissionState* emission, SubEmitterTemplate* subTemplate, ParticleSystemMainState& mainState,
+                              ParticleSystemState& state, ParticleStreams& streams, int32_t type, int32_t j,
+                              int32_t particle, float t, float dt, float duration);
     // Makes the optional streams the renderer and the enabled modules need, and lets the 3D size
     // and rotation streams lapse when neither they nor a script want them any more.
     void EnsureStreams();
@@ -203,6 +221,12 @@ public:
     // Position in the live list; -1 when not in it.
     int32_t updaterIndex;
 
+    // The colours and sizes particles are drawn with this frame: the start values of the storage
+    // tinted and scaled by the enabled colour and size modules, red and blue exchanged for a device
+    // that takes vertex colours blue first. After the update jobs were synchronised.
+    static void PrepareRenderData(const ParticleGeometryModules& modules, const ParticleStreams& streams,
+                                  const ParticleRenderArrays& out);
+
     // Removes every particle and the events and batches kept for them; a stopped system stops
     // playing and gives back its lights. The bounds follow.
     void ClearParticles();
@@ -244,6 +268,11 @@ public:
                            uint32_t first, const float step[4]);
 
 private:
+    // The finish of the sub-emitters' mesh shapes, as this system's own.
+    void ReleaseSubEmitterMeshSources();
+    // The death events of particle index, before it is removed.
+    void QueueDeathEvents(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+                          int32_t index);
     // What a script emit does to the play state of a system on an active game object.
     void PlayWithoutEmitting();
     // The play state and the streams a script emit of such a record needs.
@@ -302,6 +331,11 @@ void EnsureParticleLightsCulling();
 // culling arguments to that module, which adds its particles' lights.
 void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                         int32_t* count, int32_t firstIndex);
+
+// Main thread, in the parent's finish: the event's particles emitted into target from the parent
+// particle's place and direction, with its inherited values, aged by the time the event waited; a
+// target without particles starts playing without emitting by itself.
+void EmitSubEmission(ParticleSystem& target, const SubEmitterEvent& event);
 
 // The next value of the updater's generator (0 while the class is not initialised); seeds systems
 // that choose their own seed.

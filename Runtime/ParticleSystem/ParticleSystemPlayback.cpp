@@ -613,6 +613,12 @@ void ParticleSystem::Emit(const ScriptEmitRecord& emit, int32_t count)
     streams->Resize(uint32_t(first) + padded);
     streams->WriteParticles(records.data(), int32_t(padded), uint32_t(first));
     streams->Resize(uint32_t(first + n));
+    if ((!emit.positionSet || emit.applyShapeToPosition) && shapeModule.enabled)
+    {
+        shapeModule.PrepareMeshSource(s.worldToLocal);
+        shapeModule.Emit(*mainState, s, *streams, matrix, uint32_t(first), !emit.axisOfRotationSet);
+        shapeModule.ReleaseMeshSource();
+    }
     ApplyStartSpeed(*mainState, *streams, first, &s.emitterVelocity, s.time, !emit.velocitySet,
                     mainState->moveWithTransform == kSimulationSpaceWorld);
     CompactNewParticles(*streams, first, existing, n);

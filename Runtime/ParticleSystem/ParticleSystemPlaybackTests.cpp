@@ -746,34 +746,6 @@ TEST_F(ParticlePlaybackTest, DeactivationStopsClearsAndLeavesTheList)
 
 namespace
 {
-// A time manager at capture rate 60 (or stopped) in the global slot while it lives.
-class ScopedFrameClock
-{
-public:
-    explicit ScopedFrameClock(float timeScale)
-    {
-        m_Time = static_cast<TimeManager*>(
-            Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        m_Time->SetCaptureFramerate(60);
-        m_Time->SetTimeScale(timeScale);
-        m_Previous = GetGlobalManager(kTimeManagerSlot);
-        SetGlobalManager(kTimeManagerSlot, m_Time);
-    }
-    ~ScopedFrameClock()
-    {
-        SetGlobalManager(kTimeManagerSlot, m_Previous);
-        DestroyObjectNow(m_Time);
-    }
-    void Frame() { m_Time->Update(); }
-    float DeltaTime() const { return m_Time->GetDeltaTime(); }
-
-private:
-    TimeManager* m_Time;
-    Object* m_Previous;
-};
-
 TEST_F(ParticlePlaybackTest, TheUpdaterPreparesRunsAndFinishesEveryLiveSystem)
 {
     for (int workers : {0, 4})

@@ -2,6 +2,7 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
@@ -54,9 +55,11 @@ void ParticleSystem::CompactNewParticles(ParticleStreams& s, int32_t first, int3
     s.Resize(uint32_t(existing + count));
 }
 
-void ParticleSystem::KillParticle(ParticleSystemMainState&, ParticleSystemState&, ParticleStreams& s, int32_t index,
-                                  int32_t* count)
+void ParticleSystem::KillParticle(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& s,
+                                  int32_t index, int32_t* count)
 {
+    if (state.deathCount > 0)
+        QueueDeathEvents(mainState, state, s, index);
     const uint32_t last = s.GetParticleCount() - 1;
     if (uint32_t(index) != last)
         s.CopyParticle(uint32_t(index), last);
@@ -102,6 +105,8 @@ void ParticleSystem::SpawnParticles(ParticleSystemMainState& mainState, Particle
                                     float time, uint32_t rateCount, float remainingSteps, int32_t* count)
 {
     initialModule->InitParticles(mainState, s, matrix, uint32_t(first), time);
+    if (shapeModule.enabled)
+        shapeModule.Emit(mainState, state, s, matrix, uint32_t(first), true);
     ApplyStartSpeed(mainState, s, first, emitterVelocity, time, true, world);
 
     const uint32_t end = s.GetParticleCount();
@@ -138,6 +143,9 @@ void ParticleSystem::SpawnParticles(ParticleSystemMainState& mainState, Particle
                 }
             }
         }
+        // A particle born during the step starts its birth sub-emitters for the part it lived.
+        if (subModule->enabled)
+            subModule->UpdateBirthEmission(mainState, state, s, group, groupEnd, dt);
     }
     // The particle moved into a hole is looked at next.
     for (uint32_t i = uint32_t(first); i < s.GetParticleCount();)
@@ -202,6 +210,8 @@ void ParticleSystem::RebuildFromBatches(ParticleSystemMainState& mainState, Part
         initialModule->EmitBatch(mainState, s, matrix, state.emitterVelocity, batches[b], running);
     }
     s.Resize(running);
+    if (shapeModule.enabled)
+        shapeModule.Emit(mainState, state, s, matrix, 0, true);
     // The batches after the last one that still has particles are done with.
     size_t kept = batches.size();
     while (kept > 0 && firsts[kept - 1] == running)

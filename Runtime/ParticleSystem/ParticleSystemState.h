@@ -68,9 +68,32 @@ struct EmissionBatch
     uint32_t spacedCount;
 };
 
-// A queued sub-emission of one step; its age grows with the system's clock.
+struct SubEmitterTemplate;
+
+// One emission a parent particle asks of a sub-emitter during its system's update job; the
+// system's main-thread finish carries it out in the sub-emitter. Positions and velocities are in
+// world space; the inherited values are the idle ones (white, size 1, no rotation, no axis) where
+// the sub-emitter's flags inherit nothing.
 struct SubEmitterEvent
 {
+    // The emission state to continue with.
+    EmissionState emission;
+    Vector3f position;
+    // Velocity plus animated velocity of the parent.
+    Vector3f velocity;
+    uint32_t color;
+    Vector3f size;
+    Vector3f rotation;
+    Vector3f axisOfRotation;
+    int32_t count;
+    // The first rateCount particles are spread over stepLength.
+    int32_t rateCount;
+    // Into the combined template array: birth, then collision, then death sub-emitters.
+    int32_t templateIndex;
+    float stepLength;
+    // The sub-emitter's playback time of the emission.
+    float time;
+    // Seconds since the event was queued; the parent's clock ages it.
     float age;
 };
 
@@ -111,7 +134,12 @@ struct ParticleSystemState
     Vector3f boundsMax{0.0f, 0.0f, 0.0f};
     float maxParticleSize = 0.0f;
     float time = 0.0f;
-    void* subEmitterTemplates = nullptr;
+    // Built for every step of a system with an enabled sub-emitter module: birth sub-emitters first,
+    // then collision, then death; the three list pointers point into the one array.
+    SubEmitterTemplate* subEmitterTemplates = nullptr;
+    SubEmitterTemplate* birthTemplates = nullptr;
+    SubEmitterTemplate* collisionTemplates = nullptr;
+    SubEmitterTemplate* deathTemplates = nullptr;
     int32_t subEmitterTotal = 0;
     int32_t birthCount = 0;
     int32_t collisionCount = 0;
@@ -126,4 +154,12 @@ struct ParticleSystemState
     // time += dt, pending sub-emitter events age by dt; a looping system wraps once past the
     // duration and counts the loop, any other stops at the duration.
     void AdvanceTime(const ParticleSystemMainState& mainState, float dt);
+    ParticleSystemState() = default;
+    ParticleSystemState(const ParticleSystemState&) = delete;
+    ParticleSystemState& operator=(const ParticleSystemState&) = delete;
+    ~ParticleSystemState() { ClearSubEmitterData(); }
+
+    // Frees the templates (with their curve keys) and the event buffer of the step, and zeroes
+    // their pointers and counts.
+    void ClearSubEmitterData();
 };

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -163,9 +164,11 @@ void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, Parti
     }
 }
 
-void ParticleSystem::PostUpdateModules(ParticleSystemMainState&, ParticleSystemState&, ParticleStreams& s, uint32_t,
-                                       const float[4])
+void ParticleSystem::PostUpdateModules(ParticleSystemMainState& mainState, ParticleSystemState& state,
+                                       ParticleStreams& s, uint32_t first, const float step[4])
 {
+    if (subModule->enabled)
+        subModule->UpdateBirthEmission(mainState, state, s, first, s.GetParticleCount(), step);
     // A disabled trail module leaves no trail behind: every ring empties at once.
     if (!trailModule->enabled && s.trailLength != 0)
     {

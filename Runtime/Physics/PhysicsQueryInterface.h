@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class Collider;
+class Component;
 class GameObject;
 
 // Which trigger colliders a query hits: 0 follows the physics manager's setting, 1 none, 2 all.
@@ -46,4 +47,17 @@ public:
     // The game object of the hit collider's rigid body, else the collider's own; null without a
     // collider.
     virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
+    // `body` is a Rigidbody (class 54): whether physics leaves its motion to the transform, and
+    // its linear velocity in world units per second. Particle emitters on a body read them to
+    // inherit its motion.
+    virtual bool IsRigidbodyKinematic(const Component& body)
+    {
+        (void)body;
+        return true;
+    }
+    virtual Vector3f GetRigidbodyVelocity(const Component& body)
+    {
+        (void)body;
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    }
 };

@@ -169,6 +169,16 @@ public:
             return body->GetGameObject();
         return hit.collider->GetGameObject();
     }
+
+    bool IsRigidbodyKinematic(const Component& body) override
+    {
+        return static_cast<const Rigidbody&>(body).IsKinematic();
+    }
+
+    Vector3f GetRigidbodyVelocity(const Component& body) override
+    {
+        return static_cast<const Rigidbody&>(body).GetVelocity();
+    }
 };
 
 // Made in place at start-up, so that no static object is constructed before main.

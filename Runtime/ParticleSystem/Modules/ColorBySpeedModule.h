@@ -5,6 +5,8 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+struct ParticleStreams;
+
 class ColorBySpeedModule : public ParticleSystemModule
 {
 public:
@@ -16,6 +18,9 @@ public:
     void Reset();
     // Repairs stored values; run after every transfer of the component.
     void CheckConsistency();
+
+    // The drawing colours multiplied by the gradient at each particle's speed within the range.
+    void Update(const ParticleStreams& streams, uint32_t* colors) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

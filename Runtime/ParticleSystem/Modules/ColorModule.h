@@ -4,6 +4,8 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+struct ParticleStreams;
+
 class ColorModule : public ParticleSystemModule
 {
 public:
@@ -16,6 +18,11 @@ public:
 
     // Disabled, and the gradient default with one gradient in use (mode 1).
     void Reset();
+
+    // The drawing colours of the storage's particles (colors holds a copy of their start colours):
+    // each multiplied by the gradient at the particle's age with its own random value, rounded.
+    // Evaluated plainly, four particles at a time; the fast specialised loops land with the module.
+    void Update(const ParticleStreams& streams, uint32_t* colors) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -8,6 +8,7 @@
 // seeding of the four-lane generators some modules carry.
 
 #include "Runtime/Math/BitField.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector2.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -25,6 +27,52 @@ class ParticleSystem;
 class SafeBinaryReader;
 struct ParticleSystemMainState;
 struct ParticleSystemState;
+
+// The map of a speed range onto 0..1: speed * scale + offset is 0 at min and 1 at max.
+inline void SpeedRangeToScaleOffset(float min, float max, float& scale, float& offset)
+{
+    scale = 1.0f / (max - min);
+    offset = -min / (max - min);
+}
+
+// The same for a module's stored range, which scripts may leave empty or reversed: it maps as the
+// narrowest valid range from its lower end, so that no speed divides by zero.
+inline void StoredSpeedRangeToScaleOffset(const Vector2f& range, float& scale, float& offset)
+{
+    const float top = range.y >= range.x + 0.001f ? range.y : range.x + 0.001f;
+    SpeedRangeToScaleOffset(range.x, top, scale, offset);
+}
+
+// Where a speed lies in a range mapped by scale and offset, held to 0..1 (a NaN gives 0).
+inline float SpeedFraction(float vx, float vy, float vz, float scale, float offset)
+{
+    const float t = std::sqrt(vx * vx + vy * vy + vz * vz) * scale + offset;
+    return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+}
+
+// A size multiplier: a constant below 0 gives 0, a curve as it evaluates.
+inline float SizeCurveMultiplier(const MinMaxCurve& curve, float t, float r)
+{
+    if (curve.minMaxState == kMinMaxStateScalar)
+        return curve.scalar > 0.0f ? curve.scalar : 0.0f;
+    return curve.Evaluate(t, r);
+}
+
+// The rotation that takes a module's space to the system's: none when both are the same, else the
+// rotation of systemToModule when the system simulates in world space, of moduleToSystem otherwise.
+inline Matrix3x3f SelectSpaceRotation(bool systemWorld, bool moduleWorld, const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    if (systemWorld == moduleWorld)
+        return Matrix3x3f::kIdentity;
+    return Matrix3x3f(systemWorld ? a : b);
+}
+// Both ways: the rotation above and the one for the way back.
+inline void SelectSpaceRotation(bool systemWorld, bool moduleWorld, const Matrix4x4f& a, const Matrix4x4f& b,
+                                Matrix3x3f& there, Matrix3x3f& back)
+{
+    there = SelectSpaceRotation(systemWorld, moduleWorld, a, b);
+    back = systemWorld == moduleWorld ? Matrix3x3f::kIdentity : Matrix3x3f(systemWorld ? b : a);
+}
 
 class ParticleSystemModule
 {

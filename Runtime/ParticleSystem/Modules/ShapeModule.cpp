@@ -45,3 +45,12 @@ void ShapeModule::DetachFromMesh() {}
 void ShapeModule::BuildTriangleTable() {}
 
 void ShapeModule::GetEmissionBounds(Vector3f&, Vector3f&, const Vector3f&, float, float) const {}
+
+void ShapeModule::PrepareMeshSource(const Matrix4x4f&) {}
+
+void ShapeModule::ReleaseMeshSource() {}
+
+void ShapeModule::Emit(const ParticleSystemMainState&, ParticleSystemState&, ParticleStreams&, const Matrix4x4f&,
+                       uint32_t, bool)
+{
+}

@@ -6,6 +6,10 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class Mesh;
+struct Matrix4x4f;
+struct ParticleStreams;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class ShapeModule : public ParticleSystemModule
 {
@@ -28,6 +32,17 @@ public:
     // "OnDidModifyMeshDelete": forgets the mesh it emits from, which the next update of a mesh
     // shape resolves again.
     void ClearMeshCache() { cachedMesh = nullptr; }
+    // Around every update and script emission, main thread: the mesh shapes (6 mesh, 13 mesh
+    // renderer, 14 skinned mesh renderer) take and give back the mesh data the emission reads;
+    // the other shapes need none. The mesh sources land with the mesh shapes.
+    void PrepareMeshSource(const Matrix4x4f& worldToLocal);
+    void ReleaseMeshSource();
+    // Places particles first to the end of the storage on the shape and turns their velocity
+    // along its directions, keeping their speed; writeAxis lets it set the axis of rotation. The
+    // emission frame is the one the start values were given. Until the shapes land the start
+    // values' own position and direction stay.
+    void Emit(const ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
+              const Matrix4x4f& frame, uint32_t first, bool writeAxis);
     // Grows procedural bounds by the shape's emission points; unchanged until the shape lands.
     void GetEmissionBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& emitterScale, float minDistance,
                            float maxDistance) const;

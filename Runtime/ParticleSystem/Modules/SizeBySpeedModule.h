@@ -5,6 +5,8 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+struct ParticleStreams;
+
 class SizeBySpeedModule : public ParticleSystemModule
 {
 public:
@@ -16,6 +18,9 @@ public:
     void Reset();
     // Repairs stored values; run after every transfer of the component.
     void CheckConsistency();
+
+    // The drawing sizes multiplied by the curves at each particle's speed within the range.
+    void Update(const ParticleStreams& streams, float* sizeX, float* sizeY, float* sizeZ) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

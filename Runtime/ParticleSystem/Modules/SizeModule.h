@@ -5,6 +5,8 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+struct ParticleStreams;
+
 class SizeModule : public ParticleSystemModule
 {
 public:
@@ -14,6 +16,10 @@ public:
 
     // The defaults.
     void Reset();
+
+    // The drawing sizes (copies of the size streams; y and z only with 3D sizes) multiplied by the
+    // curves at each particle's age, one random value per particle for every axis.
+    void Update(const ParticleStreams& streams, float* sizeX, float* sizeY, float* sizeZ) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

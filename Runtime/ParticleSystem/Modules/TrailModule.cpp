@@ -1,5 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+
 TrailModule::TrailModule() : ParticleSystemModule(false)
 {
     Reset();
@@ -10,6 +12,7 @@ TrailModule::~TrailModule() = default;
 void TrailModule::Reset()
 {
     enabled = false;
+    vertexTotal = 0;
     ratio = 0.0f;
     lifetime = MinMaxCurve();
     lifetime.Rebuild();
@@ -31,4 +34,16 @@ void TrailModule::CheckConsistency()
     // Every change of a curve value ends with the rebuild of its fast form.
     lifetime.Rebuild();
     widthOverTrail.Rebuild();
+}
+
+void TrailModule::ComputeVertexCount(const ParticleStreams& streams)
+{
+    // Only particles the rings are laid out for have points.
+    const uint32_t count = streams.GetParticleCount();
+    const uint32_t n = streams.hasTrails ? (count < streams.trailParticles ? count : streams.trailParticles) : 0;
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (streams.trailCount[i] != 0)
+            total += 2 * streams.trailCount[i] + 4;
+    vertexTotal = total;
 }

@@ -5,6 +5,8 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+struct ParticleStreams;
+
 class TrailModule : public ParticleSystemModule
 {
 public:
@@ -16,6 +18,10 @@ public:
     void Reset();
     // Repairs stored values; run after every transfer of the component.
     void CheckConsistency();
+
+    // Main thread after the jobs: the vertices the trails of the storage need this frame, two per
+    // point and four more for each particle with points.
+    void ComputeVertexCount(const ParticleStreams& streams);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -32,6 +38,8 @@ public:
     MinMaxGradient colorOverLifetime;
     MinMaxCurve widthOverTrail;
     MinMaxGradient colorOverTrail;
+    // Not stored: what ComputeVertexCount found.
+    uint32_t vertexTotal = 0;
 };
 
 template<class TransferFunction>

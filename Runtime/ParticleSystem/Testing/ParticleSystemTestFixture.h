@@ -3,6 +3,8 @@
 // destroyed with the test. The test program registers the particle classes once.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -81,4 +83,32 @@ protected:
     std::vector<GameObject*> m_GameObjects;
     std::vector<ParticleSystem*> m_Loose;
     bool m_OwnsGameObjectClass = false;
+};
+
+// A time manager at capture rate 60 (or stopped) in the global slot while it lives.
+class ScopedFrameClock
+{
+public:
+    explicit ScopedFrameClock(float timeScale)
+    {
+        m_Time = static_cast<TimeManager*>(
+            Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        m_Time->SetCaptureFramerate(60);
+        m_Time->SetTimeScale(timeScale);
+        m_Previous = GetGlobalManager(kTimeManagerSlot);
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+    }
+    ~ScopedFrameClock()
+    {
+        SetGlobalManager(kTimeManagerSlot, m_Previous);
+        DestroyObjectNow(m_Time);
+    }
+    void Frame() { m_Time->Update(); }
+    float DeltaTime() const { return m_Time->GetDeltaTime(); }
+
+private:
+    TimeManager* m_Time;
+    Object* m_Previous;
 };

@@ -1,0 +1,451 @@
+// Sub-emitters: the per-step templates of a parent system, the size of its event buffer, the
+// events its particles queue (birth, collision, death) inside the update job, and their emission
+// into the sub-emitter systems in the parent's main-thread finish. Also the emitter velocity taken
+// from a rigid body, which the same preparation refreshes.
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Physics/PhysicsQueryInterface.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <alloca.h>
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+namespace ParticleSystemSubEmittersDetail
+{
+constexpr int32_t kRigidbodyClassID = 54;
+constexpr int32_t kRigidbody2DClassID = 50;
+// Scratch for the live sub-emitter lists stays on the stack below this many bytes.
+constexpr size_t kStackListBytes = 2000;
+// The event buffer of one step never holds more.
+constexpr int32_t kMaxSubEmitterEvents = 1024;
+// Collision and death events spread nothing and are born at once.
+constexpr float kInstantEventTime = 0.0001f;
+// Directions shorter than this give the sub-emission no orientation.
+constexpr float kMinDirectionLength = 0.00001f;
+constexpr uint32_t kIdleColor = 0xFFFFFFFFu;
+
+// The first burst's count between its minimum and its maximum, drawn from random (which does not
+// move when the two ends meet).
+int32_t DrawFirstBurstCount(const EmissionData& data, Rand& random)
+{
+    const int64_t n = data.cnt[0];
+    const int64_t end = int64_t(data.cntmax[0]) + 1;
+    if (n < end)
+        return int32_t(n + int64_t(random.Get() % uint64_t(end - n)));
+    if (n > end)
+        return int32_t(n - int64_t(random.Get() % uint64_t(n - end)));
+    return int32_t(n);
+}
+
+uint32_t FirstStateWord(const Rand& random)
+{
+    uint32_t words[4];
+    random.GetState(words);
+    return words[0];
+}
+
+// The parent particle's values an event carries, in world space, inherited as the flags allow.
+void FillParentValues(SubEmitterEvent& event, const ParticleSystemMainState& mainState,
+                      const ParticleSystemState& state, const ParticleStreams& s, int32_t i, int32_t inheritFlags)
+{
+    Vector3f position(s.position.x[i], s.position.y[i], s.position.z[i]);
+    Vector3f velocity(s.velocity.x[i] + s.animatedVelocity.x[i], s.velocity.y[i] + s.animatedVelocity.y[i],
+                      s.velocity.z[i] + s.animatedVelocity.z[i]);
+    if (mainState.moveWithTransform != kSimulationSpaceWorld)
+    {
+        position = state.localToWorld.MultiplyPoint3(position);
+        velocity = state.localToWorld.MultiplyVector3(velocity);
+    }
+    event.position = position;
+    event.velocity = velocity;
+    event.color = (inheritFlags & 1) != 0 ? s.color[i] : kIdleColor;
+    if ((inheritFlags & 2) != 0)
+    {
+        const float x = s.size.x[i];
+        event.size = s.has3DSize ? Vector3f(x, s.size.y[i], s.size.z[i]) : Vector3f(x, x, x);
+    }
+    else
+        event.size = Vector3f(1.0f, 1.0f, 1.0f);
+    event.rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    event.axisOfRotation = Vector3f(0.0f, 0.0f, 0.0f);
+    if ((inheritFlags & 4) != 0)
+    {
+        const float z = s.rotation.z[i];
+        event.rotation = s.has3DRotation ? Vector3f(s.rotation.x[i], s.rotation.y[i], z) : Vector3f(z, z, z);
+        if (s.hasAxisOfRotation)
+            event.axisOfRotation = Vector3f(s.axisOfRotation.x[i], s.axisOfRotation.y[i], s.axisOfRotation.z[i]);
+    }
+}
+
+bool AppendEvent(ParticleSystemState& state, const SubEmitterEvent& event)
+{
+    if (state.subEmitterEvents == nullptr || state.subEmitterEventCount >= state.subEmitterEventCapacity)
+        return false;
+    state.subEmitterEvents[state.subEmitterEventCount++] = event;
+    return true;
+}
+
+int32_t CombinedTemplateIndex(const ParticleSystemState& state, int32_t type, int32_t j)
+{
+    if (type == 0)
+        return j;
+    if (type == 1)
+        return state.birthCount + j;
+    return state.birthCount + state.collisionCount + j;
+}
+
+// The emission frame of a sub-emission: at the parent's position, looking along its direction of
+// travel, with the target's own frame scale. The up vector leans from the x axis to y as the
+// direction leans towards x, so that no direction leaves the look rotation without an up.
+Matrix4x4f SubEmissionFrame(const Vector3f& position, const Vector3f& velocity, const Matrix4x4f& targetFrame)
+{
+    const Vector3f scale(Magnitude(targetFrame.GetAxisX()), Magnitude(targetFrame.GetAxisY()),
+                         Magnitude(targetFrame.GetAxisZ()));
+    Vector3f x(1.0f, 0.0f, 0.0f);
+    Vector3f y(0.0f, 1.0f, 0.0f);
+    Vector3f z(0.0f, 0.0f, 1.0f);
+    const float speed = Magnitude(velocity);
+    if (speed > kMinDirectionLength)
+    {
+        const Vector3f d = velocity / speed;
+        const Vector3f axis(1.0f, 0.0f, 0.0f);
+        const float blend = std::fabs(Dot(d, axis));
+        const Vector3f up = axis * (1.0f - blend) + Vector3f(0.0f, 1.0f, 0.0f) * blend;
+        const Vector3f side = Cross(up, d);
+        const float sideLength = Magnitude(side);
+        if (sideLength > kMinDirectionLength)
+        {
+            x = side / sideLength;
+            y = Cross(d, x);
+            z = d;
+        }
+    }
+    Matrix4x4f frame;
+    frame.SetPositionAndBasis(position, x * scale.x, y * scale.y, z * scale.z);
+    return frame;
+}
+} // namespace ParticleSystemSubEmittersDetail
+
+using namespace ParticleSystemSubEmittersDetail;
+
+void ParticleSystemState::ClearSubEmitterData()
+{
+    for (int32_t i = 0; i < subEmitterTotal; ++i)
+        subEmitterTemplates[i].~SubEmitterTemplate();
+    if (subEmitterTemplates != nullptr)
+        ZANTH_FREE(kMemParticles, subEmitterTemplates);
+    if (subEmitterEvents != nullptr)
+        ZANTH_FREE(kMemTempAlloc, subEmitterEvents);
+    subEmitterTemplates = birthTemplates = collisionTemplates = deathTemplates = nullptr;
+    subEmitterEvents = nullptr;
+    subEmitterTotal = birthCount = collisionCount = deathCount = 0;
+    subEmitterEventCount = subEmitterEventCapacity = 0;
+}
+
+void ParticleSystem::UpdateBodyVelocity()
+{
+    ParticleSystemState& s = *state;
+    bool found = false;
+    GameObject* gameObject = GetGameObject();
+    if (mainState->moveWithTransform == kSimulationSpaceWorld && gameObject != nullptr)
+    {
+        const Component* body = nullptr;
+        if (const Component* body3D = GetComponentInParents(*gameObject, kRigidbodyClassID))
+        {
+            PhysicsQueryInterface* physics = GetPhysicsQueryInterface();
+            if (physics != nullptr && !physics->IsRigidbodyKinematic(*body3D))
+            {
+                s.bodyVelocity = physics->GetRigidbodyVelocity(*body3D);
+                body = body3D;
+            }
+        }
+        else if (const Component* body2D = GetComponentInParents(*gameObject, kRigidbody2DClassID))
+        {
+            const Rigidbody2D& rigidbody = static_cast<const Rigidbody2D&>(*body2D);
+            Physics2DInterface* physics = GetPhysics2DInterface();
+            if (physics != nullptr && !physics->IsRigidbodyKinematic(rigidbody))
+            {
+                const Vector2f v = physics->GetRigidbodyVelocity(rigidbody);
+                s.bodyVelocity = Vector3f(v.x, v.y, 0.0f);
+                body = body2D;
+            }
+        }
+        const GameObject* bodyObject = body != nullptr ? body->GetGameObject() : nullptr;
+        const Transform* transform =
+            bodyObject != nullptr ? static_cast<const Transform*>(bodyObject->GetTransformComponent()) : nullptr;
+        if (transform != nullptr)
+        {
+            const Vector3f p = transform->GetLocalToWorldMatrix().GetPosition();
+            s.previousBodyPosition = s.firstStep ? p : s.bodyPosition;
+            s.bodyPosition = p;
+            found = true;
+        }
+    }
+    s.hasBodyVelocity = found;
+    // Inheriting at birth keeps the emitter's velocity per particle.
+    if (inheritVelocityModule->enabled && inheritVelocityModule->m_Mode == 0)
+        streams->RequireInitialVelocity();
+}
+
+int32_t ParticleSystem::PrepareSubEmitters(ParticleSystemState& s)
+{
+    s.ClearSubEmitterData();
+    const int32_t listed = subModule->GetSubEmittersCount();
+    if (listed <= 0)
+        return 0;
+    const size_t bytes = size_t(listed) * (sizeof(ParticleSystem*) + sizeof(int32_t));
+    const bool onHeap = bytes >= kStackListBytes;
+    void* scratch = onHeap ? ZANTH_MALLOC_ALIGNED(kMemTempAlloc, bytes, alignof(ParticleSystem*)) : alloca(bytes);
+    ParticleSystem** systems = static_cast<ParticleSystem**>(scratch);
+    int32_t* properties = reinterpret_cast<int32_t*>(systems + listed);
+    int32_t birth = 0, collision = 0, death = 0;
+    const int32_t total = subModule->GetLiveSubEmitters(systems, properties, birth, collision, death);
+
+    if (total > 0)
+    {
+        s.subEmitterTotal = total;
+        s.birthCount = birth;
+        s.collisionCount = collision;
+        s.deathCount = death;
+        s.subEmitterTemplates = static_cast<SubEmitterTemplate*>(
+            ZANTH_MALLOC_ALIGNED(kMemParticles, sizeof(SubEmitterTemplate) * size_t(total), 16));
+        s.birthTemplates = s.subEmitterTemplates;
+        s.collisionTemplates = s.subEmitterTemplates + birth;
+        s.deathTemplates = s.subEmitterTemplates + birth + collision;
+        for (int32_t i = 0; i < total; ++i)
+        {
+            SubEmitterTemplate& target = *new (&s.subEmitterTemplates[i]) SubEmitterTemplate;
+            InitSubEmitterTemplate(target);
+            ParticleSystem& sub = *systems[i];
+            if (i < birth)
+            {
+                const ParticleSystemMainState& subMain = sub.GetMainState();
+                Rand first(uint32_t(subMain.randomSeed));
+                target.startDelay = subMain.startDelay.Evaluate(0.0f, first.GetFloat());
+                target.lifetimeScalar = sub.initialModule->startLifetime.scalar;
+                target.duration = subMain.looping ? FLT_MAX : subMain.lengthInSec;
+            }
+            sub.EnsureStreams();
+            CaptureSubEmitterEmission(target, sub, properties[i]);
+            if (sub.shapeModule.enabled)
+                sub.shapeModule.PrepareMeshSource(sub.GetState().worldToLocal);
+        }
+    }
+    if (onHeap)
+        ZANTH_FREE(kMemTempAlloc, scratch);
+    return total;
+}
+
+int32_t ParticleSystem::EstimateSubEmitterEvents(ParticleSystemState& s, float dt, bool fixedStep,
+                                                 int32_t subEmitterCount)
+{
+    float h = dt;
+    if (fixedStep)
+        h = ParticleFixedTimestep();
+    else
+    {
+        const float longest = ParticleMaximumSubStep();
+        if (dt > longest)
+            h = dt / std::ceil(dt / longest);
+    }
+    h *= mainState->simulationSpeed;
+    if (!(h >= 0.0001f))
+        return 0;
+
+    int64_t f = int64_t(streams->GetParticleCount());
+    int64_t g = 0;
+    const int64_t n = subEmitterCount;
+    if (emissionModule.enabled)
+    {
+        EmissionState e;
+        e.random.SetSeed(uint32_t(mainState->randomSeed));
+        const float length = mainState->lengthInSec;
+        float prev = s.time;
+        float remaining = dt;
+        while (remaining >= h)
+        {
+            remaining -= h;
+            float next = prev + h;
+            float window = h;
+            if (mainState->looping)
+                next = std::fmod(next, length);
+            else
+            {
+                next = std::fmin(length, next);
+                window = next - prev;
+            }
+            int32_t rateCount = 0;
+            f += CountEmissionOverDistance(e, emissionModule.data, s.emitterVelocity, prev, next, window, length);
+            f += CountEmissionOverTime(e, rateCount, emissionModule.data, prev, next, length);
+            g += f;
+            if (n * g > kMaxSubEmitterEvents - 1)
+                break;
+            prev = next;
+        }
+    }
+    const int64_t estimate = n * (f + g + 5);
+    return int32_t(estimate < kMaxSubEmitterEvents ? estimate : kMaxSubEmitterEvents);
+}
+
+void ParticleSystem::QueueSubEmitterEvent(EmissionState* e, SubEmitterTemplate* subTemplate,
+                                          ParticleSystemMainState& main, ParticleSystemState& s,
+                                          ParticleStreams& particles, int32_t type, int32_t j, int32_t particle,
+                                          float t, float dt, float duration)
+{
+    SubEmitterEvent event;
+    FillParentValues(event, main, s, particles, particle, subTemplate->inheritFlags);
+    event.templateIndex = CombinedTemplateIndex(s, type, j);
+    event.age = 0.0f;
+    const EmissionData& data = subTemplate->emission;
+    if (type != 0)
+    {
+        if (data.UsableBurstCount() == 0)
+            return;
+        const int32_t count = DrawFirstBurstCount(data, e->random);
+        if (count <= 0)
+            return;
+        event.emission = *e;
+        event.count = count;
+        event.rateCount = 0;
+        event.stepLength = dt;
+        event.time = t;
+        AppendEvent(s, event);
+        return;
+    }
+    // Birth: the sub-emitter runs on its own time line, from the parent's age at its start delay.
+    const float from = std::fmax(0.0f, t - dt);
+    event.stepLength = dt;
+    event.time = t;
+    const int32_t distance = CountEmissionOverDistance(*e, data, event.velocity, from, t, t - from, duration);
+    if (distance != 0)
+    {
+        event.emission = *e;
+        event.count = distance;
+        event.rateCount = distance;
+        AppendEvent(s, event);
+    }
+    int32_t rateCount = 0;
+    const int32_t count = CountEmissionOverTime(*e, rateCount, data, from, t, duration);
+    if (count != 0)
+    {
+        event.emission = *e;
+        event.count = count;
+        event.rateCount = rateCount;
+        AppendEvent(s, event);
+    }
+}
+
+void ParticleSystem::QueueDeathEvents(ParticleSystemMainState& main, ParticleSystemState& s, ParticleStreams& particles,
+                                      int32_t index)
+{
+    for (int32_t j = 0; j < s.deathCount; ++j)
+    {
+        const SubEmitterTemplate& death = s.deathTemplates[j];
+        if (death.emission.UsableBurstCount() == 0)
+            continue;
+        Rand random(FirstStateWord(s.emissionState.random));
+        const int32_t count = DrawFirstBurstCount(death.emission, random);
+        if (count <= 0 || s.subEmitterEventCount >= s.subEmitterEventCapacity)
+            continue;
+        SubEmitterEvent event;
+        FillParentValues(event, main, s, particles, index, death.inheritFlags);
+        event.emission.interval = 0.0f;
+        event.emission.accumulator = 0.0f;
+        event.emission.random = random;
+        event.count = count;
+        event.rateCount = 0;
+        event.templateIndex = CombinedTemplateIndex(s, 2, j);
+        event.stepLength = kInstantEventTime;
+        event.time = kInstantEventTime;
+        event.age = 0.0f;
+        AppendEvent(s, event);
+    }
+}
+
+void EmitSubEmission(ParticleSystem& target, const SubEmitterEvent& event)
+{
+    if (event.count <= 0)
+        return;
+    ParticleSystemMainState& main = target.GetMainState();
+    ParticleSystemState& s = target.GetState();
+    ParticleStreams& particles = target.GetStreams();
+    const bool world = main.moveWithTransform == kSimulationSpaceWorld;
+
+    Matrix4x4f frame = SubEmissionFrame(event.position, event.velocity, s.localToWorld);
+    Vector3f velocity = event.velocity;
+    if (!world)
+    {
+        Matrix4x4f local;
+        MultiplyMatrices4x4(s.worldToLocal, frame, local);
+        frame = local;
+        velocity = s.worldToLocal.MultiplyVector3(velocity);
+    }
+
+    target.initialModule->SetEmitOverrides(event.color, event.size, event.rotation, event.axisOfRotation);
+    int32_t n = event.count;
+    int32_t existing = 0;
+    const int32_t first = target.AllocateNewParticles(particles, &n, existing);
+    if (n == 0)
+    {
+        particles.Resize(uint32_t(existing));
+        target.initialModule->SetIdleEmitOverrides();
+        return;
+    }
+    {
+        particles.Resize(uint32_t(first + n));
+        EmissionState emission = event.emission;
+        const float time = main.looping ? std::fmod(event.time, main.lengthInSec) : event.time;
+        target.SpawnParticles(main, s, &emission, world, &velocity, frame, particles, first, event.stepLength, time,
+                              uint32_t(event.rateCount > 0 ? event.rateCount : 0), 0.0f, &n);
+    }
+    target.initialModule->SetIdleEmitOverrides();
+
+    if (first == 0)
+    {
+        // The sub-emitter plays only for its parent: it ages what it is given and never emits alone.
+        const GameObject* gameObject = target.GetGameObject();
+        if (gameObject != nullptr && gameObject->IsActive())
+        {
+            if (s.playState != 1)
+            {
+                s.playState = 1;
+                s.stopped = true;
+                if (!target.IsInLiveList())
+                    target.AddToLiveList();
+            }
+        }
+        s.stopped = true;
+        s.stopTime = ParticleTimeNow();
+    }
+
+    // The particles catch up on the time the event waited for its finish.
+    const float step = ParticleFixedTimestep();
+    float waited = event.age;
+    const int32_t end = int32_t(particles.GetParticleCount());
+    if (end > first)
+    {
+        while (step > 0.0001f && step <= waited)
+        {
+            const float steps[4] = {step, step, step, step};
+            target.UpdateModuleRange(main, s, particles, first, int32_t(particles.GetParticleCount()), steps);
+            Integrate(target, main, s, particles, uint32_t(first), steps, nullptr);
+            target.PostUpdateModules(main, s, particles, uint32_t(first), steps);
+            waited -= step;
+        }
+    }
+    const int32_t alive = int32_t(particles.GetParticleCount()) - first;
+    target.CompactNewParticles(particles, first, existing, alive > 0 ? alive : 0);
+}
