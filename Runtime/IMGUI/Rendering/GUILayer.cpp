@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIElement.h"
+#include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -62,6 +63,8 @@ const ClassRecord* GUILayer::GetClassRecord() const
 
 void GUILayer::InstallClassHooks()
 {
+    // Registered with the classes, before any script runs.
+    InstallGUIElementBindingFunctions();
     InstallCoreClassHooks(g_GUILayerClassRecord,
                           CoreClassHooks{&ObjectFactory<GUILayer>, &GUILayer::InitializeClass, nullptr, &GUILayer::CleanupClass});
 }
