@@ -152,6 +152,7 @@ public class SampleGame : MonoBehaviour
         origin.z = 0.0f;
         Vector3 onScreen = camera.WorldToScreenPoint(origin);
         Debug.Log("Sample game: the origin is on screen at " + onScreen.x + ", " + onScreen.y + ", " + onScreen.z);
+        LogTheSampleTextsRectangle(camera);
         if (Application.HasARGV("sampleCullingGroup"))
             WatchTheCube(camera);
         Shader invert = Shader.Find("Sample/InvertColors");
@@ -281,6 +282,17 @@ public class SampleGame : MonoBehaviour
         green.b = 0.0f;
         green.a = 1.0f;
         return green;
+    }
+
+    // Where "Sample Text" lies on the screen, in pixels from the lower left: x, y, width, height.
+    void LogTheSampleTextsRectangle(Camera camera)
+    {
+        GameObject holder = GameObject.Find("Sample Text");
+        GUIText text = holder != null ? holder.GetComponent<GUIText>() : null;
+        if (text == null)
+            return;
+        Rect rect = text.GetScreenRect(camera);
+        Debug.Log("Sample game: the sample text's rectangle is " + rect.x + ", " + rect.y + ", " + rect.width + ", " + rect.height);
     }
 
     void GiveTheCubeAGreenBlock()
