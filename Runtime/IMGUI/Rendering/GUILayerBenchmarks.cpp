@@ -3,6 +3,7 @@
 // transient geometry and making the same pass set-up and draw for each: the layer's queue, sort,
 // culling, rectangles and matrices must stay within 1.5 times the bare writes and draws.
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/GfxDevice/Testing/WritableBuffersDevice.h"
 #include "Runtime/Graphics/GUITextureGeometry.h"
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 #include "Runtime/IMGUI/Rendering/GUILayer.h"
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,23 +32,7 @@ const bool g_GUILayerBenchClasses = (AddCoreClassHookInstallerForTests(&GUILayer
 
 // Accepts the GUI shader's programs and takes buffer writes into memory, so that both sides pay for
 // real vertex writes; draws go nowhere. The transient geometry is the device's own.
-class GUIBenchDevice : public ScriptedProgramDevice
-{
-public:
-    void UpdateBuffer(GfxBuffer* buffer, int, int, int size, const void*, uint32_t) override
-    {
-        buffer->m_Size = static_cast<uint32_t>(size);
-        storage[buffer].resize(static_cast<size_t>(size));
-    }
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
-    {
-        std::vector<uint8_t>& bytes = storage[buffer];
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        return bytes.data() + offset;
-    }
-    std::map<GfxBuffer*, std::vector<uint8_t>> storage;
-};
+using GUIBenchDevice = WritableBuffersDeviceOf<ScriptedProgramDevice>;
 
 // The camera test's object module, made outside a test: a camera with a GUI layer and 1,000 GUI
 // textures of one 64 x 64 texture with 8-pixel borders on a grid of local z 0 to 9, registered by

@@ -9,7 +9,6 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptingBindings.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/TextRendering/GUIText.h"
 #include "Runtime/TextRendering/Testing/StaticTestFont.h"
@@ -92,37 +91,24 @@ protected:
         int32_t value = 0;
     };
 
-    // A static method of ZanthTextBindingTests.TextBindingChecks; an exception fails.
+    // A static method of ZanthTextBindingTests.TextBindingChecks.
     static ScriptingObjectPtr Call(const char* method, std::initializer_list<Argument> arguments = {})
     {
-        ScriptingClassPtr klass =
-            GetMonoRuntimeFunctions().mono_class_from_name(BindingScriptsImage(), "ZanthTextBindingTests", "TextBindingChecks");
-        EXPECT_NE(nullptr, klass);
-        if (klass == nullptr)
-            return nullptr;
-        ManagedMethodCall call;
-        call.Init(ScriptingFindMethod(klass, method, static_cast<int>(arguments.size())));
-        for (const Argument& argument : arguments)
-        {
-            if (argument.isInt)
-                call.arguments.AddInt(argument.value);
-            else if (argument.text != nullptr)
-                call.arguments.AddString(argument.text);
-            else if (argument.object == nullptr)
-                call.arguments.AddNull();
-            else
-                call.arguments.AddManagedObject(argument.object);
-        }
-        EXPECT_TRUE(call.Check()) << method;
-        ScriptingObjectPtr exception = nullptr;
-        ScriptingObjectPtr result = call.Invoke(exception);
-        if (exception != nullptr)
-        {
-            ManagedExceptionInfo info;
-            ExtractExceptionInfo(exception, info);
-            ADD_FAILURE() << method << ": " << info.message;
-        }
-        return result;
+        return ScriptingTestData::CallScriptCheck(
+            BindingScriptsImage(), "ZanthTextBindingTests", "TextBindingChecks", method, static_cast<int>(arguments.size()),
+            [&](ManagedArgumentList& list) {
+                for (const Argument& argument : arguments)
+                {
+                    if (argument.isInt)
+                        list.AddInt(argument.value);
+                    else if (argument.text != nullptr)
+                        list.AddString(argument.text);
+                    else if (argument.object == nullptr)
+                        list.AddNull();
+                    else
+                        list.AddManagedObject(argument.object);
+                }
+            });
     }
     static std::string Text(ScriptingObjectPtr result) { return result != nullptr ? ScriptingStringToUtf8(result) : "(null)"; }
 

@@ -15,7 +15,6 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
@@ -79,31 +78,14 @@ protected:
         CameraTest::TearDown();
     }
 
+    // A static method of ZanthGUIElementTests.GUIElementChecks with object arguments.
     static ScriptingObjectPtr Call(const char* method, std::initializer_list<ScriptingObjectPtr> arguments)
     {
-        ScriptingClassPtr klass = GetMonoRuntimeFunctions().mono_class_from_name(ScriptsImage(), "ZanthGUIElementTests", "GUIElementChecks");
-        EXPECT_NE(nullptr, klass);
-        if (klass == nullptr)
-            return nullptr;
-        ManagedMethodCall call;
-        call.Init(ScriptingFindMethod(klass, method, static_cast<int>(arguments.size())));
-        for (ScriptingObjectPtr argument : arguments)
-        {
-            if (argument == nullptr)
-                call.arguments.AddNull();
-            else
-                call.arguments.AddManagedObject(argument);
-        }
-        EXPECT_TRUE(call.Check()) << method;
-        ScriptingObjectPtr exception = nullptr;
-        ScriptingObjectPtr result = call.Invoke(exception);
-        if (exception != nullptr)
-        {
-            ManagedExceptionInfo info;
-            ExtractExceptionInfo(exception, info);
-            ADD_FAILURE() << method << ": " << info.message;
-        }
-        return result;
+        return ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIElementChecks", method,
+                                                  static_cast<int>(arguments.size()), [&](ManagedArgumentList& list) {
+                                                      for (ScriptingObjectPtr argument : arguments)
+                                                          argument != nullptr ? list.AddManagedObject(argument) : list.AddNull();
+                                                  });
     }
     static std::string Text(ScriptingObjectPtr result) { return result != nullptr ? ScriptingStringToUtf8(result) : "(null)"; }
 
