@@ -14,7 +14,7 @@
 // behind the camera. When the data folder holds "Sample/InvertColors" (sample-data-folder
 // --inverting-image-filter) it puts an image filter on the main camera that blits the camera's
 // picture through that shader. At the start it also says where the scene's camera sees the origin,
-// where the cube stands. With -sampleNetServer <port> it serves the cube's network view on that port
+// where the cube stands, and where the scene's "Sample Text" lies on the screen. With -sampleNetServer <port> it serves the cube's network view on that port
 // and moves the cube 10 units along +x two seconds in; with -sampleNetClient <port> it joins the
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
