@@ -59,8 +59,8 @@ void RegisterTextRenderingModule()
     if (TypeRegistry* registry = GetTypeRegistry())
     {
         RegisterFontClass(*registry);
-        RegisterTextMeshClass(*registry);
         RegisterGUITextClass(*registry);
+        RegisterTextMeshClass(*registry);
     }
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterTextBindings);
