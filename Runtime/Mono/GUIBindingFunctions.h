@@ -1,9 +1,12 @@
 #pragma once
 // The bindings of the immediate-mode GUI's value shells (`RectOffset`, `GUIStyleState`, `GUIStyle`:
-// Init and Cleanup, in area 17 of the binding tables) are registered by the bridge, but the native
-// values belong to the GUI module above it. The module installs the operations here when it
-// registers; the natives forward to them. Without the module Init leaves the shell's native address
-// null and Cleanup does nothing.
+// Init and Cleanup) and of the screen overlays (`GUIElement`, `GUILayer`, `GUITexture`), all in area
+// 17 of the binding tables, are registered by the bridge, but the native values and components
+// belong to the GUI libraries above it. The GUI module installs the shells' operations when it
+// registers, the GUI drawing library the overlays' when its classes register; the natives forward to
+// them. Without the module Init leaves the shell's native address null and Cleanup does nothing;
+// without the drawing library the overlays' natives leave their outputs zero and answer null or
+// false.
 //
 // Installed on the main thread at start-up, before any script runs.
 
@@ -19,6 +22,20 @@ struct GUIBindingFunctions
     void (*styleStateCleanup)(ScriptingObjectPtr self);
     void (*styleInit)(ScriptingObjectPtr self);
     void (*styleCleanup)(ScriptingObjectPtr self);
+
+    // Each takes the component's wrapper and raises the empty NullReferenceException for a null or
+    // destroyed one. Rectangles are x, y, width, height; points x, y, z; colours r, g, b, a.
+    void (*elementGetScreenRect)(ScriptingObjectPtr self, ScriptingObjectPtr camera, float* result);
+    bool (*elementHitTest)(ScriptingObjectPtr self, const float* screenPosition, ScriptingObjectPtr camera);
+    ScriptingObjectPtr (*layerHitTest)(ScriptingObjectPtr self, const float* screenPosition);
+    void (*textureGetColor)(ScriptingObjectPtr self, float* value);
+    void (*textureSetColor)(ScriptingObjectPtr self, const float* value);
+    ScriptingObjectPtr (*textureGetTexture)(ScriptingObjectPtr self);
+    void (*textureSetTexture)(ScriptingObjectPtr self, ScriptingObjectPtr value);
+    void (*textureGetPixelInset)(ScriptingObjectPtr self, float* value);
+    void (*textureSetPixelInset)(ScriptingObjectPtr self, const float* value);
+    ScriptingObjectPtr (*textureGetBorder)(ScriptingObjectPtr self);
+    void (*textureSetBorder)(ScriptingObjectPtr self, ScriptingObjectPtr value);
 };
 
 // The process-wide table, all null until the GUI module installs it.

@@ -438,7 +438,7 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
         // legacy particles their emitter; the 2D physics module (its manager made and destroyed, its
         // bindings) adds one to each list and registers Physics2DSettings; the terrain module adds
         // its bindings, initialisation and cleanup and registers TerrainData and Terrain; the text
-        // module adds its initialisation and cleanup and registers Font and TextMesh; the animation
+        // module adds its bindings, initialisation and cleanup and registers Font and TextMesh; the animation
         // module adds one to each list and registers the Animation component.
         printf("%d %d %u %u %u %d %d %d %d %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
@@ -447,5 +447,5 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
                FindClassByID(156) != nullptr && FindClassByID(218) != nullptr ? 1 : 0,
                FindClassByID(19) != nullptr ? 1 : 0, FindClassByID(111) != nullptr ? 1 : 0);
     });
-    EXPECT_EQ("0 1 12 11 13 0 1 1 1 1 1 1", child.standardOutput);
+    EXPECT_EQ("0 1 12 12 13 0 1 1 1 1 1 1", child.standardOutput);
 }

@@ -1711,11 +1711,9 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextMeshDrawsWhiteGlyphsWithinItsBoxA
 // its 8-pixel border cells where the grid puts them: texel (x, y) at pixel (96 + x, 640 + y). The
 // middle 2 x 2 pixels of each 8-texel square read white where the square's column and row add up to
 // an even number, else mid grey (the quality level's filtering softens the squares' edges by a
-// pixel, so those are left out). "Sample Text" hangs its "Zanth" down and right from pixel (256,
-// 730): at least 100 bright (every channel 200 or more) pixels lie in the box it can take, 200 x 50
-// from there. Against the same frame without them nothing outside the two changes, with the device
-// direct and on a render thread.
-TEST_F(PlayerUnderAWindowManager, TheSampleGUIElementsDrawTheCheckerTexelForPixelAndTheTextInTheirRectangles)
+// pixel, so those are left out; so are its top rows, under the scene's "Sample Text"). Against the
+// same frame without it nothing outside changes, with the device direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSampleGUITextureDrawsTheCheckerTexelForPixel)
 {
     const std::string guiTexture = MakeSampleGameWith({"--gui-texture"});
     ASSERT_FALSE(guiTexture.empty());
@@ -1735,18 +1733,9 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGUIElementsDrawTheCheckerTexelForPixe
         const WindowPicture& picture = pictures[i];
         int wrongTexels = 0;
         int changedOutside = 0;
-        int brightText = 0;
         for (int y = 0; y < 768; ++y)
             for (int x = 0; x < 1024; ++x)
             {
-                const bool inText = x >= 256 && x < 456 && y >= 680 && y <= 730;
-                if (inText)
-                {
-                    unsigned rgb[3] = {};
-                    const bool read = sscanf(picture.At(x, y).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
-                    brightText += read && rgb[0] >= 200 && rgb[1] >= 200 && rgb[2] >= 200 ? 1 : 0;
-                    continue;
-                }
                 const bool inside = x >= 96 && x < 160 && y >= 640 && y < 704;
                 if (!inside)
                 {
@@ -1755,6 +1744,9 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGUIElementsDrawTheCheckerTexelForPixe
                 }
                 const int tx = x - 96;
                 const int ty = y - 640;
+                // The sample scene's text covers the checker's top rows.
+                if (y >= 698)
+                    continue;
                 if (tx % 8 != 3 && tx % 8 != 4)
                     continue;
                 if (ty % 8 != 3 && ty % 8 != 4)
@@ -1767,7 +1759,64 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGUIElementsDrawTheCheckerTexelForPixe
                                   << ", middle square " << picture.At(131, 675);
         EXPECT_EQ(0, changedOutside);
         EXPECT_NE(picture.At(99, 643), without.At(99, 643)) << "drawn over the background";
-        EXPECT_LE(100, brightText);
+    }
+}
+
+// "Sample Text" of the sample scene: "Zanth" in the shared assets' "SampleFont" (DejaVu Sans at 32
+// pixels), white, its upper left placed at (0.05, 0.95) of the 1024 x 768 window, which the game's
+// script logs as the text's screen rectangle from the lower left: x 51 and the top at 730. The
+// quality level's filtering softens every texel by a pixel, so the stems' middles read every channel
+// 240 or more rather than 255, and the glyphs' lower edges reach 2 pixels under the baseline, where
+// the rectangle ends. At least 100 such pixels lie inside it; from 2 to 24 pixels around it, and at
+// the window's corners, the background stays, with the device direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSampleTextDrawsWhiteGlyphsInTheRectangleItsScriptLogs)
+{
+    const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(modes); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({modes[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        const std::string marker = "Sample game: the sample text's rectangle is ";
+        const size_t at = run.output.find(marker);
+        ASSERT_NE(std::string::npos, at) << run.output;
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+        ASSERT_EQ(4, sscanf(run.output.c_str() + at + marker.size(), "%f, %f, %f, %f", &x, &y, &width, &height));
+        EXPECT_EQ(51.0f, x);
+        EXPECT_EQ(730.0f, y + height);
+        ASSERT_GT(width, 40.0f) << "five glyphs of 32 pixels";
+        ASSERT_GT(height, 20.0f);
+        int white = 0;
+        int changedAround = 0;
+        const auto within = [&](int px, int py, float margin) {
+            return px >= x - margin && px < x + width + margin && py >= y - margin && py < y + height + margin;
+        };
+        for (int py = static_cast<int>(y) - 24; py < static_cast<int>(y + height) + 24; ++py)
+            for (int px = static_cast<int>(x) - 24; px < static_cast<int>(x + width) + 24; ++px)
+            {
+                const std::string pixel = picture.At(px, py);
+                if (within(px, py, 0.0f))
+                {
+                    unsigned rgb[3] = {};
+                    const bool read = sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+                    white += read && rgb[0] >= 240 && rgb[1] >= 240 && rgb[2] >= 240 ? 1 : 0;
+                }
+                else if (!within(px, py, 2.0f))
+                    changedAround += pixel != "51,102,153" ? 1 : 0;
+            }
+        EXPECT_LE(100, white);
+        EXPECT_EQ(0, changedAround);
+        for (const auto& corner : {std::pair<int, int>{0, 0}, {1023, 0}, {0, 767}, {1023, 767}})
+            EXPECT_EQ("51,102,153", picture.At(corner.first, corner.second)) << corner.first << "," << corner.second;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 
 #include "Runtime/TextRendering/Testing/FontTestSupport.h"
+#include "Runtime/TextRendering/Testing/TextScriptsRuntime.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -17,12 +18,9 @@ using namespace FontTestSupport;
 
 namespace dynamic_font_notification_tests
 {
-// The scripting runtime with the engine assembly and the tests' assembly, loaded by the first test
-// that asks and kept until the program ends; null when it cannot be loaded.
 MonoImage* TextRenderingScriptsImage()
 {
-    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("TextRenderingScripts.dll");
-    return image;
+    return TextTestScriptsImage("TextRenderingScripts.dll");
 }
 
 ScriptingClassPtr g_FontStandIn = nullptr;
@@ -166,8 +164,12 @@ TEST_F(DynamicFontNotificationTest, TheClassCacheIsBuiltOnceAndAgainAfterItsRele
     const TextScriptingClasses* first = GetTextScriptingClasses();
     ASSERT_NE(nullptr, first);
     EXPECT_FALSE(first->invokeTextureRebuilt.IsNull());
-    // The engine assembly has no managed text classes yet: those stay null, silently.
-    EXPECT_EQ(nullptr, first->textGenerator);
+    // The value classes the text bindings make arrays of, from the engine assembly.
+    EXPECT_NE(nullptr, first->characterInfo);
+    EXPECT_NE(nullptr, first->textGenerator);
+    EXPECT_NE(nullptr, first->uiCharInfo);
+    EXPECT_NE(nullptr, first->uiLineInfo);
+    EXPECT_NE(nullptr, first->uiVertex);
     EXPECT_EQ(first, GetTextScriptingClasses());
     const int afterFirst = GetScriptingInitCallbackCount();
     EXPECT_LE(afterFirst, initCallbacks + 1);

@@ -9,7 +9,10 @@
 //   hand-written loop doing the same advance lookups, kerning searches, word wraps and quad writes
 //   (goal: within 2 times);
 // - cache hits: 10,000 lookups among 200 cached layouts, beside a linear scan over plain structs
-//   comparing the same fields and text (goal: within 1.2 times).
+//   comparing the same fields and text (goal: within 1.2 times);
+// - script layout: TextGenerator.Populate of 500 characters of a dynamic font with best fit from 10
+//   to 40, beside the same search run as direct layout runs, without the results' placement
+//   (goal: within 1.1 times).
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -24,6 +27,7 @@
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/TextRendering/OSFonts.h"
+#include "Runtime/TextRendering/TextGenerator.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/Testing/StaticTestFontData.h"
@@ -554,4 +558,108 @@ void BM_LinearScan_10000HitsAmong200PlainKeys(benchmark::State& state)
         delete key;
 }
 BENCHMARK(BM_LinearScan_10000HitsAmong200PlainKeys);
+
+// --- Script layout with best fit -------------------------------------------------------------------
+
+constexpr int32_t kBestFitMin = 10;
+constexpr int32_t kBestFitMax = 40;
+const Vector2f kBestFitExtents(400.0f, 300.0f);
+
+// 500 characters of words, one space between them.
+std::string BestFitText()
+{
+    const char* const words[] = {"The", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog", "again"};
+    std::string text;
+    for (size_t w = 0; text.size() < 500; ++w)
+    {
+        text += words[w % 10];
+        text += ' ';
+    }
+    text.resize(500);
+    return text;
+}
+
+TextGenerationSettings BestFitSettings()
+{
+    TextGenerationSettings settings;
+    settings.fontSize = kBestFitMax;
+    settings.bestFit = true;
+    settings.bestFitMinSize = kBestFitMin;
+    settings.bestFitMaxSize = kBestFitMax;
+    settings.extents = kBestFitExtents;
+    settings.pivot = Vector2f(0.5f, 0.5f);
+    settings.anchor = 4;
+    return settings;
+}
+
+void BM_TextGenerator_PopulateBestFit500Characters(benchmark::State& state)
+{
+    StartOnce();
+    Font* font = NewDynamicFont(kBestFitMax);
+    if (font == nullptr)
+    {
+        state.SkipWithError("no font");
+        return;
+    }
+    const std::string text = BestFitText();
+    const TextGenerationSettings settings = BestFitSettings();
+    TextGeneratorOutput output;
+    for (auto _ : state)
+    {
+        TextGenerator::Populate(output, text.c_str(), font->GetImpl(), settings, nullptr);
+        benchmark::DoNotOptimize(output.m_Vertices.data());
+    }
+    state.counters["size"] = static_cast<double>(output.m_FontSizeUsedForBestFit);
+    if (!output.m_IsValid || output.m_FontSizeUsedForBestFit <= kBestFitMin || output.m_FontSizeUsedForBestFit >= kBestFitMax)
+        state.SkipWithError("the search did not land inside its range");
+    DestroyFont(font);
+}
+BENCHMARK(BM_TextGenerator_PopulateBestFit500Characters);
+
+// The same passes as layout runs alone: each at the size the search asks for, into an output sized
+// as the engine sizes it.
+void BM_DirectLayoutRuns_BestFitSearch500Characters(benchmark::State& state)
+{
+    StartOnce();
+    Font* font = NewDynamicFont(kBestFitMax);
+    if (font == nullptr)
+    {
+        state.SkipWithError("no font");
+        return;
+    }
+    const std::string text = BestFitText();
+    UTF16Buffer units;
+    units.SetText(text.c_str());
+    dynamic_array<UIVertex> vertices(kMemDynamicArray);
+    const Vector2f limits(kBestFitExtents.x + 0.0001f, kBestFitExtents.y + 0.0001f);
+    int32_t size = 0;
+    for (auto _ : state)
+    {
+        int32_t lo = kBestFitMin;
+        int32_t hi = kBestFitMax;
+        int32_t current = kBestFitMax;
+        for (;;)
+        {
+            vertices.resize(4 * (text.size() + 1));
+            TextMeshGenerator generator(units, font->GetImpl(), ColorRGBA32(255, 255, 255, 255), kBestFitMax, 1.0f,
+                                        limits, false, 0, 1.0f, 1, 4, true, 1.0f,
+                                        static_cast<float>(current) / static_cast<float>(kBestFitMax), false, false,
+                                        false, &vertices);
+            generator.Prepare();
+            const bool fits = generator.Layout(nullptr);
+            benchmark::DoNotOptimize(generator.m_WritePointer);
+            if (lo >= hi)
+                break;
+            if (fits)
+                lo = current;
+            else
+                hi = current - 1;
+            current = (lo + hi + 1) / 2;
+        }
+        size = current;
+    }
+    state.counters["size"] = static_cast<double>(size);
+    DestroyFont(font);
+}
+BENCHMARK(BM_DirectLayoutRuns_BestFitSearch500Characters);
 } // namespace text_rendering_benchmarks

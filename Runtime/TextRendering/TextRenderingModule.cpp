@@ -6,6 +6,7 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
+#include "Runtime/TextRendering/Bindings/TextRenderingBindings.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/GUIText.h"
@@ -58,10 +59,11 @@ void RegisterTextRenderingModule()
     if (TypeRegistry* registry = GetTypeRegistry())
     {
         RegisterFontClass(*registry);
-        RegisterTextMeshClass(*registry);
         RegisterGUITextClass(*registry);
+        RegisterTextMeshClass(*registry);
     }
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleRegisterBindings.Register(&RegisterTextBindings);
     callbacks.moduleInitialize.Register(&InitializeTextRendering);
     callbacks.moduleCleanup.Register(&CleanupTextRendering);
 }

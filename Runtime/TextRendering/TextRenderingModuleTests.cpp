@@ -1,4 +1,5 @@
-// The text module: its registration with full callback lists, the interface published between its
+// The text module: its registration with full callback lists (the binding registration among its
+// entries), the interface published between its
 // initialise and clean-up with operations that reach the layout cache, the frame hook and the flush
 // after scene loads.
 #include "Runtime/TextRendering/Testing/StaticTestFont.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
+#include "Runtime/TextRendering/Bindings/TextRenderingBindings.h"
 #include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
@@ -31,7 +33,8 @@ TEST(TextRenderingModule, RegistersItsClassesAndReportsEachFailedAppend)
         LogCapture log;
         RegisterTextRenderingModule();
         RegisterTextRenderingModule();
-        printf("result %d %d %d %d %d\n", log.Count("Callback registration failed. Increase kMaxCallback."),
+        printf("result %d %d %d %d %d %d\n", log.Count("Callback registration failed. Increase kMaxCallback."),
+               callbacks.moduleRegisterBindings.IsRegistered(&RegisterTextBindings) ? 1 : 0,
                callbacks.moduleInitialize.IsRegistered(&InitializeTextRendering) ? 1 : 0,
                callbacks.moduleCleanup.IsRegistered(&CleanupTextRendering) ? 1 : 0,
                FindClassByID(kFontClassID) != nullptr ? 1 : 0, FindClassByID(kTextMeshClassID) != nullptr ? 1 : 0);
@@ -40,7 +43,7 @@ TEST(TextRenderingModule, RegistersItsClassesAndReportsEachFailedAppend)
     const std::string& out = child.standardOutput;
     const size_t result = out.rfind("result ");
     ASSERT_NE(std::string::npos, result) << out;
-    EXPECT_EQ("result 1 0 1 1 1\n", out.substr(result));
+    EXPECT_EQ("result 1 1 0 1 1 1\n", out.substr(result));
 }
 
 class TextRenderingModuleTest : public StaticTestFontTest

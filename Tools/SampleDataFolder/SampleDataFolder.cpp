@@ -573,13 +573,21 @@ const int64_t kSampleGUITextureID = 602;
 const float kSampleGUITexturePosition[3] = {0.125f, 0.875f, 0.0f};
 const Rectf kSampleGUITextureInset(-32.0f, -32.0f, 64.0f, 64.0f);
 constexpr int32_t kSampleGUITextureBorder = 8;
+// "Sample Text": "Zanth" in white, placed in pixels with its upper left at (0.05, 0.95) of the
+// screen, in "SampleFont" of the shared assets: a dynamic font over the bytes of fonts-dejavu-core's
+// DejaVuSans.ttf at size 32, with its own texture and a material over "Font.shader".
 const char* const kSampleGUITextName = "Sample Text";
 const char* const kSampleGUITextText = "Zanth";
 const int64_t kSampleGUITextGameObjectID = 604;
 const int64_t kSampleGUITextTransformID = 605;
 const int64_t kSampleGUITextID = 606;
-const float kSampleGUITextPosition[3] = {0.25f, 0.95f, 0.0f};
-constexpr int32_t kSampleGUITextFontSize = 32;
+const float kSampleGUITextPosition[3] = {0.05f, 0.95f, 0.0f};
+const char* const kSampleFontName = "SampleFont";
+const char* const kSampleFontFamily = "DejaVu Sans";
+constexpr int32_t kSampleFontSize = 32;
+const int64_t kSampleFontID = 607;
+const int64_t kSampleFontTextureID = 608;
+const int64_t kSampleFontMaterialID = 609;
 // The terrain fixture's "Terrain" with its data and the data's textures, all in the first scene.
 const int64_t kTerrainGameObjectID = 500;
 const int64_t kTerrainTransformID = 501;
@@ -1384,8 +1392,7 @@ InlineString Text(const char* text, MemoryLabel label)
     return InlineString(text, strlen(text), label);
 }
 
-// "Sample Text Mesh": its renderer's one material slot is empty, so the text mesh fills it with the
-// built-in font's material.
+// "Sample GUI Texture": the checker with 8-pixel borders, drawn by the main camera's GUI layer.
 void AddGUITextureObject(SerializedFileWriter& level, int32_t sharedFile)
 {
     StoredGameObject gameObject;
@@ -1407,7 +1414,11 @@ void AddGUITextureObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSampleGUITextureGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kSampleGUITextureTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kSampleGUITextureID, g_GUITextureClassRecord.classID, element);
+}
 
+// "Sample Text", over the shared assets' "SampleFont".
+void AddSampleTextObject(SerializedFileWriter& level, int32_t sharedFile)
+{
     StoredGameObject textObject;
     textObject.name = Text(kSampleGUITextName, kMemTempAlloc);
     for (int64_t component : {kSampleGUITextTransformID, kSampleGUITextID})
@@ -1419,12 +1430,14 @@ void AddGUITextureObject(SerializedFileWriter& level, int32_t sharedFile)
     StoredGUIText text;
     text.gameObject = StoredObjectReference{0, kSampleGUITextGameObjectID};
     text.text = Text(kSampleGUITextText, kMemTempAlloc);
-    text.fontSize = kSampleGUITextFontSize;
+    text.font = StoredObjectReference{sharedFile, kSampleFontID};
     level.AddObject(kSampleGUITextGameObjectID, g_GameObjectClassRecord.classID, textObject);
     level.AddObject(kSampleGUITextTransformID, g_TransformClassRecord.classID, textTransform);
     level.AddObject(kSampleGUITextID, kGUITextClassID, text);
 }
 
+// "Sample Text Mesh": its renderer's one material slot is empty, so the text mesh fills it with the
+// built-in font's material.
 void AddTextMeshObject(SerializedFileWriter& level)
 {
     StoredGameObject gameObject;
@@ -2844,6 +2857,9 @@ bool AddCubeAudioSource(SerializedFileWriter& level, int32_t sharedFile, std::st
     return made;
 }
 
+// Written with the built-in font below, from the same font file.
+bool AddSampleFont(SerializedFileWriter& shared, std::string& error);
+
 bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
@@ -2917,6 +2933,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         }
         if (options.textMesh)
             AddTextMeshObject(level);
+        if (!options.shadowScene)
+            AddSampleTextObject(level, sharedFile);
         if (options.guiTexture)
             AddGUITextureObject(level, sharedFile);
         if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, options.terrainMaterialType,
@@ -2938,6 +2956,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (options.projectorScene && !AddSampleProjectorAssets(shared, error))
         return false;
     if (!AddSampleTone(shared, folder, error))
+        return false;
+    if (!options.shadowScene && !options.physics2DScene && !AddSampleFont(shared, error))
         return false;
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
@@ -3106,8 +3126,21 @@ bool ReadWholeFile(const char* path, dynamic_array<char>& bytes)
     return read && !bytes.empty();
 }
 
-// The default font, its texture and its material into the built-in resource file.
-bool AddBuiltinFont(SerializedFileWriter& writer, std::string& error)
+// Where a dynamic font over DejaVuSans.ttf and its texture and material go, and the "Font.shader" its
+// material names.
+struct DynamicFontAsset
+{
+    const char* name;
+    const char* family;
+    int32_t size;
+    int64_t fontID;
+    int64_t textureID;
+    int64_t materialID;
+    int32_t shaderFile;
+};
+
+// The font, its cleared texture and its material over "Font.shader" into the writer.
+bool AddDynamicFont(SerializedFileWriter& writer, const DynamicFontAsset& asset, std::string& error)
 {
     Font* font = NewObject<Font>(g_FontClassRecord);
     Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
@@ -3122,13 +3155,13 @@ bool AddBuiltinFont(SerializedFileWriter& writer, std::string& error)
     if (made)
     {
         memset(texture->GetTexData()->GetData(), 0, static_cast<size_t>(kBuiltinFontTextureSide) * kBuiltinFontTextureSide);
-        texture->SetName(kBuiltinFontName);
+        texture->SetName(asset.name);
         font->ResetToDefaults();
-        font->SetName(kBuiltinFontName);
+        font->SetName(asset.name);
         FontImpl& impl = *font->GetImpl();
         impl.m_ConvertCase = kFontConvertCaseDynamic;
-        impl.m_FontNames.push_back(InlineString(kBuiltinFontFamily, kMemFont));
-        font->m_FontSize = kBuiltinFontSize;
+        impl.m_FontNames.push_back(InlineString(asset.family, kMemFont));
+        font->m_FontSize = asset.size;
         font->m_Texture = texture->GetInstanceID();
         font->m_DefaultMaterial = material->GetInstanceID();
         if (!ReadWholeFile(kBuiltinFontFile, impl.m_FontData))
@@ -3139,30 +3172,47 @@ bool AddBuiltinFont(SerializedFileWriter& writer, std::string& error)
     }
     if (made)
     {
-        material->SetName(kBuiltinFontName);
+        material->SetName(asset.name);
         material->SetShader(shader);
         ZanthTexEnv coverage;
         coverage.m_Texture.instanceID = texture->GetInstanceID();
         material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), coverage);
         material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
         BuiltinShaderReferenceTranslator references;
-        references.Add(texture->GetInstanceID(), 0, kBuiltinFontTextureLocalID);
-        references.Add(material->GetInstanceID(), 0, kBuiltinFontMaterialLocalID);
-        references.Add(shader->GetInstanceID(), 0, kBuiltinFontShaderLocalID);
+        references.Add(texture->GetInstanceID(), 0, asset.textureID);
+        references.Add(material->GetInstanceID(), 0, asset.materialID);
+        references.Add(shader->GetInstanceID(), asset.shaderFile, kBuiltinFontShaderLocalID);
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&references);
-        writer.AddObject(kBuiltinFontLocalID, g_FontClassRecord.classID, *font);
-        writer.AddObject(kBuiltinFontTextureLocalID, g_Texture2DClassRecord.classID, *texture);
-        writer.AddObject(kBuiltinFontMaterialLocalID, g_MaterialClassRecord.classID, *material);
+        writer.AddObject(asset.fontID, g_FontClassRecord.classID, *font);
+        writer.AddObject(asset.textureID, g_Texture2DClassRecord.classID, *texture);
+        writer.AddObject(asset.materialID, g_MaterialClassRecord.classID, *material);
         SetFileReferenceTranslator(previous);
     }
     else if (error.empty())
-        error = "the built-in font cannot be made";
+        error = std::string("the font ") + asset.name + " cannot be made";
     DestroyObjectNow(material);
     DestroyObjectNow(shader);
     DestroyObjectNow(texture);
     DestroyObjectNow(font);
     return made;
+}
+
+// The default font, its texture and its material into the built-in resource file.
+bool AddBuiltinFont(SerializedFileWriter& writer, std::string& error)
+{
+    const DynamicFontAsset asset = {kBuiltinFontName, kBuiltinFontFamily, kBuiltinFontSize, kBuiltinFontLocalID,
+                                    kBuiltinFontTextureLocalID, kBuiltinFontMaterialLocalID, 0};
+    return AddDynamicFont(writer, asset, error);
+}
+
+// "SampleFont" into the shared assets, its material naming the built-in resource file's shader.
+bool AddSampleFont(SerializedFileWriter& shared, std::string& error)
+{
+    const DynamicFontAsset asset = {kSampleFontName, kSampleFontFamily, kSampleFontSize, kSampleFontID,
+                                    kSampleFontTextureID, kSampleFontMaterialID,
+                                    shared.AddExternal(kBuiltinResourcesReference, GUID())};
+    return AddDynamicFont(shared, asset, error);
 }
 
 bool WriteBuiltinResources(const std::string& folder, std::string& error)

@@ -184,8 +184,9 @@ struct SampleDataFolderOptions
     // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
     // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
     // (-32, -32, 64, 64), so that it covers 64 x 64 pixels from (96, 640) of a 1024 x 768 window's
-    // lower-left corner, drawn by the main camera's GUI layer; and "Sample Text", a GUIText "Zanth"
-    // in the default font at size 32 (white, pixel placement, anchor 0) at (0.25, 0.95).
+    // lower-left corner, drawn by the main camera's GUI layer over the scene (its top rows under the
+    // scene's "Sample Text", a GUIText "Zanth" in the shared assets' "SampleFont", white, pixel
+    // placement, anchor 0, at (0.05, 0.95)).
     bool guiTexture = false;
 };
 inline constexpr float kSplashBackgroundRed = 0.4f;

@@ -14,7 +14,7 @@
 // behind the camera. When the data folder holds "Sample/InvertColors" (sample-data-folder
 // --inverting-image-filter) it puts an image filter on the main camera that blits the camera's
 // picture through that shader. At the start it also says where the scene's camera sees the origin,
-// where the cube stands. With -sampleNetServer <port> it serves the cube's network view on that port
+// where the cube stands, and where the scene's "Sample Text" lies on the screen. With -sampleNetServer <port> it serves the cube's network view on that port
 // and moves the cube 10 units along +x two seconds in; with -sampleNetClient <port> it joins the
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
@@ -174,6 +174,7 @@ public class SampleGame : MonoBehaviour
         origin.z = 0.0f;
         Vector3 onScreen = camera.WorldToScreenPoint(origin);
         Debug.Log("Sample game: the origin is on screen at " + onScreen.x + ", " + onScreen.y + ", " + onScreen.z);
+        LogTheSampleTextsRectangle(camera);
         if (Application.HasARGV("sampleCullingGroup"))
             WatchTheCube(camera);
         Shader invert = Shader.Find("Sample/InvertColors");
@@ -303,6 +304,17 @@ public class SampleGame : MonoBehaviour
         green.b = 0.0f;
         green.a = 1.0f;
         return green;
+    }
+
+    // Where "Sample Text" lies on the screen, in pixels from the lower left: x, y, width, height.
+    void LogTheSampleTextsRectangle(Camera camera)
+    {
+        GameObject holder = GameObject.Find("Sample Text");
+        GUIText text = holder != null ? holder.GetComponent<GUIText>() : null;
+        if (text == null)
+            return;
+        Rect rect = text.GetScreenRect(camera);
+        Debug.Log("Sample game: the sample text's rectangle is " + rect.x + ", " + rect.y + ", " + rect.width + ", " + rect.height);
     }
 
     void GiveTheCubeAGreenBlock()

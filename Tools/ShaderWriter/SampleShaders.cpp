@@ -556,6 +556,10 @@ StoredShader MakeFontShader()
                     {SampledTexture("_MainTex", 0)}});
     pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
     pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    // Alpha takes the colour's factors, so that a device without separate alpha blending (the null
+    // device) keeps the pass: the sample scene's text loads it in every run.
+    pass.m_State.rtBlend[0].srcBlendAlpha = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
     pass.m_State.zWrite = SerializedShaderFloatValue(0);
     pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
     // Blended glyphs draw after the opaque geometry they lie over.

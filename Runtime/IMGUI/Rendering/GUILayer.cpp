@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIElement.h"
+#include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -62,6 +63,8 @@ const ClassRecord* GUILayer::GetClassRecord() const
 
 void GUILayer::InstallClassHooks()
 {
+    // Registered with the classes, before any script runs.
+    InstallGUIElementBindingFunctions();
     InstallCoreClassHooks(g_GUILayerClassRecord,
                           CoreClassHooks{&ObjectFactory<GUILayer>, &GUILayer::InitializeClass, nullptr, &GUILayer::CleanupClass});
 }
@@ -86,21 +89,26 @@ void GUILayer::DrawElementsForCamera(Rectf cameraRect, uint32_t cullingMask, Sha
     registry->ApplyPendingChanges();
     if (registry->GetElements().empty())
         return;
-    dynamic_array<GUIElement*> elements(kMemTempAlloc);
+    // Each element's depth is read once: the sort compares the keys, not the transforms.
+    struct DepthEntry
+    {
+        float z;
+        GUIElement* element;
+    };
+    dynamic_array<DepthEntry> elements(kMemTempAlloc);
     elements.reserve(registry->GetElements().size());
     for (int32_t instanceID : registry->GetElements())
         if (GUIElement* element = ResolveElement(instanceID))
-            elements.push_back(element);
+            elements.push_back(DepthEntry{LocalZ(*element), element});
     // Stable, so that equal depths keep the ascending id order.
-    std::stable_sort(elements.begin(), elements.end(),
-                     [](const GUIElement* a, const GUIElement* b) { return LocalZ(*a) < LocalZ(*b); });
+    std::stable_sort(elements.begin(), elements.end(), [](const DepthEntry& a, const DepthEntry& b) { return a.z < b.z; });
     GfxDevice* device = GetGfxDevice();
     const bool srgbWrite = device != nullptr && device->GetSRGBWrite();
     if (device != nullptr)
         device->SetSRGBWrite(false);
-    for (GUIElement* element : elements)
-        if (InMask(*element, cullingMask))
-            element->DrawElement(cameraRect, context);
+    for (const DepthEntry& entry : elements)
+        if (InMask(*entry.element, cullingMask))
+            entry.element->DrawElement(cameraRect, context);
     if (device != nullptr)
         device->SetSRGBWrite(srgbWrite);
 }

@@ -16,9 +16,11 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
@@ -119,6 +121,33 @@ inline ScriptingClassPtr TestClass(const char* name, const char* classNamespace 
 inline ScriptingMethod TestMethod(const char* className, const char* methodName, int parameterCount = -1)
 {
     return ScriptingFindMethod(TestClass(className), methodName, parameterCount);
+}
+
+// A static method of a test script's class, its `count` arguments added by `addArguments` (given
+// the call's argument list); a missing method or a managed exception fails the calling test with
+// the method's name and the message. The method's result, or null.
+template<class AddArguments>
+ScriptingObjectPtr CallScriptCheck(MonoImage* image, const char* classNamespace, const char* className,
+                                   const char* method, int count, AddArguments addArguments)
+{
+    ScriptingClassPtr klass =
+        image != nullptr ? GetMonoRuntimeFunctions().mono_class_from_name(image, classNamespace, className) : nullptr;
+    EXPECT_NE(nullptr, klass) << classNamespace << "." << className;
+    if (klass == nullptr)
+        return nullptr;
+    ManagedMethodCall call;
+    call.Init(ScriptingFindMethod(klass, method, count));
+    addArguments(call.arguments);
+    EXPECT_TRUE(call.Check()) << method;
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr result = call.Invoke(exception);
+    if (exception != nullptr)
+    {
+        ManagedExceptionInfo info;
+        ExtractExceptionInfo(exception, info);
+        ADD_FAILURE() << method << ": " << info.message;
+    }
+    return result;
 }
 
 struct ChildResult

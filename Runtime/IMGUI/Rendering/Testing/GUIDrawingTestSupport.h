@@ -47,10 +47,13 @@ public:
     std::vector<Matrix4x4f> projections;
 };
 
-class GUIDrawingEnvironment
+// Device: GUIDrawingDevice for the tests; a benchmark passes a device whose transient geometry is the
+// device's own.
+template<class Device>
+class GUIDrawingEnvironmentOf
 {
 public:
-    GUIDrawingEnvironment() : m_SavedCaps(*GetGraphicsCaps()), m_SavedTextureCaps(GetTextureDeviceCaps())
+    GUIDrawingEnvironmentOf() : m_SavedCaps(*GetGraphicsCaps()), m_SavedTextureCaps(GetTextureDeviceCaps())
     {
         GetGraphicsCaps()->supportedProgramTypes[0] = 6;
         GetGraphicsCaps()->supportedProgramTypeCount = 1;
@@ -68,7 +71,7 @@ public:
         SetGlobalManager(kScriptMapperSlot, m_Mapper);
         GUITexture::CleanupClass();
     }
-    ~GUIDrawingEnvironment()
+    ~GUIDrawingEnvironmentOf()
     {
         if (Material* shared = GetSharedGUITextureMaterial())
             objects.push_back(shared);
@@ -85,8 +88,8 @@ public:
         GetTextureDeviceCaps() = m_SavedTextureCaps;
         *GetGraphicsCaps() = m_SavedCaps;
     }
-    GUIDrawingEnvironment(const GUIDrawingEnvironment&) = delete;
-    GUIDrawingEnvironment& operator=(const GUIDrawingEnvironment&) = delete;
+    GUIDrawingEnvironmentOf(const GUIDrawingEnvironmentOf&) = delete;
+    GUIDrawingEnvironmentOf& operator=(const GUIDrawingEnvironmentOf&) = delete;
 
     // A texture of that size and format 4, destroyed with the environment.
     Texture2D* NewTexture(int width, int height, bool mipmapped = false)
@@ -99,7 +102,7 @@ public:
     }
     ScratchGeometry& Geometry() { return device.Geometry(); }
 
-    GUIDrawingDevice device;
+    Device device;
     Shader* guiShader = nullptr;
     std::vector<Object*> objects;
 
@@ -111,3 +114,5 @@ private:
     Object* m_PreviousMapper = nullptr;
     bool m_OwnsContext = false;
 };
+
+using GUIDrawingEnvironment = GUIDrawingEnvironmentOf<GUIDrawingDevice>;

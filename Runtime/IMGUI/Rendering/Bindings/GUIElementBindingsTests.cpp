@@ -1,0 +1,149 @@
+// The screen overlays' script interface under the real scripting runtime, through the bridge's
+// area 17: an element's rectangle and hit test for a camera and for the whole screen, the layer's
+// hit test, the GUI texture's colour, inset, texture and border copies, and the exceptions of gone
+// components and a null border.
+
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/IMGUI/GUIInterface.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
+#include "Runtime/IMGUI/Rendering/GUILayer.h"
+#include "Runtime/IMGUI/Rendering/GUITexture.h"
+#include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
+#include "Runtime/Mono/GUIBindingFunctions.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace gui_element_binding_tests
+{
+const bool g_GUIElementClassesForTests = (AddCoreClassHookInstallerForTests(&GUILayer::InstallClassHooks),
+                                          AddCoreClassHookInstallerForTests(&GUITexture::InstallClassHooks), true);
+
+// The runtime with the engine assembly bound, area 17 registered and the tests' scripts opened,
+// loaded once; null when it cannot be.
+MonoImage* ScriptsImage()
+{
+    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("GUIElementBindingScripts.dll", [] {
+        for (int i = 0; i < GetEngineScriptingBindingAreaCount(); ++i)
+            if (GetEngineScriptingBindingArea(i).number == 17)
+                GetEngineScriptingBindingArea(i).registerArea();
+    });
+    return image;
+}
+
+ScriptingObjectPtr WrapperOf(Object* object, const char* className)
+{
+    return CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", className), object);
+}
+
+class GUIElementBindingsTest : public CameraTestFixtures::CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        ASSERT_NE(nullptr, ScriptsImage());
+        InstallIMGUIBindingFunctions();
+        InstallGUIElementBindingFunctions();
+        m_Environment = std::make_unique<GUIDrawingEnvironment>();
+        GUILayer::InitializeClass();
+        m_Camera = NewCamera();
+        m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+        m_Layer = static_cast<GUILayer*>(AddComponentTo(*m_Camera, g_GUILayerClassRecord));
+        m_Layer->AfterLoad(0);
+        // Half the screen each way about its middle: (480, 270) to (1440, 810) on 1920 x 1080.
+        GameObject* gameObject = NewGameObject(Vector3f(0.5f, 0.5f, 0.0f));
+        static_cast<Transform*>(gameObject->GetTransformComponent())->SetLocalScale(Vector3f(0.5f, 0.5f, 1.0f));
+        m_Element = static_cast<GUITexture*>(AddComponentTo(*gameObject, g_GUITextureClassRecord));
+        m_Element->AfterLoad(0);
+        m_Texture = m_Environment->NewTexture(64, 64);
+        ShaderPassContext* context = GetDefaultShaderPassContext();
+        GUILayer::DrawElementsForCamera(Rectf(0.0f, 0.0f, 1920.0f, 1080.0f), ~0u, *context);
+    }
+    void TearDown() override
+    {
+        DestroyObjects();
+        GUILayer::CleanupClass();
+        m_Environment.reset();
+        CameraTest::TearDown();
+    }
+
+    // A static method of ZanthGUIElementTests.GUIElementChecks with object arguments.
+    static ScriptingObjectPtr Call(const char* method, std::initializer_list<ScriptingObjectPtr> arguments)
+    {
+        return ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIElementChecks", method,
+                                                  static_cast<int>(arguments.size()), [&](ManagedArgumentList& list) {
+                                                      for (ScriptingObjectPtr argument : arguments)
+                                                          argument != nullptr ? list.AddManagedObject(argument) : list.AddNull();
+                                                  });
+    }
+    static std::string Text(ScriptingObjectPtr result) { return result != nullptr ? ScriptingStringToUtf8(result) : "(null)"; }
+
+    std::unique_ptr<GUIDrawingEnvironment> m_Environment;
+    Camera* m_Camera = nullptr;
+    GUILayer* m_Layer = nullptr;
+    GUITexture* m_Element = nullptr;
+    Texture2D* m_Texture = nullptr;
+};
+
+TEST_F(GUIElementBindingsTest, ScriptsMeasureAndHitElementsForACameraOrTheWholeScreen)
+{
+    ScriptingObjectPtr element = WrapperOf(m_Element, "GUITexture");
+    EXPECT_EQ("(480, 270, 960, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, WrapperOf(m_Camera, "Camera")})));
+    // A camera over the left half measures against its own pixels; a null camera is the screen.
+    m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    EXPECT_EQ("(240, 270, 480, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, WrapperOf(m_Camera, "Camera")})));
+    m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ("True True", Text(Call("LayerHits", {WrapperOf(m_Layer, "GUILayer"), element})));
+}
+
+TEST_F(GUIElementBindingsTest, ScriptsSetTheTexturesColourInsetAndTexture)
+{
+    EXPECT_EQ("0.25 2 -1 0.5 (-32, -16, 64, 48) True True",
+              Text(Call("Fields", {WrapperOf(m_Element, "GUITexture"), WrapperOf(m_Texture, "Texture2D")})));
+    EXPECT_EQ(2.0f, m_Element->GetColor().g) << "kept as given, unclamped";
+    EXPECT_EQ(0, m_Element->GetTextureInstanceID());
+}
+
+TEST_F(GUIElementBindingsTest, TheBorderIsACopyEachWay)
+{
+    m_Element->SetBorders(1, 2, 3, 4);
+    ScriptingObjectPtr element = WrapperOf(m_Element, "GUITexture");
+    ScriptingObjectPtr border = Call("GetBorder", {element});
+    RectOffset* record = static_cast<RectOffset*>(GetScriptingRecordPointer(border));
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(1, record->left);
+    EXPECT_EQ(2, record->right);
+    EXPECT_EQ(3, record->top);
+    EXPECT_EQ(4, record->bottom);
+    record->left = 9;
+    EXPECT_EQ(1, m_Element->GetLeftBorder()) << "the script's copy is its own";
+    record->bottom = -5;
+    Call("SetBorder", {element, border});
+    EXPECT_EQ(9, m_Element->GetLeftBorder());
+    EXPECT_EQ(-5, m_Element->GetBottomBorder());
+}
+
+TEST_F(GUIElementBindingsTest, GoneComponentsAndANullBorderRaise)
+{
+    GameObject* gameObject = NewGameObject(Vector3f(0.5f, 0.5f, 0.0f));
+    GUITexture* gone = static_cast<GUITexture*>(AddComponentTo(*gameObject, g_GUITextureClassRecord));
+    GUILayer* goneLayer = static_cast<GUILayer*>(AddComponentTo(*NewGameObject(), g_GUILayerClassRecord));
+    ScriptingObjectPtr wrappers[] = {WrapperOf(gone, "GUITexture"), WrapperOf(goneLayer, "GUILayer")};
+    DestroyObjectWithRules(gone, false);
+    DestroyObjectWithRules(goneLayer, false);
+    const std::string empty = "NullReferenceException ''";
+    EXPECT_EQ(empty + " " + empty + " " + empty + " " + empty + " " + empty + " NullReferenceException 'GetRef'",
+              Text(Call("Failures", {wrappers[0], wrappers[1], WrapperOf(m_Element, "GUITexture")})));
+}
+} // namespace gui_element_binding_tests
