@@ -342,6 +342,22 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
     EXPECT_EQ(std::string::npos, output.find("Sample game: the Falling Cube leaves")) << output;
 }
 
+namespace
+{
+// Runs the program as a child with these arguments (the first is its argv[0]).
+ChildProcessResult RunProgram(const char* path, std::vector<std::string> arguments)
+{
+    return RunInChildProcess([&] {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(path, argv.data());
+        _exit(91);
+    });
+}
+} // namespace
+
 // The cube grid scene (sample-data-folder --cube-grid COUNT) holds its cubes, each a game object of
 // its own under the local ids from 100001, and none of the lit scene's drawn objects; played with
 // -sampleFrameTimes N the script times N frames, says each time, their median, the CPU they took
@@ -355,11 +371,9 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     const fs::path written = MakeTemporaryFolderForTest();
     const std::string layout = (written / "layout.txt").string();
     const fs::path data = written / "Game_Data";
-    const ChildProcessResult made = RunInChildProcess([&] {
-        execl(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, "sample-data-folder", data.c_str(), "--cube-grid", "30",
-              "--vsync-off", "--anisotropic-filtering", "0", "--layout", layout.c_str(), static_cast<char*>(nullptr));
-        _exit(91);
-    });
+    const ChildProcessResult made =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", data.string(), "--cube-grid", "30",
+                                                            "--vsync-off", "--anisotropic-filtering", "0", "--layout", layout});
     ASSERT_TRUE(made.exited && made.exitStatus == 0) << made.standardError;
     std::vector<int64_t> renderers;
     int gameObjects = 0;
@@ -422,17 +436,9 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     };
     for (const std::vector<std::string>& switches : refused)
     {
-        const std::string folder = (written / "Refused_Data").string();
-        const ChildProcessResult run = RunInChildProcess([&] {
-            std::vector<std::string> arguments = {"sample-data-folder", folder};
-            arguments.insert(arguments.end(), switches.begin(), switches.end());
-            std::vector<char*> argv;
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, argv.data());
-            _exit(91);
-        });
+        std::vector<std::string> arguments = {"sample-data-folder", (written / "Refused_Data").string()};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        const ChildProcessResult run = RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, arguments);
         EXPECT_TRUE(run.exited && run.exitStatus == 2) << switches[0] << " " << (switches.size() > 1 ? switches[1] : "");
         EXPECT_NE(std::string::npos, run.standardError.find("usage: sample-data-folder")) << switches[0];
     }

@@ -74,6 +74,39 @@ void BM_Camera_RenderSampleFrame(benchmark::State& state)
 }
 BENCHMARK(BM_Camera_RenderSampleFrame);
 
+// The device calls of the hand-written frame, with the values the camera would compute.
+void WriteSampleFrameDeviceCalls(GfxDevice& device, const CameraRenderingParams& params, const Rectf& pixels)
+{
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    RenderSurfaceBase* back = device.GetBackBufferColorSurface();
+    RenderTexture* none = nullptr;
+    SetRenderTargets(1, &back, device.GetBackBufferDepthSurface(), none, 0, -1, 0, kRenderTargetKeepViewport);
+    const GfxRectInt viewport = RectToIntRect(pixels);
+    device.SetViewport(viewport);
+    device.SetProjectionMatrix(params.projection);
+    device.SetViewMatrix(params.worldToCamera);
+    SetShaderTimeParameters(device, -1.0f);
+    device.GetBuiltinVector(36) = Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, 0);
+    Matrix4x4f worldToCamera;
+    worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+    worldToCamera.MultiplyInPlace(params.worldToCamera);
+    Matrix4x4f::InvertAffine(worldToCamera, device.GetBuiltinMatrix(5));
+    device.GetBuiltinMatrix(4) = worldToCamera;
+    UpdateCameraWorldClipPlanes(device);
+    const float n = 0.3f;
+    const float f = 1000.0f;
+    device.GetBuiltinVector(38) = Vector4f(1.0f, n, f, 1.0f / f);
+    device.GetBuiltinVector(39) = Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height);
+    const float q = f / n;
+    device.GetBuiltinVector(40) = Vector4f(1.0f - q, q, (1.0f - q) / f, q / f);
+    device.GetBuiltinVector(41) = Vector4f(5.0f * 1024.0f / 768.0f, 5.0f, 0.0f, 0.0f);
+    device.GetBuiltinMatrix(16) = params.projection;
+    Matrix4x4f::InvertFull(params.projection, device.GetBuiltinMatrix(17));
+    device.SetScissorRect(viewport);
+    device.Clear(7, color, 1.0f, 0);
+    device.DisableScissor();
+}
+
 // The same device calls written out, with the values the camera would compute each frame.
 void BM_HandWritten_SampleFrame(benchmark::State& state)
 {
@@ -82,36 +115,9 @@ void BM_HandWritten_SampleFrame(benchmark::State& state)
     GfxDevice& device = *RenderBenchDevice();
     const CameraRenderingParams params = camera->GetRenderingParams();
     const Rectf pixels = camera->GetPixelViewport();
-    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     for (auto _ : state)
     {
-        RenderSurfaceBase* back = device.GetBackBufferColorSurface();
-        RenderTexture* none = nullptr;
-        SetRenderTargets(1, &back, device.GetBackBufferDepthSurface(), none, 0, -1, 0, kRenderTargetKeepViewport);
-        const GfxRectInt viewport = RectToIntRect(pixels);
-        device.SetViewport(viewport);
-        device.SetProjectionMatrix(params.projection);
-        device.SetViewMatrix(params.worldToCamera);
-        SetShaderTimeParameters(device, -1.0f);
-        device.GetBuiltinVector(36) = Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, 0);
-        Matrix4x4f worldToCamera;
-        worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
-        worldToCamera.MultiplyInPlace(params.worldToCamera);
-        Matrix4x4f::InvertAffine(worldToCamera, device.GetBuiltinMatrix(5));
-        device.GetBuiltinMatrix(4) = worldToCamera;
-        UpdateCameraWorldClipPlanes(device);
-        const float n = 0.3f;
-        const float f = 1000.0f;
-        device.GetBuiltinVector(38) = Vector4f(1.0f, n, f, 1.0f / f);
-        device.GetBuiltinVector(39) = Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height);
-        const float q = f / n;
-        device.GetBuiltinVector(40) = Vector4f(1.0f - q, q, (1.0f - q) / f, q / f);
-        device.GetBuiltinVector(41) = Vector4f(5.0f * 1024.0f / 768.0f, 5.0f, 0.0f, 0.0f);
-        device.GetBuiltinMatrix(16) = params.projection;
-        Matrix4x4f::InvertFull(params.projection, device.GetBuiltinMatrix(17));
-        device.SetScissorRect(viewport);
-        device.Clear(7, color, 1.0f, 0);
-        device.DisableScissor();
+        WriteSampleFrameDeviceCalls(device, params, pixels);
         benchmark::ClobberMemory();
     }
 }
@@ -134,7 +140,6 @@ void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
     GfxDevice& device = *RenderBenchDevice();
     const CameraRenderingParams params = camera->GetRenderingParams();
     const Rectf pixels = camera->GetPixelViewport();
-    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     // The camera's game object: a transform, the camera and an audio listener; only the camera
     // answers the two render messages.
     int answered = 0;
@@ -180,33 +185,7 @@ void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
         opaque.clear();
         transparent.clear();
 
-        RenderSurfaceBase* back = device.GetBackBufferColorSurface();
-        RenderTexture* none = nullptr;
-        SetRenderTargets(1, &back, device.GetBackBufferDepthSurface(), none, 0, -1, 0, kRenderTargetKeepViewport);
-        const GfxRectInt viewport = RectToIntRect(pixels);
-        device.SetViewport(viewport);
-        device.SetProjectionMatrix(params.projection);
-        device.SetViewMatrix(params.worldToCamera);
-        SetShaderTimeParameters(device, -1.0f);
-        device.GetBuiltinVector(36) = Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, 0);
-        Matrix4x4f worldToCamera;
-        worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
-        worldToCamera.MultiplyInPlace(params.worldToCamera);
-        Matrix4x4f::InvertAffine(worldToCamera, device.GetBuiltinMatrix(5));
-        device.GetBuiltinMatrix(4) = worldToCamera;
-        UpdateCameraWorldClipPlanes(device);
-        const float n = 0.3f;
-        const float f = 1000.0f;
-        device.GetBuiltinVector(38) = Vector4f(1.0f, n, f, 1.0f / f);
-        device.GetBuiltinVector(39) = Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height);
-        const float q = f / n;
-        device.GetBuiltinVector(40) = Vector4f(1.0f - q, q, (1.0f - q) / f, q / f);
-        device.GetBuiltinVector(41) = Vector4f(5.0f * 1024.0f / 768.0f, 5.0f, 0.0f, 0.0f);
-        device.GetBuiltinMatrix(16) = params.projection;
-        Matrix4x4f::InvertFull(params.projection, device.GetBuiltinMatrix(17));
-        device.SetScissorRect(viewport);
-        device.Clear(7, color, 1.0f, 0);
-        device.DisableScissor();
+        WriteSampleFrameDeviceCalls(device, params, pixels);
 
         for (const Component& component : components)
             if (component.handler != nullptr)

@@ -329,6 +329,27 @@ void BM_RenderForward_ThousandCubes(benchmark::State& state)
 }
 BENCHMARK(BM_RenderForward_ThousandCubes)->Unit(benchmark::kMicrosecond);
 
+// What the hand-written frames take from one frame of the loop (run with the environment in
+// place): the base pass's programs it bound, its view, and the cube's streams.
+struct HandWrittenFrameInputs
+{
+    GfxPassPrograms programs = {};
+    Matrix4x4f view;
+    MeshDrawBuffers streams = {};
+    DrawBuffersRange range = {};
+};
+
+bool TakeHandWrittenFrameInputs(benchmark::State& state, ForwardBenchScene& scene, HandWrittenFrameInputs& inputs)
+{
+    scene.RenderFrame();
+    inputs.programs = scene.device.basePrograms;
+    inputs.view = scene.loop.GetContext()->worldToCamera;
+    if (GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, inputs.streams, inputs.range, false))
+        return true;
+    state.SkipWithError("the cube has no streams to draw");
+    return false;
+}
+
 // The same frame written by hand: the view, the sun's built-in values, the base pass's programs
 // bound once (those the loop bound), then per cube its matrix and its draw.
 void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
@@ -341,16 +362,13 @@ void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
     }
     ForwardBenchDevice& device = scene.device;
     ForwardBenchEnvironment environment(&device);
-    scene.RenderFrame();
-    const GfxPassPrograms programs = device.basePrograms;
-    const Matrix4x4f view = scene.loop.GetContext()->worldToCamera;
-    MeshDrawBuffers streams = {};
-    DrawBuffersRange range = {};
-    if (!GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, streams, range, false))
-    {
-        state.SkipWithError("the cube has no streams to draw");
+    HandWrittenFrameInputs inputs;
+    if (!TakeHandWrittenFrameInputs(state, scene, inputs))
         return;
-    }
+    const GfxPassPrograms& programs = inputs.programs;
+    const Matrix4x4f& view = inputs.view;
+    const MeshDrawBuffers& streams = inputs.streams;
+    const DrawBuffersRange& range = inputs.range;
     const uint32_t channels = ~0u;
     RenderNodeQueue& queue = scene.shared->queues[0];
     GfxDevice& target = device;
@@ -388,16 +406,11 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
     }
     ForwardBenchDevice& device = scene.device;
     ForwardBenchEnvironment environment(&device);
-    scene.RenderFrame();
-    const GfxPassPrograms programs = device.basePrograms;
-    const Matrix4x4f view = scene.loop.GetContext()->worldToCamera;
-    MeshDrawBuffers cubeStreams = {};
-    DrawBuffersRange cubeRange = {};
-    if (!GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, cubeStreams, cubeRange, false))
-    {
-        state.SkipWithError("the cube has no streams to draw");
+    HandWrittenFrameInputs inputs;
+    if (!TakeHandWrittenFrameInputs(state, scene, inputs))
         return;
-    }
+    const GfxPassPrograms& programs = inputs.programs;
+    const Matrix4x4f& view = inputs.view;
     struct PlainLight
     {
         int type;
@@ -425,7 +438,7 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
         cubes.push_back(PlainCube{&queue.GetNode(static_cast<int>(object.nodeIndex)).block.worldMatrix,
                                   object.sortingDistance, object.materialSortKey, scene.cube->GetMeshId()});
     std::unordered_map<uint32_t, PlainMesh> meshes;
-    meshes[scene.cube->GetMeshId()] = PlainMesh{cubeStreams, cubeRange};
+    meshes[scene.cube->GetMeshId()] = PlainMesh{inputs.streams, inputs.range};
     std::vector<int> mainLightOf(cubes.size());
     std::vector<std::pair<uint64_t, uint32_t>> order(cubes.size());
     const uint32_t channels = ~0u;
