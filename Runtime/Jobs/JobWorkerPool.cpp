@@ -52,6 +52,10 @@ const uint32_t kMaxFreeNodesGathered = kFreeChainsWalkedTogether * kMaxJobsTaken
 // semaphore, spends watching for work: new work or the group's end often comes within that time,
 // and a wake-up through the platform semaphore costs more.
 const uint32_t kIdleSpinPauses = 2048;
+// Idle workers that watch for work at once; the others sleep at once. One watcher already catches
+// work that comes soon after, and a wake-up reaches the sleepers when more comes: with every idle
+// worker spinning, each frame's wake-ups cost a core's worth of pauses per worker for nothing.
+const int32_t kMaxSpinningWorkers = 1;
 
 // Ready jobs that a thread took together and has not started yet. While one of them runs, a call
 // on the same thread that helps (a wait for a token, RunOneJobIfAny) starts the next of them before
@@ -333,6 +337,7 @@ JobWorkerPool::JobWorkerPool(uint32_t threadCount, uint32_t tempAllocatorSize, i
     : m_ReadyStack(nullptr), m_GroupQueue(nullptr), m_MainThreadQueue(nullptr), m_RootGroup(nullptr),
       m_RootGroupVersion(0), m_ThreadCount(threadCount), m_Threads(nullptr), m_WakeCount(0),
       m_WakeLimit(static_cast<int32_t>(threadCount)), m_WakeSemaphore(nullptr), m_ReadyCount(0), m_ActiveWorkers(0),
+      m_SpinningWorkers(0),
       m_QuitMode(kJobQuitNone), m_PoolName(poolName), m_ThreadName(threadName),
       m_ConstructionFlag((flags & kPoolFlagSetByEveryPool) != 0), m_Stopped(false)
 {
@@ -472,14 +477,20 @@ void JobWorkerPool::WorkerLoop()
 
 bool JobWorkerPool::SpinForWork()
 {
-    for (uint32_t i = 0; i < kIdleSpinPauses; ++i)
+    if (m_SpinningWorkers.fetch_add(1) >= kMaxSpinningWorkers)
+    {
+        m_SpinningWorkers.fetch_sub(1);
+        return false;
+    }
+    bool found = false;
+    for (uint32_t i = 0; i < kIdleSpinPauses && !found; ++i)
     {
         CpuPause();
-        if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() ||
-            m_QuitMode.load(std::memory_order_relaxed) != kJobQuitNone)
-            return true;
+        found = !m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() ||
+                m_QuitMode.load(std::memory_order_relaxed) != kJobQuitNone;
     }
-    return false;
+    m_SpinningWorkers.fetch_sub(1);
+    return found;
 }
 
 // Answers true as soon as the group is no longer running or there is work to help with, false

@@ -138,6 +138,8 @@ private:
     alignas(kCacheLineSize) std::atomic<int32_t> m_ReadyCount;
     // Workers inside their loop and not blocked.
     std::atomic<int32_t> m_ActiveWorkers;
+    // Idle workers inside SpinForWork; at most one at a time, so the rest sleep instead of spinning.
+    std::atomic<int32_t> m_SpinningWorkers;
     // Read by every turn of every worker, hence away from the counters above.
     alignas(kCacheLineSize) std::atomic<uint32_t> m_QuitMode;
 

@@ -1,6 +1,7 @@
 // The job system beside a mutex-and-condition-variable pool written here, and beside OpenMP:
 // empty jobs per second on all workers, and a parallel-for over 10^6 indices, both one job per
-// index and cut into batches. Every side runs the same work on the same number of threads: the
+// index and cut into batches, and the process CPU of a frame-like burst of small jobs followed by a
+// quiet gap. Every side runs the same work on the same number of threads: the
 // main pool's workers plus the waiting thread, the pool's workers plus its caller, and an OpenMP
 // team of that size.
 
@@ -11,8 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,6 +26,9 @@ namespace
 {
 const uint32_t kEmptyJobsPerIteration = 10000;
 const uint32_t kParallelForCount = 1000000;
+// A frame's worth of small jobs, then the rest of a frame during which no job comes.
+const uint32_t kFrameJobs = 64;
+const auto kFrameGap = std::chrono::microseconds(2000);
 
 // The anchor: a plain pool whose workers take tasks from a deque under one mutex and sleep on a
 // condition variable; the caller sleeps on another until its tasks have finished.
@@ -149,6 +155,39 @@ struct ParallelForArrays
 unsigned WorkerCountForAllProcessors()
 {
     return static_cast<unsigned>(ComputeMainJobWorkerCount(-1, GetProcessorCount()));
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void CountFrameJob(void* userData, unsigned)
+{
+    static_cast<std::atomic<uint32_t>*>(userData)->fetch_add(1, std::memory_order_relaxed);
+}
+
+// What a player frame asks of the workers: a burst of small jobs, then a quiet gap. The time of a
+// round is mostly the gap; the figure that matters is the CPU every thread of the process spent per
+// round, since workers that keep spinning after the burst burn it while nothing is there to run.
+template<class RunBurst>
+void MeasureFrames(benchmark::State& state, RunBurst runBurst)
+{
+    std::atomic<uint32_t> ran{0};
+    runBurst(&ran);
+    ran.store(0);
+    double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state)
+    {
+        runBurst(&ran);
+        std::this_thread::sleep_for(kFrameGap);
+    }
+    double cpu = ProcessCpuSeconds() - cpuStart;
+    if (ran.load() != state.iterations() * kFrameJobs)
+        state.SkipWithError("not every job of the frames ran");
+    state.counters["cpu_us_per_frame"] = cpu * 1e6 / static_cast<double>(state.iterations());
 }
 
 void StartJobSystem()
@@ -300,3 +339,23 @@ static void BM_OpenMP_ParallelFor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kParallelForCount);
 }
 BENCHMARK(BM_OpenMP_ParallelFor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+static void BM_JobSystem_FrameBurstThenIdle(benchmark::State& state)
+{
+    StartJobSystem();
+    MeasureFrames(state, [](std::atomic<uint32_t>* ran) {
+        JobToken token;
+        EnqueueJobForEach(token, &CountFrameJob, ran, kFrameJobs);
+        WaitJobToken(token);
+    });
+    DestroyMainJobWorkerPool();
+}
+BENCHMARK(BM_JobSystem_FrameBurstThenIdle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+static void BM_MutexConditionPool_FrameBurstThenIdle(benchmark::State& state)
+{
+    LetJobWorkersSleep();
+    MutexConditionPool pool(WorkerCountForAllProcessors());
+    MeasureFrames(state, [&pool](std::atomic<uint32_t>* ran) { pool.Run(&CountFrameJob, ran, kFrameJobs); });
+}
+BENCHMARK(BM_MutexConditionPool_FrameBurstThenIdle)->UseRealTime()->Unit(benchmark::kMicrosecond);

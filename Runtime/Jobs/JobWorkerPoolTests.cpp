@@ -744,6 +744,55 @@ TEST(JobWorkerPoolStandalone, LowPriorityPoolStillRunsItsJobs)
     pool.Shutdown();
 }
 
+namespace
+{
+// Every job of the group stays until all of them have started, so the group finishes only when
+// as many threads as it has jobs run it at once.
+struct Rendezvous
+{
+    std::atomic<uint32_t> arrived{0};
+    uint32_t expected = 0;
+    std::atomic<int> timedOut{0};
+};
+
+void MeetEveryOtherJob(void* userData, unsigned)
+{
+    Rendezvous* meeting = static_cast<Rendezvous*>(userData);
+    meeting->arrived.fetch_add(1);
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (meeting->arrived.load() < meeting->expected)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            meeting->timedOut.fetch_add(1);
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+}
+
+// Idle workers go to sleep without all of them watching for work first; a group that needs every
+// worker at once must still wake each sleeper, round after round.
+TEST(JobWorkerPoolStandalone, WorkersThatFellAsleepAllWakeForAGroupThatNeedsEveryOne)
+{
+    const uint32_t workers = 4;
+    JobWorkerPool pool(workers, 65536, -1, 2, "Sleepers", "Worker Thread");
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE(WaitFor([&] { return pool.GetAwakeWorkerCount() == 0; })) << "round " << round;
+        Rendezvous meeting;
+        meeting.expected = workers;
+        JobGroup* group = pool.CreateForEachJobGroup(workers, &MeetEveryOtherJob, &meeting, nullptr, 0);
+        JobToken token = pool.ScheduleJobGroup(group, kJobGroupQueued);
+        pool.WaitForJobGroup(token.group, token.version, false);
+        EXPECT_EQ(meeting.timedOut.load(), 0) << "round " << round;
+        EXPECT_EQ(meeting.arrived.load(), workers) << "round " << round;
+    }
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}
+
 TEST(JobWorkerPoolStandalone, WorkersOfAPoolGivenAFirstProcessorAskForOneEach)
 {
     JobWorkerPool pool(3, 65536, 2, 2, "Pinned", "Worker Thread");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -168,6 +169,7 @@ struct Placement
 {
     std::string file;
     int64_t localID = 0;
+    int classID = 0;
     uint32_t position = 0;
     uint32_t size = 0;
 };
@@ -181,8 +183,8 @@ std::vector<Placement> ReadPlacements(const std::string& layoutFile)
     {
         std::istringstream fields(line);
         Placement placement;
-        int classID = 0;
-        if (std::getline(fields, placement.file, '\t') && fields >> placement.localID >> classID >> placement.position >> placement.size)
+        if (std::getline(fields, placement.file, '\t') &&
+            fields >> placement.localID >> placement.classID >> placement.position >> placement.size)
             placements.push_back(placement);
     }
     return placements;
@@ -360,4 +362,106 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
         << output;
     EXPECT_LT(turned, 0.0f);
     EXPECT_NEAR(-turned, jointAngle, 1e-4f);
+}
+
+namespace
+{
+// Runs the program as a child with these arguments (the first is its argv[0]).
+ChildProcessResult RunProgram(const char* path, std::vector<std::string> arguments)
+{
+    return RunInChildProcess([&] {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(path, argv.data());
+        _exit(91);
+    });
+}
+} // namespace
+
+// The cube grid scene (sample-data-folder --cube-grid COUNT) holds its cubes, each a game object of
+// its own under the local ids from 100001, and none of the lit scene's drawn objects; played with
+// -sampleFrameTimes N the script times N frames, says each time, their median, the CPU they took
+// and when the first frame came, and quits after them. Values the writer cannot use are refused
+// with its usage.
+TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
+{
+    namespace fs = std::filesystem;
+    const int kMeshRendererClass = 23;
+    const int kGameObjectClass = 1;
+    const fs::path written = MakeTemporaryFolderForTest();
+    const std::string layout = (written / "layout.txt").string();
+    const fs::path data = written / "Game_Data";
+    const ChildProcessResult made =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", data.string(), "--cube-grid", "30",
+                                                            "--vsync-off", "--anisotropic-filtering", "0", "--layout", layout});
+    ASSERT_TRUE(made.exited && made.exitStatus == 0) << made.standardError;
+    std::vector<int64_t> renderers;
+    int gameObjects = 0;
+    for (const Placement& placement : ReadPlacements(layout))
+    {
+        if (placement.file != "level0")
+            continue;
+        if (placement.classID == kMeshRendererClass)
+            renderers.push_back(placement.localID);
+        gameObjects += placement.classID == kGameObjectClass ? 1 : 0;
+    }
+    ASSERT_EQ(30u, renderers.size());
+    std::sort(renderers.begin(), renderers.end());
+    for (size_t n = 0; n < renderers.size(); ++n)
+        EXPECT_EQ(100001 + 4 * static_cast<int64_t>(n) + 3, renderers[n]) << "renderer of cube " << n;
+    // The cubes, the camera, the light and the game's script object.
+    EXPECT_EQ(33, gameObjects);
+
+    const fs::path built = fs::path(ZANTH_PLAYER_PROGRAM_PATH).parent_path() / "ZanthPlayer_Data";
+    for (const char* scripts : {"Managed", "Mono"})
+        fs::create_directory_symlink(built / scripts, data / scripts);
+    const std::string game = (written / "Game").string();
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult result = RunInChildProcess([&] {
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::vector<std::string> arguments = {game, "-logfile", "-", "-batchmode", "-nographics", "-sampleFrameTimes", "20"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, argv.data());
+        _exit(91);
+    });
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited && result.exitStatus == 0) << output << result.standardError;
+    EXPECT_EQ(1, CountLines(output, "Sample game: quitting")) << output;
+    const std::string timesPrefix = "\nSample game: frame times (ms):";
+    const size_t times = output.find(timesPrefix);
+    ASSERT_NE(std::string::npos, times) << output;
+    std::istringstream timeFields(output.substr(times + timesPrefix.size(), output.find('\n', times + 1) - times));
+    int timed = 0;
+    for (float time = 0; timeFields >> time; ++timed)
+        EXPECT_GT(time, 0.0f);
+    EXPECT_EQ(20, timed);
+    float median = 0, percentile = 0;
+    const size_t summary = output.find("\nSample game: 20 frames, median ");
+    ASSERT_NE(std::string::npos, summary) << output;
+    ASSERT_EQ(2, sscanf(output.c_str() + summary, "\nSample game: 20 frames, median %f ms, 95th percentile %f ms", &median,
+                        &percentile));
+    EXPECT_GT(median, 0.0f);
+    EXPECT_GE(percentile, median);
+    EXPECT_NE(std::string::npos, output.find("\nSample game: CPU per timed frame ")) << output;
+    EXPECT_NE(std::string::npos, output.find(" ms after the process started\n")) << output;
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--cube-grid", "0"}, {"--cube-grid", "100001"}, {"--cube-grid", "12x"}, {"--cube-grid", "-5"},
+        {"--cube-grid"},      {"--anisotropic-filtering", "3"},
+    };
+    for (const std::vector<std::string>& switches : refused)
+    {
+        std::vector<std::string> arguments = {"sample-data-folder", (written / "Refused_Data").string()};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        const ChildProcessResult run = RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, arguments);
+        EXPECT_TRUE(run.exited && run.exitStatus == 2) << switches[0] << " " << (switches.size() > 1 ? switches[1] : "");
+        EXPECT_NE(std::string::npos, run.standardError.find("usage: sample-data-folder")) << switches[0];
+    }
 }

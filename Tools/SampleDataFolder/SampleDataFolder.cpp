@@ -1587,6 +1587,10 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     {
         quality->SetCurrentIndex(level, false);
         quality->SetShadows(options.qualityShadows);
+        if (options.qualityVSyncCount >= 0)
+            quality->SetVSyncCount(options.qualityVSyncCount);
+        if (options.qualityAnisotropicFiltering >= 0)
+            quality->SetAnisotropicFiltering(options.qualityAnisotropicFiltering);
     }
     quality->SetCurrentIndex(currentQuality, false);
     dynamic_array<InlineString> assemblyNames(kMemTempAlloc);
@@ -1838,6 +1842,8 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
             transform->SetLocalPosition(kShadowSceneCameraPosition);
             transform->SetLocalRotation(kShadowSceneCameraRotation);
         }
+        else if (options.cubeGridCount > 0)
+            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, ComputeSampleCubeGridLayout(options.cubeGridCount).cameraZ));
         else
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
@@ -2554,6 +2560,26 @@ bool AddSampleProjectorAssets(SerializedFileWriter& shared, std::string& error)
 
 // The grid's renderers, row by row from the lower left, centred on the view's axis at the sprite's
 // depth.
+// The cube grid scene's cubes, one game object each, all drawing the one mesh with the one
+// material.
+void AddCubeGrid(SerializedFileWriter& level, int32_t sharedFile, int32_t count)
+{
+    const SampleCubeGridLayout layout = ComputeSampleCubeGridLayout(count);
+    char name[32];
+    for (int32_t n = 0; n < count; ++n)
+    {
+        const int32_t x = n % layout.side;
+        const int32_t y = (n / layout.side) % layout.side;
+        const int32_t z = n / (layout.side * layout.side);
+        const Vector3f position(layout.first + kSampleCubeGridSpacing * static_cast<float>(x),
+                                layout.first + kSampleCubeGridSpacing * static_cast<float>(y),
+                                layout.first + kSampleCubeGridSpacing * static_cast<float>(z));
+        snprintf(name, sizeof(name), "Grid Cube %d", static_cast<int>(n));
+        const int64_t first = kSampleCubeGridFirstID + 4 * static_cast<int64_t>(n);
+        AddMeshObject(level, sharedFile, name, {first, first + 1, first + 2, first + 3}, kSampleCubeID, position);
+    }
+}
+
 void AddSpriteGrid(SerializedFileWriter& level, int32_t sharedFile)
 {
     const float first = -0.5f * kSampleSpriteGridSpacing * static_cast<float>(kSampleSpriteGridSide - 1);
@@ -2893,6 +2919,11 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     {
         // The camera, the light and the two 2D bodies alone.
         AddPhysics2DObjects(level, sharedFile);
+    }
+    else if (options.cubeGridCount > 0)
+    {
+        // The camera, the light and the grid alone, so that the frame measures drawn cubes.
+        AddCubeGrid(level, sharedFile, options.cubeGridCount);
     }
     else
     {
@@ -3242,6 +3273,21 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
         error = "cannot write " + path;
     return written;
 }
+}
+
+SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count)
+{
+    SampleCubeGridLayout layout;
+    layout.side = 1;
+    while (layout.side * layout.side * layout.side < count)
+        ++layout.side;
+    // From centre to outer face: the cubes are a unit wide.
+    const float half = 0.5f * (kSampleCubeGridSpacing * static_cast<float>(layout.side - 1) + 1.0f);
+    layout.first = -0.5f * kSampleCubeGridSpacing * static_cast<float>(layout.side - 1);
+    // The near face, half the grid high, fills 1 / 1.1 of the view's height: tan(30 degrees) is
+    // 0.57735.
+    layout.cameraZ = std::min(kMainCameraZ, -half - 1.1f * half / 0.57735027f);
+    return layout;
 }
 
 bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)

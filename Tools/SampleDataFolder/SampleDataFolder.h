@@ -188,7 +188,36 @@ struct SampleDataFolderOptions
     // scene's "Sample Text", a GUIText "Zanth" in the shared assets' "SampleFont", white, pixel
     // placement, anchor 0, at (0.05, 0.95)).
     bool guiTexture = false;
+    // The cube grid scene (sample-data-folder --cube-grid COUNT), for measuring the drawn frame:
+    // the first scene holds only the game's script, the main camera, the light and COUNT cubes, each
+    // its own "Grid Cube n" showing "SampleCube" with "SampleMaterial", laid out as
+    // SampleCubeGridLayout says, with the camera moved back until the whole grid is in view. 0: the
+    // scene as the other options make it.
+    int32_t cubeGridCount = 0;
+    // Every quality level's vertical sync count, or -1 to keep each level's own
+    // (sample-data-folder --vsync-off writes 0).
+    int32_t qualityVSyncCount = -1;
+    // Every quality level's anisotropic filtering (0 off, 1 where a texture asks, 2 forced), or -1 to
+    // keep each level's own (sample-data-folder --anisotropic-filtering MODE).
+    int32_t qualityAnisotropicFiltering = -1;
 };
+
+// The cube grid: cubes a side of the smallest cube of slots that holds the count, kSampleCubeGrid-
+// Spacing apart and centred on the origin; cube n fills slot n, x fastest, then y, then z away from
+// the camera, and owns the first scene's local ids kSampleCubeGridFirstID + 4n to + 4n + 3 (game
+// object, transform, filter, renderer), clear of every fixed id.
+inline constexpr int32_t kSampleCubeGridMaxCount = 100000;
+inline constexpr float kSampleCubeGridSpacing = 2.0f;
+inline constexpr int64_t kSampleCubeGridFirstID = 100001;
+struct SampleCubeGridLayout
+{
+    int32_t side;
+    // Where slot 0 stands on each axis, and the main camera's z, from which its 60-degree view
+    // holds the whole grid with a margin.
+    float first;
+    float cameraZ;
+};
+SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count);
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
 inline constexpr float kSplashBackgroundBlue = 0.6f;

@@ -5,7 +5,8 @@
 // [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
 // [--trail-scene] [--projector-scene] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
-// [--terrain-specular] [--terrain-details] [--layout FILE]: writes the
+// [--terrain-specular] [--terrain-details] [--cube-grid COUNT] [--vsync-off]
+// [--anisotropic-filtering MODE] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -18,7 +19,9 @@
 // grid of the sprite in its place, put the generated texture's quad in front of the cube, or add the
 // sample terrain, drawn from its layers or (--terrain-base-map) from its base map alone, with the
 // diffuse terrain shaders or (--terrain-standard, --terrain-specular) the standard or specular ones,
-// and with grass on its left half (--terrain-details). With
+// and with grass on its left half (--terrain-details), write the cube grid scene of COUNT cubes
+// for measuring the drawn frame, turn every quality level's vertical sync off, or set every quality
+// level's anisotropic filtering (0 off, 1 where a texture asks, 2 forced). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -41,7 +44,9 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +55,19 @@ namespace
 // Light types as lights number them.
 const int32_t kSpotLightType = 0;
 const int32_t kPointLightType = 2;
+
+// A switch's value: decimal digits alone, within lowest .. highest.
+bool ReadWholeNumber(const char* text, int32_t lowest, int32_t highest, int32_t& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || text[0] < '0' || text[0] > '9' || parsed < lowest ||
+        parsed > highest)
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +147,12 @@ int main(int argc, char** argv)
             options.turningCube = true;
         else if (strcmp(argv[i], "--terrain") == 0)
             options.terrain = true;
+        else if (strcmp(argv[i], "--cube-grid") == 0 && i + 1 < argc)
+            usage = !ReadWholeNumber(argv[++i], 1, kSampleCubeGridMaxCount, options.cubeGridCount) || usage;
+        else if (strcmp(argv[i], "--vsync-off") == 0)
+            options.qualityVSyncCount = 0;
+        else if (strcmp(argv[i], "--anisotropic-filtering") == 0 && i + 1 < argc)
+            usage = !ReadWholeNumber(argv[++i], 0, 2, options.qualityAnisotropicFiltering) || usage;
         else if (strcmp(argv[i], "--terrain-base-map") == 0)
         {
             options.terrain = true;
@@ -157,7 +181,10 @@ int main(int argc, char** argv)
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] [--character] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
-                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--layout FILE]\n");
+                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--cube-grid COUNT] "
+                        "[--vsync-off] [--anisotropic-filtering 0|1|2] [--layout FILE]\n"
+                        "  --cube-grid takes 1 to %d cubes\n",
+                static_cast<int>(kSampleCubeGridMaxCount));
         return 2;
     }
     CreateFileSystem();

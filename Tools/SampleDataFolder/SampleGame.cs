@@ -37,7 +37,12 @@
 // "Sample Trail" (sample-data-folder --trail-scene) it moves it 0.05 units along +x every frame and
 // quits no earlier than its seventieth frame. When the scene holds a "Character" (sample-data-folder
 // --character) it walks it with a simple move of no speed every frame, says what it first touches,
-// and once it stands on something, at which height.
+// and once it stands on something, at which height. With -sampleFrameTimes N it times N frames
+// after its first (from one Update to the next, on the real-time clock) and quits after the last of
+// them in place of the three seconds, saying every time on one line and then their median and 95th
+// percentile, the CPU time the process and the main thread spent per timed frame, and how long after
+// the process started its first frame came, so that runs of the player can be compared frame for
+// frame with another program that does the same.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -110,6 +115,14 @@ public class SampleGame : MonoBehaviour
     Transform m_MovingTerrain;
     Vector3 m_TerrainHome;
     int m_TerrainBackFrame = -1;
+    // The frames' times in milliseconds, null without -sampleFrameTimes.
+    float[] m_FrameTimes;
+    int m_FramesTimed;
+    float m_LastFrameStart = -1.0f;
+    // Clock ticks of CPU time (user and system) when the timed frames began.
+    long m_ProcessTicksAtStart;
+    long m_MainThreadTicksAtStart;
+    const double kClockTicksPerSecond = 100.0;
 
     void Start()
     {
@@ -157,6 +170,15 @@ public class SampleGame : MonoBehaviour
         m_Trail = trail != null ? trail.transform : null;
         if (Application.HasARGV("sampleMoveTerrain"))
             FindTheTerrainToMove();
+        string framesToTime = Application.GetValueForARGV("sampleFrameTimes");
+        int frameCount;
+        if (!string.IsNullOrEmpty(framesToTime))
+        {
+            if (int.TryParse(framesToTime, out frameCount) && frameCount > 0)
+                m_FrameTimes = new float[frameCount];
+            else
+                Debug.Log("Sample game: -sampleFrameTimes wants a count of frames above 0, not " + framesToTime);
+        }
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
         string cursorMode = Application.GetValueForARGV("sampleCursor");
         if (!string.IsNullOrEmpty(cursorMode))
@@ -572,9 +594,104 @@ public class SampleGame : MonoBehaviour
                   m_CharacterTransform.position.y.ToString("F2", System.Globalization.CultureInfo.InvariantCulture));
     }
 
+    // Fields of a /proc stat line counted from 1, as proc(5) numbers them; the name in parentheses
+    // may hold spaces, so counting starts after its closing parenthesis (field 2). -1 when the file
+    // cannot be read.
+    static long StatField(string path, int field)
+    {
+        try
+        {
+            string line = System.IO.File.ReadAllText(path);
+            string[] rest = line.Substring(line.LastIndexOf(')') + 2).Split(' ');
+            return long.Parse(rest[field - 3], System.Globalization.CultureInfo.InvariantCulture);
+        }
+        catch (System.Exception)
+        {
+            return -1;
+        }
+    }
+
+    static long CpuTicks(string path)
+    {
+        long user = StatField(path, 14);
+        long system = StatField(path, 15);
+        return user < 0 || system < 0 ? -1 : user + system;
+    }
+
+    static string Milliseconds(double value)
+    {
+        return value.ToString("F3", System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    void TimeTheFrame()
+    {
+        if (m_FrameTimes == null || m_FramesTimed >= m_FrameTimes.Length)
+            return;
+        float now = Time.realtimeSinceStartup;
+        if (m_LastFrameStart >= 0.0f)
+        {
+            m_FrameTimes[m_FramesTimed++] = (now - m_LastFrameStart) * 1000.0f;
+            if (m_FramesTimed == m_FrameTimes.Length)
+                ReportTheFrameTimes();
+        }
+        else
+        {
+            ReportTheProcessAge();
+            m_ProcessTicksAtStart = CpuTicks("/proc/self/stat");
+            m_MainThreadTicksAtStart = CpuTicks("/proc/thread-self/stat");
+        }
+        m_LastFrameStart = now;
+    }
+
+    // From the process's start (field 22, in clock ticks since boot) to now on the boot clock.
+    static void ReportTheProcessAge()
+    {
+        long started = StatField("/proc/self/stat", 22);
+        double uptime;
+        try
+        {
+            uptime = double.Parse(System.IO.File.ReadAllText("/proc/uptime").Split(' ')[0],
+                                  System.Globalization.CultureInfo.InvariantCulture);
+        }
+        catch (System.Exception)
+        {
+            uptime = -1.0;
+        }
+        if (started >= 0 && uptime >= 0.0)
+            Debug.Log("Sample game: first frame " + Milliseconds((uptime - started / kClockTicksPerSecond) * 1000.0) +
+                      " ms after the process started");
+    }
+
+    void ReportTheFrameTimes()
+    {
+        System.Text.StringBuilder line = new System.Text.StringBuilder("Sample game: frame times (ms):");
+        foreach (float time in m_FrameTimes)
+            line.Append(' ').Append(Milliseconds(time));
+        Debug.Log(line.ToString());
+        float[] sorted = (float[])m_FrameTimes.Clone();
+        System.Array.Sort(sorted);
+        float median = sorted.Length % 2 == 1 ? sorted[sorted.Length / 2]
+                                              : 0.5f * (sorted[sorted.Length / 2 - 1] + sorted[sorted.Length / 2]);
+        // The nearest-rank percentile: the smallest time that at least 95 % of the frames do not exceed.
+        int rank = (int)System.Math.Ceiling(0.95 * sorted.Length);
+        float p95 = sorted[System.Math.Max(rank, 1) - 1];
+        Debug.Log("Sample game: " + sorted.Length + " frames, median " + Milliseconds(median) + " ms, 95th percentile " +
+                  Milliseconds(p95) + " ms");
+        long process = CpuTicks("/proc/self/stat");
+        long mainThread = CpuTicks("/proc/thread-self/stat");
+        if (process >= 0 && mainThread >= 0 && m_ProcessTicksAtStart >= 0 && m_MainThreadTicksAtStart >= 0)
+        {
+            double perFrame = 1000.0 / kClockTicksPerSecond / sorted.Length;
+            Debug.Log("Sample game: CPU per timed frame " + Milliseconds((process - m_ProcessTicksAtStart) * perFrame) +
+                      " ms in the process, " + Milliseconds((mainThread - m_MainThreadTicksAtStart) * perFrame) +
+                      " ms on the main thread");
+        }
+    }
+
     void Update()
     {
         WalkTheCharacter();
+        TimeTheFrame();
         MoveTheTrail();
         ReportCulling();
         PlayTheNetworkedCube();
@@ -604,7 +721,9 @@ public class SampleGame : MonoBehaviour
             Application.Quit();
             return;
         }
-        if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime || Time.frameCount < kFramesBeforeQuit ||
+        bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
+                                                 : Time.realtimeSinceStartup < m_QuitTime;
+        if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < kFramesBeforeQuit ||
             WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail))
             return;
         m_QuitAsked = true;

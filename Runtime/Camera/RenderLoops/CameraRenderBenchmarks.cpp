@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
@@ -35,7 +37,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,14 +52,60 @@ void BM_Camera_RenderSampleFrame(benchmark::State& state)
     cull.Init();
     cull.culled = true;
     camera->Render(cull, &context, kRenderBindTarget);
-    const size_t allocatedBefore = GetMemoryManager().GetTotalAllocatedMemory();
+    MemoryManager& memory = GetMemoryManager();
+    BaseAllocator* jobAllocator = memory.GetAllocatorForLabel(kMemTempJobAlloc);
+    const size_t allocatedBefore = memory.GetTotalAllocatedMemory();
+    const size_t jobBefore = jobAllocator->GetAllocatedMemorySize();
     for (auto _ : state)
         camera->Render(cull, &context, kRenderBindTarget);
-    const size_t allocatedAfter = GetMemoryManager().GetTotalAllocatedMemory();
+    const size_t allocatedAfter = memory.GetTotalAllocatedMemory();
+    const size_t jobAfter = jobAllocator->GetAllocatedMemorySize();
     cull.Release();
     state.counters["allocatedBytes"] = static_cast<double>(allocatedAfter) - static_cast<double>(allocatedBefore);
+    // What allocatedBytes grows by is the frame's job memory: its linear allocator counts a block's
+    // whole run of bumps while any allocation in it is alive, and a frame's render data lives into
+    // the next frame, so the count climbs with the frames run until the block is full and the next
+    // one is started (1 MiB each). The blocks the allocator ever made show that it stays bounded;
+    // the heaps themselves grow by nothing.
+    state.counters["heapBytes"] = (static_cast<double>(allocatedAfter) - static_cast<double>(allocatedBefore)) -
+                                  (static_cast<double>(jobAfter) - static_cast<double>(jobBefore));
+    if (const ThreadsafeLinearAllocator* linear = dynamic_cast<const ThreadsafeLinearAllocator*>(jobAllocator))
+        state.counters["jobBlocks"] = linear->GetBlockCount();
 }
 BENCHMARK(BM_Camera_RenderSampleFrame);
+
+// The device calls of the hand-written frame, with the values the camera would compute.
+void WriteSampleFrameDeviceCalls(GfxDevice& device, const CameraRenderingParams& params, const Rectf& pixels)
+{
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    RenderSurfaceBase* back = device.GetBackBufferColorSurface();
+    RenderTexture* none = nullptr;
+    SetRenderTargets(1, &back, device.GetBackBufferDepthSurface(), none, 0, -1, 0, kRenderTargetKeepViewport);
+    const GfxRectInt viewport = RectToIntRect(pixels);
+    device.SetViewport(viewport);
+    device.SetProjectionMatrix(params.projection);
+    device.SetViewMatrix(params.worldToCamera);
+    SetShaderTimeParameters(device, -1.0f);
+    device.GetBuiltinVector(36) = Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, 0);
+    Matrix4x4f worldToCamera;
+    worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+    worldToCamera.MultiplyInPlace(params.worldToCamera);
+    Matrix4x4f::InvertAffine(worldToCamera, device.GetBuiltinMatrix(5));
+    device.GetBuiltinMatrix(4) = worldToCamera;
+    UpdateCameraWorldClipPlanes(device);
+    const float n = 0.3f;
+    const float f = 1000.0f;
+    device.GetBuiltinVector(38) = Vector4f(1.0f, n, f, 1.0f / f);
+    device.GetBuiltinVector(39) = Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height);
+    const float q = f / n;
+    device.GetBuiltinVector(40) = Vector4f(1.0f - q, q, (1.0f - q) / f, q / f);
+    device.GetBuiltinVector(41) = Vector4f(5.0f * 1024.0f / 768.0f, 5.0f, 0.0f, 0.0f);
+    device.GetBuiltinMatrix(16) = params.projection;
+    Matrix4x4f::InvertFull(params.projection, device.GetBuiltinMatrix(17));
+    device.SetScissorRect(viewport);
+    device.Clear(7, color, 1.0f, 0);
+    device.DisableScissor();
+}
 
 // The same device calls written out, with the values the camera would compute each frame.
 void BM_HandWritten_SampleFrame(benchmark::State& state)
@@ -65,38 +115,85 @@ void BM_HandWritten_SampleFrame(benchmark::State& state)
     GfxDevice& device = *RenderBenchDevice();
     const CameraRenderingParams params = camera->GetRenderingParams();
     const Rectf pixels = camera->GetPixelViewport();
-    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     for (auto _ : state)
     {
-        RenderSurfaceBase* back = device.GetBackBufferColorSurface();
-        RenderTexture* none = nullptr;
-        SetRenderTargets(1, &back, device.GetBackBufferDepthSurface(), none, 0, -1, 0, kRenderTargetKeepViewport);
-        const GfxRectInt viewport = RectToIntRect(pixels);
-        device.SetViewport(viewport);
-        device.SetProjectionMatrix(params.projection);
-        device.SetViewMatrix(params.worldToCamera);
-        SetShaderTimeParameters(device, -1.0f);
-        device.GetBuiltinVector(36) = Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, 0);
-        Matrix4x4f worldToCamera;
-        worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
-        worldToCamera.MultiplyInPlace(params.worldToCamera);
-        Matrix4x4f::InvertAffine(worldToCamera, device.GetBuiltinMatrix(5));
-        device.GetBuiltinMatrix(4) = worldToCamera;
-        UpdateCameraWorldClipPlanes(device);
-        const float n = 0.3f;
-        const float f = 1000.0f;
-        device.GetBuiltinVector(38) = Vector4f(1.0f, n, f, 1.0f / f);
-        device.GetBuiltinVector(39) = Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height);
-        const float q = f / n;
-        device.GetBuiltinVector(40) = Vector4f(1.0f - q, q, (1.0f - q) / f, q / f);
-        device.GetBuiltinVector(41) = Vector4f(5.0f * 1024.0f / 768.0f, 5.0f, 0.0f, 0.0f);
-        device.GetBuiltinMatrix(16) = params.projection;
-        Matrix4x4f::InvertFull(params.projection, device.GetBuiltinMatrix(17));
-        device.SetScissorRect(viewport);
-        device.Clear(7, color, 1.0f, 0);
-        device.DisableScissor();
+        WriteSampleFrameDeviceCalls(device, params, pixels);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_HandWritten_SampleFrame);
+
+// The frame the row above writes out lacks work that the camera's frame must do: the six culling
+// planes taken from the view-projection, the messages to the camera's game object before and after
+// it renders, the choice of the rendering path and the loop's set-up of its per-frame lists. This
+// row adds them, written plainly, around the same device calls.
+using SampleFrameMessageHandler = void (*)(void* component, int message);
+void CountSampleFrameMessage(void* component, int message)
+{
+    *static_cast<int*>(component) += message;
+}
+
+void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
+{
+    InstallRenderLoops();
+    Camera* camera = MakeRenderBenchCamera();
+    GfxDevice& device = *RenderBenchDevice();
+    const CameraRenderingParams params = camera->GetRenderingParams();
+    const Rectf pixels = camera->GetPixelViewport();
+    // The camera's game object: a transform, the camera and an audio listener; only the camera
+    // answers the two render messages.
+    int answered = 0;
+    struct Component
+    {
+        void* self;
+        SampleFrameMessageHandler handler;
+    };
+    const Component components[3] = {{nullptr, nullptr}, {&answered, &CountSampleFrameMessage}, {nullptr, nullptr}};
+    std::vector<int> opaque;
+    std::vector<int> transparent;
+    opaque.reserve(64);
+    transparent.reserve(64);
+    float planes[6][4];
+    const int renderingPath = camera->GetRenderingPath();
+    int pathsTaken = 0;
+    for (auto _ : state)
+    {
+        // The planes: rows of the view-projection added to and taken from the last, normalised.
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(params.projection, params.worldToCamera, viewProjection);
+        for (int plane = 0; plane < 6; ++plane)
+        {
+            const int row = plane / 2;
+            const float sign = (plane % 2) == 0 ? 1.0f : -1.0f;
+            float length = 0.0f;
+            for (int column = 0; column < 4; ++column)
+            {
+                planes[plane][column] = viewProjection.Get(3, column) + sign * viewProjection.Get(row, column);
+                length += column < 3 ? planes[plane][column] * planes[plane][column] : 0.0f;
+            }
+            const float scale = 1.0f / sqrtf(length);
+            for (float& value : planes[plane])
+                value *= scale;
+        }
+        benchmark::DoNotOptimize(planes);
+        for (const Component& component : components)
+            if (component.handler != nullptr)
+                component.handler(component.self, 1);
+        // The path: forward unless the camera and the device both allow another.
+        const bool deferredPossible = GetGraphicsCaps()->maxMRTs >= 4 && renderingPath == 3;
+        pathsTaken += deferredPossible ? 3 : 1;
+        opaque.clear();
+        transparent.clear();
+
+        WriteSampleFrameDeviceCalls(device, params, pixels);
+
+        for (const Component& component : components)
+            if (component.handler != nullptr)
+                component.handler(component.self, 2);
+        benchmark::ClobberMemory();
+    }
+    if (answered != static_cast<int>(state.iterations()) * 3 || pathsTaken == 0)
+        state.SkipWithError("a frame's messages did not arrive");
+}
+BENCHMARK(BM_HandWrittenSameWork_SampleFrame);
 } // namespace

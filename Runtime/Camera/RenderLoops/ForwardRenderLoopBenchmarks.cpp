@@ -24,12 +24,15 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
@@ -43,8 +46,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -75,13 +81,32 @@ public:
         basePrograms = programs;
         ++binds;
     }
+    // A real device answers each channel layout with a declaration of its own, which the mesh
+    // layouts then keep; answering none, the base device's way, made every draw build the device
+    // channels again, work that no frame on a real device pays. The declarations are tokens that
+    // the draws carry back.
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override
+    {
+        for (const std::unique_ptr<DeclarationToken>& token : m_Declarations)
+            if (memcmp(token->layout, channelLayout, sizeof(token->layout)) == 0)
+                return reinterpret_cast<VertexDeclaration*>(token.get());
+        m_Declarations.push_back(std::make_unique<DeclarationToken>());
+        memcpy(m_Declarations.back()->layout, channelLayout, sizeof(m_Declarations.back()->layout));
+        return reinterpret_cast<VertexDeclaration*>(m_Declarations.back().get());
+    }
     void BeginBenchFrame() { m_FrameDraws = 0; }
+    size_t GetDeclarationCount() const { return m_Declarations.size(); }
 
     uint64_t liveHeapBlocksAtLastDraw = 0;
     GfxPassPrograms basePrograms = {};
     size_t binds = 0;
 
 private:
+    struct DeclarationToken
+    {
+        uint8_t layout[VertexDeclarationCache::kKeySize];
+    };
+    std::vector<std::unique_ptr<DeclarationToken>> m_Declarations;
     int m_FrameDraws = 0;
 };
 
@@ -123,9 +148,15 @@ public:
         caps.supportedProgramTypes[0] = 6;
         caps.supportedProgramTypeCount = 1;
         SetGfxDevice(device);
+        // The mesh layouts ask the current device for their declarations, as in the player; what
+        // they kept from another benchmark's device is dropped first, and again at the end.
+        InstallVertexLayoutDeviceHooks();
+        ClearDeclarationCaches(GetVertexLayoutRegistry());
     }
     ~ForwardBenchEnvironment()
     {
+        ClearDeclarationCaches(GetVertexLayoutRegistry());
+        SetVertexLayoutDeviceHooks(nullptr);
         *GetGraphicsCaps() = m_Caps;
         SetGfxDevice(m_Device);
     }
@@ -290,12 +321,34 @@ void BM_RenderForward_ThousandCubes(benchmark::State& state)
     if (scene.device.drawCount - drawsBefore != static_cast<size_t>(state.iterations()) * kForwardCubes)
         state.SkipWithError("a frame did not draw every cube once");
     state.counters["heapAllocations"] = heapAllocations;
+    state.counters["declarations"] = static_cast<double>(scene.device.GetDeclarationCount());
     // The anchor binds once a frame; so must the loop for the pair to compare the same calls.
     state.counters["bindsPerFrame"] = static_cast<double>(scene.device.binds - bindsBefore) /
                                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kForwardCubes);
 }
 BENCHMARK(BM_RenderForward_ThousandCubes)->Unit(benchmark::kMicrosecond);
+
+// What the hand-written frames take from one frame of the loop (run with the environment in
+// place): the base pass's programs it bound, its view, and the cube's streams.
+struct HandWrittenFrameInputs
+{
+    GfxPassPrograms programs = {};
+    Matrix4x4f view;
+    MeshDrawBuffers streams = {};
+    DrawBuffersRange range = {};
+};
+
+bool TakeHandWrittenFrameInputs(benchmark::State& state, ForwardBenchScene& scene, HandWrittenFrameInputs& inputs)
+{
+    scene.RenderFrame();
+    inputs.programs = scene.device.basePrograms;
+    inputs.view = scene.loop.GetContext()->worldToCamera;
+    if (GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, inputs.streams, inputs.range, false))
+        return true;
+    state.SkipWithError("the cube has no streams to draw");
+    return false;
+}
 
 // The same frame written by hand: the view, the sun's built-in values, the base pass's programs
 // bound once (those the loop bound), then per cube its matrix and its draw.
@@ -309,16 +362,13 @@ void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
     }
     ForwardBenchDevice& device = scene.device;
     ForwardBenchEnvironment environment(&device);
-    scene.RenderFrame();
-    const GfxPassPrograms programs = device.basePrograms;
-    const Matrix4x4f view = scene.loop.GetContext()->worldToCamera;
-    MeshDrawBuffers streams = {};
-    DrawBuffersRange range = {};
-    if (!GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, streams, range, false))
-    {
-        state.SkipWithError("the cube has no streams to draw");
+    HandWrittenFrameInputs inputs;
+    if (!TakeHandWrittenFrameInputs(state, scene, inputs))
         return;
-    }
+    const GfxPassPrograms& programs = inputs.programs;
+    const Matrix4x4f& view = inputs.view;
+    const MeshDrawBuffers& streams = inputs.streams;
+    const DrawBuffersRange& range = inputs.range;
     const uint32_t channels = ~0u;
     RenderNodeQueue& queue = scene.shared->queues[0];
     GfxDevice& target = device;
@@ -341,4 +391,109 @@ void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kForwardCubes);
 }
 BENCHMARK(BM_HandWritten_ForwardThousandCubes)->Unit(benchmark::kMicrosecond);
+
+// The hand-written frame with the work the loop must do and the row above skips, written plainly:
+// each cube's lights chosen from the frame's list (the brightest directional one is the main
+// light), the opaque cubes sorted by material and then front to back, the pass bound only when the
+// material differs from the last draw's, and each draw's buffers looked up by its mesh.
+void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
+{
+    ForwardBenchScene& scene = GetForwardBenchScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("the shader, material or cube could not be made");
+        return;
+    }
+    ForwardBenchDevice& device = scene.device;
+    ForwardBenchEnvironment environment(&device);
+    HandWrittenFrameInputs inputs;
+    if (!TakeHandWrittenFrameInputs(state, scene, inputs))
+        return;
+    const GfxPassPrograms& programs = inputs.programs;
+    const Matrix4x4f& view = inputs.view;
+    struct PlainLight
+    {
+        int type;
+        float intensity;
+        Vector4f direction;
+        Vector4f color;
+    };
+    const std::vector<PlainLight> lights = {
+        {kLightDirectional, 1.0f, Vector4f(-0.8660254f, 0.0f, -0.5f, 0.0f), Vector4f(1.0f, 1.0f, 1.0f, 1.0f)}};
+    struct PlainCube
+    {
+        const Matrix4x4f* world;
+        float distance;
+        uint32_t material;
+        uint32_t mesh;
+    };
+    struct PlainMesh
+    {
+        MeshDrawBuffers streams;
+        DrawBuffersRange range;
+    };
+    RenderNodeQueue& queue = scene.shared->queues[0];
+    std::vector<PlainCube> cubes;
+    for (const RenderObject& object : scene.objects)
+        cubes.push_back(PlainCube{&queue.GetNode(static_cast<int>(object.nodeIndex)).block.worldMatrix,
+                                  object.sortingDistance, object.materialSortKey, scene.cube->GetMeshId()});
+    std::unordered_map<uint32_t, PlainMesh> meshes;
+    meshes[scene.cube->GetMeshId()] = PlainMesh{inputs.streams, inputs.range};
+    std::vector<int> mainLightOf(cubes.size());
+    std::vector<std::pair<uint64_t, uint32_t>> order(cubes.size());
+    const uint32_t channels = ~0u;
+    GfxDevice& target = device;
+    const size_t drawsBefore = device.drawCount;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < cubes.size(); ++i)
+        {
+            int brightest = -1;
+            for (size_t l = 0; l < lights.size(); ++l)
+                if (lights[l].type == kLightDirectional &&
+                    (brightest < 0 || lights[l].intensity > lights[static_cast<size_t>(brightest)].intensity))
+                    brightest = static_cast<int>(l);
+            mainLightOf[i] = brightest;
+        }
+        for (size_t i = 0; i < cubes.size(); ++i)
+        {
+            uint32_t distanceBits;
+            memcpy(&distanceBits, &cubes[i].distance, sizeof(distanceBits));
+            order[i] = {(static_cast<uint64_t>(cubes[i].material) << 32) | distanceBits, static_cast<uint32_t>(i)};
+        }
+        std::sort(order.begin(), order.end());
+        target.SetViewMatrix(view);
+        uint32_t boundMaterial = ~0u;
+        int boundLight = -2;
+        for (const std::pair<uint64_t, uint32_t>& entry : order)
+        {
+            const PlainCube& cube = cubes[entry.second];
+            const int light = mainLightOf[entry.second];
+            if (light != boundLight && light >= 0)
+            {
+                target.GetBuiltinVector(kLightPositionSlot) = lights[static_cast<size_t>(light)].direction;
+                target.GetBuiltinVector(kLightColorSlot) = lights[static_cast<size_t>(light)].color;
+                boundLight = light;
+            }
+            if (cube.material != boundMaterial)
+            {
+                target.SetShadersMainThread(programs, nullptr, nullptr);
+                boundMaterial = cube.material;
+            }
+            const auto found = meshes.find(cube.mesh);
+            if (found == meshes.end())
+                continue;
+            target.SetWorldMatrixAndType(*cube.world, 0);
+            target.DrawBuffers(found->second.streams.indexBuffer, found->second.streams.streams,
+                               static_cast<int>(found->second.streams.streamCount), &found->second.range, 1,
+                               found->second.streams.vertexDeclaration, &channels);
+        }
+        target.SetViewMatrix(view);
+        benchmark::ClobberMemory();
+    }
+    if (device.drawCount - drawsBefore != static_cast<size_t>(state.iterations()) * kForwardCubes)
+        state.SkipWithError("a frame did not draw every cube once");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kForwardCubes);
+}
+BENCHMARK(BM_HandWrittenSameWork_ForwardThousandCubes)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <malloc.h>
@@ -260,4 +261,72 @@ void BM_DrawBuffers_SameStreams(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
 }
 BENCHMARK(BM_DrawBuffers_SameStreams)->Unit(benchmark::kMicrosecond);
+
+// The row above looks the streams up once, before its loop; a node's draw must find them on every
+// call. The same work written plainly: per draw, the node's record reached through the queue, the
+// declaration of its layout and channels found by a binary search of a sorted table (as any cache
+// of declarations must), its streams copied out of the mesh's record, then the device's draw.
+void BM_DrawBuffers_StreamsFoundPerDraw(benchmark::State& state)
+{
+    StartRuntimeOnce();
+    DeclaringRecordingDevice device;
+    device.recording = false;
+    SetGfxDevice(&device);
+    {
+        TriangleMesh mesh;
+        MeshRenderData renderData;
+        MeshRenderData::Init(renderData, *mesh, nullptr, 0, nullptr, nullptr);
+        MeshDrawBuffers found = {};
+        DrawBuffersRange range = {};
+        if (!GetVertexStreamsForDraw(renderData, kPositionChannels, 0, found, range, false))
+            state.SkipWithError("the mesh has no streams to draw");
+        struct PlainMeshRecord
+        {
+            uint32_t layoutID;
+            GfxBuffer* indexBuffer;
+            uint32_t streamCount;
+            VertexStream streams[kMaxMeshDrawStreams];
+            DrawBuffersRange range;
+        };
+        PlainMeshRecord record = {1, found.indexBuffer, found.streamCount, {}, range};
+        for (uint32_t s = 0; s < found.streamCount; ++s)
+            record.streams[s] = found.streams[s];
+        // Declarations by (layout, channel mask), sorted: a handful of layouts, as a scene has.
+        struct DeclarationEntry
+        {
+            uint64_t key;
+            VertexDeclaration* declaration;
+            bool operator<(uint64_t other) const { return key < other; }
+        };
+        std::vector<DeclarationEntry> declarations;
+        for (uint64_t layout = 0; layout < 8; ++layout)
+            declarations.push_back(DeclarationEntry{(layout << 32) | kPositionChannels, found.vertexDeclaration});
+        std::vector<const PlainMeshRecord*> nodes(1, &record);
+        GfxDevice& target = device;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kDraws; ++i)
+            {
+                const PlainMeshRecord* node = nodes[0];
+                benchmark::DoNotOptimize(node);
+                const uint64_t key = (static_cast<uint64_t>(node->layoutID) << 32) | kPositionChannels;
+                const auto entry = std::lower_bound(declarations.begin(), declarations.end(), key);
+                if (entry == declarations.end() || entry->key != key)
+                    continue;
+                VertexStream streams[kMaxMeshDrawStreams];
+                for (uint32_t s = 0; s < node->streamCount; ++s)
+                    streams[s] = node->streams[s];
+                target.DrawBuffers(node->indexBuffer, streams, static_cast<int>(node->streamCount), &node->range, 1,
+                                   entry->declaration, &kPositionChannels);
+            }
+            benchmark::ClobberMemory();
+        }
+        if (device.drawCount != static_cast<size_t>(state.iterations()) * kDraws)
+            state.SkipWithError("a draw did not reach the device");
+        MeshRenderData::Release(renderData);
+    }
+    SetGfxDevice(nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_DrawBuffers_StreamsFoundPerDraw)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -94,13 +94,31 @@ const CubeBench& GetCubeBench()
     return bench;
 }
 
+// Another benchmark of the program may have made its own device current since the bench was set
+// up; the cube's work goes to the null device again.
+void UseBenchDevice(const CubeBench& bench)
+{
+    SetGfxDevice(bench.device);
+    SetRealGfxDevice(bench.device);
+}
+
 void BM_FilterCubemap_Convolve128(benchmark::State& state)
 {
     const CubeBench& bench = GetCubeBench();
-    FilterCubemap(bench.cube, bench.scratch, true, 63, 1, 0xFFFFFFFFu, true);
+    UseBenchDevice(bench);
+    // Every run must end with the cube fully filtered: a filter that gave up at once (no shader, no
+    // cube) would otherwise read as the fastest of rows.
+    if (FilterCubemap(bench.cube, bench.scratch, true, 63, 1, 0xFFFFFFFFu, true) != 1)
+    {
+        state.SkipWithError("the cube was not filtered");
+        return;
+    }
     const size_t allocatedBefore = GetMemoryManager().GetTotalAllocatedMemory();
+    int filtered = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(FilterCubemap(bench.cube, bench.scratch, true, 63, 1, 0xFFFFFFFFu, true));
+        filtered += FilterCubemap(bench.cube, bench.scratch, true, 63, 1, 0xFFFFFFFFu, true) == 1 ? 1 : 0;
+    if (filtered != static_cast<int>(state.iterations()))
+        state.SkipWithError("a run left the cube unfiltered");
     state.counters["allocatedBytes"] =
         static_cast<double>(GetMemoryManager().GetTotalAllocatedMemory()) - static_cast<double>(allocatedBefore);
 }
@@ -111,6 +129,7 @@ BENCHMARK(BM_FilterCubemap_Convolve128);
 void BM_HandWritten_FaceDraws128(benchmark::State& state)
 {
     const CubeBench& bench = GetCubeBench();
+    UseBenchDevice(bench);
     GfxDevice& device = *bench.device;
     FastPropertyName level;
     level.Init("_Level");

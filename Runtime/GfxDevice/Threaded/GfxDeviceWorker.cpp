@@ -115,6 +115,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
     SetRealGfxDeviceThread();
     DestroyRealGfxDevice();
     m_RealDevice = nullptr;
+    m_ThreadableDevice = nullptr;
     // Lists a quit cut short are still referenced here.
     while (m_DisplayListDepth > 0)
     {
@@ -205,6 +206,7 @@ GfxDevice* GfxDeviceWorker::Startup(int deviceType, bool startThread)
     if (real == nullptr)
         return nullptr;
     m_RealDevice = real;
+    m_ThreadableDevice = dynamic_cast<ThreadableGfxDevice*>(real);
     SetRealGfxDevice(real);
     if (!startThread)
         return real;
@@ -222,8 +224,8 @@ void* GfxDeviceWorker::ThreadMain(void* userData)
     GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
     worker->m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThread();
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(worker->m_RealDevice))
-        threadable->ActivateGraphicsContext(1);
+    if (worker->m_ThreadableDevice != nullptr)
+        worker->m_ThreadableDevice->ActivateGraphicsContext(1);
     // Programs asked for by threads that do not write the ring are made whenever the ring runs dry.
     worker->m_MainStream->SetReaderBeforeSleep(&GfxDeviceWorker::CreateQueuedProgramsBeforeSleep, worker);
     worker->Run();
@@ -1406,8 +1408,8 @@ ZANTH_GFX_HANDLER(SetShaders)
     const GfxStageValues& stages = std::get<1>(values);
     // The client prepared the values as for a device that binds only resolved values; every device
     // a render thread can own is one.
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(m_RealDevice))
-        threadable->SetShaders(r.programs, r.layouts, stages.values);
+    if (m_ThreadableDevice != nullptr)
+        m_ThreadableDevice->SetShaders(r.programs, r.layouts, stages.values);
 }
 
 ZANTH_GFX_HANDLER(DestroySubProgram)

@@ -20,6 +20,7 @@
 
 class GfxCommandStream;
 class GfxDevice;
+class ThreadableGfxDevice;
 class GpuProgram;
 class LockFreeQueue;
 class Thread;
@@ -148,6 +149,9 @@ private:
 
     uint32_t m_LastCommandId = 0;
     GfxDevice* m_RealDevice = nullptr;
+    // The real device seen as threadable, cast once at start-up: the device never changes while the
+    // worker runs, and replayed pass bindings reach it on every draw.
+    ThreadableGfxDevice* m_ThreadableDevice = nullptr;
     // The open immediate primitive's channel word: the real device keeps the pointer it is given
     // until the primitive ends, past the command that carried the word.
     uint32_t m_ImmediateChannels = 0;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -208,6 +209,112 @@ TEST_F(GLSLDeviceOnDriver, BuiltinMatricesFollowTheirDirtyBits)
     EXPECT_EQ((std::vector<std::string>{"glUniformMatrix4fv@5", "glUniform4fv@7", "glUniformMatrix4fv@6"}),
               SentNames());
     EXPECT_EQ(0u, device->GetMatrixDirtyFlags());
+}
+
+namespace
+{
+// A matrix of awkward fractions, so that products round and the order of the products shows.
+Matrix4x4f Awkward(uint32_t seed)
+{
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        m.m_Data[i] = static_cast<float>(static_cast<int32_t>(seed >> 8) % 2000 - 1000) / 333.0f;
+    }
+    return m;
+}
+
+bool SameBytes(const std::vector<float>& sent, const Matrix4x4f& expected)
+{
+    return sent.size() == 16 && memcmp(sent.data(), expected.GetPtr(), sizeof(float) * 16) == 0;
+}
+} // namespace
+
+// Whatever the device reuses between draws, every model-view-projection it sends has the bytes of
+// device projection x (view x world) made whole, and the model-view those of view x world: along a
+// run of worlds that differ in one column, in a column's zeros' signs alone, and across new views,
+// new projections, a model-view asked for between draws and a bind of the program.
+TEST_F(GLSLDeviceOnDriver, EveryModelViewProjectionHasTheBytesOfTheWholeProducts)
+{
+    parameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    parameters.AddMatrixParam("glstate_matrix_modelview0", 7, 0, 0, 4, 4, -1, nullptr);
+    // A row of positive entries: a column of -0 then makes a -0 of the model-view, one of +0 a +0.
+    Matrix4x4f view = Awkward(1);
+    for (int column = 0; column < 4; ++column)
+        view.Get(0, column) = std::fabs(view.Get(0, column)) + 0.5f;
+    device->SetViewMatrix(view);
+    device->SetProjectionMatrix(Awkward(2));
+    Bind();
+
+    const Matrix4x4f general = Awkward(3);
+    Matrix4x4f moved = general;
+    moved.Get(0, 3) += 7.25f;
+    Matrix4x4f flatX = moved;
+    for (int row = 0; row < 4; ++row)
+        flatX.Get(row, 0) = 0.0f;
+    Matrix4x4f flatXNegative = flatX;
+    for (int row = 0; row < 4; ++row)
+        flatXNegative.Get(row, 0) = -0.0f;
+    Matrix4x4f turned = moved;
+    turned.Get(1, 2) = 0.125f;
+
+    struct Step
+    {
+        const char* what;
+        const Matrix4x4f* world;
+        const Matrix4x4f* newView;
+        const Matrix4x4f* newProjection;
+        bool askModelView;
+        bool bindAgain;
+    };
+    const Matrix4x4f otherView = Awkward(4);
+    const Matrix4x4f otherProjection = Awkward(5);
+    const Step steps[] = {
+        {"first draw", &general, nullptr, nullptr, false, false},
+        {"translation moved", &moved, nullptr, nullptr, false, false},
+        {"x column all +0", &flatX, nullptr, nullptr, false, false},
+        {"x column all -0", &flatXNegative, nullptr, nullptr, false, false},
+        {"x column +0 again", &flatX, nullptr, nullptr, false, false},
+        {"one rotation entry", &turned, nullptr, nullptr, false, false},
+        {"new view, same world", &turned, &otherView, nullptr, false, false},
+        {"new projection, same world", &turned, nullptr, &otherProjection, false, false},
+        {"model-view asked between draws", &moved, nullptr, nullptr, true, false},
+        {"bound again", &general, nullptr, nullptr, false, true},
+        {"back to the first view", &moved, &view, nullptr, false, false},
+    };
+    for (const Step& step : steps)
+    {
+        if (step.newView != nullptr)
+            device->SetViewMatrix(*step.newView);
+        if (step.newProjection != nullptr)
+            device->SetProjectionMatrix(*step.newProjection);
+        device->SetWorldMatrix(*step.world);
+        if (step.askModelView)
+            device->GetWorldViewMatrix();
+        if (step.bindAgain)
+            Bind();
+        Draw();
+        Matrix4x4f modelView, mvp;
+        MultiplyMatrices4x4Nested(device->GetDeviceProjectionMatrix(), device->GetViewMatrix(), *step.world,
+                                  modelView, mvp);
+        ASSERT_EQ((std::vector<std::string>{"glUniformMatrix4fv@5", "glUniformMatrix4fv@7"}), SentNames()) << step.what;
+        EXPECT_TRUE(SameBytes(sent[0].values, mvp)) << step.what;
+        EXPECT_TRUE(SameBytes(sent[1].values, modelView)) << step.what;
+        EXPECT_EQ(0, memcmp(device->GetWorldViewMatrix().GetPtr(), modelView.GetPtr(), sizeof(float) * 16)) << step.what;
+    }
+
+    // The fixture tells the orders and the zeros' signs apart: otherwise the steps above could pass
+    // with the view and projection multiplied first or columns compared as numbers.
+    Matrix4x4f unused, wanted, projectedView, leftFirst;
+    MultiplyMatrices4x4Nested(Awkward(2), view, general, unused, wanted);
+    MultiplyMatrices4x4(Awkward(2), view, projectedView);
+    MultiplyMatrices4x4(projectedView, general, leftFirst);
+    EXPECT_NE(0, memcmp(wanted.GetPtr(), leftFirst.GetPtr(), sizeof(float) * 16));
+    Matrix4x4f positive, negative;
+    MultiplyMatrices4x4(view, flatX, positive);
+    MultiplyMatrices4x4(view, flatXNegative, negative);
+    EXPECT_NE(0, memcmp(positive.GetPtr(), negative.GetPtr(), sizeof(float) * 16));
 }
 
 // Which matrices a draw sends is the table of the last bind: another table on the same program

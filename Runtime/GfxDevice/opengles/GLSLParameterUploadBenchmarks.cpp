@@ -101,10 +101,54 @@ void BM_ApplyParameters_64HalfUnchanged(benchmark::State& state)
     }
     state.counters["uploadsPerApply"] =
         static_cast<double>(g_UploadCalls) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+    // Half the values change on every apply: each must reach the driver.
+    if (g_UploadCalls < static_cast<uint64_t>(state.iterations()) * (kParameterCount / 2))
+        state.SkipWithError("fewer uniform calls than changed values");
 }
 BENCHMARK(BM_ApplyParameters_64HalfUnchanged);
 
-// The anchor: the same 64 values compared with a shadow and the changed ones copied, as bytes.
+// The same work written plainly: read the same prepared records (position, count, values), compare
+// each with a shadow of what GL holds, and for the changed half copy it and make the uniform call.
+void BM_ReadCompareUpload_64HalfUnchanged(benchmark::State& state)
+{
+    UploadScene scene;
+    const GLEntryPoints gl = NoOpEntryPoints();
+    float shadow[kParameterCount * 4] = {};
+    int which = 0;
+    g_UploadCalls = 0;
+    for (auto _ : state)
+    {
+        const uint8_t* at = scene.prepared[which].data();
+        for (;;)
+        {
+            int16_t position;
+            uint16_t count;
+            memcpy(&position, at, 2);
+            memcpy(&count, at + 2, 2);
+            at += 4;
+            if (position < 0)
+                break;
+            float* held = shadow + position * 4;
+            if (memcmp(held, at, 16u * count) != 0)
+            {
+                memcpy(held, at, 16u * count);
+                gl.glUniform4fv(position, count, held);
+            }
+            at += 16u * count;
+        }
+        benchmark::ClobberMemory();
+        which ^= 1;
+    }
+    state.counters["uploadsPerApply"] =
+        static_cast<double>(g_UploadCalls) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+    if (g_UploadCalls < static_cast<uint64_t>(state.iterations()) * (kParameterCount / 2))
+        state.SkipWithError("fewer uniform calls than changed values");
+}
+BENCHMARK(BM_ReadCompareUpload_64HalfUnchanged);
+
+// The first anchor, kept for reference: the same 64 values compared with a shadow and the changed
+// ones copied, as bytes, but without the uniform calls the apply must make (the row above does all
+// of it).
 void BM_MemcmpMemcpy_64HalfUnchanged(benchmark::State& state)
 {
     UploadScene scene;

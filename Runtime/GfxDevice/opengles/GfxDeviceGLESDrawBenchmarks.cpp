@@ -239,6 +239,46 @@ void PlayRaw(const GLEntryPoints& gl, const Matrix4x4f& viewProjection, const st
     }
 }
 
+// The same frame with the model-view-projection made as the device must make it, to the bit:
+// device projection x (view x world), two products a draw where the row below makes one from a
+// view-projection it multiplied once (which rounds differently).
+void PlayRawNested(const GLEntryPoints& gl, const Matrix4x4f& projection, const Matrix4x4f& view,
+                   const std::vector<RecordedDraw>& frame)
+{
+    for (const RecordedDraw& draw : frame)
+    {
+        if (draw.blend == 0)
+            gl.glDisable(GL_BLEND);
+        else if (draw.blend == 1)
+        {
+            gl.glEnable(GL_BLEND);
+            gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        if (draw.buffer >= 0)
+        {
+            gl.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(draw.buffer + 1));
+            gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, nullptr);
+        }
+        Matrix4x4f modelView, mvp;
+        MultiplyMatrices4x4Nested(projection, view, draw.world, modelView, mvp);
+        gl.glUniformMatrix4fv(kMVPLocation, 1, GL_FALSE, mvp.GetPtr());
+        gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+}
+
+void BM_DrawFrame_RawGLProjectionTimesModelView(benchmark::State& state)
+{
+    DrawFrameDevice setup;
+    const std::vector<RecordedDraw> frame = RecordDrawFrame();
+    const Matrix4x4f projection = setup.device->GetDeviceProjectionMatrix();
+    const Matrix4x4f view = Matrix4x4f::kIdentity;
+    g_DrawFrameGLCalls = 0;
+    for (auto _ : state)
+        PlayRawNested(setup.device->GetStateCache().gl, projection, view, frame);
+    state.counters["glCallsPerFrame"] = static_cast<double>(g_DrawFrameGLCalls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DrawFrame_RawGLProjectionTimesModelView)->Unit(benchmark::kMicrosecond);
+
 void BM_DrawFrame_RawGL(benchmark::State& state)
 {
     DrawFrameDevice setup;

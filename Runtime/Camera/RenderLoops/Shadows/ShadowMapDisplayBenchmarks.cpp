@@ -172,7 +172,7 @@ void BM_RenderShadowMap_ThousandCubes2048_GL(benchmark::State& state)
 }
 BENCHMARK(BM_RenderShadowMap_ThousandCubes2048_GL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
+void BM_RawGL_ThousandCubesIntoShadowMap2048(benchmark::State& state)
 {
     // The engine's set-up too, for the split's matrix: both runs draw the cubes where the fitted map
     // puts them.
@@ -200,5 +200,5 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         anchor.DrawPass(GL_DEPTH_BUFFER_BIT, matrices);
     state.counters["coveredTexels"] = anchor.CoveredTexels();
 }
-BENCHMARK(BM_RawGL_ThousandCubesIntoDepth2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGL_ThousandCubesIntoShadowMap2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -1,0 +1,140 @@
+# The player's cube grid scene (sample-data-folder --cube-grid COUNT) rebuilt in this engine, for
+# measuring the same frame in both: the camera, one directional light and COUNT cubes, each its own
+# node sharing one cube mesh and one material over a 64 x 64 checker with mipmaps, bilinear and not
+# anisotropic, placed and viewed as the player's writer does (mirrored along z, since this engine
+# looks down -z). Arguments after "--": --cubes COUNT (1: the sample's one cube, 5 units before the
+# camera), --frame-times N, which times N frames after the first and quits, printing the same
+# lines as the player's sample script, and --screenshot FILE, which saves the tenth frame as PNG.
+extends Spatial
+
+const SPACING = 2.0
+const CLOCK_TICKS_PER_SECOND = 100.0
+
+var frame_times = []
+var frames_to_time = 200
+var last_frame_start = -1
+var process_ticks_at_start = 0
+var main_thread_ticks_at_start = 0
+var screenshot_path = ""
+var frames_seen = 0
+
+func _ready():
+	OS.vsync_enabled = false
+	var cubes = 1
+	var args = OS.get_cmdline_args()
+	for i in range(args.size() - 1):
+		if args[i] == "--cubes":
+			cubes = int(args[i + 1])
+		elif args[i] == "--frame-times":
+			frames_to_time = int(args[i + 1])
+		elif args[i] == "--screenshot":
+			screenshot_path = args[i + 1]
+	var side = 1
+	while side * side * side < cubes:
+		side += 1
+	var half = 0.5 * (SPACING * (side - 1) + 1.0)
+	var first = -0.5 * SPACING * (side - 1)
+	var camera_distance = max(5.0, half + 1.1 * half / 0.57735027)
+
+	var environment = Environment.new()
+	environment.background_mode = Environment.BG_COLOR
+	environment.background_color = Color(0.2, 0.4, 0.6)
+	environment.ambient_light_color = Color(0.25, 0.25, 0.25)
+	var world_environment = WorldEnvironment.new()
+	world_environment.environment = environment
+	add_child(world_environment)
+
+	var camera = Camera.new()
+	camera.fov = 60.0
+	camera.near = 0.3
+	camera.far = 1000.0
+	camera.translation = Vector3(0, 0, camera_distance)
+	add_child(camera)
+	camera.make_current()
+
+	# The player's sun points along (0.866, 0, 0.5) in its left-handed space.
+	var light = DirectionalLight.new()
+	light.rotation_degrees = Vector3(0, -60, 0)
+	light.shadow_enabled = false
+	add_child(light)
+
+	var image = Image.new()
+	image.create(64, 64, false, Image.FORMAT_RGBA8)
+	image.lock()
+	for y in range(64):
+		for x in range(64):
+			var white = ((x / 8) + (y / 8)) % 2 == 0
+			var level = 1.0 if white else 128.0 / 255.0
+			image.set_pixel(x, y, Color(level, level, level))
+	image.unlock()
+	var texture = ImageTexture.new()
+	texture.create_from_image(image, Texture.FLAG_MIPMAPS | Texture.FLAG_FILTER | Texture.FLAG_REPEAT)
+	var material = SpatialMaterial.new()
+	material.albedo_color = Color(1.0, 0.5, 0.25)
+	material.albedo_texture = texture
+	material.params_diffuse_mode = SpatialMaterial.DIFFUSE_LAMBERT
+	material.params_specular_mode = SpatialMaterial.SPECULAR_DISABLED
+	var mesh = CubeMesh.new()
+	mesh.size = Vector3(1, 1, 1)
+	mesh.material = material
+
+	for n in range(cubes):
+		var cube = MeshInstance.new()
+		cube.mesh = mesh
+		var x = n % side
+		var y = (n / side) % side
+		var z = n / (side * side)
+		cube.translation = Vector3(first + SPACING * x, first + SPACING * y, -(first + SPACING * z))
+		add_child(cube)
+
+func stat_field(path, field):
+	var file = File.new()
+	if file.open(path, File.READ) != OK:
+		return -1
+	var line = file.get_line()
+	file.close()
+	var rest = line.substr(line.find_last(")") + 2).split(" ")
+	return int(rest[field - 3])
+
+func cpu_ticks(path):
+	return stat_field(path, 14) + stat_field(path, 15)
+
+func _process(_delta):
+	var now = OS.get_ticks_usec()
+	frames_seen += 1
+	if frames_seen == 10 and screenshot_path != "":
+		var shot = get_viewport().get_texture().get_data()
+		shot.flip_y()
+		shot.save_png(screenshot_path)
+	if last_frame_start < 0:
+		var uptime_file = File.new()
+		uptime_file.open("/proc/uptime", File.READ)
+		var uptime = float(uptime_file.get_line().split(" ")[0])
+		uptime_file.close()
+		var age = uptime - stat_field("/proc/self/stat", 22) / CLOCK_TICKS_PER_SECOND
+		print("Godot scene: first frame %.3f ms after the process started" % (age * 1000.0))
+		process_ticks_at_start = cpu_ticks("/proc/self/stat")
+		main_thread_ticks_at_start = cpu_ticks("/proc/thread-self/stat")
+	elif frame_times.size() < frames_to_time:
+		frame_times.append((now - last_frame_start) / 1000.0)
+		if frame_times.size() == frames_to_time:
+			report()
+			get_tree().quit()
+	last_frame_start = now
+
+func report():
+	var line = "Godot scene: frame times (ms):"
+	for time in frame_times:
+		line += " %.3f" % time
+	print(line)
+	var sorted = frame_times.duplicate()
+	sorted.sort()
+	var count = sorted.size()
+	var median = sorted[count / 2] if count % 2 == 1 else 0.5 * (sorted[count / 2 - 1] + sorted[count / 2])
+	var rank = int(ceil(0.95 * count))
+	var p95 = sorted[max(rank, 1) - 1]
+	print("Godot scene: %d frames, median %.3f ms, 95th percentile %.3f ms" % [count, median, p95])
+	var per_frame = 1000.0 / CLOCK_TICKS_PER_SECOND / count
+	print("Godot scene: CPU per timed frame %.3f ms in the process, %.3f ms on the main thread" % [
+		(cpu_ticks("/proc/self/stat") - process_ticks_at_start) * per_frame,
+		(cpu_ticks("/proc/thread-self/stat") - main_thread_ticks_at_start) * per_frame])
