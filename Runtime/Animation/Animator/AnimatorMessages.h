@@ -1,5 +1,5 @@
 #pragma once
-// Every text the Animator's skeleton bindings report, in one place; logs and tools match the
+// Every text the Animator's skeleton bindings and clip sets report, in one place; logs and tools match the
 // wording (the line break included).
 
 namespace AnimatorMessages
@@ -7,4 +7,6 @@ namespace AnimatorMessages
 inline constexpr const char kBonesDoNotMatchAvatarFormat[] =
     "The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.";
 inline constexpr const char kNoAnimatedPose[] = "no animated pose. thread failure.";
+// A clip whose curves outgrow the 16-bit index maps of a clip set.
+inline constexpr const char kTooManyCurvesForSetFormat[] = "AnimationClip '%s' has too many curves for an animation set.";
 } // namespace AnimatorMessages
