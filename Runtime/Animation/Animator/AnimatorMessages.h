@@ -1,6 +1,6 @@
 #pragma once
-// Every text the Animator's skeleton bindings and clip sets report, in one place; logs and tools match the
-// wording (the line break included).
+// Every text the Animator's skeleton bindings, clip sets and clip builder report, in one place;
+// logs and tools match the wording (the line break included).
 
 namespace AnimatorMessages
 {
@@ -9,4 +9,7 @@ inline constexpr const char kBonesDoNotMatchAvatarFormat[] =
 inline constexpr const char kNoAnimatedPose[] = "no animated pose. thread failure.";
 // A clip whose curves outgrow the 16-bit index maps of a clip set.
 inline constexpr const char kTooManyCurvesForSetFormat[] = "AnimationClip '%s' has too many curves for an animation set.";
+inline constexpr const char kCannotBuildDenseClipFormat[] = "Cannot build the dense part of clip '%s'.";
+inline constexpr const char kGenericCurveOnTransform[] =
+    "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.";
 } // namespace AnimatorMessages
