@@ -11,7 +11,11 @@
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/SkeletonMask.h"
+#include "Runtime/Animation/Runtime/Math/Rotation.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Rotations.h"
@@ -31,23 +35,58 @@ struct HierarchyEntry
     int32_t node;
 };
 
-void CollectEntries(Transform& transform, uint32_t pathRegister, bool isRoot, const Skeleton* skeleton,
+// How a transform's skeleton node is found: by path in the skeleton (the hierarchy present), or
+// among the avatar's node name hashes (stripped: the bones left are the root's direct children, whose
+// paths are their names).
+struct NodeLookup
+{
+    const Skeleton* skeleton;
+    const uint32_t* nameIDs;
+    uint32_t nameCount;
+
+    int32_t Find(uint32_t hash) const
+    {
+        if (skeleton != nullptr)
+            return FindSkeletonNodeIndex(*skeleton, hash);
+        for (uint32_t i = 0; i < nameCount; ++i)
+            if (nameIDs[i] == hash)
+                return int32_t(i);
+        return -1;
+    }
+};
+
+void CollectEntries(Transform& transform, uint32_t pathRegister, bool isRoot, const NodeLookup& lookup,
                     dynamic_array<HierarchyEntry>& out)
 {
     const uint32_t hash = isRoot ? 0u : ~pathRegister;
-    out.push_back(HierarchyEntry{hash, &transform, skeleton != nullptr ? FindSkeletonNodeIndex(*skeleton, hash) : -1});
+    out.push_back(HierarchyEntry{hash, &transform, lookup.Find(hash)});
     for (Transform* child : transform.GetChildren())
     {
         GameObject* gameObject = child->GetGameObject();
         const char* name = gameObject != nullptr ? gameObject->GetName() : "";
-        CollectEntries(*child, AppendPathHash(isRoot ? kPathHashStart : pathRegister, name), false, skeleton, out);
+        CollectEntries(*child, AppendPathHash(isRoot ? kPathHashStart : pathRegister, name), false, lookup, out);
     }
 }
 
 // Pre-order from the root: path hash, transform and skeleton node of every transform.
-void BuildHierarchyList(Transform& root, const Skeleton* skeleton, dynamic_array<HierarchyEntry>& out)
+void BuildHierarchyList(Transform& root, const AvatarConstant* avatar, bool hasTransformHierarchy,
+                        dynamic_array<HierarchyEntry>& out)
 {
-    CollectEntries(root, kPathHashStart, true, skeleton, out);
+    NodeLookup lookup{nullptr, nullptr, 0};
+    if (avatar != nullptr && hasTransformHierarchy)
+        lookup.skeleton = avatar->m_AvatarSkeleton.Get();
+    else if (avatar != nullptr)
+    {
+        lookup.nameIDs = avatar->m_SkeletonNameIDArray.Get();
+        lookup.nameCount = avatar->m_SkeletonNameIDCount;
+    }
+    CollectEntries(root, kPathHashStart, true, lookup, out);
+}
+
+int32_t SkeletonNodeOfPath(const AvatarConstant* avatar, uint32_t path)
+{
+    const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    return skeleton != nullptr ? FindSkeletonNodeIndex(*skeleton, path) : -1;
 }
 
 const HierarchyEntry* FindEntry(const dynamic_array<HierarchyEntry>& list, uint32_t pathHash)
@@ -109,6 +148,9 @@ void OnSkeletonObjectEvent(void* userData, Object* object, int eventKind)
     for (uint32_t n = 0; n < bindings.m_NodeCount; ++n)
         if (bindings.m_Transforms[n] == object)
             bindings.m_Transforms[n] = nullptr;
+    for (uint32_t e = 0; e < bindings.m_ExposedCount; ++e)
+        if (bindings.m_Exposed[e].m_Transform == object)
+            bindings.m_Exposed[e] = ExposedTransform{nullptr, -1, -1};
 }
 
 void OnBindingSetObjectEvent(void* userData, Object* object, int eventKind)
@@ -158,6 +200,15 @@ uint32_t CurrentChannelValues(const Transform& transform, uint32_t channel, floa
             return 3;
         }
     }
+}
+
+// The same from the avatar's skeleton pose; Euler angles in radians, as the runtime converts them.
+uint32_t PoseChannelValues(const xform& x, uint32_t channel, float out[4])
+{
+    const float4 e = channel == 4 ? QuaternionToEulerZYX(x.q) : float4{0, 0, 0, 0};
+    const float4& v = channel == 1 ? x.t : channel == 2 ? x.q : channel == 3 ? x.s : e;
+    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
+    return channel == 2 ? 4 : 3;
 }
 
 bool LayerCanMoveRoot(const ControllerConstant& controller, uint32_t layerIndex, uint32_t rootMotionID,
@@ -304,7 +355,7 @@ SkeletonTransformBindings* CreateSkeletonTransformBindings(Transform& root, cons
         return bindings;
 
     dynamic_array<HierarchyEntry> list{kMemTempAlloc};
-    BuildHierarchyList(root, skeleton, list);
+    BuildHierarchyList(root, &avatar, true, list);
     // The nodes the human pose drives, and the chain from the first of them up to the root.
     dynamic_array<uint8_t> needed{kMemTempAlloc};
     needed.assign(count, 0);
@@ -334,6 +385,9 @@ void DestroySkeletonTransformBindings(SkeletonTransformBindings* bindings, Runti
         return;
     for (uint32_t n = 0; bindings->m_Transforms != nullptr && n < bindings->m_NodeCount; ++n)
         Unwatch(bindings->m_Transforms[n], &OnSkeletonObjectEvent, bindings);
+    for (uint32_t e = 0; e < bindings->m_ExposedCount; ++e)
+        Unwatch(bindings->m_Exposed[e].m_Transform, &OnSkeletonObjectEvent, bindings);
+    allocator.Deallocate(bindings->m_Exposed);
     FreeSkeletonPose(bindings->m_Pose, allocator);
     allocator.Deallocate(bindings->m_Transforms);
     allocator.Deallocate(bindings);
@@ -362,18 +416,70 @@ void WriteSkeletonPose(const SkeletonTransformBindings& bindings, const Skeleton
         }
 }
 
-uint32_t FindLastDifferingConstant(const ClipSetBindings& clipSet, Transform* const* targets)
+SkeletonTransformBindings* CreateExposedTransformBindings(Transform& root, const AvatarConstant& avatar,
+                                                          RuntimeAllocator& allocator)
 {
+    SkeletonTransformBindings* bindings = AllocateZeroed<SkeletonTransformBindings>(allocator, 1);
+    if (bindings == nullptr)
+        return nullptr;
+    GameObject* rootObject = root.GetGameObject();
+    bindings->m_RootObjectID = rootObject != nullptr ? rootObject->GetInstanceID() : 0;
+    dynamic_array<HierarchyEntry> list{kMemTempAlloc};
+    BuildHierarchyList(root, &avatar, false, list);
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    dynamic_array<ExposedTransform> kept{kMemTempAlloc};
+    for (const HierarchyEntry& entry : list)
+    {
+        if (entry.transform->GetParent() != &root)
+            continue;
+        ExposedTransform candidate{entry.transform, entry.node, entry.node};
+        // A skinned mesh under the root drives the node of its root bone.
+        GameObject* gameObject = entry.transform->GetGameObject();
+        Component* component =
+            gameObject != nullptr ? gameObject->FindComponentOfType(g_SkinnedMeshRendererClassRecord) : nullptr;
+        Mesh* mesh = component != nullptr ? static_cast<SkinnedMeshRenderer*>(component)->GetMesh() : nullptr;
+        const uint32_t rootBone = mesh != nullptr ? mesh->GetRootBoneNameHash() : 0;
+        const int32_t rootBoneNode = rootBone != 0 && skeleton != nullptr ? FindSkeletonNodeIndex(*skeleton, rootBone) : -1;
+        if (rootBoneNode != -1)
+            candidate.m_DrivenNode = rootBoneNode;
+        if (candidate.m_DrivenNode != -1)
+            kept.push_back(candidate);
+    }
+    bindings->m_ExposedCount = uint32_t(kept.size());
+    bindings->m_Exposed = AllocateZeroed<ExposedTransform>(allocator, kept.size());
+    if (!kept.empty() && bindings->m_Exposed == nullptr)
+    {
+        bindings->m_ExposedCount = 0;
+        DestroySkeletonTransformBindings(bindings, allocator);
+        return nullptr;
+    }
+    for (size_t e = 0; e < kept.size(); ++e)
+    {
+        bindings->m_Exposed[e] = kept[e];
+        Watch(kept[e].m_Transform, &OnSkeletonObjectEvent, bindings);
+    }
+    return bindings;
+}
+
+uint32_t FindLastDifferingConstant(const ClipSetBindings& clipSet, Transform* const* targets, const int32_t* nodes,
+                                   const AvatarConstant* avatar)
+{
+    const SkeletonPose* pose = avatar != nullptr ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
     uint32_t last = clipSet.m_AnimatedTransformCount;
     uint32_t at = 0;
     for (uint32_t i = clipSet.m_AnimatedTransformCount; i < clipSet.m_TransformBindingCount; ++i)
     {
         const uint32_t channel = clipSet.m_TransformBindings[i].m_Channel;
         const uint32_t width = channel == 2 ? 4 : 3;
-        if (targets[i] != nullptr && at + width <= clipSet.m_ConstantValueCount)
+        float current[4];
+        bool hasTarget = false;
+        if (targets != nullptr && targets[i] != nullptr)
+            hasTarget = CurrentChannelValues(*targets[i], channel, current) != 0;
+        else if (targets == nullptr && nodes != nullptr && pose != nullptr && nodes[i] >= 0 &&
+                 uint32_t(nodes[i]) < pose->m_Count)
+            hasTarget = PoseChannelValues(pose->m_X[nodes[i]], channel, current) != 0;
+        if (hasTarget && at + width <= clipSet.m_ConstantValueCount)
         {
-            float current[4];
-            CurrentChannelValues(*targets[i], channel, current);
             for (uint32_t c = 0; c < width; ++c)
                 if (std::fabs(current[c] - clipSet.m_ConstantValues[at + c]) > 0.00001f)
                     last = i + 1;
@@ -383,20 +489,26 @@ uint32_t FindLastDifferingConstant(const ClipSetBindings& clipSet, Transform* co
     return last;
 }
 
-AnimatorBindingSet* CreateAnimatorBindingSet(const ClipSetBindings& clipSet, Transform& root, const AvatarConstant* avatar,
-                                             const ControllerConstant* controller, bool allowConstantOptimization,
-                                             RuntimeAllocator& allocator)
+namespace AnimatorBindingSetDetail
 {
-    const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+// Both forms: hierarchy is false for a stripped Animator, which binds through the skeleton.
+AnimatorBindingSet* BuildBindingSet(const ClipSetBindings& clipSet, Transform& root, const AvatarConstant* avatar,
+                                    const ControllerConstant* controller, bool allowConstantOptimization,
+                                    bool hierarchy, const ExposedTransform* exposed, uint32_t exposedCount,
+                                    RuntimeAllocator& allocator)
+{
     dynamic_array<HierarchyEntry> list{kMemTempAlloc};
-    BuildHierarchyList(root, skeleton, list);
+    BuildHierarchyList(root, avatar, hierarchy, list);
 
-    // The transform each transform value drives, and its skeleton node; a human bone of a humanoid
+    // The transform each transform value drives and its skeleton node; a human bone of a humanoid
     // is the human pose's to drive.
     const Human* human = avatar != nullptr ? avatar->m_Human.Get() : nullptr;
     const bool humanoid = human != nullptr && !human->m_Skeleton.IsNull() && human->m_Skeleton->m_Count != 0;
     const int32_t* reverse = avatar != nullptr ? avatar->m_HumanSkeletonReverseIndexArray.Get() : nullptr;
     const uint32_t reverseCount = avatar != nullptr ? avatar->m_HumanSkeletonReverseIndexCount : 0;
+    auto isHumanBone = [&](int32_t node) {
+        return humanoid && node >= 0 && uint32_t(node) < reverseCount && reverse[node] != -1;
+    };
     const uint32_t transformCount = clipSet.m_TransformBindingCount;
     dynamic_array<Transform*> targets{kMemTempAlloc};
     dynamic_array<int32_t> nodes{kMemTempAlloc};
@@ -404,13 +516,16 @@ AnimatorBindingSet* CreateAnimatorBindingSet(const ClipSetBindings& clipSet, Tra
     nodes.assign(transformCount, -1);
     for (uint32_t j = 0; j < transformCount; ++j)
     {
+        if (!hierarchy)
+        {
+            nodes[j] = SkeletonNodeOfPath(avatar, clipSet.m_TransformBindings[j].m_Path);
+            continue;
+        }
         const HierarchyEntry* entry = FindEntry(list, clipSet.m_TransformBindings[j].m_Path);
         if (entry == nullptr)
             continue;
         nodes[j] = entry->node;
-        const bool humanBone = humanoid && entry->node >= 0 && uint32_t(entry->node) < reverseCount &&
-                               reverse[entry->node] != -1;
-        if (!humanBone)
+        if (!isHumanBone(entry->node))
             targets[j] = entry->transform;
     }
 
@@ -420,35 +535,41 @@ AnimatorBindingSet* CreateAnimatorBindingSet(const ClipSetBindings& clipSet, Tra
     uint32_t controllerValueCount = valueCount;
     if (allowConstantOptimization)
     {
-        written = FindLastDifferingConstant(clipSet, targets.data());
+        written = hierarchy ? FindLastDifferingConstant(clipSet, targets.data(), nullptr, nullptr)
+                            : FindLastDifferingConstant(clipSet, nullptr, nodes.data(), avatar);
         constantsMatch = written <= clipSet.m_AnimatedTransformCount;
         controllerValueCount = written + valueCount - transformCount;
     }
+    const uint32_t records = hierarchy ? written : 0;
+    const uint32_t flagCount = hierarchy ? 0 : exposedCount;
 
-    // One block: the header, then the transform records, the floats and the references.
+    // One block: the header, then the transform records, the floats, the references and the flags.
     const size_t blockSize = sizeof(AnimatorBindingSet) + alignof(BoundTransformRecord) +
-                             sizeof(BoundTransformRecord) * written + alignof(BoundProperty) +
-                             sizeof(BoundProperty) * (clipSet.m_GenericBindingCount + clipSet.m_ReferenceBindingCount);
+                             sizeof(BoundTransformRecord) * records + alignof(BoundProperty) +
+                             sizeof(BoundProperty) * (clipSet.m_GenericBindingCount + clipSet.m_ReferenceBindingCount) +
+                             flagCount;
     char* block = static_cast<char*>(allocator.Allocate(blockSize, 64));
     if (block == nullptr)
         return nullptr;
     memset(block, 0, blockSize);
     BlockCarver carver{block, block + blockSize};
     AnimatorBindingSet* set = static_cast<AnimatorBindingSet*>(carver.Take(sizeof(AnimatorBindingSet), 64));
-    set->m_TransformCount = written;
+    set->m_TransformCount = records;
     set->m_Transforms = static_cast<BoundTransformRecord*>(
-        carver.Take(sizeof(BoundTransformRecord) * written, alignof(BoundTransformRecord)));
+        carver.Take(sizeof(BoundTransformRecord) * records, alignof(BoundTransformRecord)));
     set->m_FloatCount = clipSet.m_GenericBindingCount;
     set->m_Floats =
         static_cast<BoundProperty*>(carver.Take(sizeof(BoundProperty) * set->m_FloatCount, alignof(BoundProperty)));
     set->m_ReferenceCount = clipSet.m_ReferenceBindingCount;
     set->m_References =
         static_cast<BoundProperty*>(carver.Take(sizeof(BoundProperty) * set->m_ReferenceCount, alignof(BoundProperty)));
+    set->m_ExposedCount = flagCount;
+    set->m_ScaleBelowFlags = static_cast<uint8_t*>(carver.Take(flagCount, 1));
     set->m_ConstantsMatch = constantsMatch;
     set->m_RootPositionIndex = set->m_RootRotationIndex = set->m_RootScaleIndex = -1;
 
     int32_t counters[3] = {-1, -1, -1};
-    for (uint32_t j = 0; j < written; ++j)
+    for (uint32_t j = 0; j < records; ++j)
     {
         const uint32_t channel = clipSet.m_TransformBindings[j].m_Channel;
         set->m_Transforms[j] = BoundTransformRecord{channel, targets[j]};
@@ -461,14 +582,54 @@ AnimatorBindingSet* CreateAnimatorBindingSet(const ClipSetBindings& clipSet, Tra
             (slot == 0 ? set->m_RootPositionIndex : slot == 1 ? set->m_RootRotationIndex : set->m_RootScaleIndex) = index;
     }
 
+    if (!hierarchy && flagCount != 0)
+    {
+        // A scale animated on a node scales everything below it, except the human bones, whose
+        // pose the human description drives.
+        const Skeleton* skeleton = avatar->m_AvatarSkeleton.Get();
+        const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
+        dynamic_array<uint8_t> scaled{kMemTempAlloc};
+        scaled.assign(nodeCount, 0);
+        for (uint32_t j = 0; j < transformCount; ++j)
+            if (clipSet.m_TransformBindings[j].m_Channel == 3 && nodes[j] >= 0 && uint32_t(nodes[j]) < nodeCount)
+                scaled[nodes[j]] = 1;
+        for (uint32_t n = 1; n < nodeCount; ++n)
+        {
+            const int32_t parent = skeleton->m_Node[n].m_ParentId;
+            if (parent >= 0 && uint32_t(parent) < nodeCount && scaled[parent] && !isHumanBone(int32_t(n)))
+                scaled[n] = 1;
+        }
+        for (uint32_t e = 0; e < flagCount; ++e)
+        {
+            const int32_t node = exposed[e].m_OwnNode;
+            set->m_ScaleBelowFlags[e] = node >= 0 && uint32_t(node) < nodeCount ? scaled[node] : 0;
+        }
+    }
+
+    // A property's target: the transform at its path, or (stripped) the one that is its skeleton
+    // node. A path outside the skeleton binds nothing there rather than the first unmatched transform.
+    auto targetOf = [&](uint32_t path) -> Transform* {
+        if (hierarchy)
+        {
+            const HierarchyEntry* entry = FindEntry(list, path);
+            return entry != nullptr ? entry->transform : nullptr;
+        }
+        const int32_t node = SkeletonNodeOfPath(avatar, path);
+        if (node < 0)
+            return nullptr;
+        for (const HierarchyEntry& entry : list)
+            if (entry.node == node)
+                return entry.transform;
+        return nullptr;
+    };
     AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
     for (uint32_t i = 0; registry != nullptr && i < set->m_FloatCount; ++i)
-        if (const HierarchyEntry* entry = FindEntry(list, clipSet.m_GenericBindings[i].path))
-            if (registry->Bind(clipSet.m_GenericBindings[i], *entry->transform, set->m_Floats[i]) == kBoundTypeRefused)
+        if (Transform* target = targetOf(clipSet.m_GenericBindings[i].path))
+            if (registry->Bind(clipSet.m_GenericBindings[i], *target, set->m_Floats[i]) == kBoundTypeRefused)
                 set->m_Floats[i] = BoundProperty();
     for (uint32_t i = 0; registry != nullptr && i < set->m_ReferenceCount; ++i)
-        if (const HierarchyEntry* entry = FindEntry(list, clipSet.m_ReferenceBindings[i].path))
-            if (registry->BindScriptOrCustom(clipSet.m_ReferenceBindings[i], *entry->transform, set->m_References[i]) ==
+        if (Transform* target = targetOf(clipSet.m_ReferenceBindings[i].path))
+            if (registry->BindScriptOrCustom(clipSet.m_ReferenceBindings[i], *target, set->m_References[i]) ==
                 kBoundTypeRefused)
                 set->m_References[i] = BoundProperty();
 
@@ -480,14 +641,31 @@ AnimatorBindingSet* CreateAnimatorBindingSet(const ClipSetBindings& clipSet, Tra
     }
     FillNodeBindingTable(*set->m_ControllerBindings, clipSet, written, nodes.data());
 
-    for (uint32_t j = 0; j < written; ++j)
+    for (uint32_t j = 0; j < records; ++j)
         Watch(set->m_Transforms[j].m_Transform, &OnBindingSetObjectEvent, set);
     for (uint32_t i = 0; i < set->m_FloatCount; ++i)
         Watch(set->m_Floats[i].targetObject, &OnBindingSetObjectEvent, set);
     for (uint32_t i = 0; i < set->m_ReferenceCount; ++i)
         Watch(set->m_References[i].targetObject, &OnBindingSetObjectEvent, set);
-    CaptureDefaultValues(*set);
+    CaptureDefaultValues(*set, hierarchy);
     return set;
+}
+} // namespace AnimatorBindingSetDetail
+
+AnimatorBindingSet* CreateAnimatorBindingSet(const ClipSetBindings& clipSet, Transform& root, const AvatarConstant* avatar,
+                                             const ControllerConstant* controller, bool allowConstantOptimization,
+                                             RuntimeAllocator& allocator)
+{
+    return BuildBindingSet(clipSet, root, avatar, controller, allowConstantOptimization, true, nullptr, 0, allocator);
+}
+
+AnimatorBindingSet* CreateAnimatorBindingSetStripped(const ClipSetBindings& clipSet, Transform& root,
+                                                     const AvatarConstant& avatar, const ControllerConstant* controller,
+                                                     bool allowConstantOptimization, const ExposedTransform* exposed,
+                                                     uint32_t exposedCount, RuntimeAllocator& allocator)
+{
+    return BuildBindingSet(clipSet, root, &avatar, controller, allowConstantOptimization, false, exposed, exposedCount,
+                           allocator);
 }
 
 void DestroyAnimatorBindingSet(AnimatorBindingSet* set, RuntimeAllocator& allocator)
@@ -505,12 +683,22 @@ void DestroyAnimatorBindingSet(AnimatorBindingSet* set, RuntimeAllocator& alloca
     allocator.Deallocate(set);
 }
 
-void CaptureDefaultValues(AnimatorBindingSet& set)
+void CaptureDefaultValues(AnimatorBindingSet& set, bool hasTransformHierarchy)
 {
     AnimatorControllerBindings* controller = set.m_ControllerBindings;
     if (controller == nullptr || controller->m_DefaultValues == nullptr)
         return;
     ValueArray& values = *controller->m_DefaultValues;
+    const SkeletonPose* skeletonPose =
+        controller->m_Avatar != nullptr ? controller->m_Avatar->m_AvatarSkeletonPose.Get() : nullptr;
+    if (!hasTransformHierarchy && skeletonPose != nullptr && controller->m_NodeBindings != nullptr &&
+        skeletonPose->m_Count >= controller->m_NodeCount)
+    {
+        // The pose holds one entry per node the table names.
+        SkeletonPose nodes = *skeletonPose;
+        nodes.m_Count = controller->m_NodeCount;
+        CopyPoseToBoundValues(nodes, controller->m_NodeBindings, values);
+    }
     int32_t counters[3] = {-1, -1, -1};
     for (uint32_t j = 0; j < set.m_TransformCount; ++j)
     {

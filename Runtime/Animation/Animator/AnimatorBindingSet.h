@@ -22,6 +22,15 @@ struct SkeletonPose;
 struct ValueArray;
 struct ValueArrayConstant;
 
+// A transform left under the avatar root of a stripped hierarchy: its own skeleton node and the
+// node it drives (a skinned mesh's root bone, or its own).
+struct ExposedTransform
+{
+    Transform* m_Transform;
+    int32_t m_OwnNode;
+    int32_t m_DrivenNode;
+};
+
 struct SkeletonTransformBindings
 {
     uint32_t m_NodeCount;
@@ -31,6 +40,9 @@ struct SkeletonTransformBindings
     uint32_t m_ChangeMask;
     // Instance id of the avatar root's game object.
     int32_t m_RootObjectID;
+    // The stripped form's transforms.
+    uint32_t m_ExposedCount;
+    ExposedTransform* m_Exposed;
     // Present when the skeleton has nodes.
     SkeletonPose* m_Pose;
 };
@@ -68,6 +80,9 @@ struct AnimatorBindingSet
     BoundProperty* m_Floats;
     uint32_t m_ReferenceCount;
     BoundProperty* m_References;
+    // Stripped form: per exposed transform, 1 when a scale is animated on its node or above it.
+    uint32_t m_ExposedCount;
+    uint8_t* m_ScaleBelowFlags;
     // 0 nothing bound, 3 positions and rotations, 11 with scales.
     uint32_t m_TransformChangeMask;
     AnimatorControllerBindings* m_ControllerBindings;
@@ -83,6 +98,10 @@ struct AnimatorBindingSet
 // when the allocator refuses.
 SkeletonTransformBindings* CreateSkeletonTransformBindings(Transform& root, const AvatarConstant& avatar,
                                                            RuntimeAllocator& allocator);
+// The stripped form: the root's direct children that are skeleton nodes (by name) or carry a skinned
+// mesh whose root bone is one; no nodes and no pose.
+SkeletonTransformBindings* CreateExposedTransformBindings(Transform& root, const AvatarConstant& avatar,
+                                                          RuntimeAllocator& allocator);
 void DestroySkeletonTransformBindings(SkeletonTransformBindings* bindings, RuntimeAllocator& allocator);
 // Local positions and rotations of the bound nodes into the pose; scales stay.
 void ReadSkeletonPose(const SkeletonTransformBindings& bindings, SkeletonPose& pose);
@@ -95,9 +114,16 @@ void WriteSkeletonPose(const SkeletonTransformBindings& bindings, const Skeleton
 AnimatorBindingSet* CreateAnimatorBindingSet(const ClipSetBindings& clipSet, Transform& root, const AvatarConstant* avatar,
                                              const ControllerConstant* controller, bool allowConstantOptimization,
                                              RuntimeAllocator& allocator);
+// The stripped form: no transform records; properties bound through the skeleton, constants checked
+// against the avatar's skeleton pose, defaults taken from it, and the exposed transforms' scale flags.
+AnimatorBindingSet* CreateAnimatorBindingSetStripped(const ClipSetBindings& clipSet, Transform& root,
+                                                     const AvatarConstant& avatar, const ControllerConstant* controller,
+                                                     bool allowConstantOptimization, const ExposedTransform* exposed,
+                                                     uint32_t exposedCount, RuntimeAllocator& allocator);
 void DestroyAnimatorBindingSet(AnimatorBindingSet* set, RuntimeAllocator& allocator);
-// The bound objects' current values (and the controller's parameter defaults) as default values.
-void CaptureDefaultValues(AnimatorBindingSet& set);
+// Default values: the bound objects' current values (or, stripped, the avatar's skeleton pose) and
+// the controller's parameter defaults.
+void CaptureDefaultValues(AnimatorBindingSet& set, bool hasTransformHierarchy);
 
 // Each bound transform record but skip takes its value; null records still count.
 void WriteBoundTransforms(const AnimatorBindingSet& set, const ValueArray& values, const Transform* skip);
@@ -111,4 +137,7 @@ void SendBindingChanges(Transform& transform);
 
 // Transform values past the animated ones whose scene value differs from the clip set's constant
 // by more than 0.00001: one past the last of them (the animated count when none differs).
-uint32_t FindLastDifferingConstant(const ClipSetBindings& clipSet, Transform* const* targets);
+// targets: per transform value, the bound transform (hierarchy) or null; nodes (stripped, with the
+// avatar): per transform value its skeleton node, read from the avatar's skeleton pose.
+uint32_t FindLastDifferingConstant(const ClipSetBindings& clipSet, Transform* const* targets, const int32_t* nodes,
+                                   const AvatarConstant* avatar);

@@ -279,3 +279,108 @@ TEST_F(AnimatorBindingSetTest, AHumanoidsBoneIsLeftToTheHumanPoseAndTheSkeletonB
     FreeSkeleton(skeleton, m_Allocator);
 }
 } // namespace AnimatorBindingSetTestsDetail
+
+namespace AnimatorBindingSetTestsDetail
+{
+// A stripped character: Root keeps Spine and Head (bones, found by name) and Prop (no bone); the
+// skeleton is Root > Hips > Spine > Head, Head a human bone.
+class StrippedBindingSetTest : public AnimatorBindingSetTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorBindingSetTest::SetUp();
+        m_Spine = MakeNode("Spine", m_Root);
+        m_Head = MakeNode("Head", m_Root);
+        m_Prop = MakeNode("Prop", m_Root);
+        m_Skeleton3 = AllocSkeleton(4, 0, m_Allocator);
+        const int32_t parents[] = {-1, 0, 1, 2};
+        const char* paths[] = {"", "Hips", "Hips/Spine", "Hips/Spine/Head"};
+        for (uint32_t n = 0; n < 4; ++n)
+        {
+            m_Skeleton3->m_Node[n].m_ParentId = parents[n];
+            m_Skeleton3->m_ID[n] = Crc(paths[n]);
+        }
+        m_Pose = AllocSkeletonPose(*m_Skeleton3, m_Allocator);
+        m_Pose->m_X[1].t = float3(0.0f, 1.0f, 0.0f);
+        m_Pose->m_X[1].s = float3(2.0f, 2.0f, 2.0f);
+        m_HumanSkeleton = AllocSkeleton(1, 0, m_Allocator);
+        m_Human.m_Skeleton.Set(m_HumanSkeleton);
+        m_Avatar.m_AvatarSkeleton.Set(m_Skeleton3);
+        m_Avatar.m_AvatarSkeletonPose.Set(m_Pose);
+        m_Avatar.m_Human.Set(&m_Human);
+        m_Avatar.m_HumanSkeletonIndexCount = 1;
+        m_Avatar.m_HumanSkeletonIndexArray.Set(m_HumanToAvatar);
+        m_Avatar.m_HumanSkeletonReverseIndexCount = 4;
+        m_Avatar.m_HumanSkeletonReverseIndexArray.Set(m_AvatarToHuman);
+        m_Avatar.m_SkeletonNameIDCount = 4;
+        m_Avatar.m_SkeletonNameIDArray.Set(m_NameIDs);
+        const char* names[] = {"Root", "Hips", "Spine", "Head"};
+        for (uint32_t n = 0; n < 4; ++n)
+            m_NameIDs[n] = Crc(names[n]);
+    }
+    void TearDown() override
+    {
+        DestroySkeletonTransformBindings(m_Skeleton, m_Allocator);
+        m_Skeleton = nullptr;
+        FreeSkeletonPose(m_Pose, m_Allocator);
+        FreeSkeleton(m_HumanSkeleton, m_Allocator);
+        FreeSkeleton(m_Skeleton3, m_Allocator);
+        AnimatorBindingSetTest::TearDown();
+    }
+    Transform* m_Spine = nullptr;
+    Transform* m_Head = nullptr;
+    Transform* m_Prop = nullptr;
+    Skeleton* m_Skeleton3 = nullptr;
+    Skeleton* m_HumanSkeleton = nullptr;
+    SkeletonPose* m_Pose = nullptr;
+    Human m_Human;
+    int32_t m_HumanToAvatar[1] = {3};
+    int32_t m_AvatarToHuman[4] = {-1, -1, -1, 0};
+    uint32_t m_NameIDs[4] = {};
+    AvatarConstant m_Avatar;
+};
+
+TEST_F(StrippedBindingSetTest, ScalesFlagTheExposedBonesBelowThemAndPropertiesBindThroughTheSkeleton)
+{
+    m_Skeleton = CreateExposedTransformBindings(*m_Root, m_Avatar, m_Allocator);
+    ASSERT_NE(nullptr, m_Skeleton);
+    EXPECT_EQ(0u, m_Skeleton->m_NodeCount);
+    EXPECT_EQ(nullptr, m_Skeleton->m_Pose);
+    ASSERT_EQ(2u, m_Skeleton->m_ExposedCount) << "the prop is no bone";
+    EXPECT_EQ(m_Spine, m_Skeleton->m_Exposed[0].m_Transform);
+    EXPECT_EQ(2, m_Skeleton->m_Exposed[0].m_OwnNode);
+    EXPECT_EQ(2, m_Skeleton->m_Exposed[0].m_DrivenNode);
+    EXPECT_EQ(m_Head, m_Skeleton->m_Exposed[1].m_Transform);
+
+    GenericBinding active;
+    active.path = Crc("Hips/Spine");
+    active.classID = 1;
+    active.attribute = GetAnimationBindingRegistry()->GetIsActiveHash();
+    GenericBinding outside = active;
+    outside.path = Crc("Elsewhere");
+    // Hips: scale animated, position held at the skeleton pose's value.
+    BuildClipSet({TransformBinding(Crc("Hips"), 3), TransformBinding(Crc("Hips"), 1), active, outside}, 5,
+                 {0.0f, 1.0f, 0.0f});
+    m_Set = CreateAnimatorBindingSetStripped(*m_ClipSet, *m_Root, m_Avatar, nullptr, true, m_Skeleton->m_Exposed,
+                                             m_Skeleton->m_ExposedCount, m_Allocator);
+    ASSERT_NE(nullptr, m_Set);
+    EXPECT_EQ(0u, m_Set->m_TransformCount) << "a stripped Animator writes the skeleton, not transforms";
+    ASSERT_EQ(2u, m_Set->m_ExposedCount);
+    EXPECT_EQ(1, m_Set->m_ScaleBelowFlags[0]) << "Spine is below the scaled hips";
+    EXPECT_EQ(0, m_Set->m_ScaleBelowFlags[1]) << "Head is a human bone";
+    EXPECT_TRUE(m_Set->m_ConstantsMatch) << "the position holds the skeleton pose's value";
+
+    ASSERT_EQ(2u, m_Set->m_FloatCount);
+    const int32_t spineFloat = m_ClipSet->m_GenericBindings[0].path == Crc("Hips/Spine") ? 0 : 1;
+    EXPECT_EQ(m_Spine->GetGameObject(), m_Set->m_Floats[spineFloat].targetObject);
+    EXPECT_EQ(nullptr, m_Set->m_Floats[1 - spineFloat].targetObject) << "a path outside the skeleton binds nothing";
+
+    const AnimatorControllerBindings& controller = *m_Set->m_ControllerBindings;
+    EXPECT_EQ(0, controller.m_NodeBindings[1].m_ScaleIndex);
+    EXPECT_EQ(2.0f, controller.m_DefaultValues->m_ScaleValues[0].y) << "defaults from the skeleton pose";
+
+    DestroyObjectWithRules(m_Spine->GetGameObject(), false);
+    EXPECT_EQ(nullptr, m_Skeleton->m_Exposed[0].m_Transform);
+}
+} // namespace AnimatorBindingSetTestsDetail
