@@ -3,6 +3,10 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Runtime/Clips/MuscleClipPreparation.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -573,4 +577,121 @@ void SampleVector3CurveIntoDense(DenseClip& dense, uint32_t firstColumn, const V
 void SampleQuaternionCurveIntoDense(DenseClip& dense, uint32_t firstColumn, const QuaternionCurve& curve)
 {
     SampleCurveIntoDense(dense, firstColumn, curve);
+}
+
+void CopyMuscleClipToClipSettings(const ClipMuscleConstant& muscle, AnimationClipSettings& settings)
+{
+    settings.m_StartTime = muscle.m_StartTime;
+    settings.m_StopTime = muscle.m_StopTime;
+    settings.m_OrientationOffsetY = muscle.m_OrientationOffsetY;
+    settings.m_Level = muscle.m_Level;
+    settings.m_CycleOffset = muscle.m_CycleOffset;
+    settings.m_LoopTime = muscle.m_LoopTime;
+    settings.m_LoopBlend = muscle.m_LoopBlend;
+    settings.m_LoopBlendOrientation = muscle.m_LoopBlendOrientation;
+    settings.m_LoopBlendPositionY = muscle.m_LoopBlendPositionY;
+    settings.m_LoopBlendPositionXZ = muscle.m_LoopBlendPositionXZ;
+    settings.m_KeepOriginalOrientation = muscle.m_KeepOriginalOrientation;
+    settings.m_KeepOriginalPositionY = muscle.m_KeepOriginalPositionY;
+    settings.m_KeepOriginalPositionXZ = muscle.m_KeepOriginalPositionXZ;
+    settings.m_HeightFromFeet = muscle.m_HeightFromFeet;
+    settings.m_Mirror = muscle.m_Mirror;
+}
+
+void CopyClipSettingsToMuscleClip(AnimationClip& clip, const AnimationClipSettings& settings, bool human,
+                                  ClipMuscleConstant& muscle, RuntimeAllocator& allocator)
+{
+    muscle.m_StartTime = settings.m_StartTime;
+    muscle.m_StopTime = settings.m_StopTime;
+    muscle.m_OrientationOffsetY = settings.m_OrientationOffsetY;
+    muscle.m_Level = settings.m_Level;
+    muscle.m_CycleOffset = settings.m_CycleOffset;
+    muscle.m_LoopTime = settings.m_LoopTime;
+    muscle.m_LoopBlend = settings.m_LoopBlend;
+    muscle.m_LoopBlendOrientation = settings.m_LoopBlendOrientation;
+    muscle.m_LoopBlendPositionY = settings.m_LoopBlendPositionY;
+    muscle.m_LoopBlendPositionXZ = settings.m_LoopBlendPositionXZ;
+    muscle.m_KeepOriginalOrientation = settings.m_KeepOriginalOrientation;
+    muscle.m_KeepOriginalPositionY = settings.m_KeepOriginalPositionY;
+    muscle.m_KeepOriginalPositionXZ = settings.m_KeepOriginalPositionXZ;
+    muscle.m_HeightFromFeet = settings.m_HeightFromFeet;
+    muscle.m_Mirror = settings.m_Mirror;
+    InitClipMuscleDeltas(muscle, human);
+    ComputeClipAverageSpeeds(muscle, 20);
+    if (!settings.m_HasAdditiveReferencePose || settings.m_AdditiveReferencePoseClip == 0)
+        return;
+    Object* object = Object::FindByInstanceID(settings.m_AdditiveReferencePoseClip);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(settings.m_AdditiveReferencePoseClip);
+    AnimationClip* reference =
+        object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord) ? static_cast<AnimationClip*>(object) : nullptr;
+    const ClipMuscleConstant* referenceMuscle = reference != nullptr ? reference->GetMuscleClipIfValid() : nullptr;
+    if (referenceMuscle == nullptr)
+        return;
+    AnimationClip* pair[2] = {&clip, reference};
+    ClipSetBindings* set = CreateClipSetBindings(1, pair, 2, nullptr, allocator);
+    if (set == nullptr)
+        return;
+    ComputeAdditiveReferencePose(muscle, *referenceMuscle, *set, settings.m_AdditiveReferencePoseTime, allocator);
+    FreeClipBlobArrays(set, allocator);
+}
+
+void ComputeAdditiveReferencePose(ClipMuscleConstant& muscle, const ClipMuscleConstant& reference,
+                                  const ClipSetBindings& set, float time, RuntimeAllocator& allocator)
+{
+    const Clip* referenceClip = reference.m_Clip.Get();
+    if (referenceClip == nullptr || set.m_ClipSet->m_ClipCount < 2)
+        return;
+    ClipEvalCache* cache = AllocClipEvalCache(*referenceClip, allocator);
+    ClipSampleBuffer* samples = AllocClipSampleBuffer(*referenceClip, allocator);
+    const uint32_t poseCount = muscle.m_ValueArrayDeltaCount;
+    float* pose = poseCount != 0 ? static_cast<float*>(allocator.Allocate(poseCount * sizeof(float), alignof(float)))
+                                 : nullptr;
+    if (cache == nullptr || samples == nullptr || (poseCount != 0 && pose == nullptr))
+    {
+        allocator.Deallocate(pose);
+        FreeClipSampleBuffer(samples, allocator);
+        FreeClipEvalCache(cache, allocator);
+        return;
+    }
+    SampleClipCurves(*referenceClip, time, *cache, *samples);
+    memset(pose, 0, poseCount * sizeof(float));
+    const float* sampled = samples->m_Values;
+    auto copy = [&](int16_t to, int16_t from, uint32_t width) {
+        if (to < 0 || from < 0 || uint32_t(to) + width > poseCount || uint32_t(from) + width > samples->m_Count)
+            return;
+        memcpy(pose + to, sampled + from, width * sizeof(float));
+    };
+    const ClipBindingMap& own = set.m_ClipSet->m_Clips[0];
+    const ClipBindingMap& other = set.m_ClipSet->m_Clips[1];
+    uint32_t counts[4] = {};
+    for (uint32_t i = 0; i < set.m_TransformBindingCount; ++i)
+    {
+        const uint32_t channel = set.m_TransformBindings[i].m_Channel;
+        counts[channel == 1 ? 0 : channel == 2 || channel == 4 ? 1 : channel == 3 ? 2 : 3] += 1;
+    }
+    auto entry = [](const int16_t* map, uint32_t i) -> int16_t { return map != nullptr ? map[i] : int16_t(-1); };
+    for (uint32_t i = 0; i < counts[0]; ++i)
+        copy(entry(own.m_PositionIndex, i), entry(other.m_PositionIndex, i), 3);
+    for (uint32_t i = 0; i < counts[2]; ++i)
+        copy(entry(own.m_ScaleIndex, i), entry(other.m_ScaleIndex, i), 3);
+    for (uint32_t i = 0; i < set.m_GenericBindingCount; ++i)
+        copy(entry(own.m_FloatIndex, i), entry(other.m_FloatIndex, i), 1);
+    for (uint32_t i = 0; i < counts[1]; ++i)
+    {
+        const int16_t ownQ = entry(own.m_RotationIndex, i), ownE = entry(own.m_EulerIndex, i);
+        const int16_t otherQ = entry(other.m_RotationIndex, i), otherE = entry(other.m_EulerIndex, i);
+        if (ownQ >= 0 && ownE < 0 && otherQ >= 0 && otherE < 0)
+            copy(ownQ, otherQ, 4);
+        else if (ownE >= 0 && ownQ < 0 && otherE >= 0 && otherQ < 0)
+            copy(ownE, otherE, 3);
+    }
+    for (int32_t k = 0; k < kMuscleCurveCount; ++k)
+        if (muscle.m_IndexArray[k] >= 0 && reference.m_IndexArray[k] >= 0)
+            copy(int16_t(muscle.m_IndexArray[k]), int16_t(reference.m_IndexArray[k]), 1);
+    // A pose set before stays in its owner's blocks.
+    muscle.m_ValueArrayReferencePoseCount = poseCount;
+    muscle.m_ValueArrayReferencePose.Set(pose);
+    FreeClipSampleBuffer(samples, allocator);
+    FreeClipEvalCache(cache, allocator);
 }

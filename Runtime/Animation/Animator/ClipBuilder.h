@@ -17,9 +17,11 @@
 
 #include <cstdint>
 
+class AnimationClip;
 class RuntimeAllocator;
 struct AnimationClipBindingConstant;
 struct ClipMuscleConstant;
+struct ClipSetBindings;
 struct DenseClip;
 struct PPtrCurve;
 struct StreamedClip;
@@ -132,3 +134,37 @@ bool InitDenseClip(DenseClip& dense, uint32_t curveCount, float beginTime, float
 void SampleFloatCurveIntoDense(DenseClip& dense, uint32_t firstColumn, const AnimationCurve& curve);
 void SampleVector3CurveIntoDense(DenseClip& dense, uint32_t firstColumn, const Vector3Curve& curve);
 void SampleQuaternionCurveIntoDense(DenseClip& dense, uint32_t firstColumn, const QuaternionCurve& curve);
+
+// A clip's playback settings as the clip keeps them beside its runtime clip.
+struct AnimationClipSettings
+{
+    // Instance id of the clip an additive clip is relative to, 0 for none.
+    int32_t m_AdditiveReferencePoseClip = 0;
+    float m_AdditiveReferencePoseTime = 0.0f;
+    float m_StartTime = 0.0f;
+    float m_StopTime = 1.0f;
+    float m_OrientationOffsetY = 0.0f;
+    float m_Level = 0.0f;
+    float m_CycleOffset = 0.0f;
+    bool m_HasAdditiveReferencePose = false;
+    bool m_LoopTime = false;
+    bool m_LoopBlend = false;
+    bool m_LoopBlendOrientation = false;
+    bool m_LoopBlendPositionY = false;
+    bool m_LoopBlendPositionXZ = false;
+    bool m_KeepOriginalOrientation = false;
+    bool m_KeepOriginalPositionY = true;
+    bool m_KeepOriginalPositionXZ = false;
+    bool m_HeightFromFeet = false;
+    bool m_Mirror = false;
+};
+
+void CopyMuscleClipToClipSettings(const ClipMuscleConstant& muscle, AnimationClipSettings& settings);
+// The settings into the runtime clip, then its start and stop values and average speeds; with a
+// reference pose clip that resolves to a valid runtime clip, the additive reference pose too.
+void CopyClipSettingsToMuscleClip(AnimationClip& clip, const AnimationClipSettings& settings, bool human,
+                                  ClipMuscleConstant& muscle, RuntimeAllocator& allocator);
+// The reference clip sampled at time into the clip's reference pose, value by value through the
+// set of the two (the clip first). A rotation is copied only when both clips drive it the same way.
+void ComputeAdditiveReferencePose(ClipMuscleConstant& muscle, const ClipMuscleConstant& reference,
+                                  const ClipSetBindings& set, float time, RuntimeAllocator& allocator);

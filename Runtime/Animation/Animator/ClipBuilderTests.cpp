@@ -6,6 +6,8 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
@@ -290,5 +292,63 @@ TEST_F(ClipBuilderBuildTest, TransformFloatCurvesAreRefusedAndAnOversizedDenseCl
     char expected[128];
     snprintf(expected, sizeof(expected), AnimatorMessages::kCannotBuildDenseClipFormat, "Endless");
     EXPECT_EQ(1, log.Count(expected));
+}
+class ClipTestForReferencePose : public AnimationClipTestSupport::ClipTest
+{
+};
+
+// A clip whose curves are laid out by its bindings: streamed curves with no keys, then constants.
+AnimationClip* LaidOutClip(std::initializer_list<GenericBinding> bindings, uint32_t streamed, std::vector<float> constants)
+{
+    AnimationClip* clip = AnimationClipTestSupport::NewClip();
+    RuntimeAllocator& allocator = clip->GetClipAllocator();
+    Clip* curves = AllocClip(allocator);
+    curves->m_StreamedClip.curveCount = streamed;
+    AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, uint32_t(constants.size()), allocator);
+    for (size_t i = 0; i < constants.size(); ++i)
+        curves->m_ConstantClip.data.Get()[i] = constants[i];
+    clip->SetRuntimeClip(CreateClipMuscleConstant(curves, allocator), 64);
+    for (const GenericBinding& binding : bindings)
+        clip->m_ClipBindingConstant.genericBindings.push_back(binding);
+    return clip;
+}
+
+GenericBinding Channel(uint32_t path, uint32_t channel, uint8_t customType = 0)
+{
+    GenericBinding binding;
+    binding.path = path;
+    binding.attribute = channel;
+    binding.classID = 4;
+    binding.customType = customType;
+    return binding;
+}
+
+TEST_F(ClipTestForReferencePose, RotationsCopyOnlyWhenBothClipsDriveThemAlikeAndUnsharedValuesStayZero)
+{
+    GenericBinding ownFloat;
+    ownFloat.classID = 114;
+    ownFloat.attribute = 5;
+    GenericBinding otherFloat = ownFloat;
+    otherFloat.attribute = 6;
+    // Curves: Euler of 1 at 0-2, quaternion of 2 at 3-6, a float of its own at 7.
+    AnimationClip* clip = LaidOutClip({Channel(1, 4, 12), Channel(2, 2), ownFloat}, 8, {});
+    // The reference: Euler of 1, Euler of 2 and another float, all constant.
+    AnimationClip* reference =
+        LaidOutClip({Channel(1, 4, 12), Channel(2, 4, 12), otherFloat}, 0, {10, 20, 30, 40, 50, 60, 70});
+    AnimationClip* pair[] = {clip, reference};
+    RecordingRuntimeAllocator allocator;
+    ClipSetBindings* set = CreateClipSetBindings(1, pair, 2, nullptr, allocator);
+    ASSERT_NE(nullptr, set);
+    ClipMuscleConstant& muscle = *const_cast<ClipMuscleConstant*>(clip->GetMuscleClipIfValid());
+    ComputeAdditiveReferencePose(muscle, *reference->GetMuscleClipIfValid(), *set, 0.0f, allocator);
+    ASSERT_EQ(8u, muscle.m_ValueArrayReferencePoseCount);
+    const float* pose = muscle.m_ValueArrayReferencePose.Get();
+    EXPECT_EQ((std::vector<float>{10, 20, 30, 0, 0, 0, 0, 0}), std::vector<float>(pose, pose + 8))
+        << "Euler to Euler copies three; a quaternion against Euler curves and an unshared float copy nothing";
+    allocator.Deallocate(muscle.m_ValueArrayReferencePose.Get());
+    muscle.m_ValueArrayReferencePoseCount = 0;
+    muscle.m_ValueArrayReferencePose.Set(nullptr);
+    FreeClipBlobArrays(set, allocator);
+    EXPECT_EQ(0u, allocator.LiveBlocks());
 }
 } // namespace ClipBuilderTestsDetail
