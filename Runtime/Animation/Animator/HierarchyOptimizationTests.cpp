@@ -5,6 +5,8 @@
 
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/SkinMatricesJob.h"
+#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -208,5 +211,41 @@ TEST_F(HierarchyOptimizationTest, StrippingKeepsTheHumanBonesThePathsAndTheSkinn
     const char* paths[] = {"Hips/Prop"};
     StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, paths, 1, true);
     EXPECT_EQ((std::vector<std::string>{"Prop"}), ChildNames(*m_Hips)) << "nothing keeps the spine any more";
+}
+TEST_F(HierarchyOptimizationTest, TheStrippedAnimatorsSkinMatricesEqualThoseOfTheTransforms)
+{
+    // The scene stands in the default pose (its rotation a unit one here), the character turned and moved.
+    m_Avatar->GetAvatarConstant()->m_DefaultPose->m_X[2].q = float4{0.0f, 0.70710677f, 0.0f, 0.70710677f};
+    m_Spine->SetLocalRotation(Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+    m_Character->SetPosition(Vector3f(3.0f, 0.0f, -2.0f));
+    m_Character->SetRotation(Quaternionf(0.0f, 0.0f, 0.38268343f, 0.92387953f));
+    Transform* bones[] = {m_Hips, m_Spine, m_Head};
+    Matrix4x4f expectedRelative[3], expectedGlobal[3];
+    const Matrix4x4f rootInverse = m_Hips->GetWorldToLocalMatrixNoScale();
+    for (int i = 0; i < 3; ++i)
+    {
+        expectedGlobal[i] = bones[i]->GetLocalToWorldMatrix();
+        MultiplyMatrices4x4(rootInverse, expectedGlobal[i], expectedRelative[i]);
+    }
+
+    const char* exposed[] = {"Hips/Spine/Head"};
+    OptimizeTransformHierarchy(*m_Character->GetGameObject(), exposed, 1);
+    uint16_t indices[3] = {};
+    uint16_t rootIndex = 0;
+    const uint32_t rootHash = Crc("Hips");
+    AnimationBindingInterface& animation = GetAnimatorBindingInterface();
+    ASSERT_TRUE(animation.MapBonesToSkeleton(*m_Animator, m_Mesh->GetBoneNameHashes().data(), 3, indices));
+    ASSERT_TRUE(animation.MapBonesToSkeleton(*m_Animator, &rootHash, 1, &rootIndex));
+    for (int raw = 0; raw < 2; ++raw)
+    {
+        Matrix4x4f output[3];
+        void* storage = NewWithLabel(sizeof(BoneMatrixRequest), kMemTempJobAlloc, 16, __FILE__, __LINE__);
+        SkinMatricesJob(new (storage) BoneMatrixRequest{m_Animator, indices, rootIndex, 3, nullptr, uint8_t(raw), output});
+        const Matrix4x4f* expected = raw != 0 ? expectedGlobal : expectedRelative;
+        for (int i = 0; i < 3; ++i)
+            for (int e = 0; e < 16; ++e)
+                EXPECT_NEAR(expected[i].m_Data[e], output[i].m_Data[e], 1e-5f) << (raw ? "global" : "relative")
+                                                                                << " bone " << i << " entry " << e;
+    }
 }
 } // namespace HierarchyOptimizationTestsDetail
