@@ -798,13 +798,18 @@ bool HasRootBindings(const AnimatorBindingSet& set, bool scaleOnly)
     return true;
 }
 
-void WriteBoundFloats(const AnimatorBindingSet& set, const ValueArray& values)
+namespace AnimatorBindingSetDetail
+{
+// Each changed target is told once for a run of its values.
+template<class Value, class Setter>
+void WriteBoundValues(const BoundProperty* bindings, uint32_t count, const Value* values, uint32_t valueCount,
+                      Setter set)
 {
     Object* lastChanged = nullptr;
-    for (uint32_t i = 0; i < set.m_FloatCount && i < values.m_FloatCount; ++i)
+    for (uint32_t i = 0; i < count && i < valueCount; ++i)
     {
-        const BoundProperty& bound = set.m_Floats[i];
-        if (bound.valueType == kBoundValueNone || !SetBoundFloat(bound, values.m_FloatValues[i]))
+        const BoundProperty& bound = bindings[i];
+        if (bound.valueType == kBoundValueNone || !set(bound, values[i]))
             continue;
         if (bound.targetObject != lastChanged)
         {
@@ -816,24 +821,17 @@ void WriteBoundFloats(const AnimatorBindingSet& set, const ValueArray& values)
     if (lastChanged != nullptr)
         NotifyAnimatedObject(*lastChanged);
 }
+} // namespace AnimatorBindingSetDetail
+
+void WriteBoundFloats(const AnimatorBindingSet& set, const ValueArray& values)
+{
+    WriteBoundValues(set.m_Floats, set.m_FloatCount, values.m_FloatValues.Get(), values.m_FloatCount, &SetBoundFloat);
+}
 
 void WriteBoundObjectReferences(const AnimatorBindingSet& set, const ValueArray& values)
 {
-    Object* lastChanged = nullptr;
-    for (uint32_t i = 0; i < set.m_ReferenceCount && i < values.m_IntCount; ++i)
-    {
-        const BoundProperty& bound = set.m_References[i];
-        if (bound.valueType == kBoundValueNone || !SetBoundObjectReference(bound, values.m_IntValues[i]))
-            continue;
-        if (bound.targetObject != lastChanged)
-        {
-            if (lastChanged != nullptr)
-                NotifyAnimatedObject(*lastChanged);
-            lastChanged = bound.targetObject;
-        }
-    }
-    if (lastChanged != nullptr)
-        NotifyAnimatedObject(*lastChanged);
+    WriteBoundValues(set.m_References, set.m_ReferenceCount, values.m_IntValues.Get(), values.m_IntCount,
+                     &SetBoundObjectReference);
 }
 
 void SendBindingChanges(Transform& transform)

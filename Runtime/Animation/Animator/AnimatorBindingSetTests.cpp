@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
@@ -31,7 +32,7 @@
 
 namespace AnimatorBindingSetTestsDetail
 {
-uint32_t Crc(const char* text) { return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text))); }
+using AnimatorTestSupport::Crc;
 
 GenericBinding TransformBinding(uint32_t path, uint32_t channel)
 {
@@ -73,36 +74,12 @@ protected:
             DestroyAnimationBindingRegistry(nullptr);
         ClipTest::TearDown();
     }
-    Transform* MakeNode(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        gameObject->ResetToDefaults();
-        gameObject->SetName(name);
-        std::string error;
-        Transform* transform = static_cast<Transform*>(AddComponent(*gameObject, 4, nullptr, &error));
-        EXPECT_NE(nullptr, transform) << error;
-        if (parent != nullptr)
-        {
-            EXPECT_TRUE(transform->SetParent(parent, static_cast<SetParentMode>(0)));
-        }
-        return transform;
-    }
+    Transform* MakeNode(const char* name, Transform* parent = nullptr) { return AnimatorTestSupport::NewNode(name, parent); }
     // A clip of the bindings: the first animatedCurves curves streamed, the rest constant curves.
     void BuildClipSet(const std::vector<GenericBinding>& bindings, uint32_t animatedCurves,
                       const std::vector<float>& constants = {})
     {
-        AnimationClip* clip = AnimationClipTestSupport::NewClip();
-        RuntimeAllocator& clipAllocator = clip->GetClipAllocator();
-        Clip* curves = AllocClip(clipAllocator);
-        curves->m_StreamedClip.curveCount = animatedCurves;
-        AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, uint32_t(constants.size()),
-                           clipAllocator);
-        for (size_t i = 0; i < constants.size(); ++i)
-            curves->m_ConstantClip.data.Get()[i] = constants[i];
-        clip->SetRuntimeClip(CreateClipMuscleConstant(curves, clipAllocator), 64);
-        for (const GenericBinding& binding : bindings)
-            clip->m_ClipBindingConstant.genericBindings.push_back(binding);
+        AnimationClip* clip = AnimatorTestSupport::NewLaidOutClip(bindings, animatedCurves, constants);
         m_ClipSet = CreateClipSetBindingsForClips(&clip, 1, m_Allocator);
         ASSERT_NE(nullptr, m_ClipSet);
         m_Values = AllocValueArray(*m_ClipSet->m_ClipSet->m_ValueDescription, m_Allocator);

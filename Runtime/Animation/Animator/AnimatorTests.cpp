@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
@@ -35,7 +36,7 @@ namespace AnimatorTestsDetail
 // The avatar's class is registered by the avatar's own tests in this program.
 const bool g_AnimatorClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimatorClass);
 
-uint32_t Crc(const char* text) { return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text))); }
+using AnimatorTestSupport::Crc;
 
 xform Local(float tx, float ty, float tz, float yawDegrees)
 {
@@ -72,21 +73,7 @@ protected:
             DestroyObjectNow(m_Avatar);
         DestroyObjectWithRules(m_Character->GetGameObject(), false);
     }
-    Transform* MakeNode(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        gameObject->ResetToDefaults();
-        gameObject->SetName(name);
-        std::string error;
-        Transform* transform = static_cast<Transform*>(AddComponent(*gameObject, 4, nullptr, &error));
-        EXPECT_NE(nullptr, transform) << error;
-        if (parent != nullptr)
-        {
-            EXPECT_TRUE(transform->SetParent(parent, static_cast<SetParentMode>(0)));
-        }
-        return transform;
-    }
+    Transform* MakeNode(const char* name, Transform* parent = nullptr) { return AnimatorTestSupport::NewNode(name, parent); }
     // Nodes: the model (path ""), "Hips", "Hips/Spine"; default pose: the model 1 up, the hips 1
     // forward and turned 90 degrees about y, the spine 1 along the hips' x.
     void BuildAvatarConstant()

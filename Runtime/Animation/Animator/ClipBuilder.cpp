@@ -579,43 +579,39 @@ void SampleQuaternionCurveIntoDense(DenseClip& dense, uint32_t firstColumn, cons
     SampleCurveIntoDense(dense, firstColumn, curve);
 }
 
+namespace ClipBuilderDetail
+{
+// The settings and the runtime clip name these fields alike.
+template<class To, class From>
+void CopySettingsFields(To& to, const From& from)
+{
+    to.m_StartTime = from.m_StartTime;
+    to.m_StopTime = from.m_StopTime;
+    to.m_OrientationOffsetY = from.m_OrientationOffsetY;
+    to.m_Level = from.m_Level;
+    to.m_CycleOffset = from.m_CycleOffset;
+    to.m_LoopTime = from.m_LoopTime;
+    to.m_LoopBlend = from.m_LoopBlend;
+    to.m_LoopBlendOrientation = from.m_LoopBlendOrientation;
+    to.m_LoopBlendPositionY = from.m_LoopBlendPositionY;
+    to.m_LoopBlendPositionXZ = from.m_LoopBlendPositionXZ;
+    to.m_KeepOriginalOrientation = from.m_KeepOriginalOrientation;
+    to.m_KeepOriginalPositionY = from.m_KeepOriginalPositionY;
+    to.m_KeepOriginalPositionXZ = from.m_KeepOriginalPositionXZ;
+    to.m_HeightFromFeet = from.m_HeightFromFeet;
+    to.m_Mirror = from.m_Mirror;
+}
+} // namespace ClipBuilderDetail
+
 void CopyMuscleClipToClipSettings(const ClipMuscleConstant& muscle, AnimationClipSettings& settings)
 {
-    settings.m_StartTime = muscle.m_StartTime;
-    settings.m_StopTime = muscle.m_StopTime;
-    settings.m_OrientationOffsetY = muscle.m_OrientationOffsetY;
-    settings.m_Level = muscle.m_Level;
-    settings.m_CycleOffset = muscle.m_CycleOffset;
-    settings.m_LoopTime = muscle.m_LoopTime;
-    settings.m_LoopBlend = muscle.m_LoopBlend;
-    settings.m_LoopBlendOrientation = muscle.m_LoopBlendOrientation;
-    settings.m_LoopBlendPositionY = muscle.m_LoopBlendPositionY;
-    settings.m_LoopBlendPositionXZ = muscle.m_LoopBlendPositionXZ;
-    settings.m_KeepOriginalOrientation = muscle.m_KeepOriginalOrientation;
-    settings.m_KeepOriginalPositionY = muscle.m_KeepOriginalPositionY;
-    settings.m_KeepOriginalPositionXZ = muscle.m_KeepOriginalPositionXZ;
-    settings.m_HeightFromFeet = muscle.m_HeightFromFeet;
-    settings.m_Mirror = muscle.m_Mirror;
+    CopySettingsFields(settings, muscle);
 }
 
 void CopyClipSettingsToMuscleClip(AnimationClip& clip, const AnimationClipSettings& settings, bool human,
                                   ClipMuscleConstant& muscle, RuntimeAllocator& allocator)
 {
-    muscle.m_StartTime = settings.m_StartTime;
-    muscle.m_StopTime = settings.m_StopTime;
-    muscle.m_OrientationOffsetY = settings.m_OrientationOffsetY;
-    muscle.m_Level = settings.m_Level;
-    muscle.m_CycleOffset = settings.m_CycleOffset;
-    muscle.m_LoopTime = settings.m_LoopTime;
-    muscle.m_LoopBlend = settings.m_LoopBlend;
-    muscle.m_LoopBlendOrientation = settings.m_LoopBlendOrientation;
-    muscle.m_LoopBlendPositionY = settings.m_LoopBlendPositionY;
-    muscle.m_LoopBlendPositionXZ = settings.m_LoopBlendPositionXZ;
-    muscle.m_KeepOriginalOrientation = settings.m_KeepOriginalOrientation;
-    muscle.m_KeepOriginalPositionY = settings.m_KeepOriginalPositionY;
-    muscle.m_KeepOriginalPositionXZ = settings.m_KeepOriginalPositionXZ;
-    muscle.m_HeightFromFeet = settings.m_HeightFromFeet;
-    muscle.m_Mirror = settings.m_Mirror;
+    CopySettingsFields(muscle, settings);
     InitClipMuscleDeltas(muscle, human);
     ComputeClipAverageSpeeds(muscle, 20);
     if (!settings.m_HasAdditiveReferencePose || settings.m_AdditiveReferencePoseClip == 0)

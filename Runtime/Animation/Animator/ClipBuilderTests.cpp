@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
@@ -297,20 +298,9 @@ class ClipTestForReferencePose : public AnimationClipTestSupport::ClipTest
 {
 };
 
-// A clip whose curves are laid out by its bindings: streamed curves with no keys, then constants.
 AnimationClip* LaidOutClip(std::initializer_list<GenericBinding> bindings, uint32_t streamed, std::vector<float> constants)
 {
-    AnimationClip* clip = AnimationClipTestSupport::NewClip();
-    RuntimeAllocator& allocator = clip->GetClipAllocator();
-    Clip* curves = AllocClip(allocator);
-    curves->m_StreamedClip.curveCount = streamed;
-    AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, uint32_t(constants.size()), allocator);
-    for (size_t i = 0; i < constants.size(); ++i)
-        curves->m_ConstantClip.data.Get()[i] = constants[i];
-    clip->SetRuntimeClip(CreateClipMuscleConstant(curves, allocator), 64);
-    for (const GenericBinding& binding : bindings)
-        clip->m_ClipBindingConstant.genericBindings.push_back(binding);
-    return clip;
+    return AnimatorTestSupport::NewLaidOutClip(std::vector<GenericBinding>(bindings), streamed, constants);
 }
 
 GenericBinding Channel(uint32_t path, uint32_t channel, uint8_t customType = 0)

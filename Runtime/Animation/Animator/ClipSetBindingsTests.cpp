@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/ClipSet.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
@@ -57,24 +58,12 @@ GenericBinding Reference(uint32_t path, uint32_t attribute)
 
 GenericBinding Muscle(uint32_t index) { return Float(0, index, 95, 0, 8); }
 
-uint32_t Crc(const char* text) { return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text))); }
+using AnimatorTestSupport::Crc;
 
-// A clip whose bindings lay out its curves as animatedCurves streamed curves followed by the given
-// constant curves; its runtime clip lives in its own allocator.
 AnimationClip* MakeClip(const std::vector<GenericBinding>& bindings, uint32_t animatedCurves,
                         const std::vector<float>& constants = {})
 {
-    AnimationClip* clip = NewClip();
-    RuntimeAllocator& allocator = clip->GetClipAllocator();
-    Clip* curves = AllocClip(allocator);
-    curves->m_StreamedClip.curveCount = animatedCurves;
-    AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, uint32_t(constants.size()), allocator);
-    for (size_t i = 0; i < constants.size(); ++i)
-        curves->m_ConstantClip.data.Get()[i] = constants[i];
-    clip->SetRuntimeClip(CreateClipMuscleConstant(curves, allocator), 64);
-    for (const GenericBinding& binding : bindings)
-        clip->m_ClipBindingConstant.genericBindings.push_back(binding);
-    return clip;
+    return AnimatorTestSupport::NewLaidOutClip(bindings, animatedCurves, constants);
 }
 
 std::vector<int16_t> Map(const int16_t* map, uint32_t count)

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Player/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
@@ -38,7 +39,7 @@ const bool g_MeshClassesForOptimizationTests = (AddCoreClassHookInstallerForTest
                                                 AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks),
                                                 true);
 
-uint32_t Crc(const char* text) { return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text))); }
+using AnimatorTestSupport::Crc;
 
 class HierarchyOptimizationTest : public testing::Test
 {
@@ -84,21 +85,7 @@ protected:
         DestroyObjectNow(m_Mesh);
         DestroyObjectNow(m_Avatar);
     }
-    Transform* MakeNode(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        gameObject->ResetToDefaults();
-        gameObject->SetName(name);
-        std::string error;
-        Transform* transform = static_cast<Transform*>(AddComponent(*gameObject, 4, nullptr, &error));
-        EXPECT_NE(nullptr, transform) << error;
-        if (parent != nullptr)
-        {
-            EXPECT_TRUE(transform->SetParent(parent, KeepLocalPose));
-        }
-        return transform;
-    }
+    Transform* MakeNode(const char* name, Transform* parent = nullptr) { return AnimatorTestSupport::NewNode(name, parent); }
     // The skeleton of the character with its path table; the default pose stands the bones 1, 0.5
     // and 0.25 up, turned a quarter about y at the spine.
     void BuildAvatar()
