@@ -237,6 +237,17 @@ TEST_F(AnimatorTest, TheSkinJobWritesIdentityWithOneMessageWhenThereIsNoPose)
             EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, matrix.m_Data[i]);
 }
 
+TEST_F(AnimatorTest, ABoneOutsideThePoseGivesIdentityRatherThanAReadPastIt)
+{
+    m_Animator->SetAvatar(m_Avatar);
+    const uint16_t bones[] = {1, 7};
+    Matrix4x4f output[2];
+    memset(output, 0, sizeof(output));
+    SkinMatricesJob(NewRequest(m_Animator, bones, 2, true, output));
+    for (const Matrix4x4f& matrix : output)
+        EXPECT_TRUE(matrix.IsIdentity(0.0f));
+}
+
 TEST_F(AnimatorTest, TheSkinJobGivesGlobalOrRootRelativeMatricesOfThePose)
 {
     m_Animator->SetAvatar(m_Avatar);
