@@ -336,7 +336,9 @@ void BuildClipSetBindings(ClipSetBuild& build)
     sorted.reserve(set.size());
     for (const BindingSetEntry& entry : set)
         sorted.push_back(&entry);
-    std::sort(sorted.begin(), sorted.end(), &SortsBefore);
+    // A closure rather than a function pointer, so that the comparison inlines into the sort.
+    std::sort(sorted.begin(), sorted.end(),
+              [](const BindingSetEntry* x, const BindingSetEntry* y) { return SortsBefore(x, y); });
     AssignIndices(sorted);
     EmitLists(build, sorted);
 

@@ -191,7 +191,8 @@ void BM_StdUnorderedSetClipSetBuild(benchmark::State& state)
         std::vector<const PlainEntry*> sorted;
         for (const PlainEntry& entry : set)
             sorted.push_back(&entry);
-        std::sort(sorted.begin(), sorted.end(), &PlainBefore);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const PlainEntry* x, const PlainEntry* y) { return PlainBefore(x, y); });
         int32_t next[4] = {};
         for (const PlainEntry* entry : sorted)
         {
