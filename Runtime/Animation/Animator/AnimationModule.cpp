@@ -2,9 +2,12 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClasses.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Utilities/Crc32.h"
@@ -25,6 +28,7 @@ void RegisterAnimationModuleClasses(TypeRegistry& registry)
     // The clip's record names Motion as its base before Motion itself is registered: the registry
     // numbers the tree only once every class is in.
     RegisterAnimationClipClass(registry);
+    RegisterAnimatorClass(registry);
     RegisterAvatarClass(registry);
     RegisterMotionClass(registry);
 }
@@ -53,10 +57,12 @@ void CreateAnimationBindingInterface()
     // Binding names hash with the CRC table; muscle curves are found by name.
     BuildCrcTable();
     BuildMuscleCurveNameTable();
-    SetAnimationBindingInterface(&GetRegistryAnimationBindingInterface());
+    SetAnimationBindingInterface(&GetAnimatorBindingInterface());
+    SetBoneMatrixJob(&SkinMatricesJob);
 }
 
 void DestroyAnimationBindingInterface()
 {
+    SetBoneMatrixJob(nullptr);
     SetAnimationBindingInterface(nullptr);
 }

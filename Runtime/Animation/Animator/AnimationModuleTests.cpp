@@ -1,11 +1,13 @@
 // The animation module: its registration (classes in the module's order, one entry in each callback
-// list, once per process), the binding interface published from the initialisation list and taken
+// list, once per process), the binding interface and the skin-matrix job published from the initialisation list and taken
 // back by the cleanup, and binding area 73 as it opens with Motion's members.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
+#include "Runtime/Animation/Animator/SkinMatricesJob.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -39,26 +41,30 @@ TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
         const ClassRecord* clip = FindClassByID(74);
         const ClassRecord* motion = FindClassByID(207);
         const ClassRecord* avatar = FindClassByID(90);
-        printf("%u %u %u %s %s %s %s %d %d", callbacks.moduleInitialize.GetCount() - before[0],
+        const ClassRecord* animator = FindClassByID(95);
+        const bool animatorIsADirector = animator != nullptr && animator->base == &g_DirectorPlayerClassRecord;
+        printf("%u %u %u %s %s %s %s %s %d %d %d", callbacks.moduleInitialize.GetCount() - before[0],
                callbacks.moduleRegisterBindings.GetCount() - before[1], callbacks.moduleCleanup.GetCount() - before[2],
                animation != nullptr ? animation->className : "-", clip != nullptr ? clip->className : "-",
                motion != nullptr ? motion->className : "-", avatar != nullptr ? avatar->className : "-",
-               animation != nullptr ? animation->size : 0,
-               motion != nullptr && motion->isAbstract ? 1 : 0);
+               animator != nullptr ? animator->className : "-", animation != nullptr ? animation->size : 0,
+               motion != nullptr && motion->isAbstract ? 1 : 0, animatorIsADirector ? 1 : 0);
     });
     ASSERT_TRUE(child.exited) << child.standardError;
     // The component's recorded size is its stored figure, not this build's layout.
-    EXPECT_EQ("1 1 1 Animation AnimationClip Motion Avatar 300 1", child.standardOutput);
+    EXPECT_EQ("1 1 1 Animation AnimationClip Motion Avatar Animator 300 1 1", child.standardOutput);
 }
 
-TEST(AnimationModule, PublishesTheRegistrysBindingInterfaceUntilCleanup)
+TEST(AnimationModule, PublishesTheAnimatorsBindingInterfaceAndSkinJobUntilCleanup)
 {
     ChildProcessResult child = RunInChildProcess([] {
-        const bool before = GetAnimationBindingInterface() != nullptr;
+        const bool before = GetAnimationBindingInterface() != nullptr || GetBoneMatrixJob() != nullptr;
         CreateAnimationBindingInterface();
-        const bool registry = GetAnimationBindingInterface() == &GetRegistryAnimationBindingInterface();
+        const bool published =
+            GetAnimationBindingInterface() == &GetAnimatorBindingInterface() && GetBoneMatrixJob() == &SkinMatricesJob;
         DestroyAnimationBindingInterface();
-        printf("%d %d %d", before ? 1 : 0, registry ? 1 : 0, GetAnimationBindingInterface() != nullptr ? 1 : 0);
+        const bool after = GetAnimationBindingInterface() != nullptr || GetBoneMatrixJob() != nullptr;
+        printf("%d %d %d", before ? 1 : 0, published ? 1 : 0, after ? 1 : 0);
     });
     ASSERT_TRUE(child.exited) << child.standardError;
     EXPECT_EQ("0 1 0", child.standardOutput);

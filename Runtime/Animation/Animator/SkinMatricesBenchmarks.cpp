@@ -1,4 +1,21 @@
+// The skin matrices of 256 bones: the computation itself and the skin-matrix job around it (an
+// Animator's evaluated pose fetched, the request's mesh reference dropped and the request freed),
+// each beside glm doing the same 256 products T × pose × bindPose. Each must stay within 1.2 times
+// the anchor.
 #include "Runtime/Animation/Animator/SkinMatrices.h"
+
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/SkinMatricesJob.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
+#include "Runtime/Animation/Runtime/Constants/Skeleton.h"
+#include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>
@@ -7,6 +24,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace SkinMatricesBenchmarksDetail
@@ -74,4 +93,63 @@ void BM_Glm256BoneProducts(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Glm256BoneProducts);
+
+const bool g_SkinJobBenchClasses = (BenchObjectModule::AddBenchClassRegistration(&RegisterAvatarClass),
+                                    BenchObjectModule::AddBenchClassRegistration(&RegisterAnimatorClass), true);
+
+// A stripped Animator of a 256-node avatar whose evaluated pose is the fixture's, and mesh data
+// holding the fixture's bind poses.
+struct JobFixture
+{
+    JobFixture()
+    {
+        (void)g_SkinJobBenchClasses;
+        Transform::InstallClassHooks();
+        BenchObjectModule::StartObjectModuleOnce();
+        GameObject* gameObject = static_cast<GameObject*>(
+            Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        gameObject->ResetToDefaults();
+        std::string error;
+        AddComponent(*gameObject, 4, nullptr, &error);
+        animator = static_cast<Animator*>(AddComponent(*gameObject, 95, nullptr, &error));
+        avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        RuntimeAllocator& allocator = avatar->GetAllocator();
+        Skeleton* skeleton = AllocSkeleton(kBoneCount, 0, allocator);
+        for (int32_t n = 0; n < kBoneCount; ++n)
+        {
+            skeleton->m_Node[n].m_ParentId = n - 1;
+            skeleton->m_ID[n] = uint32_t(n);
+        }
+        SkeletonPose* pose = AllocSkeletonPose(*skeleton, allocator);
+        SkeletonPose* defaultPose = AllocSkeletonPose(*skeleton, allocator);
+        avatar->SetAvatarConstant(
+            CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, nullptr, -1, IdentityXform(), allocator), 1024);
+        animator->SetAvatar(avatar);
+        std::vector<Quaternionf> rotations(kBoneCount, skin.rootRotation);
+        animator->SetEvaluatedPose(skin.pose.data(), rotations.data(), kBoneCount);
+        mesh = new SharedMeshData();
+        mesh->m_BindPose.assign(skin.bind.begin(), skin.bind.end());
+    }
+    SkinFixture skin;
+    Animator* animator = nullptr;
+    Avatar* avatar = nullptr;
+    SharedMeshData* mesh = nullptr;
+};
+
+// The engine path: the job as the skinned mesh renderer runs it, its request made and freed.
+void BM_SkinMatricesJob256Bones(benchmark::State& state)
+{
+    static JobFixture* fixture = new JobFixture();
+    JobFixture& f = *fixture;
+    for (auto _ : state)
+    {
+        void* storage = NewWithLabel(sizeof(BoneMatrixRequest), kMemTempJobAlloc, 16, __FILE__, __LINE__);
+        f.mesh->AddRef();
+        SkinMatricesJob(new (storage) BoneMatrixRequest{f.animator, f.skin.bones.data(), 0, kBoneCount, f.mesh, 0,
+                                                        f.skin.output.data()});
+        benchmark::DoNotOptimize(f.skin.output.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SkinMatricesJob256Bones);
 } // namespace SkinMatricesBenchmarksDetail

@@ -1,0 +1,119 @@
+#pragma once
+// Animator (class 95): the component that drives a game object's hierarchy from an avatar and a
+// controller. This is its skeleton side: the avatar it binds (linked into the avatar's user list so
+// that a change resets the binding), where the avatar's root sits in the hierarchy, whether the
+// hierarchy has been stripped to the skeleton's bare bones, the global pose its evaluation leaves
+// for skinned meshes, and the job token that fences that pose. Main thread, except the skinning
+// pose, which skin-matrix jobs read after the fence.
+
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Director/DirectorPlayer.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+class Avatar;
+class Transform;
+class TypeRegistry;
+struct AvatarConstant;
+
+// One global matrix (column-major, translation in the fourth column) and one global rotation per
+// avatar skeleton node.
+struct AnimatorSkinningPose
+{
+    uint32_t m_Count;
+    const Matrix4x4f* m_Matrices;
+    const Quaternionf* m_Rotations;
+};
+
+// The event the Animator sends its event callbacks when its bindings go (the skinned meshes bound
+// to its skeleton drop their bone indices on it).
+enum : int
+{
+    kAnimatorEventBindingsTornDown = 3,
+};
+
+class Animator : public DirectorPlayer
+{
+public:
+    Animator(MemoryLabel label, ObjectCreationMode mode);
+    ~Animator() override;
+    static void InitializeClass();
+    static void CleanupClass();
+    const ClassRecord* GetClassRecord() const override;
+    DECLARE_OBJECT_SERIALIZE();
+    void SerializeRemap(PPtrRemapper& transfer) override;
+    void PrepareForDestruction() override;
+    void AfterLoad(int32_t mode) override;
+    // Update and culling mode 0, no root motion, the transform hierarchy present.
+    void ResetToDefaults() override;
+
+    // The avatar m_Avatar names, or null.
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    // An avatar with a constant.
+    bool IsAvatarValid() const;
+    // The constant the bindings use, binding the avatar first (and joining its user list); null
+    // without one.
+    const AvatarConstant* GetBoundAvatarConstant();
+    // The transform of the avatar's root node under this Animator's, or this Animator's own when the
+    // avatar has no constant or nothing matches.
+    Transform* GetAvatarRoot();
+
+    bool HasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // A change resets the bindings unless the Animator is being written.
+    void SetHasTransformHierarchy(bool value);
+    // The bindings reset unless the Animator is being written at the moment.
+    void ResetBindingsIfIdle();
+    // Waits for the pending job, leaves the avatar's user list, drops the bound constant and the
+    // evaluated pose, and tells the event callbacks.
+    void AnimatorResetBindings();
+    bool IsBeingWritten() const { return (m_StateFlags & kBeingWritten) != 0; }
+    void SetBeingWritten(bool writing);
+
+    // The evaluated global pose, one entry per skeleton node; the evaluation writes it (under the
+    // job token) and a reset empties it.
+    void SetEvaluatedPose(const Matrix4x4f* matrices, const Quaternionf* rotations, uint32_t count);
+    // The evaluated pose (nothing to release) or, without one, a pose made from the avatar's
+    // default pose under this Animator's transform, handed back through toRelease. Stores the global
+    // rotation of rootIndex. Null without a bound avatar constant or for a root index past the pose.
+    const AnimatorSkinningPose* GetSkinningPose(uint32_t rootIndex, Quaternionf& rootRotation,
+                                                AnimatorSkinningPose*& toRelease);
+    // Null does nothing.
+    static void ReleaseSkinningPose(AnimatorSkinningPose* pose);
+
+    // The fence of the Animator's pending job work.
+    JobToken& GetJobFence() { return m_JobFence; }
+
+    int32_t m_CullingMode = 0;
+    int32_t m_UpdateMode = 0;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    // Instance id of the controller.
+    int32_t m_Controller = 0;
+
+private:
+    enum : uint32_t
+    {
+        kBeingWritten = 16,
+    };
+
+    int32_t m_Avatar = 0;
+    bool m_HasTransformHierarchy = true;
+    uint32_t m_StateFlags = 0;
+    const AvatarConstant* m_BoundAvatarConstant = nullptr;
+    JobToken m_JobFence;
+    TrackedComponentTarget m_UserEntry;
+    dynamic_array<Matrix4x4f> m_EvaluatedMatrices;
+    dynamic_array<Quaternionf> m_EvaluatedRotations;
+    AnimatorSkinningPose m_EvaluatedPose = {0, nullptr, nullptr};
+};
+
+// Registers Animator below DirectorPlayer; the module's class pass calls it after the controllers'.
+void RegisterAnimatorClass(TypeRegistry& registry);
+
+extern ClassRecord g_AnimatorClassRecord;
