@@ -20,6 +20,7 @@ constexpr uint32_t kBlockFileFlags = 10;
 constexpr uint64_t kMaxSmallFileSize = 1024 * 1024;
 
 constinit std::atomic<uint16_t> g_DataBlockSequence{0};
+constinit std::atomic<CloudClockFunction> g_CloudClock{nullptr};
 
 bool ReadSmallFile(const std::string& path, std::string& out)
 {
@@ -116,7 +117,13 @@ uint16_t NextDataBlockSequence()
 
 uint32_t CloudTimeNowSeconds()
 {
-    return static_cast<uint32_t>(time(nullptr));
+    const CloudClockFunction clock = g_CloudClock.load(std::memory_order_acquire);
+    return clock != nullptr ? clock() : static_cast<uint32_t>(time(nullptr));
+}
+
+void SetCloudClock(CloudClockFunction clock)
+{
+    g_CloudClock.store(clock, std::memory_order_release);
 }
 
 bool OpenFileForWriteInFolder(const std::string& folder, const char* fileName, FileHandle& file)

@@ -98,8 +98,12 @@ uint64_t MakeDataBlockId(uint32_t creationTime, uint16_t sequence);
 void ParseDataBlockId(const std::string& text, uint32_t& creationTime, uint32_t& sequence);
 // The process-wide 16-bit sequence counter: the value read, then incremented (wraps to 0).
 uint16_t NextDataBlockSequence();
-// Seconds since the Unix epoch.
+// Seconds since the Unix epoch, by the installed clock (the system's unless one is set).
 uint32_t CloudTimeNowSeconds();
+// Replaces the cloud services' clock, so that the retry schedule, pauses, time-outs and expiry can
+// be walked without waiting their minutes; null restores the system clock. Any thread.
+typedef uint32_t (*CloudClockFunction)();
+void SetCloudClock(CloudClockFunction clock);
 
 // Creates the file when missing and opens it for writing from its start; false when it cannot be
 // made or opened.
