@@ -8,6 +8,8 @@
 #include "Runtime/Web/Services/Cloud/CloudServiceNames.h"
 #include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
 
+#include <algorithm>
+
 namespace CloudServiceHandlerDetail
 {
 constinit CloudServiceFolderFunctions g_FolderFunctions = {nullptr, nullptr};
@@ -133,6 +135,11 @@ void CloudServiceHandler::DestroyDownloads()
 int32_t CloudServiceHandler::Configure(const CloudServiceConfig& config, const CloudHeaderMap& headers)
 {
     m_Config = config;
+    // A wait of 0 means no wait pending and a negative one retries every frame: neither is a retry
+    // interval, so both are dropped.
+    std::vector<int32_t>& intervals = m_Config.retryIntervalsSec;
+    intervals.erase(std::remove_if(intervals.begin(), intervals.end(), [](int32_t seconds) { return seconds <= 0; }),
+                    intervals.end());
     m_Request.SetRequestHeaders(headers);
     return m_Dispatcher.Configure(&m_Config);
 }

@@ -140,6 +140,7 @@ public:
     CloudEventQueue& GetQueue() { return m_Queue; }
     CloudEventDispatcher& GetDispatcher() { return m_Dispatcher; }
     CloudWebRequest& GetRequest() { return m_Request; }
+    CloudJobScheduler& GetScheduler() { return m_Scheduler; }
 
     // Only the last Release destroys a handler.
     ~CloudServiceHandler();

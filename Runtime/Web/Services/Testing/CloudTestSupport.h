@@ -6,6 +6,7 @@
 // player loop, a barrier for a handler's worker, and immutable files standing in for locked ones
 // (root deletes read-only files, but not immutable ones).
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -19,15 +20,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace cloudtest
 {
@@ -163,4 +167,43 @@ private:
     std::string m_Path;
     bool m_Set;
 };
+} // namespace cloudtest
+
+namespace cloudtest
+{
+// One handler of the type for one test, released at the end of the scope.
+class ScopedHandler
+{
+public:
+    explicit ScopedHandler(int32_t type = kCloudServiceAnalytics)
+        : m_Handler(ZANTH_NEW(CloudServiceHandler, kMemCloudService)())
+    {
+        m_Handler->SetType(type);
+    }
+    ~ScopedHandler() { m_Handler->Release(); }
+    ScopedHandler(const ScopedHandler&) = delete;
+    ScopedHandler& operator=(const ScopedHandler&) = delete;
+    CloudServiceHandler* operator->() const { return m_Handler; }
+    CloudServiceHandler& operator*() const { return *m_Handler; }
+
+private:
+    CloudServiceHandler* m_Handler;
+};
+
+// The sub-folders of a folder, sorted.
+inline std::vector<std::string> ListFolders(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str()))
+    {
+        while (const dirent* entry = readdir(folder))
+        {
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 } // namespace cloudtest
