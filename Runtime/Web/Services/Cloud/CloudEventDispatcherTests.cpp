@@ -290,6 +290,7 @@ TEST_F(CloudEventDispatcherTest, GroupedBlocksGoToTheirOwnUrls)
 TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeverSentAgain)
 {
     std::atomic<bool> immutableSet{false};
+    std::atomic<bool> tombstoneAtReport{false};
     std::string stuckPath;
     const std::string archive = m_Handler->GetArchiveFolder();
     m_Status = [&](const webtest::HttpRequestRecord& request, size_t index) {
@@ -302,6 +303,11 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
                 stuckPath = archive + "/" + folders[0] + "/s";
                 immutableSet = SetImmutable(stuckPath, true);
             }
+        }
+        if (request.body.find("delete_failed") != std::string::npos)
+        {
+            const std::vector<std::string> folders = ListFolders(archive);
+            tombstoneAtReport = folders.size() == 1 && filetest::ExistsForTest(archive + "/" + folders[0] + "/d");
         }
         return 200;
     };
@@ -322,7 +328,7 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     EXPECT_EQ(expected, requests[1].body);
     EXPECT_EQ("/events", requests[1].target);
     EXPECT_EQ("1", requests[1].Header("event_count"));
-    EXPECT_TRUE(filetest::ExistsForTest(archive + "/" + folder + "/d"));
+    EXPECT_TRUE(tombstoneAtReport.load());
     // Later walks only try to delete it.
     m_Handler->Flush();
     StepFor(0.3);
