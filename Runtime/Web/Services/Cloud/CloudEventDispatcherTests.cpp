@@ -291,6 +291,7 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
 {
     std::atomic<bool> immutableSet{false};
     std::atomic<bool> tombstoneAtReport{false};
+    std::atomic<bool> firstAnswered{false};
     std::string stuckPath;
     const std::string archive = m_Handler->GetArchiveFolder();
     m_Status = [&](const webtest::HttpRequestRecord& request, size_t index) {
@@ -303,6 +304,7 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
                 stuckPath = archive + "/" + folders[0] + "/s";
                 immutableSet = SetImmutable(stuckPath, true);
             }
+            firstAnswered = true;
         }
         if (request.body.find("delete_failed") != std::string::npos)
         {
@@ -314,7 +316,8 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     Configure();
     ASSERT_EQ(1, m_Handler->StartEventQueue(kHeader, 1, 1000));
     Queue("{\"sent\":1}");
-    ASSERT_TRUE(WaitForRequests(1));
+    // The server records a request before it answers it.
+    ASSERT_TRUE(StepUntil(*m_Handler, [&] { return firstAnswered.load(); }));
     if (!immutableSet)
         GTEST_SKIP() << "the file system has no immutable files";
     ASSERT_TRUE(WaitForRequests(2));

@@ -8,6 +8,45 @@
 #include <cstdio>
 #include <cstring>
 
+namespace QueuedEventListDetail
+{
+
+// The unsigned decimal field of a "(%u)" scan over [at, end): blanks skipped, an optional sign, at
+// least one digit; a value past the unsigned range saturates and a negative one wraps, as the
+// formatted scan does. What follows the digits up to the parenthesis is ignored.
+bool ScanFlags(const char* at, const char* end, uint32_t& flags)
+{
+    while (at < end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < end && (*at == '+' || *at == '-'))
+    {
+        negative = *at == '-';
+        ++at;
+    }
+    if (at >= end || *at < '0' || *at > '9')
+        return false;
+    uint64_t value = 0;
+    bool saturated = false;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+    {
+        const uint64_t digit = static_cast<uint64_t>(*at - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            saturated = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (saturated)
+        value = UINT64_MAX;
+    else if (negative)
+        value = 0 - value;
+    flags = static_cast<uint32_t>(value);
+    return true;
+}
+} // namespace QueuedEventListDetail
+
+using namespace QueuedEventListDetail;
+
 QueuedCloudEvent* QueuedCloudEvent::Create(const std::string& text, int32_t flags, int32_t kind, const std::string& extra)
 {
     QueuedCloudEvent* event = ZANTH_NEW(QueuedCloudEvent, kMemCloudService)();
@@ -24,7 +63,7 @@ void QueuedCloudEvent::Release()
         ZANTH_DELETE(this, kMemCloudService);
 }
 
-QueuedEventList::QueuedEventList() : m_Events(kMemCloudService), m_FlaggedCount(0)
+QueuedEventList::QueuedEventList() : m_Events(kMemCloudService), m_FlaggedCount(0), m_TextBytes(0)
 {
 }
 
@@ -37,6 +76,7 @@ bool QueuedEventList::Append(QueuedCloudEvent* event)
 {
     event->AddRef();
     m_Events.push_back(event);
+    m_TextBytes += event->text.size();
     if ((event->flags & 1) != 0)
         ++m_FlaggedCount;
     return true;
@@ -49,6 +89,7 @@ void QueuedEventList::RemoveFirst(uint32_t count)
     {
         if ((m_Events[i]->flags & 1) != 0)
             --m_FlaggedCount;
+        m_TextBytes -= m_Events[i]->text.size();
         m_Events[i]->Release();
     }
     m_Events.erase(m_Events.begin(), m_Events.begin() + removed);
@@ -60,6 +101,7 @@ void QueuedEventList::Clear()
         event->Release();
     m_Events.clear();
     m_FlaggedCount = 0;
+    m_TextBytes = 0;
 }
 
 void QueuedEventList::Destroy()
@@ -112,6 +154,14 @@ bool QueuedEventList::ReadFromFile(FileHandle& file, char* buffer, uint64_t buff
             const char* lineFeed = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(end - at)));
             const char* pieceEnd = lineFeed != nullptr ? lineFeed : end;
             const size_t pieceLength = static_cast<size_t>(pieceEnd - at);
+            if (lineFeed != nullptr && pending.empty() && !skippingLongLine)
+            {
+                // A whole line inside this chunk goes straight from the buffer.
+                if (pieceLength != 0)
+                    ParseLine(at, pieceLength);
+                at = lineFeed + 1;
+                continue;
+            }
             if (!skippingLongLine)
             {
                 if (pending.size() + pieceLength > kMaxQueuedEventLineLength)
@@ -143,24 +193,20 @@ bool QueuedEventList::ParseLine(const char* line, size_t length)
     if (length == 0)
         return false;
     QueuedCloudEvent* event = ZANTH_NEW(QueuedCloudEvent, kMemCloudService)();
-    const char* close = length > 1 ? static_cast<const char*>(memchr(line + 1, ')', length - 1)) : nullptr;
-    bool flagged = false;
-    if (line[0] == '(' && close != nullptr)
+    const char* close = length > 1 && line[0] == '(' ? static_cast<const char*>(memchr(line + 1, ')', length - 1)) : nullptr;
+    uint32_t flags = 0;
+    if (close != nullptr && ScanFlags(line + 1, close, flags))
     {
-        // The scan reads only up to the parenthesis, so the line needs no terminator of its own.
-        const std::string prefix(line, static_cast<size_t>(close - line) + 1);
-        unsigned flags = 0;
-        if (sscanf(prefix.c_str(), "(%u)", &flags) == 1)
-        {
-            event->flags = static_cast<int32_t>(flags);
-            event->text.assign(close + 1, static_cast<size_t>(line + length - (close + 1)));
-            flagged = true;
-        }
+        event->flags = static_cast<int32_t>(flags);
+        event->text.assign(close + 1, static_cast<size_t>(line + length - (close + 1)));
     }
-    if (!flagged)
+    else
+    {
         event->text.assign(line, length);
+    }
     // The new event's own reference becomes the list's.
     m_Events.push_back(event);
+    m_TextBytes += event->text.size();
     if ((event->flags & 1) != 0)
         ++m_FlaggedCount;
     return true;
@@ -207,7 +253,9 @@ uint32_t QueuedEventList::ToLines(uint32_t maxCount, std::string& out, uint32_t&
 
 size_t QueuedEventList::TextBytes(uint32_t maxCount) const
 {
-    const size_t count = maxCount < m_Events.size() ? maxCount : m_Events.size();
+    if (maxCount >= m_Events.size())
+        return m_TextBytes + m_Events.size();
+    const size_t count = maxCount;
     size_t bytes = count;
     for (size_t i = 0; i < count; ++i)
         bytes += m_Events[i]->text.size();

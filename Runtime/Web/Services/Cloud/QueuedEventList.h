@@ -100,4 +100,7 @@ public:
 private:
     dynamic_array<QueuedCloudEvent*> m_Events;
     uint32_t m_FlaggedCount;
+    // The listed texts' bytes, so that a whole body reserves its size without a pass; texts are
+    // not changed while listed.
+    size_t m_TextBytes;
 };
