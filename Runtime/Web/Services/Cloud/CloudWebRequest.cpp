@@ -27,12 +27,6 @@ int32_t LeadingNumber(const char* text)
     return value;
 }
 
-// A value holding CR or LF would end the header line early and let the rest pose as headers of its
-// own: such a header is left out of the transfer.
-bool IsSendableHeaderValue(const std::string& value)
-{
-    return value.find_first_of("\r\n") == std::string::npos;
-}
 } // namespace CloudWebRequestDetail
 
 using namespace CloudWebRequestDetail;
@@ -82,14 +76,9 @@ void CloudWebRequest::Reset()
 bool CloudWebRequest::Get()
 {
     Reset();
-    WWWHeaders headers;
-    for (const auto& header : m_RequestHeaders)
-    {
-        if (IsSendableHeaderValue(header.first) && IsSendableHeaderValue(header.second))
-            headers.emplace(header.first, header.second);
-    }
+    // The transport leaves out any header whose name or value holds a line break.
     const int32_t bodyLength = m_Body != nullptr ? static_cast<int32_t>(m_BodySize) : -1;
-    WWW* download = CreateWWW(m_Url.c_str(), m_Body, bodyLength, headers);
+    WWW* download = CreateWWW(m_Url.c_str(), m_Body, bodyLength, m_RequestHeaders);
     m_Download = download;
     return download != nullptr;
 }
@@ -117,10 +106,11 @@ void CloudWebRequest::Update()
     WWW* download = m_Download.load(std::memory_order_acquire);
     if (m_Handler == nullptr || download == nullptr)
         return;
-    const bool done = download->IsDone();
-    if (!done && download->GetError() == nullptr)
+    // The transfer reports its error a moment before it ends: delivering then would answer status
+    // 0 without headers for what the server said was a 404 or a 304. The outcome waits for the end.
+    if (!download->IsDone())
         return;
-    if (done && m_Result == kUndecided)
+    if (m_Result == kUndecided)
         DecideResult();
     m_Download = nullptr;
     if (m_Result == kSucceeded)

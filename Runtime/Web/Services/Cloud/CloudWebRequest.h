@@ -101,7 +101,8 @@ public:
     bool IsDone() override;
     void Abort() override {}
     bool NeedsUpdate() override { return true; }
-    // Delivers a finished transfer to the handler once.
+    // Delivers a finished transfer to the handler once; nothing before the download is done, even
+    // when it already reports an error.
     void Update() override;
     int32_t GetStatusCode() override;
     CloudHeaderMap& GetRequestHeaders() override { return m_RequestHeaders; }

@@ -6,6 +6,7 @@
 #include "Runtime/Web/Services/Cloud/CloudWebRequest.h"
 #include "Runtime/Web/Services/Cloud/FileResponseHandler.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
+#include "Runtime/Web/Testing/ScriptedWWW.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,40 @@ TEST_F(CloudWebRequestTest, TheBodyAndHeadersGoOutAndHeadersThatWouldBreakTheirL
     EXPECT_EQ(0, sent.CountHeaders("If-None-Match"));
     EXPECT_EQ(0, sent.CountHeaders("X-Injected"));
     EXPECT_EQ(0, sent.CountHeaders("X-Split"));
+}
+
+// The one scripted download the test transport hands out; the test keeps a reference of its own.
+ScriptedWWW* g_ScriptedDownload = nullptr;
+WWW* CreateScriptedDownload(const char* url, const void*, int32_t, const WWWHeaders&, bool, const Hash128&, uint32_t)
+{
+    g_ScriptedDownload = new ScriptedWWW(url);
+    g_ScriptedDownload->Retain();
+    return g_ScriptedDownload;
+}
+
+TEST_F(CloudWebRequestTest, AnErrorReportedBeforeTheTransferEndsWaitsForItsStatus)
+{
+    SetWWWTransport(WWWTransport{&CreateScriptedDownload, nullptr});
+    RecordingHandler handler;
+    {
+        CloudWebRequest request;
+        request.SetHandler(&handler);
+        request.SetURL("http://127.0.0.1:9/scripted");
+        ASSERT_TRUE(request.Get());
+        ScriptedWWW* download = g_ScriptedDownload;
+        download->done = false;
+        download->SetError("404 Not Found");
+        download->responseHeaders = "HTTP/1.1 404 Not Found\r\nETag: gone\r\n";
+        request.Update();
+        EXPECT_TRUE(handler.calls.empty());
+        download->done = true;
+        request.Update();
+        EXPECT_EQ((std::vector<std::string>{"failure"}), handler.calls);
+        EXPECT_EQ(404, request.GetStatusCode());
+        EXPECT_NE(nullptr, request.GetResponseHeader("ETag"));
+        download->Release();
+    }
+    InstallWWWFunctions();
 }
 
 class RecordingFileListener : public FileResponseHandlerListener
