@@ -75,6 +75,24 @@ void AppendJsonEscaped(std::string& out, const std::string& text)
     }
 }
 
+// The object form's opening, {"HK":H,"EK": (the header member only with a header), which the
+// report shares.
+void AppendObjectOpening(std::string& body, const char* headerKey, const std::string& header, const char* eventsKey)
+{
+    body += '{';
+    if (!header.empty())
+    {
+        body += '"';
+        body += headerKey;
+        body += "\":";
+        body += header;
+        body += ',';
+    }
+    body += '"';
+    body += eventsKey;
+    body += "\":";
+}
+
 // Clears the file's lock and content the way a stuck writer would leave it, then deletes it again;
 // true when the file is absent or removed.
 bool ForceDeleteFile(const std::string& path, uint8_t& locked)
@@ -294,18 +312,7 @@ uint32_t EventDataBlock::BuildObjectBody(uint32_t maxCount, const char* headerKe
         return 0;
     body.clear();
     body.reserve(sessionHeader.size() + events.TextBytes(maxCount) + 64);
-    body += '{';
-    if (!sessionHeader.empty())
-    {
-        body += '"';
-        body += headerKey;
-        body += "\":";
-        body += sessionHeader;
-        body += ',';
-    }
-    body += '"';
-    body += eventsKey;
-    body += "\":";
+    AppendObjectOpening(body, headerKey, sessionHeader, eventsKey);
     const uint32_t count = events.ToJsonArray(maxCount, body, flagged);
     body += '}';
     return count;
@@ -331,18 +338,9 @@ uint32_t EventDataBlock::BuildLinesBody(uint32_t maxCount, const char* headerKey
 
 bool EventDataBlock::BuildDeleteFailedReport(const char* headerKey, const char* eventsKey, std::string& body) const
 {
-    body = "{";
-    if (!sessionHeader.empty())
-    {
-        body += '"';
-        body += headerKey;
-        body += "\":";
-        body += sessionHeader;
-        body += ',';
-    }
-    body += '"';
-    body += eventsKey;
-    body += "\":[{\"type\":\"error\",\"name\":\"delete_failed\",\"custom_params\":{\"path\":\"";
+    body.clear();
+    AppendObjectOpening(body, headerKey, sessionHeader, eventsKey);
+    body += "[{\"type\":\"error\",\"name\":\"delete_failed\",\"custom_params\":{\"path\":\"";
     AppendJsonEscaped(body, archiveFolder);
     body += "\",\"folder\":\"";
     AppendJsonEscaped(body, name);
