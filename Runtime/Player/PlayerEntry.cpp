@@ -43,6 +43,9 @@
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
+#include "Runtime/Web/Services/Cloud/CloudEvent.h"
+#include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
+#include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -200,6 +203,10 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterWebRequestModule);
     AddModuleRegistration(&RegisterZNETTransportModule);
     AddModuleRegistration(&RegisterLegacyParticleModule);
+    AddModuleRegistration(&RegisterCloudWebServicesModule);
+    AddModuleRegistration(&RegisterCloudEventModule);
+    // The cloud services keep their folders under the game's persistent data path.
+    SetCloudServiceFolderFunctions(CloudServiceFolderFunctions{&GetPersistentDataPath, &GetTemporaryCachePath});
 }
 
 namespace
