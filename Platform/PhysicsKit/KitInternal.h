@@ -331,6 +331,8 @@ public:
     // After a step: true when the applied force or torque passed a limit; the joint is then broken
     // and out of the world.
     bool CheckBreak();
+    // After the solve, before the break check: a joint may put its bodies back onto its axes.
+    virtual void AfterSolve() {}
 
     KitJoint& m_Owner;
 

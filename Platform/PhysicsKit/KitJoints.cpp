@@ -258,6 +258,7 @@ void SceneImpl::CheckJointBreaks()
     for (int i = 0; i < m_Joints.size();)
     {
         JointImpl* joint = m_Joints[i];
+        joint->AfterSolve();
         if (!joint->CheckBreak())
         {
             ++i;
