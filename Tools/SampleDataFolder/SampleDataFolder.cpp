@@ -72,6 +72,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -543,6 +544,17 @@ const int64_t kFallingBoxColliderID = 474;
 const int64_t kFallingBoxRigidbodyID = 475;
 const Vector3f kFallingBoxStart(0.0f, 2.0f, 0.0f);
 const float kFallingBoxScale = 0.5f;
+// "Pinned Box" of the first scene: a half-size sample cube with a body, held beside the cube by a
+// fixed joint to the world.
+const int32_t kFixedJointClassID = 138;
+const int64_t kPinnedBoxGameObjectID = 570;
+const int64_t kPinnedBoxTransformID = 571;
+const int64_t kPinnedBoxMeshFilterID = 572;
+const int64_t kPinnedBoxMeshRendererID = 573;
+const int64_t kPinnedBoxColliderID = 574;
+const int64_t kPinnedBoxRigidbodyID = 575;
+const int64_t kPinnedBoxJointID = 576;
+const Vector3f kPinnedBoxPosition(1.5f, 1.5f, 0.0f);
 // The text mesh fixture's "Sample Text Mesh".
 const int32_t kTextMeshClassID = 102;
 const char* const kSampleTextMeshName = "Sample Text Mesh";
@@ -1036,6 +1048,29 @@ struct StoredRigidbody
     }
 };
 
+// A FixedJoint as stored: the connected body (none: the world), the break limits and the switches.
+struct StoredFixedJoint
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference connectedBody;
+    float breakForce = std::numeric_limits<float>::infinity();
+    float breakTorque = std::numeric_limits<float>::infinity();
+    bool enableCollision = false;
+    bool enablePreprocessing = true;
+
+    static const char* GetTypeName() { return "FixedJoint"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(connectedBody, "m_ConnectedBody");
+        transfer.Transfer(breakForce, "m_BreakForce");
+        transfer.Transfer(breakTorque, "m_BreakTorque");
+        transfer.Transfer(enableCollision, "m_EnableCollision");
+        transfer.Transfer(enablePreprocessing, "m_EnablePreprocessing");
+    }
+};
+
 // A legacy Animation component as stored (version 3): the behaviour's fields, the default clip,
 // the clip list, wrap mode, auto-play, physics mode and culling type.
 struct StoredAnimation
@@ -1159,6 +1194,23 @@ void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile)
     StoredRigidbody body;
     body.gameObject = StoredObjectReference{0, kFallingBoxGameObjectID};
     level.AddObject(kFallingBoxRigidbodyID, kRigidbodyClassID, body);
+}
+
+// "Pinned Box": the sample cube at half size with a unit box collider and a body of mass 1 at
+// (1.5, 1.5, 0), beside the cube and clear of "Falling Box", held there by a fixed joint to the world.
+void AddPinnedBoxObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    AddMeshObject(level, sharedFile, "Pinned Box",
+                  {kPinnedBoxGameObjectID, kPinnedBoxTransformID, kPinnedBoxMeshFilterID, kPinnedBoxMeshRendererID,
+                   kPinnedBoxColliderID},
+                  kSampleCubeID, kPinnedBoxPosition, kSampleMaterialID, 0, {kPinnedBoxRigidbodyID, kPinnedBoxJointID},
+                  kFallingBoxScale);
+    StoredRigidbody body;
+    body.gameObject = StoredObjectReference{0, kPinnedBoxGameObjectID};
+    level.AddObject(kPinnedBoxRigidbodyID, kRigidbodyClassID, body);
+    StoredFixedJoint joint;
+    joint.gameObject = StoredObjectReference{0, kPinnedBoxGameObjectID};
+    level.AddObject(kPinnedBoxJointID, kFixedJointClassID, joint);
 }
 
 // The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body) and
@@ -2718,6 +2770,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (options.fallingBox && !options.shadowScene)
             AddFallingBoxObject(level, sharedFile);
+        if (options.pinnedBox && !options.shadowScene)
+            AddPinnedBoxObject(level, sharedFile);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);
         if (options.forwardOnlyCube)

@@ -153,6 +153,10 @@ struct SampleDataFolderOptions
     // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
     // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
     bool fallingBox = false;
+    // "Pinned Box" (sample-data-folder --pinned-box): the cube at half size with a unit box collider,
+    // a body of mass 1 and a fixed joint to the world at (1.5, 1.5, 0), beside the cube; it stays
+    // there until the joint breaks.
+    bool pinnedBox = false;
     // "Terrain" at (-5, -1.5, -2): flat data 10 x 1 x 10 (33 x 33 heights) with two 4 x 4 layers,
     // red on the left half and green on the right, drawn with the diffuse terrain shaders; beyond
     // terrainBasemapDistance its patches draw the pre-blended base map instead. terrainMaterialType

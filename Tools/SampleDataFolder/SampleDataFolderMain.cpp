@@ -119,6 +119,8 @@ int main(int argc, char** argv)
             options.splashScreen = true;
         else if (strcmp(argv[i], "--falling-box") == 0)
             options.fallingBox = true;
+        else if (strcmp(argv[i], "--pinned-box") == 0)
+            options.pinnedBox = true;
         else if (strcmp(argv[i], "--text-mesh") == 0)
             options.textMesh = true;
         else if (strcmp(argv[i], "--gui-texture") == 0)
@@ -153,7 +155,7 @@ int main(int argc, char** argv)
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] "
-                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] "
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--layout FILE]\n");
         return 2;

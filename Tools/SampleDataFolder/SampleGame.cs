@@ -26,7 +26,10 @@
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
 // 200 fixed steps, and quits no earlier than twelve frames after that; a listener on the cube says
 // what it first touches and how, and, with the cube's place, how many steps of touching it heard. It does the same with the lit
-// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
+// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps, and with "Pinned
+// Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
+// centre shows on the screen and where the box stands after 150 fixed steps; with -sampleBreakPin it
+// sets the joint's break force to 5, and says the force at which the pin broke. With
 // -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
 // of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
@@ -392,12 +395,31 @@ public class SampleGame : MonoBehaviour
             cube = GameObject.Find(m_FallingCubeName);
         }
         if (cube == null)
+        {
+            m_FallingCubeName = "Pinned Box";
+            cube = GameObject.Find(m_FallingCubeName);
+            if (cube != null)
+                PinTheBox(cube);
+        }
+        if (cube == null)
             return;
         m_FallingCube = cube.transform;
         if (m_FallingCubeName == "Falling Cube")
             m_CollisionListener = (SampleCollisionListener)cube.AddComponent(typeof(SampleCollisionListener));
         Time.captureFramerate = kFallingCubeFrameRate;
         Debug.Log("Sample game: watching the " + m_FallingCubeName);
+    }
+
+    void PinTheBox(GameObject box)
+    {
+        box.AddComponent(typeof(SamplePinListener));
+        if (Application.HasARGV("sampleBreakPin"))
+        {
+            FixedJoint pin = (FixedJoint)box.GetComponent(typeof(FixedJoint));
+            pin.breakForce = 5.0f;
+        }
+        Vector3 centre = Camera.main.WorldToScreenPoint(box.transform.position);
+        Debug.Log("Sample game: the Pinned Box's centre shows at " + centre.x + " " + centre.y);
     }
 
     void FindTheTerrainToMove()
@@ -555,6 +577,15 @@ public class SampleGame : MonoBehaviour
 // Listens to what the 2D fixture's cube touches: says the first touch (the other collider, its
 // contact points and the normal, counted in fixed steps from its own start), counts the steps of
 // touching after it and says when a touch ends.
+// Hears the pinned box's joint break.
+public class SamplePinListener : MonoBehaviour
+{
+    void OnJointBreak(float force)
+    {
+        Debug.Log("Sample game: the pin broke at " + force.ToString("F1"));
+    }
+}
+
 public class SampleCollisionListener : MonoBehaviour
 {
     public int stays;
