@@ -401,6 +401,17 @@ namespace Detail
 {
 namespace
 {
+// Records are taken field by field: a caller that has just written one field by field would
+// otherwise wait on its stores being read back as one wide load.
+void CopyLimitParameters(const KitJointLimitParameters& from, KitJointLimitParameters& to)
+{
+    to.restitution = from.restitution;
+    to.bounceThreshold = from.bounceThreshold;
+    to.stiffness = from.stiffness;
+    to.damping = from.damping;
+    to.contactDistance = from.contactDistance;
+}
+
 bool IsFiniteD6Pose(const KitPose& pose)
 {
     return IsFinite(pose.p) && IsFinite(pose.q.x) && IsFinite(pose.q.y) && IsFinite(pose.q.z) && IsFinite(pose.q.w);
@@ -442,16 +453,38 @@ public:
     {
         return axis < kD6AxisCount ? static_cast<KitD6Motion>(m_Core.m_Settings.motions[axis]) : kD6MotionFree;
     }
-    void setLinearLimit(const KitJointLinearLimit& limit) override { Settings().linearLimit = limit; }
+    void setLinearLimit(const KitJointLinearLimit& limit) override
+    {
+        KitJointLinearLimit& to = Settings().linearLimit;
+        CopyLimitParameters(limit, to);
+        to.value = limit.value;
+    }
     KitJointLinearLimit getLinearLimit() const override { return m_Core.m_Settings.linearLimit; }
-    void setSwingLimit(const KitJointLimitCone& limit) override { Settings().swingLimit = limit; }
+    void setSwingLimit(const KitJointLimitCone& limit) override
+    {
+        KitJointLimitCone& to = Settings().swingLimit;
+        CopyLimitParameters(limit, to);
+        to.yAngle = limit.yAngle;
+        to.zAngle = limit.zAngle;
+    }
     KitJointLimitCone getSwingLimit() const override { return m_Core.m_Settings.swingLimit; }
-    void setTwistLimit(const KitJointAngularLimitPair& limit) override { Settings().twistLimit = limit; }
+    void setTwistLimit(const KitJointAngularLimitPair& limit) override
+    {
+        KitJointAngularLimitPair& to = Settings().twistLimit;
+        CopyLimitParameters(limit, to);
+        to.upper = limit.upper;
+        to.lower = limit.lower;
+    }
     KitJointAngularLimitPair getTwistLimit() const override { return m_Core.m_Settings.twistLimit; }
     void setDrive(KitD6Drive index, const KitD6JointDrive& drive) override
     {
-        if (index < kD6DriveCount)
-            Settings().drives[index] = drive;
+        if (index >= kD6DriveCount)
+            return;
+        KitD6JointDrive& to = Settings().drives[index];
+        to.stiffness = drive.stiffness;
+        to.damping = drive.damping;
+        to.forceLimit = drive.forceLimit;
+        to.flags = drive.flags;
     }
     KitD6JointDrive getDrive(KitD6Drive index) const override
     {
@@ -460,8 +493,16 @@ public:
     void setDrivePosition(const KitPose& pose) override
     {
         // A non-finite target never reaches the rows.
-        if (IsFiniteD6Pose(pose))
-            Settings().drivePose = pose;
+        if (!IsFiniteD6Pose(pose))
+            return;
+        KitPose& to = Settings().drivePose;
+        to.q.x = pose.q.x;
+        to.q.y = pose.q.y;
+        to.q.z = pose.q.z;
+        to.q.w = pose.q.w;
+        to.p.x = pose.p.x;
+        to.p.y = pose.p.y;
+        to.p.z = pose.p.z;
     }
     KitPose getDrivePosition() const override { return m_Core.m_Settings.drivePose; }
     void setDriveVelocity(const Vector3f& linear, const Vector3f& angular) override
