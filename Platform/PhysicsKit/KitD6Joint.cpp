@@ -417,32 +417,35 @@ bool IsFiniteD6Pose(const KitPose& pose)
     return IsFinite(pose.p) && IsFinite(pose.q.x) && IsFinite(pose.q.y) && IsFinite(pose.q.z) && IsFinite(pose.q.w);
 }
 
-class D6JointImpl final : public KitD6Joint, public KitAllocated
+class D6JointCore final : public JointImpl
 {
 public:
-    D6JointImpl(ActorCore* actor0, const KitPose& frame0, ActorCore* actor1, const KitPose& frame1)
-        : m_Core(*this, actor0, frame0, actor1, frame1)
+    using JointImpl::JointImpl;
+    void AfterSolve() override
     {
+        if (m_Rows != nullptr && (m_Flags & kConstraintProjection) != 0)
+            static_cast<KitD6Rows*>(m_Rows)->project();
     }
-    void release() override
+    KitD6Settings m_Settings;
+
+protected:
+    btTypedConstraint* MakeRows(btRigidBody& body0, const btTransform& frame0, btRigidBody& body1,
+                                const btTransform& frame1) override
     {
-        m_Core.Release();
-        delete this;
+        return new KitD6Rows(body0, frame0, body1, frame1, m_Settings);
     }
-    void getActors(KitRigidActor*& actor0, KitRigidActor*& actor1) const override { m_Core.GetActors(actor0, actor1); }
-    void setActors(KitRigidActor* actor0, KitRigidActor* actor1) override
+    void UpdateRowFrames(const btTransform& frame0, const btTransform& frame1) override
     {
-        m_Core.SetActors(actor0 != nullptr ? SceneImpl::CoreOf(*actor0) : nullptr,
-                         actor1 != nullptr ? SceneImpl::CoreOf(*actor1) : nullptr);
+        static_cast<KitD6Rows*>(m_Rows)->setFrames(frame0, frame1);
     }
-    KitPose getLocalPose(KitJointActorIndex actor) const override { return m_Core.GetLocalPose(actor); }
-    void setLocalPose(KitJointActorIndex actor, const KitPose& pose) override { m_Core.SetLocalPose(actor, pose); }
-    void setBreakForce(float force, float torque) override { m_Core.SetBreakForce(force, torque); }
-    void getBreakForce(float& force, float& torque) const override { m_Core.GetBreakForce(force, torque); }
-    uint16_t getConstraintFlags() const override { return m_Core.GetFlags(); }
-    void setConstraintFlag(KitConstraintFlag flag, bool value) override { m_Core.SetFlag(flag, value); }
-    KitConstraint* getConstraint() const override { return const_cast<Core*>(&m_Core); }
-    KitScene* getScene() const override { return m_Core.GetScene(); }
+};
+
+// A changed setting is read at the next step: a sleeping body is not woken here (the engine wakes
+// the actors where a change should move them).
+class D6JointImpl final : public JointFacade<KitD6Joint, D6JointCore>
+{
+public:
+    using JointFacade::JointFacade;
 
     void setMotion(KitD6Axis axis, KitD6Motion motion) override
     {
@@ -522,66 +525,21 @@ public:
     void setProjectionAngularTolerance(float tolerance) override { Settings().projectionAngularTolerance = tolerance; }
     float getProjectionAngularTolerance() const override { return m_Core.m_Settings.projectionAngularTolerance; }
 
-    void Sync() { m_Core.Sync(); }
-    JointImpl& CoreImpl() { return m_Core; }
-
 private:
-    // A changed setting is read at the next step: a sleeping body is not woken here (the engine
-    // wakes the actors where a change should move them).
     KitD6Settings& Settings() { return m_Core.m_Settings; }
-
-    class Core final : public JointImpl
-    {
-    public:
-        using JointImpl::JointImpl;
-        void AfterSolve() override
-        {
-            if (m_Rows != nullptr && (m_Flags & kConstraintProjection) != 0)
-                static_cast<KitD6Rows*>(m_Rows)->project();
-        }
-        KitD6Settings m_Settings;
-
-    protected:
-        btTypedConstraint* MakeRows(btRigidBody& body0, const btTransform& frame0, btRigidBody& body1,
-                                    const btTransform& frame1) override
-        {
-            return new KitD6Rows(body0, frame0, body1, frame1, m_Settings);
-        }
-        void UpdateRowFrames(const btTransform& frame0, const btTransform& frame1) override
-        {
-            static_cast<KitD6Rows*>(m_Rows)->setFrames(frame0, frame1);
-        }
-    };
-    Core m_Core;
 };
+
+JointImpl* MakeD6Joint(ActorCore* actor0, const KitPose& frame0, ActorCore* actor1, const KitPose& frame1)
+{
+    return &(new D6JointImpl(actor0, frame0, actor1, frame1))->CoreImpl();
+}
 } // namespace
 } // namespace Detail
 
 KitD6Joint* KitD6JointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0, KitRigidActor* actor1,
                              const KitPose& localFrame1)
 {
-    using namespace Detail;
-    if (!IsFiniteD6Pose(localFrame0) || !IsFiniteD6Pose(localFrame1))
-    {
-        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitD6JointCreate: a frame is not valid");
-        return nullptr;
-    }
-    if (actor0 != nullptr && actor0 == actor1)
-    {
-        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitD6JointCreate: both actors are the same");
-        return nullptr;
-    }
-    SdkImpl& impl = static_cast<SdkImpl&>(sdk);
-    KitPose frame0 = localFrame0;
-    KitPose frame1 = localFrame1;
-    frame0.q = QuaternionNormalizeSafe(frame0.q);
-    frame1.q = QuaternionNormalizeSafe(frame1.q);
-    D6JointImpl* joint = new D6JointImpl(actor0 != nullptr ? SceneImpl::CoreOf(*actor0) : nullptr, frame0,
-                                         actor1 != nullptr ? SceneImpl::CoreOf(*actor1) : nullptr, frame1);
-    JointImpl& core = joint->CoreImpl();
-    core.m_SdkIndex = impl.m_Joints.size();
-    impl.m_Joints.push_back(&core);
-    joint->Sync();
-    return joint;
+    return static_cast<KitD6Joint*>(Detail::CreateJointChecked("KitD6JointCreate", sdk, actor0, localFrame0, actor1,
+                                                                localFrame1, &Detail::MakeD6Joint));
 }
 } // namespace PhysicsKit
