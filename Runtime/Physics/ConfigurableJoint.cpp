@@ -1,4 +1,5 @@
 #include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/JointTransfer.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
