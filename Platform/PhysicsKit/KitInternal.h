@@ -331,6 +331,8 @@ public:
     // After a step: true when the applied force or torque passed a limit; the joint is then broken
     // and out of the world.
     bool CheckBreak();
+    // After the solve, before the break check: a joint may put its bodies back onto its axes.
+    virtual void AfterSolve() {}
 
     KitJoint& m_Owner;
 
@@ -360,6 +362,45 @@ public:
     // Index in the SDK's list of joints.
     int32_t m_SdkIndex = -1;
 };
+
+// The kit joint interface over a core of rows: the calls every joint kind answers alike.
+template<class Interface, class Core>
+class JointFacade : public Interface, public KitAllocated
+{
+public:
+    JointFacade(ActorCore* actor0, const KitPose& frame0, ActorCore* actor1, const KitPose& frame1)
+        : m_Core(*this, actor0, frame0, actor1, frame1)
+    {
+    }
+    void release() override
+    {
+        m_Core.Release();
+        delete this;
+    }
+    void getActors(KitRigidActor*& actor0, KitRigidActor*& actor1) const override { m_Core.GetActors(actor0, actor1); }
+    void setActors(KitRigidActor* actor0, KitRigidActor* actor1) override;
+    KitPose getLocalPose(KitJointActorIndex actor) const override { return m_Core.GetLocalPose(actor); }
+    void setLocalPose(KitJointActorIndex actor, const KitPose& pose) override { m_Core.SetLocalPose(actor, pose); }
+    void setBreakForce(float force, float torque) override { m_Core.SetBreakForce(force, torque); }
+    void getBreakForce(float& force, float& torque) const override { m_Core.GetBreakForce(force, torque); }
+    uint16_t getConstraintFlags() const override { return m_Core.GetFlags(); }
+    void setConstraintFlag(KitConstraintFlag flag, bool value) override { m_Core.SetFlag(flag, value); }
+    KitConstraint* getConstraint() const override { return const_cast<Core*>(&m_Core); }
+    KitScene* getScene() const override { return m_Core.GetScene(); }
+
+    JointImpl& CoreImpl() { return m_Core; }
+
+protected:
+    Core m_Core;
+};
+
+// A joint of the facade's kind after the checks every kind makes (finite frames, two different
+// actors), listed with the SDK and in the world when it can be; null, reported under the
+// function's name, when refused.
+KitJoint* CreateJointChecked(const char* function, KitSdk& sdk, KitRigidActor* actor0, const KitPose& frame0,
+                             KitRigidActor* actor1, const KitPose& frame1,
+                             JointImpl* (*make)(ActorCore* actor0, const KitPose& frame0, ActorCore* actor1,
+                                                const KitPose& frame1));
 
 // One shape pair the narrow phase met: the filter's verdict, the solver's contact algorithm and
 // the touch state of the last step.
@@ -646,5 +687,13 @@ private:
 };
 
 SdkImpl* CurrentSdk();
+
+template<class Interface, class Core>
+void JointFacade<Interface, Core>::setActors(KitRigidActor* actor0, KitRigidActor* actor1)
+{
+    m_Core.SetActors(actor0 != nullptr ? SceneImpl::CoreOf(*actor0) : nullptr,
+                     actor1 != nullptr ? SceneImpl::CoreOf(*actor1) : nullptr);
+}
+
 } // namespace Detail
 } // namespace PhysicsKit

@@ -258,6 +258,7 @@ void SceneImpl::CheckJointBreaks()
     for (int i = 0; i < m_Joints.size();)
     {
         JointImpl* joint = m_Joints[i];
+        joint->AfterSolve();
         if (!joint->CheckBreak())
         {
             ++i;
@@ -270,90 +271,71 @@ void SceneImpl::CheckJointBreaks()
     }
 }
 
+KitJoint* CreateJointChecked(const char* function, KitSdk& sdk, KitRigidActor* actor0, const KitPose& frame0,
+                             KitRigidActor* actor1, const KitPose& frame1,
+                             JointImpl* (*make)(ActorCore* actor0, const KitPose& frame0, ActorCore* actor1,
+                                                const KitPose& frame1))
+{
+    if (!IsFinitePose(frame0) || !IsFinitePose(frame1))
+    {
+        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "%s: a frame is not valid", function);
+        return nullptr;
+    }
+    if (actor0 != nullptr && actor0 == actor1)
+    {
+        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "%s: both actors are the same", function);
+        return nullptr;
+    }
+    SdkImpl& impl = static_cast<SdkImpl&>(sdk);
+    KitPose normalized0 = frame0;
+    KitPose normalized1 = frame1;
+    normalized0.q = QuaternionNormalizeSafe(normalized0.q);
+    normalized1.q = QuaternionNormalizeSafe(normalized1.q);
+    JointImpl* core = make(actor0 != nullptr ? SceneImpl::CoreOf(*actor0) : nullptr, normalized0,
+                           actor1 != nullptr ? SceneImpl::CoreOf(*actor1) : nullptr, normalized1);
+    core->m_SdkIndex = impl.m_Joints.size();
+    impl.m_Joints.push_back(core);
+    core->Sync();
+    return &core->m_Owner;
+}
+
 namespace
 {
-class FixedJointImpl final : public KitFixedJoint, public KitAllocated
+class FixedJointCore final : public JointImpl
 {
 public:
-    FixedJointImpl(ActorCore* actor0, const KitPose& frame0, ActorCore* actor1, const KitPose& frame1)
-        : m_Core(*this, actor0, frame0, actor1, frame1)
-    {
-    }
-    void release() override
-    {
-        m_Core.Release();
-        delete this;
-    }
-    void getActors(KitRigidActor*& actor0, KitRigidActor*& actor1) const override { m_Core.GetActors(actor0, actor1); }
-    void setActors(KitRigidActor* actor0, KitRigidActor* actor1) override
-    {
-        m_Core.SetActors(actor0 != nullptr ? SceneImpl::CoreOf(*actor0) : nullptr,
-                         actor1 != nullptr ? SceneImpl::CoreOf(*actor1) : nullptr);
-    }
-    KitPose getLocalPose(KitJointActorIndex actor) const override { return m_Core.GetLocalPose(actor); }
-    void setLocalPose(KitJointActorIndex actor, const KitPose& pose) override { m_Core.SetLocalPose(actor, pose); }
-    void setBreakForce(float force, float torque) override { m_Core.SetBreakForce(force, torque); }
-    void getBreakForce(float& force, float& torque) const override { m_Core.GetBreakForce(force, torque); }
-    uint16_t getConstraintFlags() const override { return m_Core.GetFlags(); }
-    void setConstraintFlag(KitConstraintFlag flag, bool value) override { m_Core.SetFlag(flag, value); }
-    KitConstraint* getConstraint() const override { return const_cast<Core*>(&m_Core); }
-    KitScene* getScene() const override { return m_Core.GetScene(); }
+    using JointImpl::JointImpl;
 
-    void Sync() { m_Core.Sync(); }
-    JointImpl& CoreImpl() { return m_Core; }
-
-private:
-    class Core final : public JointImpl
+protected:
+    btTypedConstraint* MakeRows(btRigidBody& body0, const btTransform& frame0, btRigidBody& body1,
+                                const btTransform& frame1) override
     {
-    public:
-        using JointImpl::JointImpl;
-
-    protected:
-        btTypedConstraint* MakeRows(btRigidBody& body0, const btTransform& frame0, btRigidBody& body1,
-                                    const btTransform& frame1) override
-        {
-            btFixedConstraint* rows = new btFixedConstraint(body0, body1, frame0, frame1);
-            // A locked axis takes back most of its drift in each step, so that a joint holds
-            // where it was made rather than sagging by the solver's leftover.
-            for (int axis = 0; axis < 6; ++axis)
-                rows->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
-            return rows;
-        }
-        void UpdateRowFrames(const btTransform& frame0, const btTransform& frame1) override
-        {
-            static_cast<btFixedConstraint*>(m_Rows)->setFrames(frame0, frame1);
-        }
-    };
-    Core m_Core;
+        btFixedConstraint* rows = new btFixedConstraint(body0, body1, frame0, frame1);
+        // A locked axis takes back most of its drift in each step, so that a joint holds
+        // where it was made rather than sagging by the solver's leftover.
+        for (int axis = 0; axis < 6; ++axis)
+            rows->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
+        return rows;
+    }
+    void UpdateRowFrames(const btTransform& frame0, const btTransform& frame1) override
+    {
+        static_cast<btFixedConstraint*>(m_Rows)->setFrames(frame0, frame1);
+    }
 };
+
+using FixedJointImpl = JointFacade<KitFixedJoint, FixedJointCore>;
+
+JointImpl* MakeFixedJoint(ActorCore* actor0, const KitPose& frame0, ActorCore* actor1, const KitPose& frame1)
+{
+    return &(new FixedJointImpl(actor0, frame0, actor1, frame1))->CoreImpl();
+}
 } // namespace
 } // namespace Detail
 
 KitFixedJoint* KitFixedJointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0,
                                    KitRigidActor* actor1, const KitPose& localFrame1)
 {
-    using namespace Detail;
-    if (!IsFinitePose(localFrame0) || !IsFinitePose(localFrame1))
-    {
-        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitFixedJointCreate: a frame is not valid");
-        return nullptr;
-    }
-    if (actor0 != nullptr && actor0 == actor1)
-    {
-        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitFixedJointCreate: both actors are the same");
-        return nullptr;
-    }
-    SdkImpl& impl = static_cast<SdkImpl&>(sdk);
-    KitPose frame0 = localFrame0;
-    KitPose frame1 = localFrame1;
-    frame0.q = QuaternionNormalizeSafe(frame0.q);
-    frame1.q = QuaternionNormalizeSafe(frame1.q);
-    FixedJointImpl* joint = new FixedJointImpl(actor0 != nullptr ? SceneImpl::CoreOf(*actor0) : nullptr, frame0,
-                                               actor1 != nullptr ? SceneImpl::CoreOf(*actor1) : nullptr, frame1);
-    JointImpl& core = joint->CoreImpl();
-    core.m_SdkIndex = impl.m_Joints.size();
-    impl.m_Joints.push_back(&core);
-    joint->Sync();
-    return joint;
+    return static_cast<KitFixedJoint*>(Detail::CreateJointChecked("KitFixedJointCreate", sdk, actor0, localFrame0,
+                                                                   actor1, localFrame1, &Detail::MakeFixedJoint));
 }
 } // namespace PhysicsKit

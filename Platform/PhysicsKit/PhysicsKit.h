@@ -909,11 +909,113 @@ class KitFixedJoint : public KitJoint
 {
 };
 
+// The six degrees of freedom of a D6 joint, in actor 0's frame: the linear axes, the twist about x
+// and the swings about y and z.
+enum KitD6Axis : uint32_t
+{
+    kD6AxisX = 0,
+    kD6AxisY = 1,
+    kD6AxisZ = 2,
+    kD6AxisTwist = 3,
+    kD6AxisSwing1 = 4,
+    kD6AxisSwing2 = 5,
+    kD6AxisCount = 6,
+};
+
+// Any other value is free.
+enum KitD6Motion : uint32_t
+{
+    kD6MotionLocked = 0,
+    kD6MotionLimited = 1,
+    kD6MotionFree = 2,
+};
+
+enum KitD6Drive : uint32_t
+{
+    kD6DriveX = 0,
+    kD6DriveY = 1,
+    kD6DriveZ = 2,
+    kD6DriveSwing = 3,
+    kD6DriveTwist = 4,
+    kD6DriveSlerp = 5,
+    kD6DriveCount = 6,
+};
+
+// How a limit acts: a stiffness of 0 makes it hard (then restitution applies to approaches faster
+// than the bounce threshold); it starts to act within the contact distance of its value.
+struct KitJointLimitParameters
+{
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+// The distance the anchor may move over the limited linear axes together.
+struct KitJointLinearLimit : KitJointLimitParameters
+{
+    float value = 3.40282347e38f;
+};
+
+// The elliptical cone of the swings: its half angles about y and z, radians.
+struct KitJointLimitCone : KitJointLimitParameters
+{
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+};
+
+// The twist range, radians.
+struct KitJointAngularLimitPair : KitJointLimitParameters
+{
+    float upper = 1.5707964f;
+    float lower = -1.5707964f;
+};
+
+// A spring towards the drive pose and a damper towards the drive velocity, no stronger than the
+// force limit (a torque for the angular drives).
+struct KitD6JointDrive
+{
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.40282347e38f;
+    uint32_t flags = 0;
+};
+
+// Each degree of freedom locked, limited or free, with drives towards a pose of actor 1's frame in
+// actor 0's frame; with projection on, a joint whose locked axes drift past the tolerances is put
+// back after the step.
+class KitD6Joint : public KitJoint
+{
+public:
+    virtual void setMotion(KitD6Axis axis, KitD6Motion motion) = 0;
+    virtual KitD6Motion getMotion(KitD6Axis axis) const = 0;
+    virtual void setLinearLimit(const KitJointLinearLimit& limit) = 0;
+    virtual KitJointLinearLimit getLinearLimit() const = 0;
+    virtual void setSwingLimit(const KitJointLimitCone& limit) = 0;
+    virtual KitJointLimitCone getSwingLimit() const = 0;
+    virtual void setTwistLimit(const KitJointAngularLimitPair& limit) = 0;
+    virtual KitJointAngularLimitPair getTwistLimit() const = 0;
+    virtual void setDrive(KitD6Drive index, const KitD6JointDrive& drive) = 0;
+    virtual KitD6JointDrive getDrive(KitD6Drive index) const = 0;
+    virtual void setDrivePosition(const KitPose& pose) = 0;
+    virtual KitPose getDrivePosition() const = 0;
+    virtual void setDriveVelocity(const Vector3f& linear, const Vector3f& angular) = 0;
+    virtual void getDriveVelocity(Vector3f& linear, Vector3f& angular) const = 0;
+    virtual void setProjectionLinearTolerance(float tolerance) = 0;
+    virtual float getProjectionLinearTolerance() const = 0;
+    virtual void setProjectionAngularTolerance(float tolerance) = 0;
+    virtual float getProjectionAngularTolerance() const = 0;
+};
+
 // The break report names the joint as the constraint info's external reference; its type is this.
 constexpr uint32_t kConstraintTypeJoint = 1;
 
 KitFixedJoint* KitFixedJointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0,
                                    KitRigidActor* actor1, const KitPose& localFrame1);
+// Every axis locked, no limits passed yet, no drives; null for a non-finite frame or one actor twice.
+KitD6Joint* KitD6JointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0, KitRigidActor* actor1,
+                             const KitPose& localFrame1);
 
 // One SDK at a time: null for another version, while one exists, or without memory.
 KitSdk* CreateSdk(uint32_t version, const KitTolerancesScale& scale, AllocatorCallback& allocator,

@@ -1135,4 +1135,201 @@ TEST_F(KitTest, AJointLeavesTheWorldWithItsActorsAndForgetsAFreedOne)
     // Joints the engine left go with the SDK (TearDown counts the blocks).
 }
 
+
+// ---- D6 joint ----------------------------------------------------------------------------------
+
+float Degrees(float radians)
+{
+    return radians * 57.29578f;
+}
+
+// The angle of a rotation, degrees.
+float RotationAngle(const Quaternionf& q)
+{
+    return Degrees(2.0f * std::acos(std::min(1.0f, std::fabs(q.w))));
+}
+
+// A unit box of 1 kg held at (0, 3, 0) by a D6 joint to the world, every linear axis locked; the
+// angular motions are the case's.
+KitD6Joint* PinnedD6(KitSdk& sdk, KitRigidDynamic& body, KitD6Motion twist, KitD6Motion swing1, KitD6Motion swing2)
+{
+    KitD6Joint* joint = KitD6JointCreate(sdk, &body, KitPose(), nullptr, At(0, 3, 0));
+    if (joint == nullptr)
+        return nullptr;
+    joint->setMotion(kD6AxisTwist, twist);
+    joint->setMotion(kD6AxisSwing1, swing1);
+    joint->setMotion(kD6AxisSwing2, swing2);
+    return joint;
+}
+
+// Each limit holds the box against a torque well past what it could take without it, and the
+// same torque turns it past the limit once the axis is free.
+TEST_F(KitTest, AD6JointsTwistPairAndEllipticalSwingConeHoldTheirAnglesUnderTorque)
+{
+    struct Case
+    {
+        const char* name;
+        KitD6Motion twist, swing1, swing2;
+        Vector3f torque;
+        float most;
+    };
+    const Case cases[] = {
+        {"twist limited to +-30, pushed up", kD6MotionLimited, kD6MotionLocked, kD6MotionLocked, Vector3f(2, 0, 0), 31.0f},
+        {"twist limited to +-30, pushed down", kD6MotionLimited, kD6MotionLocked, kD6MotionLocked, Vector3f(-2, 0, 0), 31.0f},
+        {"twist free", kD6MotionFree, kD6MotionLocked, kD6MotionLocked, Vector3f(2, 0, 0), 1000.0f},
+        {"cone 20 by 45, about y", kD6MotionLocked, kD6MotionLimited, kD6MotionLimited, Vector3f(0, 2, 0), 21.0f},
+        {"cone 20 by 45, about z", kD6MotionLocked, kD6MotionLimited, kD6MotionLimited, Vector3f(0, 0, 2), 46.0f},
+        {"cone 20 by 45, between", kD6MotionLocked, kD6MotionLimited, kD6MotionLimited, Vector3f(0, 1.4f, 1.4f), 46.0f},
+        {"swing 1 alone limited to 20", kD6MotionLocked, kD6MotionLimited, kD6MotionLocked, Vector3f(0, -2, 0), 21.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitD6Joint* joint = PinnedD6(*m_Sdk, *body, c.twist, c.swing1, c.swing2);
+        ASSERT_NE(nullptr, joint);
+        KitJointAngularLimitPair twist;
+        twist.lower = -0.5235988f;
+        twist.upper = 0.5235988f;
+        joint->setTwistLimit(twist);
+        KitJointLimitCone cone;
+        cone.yAngle = 0.3490659f;
+        cone.zAngle = 0.7853982f;
+        joint->setSwingLimit(cone);
+        float largest = 0.0f;
+        for (int step = 0; step < 100; ++step)
+        {
+            body->addTorque(c.torque, kForceModeForce);
+            Step(*scene, 1);
+            largest = std::max(largest, RotationAngle(body->getGlobalPose().q));
+        }
+        if (c.most < 1000.0f)
+        {
+            EXPECT_LT(largest, c.most);
+            // The limit is reached, not merely approached.
+            EXPECT_GT(largest, c.most - 3.0f);
+        }
+        else
+        {
+            EXPECT_GT(largest, 90.0f);
+        }
+        // The pin holds whatever the angles do.
+        EXPECT_NEAR(3.0f, body->getGlobalPose().p.y, 0.01f);
+        joint->release();
+        scene->release();
+    }
+}
+
+TEST_F(KitTest, AD6JointsSlerpDriveTurnsTheBoxToItsTargetWithinTwoSeconds)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionFree, kD6MotionFree, kD6MotionFree);
+    ASSERT_NE(nullptr, joint);
+    KitD6JointDrive drive;
+    drive.stiffness = 50.0f;
+    drive.damping = 5.0f;
+    joint->setDrive(kD6DriveSlerp, drive);
+    // 90 degrees about y, then 45 about x: every axis of the drive has work to do.
+    const Quaternionf target = QuaternionNormalizeSafe(Quaternionf(0.2705981f, 0.6532815f, 0.2705981f, 0.6532815f));
+    joint->setDrivePosition(KitPose(Vector3f(0, 0, 0), target));
+    Step(*scene, 100);
+    // The drive aims the world's frame (actor 1) at the target in the box's frame (actor 0).
+    const Quaternionf relative = Conjugate(body->getGlobalPose().q);
+    EXPECT_LT(RotationAngle(relative * Conjugate(target)), 1.0f);
+
+    // A drive not stronger than its force limit: a limit far below the spring's pull turns the box
+    // much less far in the same time.
+    body->setGlobalPose(At(0, 3, 0));
+    body->setAngularVelocity(Vector3f(0, 0, 0));
+    drive.forceLimit = 0.05f;
+    joint->setDrive(kD6DriveSlerp, drive);
+    Step(*scene, 10);
+    EXPECT_LT(RotationAngle(body->getGlobalPose().q), 20.0f);
+    joint->release();
+    scene->release();
+}
+
+// The limited linear axes share one radius; a locked axis holds and a free one moves.
+TEST_F(KitTest, AD6JointsLinearLimitIsARadiusOverTheLimitedAxes)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+    ASSERT_NE(nullptr, joint);
+    joint->setMotion(kD6AxisX, kD6MotionLimited);
+    joint->setMotion(kD6AxisZ, kD6MotionLimited);
+    KitJointLinearLimit limit;
+    limit.value = 0.5f;
+    joint->setLinearLimit(limit);
+    for (int step = 0; step < 100; ++step)
+    {
+        body->addForce(Vector3f(5, 0, 5), kForceModeForce);
+        Step(*scene, 1);
+    }
+    const Vector3f p = body->getGlobalPose().p;
+    EXPECT_NEAR(0.5f, std::sqrt(p.x * p.x + p.z * p.z), 0.01f);
+    EXPECT_NEAR(p.x, p.z, 0.01f);
+    EXPECT_NEAR(3.0f, p.y, 0.005f);
+
+    // Y free: the box falls away from the anchor.
+    joint->setMotion(kD6AxisY, kD6MotionFree);
+    Step(*scene, 20);
+    EXPECT_LT(body->getGlobalPose().p.y, 2.5f);
+    joint->release();
+    scene->release();
+}
+
+// A box started a metre from its anchor: the locked rows take most of it back in a step, and
+// projection puts it back at once when it is on.
+TEST_F(KitTest, AD6JointsProjectionPutsADriftedBoxBackAfterTheStep)
+{
+    for (bool projection : {false, true})
+    {
+        SCOPED_TRACE(projection ? "projection on" : "projection off");
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(1, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setProjectionLinearTolerance(0.1f);
+        joint->setConstraintFlag(kConstraintProjection, projection);
+        Step(*scene, 1);
+        const float drift = std::fabs(body->getGlobalPose().p.x);
+        if (projection)
+            EXPECT_LT(drift, 0.001f);
+        else
+            EXPECT_GT(drift, 0.1f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// What the joint keeps is what it was given; non-finite targets are refused.
+TEST_F(KitTest, AD6JointKeepsItsSettingsAndRefusesNonFiniteTargets)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+    ASSERT_NE(nullptr, joint);
+    for (uint32_t axis = 0; axis < kD6AxisCount; ++axis)
+        EXPECT_EQ(kD6MotionLocked, joint->getMotion(static_cast<KitD6Axis>(axis)));
+    // A motion outside the three is kept as given, and moves freely.
+    joint->setMotion(kD6AxisY, static_cast<KitD6Motion>(7));
+    EXPECT_EQ(7u, static_cast<uint32_t>(joint->getMotion(kD6AxisY)));
+    Step(*scene, 20);
+    EXPECT_LT(body->getGlobalPose().p.y, 2.5f);
+
+    joint->setDrivePosition(KitPose(Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)));
+    joint->setDrivePosition(KitPose(Vector3f(std::nanf(""), 0, 0), Quaternionf(0, 0, 0, 1)));
+    EXPECT_FLOAT_EQ(2.0f, joint->getDrivePosition().p.y);
+    joint->setDriveVelocity(Vector3f(1, 0, 0), Vector3f(0, 4, 0));
+    joint->setDriveVelocity(Vector3f(1, 0, 0), Vector3f(0, INFINITY, 0));
+    Vector3f linear, angular;
+    joint->getDriveVelocity(linear, angular);
+    EXPECT_FLOAT_EQ(4.0f, angular.y);
+    joint->release();
+    scene->release();
+}
+
 } // namespace

@@ -14,6 +14,14 @@ struct SoftJointLimitSpring
 {
     float spring = 0.0f;
     float damper = 0.0f;
+
+    static const char* GetTypeName() { return "SoftJointLimitSpring"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+    }
 };
 
 // The limit (a distance, or degrees for the angular ones), its restitution, and how far inside the
@@ -23,6 +31,15 @@ struct SoftJointLimit
     float limit = 0.0f;
     float bounciness = 0.0f;
     float contactDistance = 0.0f;
+
+    static const char* GetTypeName() { return "SoftJointLimit"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit");
+        transfer.Transfer(bounciness, "bounciness");
+        transfer.Transfer(contactDistance, "contactDistance");
+    }
 };
 
 struct JointDrive
@@ -30,6 +47,22 @@ struct JointDrive
     float positionSpring = 0.0f;
     float positionDamper = 0.0f;
     float maximumForce = 3.40282347e38f;
+
+    static const char* GetTypeName() { return "JointDrive"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(positionSpring, "positionSpring");
+        transfer.Transfer(positionDamper, "positionDamper");
+        transfer.Transfer(maximumForce, "maximumForce");
+        // Drives of the first version had no force limit that meant anything.
+        if constexpr (TransferFunction::kIsReading)
+        {
+            if (transfer.IsStoredVersion(1))
+                maximumForce = 3.40282347e38f;
+        }
+    }
 };
 
 // Below 0 gives 0, above the stored bound gives the bound; NaN passes.

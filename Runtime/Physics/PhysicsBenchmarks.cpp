@@ -65,6 +65,9 @@ void StartPhysicsWorldOnce()
     if (started)
         return;
     started = true;
+    // The joint benchmarks of the same program may have made it first.
+    if (GetPhysicsManager() != nullptr)
+        return;
     ExecuteRuntimeInitializations();
     Transform::InstallClassHooks();
     RegisterCoreClasses();

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -58,6 +59,10 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_CharacterControllerClassRecord, &CharacterController::InitializeClass, nullptr,
                                               nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ConfigurableJoint::Produce, "ConfigurableJoint",
+                                              "", 153, sizeof(ConfigurableJoint), kClassRecordUnnumbered, 0, false,
+                                              false, false, false, false, &g_ConfigurableJointClassRecord, nullptr,
+                                              nullptr, nullptr});
 }
 
 void RegisterPhysicsModuleClasses()

@@ -2025,6 +2025,75 @@ TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThe
     EXPECT_TRUE(PixelWithin(rgb, lit, 3)) << last;
 }
 
+// "Pinned Box" (sample-data-folder --pinned-box: half the cube's size at (1.5, 1.5, 0), a fixed joint
+// to the world): one fixed step a frame; after 150 the script says where the box stands, and at the
+// start where its centre shows. The probe sits on its front face's white checker square as the
+// falling box's does, 1.5 units (210 pixels at the face) right of and above the window's centre. Pinned, the
+// lit box shows there to the end; with -sampleBreakPin its joint breaks at the box's weight in the
+// first step and the box falls out of the picture, leaving the background there.
+const char* const kPinnedBoxSquareProbe = "726,598";
+TEST_F(PlayerUnderAWindowManager, ThePinnedBoxStaysWhereItsJointHoldsItUntilThePinBreaks)
+{
+    const std::string game = MakeSampleGameWith({"--pinned-box"});
+    ASSERT_FALSE(game.empty());
+    for (bool breakPin : {false, true})
+    {
+        SCOPED_TRACE(breakPin ? "pin broken" : "pinned");
+        std::vector<std::string> switches = {"-force-gfx-direct"};
+        if (breakPin)
+            switches.push_back("-sampleBreakPin");
+        const Playing playing = StartSample(switches, 0, game, kPinnedBoxSquareProbe);
+        const Run run = Finish(playing);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        const std::string centre = "Sample game: the Pinned Box's centre shows at ";
+        const size_t centreAt = run.output.find(centre);
+        ASSERT_NE(std::string::npos, centreAt) << run.output;
+        float screenX = 0.0f;
+        float screenY = 0.0f;
+        ASSERT_EQ(2, sscanf(run.output.c_str() + centreAt + centre.size(), "%f %f", &screenX, &screenY));
+        // The box's centre, 5 units before the camera (133 pixels a unit); the probe lies on its front
+        // face, a quarter unit nearer, beside the face's centre.
+        EXPECT_NEAR(711.5f, screenX, 1.0f);
+        EXPECT_NEAR(583.5f, screenY, 1.0f);
+
+        const std::string prefix = "Sample game: the Pinned Box after 150 fixed steps at ";
+        const size_t at = run.output.find(prefix);
+        ASSERT_NE(std::string::npos, at) << run.output;
+        float x = 0.0f;
+        float y = 0.0f;
+        float z = 0.0f;
+        ASSERT_EQ(3, sscanf(run.output.c_str() + at + prefix.size(), "%f %f %f", &x, &y, &z)) << run.output;
+        const bool broke = run.output.find("Sample game: the pin broke at 9.8") != std::string::npos;
+        EXPECT_EQ(breakPin, broke) << run.output;
+        if (!breakPin)
+        {
+            EXPECT_NEAR(1.5f, x, 0.001f);
+            EXPECT_NEAR(1.5f, y, 0.001f);
+        }
+        else
+        {
+            EXPECT_LT(y, -10.0f);
+        }
+
+        std::istringstream lines(ReadWholeFileForTest(playing.pixels));
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            if (space != std::string::npos)
+                last = line.substr(space + 1);
+        }
+        unsigned rgb[3] = {};
+        ASSERT_TRUE(ProbePixel(last, rgb)) << last;
+        const unsigned lit[3] = {191, 96, 48};
+        const unsigned background[3] = {51, 102, 153};
+        EXPECT_TRUE(PixelWithin(rgb, breakPin ? background : lit, 3)) << last;
+    }
+}
+
 // The terrain fixture (sample-data-folder --terrain): "Terrain", 10 x 10 flat at (-5, -1.5, -2), red
 // on its left half and green on its right, drawn with the built-in diffuse terrain shaders. The sun
 // lies in the terrain's plane, so N.L is 0 and only the ambient 0.25 lights it: the pixels a quarter

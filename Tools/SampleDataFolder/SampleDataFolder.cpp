@@ -558,6 +558,17 @@ const int64_t kCharacterGameObjectID = 640;
 const int64_t kCharacterTransformID = 641;
 const int64_t kCharacterControllerID = 642;
 const float kFallingBoxScale = 0.5f;
+// "Pinned Box" of the first scene: a half-size sample cube with a body, held beside the cube by a
+// fixed joint to the world.
+const int32_t kFixedJointClassID = 138;
+const int64_t kPinnedBoxGameObjectID = 570;
+const int64_t kPinnedBoxTransformID = 571;
+const int64_t kPinnedBoxMeshFilterID = 572;
+const int64_t kPinnedBoxMeshRendererID = 573;
+const int64_t kPinnedBoxColliderID = 574;
+const int64_t kPinnedBoxRigidbodyID = 575;
+const int64_t kPinnedBoxJointID = 576;
+const Vector3f kPinnedBoxPosition(1.5f, 1.5f, 0.0f);
 // The text mesh fixture's "Sample Text Mesh".
 const int32_t kTextMeshClassID = 102;
 const char* const kSampleTextMeshName = "Sample Text Mesh";
@@ -1096,6 +1107,29 @@ struct StoredRigidbody
     }
 };
 
+// A FixedJoint as stored: the connected body (none: the world), the break limits and the switches.
+struct StoredFixedJoint
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference connectedBody;
+    float breakForce = std::numeric_limits<float>::infinity();
+    float breakTorque = std::numeric_limits<float>::infinity();
+    bool enableCollision = false;
+    bool enablePreprocessing = true;
+
+    static const char* GetTypeName() { return "FixedJoint"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(connectedBody, "m_ConnectedBody");
+        transfer.Transfer(breakForce, "m_BreakForce");
+        transfer.Transfer(breakTorque, "m_BreakTorque");
+        transfer.Transfer(enableCollision, "m_EnableCollision");
+        transfer.Transfer(enablePreprocessing, "m_EnablePreprocessing");
+    }
+};
+
 // A legacy Animation component as stored (version 3): the behaviour's fields, the default clip,
 // the clip list, wrap mode, auto-play, physics mode and culling type.
 struct StoredAnimation
@@ -1310,6 +1344,23 @@ void AddCharacterObject(SerializedFileWriter& level)
     level.AddObject(kCharacterGameObjectID, g_GameObjectClassRecord.classID, character);
     level.AddObject(kCharacterTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kCharacterControllerID, kCharacterControllerClassID, controller);
+}
+
+// "Pinned Box": the sample cube at half size with a unit box collider and a body of mass 1 at
+// (1.5, 1.5, 0), beside the cube and clear of "Falling Box", held there by a fixed joint to the world.
+void AddPinnedBoxObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    AddMeshObject(level, sharedFile, "Pinned Box",
+                  {kPinnedBoxGameObjectID, kPinnedBoxTransformID, kPinnedBoxMeshFilterID, kPinnedBoxMeshRendererID,
+                   kPinnedBoxColliderID},
+                  kSampleCubeID, kPinnedBoxPosition, kSampleMaterialID, 0, {kPinnedBoxRigidbodyID, kPinnedBoxJointID},
+                  kFallingBoxScale);
+    StoredRigidbody body;
+    body.gameObject = StoredObjectReference{0, kPinnedBoxGameObjectID};
+    level.AddObject(kPinnedBoxRigidbodyID, kRigidbodyClassID, body);
+    StoredFixedJoint joint;
+    joint.gameObject = StoredObjectReference{0, kPinnedBoxGameObjectID};
+    level.AddObject(kPinnedBoxJointID, kFixedJointClassID, joint);
 }
 
 // The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body) and
@@ -2940,6 +2991,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddCharacterObject(level);
         else if (options.fallingBox && !options.shadowScene)
             AddFallingBoxObject(level, sharedFile);
+        if (options.pinnedBox && !options.shadowScene)
+            AddPinnedBoxObject(level, sharedFile);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);
         if (options.forwardOnlyCube)

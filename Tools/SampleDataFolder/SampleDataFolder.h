@@ -160,6 +160,10 @@ struct SampleDataFolderOptions
     // radius 0.3 and skin 0.08 at (0, 3, 0), which the sample script's simple moves land on the
     // cube with its centre at y 1.58 (sample-data-folder --character).
     bool character = false;
+    // "Pinned Box" (sample-data-folder --pinned-box): the cube at half size with a unit box collider,
+    // a body of mass 1 and a fixed joint to the world at (1.5, 1.5, 0), beside the cube; it stays
+    // there until the joint breaks.
+    bool pinnedBox = false;
     // "Terrain" at (-5, -1.5, -2): flat data 10 x 1 x 10 (33 x 33 heights) with two 4 x 4 layers,
     // red on the left half and green on the right, drawn with the diffuse terrain shaders; beyond
     // terrainBasemapDistance its patches draw the pre-blended base map instead. terrainMaterialType

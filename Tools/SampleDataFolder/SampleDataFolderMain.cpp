@@ -139,6 +139,8 @@ int main(int argc, char** argv)
             options.fallingBox = true;
         else if (strcmp(argv[i], "--character") == 0)
             options.character = true;
+        else if (strcmp(argv[i], "--pinned-box") == 0)
+            options.pinnedBox = true;
         else if (strcmp(argv[i], "--text-mesh") == 0)
             options.textMesh = true;
         else if (strcmp(argv[i], "--gui-texture") == 0)
@@ -179,7 +181,7 @@ int main(int argc, char** argv)
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] "
-                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] [--character] "
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--layout FILE]\n"

@@ -29,7 +29,10 @@
 // it also says when the cube's breakable hinge breaks (destroying the joint itself) and when the
 // joint is gone, and, after 100 fixed steps, how far the "Pendulum" turned and its hinge's joint
 // angle. It does the same with the lit
-// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps. With
+// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps, and with "Pinned
+// Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
+// centre shows on the screen and where the box stands after 150 fixed steps; with -sampleBreakPin it
+// sets the joint's break force to 5, and says the force at which the pin broke. With
 // -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleAudioFilter negate (or throw) the camera hears the mix
 // through a script filter that negates every sample (or throws on every block). With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
@@ -458,6 +461,13 @@ public class SampleGame : MonoBehaviour
             cube = GameObject.Find(m_FallingCubeName);
         }
         if (cube == null)
+        {
+            m_FallingCubeName = "Pinned Box";
+            cube = GameObject.Find(m_FallingCubeName);
+            if (cube != null)
+                PinTheBox(cube);
+        }
+        if (cube == null)
             return;
         m_FallingCube = cube.transform;
         if (m_FallingCubeName == "Falling Cube")
@@ -472,6 +482,18 @@ public class SampleGame : MonoBehaviour
         }
         Time.captureFramerate = kFallingCubeFrameRate;
         Debug.Log("Sample game: watching the " + m_FallingCubeName);
+    }
+
+    void PinTheBox(GameObject box)
+    {
+        box.AddComponent(typeof(SamplePinListener));
+        if (Application.HasARGV("sampleBreakPin"))
+        {
+            FixedJoint pin = (FixedJoint)box.GetComponent(typeof(FixedJoint));
+            pin.breakForce = 5.0f;
+        }
+        Vector3 centre = Camera.main.WorldToScreenPoint(box.transform.position);
+        Debug.Log("Sample game: the Pinned Box's centre shows at " + centre.x + " " + centre.y);
     }
 
     void FindTheTerrainToMove()
@@ -764,6 +786,15 @@ public class SampleCharacterListener : MonoBehaviour
             return;
         m_Reported = true;
         Debug.Log("Sample game: the character touched " + hit.collider.name);
+    }
+}
+
+// Hears the pinned box's joint break.
+public class SamplePinListener : MonoBehaviour
+{
+    void OnJointBreak(float force)
+    {
+        Debug.Log("Sample game: the pin broke at " + force.ToString("F1"));
     }
 }
 

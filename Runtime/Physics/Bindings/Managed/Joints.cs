@@ -25,4 +25,148 @@ namespace ZanthEngine
 
     // Holds its body in the relative pose it had when the joint was made.
     public partial class FixedJoint : Joint {}
+
+    // How one axis of a configurable joint moves.
+    public enum JointAxisMotion
+    {
+        Locked = 0,
+        Limited = 1,
+        Free = 2,
+    }
+
+    // Whether a configurable joint drives the twist and the swing apart or all three rotations at once.
+    public enum RotationDriveMode
+    {
+        XYAndZ = 0,
+        Slerp = 1,
+    }
+
+    public enum JointProjectionMode
+    {
+        None = 0,
+        PositionAndRotation = 1,
+    }
+
+    // The spring and damper of a soft limit; a spring of 0 makes the limit hard.
+    public struct SoftJointLimitSpring
+    {
+        public float spring;
+        public float damper;
+    }
+
+    // A limit (a distance, or degrees), its bounciness and the distance inside it where it starts.
+    public struct SoftJointLimit
+    {
+        public float limit;
+        public float bounciness;
+        public float contactDistance;
+    }
+
+    // A drive's spring towards the target, damper towards the target velocity and strongest push.
+    public struct JointDrive
+    {
+        public float positionSpring;
+        public float positionDamper;
+        public float maximumForce;
+    }
+
+    // Each of the six axes locked, limited or free, with soft limits, drives and projection.
+    public partial class ConfigurableJoint : Joint
+    {
+        public Vector3 secondaryAxis
+        {
+            get { Vector3 value; INTERNAL_get_secondaryAxis(out value); return value; }
+            set { INTERNAL_set_secondaryAxis(ref value); }
+        }
+        public SoftJointLimitSpring linearLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_linearLimitSpring(out value); return value; }
+            set { INTERNAL_set_linearLimitSpring(ref value); }
+        }
+        public SoftJointLimitSpring angularXLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_angularXLimitSpring(out value); return value; }
+            set { INTERNAL_set_angularXLimitSpring(ref value); }
+        }
+        public SoftJointLimitSpring angularYZLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_angularYZLimitSpring(out value); return value; }
+            set { INTERNAL_set_angularYZLimitSpring(ref value); }
+        }
+        public SoftJointLimit linearLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_linearLimit(out value); return value; }
+            set { INTERNAL_set_linearLimit(ref value); }
+        }
+        public SoftJointLimit lowAngularXLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_lowAngularXLimit(out value); return value; }
+            set { INTERNAL_set_lowAngularXLimit(ref value); }
+        }
+        public SoftJointLimit highAngularXLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_highAngularXLimit(out value); return value; }
+            set { INTERNAL_set_highAngularXLimit(ref value); }
+        }
+        public SoftJointLimit angularYLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_angularYLimit(out value); return value; }
+            set { INTERNAL_set_angularYLimit(ref value); }
+        }
+        public SoftJointLimit angularZLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_angularZLimit(out value); return value; }
+            set { INTERNAL_set_angularZLimit(ref value); }
+        }
+        public Vector3 targetPosition
+        {
+            get { Vector3 value; INTERNAL_get_targetPosition(out value); return value; }
+            set { INTERNAL_set_targetPosition(ref value); }
+        }
+        public Vector3 targetVelocity
+        {
+            get { Vector3 value; INTERNAL_get_targetVelocity(out value); return value; }
+            set { INTERNAL_set_targetVelocity(ref value); }
+        }
+        public JointDrive xDrive
+        {
+            get { JointDrive value; INTERNAL_get_xDrive(out value); return value; }
+            set { INTERNAL_set_xDrive(ref value); }
+        }
+        public JointDrive yDrive
+        {
+            get { JointDrive value; INTERNAL_get_yDrive(out value); return value; }
+            set { INTERNAL_set_yDrive(ref value); }
+        }
+        public JointDrive zDrive
+        {
+            get { JointDrive value; INTERNAL_get_zDrive(out value); return value; }
+            set { INTERNAL_set_zDrive(ref value); }
+        }
+        public Quaternion targetRotation
+        {
+            get { Quaternion value; INTERNAL_get_targetRotation(out value); return value; }
+            set { INTERNAL_set_targetRotation(ref value); }
+        }
+        public Vector3 targetAngularVelocity
+        {
+            get { Vector3 value; INTERNAL_get_targetAngularVelocity(out value); return value; }
+            set { INTERNAL_set_targetAngularVelocity(ref value); }
+        }
+        public JointDrive angularXDrive
+        {
+            get { JointDrive value; INTERNAL_get_angularXDrive(out value); return value; }
+            set { INTERNAL_set_angularXDrive(ref value); }
+        }
+        public JointDrive angularYZDrive
+        {
+            get { JointDrive value; INTERNAL_get_angularYZDrive(out value); return value; }
+            set { INTERNAL_set_angularYZDrive(ref value); }
+        }
+        public JointDrive slerpDrive
+        {
+            get { JointDrive value; INTERNAL_get_slerpDrive(out value); return value; }
+            set { INTERNAL_set_slerpDrive(ref value); }
+        }
+    }
 }
