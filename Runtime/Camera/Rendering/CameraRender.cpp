@@ -111,6 +111,10 @@ int BillboardFaceCameraPositionKeyword()
     return s_Index;
 }
 
+Vector3f CameraWorldToViewportPoint(const void* camera, const Vector3f& point)
+{
+    return const_cast<Camera*>(static_cast<const Camera*>(camera))->WorldToViewportPoint(point);
+}
 } // namespace
 
 // --- Rendering path, HDR and anti-aliasing ---
@@ -580,17 +584,33 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
     ApplyQueuedShaderChanges();
 }
 
+HaloAndFlareCamera Camera::GetHaloAndFlareCamera(bool replacementShader)
+{
+    HaloAndFlareCamera view;
+    view.camera = this;
+    view.position = GetComponentWorldPosition(*this);
+    view.nearClip = GetNear();
+    view.farClip = GetFar();
+    view.cullingMask = GetCullingMask();
+    view.stereo = GetStereoEnabled();
+    view.replacementShader = replacementShader;
+    view.worldToViewport = &CameraWorldToViewportPoint;
+    view.viewportContext = this;
+    return view;
+}
+
 void Camera::RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context)
 {
-    const Matrix4x4f& view = GetWorldToCameraMatrix();
+    const Matrix4x4f view = GetWorldToCameraMatrix();
+    const HaloAndFlareCamera camera = GetHaloAndFlareCamera(data.replacementShader != 0);
     HaloManager* halos = GetHaloManager();
     if (context != nullptr && halos != nullptr)
-        halos->RenderHalos(data, *context, view);
+        halos->RenderHalos(camera, *context, view);
     if (const GameObject* gameObject = GetGameObject())
     {
         const Behaviour* flareLayer = static_cast<const Behaviour*>(gameObject->FindComponentOfType(g_FlareLayerClassRecord));
         if (flareLayer != nullptr && flareLayer->GetEnabled())
-            GetFlareManager().RenderFlares(view);
+            GetFlareManager().RenderFlares(camera, view);
     }
     if (RenderManager* cameras = GetCameraManager())
         cameras->InvokeOnRenderObject();
