@@ -94,6 +94,8 @@ const char* const kClearShaderName = "Hidden/InternalClear";
 const char* const kColoredShaderName = "Hidden/Internal-Colored";
 const char* const kFontShaderName = "Hidden/Internal-Font";
 const char* const kGUITextureShaderName = "Hidden/Internal-GUITexture";
+const char* const kHaloShaderName = "Hidden/Internal-Halo";
+const char* const kFlareShaderName = "Hidden/Internal-Flare";
 const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
 const char* const kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
 const char* const kCubeBlendShaderName = "Hidden/CubeBlend";
@@ -302,6 +304,7 @@ constexpr float kCullOff = 0;
 constexpr float kCullBack = 2;
 constexpr float kBlendSourceAlpha = 5;
 constexpr float kBlendOneMinusSourceAlpha = 10;
+constexpr float kBlendOne = 1;
 
 struct PassProgram
 {
@@ -543,6 +546,67 @@ StoredShader MakeGUITextureShader()
     return shader;
 }
 
+namespace
+{
+// Vertex colour times a texture the draw sets globally, added to what lies below, no depth writes,
+// no culling.
+#define ZANTH_ADDITIVE_GLOW_PROGRAM(TEXTURE) \
+    "#version 330 core\n" \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n" \
+    "#ifdef VERTEX\n" \
+    "in vec4 in_POSITION0;\n" \
+    "in vec4 in_COLOR0;\n" \
+    "in vec2 in_TEXCOORD0;\n" \
+    "out vec4 vs_COLOR0;\n" \
+    "out vec2 vs_TEXCOORD0;\n" \
+    "void main()\n" \
+    "{\n" ZANTH_SAMPLE_MVP_POSITION \
+    "    vs_COLOR0 = in_COLOR0;\n" \
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n" \
+    "}\n" \
+    "#endif\n" \
+    "#ifdef FRAGMENT\n" \
+    "uniform sampler2D " TEXTURE ";\n" \
+    "in vec4 vs_COLOR0;\n" \
+    "in vec2 vs_TEXCOORD0;\n" \
+    "layout(location = 0) out vec4 SV_Target0;\n" \
+    "void main()\n" \
+    "{\n" \
+    "    SV_Target0 = vs_COLOR0 * texture(" TEXTURE ", vs_TEXCOORD0);\n" \
+    "}\n" \
+    "#endif\n"
+
+// The texture is no material property: the material's default would hide the global value.
+StoredShader MakeAdditiveGlowShader(const char* name, const char* program, const char* texture, float zTest)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedPass& pass = AddPassWithProgram(shader, "Always",
+                                              PassProgram{program,
+                                                          {kChannelPosition, kChannelColor, kChannelTexCoord0},
+                                                          {Matrix("glstate_matrix_mvp", 0)},
+                                                          {SampledTexture(texture, 0)}});
+    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.zTest = SerializedShaderFloatValue(zTest);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+} // namespace
+
+// Halos are hidden by what stands before them; flares shine over everything.
+StoredShader MakeHaloShader()
+{
+    return MakeAdditiveGlowShader(kHaloShaderName, ZANTH_ADDITIVE_GLOW_PROGRAM("_HaloFalloff"), "_HaloFalloff",
+                                  kCompareLessEqual);
+}
+
+StoredShader MakeFlareShader()
+{
+    return MakeAdditiveGlowShader(kFlareShaderName, ZANTH_ADDITIVE_GLOW_PROGRAM("_FlareTexture"), "_FlareTexture",
+                                  kCompareAlways);
+}
+
 StoredShader MakeFontShader()
 {
     StoredShader shader = NamedShader(kFontShaderName);
@@ -616,6 +680,8 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {kDeferredShadingShaderName, kDeferredShadingShaderLocalID, &MakeDeferredShadingShader},
     {kDeferredReflectionsShaderName, kDeferredReflectionsShaderLocalID, &MakeDeferredReflectionsShader},
     {kGUITextureShaderName, kGUITextureShaderLocalID, &MakeGUITextureShader},
+    {kHaloShaderName, kHaloShaderLocalID, &MakeHaloShader},
+    {kFlareShaderName, kFlareShaderLocalID, &MakeFlareShader},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
