@@ -2,6 +2,7 @@
 // holds it, the last release freeing it, counts and values stored unchecked, and the camera's
 // billboard directions.
 #include "Runtime/Effects/Billboard.h"
+#include "Runtime/Camera/Rendering/BillboardCamera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"

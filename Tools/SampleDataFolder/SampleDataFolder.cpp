@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Effects/Billboard.h"
 #include "Runtime/Effects/LensFlare.h"
 #include "Runtime/Effects/LineParameters.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -442,6 +443,25 @@ struct StoredHalo
         transfer.Align();
         transfer.Transfer(color, "m_Color");
         transfer.Transfer(size, "m_Size");
+    }
+};
+
+struct StoredBillboardRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    StoredObjectReference billboard;
+
+    static const char* GetTypeName() { return "BillboardRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(billboard, "m_Billboard");
     }
 };
 
@@ -2396,8 +2416,9 @@ void AddSampleTrailObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSampleTrailRendererID, g_TrailRendererClassRecord.classID, trail);
 }
 
-// "Sample Flare" and "Sample Halo": a lens flare of the shared "SampleFlare" and a white halo.
-void AddSampleEffectObjects(SerializedFileWriter& level, int32_t sharedFile)
+// "Sample Flare", "Sample Halo" and "Sample Billboard": a lens flare of the shared "SampleFlare", a
+// white halo and a billboard of "SampleBillboard".
+void AddSampleEffectObjects(SerializedFileWriter& level, int32_t sharedFile, bool turnedBillboard)
 {
     const struct
     {
@@ -2422,6 +2443,28 @@ void AddSampleEffectObjects(SerializedFileWriter& level, int32_t sharedFile)
             transform.position[axis] = object.position[axis];
         level.AddObject(object.gameObjectID, g_GameObjectClassRecord.classID, gameObject);
         level.AddObject(object.transformID, g_TransformClassRecord.classID, transform);
+    }
+    {
+        StoredGameObject gameObject;
+        gameObject.name = Text(kSampleBillboardName, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, kSampleBillboardTransformID});
+        gameObject.components.push_back(StoredObjectReference{0, kSampleBillboardRendererID});
+        StoredTransform transform;
+        transform.gameObject = StoredObjectReference{0, kSampleBillboardGameObjectID};
+        for (int axis = 0; axis < 3; ++axis)
+            transform.position[axis] = kSampleBillboardPosition[axis];
+        if (turnedBillboard)
+        {
+            // 45 degrees about x: the billboard never tilts, so it draws as before.
+            transform.rotation[0] = std::sin(0.3926991f);
+            transform.rotation[3] = std::cos(0.3926991f);
+        }
+        StoredBillboardRenderer renderer;
+        renderer.gameObject = StoredObjectReference{0, kSampleBillboardGameObjectID};
+        renderer.billboard = StoredObjectReference{sharedFile, kSampleBillboardAssetID};
+        level.AddObject(kSampleBillboardGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(kSampleBillboardTransformID, g_TransformClassRecord.classID, transform);
+        level.AddObject(kSampleBillboardRendererID, g_BillboardRendererClassRecord.classID, renderer);
     }
     StoredLensFlare lensFlare;
     lensFlare.gameObject = StoredObjectReference{0, kSampleFlareGameObjectID};
@@ -2474,13 +2517,52 @@ uint8_t RadialHaloPixel(float x, float y)
     return static_cast<uint8_t>(t * 255.0f + 0.5f);
 }
 
-// "SampleFlare" over "SampleFlareTexture", and the scene's "SampleHaloTexture".
+// "SampleBillboard", a unit quad over "SampleBillboardMaterial" ("Sample/Billboard").
+bool AddSampleBillboardAssets(SerializedFileWriter& shared, std::string& error)
+{
+    AddSampleBillboardShader(shared, kSampleBillboardShaderLocalID);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    BillboardAsset* asset = NewObject<BillboardAsset>(g_BillboardAssetClassRecord);
+    const bool made = shader != nullptr && material != nullptr && asset != nullptr;
+    if (made)
+    {
+        material->SetName("SampleBillboardMaterial");
+        material->SetShader(shader);
+        asset->SetName("SampleBillboard");
+        asset->ResetToDefaults();
+        asset->SetWidth(1.0f);
+        asset->SetHeight(1.0f);
+        const Vector2f outline[] = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(1.0f, 1.0f), Vector2f(0.0f, 1.0f)};
+        const uint16_t triangles[] = {0, 1, 2, 0, 2, 3};
+        const Vector4f image(0.0f, 0.0f, 1.0f, 1.0f);
+        asset->SetVertices(outline, 4);
+        asset->SetIndices(triangles, 6);
+        asset->SetImageTexCoords(&image, 1);
+        asset->SetMaterialID(material->GetInstanceID());
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleBillboardShaderLocalID});
+        translator.Map(material->GetInstanceID(), FileReference{0, kSampleBillboardMaterialID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleBillboardMaterialID, g_MaterialClassRecord.classID, *material);
+        shared.AddObject(kSampleBillboardAssetID, g_BillboardAssetClassRecord.classID, *asset);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample billboard assets cannot be made";
+    for (Object* object : {static_cast<Object*>(asset), static_cast<Object*>(material), static_cast<Object*>(shader)})
+        DestroyObjectNow(object);
+    return made;
+}
+
+// "SampleFlare" over "SampleFlareTexture", the scene's "SampleHaloTexture" and the billboard's assets.
 bool AddSampleEffectAssets(SerializedFileWriter& shared, std::string& error)
 {
     Texture2D* flareTexture = NewEffectTexture("SampleFlareTexture", 16, &WhitePixel);
     Texture2D* haloTexture = NewEffectTexture("SampleHaloTexture", 64, &RadialHaloPixel);
     Flare* flare = NewObject<Flare>(g_FlareClassRecord);
-    const bool made = flareTexture != nullptr && haloTexture != nullptr && flare != nullptr;
+    bool made = flareTexture != nullptr && haloTexture != nullptr && flare != nullptr;
     if (made)
     {
         flare->SetName("SampleFlare");
@@ -2500,6 +2582,8 @@ bool AddSampleEffectAssets(SerializedFileWriter& shared, std::string& error)
     }
     else
         error = "the sample flare and halo assets cannot be made";
+    if (made)
+        made = AddSampleBillboardAssets(shared, error);
     for (Object* object : {static_cast<Object*>(flare), static_cast<Object*>(flareTexture),
                            static_cast<Object*>(haloTexture)})
         DestroyObjectNow(object);
@@ -2921,7 +3005,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (!options.shadowScene && options.projectorScene)
             AddSampleProjectorObject(level, sharedFile);
         if (!options.shadowScene && options.effectScene)
-            AddSampleEffectObjects(level, sharedFile);
+            AddSampleEffectObjects(level, sharedFile, options.effectSceneTurnedBillboard);
         if (!options.shadowScene && options.spriteGrid)
             AddSpriteGrid(level, sharedFile);
         else if (!options.shadowScene && !options.withoutSprite)

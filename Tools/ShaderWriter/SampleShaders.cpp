@@ -294,6 +294,7 @@ enum VertexChannel : uint32_t
     kChannelNormal = 1,
     kChannelColor = 2,
     kChannelTexCoord0 = 3,
+    kChannelTexCoord1 = 4,
     kChannelTangent = 7,
 };
 
@@ -865,6 +866,58 @@ void AddSampleProjectorShader(SerializedFileWriter& writer, int64_t localID)
 {
     StoredShader projector = MakeSampleProjectorShader();
     writer.AddObject(localID, kStoredShaderClassID, projector);
+}
+
+const char* const kSampleBillboardShaderName = "Sample/Billboard";
+
+namespace
+{
+// A billboard's outline (0 to 1 across, 0 to 1 up) spread along the camera's billboard tangent and
+// the vertical by the asset's size and the instance's scales, around its origin; solid cyan.
+const char* const kSampleBillboardProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 zanth_BillboardTangent;
+uniform vec4 zanth_BillboardSize;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+in vec4 in_TEXCOORD1;
+void main()
+{
+    vec3 across = zanth_BillboardTangent.xyz * ((in_TEXCOORD0.x - 0.5) * zanth_BillboardSize.x * in_TEXCOORD1.x);
+    vec3 up = vec3(0.0, (in_TEXCOORD0.y * zanth_BillboardSize.y + zanth_BillboardSize.z) * in_TEXCOORD1.y, 0.0);
+    vec4 p = vec4(in_POSITION0.xyz + across + up, 1.0);
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * p.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * p.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * p.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(0.0, 1.0, 1.0, 1.0);
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakeSampleBillboardShader()
+{
+    StoredShader shader = NamedShader(kSampleBillboardShaderName);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{kSampleBillboardProgramText,
+                    {kChannelPosition, kChannelTexCoord0, kChannelTexCoord1},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("zanth_BillboardTangent", 4), Vector("zanth_BillboardSize", 5)},
+                    {}});
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+
+void AddSampleBillboardShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader billboard = MakeSampleBillboardShader();
+    writer.AddObject(localID, kStoredShaderClassID, billboard);
 }
 
 const char* const kSampleParticleShaderName = "Sample/Particle";

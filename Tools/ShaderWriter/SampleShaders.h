@@ -145,6 +145,10 @@ extern const char* const kSampleProjectorShaderName;
 StoredShader MakeSampleProjectorShader();
 // Adds "Sample/Projector" to a file under the local id.
 void AddSampleProjectorShader(SerializedFileWriter& writer, int64_t localID);
+// "Sample/Billboard": the billboard outline turned by the camera's billboard tangent, sized by the
+// asset and the instance, solid cyan, no culling.
+StoredShader MakeSampleBillboardShader();
+void AddSampleBillboardShader(SerializedFileWriter& writer, int64_t localID);
 
 extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;

@@ -3,6 +3,7 @@
 // clear flags and the render loop; plus the rendering-path, HDR and anti-aliasing decisions and
 // the depth-texture mode.
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/BillboardCamera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -58,8 +59,6 @@ const char* const kHDRDeferredWarning =
     "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on "
     "this platform. This camera will render without HDR buffers.";
 
-const char* const kBillboardFaceCameraPositionKeyword = "BILLBOARD_FACE_CAMERA_POS";
-
 GUILayerRenderFunction g_RenderGUILayer = nullptr;
 
 // The built-in keywords the set-up switches.
@@ -97,18 +96,6 @@ bool MultisamplingActive(const GraphicsCaps& caps)
 bool SupportsFormat(const GraphicsCaps& caps, int format)
 {
     return format >= 0 && format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format] != 0;
-}
-
-// The keyword has no built-in index; its registered one is kept while the registry still names it
-// so (a fresh registry may give it another). -1 when the registry is full.
-int BillboardFaceCameraPositionKeyword()
-{
-    static int s_Index = -1;
-    if (s_Index >= 0 && std::strcmp(GetShaderKeywordName(s_Index), kBillboardFaceCameraPositionKeyword) == 0)
-        return s_Index;
-    if (!ShaderKeyword::TryCreate(kBillboardFaceCameraPositionKeyword, &s_Index))
-        s_Index = -1;
-    return s_Index;
 }
 
 Vector3f CameraWorldToViewportPoint(const void* camera, const Vector3f& point)
@@ -387,16 +374,13 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
         device->SetViewMatrix(params.worldToCamera);
     }
     SetBuiltinCameraParams(context, params);
-    // The billboards' own camera values are theirs to compute once they render; the keyword that
-    // selects their facing is the quality level's.
-    const int keyword = BillboardFaceCameraPositionKeyword();
-    if (keyword >= 0)
+    // The billboards face the camera; whether towards its position or its plane is the quality
+    // level's.
+    if (GfxDevice* device = GetGfxDevice())
     {
         const QualitySettings* quality = GetQualitySettingsOrNull();
-        if (quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition)
-            context.globalKeywords.Enable(keyword);
-        else
-            context.globalKeywords.Disable(keyword);
+        const bool facePosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+        SetupBillboardCamera(context.globalKeywords, *device, facePosition, params.worldToCamera, params.worldPosition);
     }
 }
 
