@@ -417,3 +417,117 @@ TEST_P(BillboardBatchTest, AnAssetThatCannotBeDrawnDrawsNothingAloneOrBatched)
 
 INSTANTIATE_TEST_SUITE_P(Workers, BillboardBatchTest, testing::Values(0, 4));
 } // namespace
+
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+
+namespace
+{
+class BillboardRendererTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+    }
+
+    BillboardRenderer* NewRenderer(const Quaternionf& rotation, const Vector3f& scale, BillboardAsset* asset)
+    {
+        Transform* transform = TransformTestFixtures::NewTransform(Vector3f(1.0f, 2.0f, 3.0f), rotation, scale);
+        TransformTestFixtures::TransformTestGameObject* gameObject = TransformTestFixtures::Attach(*transform, "Billboard");
+        BillboardRenderer* renderer = static_cast<BillboardRenderer*>(
+            Object::CreateByFactory(&g_BillboardRendererClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        gameObject->AppendComponentPair(*renderer);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        renderer->SetBillboard(asset != nullptr ? asset->GetInstanceID() : 0);
+        renderer->AfterLoad(0);
+        renderer->UpdateTransformInfo();
+        m_Objects.insert(m_Objects.begin(), {renderer, gameObject});
+        return renderer;
+    }
+    BillboardAsset* NewSizedAsset()
+    {
+        BillboardAsset* asset = NewAsset();
+        asset->SetWidth(2.0f);
+        asset->SetHeight(4.0f);
+        asset->SetMaterialID(12345);
+        m_Objects.push_back(asset);
+        return asset;
+    }
+
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(BillboardRendererTest, TheMatrixKeepsPositionAndScaleAndTheVerticalTurnBecomesTheAngle)
+{
+    const float h = std::sqrt(0.5f);
+    struct Case
+    {
+        Quaternionf rotation;
+        Vector3f scale;
+        float angle;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(2.0f, 3.0f, 5.0f), 0.0f, "scaled"},
+        {Quaternionf(0.0f, -h, 0.0f, h), Vector3f(1.0f, 1.0f, 1.0f), 1.5f * 3.14159265f, "-90 degrees about y"},
+        {Quaternionf(std::sin(0.3926991f), 0.0f, 0.0f, std::cos(0.3926991f)), Vector3f(1.0f, 1.0f, 1.0f), 0.0f,
+         "45 degrees about x"},
+    };
+    BillboardAsset* asset = NewSizedAsset();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BillboardRenderer* renderer = NewRenderer(c.rotation, c.scale, asset);
+        const Matrix4x4f& matrix = renderer->GetRendererData().worldMatrix;
+        Matrix4x4f expected;
+        expected.MakeTRS(Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f),
+                         Vector3f(c.scale.x, c.scale.y, c.scale.x));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(expected.m_Data[i], matrix.m_Data[i], 1e-5f) << i;
+        EXPECT_NEAR(c.scale.x, renderer->GetWidthScale(), 1e-6f);
+        EXPECT_NEAR(c.scale.y, renderer->GetHeightScale(), 1e-6f);
+        EXPECT_NEAR(c.angle, renderer->GetRotation(), 1e-5f);
+        // The bounds are the asset's, placed and scaled by the matrix alone.
+        EXPECT_NEAR(2.0f + 2.0f * c.scale.y, renderer->GetRendererData().worldAABB.m_Center.y, 1e-5f);
+    }
+}
+
+TEST_F(BillboardRendererTest, TheRendererFollowsItsAssetThroughChangesRelinksAndDestruction)
+{
+    BillboardRenderer* renderer = NewRenderer(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), nullptr);
+    EXPECT_EQ(0, renderer->GetMaterialCount());
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), renderer->GetRendererData().localAABB.m_Extent);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, RenderNodeRequest{renderer, 1.0f, 0, nullptr}));
+    EXPECT_EQ(0u, renderer->GetRendererData().castShadows);
+    EXPECT_EQ(0u, renderer->GetRendererData().receiveShadows);
+    EXPECT_EQ(0u, renderer->GetRendererData().lightProbeUsage);
+    EXPECT_EQ(0u, renderer->GetRendererData().reflectionProbeUsage);
+
+    BillboardAsset* first = NewSizedAsset();
+    BillboardAsset* second = NewSizedAsset();
+    renderer->SetBillboard(first->GetInstanceID());
+    EXPECT_EQ(first, renderer->GetBillboard());
+    EXPECT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_EQ(12345, renderer->GetMaterial(3));
+    EXPECT_EQ(1, first->CountListeners());
+    renderer->RefreshTransformInfoIfDirty();
+    EXPECT_FALSE(renderer->HasDirtyTransformInfo());
+    renderer->SetBillboard(first->GetInstanceID());
+    EXPECT_FALSE(renderer->HasDirtyTransformInfo()) << "the same id changes nothing";
+    first->SetHeight(6.0f);
+    EXPECT_TRUE(renderer->HasDirtyTransformInfo()) << "the asset's change reaches the renderer";
+    renderer->RefreshTransformInfoIfDirty();
+    EXPECT_EQ(3.0f, renderer->GetRendererData().localAABB.m_Extent.y);
+
+    renderer->SetBillboard(second->GetInstanceID());
+    EXPECT_EQ(0, first->CountListeners());
+    EXPECT_EQ(1, second->CountListeners());
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), second));
+    DestroyObjectNow(second);
+    EXPECT_EQ(nullptr, renderer->GetBillboard());
+    EXPECT_FALSE(renderer->IsListening());
+    EXPECT_EQ(0, renderer->GetMaterialCount());
+}
+} // namespace
