@@ -81,6 +81,7 @@ TEST(LensFlare, TheStoredFormCarriesTheSettings)
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -171,6 +172,20 @@ TEST(Flare, ResetLeavesOneElementAndTheStreamRoundTripsInBothByteOrders)
         DestroyObjectNow(copy);
         DestroyObjectNow(blank);
     }
+
+    // A stored count one past the elements the bytes hold: refused before anything is sized.
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteInByteOrder(*flare, false, bytes));
+    const size_t countAt = bytes.size() - 1 - 2 * 32 - sizeof(int32_t);
+    int32_t count = 0;
+    memcpy(&count, bytes.data() + countAt, sizeof(count));
+    ASSERT_EQ(2, count);
+    count = 3;
+    memcpy(bytes.data() + countAt, &count, sizeof(count));
+    Flare* damaged = NewOf<Flare>(g_FlareClassRecord);
+    ReadInByteOrder(*damaged, false, bytes, kMemBaseObject);
+    EXPECT_TRUE(damaged->m_Elements.empty()) << "three elements need 96 bytes; 65 remain";
+    DestroyObjectNow(damaged);
     DestroyObjectNow(flare);
 }
 
