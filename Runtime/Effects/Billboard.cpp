@@ -764,11 +764,12 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
             list->AddRef();
             jobData->jobs[m] = BillboardJobRecord{data, list, first, last, nv * (first - start)};
         }
-        jobData->jobHandle = device->AllocateGeometryJobHandle();
+        // The job data is the device's clean-up's once scheduled, which may have run by the return.
+        const uint32_t handle = device->AllocateGeometryJobHandle();
+        jobData->jobHandle = handle;
         DynamicGeometryChunk chunk;
-        device->ScheduleGeometryJobs(jobData->jobHandle, &BillboardGeometryJob, &FreeBillboardGeometryJobData, jobData,
+        device->ScheduleGeometryJobs(handle, &BillboardGeometryJob, &FreeBillboardGeometryJobData, jobData,
                                      jobData->chunks, static_cast<int>(jobCount), kPrimitiveTriangles, chunk);
-        const uint32_t handle = jobData->jobHandle;
         device->EndGeometryJob(handle);
         DrawBillboardChunk(*device, chunk, *data, channels, nv * count, ni * count);
         start = end;
