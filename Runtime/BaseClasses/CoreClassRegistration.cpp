@@ -225,7 +225,7 @@ struct InstalledCoreClassHooks
 };
 
 // Every class above the object model installs one entry; the engine has dozens of them.
-enum { kMaxCoreClassHooks = 64 };
+enum { kMaxCoreClassHooks = 128 };
 constinit InstalledCoreClassHooks g_CoreClassHooks[kMaxCoreClassHooks] = {};
 constinit int g_CoreClassHookCount = 0;
 

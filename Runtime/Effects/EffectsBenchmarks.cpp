@@ -4,7 +4,11 @@
 //   into one buffer (the goal: at least 2.4 times faster);
 // - a projector finding its receivers among 10,000 renderer nodes, beside a plain loop testing the
 //   same boxes against the same planes and layer mask and collecting the hits (the goal: within 1.2
-//   times the loop).
+//   times the loop);
+// - 10,000 billboards of a 4-vertex asset drawn in one batch through the batcher's geometry jobs on
+//   one worker, beside one thread filling the same instances' geometry into one buffer (the goal:
+//   within 1.2 times the fill).
+#include "Runtime/Effects/Billboard.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
@@ -178,4 +182,67 @@ void BM_ProjectorReceiversBesidePlainLoop(benchmark::State& state)
     queue.Cleanup();
 }
 BENCHMARK(BM_ProjectorReceiversBesidePlainLoop)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+constexpr int kBenchBillboards = 10000;
+
+void BM_BillboardBatchBesideOneThreadFilling(benchmark::State& state)
+{
+    StripTestDevice device;
+    SetGfxDevice(&device);
+    InitializeBillboardBatchManager();
+    SharedBillboardData* asset =
+        new (ZANTH_MALLOC_ALIGNED(kMemTempAlloc, sizeof(SharedBillboardData), 16)) SharedBillboardData(kMemTempAlloc);
+    for (int i = 0; i < 4; ++i)
+        asset->vertices.push_back(Vector2f(static_cast<float>(i & 1), static_cast<float>(i >> 1)));
+    const uint16_t quad[] = {0, 1, 3, 0, 3, 2};
+    asset->indices.assign(quad, quad + 6);
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    std::vector<RenderNodeBatchEntry> entries;
+    std::vector<BillboardInstance> instances;
+    for (int i = 0; i < kBenchBillboards; ++i)
+    {
+        const int index = queue.AddNode();
+        RenderNode& node = queue.GetNode(index);
+        node.block.worldMatrix = Matrix4x4f::kIdentity;
+        node.block.worldMatrix.Get(0, 3) = static_cast<float>(i % 100);
+        node.block.worldMatrix.Get(2, 3) = static_cast<float>(i / 100);
+        BillboardRenderData* data =
+            static_cast<BillboardRenderData*>(AllocateFromPageBlock(queue.GetScratch(), sizeof(BillboardRenderData)));
+        asset->AddRef();
+        *data = BillboardRenderData{asset, 1.0f, 2.0f, 0.5f, 0u, 0};
+        node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
+        node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseBillboardNode);
+        entries.push_back(RenderNodeBatchEntry{index, 0});
+        instances.push_back(BillboardInstance{asset, node.block.worldMatrix.GetPosition(), 1.0f, 2.0f, 0.5f, 0u});
+    }
+    std::vector<BillboardVertex> vertices(4 * kBenchBillboards);
+    std::vector<uint16_t> indices(6 * kBenchBillboards);
+    {
+        FillBenchWorkers workers(static_cast<int>(state.range(0)));
+        TimeBesideAnchor(
+            state,
+            [&] {
+                AdvanceMainThreadGeometryFrame();
+                device.chunkDraws.clear();
+                GetBillboardBatchManager()->RenderBillboardBatch(
+                    queue, RenderNodeBatch{entries.data(), static_cast<int32_t>(entries.size())}, nullptr);
+            },
+            [&] {
+                FillBillboardGeometry(vertices.data(), indices.data(), *asset, instances.data(), 0, kBenchBillboards, 0);
+                benchmark::DoNotOptimize(vertices.data());
+                benchmark::DoNotOptimize(indices.data());
+            },
+            "oneThreadMicroseconds");
+        if (device.chunkDraws.size() != 1)
+            state.SkipWithError("the batch did not draw once");
+        device.EndAllGeometryJobs();
+    }
+    queue.Cleanup();
+    asset->Release();
+    CleanupBillboardBatchManager();
+    SetGfxDevice(nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchBillboards);
+}
+BENCHMARK(BM_BillboardBatchBesideOneThreadFilling)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace

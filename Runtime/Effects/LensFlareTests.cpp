@@ -1,5 +1,5 @@
-// Lens flares in their least form: reset values, setters that store as given with no manager
-// entry to refresh, the flare reference, and the stored form.
+// Lens flares and halos: reset values, setters, the flare reference and the stored forms, the
+// texture layouts, the components' manager entries and the element quads.
 #include "Runtime/Effects/LensFlare.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -70,5 +70,306 @@ TEST(LensFlare, TheStoredFormCarriesTheSettings)
     EXPECT_TRUE(copy->m_Directional);
     DestroyObjectNow(copy);
     DestroyObjectNow(lensFlare);
+}
+} // namespace
+
+// --- The flare asset, the components' manager entries and the element quads ---
+
+#include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
+#include "Runtime/Effects/Halo.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+TEST(Flare, ImageCellsFollowTheLayoutWithHalfTexelInsets)
+{
+    const float hx = 0.01f;
+    const float hy = 0.02f;
+    struct Case
+    {
+        int32_t layout;
+        uint32_t image;
+        FlareImageRect expected;
+    };
+    const Case cases[] = {
+        {0, 0, {hx, 1.0f - hx, hy, 0.5f - hy}},
+        {0, 4, {0.5f + hx, 1.0f - hx, 0.75f + hy, 1.0f - hy}},
+        {0, 5, {hx, 0.5f - hx, 1.0f + hy, 1.25f - hy}}, // past the last image: below the texture
+        {1, 0, {0.0f, 1.0f - hx, 0.0f, 0.5f - hy}},
+        {1, 1, {0.0f, 0.5f - hx, 0.5f, 0.75f - hy}},
+        {1, 2, {0.0f, 0.5f - hx, 0.75f, 1.0f - hy}},
+        {1, 10, {0.5f + 0.25f + hx, 1.0f - hx, 0.875f + hy, 1.0f - hy}},
+        {2, 0, {hx, 1.0f - hx, hy, 1.0f - hy}},
+        {3, 3, {0.5f + hx, 1.0f - hx, 0.5f + hy, 1.0f - hy}},
+        {4, 5, {2.0f / 3.0f + hx, 1.0f - hx, 1.0f / 3.0f + hy, 2.0f / 3.0f - hy}},
+        {5, 6, {0.5f + hx, 0.75f - hx, 0.25f + hy, 0.5f - hy}},
+    };
+    for (const Case& c : cases)
+    {
+        const FlareImageRect r = CalculateFlareImageRect(c.layout, c.image, hx, hy);
+        EXPECT_NEAR(c.expected.uLeft, r.uLeft, 1e-6f) << c.layout << "/" << c.image;
+        EXPECT_NEAR(c.expected.uRight, r.uRight, 1e-6f) << c.layout << "/" << c.image;
+        EXPECT_NEAR(c.expected.yTop, r.yTop, 1e-6f) << c.layout << "/" << c.image;
+        EXPECT_NEAR(c.expected.yBottom, r.yBottom, 1e-6f) << c.layout << "/" << c.image;
+    }
+    // Stored layouts at the ends of the range wrap instead of overflowing (-1 gives n = -2).
+    const FlareImageRect lowest = CalculateFlareImageRect(std::numeric_limits<int32_t>::min(), 0xFFFFFFFFu, 0.0f, 0.0f);
+    EXPECT_TRUE(std::isfinite(lowest.uLeft));
+    const FlareImageRect minusOne = CalculateFlareImageRect(-1, 3, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(-0.5f, minusOne.uLeft) << "3 mod -2 = 1, over -2";
+    EXPECT_FLOAT_EQ(0.5f, minusOne.yTop) << "3 div -2 = -1, over -2";
+}
+
+TEST(Flare, ResetLeavesOneElementAndTheStreamRoundTripsInBothByteOrders)
+{
+    Flare* flare = NewOf<Flare>(g_FlareClassRecord);
+    ASSERT_NE(nullptr, flare);
+    EXPECT_TRUE(flare->m_Elements.empty()) << "a new asset has no element until reset or load";
+    FlareElement other = {3, 0.25f, 2.0f, ColorRGBA(0.5f, 0.25f, 0.125f, 1.0f), false, true, false, false};
+    flare->m_Elements.push_back(other);
+    flare->m_Elements.push_back(other);
+    flare->m_Elements.push_back(other);
+    flare->m_TextureLayout = 4;
+    flare->m_UseFog = false;
+    flare->ResetToDefaults();
+    ASSERT_EQ(1u, flare->m_Elements.size());
+    const FlareElement& reset = flare->m_Elements[0];
+    EXPECT_EQ(0u, reset.m_ImageIndex);
+    EXPECT_EQ(0.5f, reset.m_Size);
+    EXPECT_EQ(ColorRGBA(1.0f, 1.0f, 1.0f, 0.0f), reset.m_Color);
+    EXPECT_TRUE(reset.m_UseLightColor && reset.m_Zoom && reset.m_Fade);
+    EXPECT_FALSE(reset.m_Rotate);
+    EXPECT_TRUE(flare->m_UseFog);
+    EXPECT_EQ(0, flare->m_TextureLayout);
+
+    flare->m_Elements.push_back(other);
+    flare->m_TextureLayout = 3;
+    flare->m_UseFog = false;
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> bytes;
+        ASSERT_TRUE(WriteInByteOrder(*flare, swapped, bytes));
+        dynamic_array<uint8_t> empty;
+        Flare* blank = NewOf<Flare>(g_FlareClassRecord);
+        ASSERT_TRUE(WriteInByteOrder(*blank, swapped, empty));
+        // Two elements of exactly 32 bytes each, and nothing after the fog flag.
+        EXPECT_EQ(empty.size() + 2 * 32, bytes.size());
+        Flare* copy = NewOf<Flare>(g_FlareClassRecord);
+        EXPECT_EQ(bytes.size(), ReadInByteOrder(*copy, swapped, bytes, kMemBaseObject));
+        ASSERT_EQ(2u, copy->m_Elements.size());
+        EXPECT_EQ(3u, copy->m_Elements[1].m_ImageIndex);
+        EXPECT_EQ(0.25f, copy->m_Elements[1].m_Position);
+        EXPECT_EQ(ColorRGBA(0.5f, 0.25f, 0.125f, 1.0f), copy->m_Elements[1].m_Color);
+        EXPECT_TRUE(copy->m_Elements[1].m_Rotate);
+        EXPECT_FALSE(copy->m_Elements[1].m_Fade);
+        EXPECT_EQ(3, copy->m_TextureLayout);
+        EXPECT_FALSE(copy->m_UseFog);
+        DestroyObjectNow(copy);
+        DestroyObjectNow(blank);
+    }
+
+    // A stored count one past the elements the bytes hold: refused before anything is sized.
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteInByteOrder(*flare, false, bytes));
+    const size_t countAt = bytes.size() - 1 - 2 * 32 - sizeof(int32_t);
+    int32_t count = 0;
+    memcpy(&count, bytes.data() + countAt, sizeof(count));
+    ASSERT_EQ(2, count);
+    count = 3;
+    memcpy(bytes.data() + countAt, &count, sizeof(count));
+    Flare* damaged = NewOf<Flare>(g_FlareClassRecord);
+    ReadInByteOrder(*damaged, false, bytes, kMemBaseObject);
+    EXPECT_TRUE(damaged->m_Elements.empty()) << "three elements need 96 bytes; 65 remain";
+    DestroyObjectNow(damaged);
+    DestroyObjectNow(flare);
+}
+
+class FlareComponentTest : public testing::Test
+{
+protected:
+    void SetUp() override { CreateHaloManager(); }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        DestroyHaloAndFlareManagers();
+    }
+
+    template<class T>
+    T* AddTo(ClassRecord& record, const Vector3f& position, const Quaternionf& rotation, int layer)
+    {
+        Transform* transform = TransformTestFixtures::NewTransform(position, rotation);
+        TransformTestFixtures::TransformTestGameObject* gameObject = TransformTestFixtures::Attach(*transform, "Effect");
+        gameObject->SetLayer(layer);
+        T* component = NewOf<T>(record);
+        component->ResetToDefaults();
+        gameObject->AppendComponentPair(*component);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        component->AfterLoad(0);
+        m_Objects.push_back(component);
+        m_Objects.push_back(gameObject);
+        return component;
+    }
+
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(FlareComponentTest, ALensFlareKeepsItsEntryWhileEnabled)
+{
+    Flare* flare = NewOf<Flare>(g_FlareClassRecord);
+    m_Objects.push_back(flare);
+    // 90 degrees about x: the facing (0, 0, 1) turns to (0, -1, 0).
+    const float h = std::sqrt(0.5f);
+    LensFlare* lensFlare = AddTo<LensFlare>(g_LensFlareClassRecord, Vector3f(1.0f, 2.0f, 3.0f),
+                                            Quaternionf(h, 0.0f, 0.0f, h), 4);
+    const int32_t handle = lensFlare->GetFlareHandle();
+    ASSERT_NE(-1, handle);
+    const FlareEntry* entry = &GetFlareManager().GetFlares()[handle];
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), entry->position);
+    EXPECT_EQ(0, entry->flare) << "no flare resolves to 0";
+    EXPECT_EQ(1u << 4, entry->layers);
+    EXPECT_EQ(6u, entry->ignoredLayers);
+
+    lensFlare->SetFlare(flare);
+    lensFlare->SetBrightness(2.5f);
+    entry = &GetFlareManager().GetFlares()[handle];
+    EXPECT_EQ(flare->GetInstanceID(), entry->flare);
+    EXPECT_EQ(2.5f, entry->brightness);
+
+    lensFlare->m_Directional = true;
+    lensFlare->UpdateEntry();
+    entry = &GetFlareManager().GetFlares()[handle];
+    EXPECT_TRUE(entry->directional);
+    EXPECT_NEAR(0.0f, entry->position.x, 1e-6f);
+    EXPECT_NEAR(-1.0f, entry->position.y, 1e-6f);
+    EXPECT_NEAR(0.0f, entry->position.z, 1e-6f);
+
+    lensFlare->SetEnabled(false);
+    EXPECT_EQ(-1, lensFlare->GetFlareHandle());
+    EXPECT_FALSE(GetFlareManager().GetFlares()[handle].used);
+    lensFlare->SetEnabled(true);
+    EXPECT_EQ(handle, lensFlare->GetFlareHandle()) << "the freed entry is reused";
+}
+
+TEST_F(FlareComponentTest, AHaloKeepsItsEntryInHandleOrderAndAFlareLayerItsCamera)
+{
+    Halo* first = AddTo<Halo>(g_HaloClassRecord, Vector3f(1.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 2);
+    Halo* second = AddTo<Halo>(g_HaloClassRecord, Vector3f(2.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 0);
+    ASSERT_EQ(2u, GetHaloManager()->GetHalos().size());
+    const HaloEntry* entry = GetHaloManager()->FindHalo(first->GetHaloHandle());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.0f), entry->position);
+    EXPECT_EQ(ColorRGBA32(128, 128, 128, 255).GetUInt32(), entry->color);
+    EXPECT_EQ(5.0f, entry->size);
+    EXPECT_EQ(1u << 2, entry->layerMask);
+
+    first->SetEnabled(false);
+    EXPECT_EQ(0, first->GetHaloHandle());
+    first->SetEnabled(true);
+    ASSERT_EQ(2u, GetHaloManager()->GetHalos().size());
+    EXPECT_EQ(second->GetHaloHandle(), GetHaloManager()->GetHalos()[0].handle);
+    EXPECT_EQ(first->GetHaloHandle(), GetHaloManager()->GetHalos()[1].handle) << "re-added last";
+
+    dynamic_array<uint8_t> bytes;
+    first->m_Color = ColorRGBA32(1, 2, 3, 4);
+    ASSERT_TRUE(WriteInByteOrder(*first, true, bytes));
+    Halo* copy = NewOf<Halo>(g_HaloClassRecord);
+    m_Objects.push_back(copy);
+    EXPECT_EQ(bytes.size(), ReadInByteOrder(*copy, true, bytes, kMemBaseObject));
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), copy->m_Color) << "colour bytes are never swapped";
+    EXPECT_EQ(5.0f, copy->m_Size);
+}
+
+FlareSnapshot ViewSpaceFlare(const Vector3f& position, const FlareElement* elements, uint32_t count)
+{
+    FlareSnapshot flare{};
+    flare.worldToCamera = Matrix4x4f::kIdentity;
+    flare.cameraToWorld = Matrix4x4f::kIdentity;
+    flare.brightness = 1.0f;
+    flare.color = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    flare.position = position;
+    flare.textureLayout = 2;
+    flare.twiceNear = 0.6f;
+    flare.elements = elements;
+    flare.elementCount = count;
+    return flare;
+}
+
+TEST(FlareGeometry, ElementsSitOnTheLineThroughTheCentreAndTurnAlongIt)
+{
+    const FlareElement elements[] = {
+        {0, 1.0f, 10.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), false, false, false, false},
+        {0, 2.0f, 10.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), false, false, false, false},
+        {0, 0.0f, 10.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), false, true, false, false},
+    };
+    HaloFlareVertex out[12];
+    WriteFlareGeometry(ViewSpaceFlare(Vector3f(2.0f, 1.0f, -10.0f), elements, 3), out);
+    // s = p.z x size x 0.01 = -1; position 1 is the view centre, 2 the mirror of the source.
+    EXPECT_EQ(Vector3f(0.0f + 1.0f, 0.0f + 1.0f, -10.0f), out[0].position);
+    EXPECT_EQ(Vector3f(-2.0f + 1.0f, -1.0f + 1.0f, -10.0f), out[4].position);
+    EXPECT_EQ(Vector3f(-2.0f - 1.0f, -1.0f - 1.0f, -10.0f), out[6].position);
+
+    // At the centre of the view the line runs along x: a turned element lies along it.
+    WriteFlareGeometry(ViewSpaceFlare(Vector3f(0.0f, 0.0f, -10.0f), elements + 2, 1), out);
+    EXPECT_NEAR(1.4f, out[0].position.x, 1e-6f);
+    EXPECT_NEAR(0.0f, out[0].position.y, 1e-6f);
+    EXPECT_NEAR(0.0f, out[1].position.x, 1e-6f);
+    EXPECT_NEAR(1.4f, out[1].position.y, 1e-6f);
+}
+
+TEST(FlareGeometry, BrightnessFollowsFogAndTheGammaCurve)
+{
+    EXPECT_NEAR(0.7354f, FlareGammaBrightness(0.5f), 1e-4f);
+    EXPECT_EQ(0.0f, FlareGammaBrightness(-1.0f));
+    EXPECT_EQ(1.0f, FlareGammaBrightness(1.0f));
+    EXPECT_NEAR(12.92f * 0.001f, FlareGammaBrightness(0.001f), 1e-7f);
+
+    // A white element without the light colour takes k in all four bytes.
+    const FlareElement element = {0, 0.0f, 10.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), false, false, true, true};
+    HaloFlareVertex out[4];
+    FlareSnapshot flare = ViewSpaceFlare(Vector3f(0.0f, 0.0f, -100.0f), &element, 1);
+    flare.brightness = 0.5f;
+    WriteFlareGeometry(flare, out);
+    EXPECT_EQ(188u, out[0].color & 0xFF);
+    EXPECT_EQ(188u, out[0].color >> 24);
+    // Fog density 0.01 at depth 100 dims the brightness by exp(-1); zoom shrinks the quad with it.
+    flare.brightness = 1.0f;
+    flare.useFog = true;
+    flare.fogDensity = 0.01f;
+    WriteFlareGeometry(flare, out);
+    const float dimmed = std::exp(-1.0f);
+    EXPECT_NEAR(10.0f * dimmed, out[0].position.x, 1e-4f) << "s = p.z x 0.1 x b (negative), corner at -s";
+    EXPECT_EQ(static_cast<uint32_t>(FlareGammaBrightness(dimmed) * 255.0f + 0.5f), out[0].color & 0xFF);
+}
+
+TEST(FlareGeometry, TheLayoutCellReachesTheCornersAndStereoBuildsWorldQuads)
+{
+    const FlareElement element = {3, 0.0f, 10.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), false, false, false, false};
+    HaloFlareVertex out[4];
+    FlareSnapshot flare = ViewSpaceFlare(Vector3f(0.0f, 0.0f, -10.0f), &element, 1);
+    flare.textureLayout = 3;
+    WriteFlareGeometry(flare, out);
+    // Cell 3 of the 2 x 2 grid: u 0.5 .. 1, y 0.5 .. 1 (v 0.5 .. 0).
+    EXPECT_EQ(1.0f, out[0].u);
+    EXPECT_EQ(0.5f, out[0].v);
+    EXPECT_EQ(0.5f, out[2].u);
+    EXPECT_EQ(0.0f, out[2].v);
+
+    // Camera at (0, 0, 5) looking down -z: the world quad lies around (0, 0, -5), facing it.
+    flare.stereo = true;
+    Matrix4x4f toWorld = Matrix4x4f::kIdentity;
+    toWorld.Get(2, 3) = 5.0f;
+    flare.cameraToWorld = toWorld;
+    Matrix4x4f::InvertFull(toWorld, flare.worldToCamera);
+    flare.position = Vector3f(0.0f, 0.0f, -5.0f);
+    WriteFlareGeometry(flare, out);
+    for (const HaloFlareVertex& v : out)
+        EXPECT_NEAR(-5.0f, v.position.z, 1e-5f);
+    EXPECT_NEAR(1.0f, std::fabs(out[0].position.x), 1e-5f);
 }
 } // namespace

@@ -1633,6 +1633,42 @@ TEST_F(EffectRenderersUnderAWindowManager, TheSampleProjectorThrowsAGreenSquareO
     }
 }
 
+// The effect scene (sample-data-folder --effect-scene) at its sixtieth frame, when the flare has
+// faded in: "Sample Flare" 1.8 units right of and 0.3 below the cube's centre, 5 units before the
+// camera at 133 pixels a unit, draws its white quad (half a unit a side) centred on (751, 344) from
+// the lower left, which keeps the background without the camera's flare layer; "Sample Halo"
+// whitens (312, 517) over its radial falloff and leaves (179, 517), a unit to its left, at the
+// background; "Sample Billboard" covers (312, 317) in cyan, also turned 45 degrees about x. With the
+// device direct and on a render thread of its own.
+TEST_F(EffectRenderersUnderAWindowManager, TheEffectSceneShowsItsFlareHaloAndBillboard)
+{
+    const std::string effects = MakeSampleGameWith({"--effect-scene"});
+    const std::string withoutLayer = MakeSampleGameWith({"--effect-scene-without-flare-layer"});
+    const std::string turned = MakeSampleGameWith({"--effect-scene-turned-billboard"});
+    ASSERT_FALSE(effects.empty());
+    ASSERT_FALSE(withoutLayer.empty());
+    ASSERT_FALSE(turned.empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", effects},
+                     {"-force-gfx-mt", effects},
+                     {"-force-gfx-direct", withoutLayer},
+                     {"-force-gfx-direct", turned}},
+                    60, pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string background = "51,102,153";
+    EXPECT_EQ(background, pictures[2].At(751, 344)) << "no flare layer: no flare";
+    EXPECT_EQ("255,255,255", pictures[2].At(312, 517)) << "halos draw for every camera";
+    EXPECT_EQ("0,255,255", pictures[3].At(312, 317)) << "a billboard never tilts";
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "direct" : "render thread");
+        EXPECT_EQ("255,255,255", pictures[i].At(751, 344));
+        EXPECT_EQ("255,255,255", pictures[i].At(312, 517));
+        EXPECT_EQ(background, pictures[i].At(179, 517));
+        EXPECT_EQ("0,255,255", pictures[i].At(312, 317));
+    }
+}
+
 // "Sample Text Mesh" (sample-data-folder --text-mesh): "ZANTH" in the built-in font, centred 3 units
 // before the camera at y -0.35, where the view (60 degrees over 768 rows) shows 221.7 pixels a unit:
 // its centre lands at (512, 306) from the lower left. Against the same frame without it, every

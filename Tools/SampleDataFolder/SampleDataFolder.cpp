@@ -19,6 +19,8 @@
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Effects/Billboard.h"
+#include "Runtime/Effects/LensFlare.h"
 #include "Runtime/Effects/LineParameters.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -380,6 +382,87 @@ struct StoredGUILayer
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.Transfer(enabled, "m_Enabled");
         transfer.Align();
+    }
+};
+
+// The effect scene's components as the sample stores them.
+struct StoredFlareLayer
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+
+    static const char* GetTypeName() { return "FlareLayer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+struct StoredLensFlare
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    StoredObjectReference flare;
+    ColorRGBA color{1.0f, 1.0f, 1.0f, 0.0f};
+    float brightness = 1.0f;
+    float fadeSpeed = 3.0f;
+    BitField ignoreLayers{6};
+    bool directional = false;
+
+    static const char* GetTypeName() { return "LensFlare"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(flare, "m_Flare");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(brightness, "m_Brightness");
+        transfer.Transfer(fadeSpeed, "m_FadeSpeed");
+        transfer.Transfer(ignoreLayers, "m_IgnoreLayers");
+        transfer.Transfer(directional, "m_Directional");
+    }
+};
+
+struct StoredHalo
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    ColorRGBA32 color{255, 255, 255, 255};
+    float size = 5.0f;
+
+    static const char* GetTypeName() { return "Halo"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(size, "m_Size");
+    }
+};
+
+struct StoredBillboardRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+    StoredObjectReference billboard;
+
+    static const char* GetTypeName() { return "BillboardRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+        transfer.Transfer(billboard, "m_Billboard");
     }
 };
 
@@ -1680,7 +1763,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
                            {kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
                            {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID},
                            {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID},
-                           {kBuiltinShaderDeferredReflections, kDeferredReflectionsShaderLocalID}};
+                           {kBuiltinShaderDeferredReflections, kDeferredReflectionsShaderLocalID},
+                           {kBuiltinShaderLightHalo, kHaloShaderLocalID},
+                           {kBuiltinShaderLensFlare, kFlareShaderLocalID}};
     std::vector<Shader*> standIns;
     for (const auto& entry : builtinSettings)
     {
@@ -1921,10 +2006,19 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraListenerID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraGUILayerID});
+        const bool flareLayer = options.effectScene && !options.effectSceneWithoutFlareLayer;
+        if (flareLayer)
+            gameObject.components.push_back(StoredObjectReference{0, kMainCameraFlareLayerID});
         level.AddObject(kMainCameraGameObjectID, g_GameObjectClassRecord.classID, gameObject);
         StoredGUILayer layer;
         layer.gameObject = StoredObjectReference{0, kMainCameraGameObjectID};
         level.AddObject(kMainCameraGUILayerID, g_GUILayerClassRecord.classID, layer);
+        if (flareLayer)
+        {
+            StoredFlareLayer flares;
+            flares.gameObject = StoredObjectReference{0, kMainCameraGameObjectID};
+            level.AddObject(kMainCameraFlareLayerID, g_FlareLayerClassRecord.classID, flares);
+        }
         CameraReferenceTranslator translator(link->GetInstanceID());
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
@@ -2098,6 +2192,12 @@ bool AddRenderSettings(SerializedFileWriter& level, int32_t sharedFile, std::str
     MappedReferenceTranslator translator;
     if (sky != nullptr)
         translator.Map(sky->GetInstanceID(), FileReference{sharedFile, kSixSidedSkyMaterialID});
+    // The halo texture stands in as the settings' own id until the translator names the shared one.
+    if (options.effectScene)
+    {
+        settings->m_HaloTexture = settings->GetInstanceID();
+        translator.Map(settings->GetInstanceID(), FileReference{sharedFile, kSampleHaloTextureID});
+    }
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     level.AddObject(kRenderSettingsID, g_RenderSettingsClassRecord.classID, *settings);
@@ -2559,6 +2659,180 @@ void AddSampleTrailObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSampleTrailRendererID, g_TrailRendererClassRecord.classID, trail);
 }
 
+// "Sample Flare", "Sample Halo" and "Sample Billboard": a lens flare of the shared "SampleFlare", a
+// white halo and a billboard of "SampleBillboard".
+void AddSampleEffectObjects(SerializedFileWriter& level, int32_t sharedFile, bool turnedBillboard)
+{
+    const struct
+    {
+        const char* name;
+        int64_t gameObjectID;
+        int64_t transformID;
+        int64_t componentID;
+        const float* position;
+    } objects[] = {
+        {kSampleFlareName, kSampleFlareGameObjectID, kSampleFlareTransformID, kSampleLensFlareID, kSampleFlarePosition},
+        {kSampleHaloName, kSampleHaloGameObjectID, kSampleHaloTransformID, kSampleHaloID, kSampleHaloPosition},
+    };
+    for (const auto& object : objects)
+    {
+        StoredGameObject gameObject;
+        gameObject.name = Text(object.name, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, object.transformID});
+        gameObject.components.push_back(StoredObjectReference{0, object.componentID});
+        StoredTransform transform;
+        transform.gameObject = StoredObjectReference{0, object.gameObjectID};
+        for (int axis = 0; axis < 3; ++axis)
+            transform.position[axis] = object.position[axis];
+        level.AddObject(object.gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(object.transformID, g_TransformClassRecord.classID, transform);
+    }
+    {
+        StoredGameObject gameObject;
+        gameObject.name = Text(kSampleBillboardName, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, kSampleBillboardTransformID});
+        gameObject.components.push_back(StoredObjectReference{0, kSampleBillboardRendererID});
+        StoredTransform transform;
+        transform.gameObject = StoredObjectReference{0, kSampleBillboardGameObjectID};
+        for (int axis = 0; axis < 3; ++axis)
+            transform.position[axis] = kSampleBillboardPosition[axis];
+        if (turnedBillboard)
+        {
+            // 45 degrees about x: the billboard never tilts, so it draws as before.
+            transform.rotation[0] = std::sin(0.3926991f);
+            transform.rotation[3] = std::cos(0.3926991f);
+        }
+        StoredBillboardRenderer renderer;
+        renderer.gameObject = StoredObjectReference{0, kSampleBillboardGameObjectID};
+        renderer.billboard = StoredObjectReference{sharedFile, kSampleBillboardAssetID};
+        level.AddObject(kSampleBillboardGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(kSampleBillboardTransformID, g_TransformClassRecord.classID, transform);
+        level.AddObject(kSampleBillboardRendererID, g_BillboardRendererClassRecord.classID, renderer);
+    }
+    StoredLensFlare lensFlare;
+    lensFlare.gameObject = StoredObjectReference{0, kSampleFlareGameObjectID};
+    lensFlare.flare = StoredObjectReference{sharedFile, kSampleFlareAssetID};
+    level.AddObject(kSampleLensFlareID, g_LensFlareClassRecord.classID, lensFlare);
+    StoredHalo halo;
+    halo.gameObject = StoredObjectReference{0, kSampleHaloGameObjectID};
+    halo.size = kSampleHaloSize;
+    level.AddObject(kSampleHaloID, g_HaloClassRecord.classID, halo);
+}
+
+// A square RGBA texture of the given side, each pixel from the function of its centre's offset
+// from the texture's centre in [-1, 1].
+Texture2D* NewEffectTexture(const char* name, int side, uint8_t (*value)(float x, float y))
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(side, side, kTexFormatRGBA32, 0, 1, -1, 0))
+    {
+        DestroyObjectNow(texture);
+        return nullptr;
+    }
+    texture->SetName(name);
+    uint8_t* pixels = texture->GetTexData()->GetData();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const float u = (2.0f * static_cast<float>(x) + 1.0f) / static_cast<float>(side) - 1.0f;
+            const float v = (2.0f * static_cast<float>(y) + 1.0f) / static_cast<float>(side) - 1.0f;
+            const uint8_t level = value(u, v);
+            uint8_t* pixel = pixels + 4 * (y * side + x);
+            pixel[0] = pixel[1] = pixel[2] = pixel[3] = level;
+        }
+    texture->SetWrapMode(kTexWrapClamp);
+    return texture;
+}
+
+uint8_t WhitePixel(float, float)
+{
+    return 255;
+}
+
+// Full white over the inner third of the radius, falling to nothing at the rim.
+uint8_t RadialHaloPixel(float x, float y)
+{
+    const float r = std::sqrt(x * x + y * y);
+    const float t = r <= 0.33f ? 1.0f : (r >= 1.0f ? 0.0f : (1.0f - r) / 0.67f);
+    return static_cast<uint8_t>(t * 255.0f + 0.5f);
+}
+
+// "SampleBillboard", a unit quad over "SampleBillboardMaterial" ("Sample/Billboard").
+bool AddSampleBillboardAssets(SerializedFileWriter& shared, std::string& error)
+{
+    AddSampleBillboardShader(shared, kSampleBillboardShaderLocalID);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    BillboardAsset* asset = NewObject<BillboardAsset>(g_BillboardAssetClassRecord);
+    const bool made = shader != nullptr && material != nullptr && asset != nullptr;
+    if (made)
+    {
+        material->SetName("SampleBillboardMaterial");
+        material->SetShader(shader);
+        asset->SetName("SampleBillboard");
+        asset->ResetToDefaults();
+        asset->SetWidth(1.0f);
+        asset->SetHeight(1.0f);
+        const Vector2f outline[] = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(1.0f, 1.0f), Vector2f(0.0f, 1.0f)};
+        const uint16_t triangles[] = {0, 1, 2, 0, 2, 3};
+        const Vector4f image(0.0f, 0.0f, 1.0f, 1.0f);
+        asset->SetVertices(outline, 4);
+        asset->SetIndices(triangles, 6);
+        asset->SetImageTexCoords(&image, 1);
+        asset->SetMaterialID(material->GetInstanceID());
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleBillboardShaderLocalID});
+        translator.Map(material->GetInstanceID(), FileReference{0, kSampleBillboardMaterialID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleBillboardMaterialID, g_MaterialClassRecord.classID, *material);
+        shared.AddObject(kSampleBillboardAssetID, g_BillboardAssetClassRecord.classID, *asset);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the sample billboard assets cannot be made";
+    for (Object* object : {static_cast<Object*>(asset), static_cast<Object*>(material), static_cast<Object*>(shader)})
+        DestroyObjectNow(object);
+    return made;
+}
+
+// "SampleFlare" over "SampleFlareTexture", the scene's "SampleHaloTexture" and the billboard's assets.
+bool AddSampleEffectAssets(SerializedFileWriter& shared, std::string& error)
+{
+    Texture2D* flareTexture = NewEffectTexture("SampleFlareTexture", 16, &WhitePixel);
+    Texture2D* haloTexture = NewEffectTexture("SampleHaloTexture", 64, &RadialHaloPixel);
+    Flare* flare = NewObject<Flare>(g_FlareClassRecord);
+    bool made = flareTexture != nullptr && haloTexture != nullptr && flare != nullptr;
+    if (made)
+    {
+        flare->SetName("SampleFlare");
+        flare->ResetToDefaults();
+        flare->m_TextureLayout = 2;
+        FlareElement& element = flare->m_Elements[0];
+        element = FlareElement{0, 0.0f, 10.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), false, false, false, false};
+        flare->m_FlareTexture = flareTexture->GetInstanceID();
+        MappedReferenceTranslator translator;
+        translator.Map(flareTexture->GetInstanceID(), FileReference{0, kSampleFlareTextureID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleFlareAssetID, g_FlareClassRecord.classID, *flare);
+        SetFileReferenceTranslator(previous);
+        shared.AddObject(kSampleFlareTextureID, g_Texture2DClassRecord.classID, *flareTexture);
+        shared.AddObject(kSampleHaloTextureID, g_Texture2DClassRecord.classID, *haloTexture);
+    }
+    else
+        error = "the sample flare and halo assets cannot be made";
+    if (made)
+        made = AddSampleBillboardAssets(shared, error);
+    for (Object* object : {static_cast<Object*>(flare), static_cast<Object*>(flareTexture),
+                           static_cast<Object*>(haloTexture)})
+        DestroyObjectNow(object);
+    return made;
+}
+
 // "Sample Projector": orthographic along +z from in front of the cube, throwing its green square
 // onto the cube's front face.
 void AddSampleProjectorObject(SerializedFileWriter& level, int32_t sharedFile)
@@ -3005,6 +3279,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddSampleTrailObject(level, sharedFile);
         if (!options.shadowScene && options.projectorScene)
             AddSampleProjectorObject(level, sharedFile);
+        if (!options.shadowScene && options.effectScene)
+            AddSampleEffectObjects(level, sharedFile, options.effectSceneTurnedBillboard);
         if (!options.shadowScene && options.spriteGrid)
             AddSpriteGrid(level, sharedFile);
         else if (!options.shadowScene && !options.withoutSprite)
@@ -3038,6 +3314,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!AddSampleParticleAssets(shared, error))
         return false;
     if (options.projectorScene && !AddSampleProjectorAssets(shared, error))
+        return false;
+    if (options.effectScene && !AddSampleEffectAssets(shared, error))
         return false;
     if (!AddSampleTone(shared, folder, error))
         return false;

@@ -133,6 +133,14 @@ struct SampleDataFolderOptions
     // kSampleProjectorPosition looking along +z, orthographic, half a unit square, near 0.1, far 10,
     // throwing "SampleProjectorMaterial" ("Sample/Projector") onto the cube.
     bool projectorScene = false;
+    // The effect renderers in the lit scene (sample-data-folder --effect-scene): a flare layer on
+    // "Main Camera", "Sample Flare", "Sample Halo" and "Sample Billboard" as kSampleFlarePosition,
+    // kSampleHaloPosition and kSampleBillboardPosition say. --effect-scene-without-flare-layer
+    // leaves the camera's flare layer out; --effect-scene-turned-billboard turns the billboard 45
+    // degrees about x.
+    bool effectScene = false;
+    bool effectSceneWithoutFlareLayer = false;
+    bool effectSceneTurnedBillboard = false;
     // The lit scene with a 10 x 10 grid of "SampleSprite" renderers in place of "Sample Sprite",
     // "Grid Sprite 0" to "Grid Sprite 99" at the sprite's depth, laid out as kSampleSpriteGridSide,
     // kSampleSpriteGridSpacing and kSampleSpriteGridScale say.
@@ -274,6 +282,42 @@ inline constexpr int64_t kSampleProjectorShaderLocalID = 517;
 inline constexpr int64_t kSampleProjectorGameObjectID = 518;
 inline constexpr int64_t kSampleProjectorTransformID = 519;
 inline constexpr int64_t kSampleProjectorComponentID = 520;
+
+// The effect scene under the local ids 680 to 699. "Sample Flare": a lens flare of "SampleFlare"
+// (one white element of size 10 at the source, no zoom, fade or light colour, layout 2) over the
+// white "SampleFlareTexture". "Sample Halo": a white halo of size 0.5 over the scene's radial halo
+// texture "SampleHaloTexture". "Sample Billboard": "SampleBillboard", a unit quad (width and height
+// 1, bottom 0) drawn with "SampleBillboardMaterial" over "Sample/Billboard", solid cyan.
+// Seen from "Main Camera" (1024 x 768, 60 degrees), from the lower left: the flare's centre at
+// kSampleFlarePixel, the halo's at kSampleHaloPixel (kSampleHaloBackgroundPixel beside it keeps the
+// background), the billboard's at kSampleBillboardPixel.
+inline constexpr const char* kSampleFlareName = "Sample Flare";
+inline constexpr const char* kSampleHaloName = "Sample Halo";
+inline constexpr const char* kSampleBillboardName = "Sample Billboard";
+inline constexpr float kSampleFlarePosition[3] = {1.8f, -0.3f, 0.0f};
+inline constexpr float kSampleHaloPosition[3] = {-1.5f, 1.0f, 0.0f};
+inline constexpr float kSampleHaloSize = 0.5f;
+inline constexpr float kSampleBillboardPosition[3] = {-1.5f, -1.0f, 0.0f};
+inline constexpr int kSampleFlarePixel[2] = {751, 344};
+inline constexpr int kSampleHaloPixel[2] = {312, 517};
+inline constexpr int kSampleHaloBackgroundPixel[2] = {179, 517};
+inline constexpr int kSampleBillboardPixel[2] = {312, 317};
+inline constexpr int64_t kSampleFlareGameObjectID = 680;
+inline constexpr int64_t kSampleFlareTransformID = 681;
+inline constexpr int64_t kSampleLensFlareID = 682;
+inline constexpr int64_t kSampleHaloGameObjectID = 683;
+inline constexpr int64_t kSampleHaloTransformID = 684;
+inline constexpr int64_t kSampleHaloID = 685;
+inline constexpr int64_t kSampleBillboardGameObjectID = 686;
+inline constexpr int64_t kSampleBillboardTransformID = 687;
+inline constexpr int64_t kSampleBillboardRendererID = 688;
+inline constexpr int64_t kMainCameraFlareLayerID = 689;
+inline constexpr int64_t kSampleFlareAssetID = 690;
+inline constexpr int64_t kSampleFlareTextureID = 691;
+inline constexpr int64_t kSampleHaloTextureID = 692;
+inline constexpr int64_t kSampleBillboardAssetID = 693;
+inline constexpr int64_t kSampleBillboardMaterialID = 694;
+inline constexpr int64_t kSampleBillboardShaderLocalID = 695;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

@@ -3,7 +3,8 @@
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
 // [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
-// [--trail-scene] [--projector-scene] [--sprite-grid]
+// [--trail-scene] [--projector-scene] [--effect-scene] [--effect-scene-without-flare-layer]
+// [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--layout FILE]: writes the
@@ -127,6 +128,12 @@ int main(int argc, char** argv)
             options.trailScene = true;
         else if (strcmp(argv[i], "--projector-scene") == 0)
             options.projectorScene = true;
+        else if (strcmp(argv[i], "--effect-scene") == 0)
+            options.effectScene = true;
+        else if (strcmp(argv[i], "--effect-scene-without-flare-layer") == 0)
+            options.effectScene = options.effectSceneWithoutFlareLayer = true;
+        else if (strcmp(argv[i], "--effect-scene-turned-billboard") == 0)
+            options.effectScene = options.effectSceneTurnedBillboard = true;
         else if (strcmp(argv[i], "--sprite-grid") == 0)
             options.spriteGrid = true;
         else if (strcmp(argv[i], "--procedural-quad-at-centre") == 0)
@@ -181,6 +188,7 @@ int main(int argc, char** argv)
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--projector-scene] "
+                        "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--cube-grid COUNT] "

@@ -94,6 +94,8 @@ const char* const kClearShaderName = "Hidden/InternalClear";
 const char* const kColoredShaderName = "Hidden/Internal-Colored";
 const char* const kFontShaderName = "Hidden/Internal-Font";
 const char* const kGUITextureShaderName = "Hidden/Internal-GUITexture";
+const char* const kHaloShaderName = "Hidden/Internal-Halo";
+const char* const kFlareShaderName = "Hidden/Internal-Flare";
 const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
 const char* const kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
 const char* const kCubeBlendShaderName = "Hidden/CubeBlend";
@@ -292,6 +294,7 @@ enum VertexChannel : uint32_t
     kChannelNormal = 1,
     kChannelColor = 2,
     kChannelTexCoord0 = 3,
+    kChannelTexCoord1 = 4,
     kChannelTangent = 7,
 };
 
@@ -302,6 +305,7 @@ constexpr float kCullOff = 0;
 constexpr float kCullBack = 2;
 constexpr float kBlendSourceAlpha = 5;
 constexpr float kBlendOneMinusSourceAlpha = 10;
+constexpr float kBlendOne = 1;
 
 struct PassProgram
 {
@@ -543,6 +547,67 @@ StoredShader MakeGUITextureShader()
     return shader;
 }
 
+namespace
+{
+// Vertex colour times a texture the draw sets globally, added to what lies below, no depth writes,
+// no culling.
+#define ZANTH_ADDITIVE_GLOW_PROGRAM(TEXTURE) \
+    "#version 330 core\n" \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n" \
+    "#ifdef VERTEX\n" \
+    "in vec4 in_POSITION0;\n" \
+    "in vec4 in_COLOR0;\n" \
+    "in vec2 in_TEXCOORD0;\n" \
+    "out vec4 vs_COLOR0;\n" \
+    "out vec2 vs_TEXCOORD0;\n" \
+    "void main()\n" \
+    "{\n" ZANTH_SAMPLE_MVP_POSITION \
+    "    vs_COLOR0 = in_COLOR0;\n" \
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n" \
+    "}\n" \
+    "#endif\n" \
+    "#ifdef FRAGMENT\n" \
+    "uniform sampler2D " TEXTURE ";\n" \
+    "in vec4 vs_COLOR0;\n" \
+    "in vec2 vs_TEXCOORD0;\n" \
+    "layout(location = 0) out vec4 SV_Target0;\n" \
+    "void main()\n" \
+    "{\n" \
+    "    SV_Target0 = vs_COLOR0 * texture(" TEXTURE ", vs_TEXCOORD0);\n" \
+    "}\n" \
+    "#endif\n"
+
+// The texture is no material property: the material's default would hide the global value.
+StoredShader MakeAdditiveGlowShader(const char* name, const char* program, const char* texture, float zTest)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedPass& pass = AddPassWithProgram(shader, "Always",
+                                              PassProgram{program,
+                                                          {kChannelPosition, kChannelColor, kChannelTexCoord0},
+                                                          {Matrix("glstate_matrix_mvp", 0)},
+                                                          {SampledTexture(texture, 0)}});
+    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.zTest = SerializedShaderFloatValue(zTest);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+} // namespace
+
+// Halos are hidden by what stands before them; flares shine over everything.
+StoredShader MakeHaloShader()
+{
+    return MakeAdditiveGlowShader(kHaloShaderName, ZANTH_ADDITIVE_GLOW_PROGRAM("_HaloFalloff"), "_HaloFalloff",
+                                  kCompareLessEqual);
+}
+
+StoredShader MakeFlareShader()
+{
+    return MakeAdditiveGlowShader(kFlareShaderName, ZANTH_ADDITIVE_GLOW_PROGRAM("_FlareTexture"), "_FlareTexture",
+                                  kCompareAlways);
+}
+
 StoredShader MakeFontShader()
 {
     StoredShader shader = NamedShader(kFontShaderName);
@@ -620,6 +685,8 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {kDeferredShadingShaderName, kDeferredShadingShaderLocalID, &MakeDeferredShadingShader},
     {kDeferredReflectionsShaderName, kDeferredReflectionsShaderLocalID, &MakeDeferredReflectionsShader},
     {kGUITextureShaderName, kGUITextureShaderLocalID, &MakeGUITextureShader},
+    {kHaloShaderName, kHaloShaderLocalID, &MakeHaloShader},
+    {kFlareShaderName, kFlareShaderLocalID, &MakeFlareShader},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -803,6 +870,58 @@ void AddSampleProjectorShader(SerializedFileWriter& writer, int64_t localID)
 {
     StoredShader projector = MakeSampleProjectorShader();
     writer.AddObject(localID, kStoredShaderClassID, projector);
+}
+
+const char* const kSampleBillboardShaderName = "Sample/Billboard";
+
+namespace
+{
+// A billboard's outline (0 to 1 across, 0 to 1 up) spread along the camera's billboard tangent and
+// the vertical by the asset's size and the instance's scales, around its origin; solid cyan.
+const char* const kSampleBillboardProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 zanth_BillboardTangent;
+uniform vec4 zanth_BillboardSize;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+in vec4 in_TEXCOORD1;
+void main()
+{
+    vec3 across = zanth_BillboardTangent.xyz * ((in_TEXCOORD0.x - 0.5) * zanth_BillboardSize.x * in_TEXCOORD1.x);
+    vec3 up = vec3(0.0, (in_TEXCOORD0.y * zanth_BillboardSize.y + zanth_BillboardSize.z) * in_TEXCOORD1.y, 0.0);
+    vec4 p = vec4(in_POSITION0.xyz + across + up, 1.0);
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * p.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * p.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * p.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(0.0, 1.0, 1.0, 1.0);
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakeSampleBillboardShader()
+{
+    StoredShader shader = NamedShader(kSampleBillboardShaderName);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{kSampleBillboardProgramText,
+                    {kChannelPosition, kChannelTexCoord0, kChannelTexCoord1},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("zanth_BillboardTangent", 4), Vector("zanth_BillboardSize", 5)},
+                    {}});
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+
+void AddSampleBillboardShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader billboard = MakeSampleBillboardShader();
+    writer.AddObject(localID, kStoredShaderClassID, billboard);
 }
 
 const char* const kSampleParticleShaderName = "Sample/Particle";

@@ -45,6 +45,8 @@ enum : int64_t
     kDetailBillboardShaderLocalID = 12138,
     kDetailVertexLitShaderLocalID = 12139,
     kDetailWavingShaderLocalID = 12140,
+    kHaloShaderLocalID = 12141,
+    kFlareShaderLocalID = 12142,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -143,6 +145,10 @@ extern const char* const kSampleProjectorShaderName;
 StoredShader MakeSampleProjectorShader();
 // Adds "Sample/Projector" to a file under the local id.
 void AddSampleProjectorShader(SerializedFileWriter& writer, int64_t localID);
+// "Sample/Billboard": the billboard outline turned by the camera's billboard tangent, sized by the
+// asset and the instance, solid cyan, no culling.
+StoredShader MakeSampleBillboardShader();
+void AddSampleBillboardShader(SerializedFileWriter& writer, int64_t localID);
 
 extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;
@@ -206,6 +212,11 @@ StoredShader MakeDeferredReflectionsShader();
 // "Hidden/Internal-GUITexture", the screen-space texture drawing's shader: _MainTex times twice the
 // vertex colour (its callers halve their tints), alpha blended, always in front, no culling.
 StoredShader MakeGUITextureShader();
+// "Hidden/Internal-Halo" and "Hidden/Internal-Flare", the halo and lens-flare settings' shaders: the
+// vertex colour times the global "_HaloFalloff" or "_FlareTexture", added, no depth writes, no
+// culling; halos test depth, flares always pass.
+StoredShader MakeHaloShader();
+StoredShader MakeFlareShader();
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.

@@ -345,7 +345,7 @@ void Light::SetupHalo()
     if (!m_LightData->m_DrawHalo || !IsEffectivelyEnabled())
     {
         if (m_HaloHandle != 0 && halos != nullptr)
-            halos->RemoveHalo(m_HaloHandle);
+            halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
         return;
     }
@@ -374,7 +374,7 @@ void Light::SetupFlare()
     if (flare == nullptr || !IsEffectivelyEnabled())
     {
         if (m_FlareHandle != -1)
-            GetFlareManager().RemoveFlare(m_FlareHandle);
+            GetFlareManager().DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
         return;
     }
@@ -388,7 +388,7 @@ void Light::SetupFlare()
     // Made on first use: lights without flares never make the manager.
     FlareManager& flares = GetFlareManager();
     if (m_FlareHandle == -1)
-        m_FlareHandle = flares.NewFlareHandle();
+        m_FlareHandle = flares.AddFlare();
     const ColorRGBA color(d.m_Color.r * d.m_Intensity, d.m_Color.g * d.m_Intensity, d.m_Color.b * d.m_Intensity,
                           d.m_Color.a * d.m_Intensity);
     flares.UpdateFlare(m_FlareHandle, m_Flare, vector, directional, settings->GetFlareStrength(), color,
@@ -425,10 +425,10 @@ void Light::RemoveFromManager()
         GetLightList().Remove(*this);
     if (m_HaloHandle != 0)
         if (HaloManager* halos = GetHaloManager())
-            halos->RemoveHalo(m_HaloHandle);
+            halos->DeleteHalo(m_HaloHandle);
     m_HaloHandle = 0;
     if (m_FlareHandle != -1)
-        GetFlareManager().RemoveFlare(m_FlareHandle);
+        GetFlareManager().DeleteFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 

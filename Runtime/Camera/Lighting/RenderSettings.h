@@ -115,6 +115,7 @@ public:
     void SetLinearFogStart(float start);
     void SetLinearFogEnd(float end);
     bool GetUseFog() const { return m_Fog; }
+    float GetFogDensity() const { return m_FogDensity; }
     float GetFogAmount(float distance) const;
 
     // --- Halos, flares, reflection, references ---

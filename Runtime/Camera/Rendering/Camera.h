@@ -46,6 +46,7 @@ class ShadowMapCache;
 struct CameraCullData;
 struct CameraRenderingParams;
 struct CullingRequest;
+struct HaloAndFlareCamera;
 struct Plane;
 struct SceneCullingParameters;
 struct SharedRenderData;
@@ -399,6 +400,8 @@ public:
     // After the scene: halos, lens flares (with an enabled flare layer on the game object) and the
     // behaviours that render objects. Without a pass context only the last.
     void RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context);
+    // What the halo and flare managers need of this camera as it renders.
+    HaloAndFlareCamera GetHaloAndFlareCamera(bool replacementShader);
     // The enabled GUI layer of the camera's game object, through the installed function.
     void RenderGUILayer(ShaderPassContext& context);
     // A script's render: culled and rendered even when disabled, between a save and a restore of

@@ -3,6 +3,7 @@
 // clear flags and the render loop; plus the rendering-path, HDR and anti-aliasing decisions and
 // the depth-texture mode.
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/BillboardCamera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -58,8 +59,6 @@ const char* const kHDRDeferredWarning =
     "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on "
     "this platform. This camera will render without HDR buffers.";
 
-const char* const kBillboardFaceCameraPositionKeyword = "BILLBOARD_FACE_CAMERA_POS";
-
 GUILayerRenderFunction g_RenderGUILayer = nullptr;
 
 // The built-in keywords the set-up switches.
@@ -99,18 +98,10 @@ bool SupportsFormat(const GraphicsCaps& caps, int format)
     return format >= 0 && format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format] != 0;
 }
 
-// The keyword has no built-in index; its registered one is kept while the registry still names it
-// so (a fresh registry may give it another). -1 when the registry is full.
-int BillboardFaceCameraPositionKeyword()
+Vector3f CameraWorldToViewportPoint(const void* camera, const Vector3f& point)
 {
-    static int s_Index = -1;
-    if (s_Index >= 0 && std::strcmp(GetShaderKeywordName(s_Index), kBillboardFaceCameraPositionKeyword) == 0)
-        return s_Index;
-    if (!ShaderKeyword::TryCreate(kBillboardFaceCameraPositionKeyword, &s_Index))
-        s_Index = -1;
-    return s_Index;
+    return const_cast<Camera*>(static_cast<const Camera*>(camera))->WorldToViewportPoint(point);
 }
-
 } // namespace
 
 // --- Rendering path, HDR and anti-aliasing ---
@@ -383,16 +374,13 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
         device->SetViewMatrix(params.worldToCamera);
     }
     SetBuiltinCameraParams(context, params);
-    // The billboards' own camera values are theirs to compute once they render; the keyword that
-    // selects their facing is the quality level's.
-    const int keyword = BillboardFaceCameraPositionKeyword();
-    if (keyword >= 0)
+    // The billboards face the camera; whether towards its position or its plane is the quality
+    // level's.
+    if (GfxDevice* device = GetGfxDevice())
     {
         const QualitySettings* quality = GetQualitySettingsOrNull();
-        if (quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition)
-            context.globalKeywords.Enable(keyword);
-        else
-            context.globalKeywords.Disable(keyword);
+        const bool facePosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+        SetupBillboardCamera(context.globalKeywords, *device, facePosition, params.worldToCamera, params.worldPosition);
     }
 }
 
@@ -580,17 +568,33 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
     ApplyQueuedShaderChanges();
 }
 
+HaloAndFlareCamera Camera::GetHaloAndFlareCamera(bool replacementShader)
+{
+    HaloAndFlareCamera view;
+    view.camera = this;
+    view.position = GetComponentWorldPosition(*this);
+    view.nearClip = GetNear();
+    view.farClip = GetFar();
+    view.cullingMask = GetCullingMask();
+    view.stereo = GetStereoEnabled();
+    view.replacementShader = replacementShader;
+    view.worldToViewport = &CameraWorldToViewportPoint;
+    view.viewportContext = this;
+    return view;
+}
+
 void Camera::RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context)
 {
-    const Matrix4x4f& view = GetWorldToCameraMatrix();
+    const Matrix4x4f view = GetWorldToCameraMatrix();
+    const HaloAndFlareCamera camera = GetHaloAndFlareCamera(data.replacementShader != 0);
     HaloManager* halos = GetHaloManager();
     if (context != nullptr && halos != nullptr)
-        halos->RenderHalos(data, *context, view);
+        halos->RenderHalos(camera, *context, view);
     if (const GameObject* gameObject = GetGameObject())
     {
         const Behaviour* flareLayer = static_cast<const Behaviour*>(gameObject->FindComponentOfType(g_FlareLayerClassRecord));
         if (flareLayer != nullptr && flareLayer->GetEnabled())
-            GetFlareManager().RenderFlares(view);
+            GetFlareManager().RenderFlares(camera, view);
     }
     if (RenderManager* cameras = GetCameraManager())
         cameras->InvokeOnRenderObject();

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Effects/EffectsClasses.h"
+#include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Effects/LensFlare.h"
 #include "Runtime/Effects/Projector.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
@@ -113,7 +114,7 @@ TEST_F(EffectBindingsTest, TheMaskAndMaterialAreStoredWithoutARepair)
     EXPECT_EQ("NullReferenceException:", Call("NearOnDestroyed", wrapper));
 }
 
-TEST_F(EffectBindingsTest, LensFlareSettingsAreStoredUnclampedAndUnregistered)
+TEST_F(EffectBindingsTest, LensFlareSettingsAreStoredUnclampedAndReachTheFlareManager)
 {
     LensFlare* lensFlare = MakeComponent<LensFlare>(g_LensFlareClassRecord);
     ASSERT_NE(nullptr, lensFlare);
@@ -121,8 +122,13 @@ TEST_F(EffectBindingsTest, LensFlareSettingsAreStoredUnclampedAndUnregistered)
     ASSERT_NE(nullptr, flare);
     EXPECT_EQ("2,-1,0.5,7|-3|0.5|flare|null",
               Call("FlareSettings", static_cast<Object*>(lensFlare), static_cast<Object*>(flare)));
-    EXPECT_EQ(-1, lensFlare->GetFlareHandle());
     EXPECT_EQ(0.5f, lensFlare->GetFadeSpeed());
+    // The component is enabled: every setter refreshed its entry at once.
+    ASSERT_NE(-1, lensFlare->GetFlareHandle());
+    const FlareEntry& entry = GetFlareManager().GetFlares()[lensFlare->GetFlareHandle()];
+    EXPECT_EQ(-3.0f, entry.brightness);
+    EXPECT_EQ(0.5f, entry.fadeSpeed);
+    EXPECT_EQ(0, entry.flare) << "the flare was set back to null";
     DestroyObjectNow(flare);
 }
 } // namespace

@@ -52,6 +52,8 @@ const BuiltinResourceRow kBuiltinResourceRows[] = {
     {12114, "Internal-DeferredReflections.shader", "Shader", false},
     {12113, "Internal-DeferredShading.shader", "Shader", false},
     {12120, "Internal-GUITexture.shader", "Shader", false},
+    {12141, "Internal-Halo.shader", "Shader", false},
+    {12142, "Internal-Flare.shader", "Shader", false},
     {10001, "Soft.psd", "Texture2D", false},
     {10100, "Arial.ttf", "Material", false},
     {10101, "Font.shader", "Shader", true},

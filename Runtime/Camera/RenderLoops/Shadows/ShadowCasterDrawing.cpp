@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterDrawing.h"
+#include "Runtime/Camera/Rendering/BillboardCamera.h"
 
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/BatchRenderer.h"
@@ -108,6 +109,10 @@ void DrawShadowCasters(GfxDevice& device, int split, const CameraCullingParamete
         return;
     SortShadowCasterDrawKeys(keys.data(), keys.size());
 
+    // Billboards turn towards the shadow view while their casters draw, then back to the camera.
+    BillboardCameraStateScope billboards;
+    billboards.Begin(state.globalKeywords, device);
+    billboards.SetCamera(false, savedView, Vector3f(0.0f, 0.0f, 0.0f));
     device.SetGlobalDepthBias(1.0f, 1.0f);
     const GraphicsCaps* caps = GetGraphicsCaps();
     BatchRenderer batch;
@@ -169,6 +174,7 @@ void DrawShadowCasters(GfxDevice& device, int split, const CameraCullingParamete
     batch.Flush();
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
+    billboards.End();
     device.SetGlobalDepthBias(0.0f, 0.0f);
     device.SetForceCullMode(kCullFromPass);
     state.globalKeywords.Disable(kKeywordInstancingOn);
