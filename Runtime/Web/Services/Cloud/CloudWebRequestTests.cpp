@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -141,11 +146,17 @@ TEST_F(CloudWebRequestTest, OutcomesAreDeliveredOnceWithTheirStatus)
 
 TEST_F(CloudWebRequestTest, ATransportErrorFailsWithStatusZeroAndNoHandlerMeansNoDelivery)
 {
-    int port = 0;
-    {
-        webtest::LocalHttpServer gone([](const webtest::HttpRequestRecord&) { return webtest::Reply(200); });
-        port = gone.Port();
-    }
+    // A port bound but not listening refuses every connection, and no other program can take it
+    // while the socket holds it (a server's freed port could be taken by one running beside).
+    const int refusing = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(refusing, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(refusing, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length));
+    const int port = ntohs(address.sin_port);
     RecordingHandler handler;
     CloudWebRequest request;
     request.SetURL("http://127.0.0.1:" + std::to_string(port) + "/nothing");
@@ -159,6 +170,7 @@ TEST_F(CloudWebRequestTest, ATransportErrorFailsWithStatusZeroAndNoHandlerMeansN
     ASSERT_TRUE(PollUntilDelivered(request, handler));
     EXPECT_EQ((std::vector<std::string>{"failure"}), handler.calls);
     EXPECT_EQ(0, request.GetStatusCode());
+    close(refusing);
 }
 
 TEST_F(CloudWebRequestTest, TheBodyAndHeadersGoOutAndHeadersThatWouldBreakTheirLineStayBehind)
