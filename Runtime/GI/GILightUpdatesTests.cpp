@@ -7,8 +7,8 @@
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Testing/GILightTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,6 @@
 
 namespace
 {
-const bool g_GILightUpdateLightClass = AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
-
 // The kit reads these records by offset: they are the layout, not an accident of the compiler.
 static_assert(sizeof(GIInputLightHeader) == 16 && offsetof(GIInputLightHeader, flag) == 4 &&
                   offsetof(GIInputLightHeader, words) == 8,
@@ -36,29 +34,19 @@ static_assert(offsetof(GIDirectionalLightRecord, direction) == 16 && offsetof(GI
                   offsetof(GIDirectionalLightRecord, next) == 48,
               "directional layout");
 
-class GILightUpdatesTest : public LightingTestFixtures::LightingTest
+class GILightUpdatesTest : public GILightTest
 {
 protected:
     void SetUp() override
     {
-        LightingTest::SetUp();
-        Light::InitializeClass();
-        GetMessageTable().ResolveHandlers();
+        GILightTest::SetUp();
         GIKit::SetAllocator(&m_Allocator);
     }
     void TearDown() override
     {
-        LightingTest::TearDown();
+        GILightTest::TearDown();
         EXPECT_EQ(0, m_Allocator.GetLiveAllocationCount());
         GIKit::SetAllocator(nullptr);
-    }
-    Light* NewLight(int32_t type, const Vector3f& position, const Quaternionf& rotation = Quaternionf(0, 0, 0, 1))
-    {
-        GameObject* gameObject = NewGameObject(position, rotation);
-        Light* light = static_cast<Light*>(AddComponentTo(*gameObject, g_LightClassRecord));
-        light->SetType(type);
-        light->AfterLoad(0);
-        return light;
     }
     GIKit::AnsiAllocator m_Allocator{static_cast<int>(kMemGI)};
 };

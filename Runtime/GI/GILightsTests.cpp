@@ -6,8 +6,8 @@
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/GI/GIHashes.h"
+#include "Runtime/GI/Testing/GILightTestFixture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
@@ -21,33 +21,16 @@
 
 namespace
 {
-const bool g_GILightsLightClass = AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
 const bool g_GILightsMeshRendererClass = AddCoreClassHookInstallerForTests(&MeshRenderer::InstallClassHooks);
 const bool g_GILightsSkinnedClass = AddCoreClassHookInstallerForTests(&SkinnedMeshRenderer::InstallClassHooks);
 
-class GILightsTest : public LightingTestFixtures::LightingTest
+class GILightsTest : public GILightTest
 {
 protected:
-    void SetUp() override
-    {
-        LightingTest::SetUp();
-        Light::InitializeClass();
-        GetMessageTable().ResolveHandlers();
-    }
-    void TearDown() override
-    {
-        LightingTest::TearDown();
-        EXPECT_TRUE(GetLightList().IsEmpty());
-    }
     Light* NewLight(int32_t type, int32_t lightmapping, const Vector3f& position = Vector3f(1, 2, 3),
                     const Quaternionf& rotation = Quaternionf(0, 0, 0, 1))
     {
-        GameObject* gameObject = NewGameObject(position, rotation);
-        Light* light = static_cast<Light*>(AddComponentTo(*gameObject, g_LightClassRecord));
-        light->SetType(type);
-        light->GetWritableLightData().m_Lightmapping = lightmapping;
-        light->AfterLoad(0);
-        return light;
+        return GILightTest::NewLight(type, position, rotation, lightmapping);
     }
 };
 
