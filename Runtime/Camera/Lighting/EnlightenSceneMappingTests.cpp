@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // System s owns `renderers` consecutive entries with the given ids, in atlas `atlas`.
@@ -263,9 +265,13 @@ TEST_F(EnlightenSceneMappingTest, OnlyNonPersistentRenderersAreCollected)
     dynamic_array<Renderer*> out;
     out.push_back(nullptr);
     CollectNonPersistentRenderers(out);
-    ASSERT_EQ(2u, out.size());
+    // Other tests of the program may leave renderers behind: only these two are checked.
+    ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(nullptr, out[0]);
-    EXPECT_EQ(kept, out[1]);
+    EXPECT_NE(out.end(), std::find(out.begin() + 1, out.end(), kept));
+    EXPECT_EQ(out.end(), std::find(out.begin(), out.end(), persistent));
+    for (size_t i = 1; i < out.size(); ++i)
+        EXPECT_FALSE(out[i]->IsPersistent());
     // No terrain class is registered below the terrain module: nothing is appended.
     dynamic_array<Object*> terrains;
     CollectNonPersistentTerrains(terrains);
