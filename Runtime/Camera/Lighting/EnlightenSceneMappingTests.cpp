@@ -172,6 +172,16 @@ TEST_F(EnlightenSceneMappingTest, AChunkRecordPastTheSystemsStopsAtTheirEnd)
     Vector4f st(9, 9, 9, 9);
     EXPECT_FALSE(mapping.GetTerrainChunkUVST(900, Hash128(999, 0), st));
     EXPECT_TRUE(mapping.GetTerrainChunkUVST(900, Hash128(108, 0), st));
+
+    // A chunkless record may name the system count itself, which the checks after a read accept:
+    // it has no first renderer to compare.
+    mapping.m_TerrainChunks.push_back(EnlightenTerrainChunksInformation{static_cast<int32_t>(mapping.m_Systems.size()), 0, 0});
+    mapping.m_TerrainChunks.erase(mapping.m_TerrainChunks.begin(), mapping.m_TerrainChunks.begin() + 1);
+    const char* reason = nullptr;
+    EXPECT_TRUE(mapping.Validate(&reason));
+    int32_t first = -1;
+    EXPECT_FALSE(mapping.GetTerrainChunks(900, first));
+    EXPECT_EQ(mapping.m_Renderers[0].instanceHash, mapping.GetInstanceHash(900));
 }
 
 TEST_F(EnlightenSceneMappingTest, AStaticallyBatchedRendererGetsItsOwnScaleAndOffsetTakenOut)
