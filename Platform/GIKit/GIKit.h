@@ -667,6 +667,9 @@ public:
     float* GetLightFalloffTable();
     // Passes the worker has run.
     uint64_t GetPassCount() const;
+    // The recorded light of the GUID, as the worker last added it; false when there is none. Flush
+    // first to see what queued commands add.
+    bool FindLight(GeoGuid guid, LightRecord& out) const;
 
     // Work the commands carry out on the worker; public so that the host's commands can call them.
     void DoPass();

@@ -710,6 +710,17 @@ uint64_t BaseUpdateManager::GetPassCount() const
     return m_State->m_PassCount.load(std::memory_order_acquire);
 }
 
+bool BaseUpdateManager::FindLight(GeoGuid guid, LightRecord& out) const
+{
+    for (int32_t i = 0; i < m_State->m_Lights.Size(); ++i)
+        if (m_State->m_Lights[i].m_Guid == guid)
+        {
+            out = m_State->m_Lights[i];
+            return true;
+        }
+    return false;
+}
+
 // ---- Manager: worker's side ----
 
 void BaseUpdateManager::DoAddSystem(CpuSystem* system)

@@ -1,5 +1,8 @@
 #include "Runtime/Camera/Lighting/EnlightenSceneMapping.h"
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -15,6 +18,9 @@ struct MappingObjectReference
 {
     int32_t instanceID;
 };
+
+// Terrain lives above the lighting data; its class is found by id.
+const int32_t kMappingTerrainClassID = 218;
 
 template<class T>
 void EraseMappingRange(dynamic_array<T>& array, size_t first, size_t count)
@@ -133,6 +139,14 @@ int32_t FindSceneRangeIndex(const dynamic_array<SceneRange>& ranges, int32_t sce
         if (ranges[i].scene == scene)
             return static_cast<int32_t>(i);
     return -1;
+}
+
+bool HasSceneRangeHash(const dynamic_array<SceneRange>& ranges, const Hash128& sceneHash)
+{
+    for (const SceneRange& range : ranges)
+        if (range.sceneHash == sceneHash)
+            return true;
+    return false;
 }
 
 // ---- Mapping ----
@@ -381,4 +395,204 @@ std::pair<int32_t, int32_t> EnlightenSceneMapping::RemoveSceneRange(int32_t k)
     if (wasLast)
         return std::make_pair(-1, 0);
     return std::make_pair(hi + 1, -atlasShift);
+}
+
+// ---- Queries ----
+
+const EnlightenRendererInformation* EnlightenSceneMapping::GetSystemFirstRenderer(int32_t systemIndex) const
+{
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= m_Systems.size())
+        return nullptr;
+    return &m_Renderers[m_Systems[systemIndex].rendererIndex];
+}
+
+uint32_t EnlightenSceneMapping::GetSystemRendererCount(int32_t systemIndex) const
+{
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= m_Systems.size())
+        return 0;
+    return m_Systems[systemIndex].rendererSize;
+}
+
+const EnlightenRendererInformation* EnlightenSceneMapping::TerrainRendererEntry(
+    const EnlightenTerrainChunksInformation& terrain) const
+{
+    // A record without chunks may name the system count itself; it has no entry to compare.
+    if (terrain.firstSystemId < 0 || static_cast<size_t>(terrain.firstSystemId) >= m_Systems.size())
+        return nullptr;
+    const EnlightenSystemInformation& system = m_Systems[terrain.firstSystemId];
+    if (system.rendererSize == 0 || system.rendererIndex >= m_Renderers.size())
+        return nullptr;
+    return &m_Renderers[system.rendererIndex];
+}
+
+Hash128 EnlightenSceneMapping::GetInstanceHash(int32_t instanceID) const
+{
+    for (const EnlightenTerrainChunksInformation& terrain : m_TerrainChunks)
+    {
+        const EnlightenRendererInformation* entry = TerrainRendererEntry(terrain);
+        if (entry != nullptr && entry->renderer == instanceID)
+            return entry->instanceHash;
+    }
+    return GetRendererInstanceHash(instanceID);
+}
+
+Hash128 EnlightenSceneMapping::GetRendererInstanceHash(int32_t instanceID) const
+{
+    const EnlightenRendererInformation* entry = GetRendererInformation(instanceID);
+    return entry != nullptr ? entry->instanceHash : Hash128();
+}
+
+Hash128 EnlightenSceneMapping::GetInputSystemHash(int32_t rendererInstanceID) const
+{
+    const EnlightenRendererInformation* entry = GetRendererInformation(rendererInstanceID);
+    return entry != nullptr ? m_Systems[entry->systemId].inputSystemHash : Hash128();
+}
+
+Hash128 EnlightenSceneMapping::GetRadiositySystemHash(const Object* renderer) const
+{
+    const EnlightenRendererInformation* entry = GetRendererInformation(renderer != nullptr ? renderer->GetInstanceID() : 0);
+    return entry != nullptr ? m_Systems[entry->systemId].radiositySystemHash : Hash128();
+}
+
+int32_t EnlightenSceneMapping::GetSystemIndex(const Hash128& inputSystemHash) const
+{
+    for (size_t i = 0; i < m_Systems.size(); ++i)
+        if (m_Systems[i].inputSystemHash == inputSystemHash)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+const EnlightenSystemInformation* EnlightenSceneMapping::GetSystemInformation(const Hash128& inputSystemHash) const
+{
+    const int32_t index = GetSystemIndex(inputSystemHash);
+    return index >= 0 ? &m_Systems[index] : nullptr;
+}
+
+const EnlightenSystemAtlasInformation* EnlightenSceneMapping::GetSystemAtlas(const EnlightenSystemInformation* system) const
+{
+    return system != nullptr ? &m_SystemAtlases[system->atlasIndex] : nullptr;
+}
+
+const EnlightenSystemAtlasInformation* EnlightenSceneMapping::GetSystemAtlasByHash(const Hash128& inputSystemHash) const
+{
+    return GetSystemAtlas(GetSystemInformation(inputSystemHash));
+}
+
+bool EnlightenSceneMapping::HasRadiositySystem(const Hash128& radiositySystemHash) const
+{
+    for (const EnlightenSystemInformation& system : m_Systems)
+        if (system.radiositySystemHash == radiositySystemHash)
+            return true;
+    return false;
+}
+
+void EnlightenSceneMapping::CollectRadiositySystemHashes(dynamic_array<Hash128>& out) const
+{
+    out.resize_uninitialized(m_Systems.size());
+    for (size_t i = 0; i < m_Systems.size(); ++i)
+        out[i] = m_Systems[i].radiositySystemHash;
+}
+
+void EnlightenSceneMapping::CollectProbesetHashes(dynamic_array<Hash128>& out) const
+{
+    out.resize_uninitialized(m_Probesets.size());
+    for (size_t i = 0; i < m_Probesets.size(); ++i)
+        out[i] = m_Probesets[i];
+}
+
+bool EnlightenSceneMapping::GetTerrainChunks(int32_t terrainInstanceID, int32_t& firstSystemId, int32_t* numChunksInX,
+                                             int32_t* numChunksInY) const
+{
+    for (const EnlightenTerrainChunksInformation& terrain : m_TerrainChunks)
+    {
+        const EnlightenRendererInformation* entry = TerrainRendererEntry(terrain);
+        if (entry == nullptr || entry->renderer != terrainInstanceID)
+            continue;
+        firstSystemId = terrain.firstSystemId;
+        if (numChunksInX != nullptr)
+            *numChunksInX = terrain.numChunksInX;
+        if (numChunksInY != nullptr)
+            *numChunksInY = terrain.numChunksInY;
+        return true;
+    }
+    return false;
+}
+
+bool EnlightenSceneMapping::GetTerrainChunkUVST(int32_t terrainInstanceID, const Hash128& inputSystemHash, Vector4f& st) const
+{
+    for (const EnlightenTerrainChunksInformation& terrain : m_TerrainChunks)
+    {
+        const EnlightenRendererInformation* entry = TerrainRendererEntry(terrain);
+        if (entry == nullptr || entry->renderer != terrainInstanceID)
+            continue;
+        const int32_t nx = terrain.numChunksInX;
+        const int32_t ny = terrain.numChunksInY;
+        const int64_t chunks = int64_t(nx) * ny;
+        if (nx <= 0 || ny <= 0)
+            continue;
+        for (int64_t j = 0; j < chunks; ++j)
+        {
+            // A hand-made record may claim more chunks than there are systems after it.
+            const uint64_t system = uint64_t(int64_t(terrain.firstSystemId) + j);
+            if (system >= m_Systems.size())
+                break;
+            if (!(m_Systems[system].inputSystemHash == inputSystemHash))
+                continue;
+            const float sx = 1.0f / static_cast<float>(nx);
+            const float sy = 1.0f / static_cast<float>(ny);
+            st = Vector4f(sx, sy, static_cast<float>(j % nx) * sx, static_cast<float>(j / nx) * sy);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnlightenSceneMapping::GetTerrainChunkCounts(const Hash128& inputSystemHash, int32_t& numChunksInX,
+                                                  int32_t& numChunksInY) const
+{
+    for (const EnlightenTerrainChunksInformation& terrain : m_TerrainChunks)
+    {
+        if (terrain.firstSystemId < 0 || static_cast<size_t>(terrain.firstSystemId) >= m_Systems.size())
+            continue;
+        if (m_Systems[terrain.firstSystemId].inputSystemHash == inputSystemHash)
+        {
+            numChunksInX = terrain.numChunksInX;
+            numChunksInY = terrain.numChunksInY;
+            return true;
+        }
+    }
+    return false;
+}
+
+Vector4f GetDynamicLightmapST(const Renderer* renderer, const EnlightenRendererInformation& entry)
+{
+    const Vector4f& e = entry.dynamicLightmapSTInSystem;
+    if (renderer == nullptr || renderer->GetStaticBatchMeshID() == 0)
+        return e;
+    const Vector4f& own = renderer->GetLightmapST(1);
+    return Vector4f(e.x / own.x, e.y / own.y, e.z - (own.z / own.x) * e.x, e.w - (own.w / own.y) * e.y);
+}
+
+namespace
+{
+template<class T>
+void CollectNonPersistentOfType(const ClassRecord* record, dynamic_array<T*>& out)
+{
+    dynamic_array<Object*> gathered;
+    CollectObjectsOfType(record, gathered, false);
+    out.reserve(out.size() + gathered.size());
+    for (Object* object : gathered)
+        if (!object->IsPersistent())
+            out.push_back(static_cast<T*>(object));
+}
+} // namespace
+
+void CollectNonPersistentRenderers(dynamic_array<Renderer*>& out)
+{
+    CollectNonPersistentOfType(&g_RendererClassRecord, out);
+}
+
+void CollectNonPersistentTerrains(dynamic_array<Object*>& out)
+{
+    CollectNonPersistentOfType(FindClassByID(kMappingTerrainClassID), out);
 }

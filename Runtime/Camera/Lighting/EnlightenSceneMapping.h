@@ -28,6 +28,7 @@ void ResetSceneRangeList(int32_t scene, int32_t count, dynamic_array<SceneRange>
 void AppendSceneRange(int32_t scene, int32_t first, int32_t count, dynamic_array<SceneRange>& ranges);
 // The first range of the scene, -1 when none.
 int32_t FindSceneRangeIndex(const dynamic_array<SceneRange>& ranges, int32_t scene);
+bool HasSceneRangeHash(const dynamic_array<SceneRange>& ranges, const Hash128& sceneHash);
 
 struct EnlightenRendererInformation
 {
@@ -62,6 +63,9 @@ struct EnlightenTerrainChunksInformation
     int32_t numChunksInY;
 };
 
+class Renderer;
+class Object;
+
 class EnlightenSceneMapping
 {
 public:
@@ -81,6 +85,31 @@ public:
     void BuildRendererLookup();
     // The entry of the renderer through the lookup; null when none.
     const EnlightenRendererInformation* GetRendererInformation(int32_t instanceID) const;
+    // Only these two check their index: -1 and the system count answer null and 0.
+    const EnlightenRendererInformation* GetSystemFirstRenderer(int32_t systemIndex) const;
+    uint32_t GetSystemRendererCount(int32_t systemIndex) const;
+    // Terrains first (the renderer entry of each terrain's first chunk system), then the lookup.
+    Hash128 GetInstanceHash(int32_t instanceID) const;
+    Hash128 GetRendererInstanceHash(int32_t instanceID) const;
+    Hash128 GetInputSystemHash(int32_t rendererInstanceID) const;
+    // A null renderer is looked up as id 0, the id of an entry whose reference is empty.
+    Hash128 GetRadiositySystemHash(const Object* renderer) const;
+    // Searches by hash scan from index 0: the first match wins; -1 or null when none.
+    int32_t GetSystemIndex(const Hash128& inputSystemHash) const;
+    const EnlightenSystemInformation* GetSystemInformation(const Hash128& inputSystemHash) const;
+    const EnlightenSystemAtlasInformation* GetSystemAtlas(const EnlightenSystemInformation* system) const;
+    const EnlightenSystemAtlasInformation* GetSystemAtlasByHash(const Hash128& inputSystemHash) const;
+    bool HasRadiositySystem(const Hash128& radiositySystemHash) const;
+    void CollectRadiositySystemHashes(dynamic_array<Hash128>& out) const;
+    void CollectProbesetHashes(dynamic_array<Hash128>& out) const;
+    // The first terrain record of the terrain; outputs stay untouched when there is none.
+    bool GetTerrainChunks(int32_t terrainInstanceID, int32_t& firstSystemId, int32_t* numChunksInX = nullptr,
+                          int32_t* numChunksInY = nullptr) const;
+    // The chunk's (1/nx, 1/ny, column/nx, row/ny) in the terrain's UV square.
+    bool GetTerrainChunkUVST(int32_t terrainInstanceID, const Hash128& inputSystemHash, Vector4f& st) const;
+    // Compares each terrain's first chunk system only.
+    bool GetTerrainChunkCounts(const Hash128& inputSystemHash, int32_t& numChunksInX, int32_t& numChunksInY) const;
+
     // The ranges become (scene, 0, system count), or none without systems.
     void ResetSceneRanges(int32_t scene);
     int32_t FindSceneRange(int32_t scene) const { return FindSceneRangeIndex(m_SceneRanges, scene); }
@@ -104,4 +133,15 @@ public:
 
 private:
     void AfterRead();
+    // The renderer entry of the terrain record's first chunk system; null for a chunkless record.
+    const EnlightenRendererInformation* TerrainRendererEntry(const EnlightenTerrainChunksInformation& terrain) const;
 };
+
+// The entry's value for the renderer; a statically batched renderer's UVs already carry its own
+// real-time scale and offset, so the value is corrected to land where the plain UVs would.
+Vector4f GetDynamicLightmapST(const Renderer* renderer, const EnlightenRendererInformation& entry);
+
+// Every loaded Renderer (any subclass) or Terrain without the persistent flag, appended in the
+// order the object table gives them.
+void CollectNonPersistentRenderers(dynamic_array<Renderer*>& out);
+void CollectNonPersistentTerrains(dynamic_array<Object*>& out);

@@ -1,0 +1,69 @@
+#pragma once
+// Keeps the GI kit informed of a light: the engine's Light becomes the input-light record of its
+// kind (spot, point or directional), carried by a command that the update manager's worker runs on
+// its own thread, so the caller's light may change as soon as the call returns. Main thread.
+
+#include "Runtime/Utilities/Hash128.h"
+
+#include <cstdint>
+
+class HLRTManager;
+class Light;
+
+enum GIInputLightKind : int32_t
+{
+    kGIInputLightSpot = 0,
+    kGIInputLightPoint = 1,
+    kGIInputLightDirectional = 2,
+};
+
+struct GIInputLightHeader
+{
+    int32_t kind;
+    uint8_t flag;
+    uint8_t unset[3];
+    int32_t words[2];
+};
+
+struct GISpotLightRecord
+{
+    GIInputLightHeader header;
+    float position[4];
+    float direction[4];
+    float colour[4];
+    int32_t next;
+    float range;
+    float coneAngle;
+    float narrowedConeAngle;
+    const float* falloffTable;
+    int32_t unset[3];
+};
+
+struct GIPointLightRecord
+{
+    GIInputLightHeader header;
+    float position[4];
+    float colour[4];
+    int32_t next;
+    float range;
+    const float* falloffTable;
+    int32_t unset[1];
+};
+
+struct GIDirectionalLightRecord
+{
+    GIInputLightHeader header;
+    float direction[4];
+    float colour[4];
+    int32_t next;
+    int32_t unset[3];
+};
+
+// The kind's record of a light; false (records untouched) for area lights and unknown types.
+// Exactly the record of the light's kind is written.
+bool BuildGILightRecord(const Light& light, const float* falloffTable, GISpotLightRecord& spot, GIPointLightRecord& point,
+                        GIDirectionalLightRecord& directional, int32_t& kind);
+
+// Queues (threaded worker) or runs (inline worker) the light's update under its id; false, with
+// nothing done, without a manager, for a light the kit has no kind for, or one that bounces no light.
+bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, HLRTManager* manager);
