@@ -421,8 +421,59 @@ TEST(ShapeModule, DrawsSpreadOverTheWholeShape)
         onAxis[1] += std::fabs(p.y) == 2.0f;
         onAxis[2] += std::fabs(p.z) == 3.0f;
     }
+    int negative = 0;
+    for (uint32_t i = 0; i < kShapeCount; ++i)
+        negative += faces.Offset(i).x == -1.0f;
     for (int a = 0; a < 3; ++a)
         EXPECT_GT(onAxis[a], 5) << a;
+    EXPECT_GT(negative, 0) << "both faces of an axis";
+    EXPECT_LT(negative, onAxis[0]);
+}
+
+TEST(ShapeModule, DrawsComeInTheShapesOrderOneLanePerParticle)
+{
+    // The box draws z, then y, then x; a sphere surface draws its height, then its angle. Replaying
+    // the primitives on a copy of the generator must give the very same offsets.
+    ShapeModule module;
+    module.random.SetSeed(77);
+    module.type = ShapeModule::kBoxVolume;
+    module.boxX = 2.0f, module.boxY = 4.0f, module.boxZ = 6.0f;
+    SimdRandom replay = module.random;
+    ShapeStreams box;
+    ParticleSystemMainState mainState;
+    ParticleSystemState state;
+    module.Emit(mainState, state, *box.streams, Matrix4x4f::kIdentity, 0, false);
+    for (uint32_t group = 0; group < kShapeCount; group += 4)
+    {
+        float x[4], y[4], z[4];
+        EmissionShapes::Range(replay, -3.0f, 3.0f, z);
+        EmissionShapes::Range(replay, -2.0f, 2.0f, y);
+        EmissionShapes::Range(replay, -1.0f, 1.0f, x);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(10.0f + x[i], box.streams->position.x[group + i]) << group + i;
+            EXPECT_EQ(20.0f + y[i], box.streams->position.y[group + i]) << group + i;
+            EXPECT_EQ(30.0f + z[i], box.streams->position.z[group + i]) << group + i;
+        }
+    }
+    EXPECT_EQ(0, std::memcmp(&replay, &module.random, sizeof(replay))) << "three steps a group, no more";
+
+    module.type = ShapeModule::kSphereSurface;
+    module.radius = 1.0f;
+    module.randomDirectionAmount = 0.5f;
+    replay = module.random;
+    ShapeStreams sphere;
+    module.Emit(mainState, state, *sphere.streams, Matrix4x4f::kIdentity, 0, false);
+    for (uint32_t group = 0; group < kShapeCount; group += 4)
+    {
+        float x[4], y[4], z[4], rx[4], ry[4], rz[4];
+        EmissionShapes::OnSphere(replay, x, y, z);
+        // The finishing step's random direction comes after the shape's own draws.
+        EmissionShapes::OnSphere(replay, rx, ry, rz);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(30.0f + z[i], sphere.streams->position.z[group + i]) << group + i;
+    }
+    EXPECT_EQ(0, std::memcmp(&replay, &module.random, sizeof(replay)));
 }
 
 TEST(ShapeModule, TheFrameTurnsOffsetsAndDirectionsAndTheScaleOnlyOffsets)
