@@ -311,7 +311,7 @@ TEST(ShapeModule, EachShapeBornsWhereItsFormulaSaysAndTurnsTheVelocityKeepingThe
              return std::fabs(Length(p) - 2.0f) < 2e-5f && Length(p - v) < 1e-4f;
          }},
         {"sphere volume radius 2",
-         [minSphere](ShapeModule& m) { m.type = ShapeModule::kSphereVolume, m.radius = 2; },
+         [](ShapeModule& m) { m.type = ShapeModule::kSphereVolume, m.radius = 2; },
          [minSphere](const Vector3f& p, const Vector3f& v) {
              return Length(p) <= 2.0f * 1.006f && Length(p) >= 2.0f * minSphere * 0.994f &&
                     std::fabs(Length(v) - 2.0f) < 1e-5f;
