@@ -1,19 +1,22 @@
 // The particle hot paths beside their anchors in the same binary: a two-curve MinMaxCurve evaluated
 // four particles at a time beside a plain loop of the same Horner cubics and blend, the bounds'
 // particle pass beside a scalar minimum and maximum over the positions, the start values of
-// 100,000 particles beside a scalar loop of the same draws and writes, and a min-max colour on four
-// lanes beside the scalar evaluation of the same times.
+// 100,000 particles beside a scalar loop of the same draws and writes, a min-max colour on four
+// lanes beside the scalar evaluation of the same times, and the sphere-volume shape for 100,000
+// particles beside a scalar loop of the same draws with the library's cube root.
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/ParticleSystem/ParticleBounds.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -294,4 +297,92 @@ void BM_MinMaxGradient_ScalarEvaluate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairCount);
 }
 BENCHMARK(BM_MinMaxGradient_ScalarEvaluate);
+
+// 100,000 new particles at rest at the origin moving along +z at speed 1.
+struct ShapeBench
+{
+    ShapeBench()
+    {
+        module.type = ShapeModule::kSphereVolume;
+        module.radius = 2.0f;
+        streams = ParticleStreams::Create();
+        streams->Reserve(kParticleCount + 32);
+        streams->Resize(kParticleCount);
+        Reload();
+    }
+    ~ShapeBench() { streams->Release(); }
+    void Reload()
+    {
+        for (uint32_t i = 0; i < kParticleCount; ++i)
+        {
+            streams->position.x[i] = streams->position.y[i] = streams->position.z[i] = 0.0f;
+            streams->velocity.x[i] = streams->velocity.y[i] = 0.0f;
+            streams->velocity.z[i] = 1.0f;
+        }
+    }
+    ShapeModule module;
+    ParticleSystemMainState mainState;
+    ParticleSystemState systemState;
+    ParticleStreams* streams;
+};
+
+void BM_ShapeModule_EmitSphereVolume(benchmark::State& state)
+{
+    ShapeBench bench;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        bench.Reload();
+        state.ResumeTiming();
+        bench.module.Emit(bench.mainState, bench.systemState, *bench.streams, Matrix4x4f::kIdentity, 0, false);
+        benchmark::DoNotOptimize(bench.streams->position.x.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticleCount);
+}
+BENCHMARK(BM_ShapeModule_EmitSphereVolume);
+
+// The anchor: one particle at a time with one scalar generator, the same three draws (height,
+// angle, distance), the library's sine, cosine and cube root, the same normalization and the same
+// position and velocity writes through the frame.
+void BM_ScalarSphereVolumeLoop(benchmark::State& state)
+{
+    ShapeBench bench;
+    ParticleStreams& s = *bench.streams;
+    const float* M = Matrix4x4f::kIdentity.GetPtr();
+    const float R = bench.module.radius;
+    Rand random(5);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        bench.Reload();
+        state.ResumeTiming();
+        for (uint32_t i = 0; i < kParticleCount; ++i)
+        {
+            const float uz = random.GetFloat();
+            const float uphi = random.GetFloat();
+            const float ur = random.GetFloat();
+            const float z = -1.0f * uz + (1.0f - uz);
+            const float phi = 6.2831855f * (1.0f - uphi);
+            const float q = 1.0f - z * z;
+            const float k = std::cbrt(0.005f * ur + (1.0f - ur));
+            const float r = std::sqrt(q > 0.0f ? q : 0.0f);
+            const float px = R * std::cos(phi) * r * k, py = R * std::sin(phi) * r * k, pz = R * z * k;
+            const float l2 = px * px + py * py + pz * pz;
+            const float inv = l2 > 1e-5f ? 1.0f / std::sqrt(l2) : 0.0f;
+            const float vx = s.velocity.x[i], vy = s.velocity.y[i], vz = s.velocity.z[i];
+            const float speed = std::sqrt(vx * vx + vy * vy + vz * vz) * inv;
+            s.velocity.x[i] = (px * M[0] + py * M[4] + pz * M[8]) * speed;
+            s.velocity.y[i] = (px * M[1] + py * M[5] + pz * M[9]) * speed;
+            s.velocity.z[i] = (px * M[2] + py * M[6] + pz * M[10]) * speed;
+            s.position.x[i] += px * M[0] + py * M[4] + pz * M[8];
+            s.position.y[i] += px * M[1] + py * M[5] + pz * M[9];
+            s.position.z[i] += px * M[2] + py * M[6] + pz * M[10];
+        }
+        benchmark::DoNotOptimize(s.position.x.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticleCount);
+}
+BENCHMARK(BM_ScalarSphereVolumeLoop);
 } // namespace

@@ -1,6 +1,49 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 
-ShapeModule::ShapeModule() : ParticleSystemModule(false)
+#include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ShapeModuleDetail
+{
+// The nearest a volume or disc birth comes to its centre, as a fraction of the drawn range: keeps
+// particles from piling up on the exact centre, where a direction from the offset is undefined.
+constexpr float kInnerFraction = 0.005f;
+
+// A stored length that must be at least floor; NaN counts as below.
+float AtLeast(float v, float floor, bool inclusive)
+{
+    if (std::isnan(v))
+        return floor;
+    return (inclusive ? v <= floor : v < floor) ? floor : v;
+}
+
+// NaN passes through, as the clamps of the angles and amounts compare false.
+float Clamp(float v, float lo, float hi)
+{
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return v;
+}
+
+int32_t ClampInt(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The half size carrying the drawn value's sign; an exact 0 takes the positive side.
+float SignedHalf(float drawn, float half)
+{
+    return drawn < 0.0f ? -half : half;
+}
+} // namespace ShapeModuleDetail
+
+ShapeModule::ShapeModule() : ParticleSystemModule(true)
 {
     SeedIdenticalLanes(random, 0);
     Reset();
@@ -10,47 +53,416 @@ ShapeModule::~ShapeModule() = default;
 
 void ShapeModule::Reset()
 {
-    enabled = false;
-    type = 0;
-    radius = 0.0f;
-    angle = 0.0f;
-    length = 0.0f;
-    boxX = 0.0f;
-    boxY = 0.0f;
-    boxZ = 0.0f;
-    arc = 0.0f;
+    enabled = true;
+    type = kConeBase;
+    radius = 1.0f;
+    angle = 25.0f;
+    length = 5.0f;
+    boxX = 1.0f;
+    boxY = 1.0f;
+    boxZ = 1.0f;
+    arc = 360.0f;
     placementMode = 0;
-    m_Mesh.instanceID = 0;
-    m_MeshRenderer.instanceID = 0;
-    m_SkinnedMeshRenderer.instanceID = 0;
+    // The three mesh references survive a reset: the mesh chosen stays chosen.
     m_MeshMaterialIndex = 0;
     m_MeshNormalOffset = 0.0f;
-    m_MeshScale = 0.0f;
+    m_MeshScale = 1.0f;
     m_UseMeshMaterialIndex = false;
-    m_UseMeshColors = false;
+    m_UseMeshColors = true;
     alignToDirection = false;
     randomDirectionAmount = 0.0f;
     sphericalDirectionAmount = 0.0f;
+    cachedMesh = nullptr;
+    sourceCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    sourceExtent = Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void ShapeModule::CheckConsistency()
 {
-    // Nothing to repair until the module's own rules land.
+    using namespace ShapeModuleDetail;
+    type = ClampInt(type, 0, 16);
+    radius = AtLeast(radius, 0.01f, true);
+    angle = Clamp(angle, 0.0f, 90.0f);
+    length = AtLeast(length, 0.0f, true);
+    boxX = AtLeast(boxX, 0.0f, true);
+    boxY = AtLeast(boxY, 0.0f, true);
+    boxZ = AtLeast(boxZ, 0.0f, true);
+    arc = Clamp(arc, 0.0f, 360.0f);
+    placementMode = ClampInt(placementMode, 0, 2);
+    randomDirectionAmount = Clamp(randomDirectionAmount, 0.0f, 1.0f);
+    sphericalDirectionAmount = Clamp(sphericalDirectionAmount, 0.0f, 1.0f);
 }
 
-void ShapeModule::Attach(ParticleSystem&, ParticleSystemMainState&) {}
+void ShapeModule::Attach(ParticleSystem&, ParticleSystemMainState& mainState)
+{
+    ResetSeed(mainState);
+}
+
+void ShapeModule::ResetSeed(const ParticleSystemMainState& mainState)
+{
+    const uint32_t seed = uint32_t(mainState.randomSeed);
+    random.SetSeed(seed);
+}
 
 void ShapeModule::DetachFromMesh() {}
 
 void ShapeModule::BuildTriangleTable() {}
 
-void ShapeModule::GetEmissionBounds(Vector3f&, Vector3f&, const Vector3f&, float, float) const {}
-
 void ShapeModule::PrepareMeshSource(const Matrix4x4f&) {}
 
 void ShapeModule::ReleaseMeshSource() {}
 
-void ShapeModule::Emit(const ParticleSystemMainState&, ParticleSystemState&, ParticleStreams&, const Matrix4x4f&,
-                       uint32_t, bool)
+void ShapeModule::GetEmissionBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& scale,
+                                    float minDistance, float maxDistance) const
 {
+    const float R = radius;
+    const float A = angle / 360.0f * EmissionShapes::kTwoPi;
+    const float L = length;
+    const float bx = boxX * 0.5f;
+    const float by = boxY * 0.5f;
+    const float bz = boxZ * 0.5f;
+    Vector3f m(0.0f, 0.0f, 0.0f);
+    Vector3f M(0.0f, 0.0f, 0.0f);
+    switch (type)
+    {
+    case kSphereVolume:
+    case kSphereSurface: m = Vector3f(-R, -R, -R), M = Vector3f(R, R, R); break;
+    case kHemisphereVolume:
+    case kHemisphereSurface: m = Vector3f(-R, -R, 0.0f), M = Vector3f(R, R, R); break;
+    case kConeBase:
+    case kConeBaseRim: m = Vector3f(-R, -R, 0.0f), M = Vector3f(R, R, 0.0f); break;
+    case kBoxVolume:
+    case kBoxSurface:
+    case kBoxEdges: m = Vector3f(-bx, -by, -bz), M = Vector3f(bx, by, bz); break;
+    case kMeshShape:
+    case kMeshRendererShape:
+    case kSkinnedMeshRendererShape: m = sourceCenter - sourceExtent, M = sourceCenter + sourceExtent; break;
+    case kConeVolume:
+    case kConeVolumeSurface:
+    {
+        const float q = std::sin(A) * L + R;
+        m = Vector3f(-q, -q, 0.0f);
+        M = Vector3f(q, q, std::cos(A) * L);
+        break;
+    }
+    case kCircleSector:
+    case kCircleArc: m = Vector3f(-R, -R, -0.1f), M = Vector3f(R, R, 0.1f); break;
+    case kLineSegment: m = Vector3f(-R, -0.1f, -0.1f), M = Vector3f(R, 0.1f, 0.1f); break;
+    default: break;
+    }
+    m = Vector3f(m.x * scale.x, m.y * scale.y, m.z * scale.z);
+    M = Vector3f(M.x * scale.x, M.y * scale.y, M.z * scale.z);
+
+    Vector3f dmin(-1.0f, -1.0f, -1.0f);
+    Vector3f dmax(1.0f, 1.0f, 1.0f);
+    const bool cone = type == kConeBase || type == kConeBaseRim;
+    const float sinA = std::sin(A);
+    if (randomDirectionAmount > 0.0f && !cone)
+    {
+        minDistance = std::fabs(minDistance);
+        maxDistance = std::fabs(maxDistance);
+    }
+    else
+    {
+        switch (type)
+        {
+        case kHemisphereVolume:
+        case kHemisphereSurface: dmin.z = 0.0f; break;
+        case kConeBase:
+        case kConeBaseRim:
+        case kConeVolume:
+        case kConeVolumeSurface: dmin = Vector3f(-sinA, -sinA, 0.0f), dmax = Vector3f(sinA, sinA, 1.0f); break;
+        case kBoxVolume:
+        case kBoxSurface:
+        case kBoxEdges: dmin = Vector3f(0.0f, 0.0f, 0.0f), dmax = Vector3f(0.0f, 0.0f, 1.0f); break;
+        case kLineSegment: dmin = Vector3f(0.0f, 0.0f, 0.0f), dmax = Vector3f(0.0f, 1.0f, 0.0f); break;
+        default: break;
+        }
+    }
+    const float lo[3] = {m.x, m.y, m.z};
+    const float hi[3] = {M.x, M.y, M.z};
+    const float dlo[3] = {dmin.x, dmin.y, dmin.z};
+    const float dhi[3] = {dmax.x, dmax.y, dmax.z};
+    float outLo[3];
+    float outHi[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        // The far reach goes from the shape's extent; the near reach is measured from the origin.
+        const float m1 = std::min(lo[a] + dlo[a] * maxDistance, lo[a]);
+        const float M1 = std::max(hi[a] + dhi[a] * maxDistance, hi[a]);
+        outLo[a] = std::min(m1, std::min(dlo[a] * minDistance, dhi[a] * minDistance));
+        outHi[a] = std::max(M1, std::max(dlo[a] * minDistance, dhi[a] * minDistance));
+    }
+    boundsMin = Vector3f(outLo[0], outLo[1], outLo[2]);
+    boundsMax = Vector3f(outHi[0], outHi[1], outHi[2]);
+}
+
+void ShapeModule::Emit(const ParticleSystemMainState&, ParticleSystemState& state, ParticleStreams& streams,
+                       const Matrix4x4f& frame, uint32_t first, bool writeAxis)
+{
+    using namespace EmissionShapes;
+    using namespace ShapeModuleDetail;
+    if (type < 0 || type > 16 || type == kMeshShape || type == kMeshRendererShape ||
+        type == kSkinnedMeshRendererShape)
+        return; // the mesh shapes emit only from a prepared mesh source
+
+    const float R = radius;
+    const float L = length;
+    const float A = angle / 360.0f * kTwoPi;
+    const float sinA = Sin(A);
+    const float cosA = Cos(A);
+    const float arcRadians = arc / 360.0f * kTwoPi;
+    const float bx = boxX * 0.5f;
+    const float by = boxY * 0.5f;
+    const float bz = boxZ * 0.5f;
+    const float amount = randomDirectionAmount;
+    const bool cone = type == kConeBase || type == kConeBaseRim;
+    const float finishAmount = cone ? 0.0f : amount;
+    const Vector3f scale = state.emitterScale;
+
+    const uint32_t count = streams.GetParticleCount();
+    for (uint32_t group = first; group < count; group += 4)
+    {
+        float p[3][4] = {};
+        float d[3][4] = {};
+        float a[4], b[4], c[4], u[4];
+        switch (type)
+        {
+        case kSphereVolume:
+        case kHemisphereVolume:
+        case kSphereSurface:
+        case kHemisphereSurface:
+        {
+            if (type == kSphereVolume || type == kHemisphereVolume)
+                InSphere(random, kInnerFraction, 1.0f, a, b, c);
+            else
+                OnSphere(random, a, b, c);
+            const bool half = type == kHemisphereVolume || type == kHemisphereSurface;
+            for (int i = 0; i < 4; ++i)
+            {
+                p[0][i] = d[0][i] = R * a[i];
+                p[1][i] = d[1][i] = R * b[i];
+                p[2][i] = d[2][i] = half ? std::fabs(R * c[i]) : R * c[i];
+            }
+            break;
+        }
+        case kConeBase:
+        case kConeBaseRim:
+        {
+            OnCircle(random, a, b);
+            float k[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (type == kConeBase)
+            {
+                Range(random, kInnerFraction, 1.0f, u);
+                for (int i = 0; i < 4; ++i)
+                    k[i] = std::sqrt(u[i]);
+            }
+            else
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    float z = 0.0f;
+                    Normalize(a[i], b[i], z, 0.0f, 0.0f, 0.0f);
+                }
+            }
+            float ex[4] = {}, ey[4] = {};
+            if (amount > 0.0f)
+                InDisc(random, kInnerFraction, 1.0f, ex, ey);
+            for (int i = 0; i < 4; ++i)
+            {
+                float gx = k[i] * a[i];
+                float gy = k[i] * b[i];
+                p[0][i] = R * gx;
+                p[1][i] = R * gy;
+                if (amount > 0.0f)
+                {
+                    gx = gx + (ex[i] - gx) * amount;
+                    gy = gy + (ey[i] - gy) * amount;
+                }
+                d[0][i] = sinA * gx;
+                d[1][i] = sinA * gy;
+                d[2][i] = cosA;
+            }
+            break;
+        }
+        case kConeVolume:
+        case kConeVolumeSurface:
+        {
+            OnCircle(random, a, b);
+            float k[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (type == kConeVolume)
+            {
+                Range(random, kInnerFraction, 1.0f, c);
+                for (int i = 0; i < 4; ++i)
+                    k[i] = std::sqrt(c[i]);
+            }
+            Unit(random, u);
+            for (int i = 0; i < 4; ++i)
+            {
+                float nx = a[i], ny = b[i];
+                if (type == kConeVolumeSurface)
+                {
+                    float z = 0.0f;
+                    Normalize(nx, ny, z, 0.0f, 0.0f, 0.0f);
+                }
+                d[0][i] = sinA * k[i] * nx;
+                d[1][i] = sinA * k[i] * ny;
+                d[2][i] = cosA;
+                float gx = d[0][i], gy = d[1][i], gz = d[2][i];
+                Normalize(gx, gy, gz, 0.0f, 0.0f, 0.0f);
+                const float along = u[i] * L;
+                p[0][i] = R * k[i] * nx + gx * along;
+                p[1][i] = R * k[i] * ny + gy * along;
+                p[2][i] = gz * along;
+            }
+            break;
+        }
+        case kBoxVolume:
+        case kBoxSurface:
+        case kBoxEdges:
+        {
+            Range(random, -bz, bz, c);
+            Range(random, -by, by, b);
+            Range(random, -bx, bx, a);
+            int32_t axis[4] = {};
+            if (type != kBoxVolume)
+                RangeInt(random, 0, 3, axis);
+            const float half[3] = {bx, by, bz};
+            for (int i = 0; i < 4; ++i)
+            {
+                float v[3] = {a[i], b[i], c[i]};
+                if (type != kBoxVolume)
+                {
+                    for (int j = 0; j < 3; ++j)
+                    {
+                        const bool onAxis = j == axis[i];
+                        // A surface pins the chosen axis to a face; an edge pins the other two.
+                        if (onAxis == (type == kBoxSurface))
+                            v[j] = SignedHalf(v[j], half[j]);
+                    }
+                }
+                p[0][i] = v[0];
+                p[1][i] = v[1];
+                p[2][i] = v[2];
+                d[2][i] = 1.0f;
+            }
+            break;
+        }
+        case kCircleSector:
+        case kCircleArc:
+        {
+            Range(random, 0.0f, arcRadians, a);
+            if (type == kCircleSector)
+                Range(random, kInnerFraction, R, b);
+            for (int i = 0; i < 4; ++i)
+            {
+                const float r = type == kCircleSector ? b[i] : R;
+                p[0][i] = d[0][i] = r * Cos(a[i]);
+                p[1][i] = d[1][i] = r * Sin(a[i]);
+            }
+            break;
+        }
+        case kLineSegment:
+        {
+            Range(random, -R, R, a);
+            for (int i = 0; i < 4; ++i)
+            {
+                p[0][i] = a[i];
+                d[1][i] = 1.0f;
+            }
+            break;
+        }
+        default: break;
+        }
+        FinishEmission(frame, scale, streams, group, p, d, finishAmount, writeAxis);
+    }
+}
+
+void ShapeModule::FinishEmission(const Matrix4x4f& frame, const Vector3f& scale, ParticleStreams& streams,
+                                 uint32_t index, float p[3][4], float d[3][4], float randomAmount, bool writeAxis)
+{
+    using namespace EmissionShapes;
+    float rx[4] = {}, ry[4] = {}, rz[4] = {};
+    if (randomAmount > 0.0f)
+        OnSphere(random, rx, ry, rz);
+    const float spherical = sphericalDirectionAmount;
+    const float* M = frame.GetPtr();
+    // Lanes past the storage are drawn for (the generator always steps four) but not written.
+    const uint32_t capacity = streams.GetCapacity();
+    for (uint32_t i = 0; i < 4 && index + i < capacity; ++i)
+    {
+        const uint32_t at = index + i;
+        float dx = d[0][i], dy = d[1][i], dz = d[2][i];
+        Normalize(dx, dy, dz, 1.0f, 0.0f, 0.0f);
+        if (randomAmount > 0.0f)
+        {
+            dx = dx + (rx[i] - dx) * randomAmount;
+            dy = dy + (ry[i] - dy) * randomAmount;
+            dz = dz + (rz[i] - dz) * randomAmount;
+        }
+        if (spherical > 0.0f)
+        {
+            float nx = p[0][i], ny = p[1][i], nz = p[2][i];
+            Normalize(nx, ny, nz, 1.0f, 0.0f, 0.0f);
+            dx = dx + (nx - dx) * spherical;
+            dy = dy + (ny - dy) * spherical;
+            dz = dz + (nz - dz) * spherical;
+        }
+        const float px = p[0][i] * scale.x;
+        const float py = p[1][i] * scale.y;
+        const float pz = p[2][i] * scale.z;
+
+        const float vx = streams.velocity.x[at], vy = streams.velocity.y[at], vz = streams.velocity.z[at];
+        const float speed = std::sqrt(vx * vx + vy * vy + vz * vz);
+        const float sx = dx * speed, sy = dy * speed, sz = dz * speed;
+        streams.velocity.x[at] = sx * M[0] + sy * M[4] + sz * M[8];
+        streams.velocity.y[at] = sx * M[1] + sy * M[5] + sz * M[9];
+        streams.velocity.z[at] = sx * M[2] + sy * M[6] + sz * M[10];
+        const float Px = px * M[0] + py * M[4] + pz * M[8];
+        const float Py = px * M[1] + py * M[5] + pz * M[9];
+        const float Pz = px * M[2] + py * M[6] + pz * M[10];
+        streams.position.x[at] += Px;
+        streams.position.y[at] += Py;
+        streams.position.z[at] += Pz;
+
+        if (alignToDirection && streams.has3DRotation)
+        {
+            const float h2 = dx * dx + dz * dz;
+            float g1 = dy;
+            float g2 = 0.0f;
+            if (h2 > 1e-5f)
+            {
+                const float h = std::sqrt(h2);
+                g1 = -dx / h;
+                g2 = dz / h;
+            }
+            streams.rotation.x[at] += Atan2(-dy, dz * g2 - dx * g1);
+            streams.rotation.y[at] += Atan2(-g1, -g2);
+        }
+        if (writeAxis && streams.hasAxisOfRotation)
+        {
+            float cx = -dy, cy = dx;
+            float c2 = cx * cx + cy * cy;
+            if (!(c2 > 0.01f))
+            {
+                cx = -Py;
+                cy = Px;
+                c2 = cx * cx + cy * cy;
+            }
+            if (!(c2 > 0.01f))
+            {
+                cx = 0.0f;
+                cy = 1.0f;
+            }
+            else
+            {
+                const float inv = 1.0f / std::sqrt(c2);
+                cx *= inv;
+                cy *= inv;
+            }
+            streams.axisOfRotation.x[at] = cx;
+            streams.axisOfRotation.y[at] = cy;
+            streams.axisOfRotation.z[at] = 0.0f;
+        }
+    }
 }

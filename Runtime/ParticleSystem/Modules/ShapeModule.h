@@ -1,11 +1,12 @@
 #pragma once
-// ShapeModule: the emitter shape new particles start from.
-// The least form the particle core needs: the stored fields, their defaults, the transfer after
-// "enabled" and the consistency check; the module's own behaviour lands with its module.
+// ShapeModule: the emitter shape new particles start from: where each is born and which way it
+// starts to move. Seventeen shapes; the three mesh shapes sample a mesh, a mesh renderer's mesh or
+// a skinned mesh renderer's mesh.
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class Mesh;
+class SafeBinaryReader;
 struct Matrix4x4f;
 struct ParticleStreams;
 struct ParticleSystemMainState;
@@ -23,8 +24,31 @@ public:
     // Repairs stored values; run after every transfer of the component.
     void CheckConsistency();
 
-    // After load: takes the mesh it emits from; nothing yet.
+    enum ShapeType : int32_t
+    {
+        kSphereVolume = 0,
+        kSphereSurface = 1,
+        kHemisphereVolume = 2,
+        kHemisphereSurface = 3,
+        kConeBase = 4,
+        kBoxVolume = 5,
+        kMeshShape = 6,
+        kConeBaseRim = 7,
+        kConeVolume = 8,
+        kConeVolumeSurface = 9,
+        kCircleSector = 10,
+        kCircleArc = 11,
+        kLineSegment = 12,
+        kMeshRendererShape = 13,
+        kSkinnedMeshRendererShape = 14,
+        kBoxSurface = 15,
+        kBoxEdges = 16,
+    };
+
+    // After load: takes the mesh it emits from and seeds its generator from "randomSeed".
     void Attach(ParticleSystem& system, ParticleSystemMainState& mainState);
+    // Seeds the generator from "randomSeed" (lane i from seed + 367 i).
+    void ResetSeed(const ParticleSystemMainState& mainState);
     // Leaves the user list of the mesh it emits from; nothing yet.
     void DetachFromMesh();
     // "OnDidModifyMesh": rebuilds what it derives from its mesh; nothing until the shape lands.
@@ -39,16 +63,26 @@ public:
     void ReleaseMeshSource();
     // Places particles first to the end of the storage on the shape and turns their velocity
     // along its directions, keeping their speed; writeAxis lets it set the axis of rotation. The
-    // emission frame is the one the start values were given. Until the shapes land the start
-    // values' own position and direction stay.
+    // emission frame is the one the start values were given (only its 3x3 part is used). Groups of
+    // four from first, so the last group writes into the streams' padding.
     void Emit(const ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
               const Matrix4x4f& frame, uint32_t first, bool writeAxis);
-    // Grows procedural bounds by the shape's emission points; unchanged until the shape lands.
+    // The last step of every shape for the group at index: blends the directions, scales the
+    // offsets by the emitter scale, moves both by the frame and writes the streams. Shape-space
+    // offsets p and directions d, one per lane.
+    void FinishEmission(const Matrix4x4f& frame, const Vector3f& scale, ParticleStreams& streams, uint32_t index,
+                        float p[3][4], float d[3][4], float randomAmount, bool writeAxis);
+    // Replaces the box by one that holds every birth point and where a particle can travel from it:
+    // minDistance and maxDistance are the longest lifetime times the smallest and largest speed.
     void GetEmissionBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& emitterScale, float minDistance,
                            float maxDistance) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // The source's local bounds (empty at the origin without a mesh source).
+    Vector3f sourceCenter{0.0f, 0.0f, 0.0f};
+    Vector3f sourceExtent{0.0f, 0.0f, 0.0f};
 
     int32_t type;
     float radius;
@@ -78,6 +112,7 @@ public:
 template<class TransferFunction>
 void ShapeModule::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(3);
     TransferEnabled(transfer);
     transfer.Transfer(type, "type");
     transfer.Transfer(radius, "radius");
@@ -100,4 +135,14 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(randomDirectionAmount, "randomDirectionAmount");
     transfer.Transfer(sphericalDirectionAmount, "sphericalDirectionAmount");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        // Before version 3 the random direction was a switch.
+        if (transfer.IsStoredVersionAtMost(2))
+        {
+            bool randomDirection = false;
+            transfer.Transfer(randomDirection, "randomDirection");
+            randomDirectionAmount = randomDirection ? 1.0f : 0.0f;
+        }
+    }
 }

@@ -54,7 +54,7 @@ protected:
         m_Loose.push_back(system);
         return system;
     }
-    // A component on a new active game object, optionally with its renderer.
+    // A component on a new active game object, optionally with its renderer, without a shape.
     ParticleSystem* NewSystem(bool withRenderer, const Vector3f& position = Vector3f(0, 0, 0),
                               const Vector3f& scale = Vector3f(1, 1, 1))
     {
@@ -71,6 +71,9 @@ protected:
         ParticleSystem* system = static_cast<ParticleSystem*>(
             Object::CreateByFactory(&g_ParticleSystemClassRecord, 0, kMemBaseObject, kCreateAndRegister));
         gameObject->AppendComponentPair(*system);
+        // Born at the emitter's own point, so that positions follow from the core alone; a test
+        // of the shapes turns the shape back on.
+        system->shapeModule.enabled = false;
         return system;
     }
     static int32_t LiveCount()
