@@ -24,8 +24,11 @@ namespace
 // detectLeaks: in the sanitizer flavour, the player's end reports every block still allocated (the
 // test programs run with leak detection off).
 // A game that never quits is ended by an alarm after `seconds`.
+// The player played headless; `name`, when given, is the name it runs under, whose "_Data" folder it
+// plays (as a game copied beside its data would run), the program's own otherwise.
 ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches, bool detectLeaks = false,
-                                  const std::string& program = ZANTH_PLAYER_PROGRAM_PATH, unsigned seconds = 120)
+                                  const std::string& program = ZANTH_PLAYER_PROGRAM_PATH, unsigned seconds = 120,
+                                  const std::string& name = std::string())
 {
     const std::string config = MakeTemporaryFolderForTest();
     return RunInChildProcess([&] {
@@ -41,8 +44,8 @@ ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches,
         std::vector<std::string> switches = {"-logfile", "-", "-batchmode", "-nographics"};
         switches.insert(switches.end(), extraSwitches.begin(), extraSwitches.end());
         std::vector<char*> arguments;
-        // The data folder is the one beside the program.
-        arguments.push_back(const_cast<char*>(program.c_str()));
+        // The data folder is the one beside the name the program runs under.
+        arguments.push_back(const_cast<char*>(name.empty() ? program.c_str() : name.c_str()));
         for (std::string& s : switches)
             arguments.push_back(s.data());
         arguments.push_back(nullptr);
@@ -283,19 +286,7 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
 {
     const std::string game = MakeSampleGameWith({"--physics2d-scene"});
     ASSERT_FALSE(game.empty());
-    const std::string config = MakeTemporaryFolderForTest();
-    const ChildProcessResult result = RunInChildProcess([&] {
-        alarm(120);
-        unsetenv("DISPLAY");
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::vector<std::string> arguments = {game, "-logfile", "-", "-batchmode", "-nographics"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(ZANTH_PLAYER_PROGRAM_PATH, argv.data());
-        _exit(91);
-    });
+    const ChildProcessResult result = PlaySampleGame({}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
@@ -418,19 +409,8 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     for (const char* scripts : {"Managed", "Mono"})
         fs::create_directory_symlink(built / scripts, data / scripts);
     const std::string game = (written / "Game").string();
-    const std::string config = MakeTemporaryFolderForTest();
-    const ChildProcessResult result = RunInChildProcess([&] {
-        alarm(120);
-        unsetenv("DISPLAY");
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::vector<std::string> arguments = {game, "-logfile", "-", "-batchmode", "-nographics", "-sampleFrameTimes", "20"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(ZANTH_PLAYER_PROGRAM_PATH, argv.data());
-        _exit(91);
-    });
+    const ChildProcessResult result =
+        PlaySampleGame({"-sampleFrameTimes", "20"}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited && result.exitStatus == 0) << output << result.standardError;
     EXPECT_EQ(1, CountLines(output, "Sample game: quitting")) << output;
