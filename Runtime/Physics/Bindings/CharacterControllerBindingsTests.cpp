@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Physics/Bindings/Testing/PhysicsScriptCalls.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsScriptingClasses.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -85,22 +86,7 @@ const bool g_ScriptedHitListenerClass = ObjectTestFixtures::AddTestClassRegistra
 std::string CallScript(const char* method, std::initializer_list<ScriptingObjectPtr> objects,
                        std::initializer_list<float> numbers = {})
 {
-    ScriptingClassPtr klass =
-        ScriptingFindClass("CharacterControllerScripts.dll", "ZanthTests", "CharacterControllerCalls");
-    EXPECT_NE(nullptr, klass);
-    if (klass == nullptr)
-        return std::string();
-    ManagedMethodCall call;
-    call.Init(ScriptingFindMethod(klass, method, static_cast<int>(objects.size() + numbers.size())));
-    for (ScriptingObjectPtr object : objects)
-        call.arguments.AddObject(object);
-    for (float number : numbers)
-        call.arguments.AddFloat(number);
-    EXPECT_TRUE(call.Check()) << method;
-    ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr result = call.Invoke(exception);
-    EXPECT_EQ(nullptr, exception) << method;
-    return result != nullptr ? ScriptingStringToUtf8(result) : std::string("<null>");
+    return CallPhysicsScript("CharacterControllerCalls", method, objects, numbers);
 }
 
 void DescribeHit(Object*, int, MessageData* data)

@@ -1,0 +1,57 @@
+using System;
+using System.Globalization;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    // What scripts see of the joints; each call answers a line of text.
+    public static class JointCalls
+    {
+        static string F(float value)
+        {
+            return value.ToString("R", CultureInfo.InvariantCulture);
+        }
+
+        public static string ConnectToOwnBody(Joint joint, Rigidbody own)
+        {
+            joint.connectedBody = own;
+            return joint.connectedBody == null ? "none" : "connected";
+        }
+
+        public static string Motion(ConfigurableJoint joint)
+        {
+            joint.yMotion = (JointAxisMotion)3;
+            return ((int)joint.yMotion).ToString(CultureInfo.InvariantCulture);
+        }
+
+        public static string LinearLimitSpring(ConfigurableJoint joint)
+        {
+            SoftJointLimitSpring spring;
+            spring.spring = -1.0f;
+            spring.damper = float.PositiveInfinity;
+            joint.linearLimitSpring = spring;
+            SoftJointLimitSpring stored = joint.linearLimitSpring;
+            return F(stored.spring) + " " + F(stored.damper);
+        }
+
+        public static string CurrentTorque(Joint joint)
+        {
+            Vector3 torque = joint.currentTorque;
+            return F(torque.x) + " " + F(torque.y) + " " + F(torque.z);
+        }
+
+        // A member of a joint whose native object is gone.
+        public static string AfterBreak(Joint joint)
+        {
+            try
+            {
+                float limit = joint.breakForce;
+                return "none " + F(limit);
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + (e.Message == "" ? "empty" : e.Message);
+            }
+        }
+    }
+}
