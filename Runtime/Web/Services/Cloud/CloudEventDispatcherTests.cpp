@@ -306,11 +306,9 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
             }
             firstAnswered = true;
         }
-        if (request.body.find("delete_failed") != std::string::npos)
-        {
-            const std::vector<std::string> folders = ListFolders(archive);
-            tombstoneAtReport = folders.size() == 1 && filetest::ExistsForTest(archive + "/" + folders[0] + "/d");
-        }
+        // The stuck block's own folder: the queue may have opened another one meanwhile.
+        if (request.body.find("delete_failed") != std::string::npos && !stuckPath.empty())
+            tombstoneAtReport = filetest::ExistsForTest(stuckPath.substr(0, stuckPath.rfind('/')) + "/d");
         return 200;
     };
     Configure();
@@ -322,7 +320,8 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
         GTEST_SKIP() << "the file system has no immutable files";
     ASSERT_TRUE(WaitForRequests(2));
     const std::vector<webtest::HttpRequestRecord> requests = m_Server.Requests();
-    const std::string folder = ListFolders(archive).at(0);
+    const std::string stuckFolder = stuckPath.substr(0, stuckPath.rfind('/'));
+    const std::string folder = stuckFolder.substr(stuckFolder.rfind('/') + 1);
     const std::string expected = std::string("{\"header\":") + kHeader +
                                  ",\"events\":[{\"type\":\"error\",\"name\":\"delete_failed\",\"custom_params\":{"
                                  "\"path\":\"" + archive + "\",\"folder\":\"" + folder +
