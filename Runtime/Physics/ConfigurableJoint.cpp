@@ -109,14 +109,6 @@ ConfigurableJoint::ConfigurableJoint(MemoryLabel label, ObjectCreationMode mode)
     m_SecondaryAxis = Vector3f(0.0f, 1.0f, 0.0f);
 }
 
-Object* ConfigurableJoint::Produce(MemoryLabel label, ObjectCreationMode mode)
-{
-    void* storage = NewWithLabel(sizeof(ConfigurableJoint), label, 16, __FILE__, __LINE__);
-    if (storage == nullptr)
-        return nullptr;
-    return new (storage) ConfigurableJoint(label, mode);
-}
-
 const ClassRecord* ConfigurableJoint::GetClassRecord() const
 {
     return &g_ConfigurableJointClassRecord;

@@ -26,7 +26,6 @@ class ConfigurableJoint final : public Joint
 {
 public:
     ConfigurableJoint(MemoryLabel label, ObjectCreationMode mode);
-    static Object* Produce(MemoryLabel label, ObjectCreationMode mode);
     const ClassRecord* GetClassRecord() const override;
     DECLARE_OBJECT_SERIALIZE();
     void SerializeRemap(PPtrRemapper& transfer) override;

@@ -59,7 +59,7 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_CharacterControllerClassRecord, &CharacterController::InitializeClass, nullptr,
                                               nullptr});
-    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ConfigurableJoint::Produce, "ConfigurableJoint",
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<ConfigurableJoint>, "ConfigurableJoint",
                                               "", 153, sizeof(ConfigurableJoint), kClassRecordUnnumbered, 0, false,
                                               false, false, false, false, &g_ConfigurableJointClassRecord, nullptr,
                                               nullptr, nullptr});
