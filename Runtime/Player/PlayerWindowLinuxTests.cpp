@@ -586,6 +586,8 @@ namespace
 // the 1024 x 768 window from its lower left: the face, 4.5 units before the camera under a 60 degree
 // field of view, spans 147.8 pixels per unit about the window's centre.
 const char* const kLitSquareProbe = "521,393";
+// Frames the game draws past a picture swap, for a render thread a frame or two behind.
+const int kFramesPastPicture = 5;
 
 // The frames a pixel counter wrote, one line each after the frame's number: the five pixels' colours
 // (empty for a line without them).
@@ -712,8 +714,9 @@ protected:
 
     // Starts the sample game as built (or the one named, its data folder beside the name) on the
     // desktop, with the switches given; with a picture swap the whole window about to be shown at
-    // that swap goes into the playing's picture file.
-    Playing StartSample(const std::vector<std::string>& switches, size_t desktop = 0,
+    // that swap goes into the playing's picture file, and the game stays open past that swap however
+    // slowly a loaded machine draws.
+    Playing StartSample(const std::vector<std::string>& givenSwitches, size_t desktop = 0,
                         const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, const char* probe = kLitSquareProbe,
                         int pictureSwap = 0)
     {
@@ -726,6 +729,9 @@ protected:
         playing.picture = config + "/picture.png";
         playing.draws = config + "/draws.txt";
         const std::string pictureSwapText = std::to_string(pictureSwap);
+        std::vector<std::string> switches = givenSwitches;
+        if (pictureSwap > 0)
+            switches.insert(switches.end(), {"-sampleFramesBeforeQuit", std::to_string(pictureSwap + kFramesPastPicture)});
         const std::string display = Server(desktop).Name();
         playing.pid = fork();
         if (playing.pid == 0)

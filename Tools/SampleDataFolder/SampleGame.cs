@@ -45,7 +45,8 @@
 // them in place of the three seconds, saying every time on one line and then their median and 95th
 // percentile, the CPU time the process and the main thread spent per timed frame, and how long after
 // the process started its first frame came, so that runs of the player can be compared frame for
-// frame with another program that does the same.
+// frame with another program that does the same. With -sampleFramesBeforeQuit N it quits no earlier
+// than its Nth frame.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -55,6 +56,9 @@ public class SampleGame : MonoBehaviour
 {
     const float kSecondsBeforeQuit = 3.0f;
     const int kFramesBeforeQuit = 12;
+    // Raised by -sampleFramesBeforeQuit: a test reading the picture of a late frame keeps a slow
+    // machine's game open until that frame is drawn, whatever the clock says.
+    int m_FramesBeforeQuit = kFramesBeforeQuit;
     const float kSecondsBeforeWindowed = 1.0f;
     const float kSecondsOfGreenBlock = 1.5f;
     const float kSecondsBeforeNetworkedMove = 2.0f;
@@ -181,6 +185,14 @@ public class SampleGame : MonoBehaviour
                 m_FrameTimes = new float[frameCount];
             else
                 Debug.Log("Sample game: -sampleFrameTimes wants a count of frames above 0, not " + framesToTime);
+        }
+        string framesBeforeQuit = Application.GetValueForARGV("sampleFramesBeforeQuit");
+        if (!string.IsNullOrEmpty(framesBeforeQuit))
+        {
+            if (int.TryParse(framesBeforeQuit, out frameCount) && frameCount > 0)
+                m_FramesBeforeQuit = System.Math.Max(frameCount, kFramesBeforeQuit);
+            else
+                Debug.Log("Sample game: -sampleFramesBeforeQuit wants a count of frames above 0, not " + framesBeforeQuit);
         }
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
         string cursorMode = Application.GetValueForARGV("sampleCursor");
@@ -745,7 +757,7 @@ public class SampleGame : MonoBehaviour
         }
         bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
                                                  : Time.realtimeSinceStartup < m_QuitTime;
-        if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < kFramesBeforeQuit ||
+        if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < m_FramesBeforeQuit ||
             WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail))
             return;
         m_QuitAsked = true;
