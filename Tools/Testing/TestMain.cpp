@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ftw.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -85,6 +86,12 @@ std::string MakeTestTemporaryRoot()
     if (mkdtemp(pattern) == nullptr)
         return std::string();
     setenv("ZANTH_TEST_TEMP_ROOT", pattern, 1);
+    // Without a runtime folder the sound library makes a new folder in /tmp for every process whose
+    // configuration folder is fresh, as the players the tests start each have, and never removes
+    // it; tens of thousands of them make every listing of /tmp slow. One inside the root goes with it.
+    const std::string runtime = std::string(pattern) + "/runtime";
+    if (getenv("XDG_RUNTIME_DIR") == nullptr && mkdir(runtime.c_str(), 0700) == 0)
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return pattern;
 }
 } // namespace
