@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Serialize/VectorArraySerialize.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -341,7 +342,10 @@ void BillboardAsset::Transfer(TransferFunction& transfer)
     transfer.Transfer(data.width, "width");
     transfer.Transfer(data.bottom, "bottom");
     transfer.Transfer(data.height, "height");
-    transfer.Transfer(data.imageTexCoords, "imageTexCoords");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        SerializeVector4Array(transfer, data.imageTexCoords, "imageTexCoords");
+    else
+        transfer.Transfer(data.imageTexCoords, "imageTexCoords");
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
     {
         // Older assets kept one flag per image for images stored turned in the atlas; the sign of
@@ -359,7 +363,10 @@ void BillboardAsset::Transfer(TransferFunction& transfer)
                 }
         }
     }
-    transfer.Transfer(data.vertices, "vertices");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        SerializeVectorArray(transfer, data.vertices, "vertices");
+    else
+        transfer.Transfer(data.vertices, "vertices");
     transfer.Transfer(data.indices, "indices");
     transfer.Align();
     BillboardMaterialReference material = {m_Material};
