@@ -37,6 +37,8 @@ const float kTwoPi = 6.2831855f;
 // Every 16-bit index of a batch must fit.
 const uint32_t kMaxBatchVertices = 65535;
 const uint32_t kRecordsPerJob = 512;
+// How many nodes ahead the batch gather fetches.
+const int kGatherLookAhead = 8;
 const int32_t kBillboardAssetVersion = 2;
 const uint32_t kBillboardChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelTexCoord0) |
                                     (1u << kVertexChannelTexCoord1);
@@ -714,18 +716,37 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
 
     BillboardInstanceList* list =
         new (ZANTH_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BillboardInstanceList), 16)) BillboardInstanceList{1, dynamic_array<BillboardInstance>(kMemTempJobAlloc)};
-    list->instances.reserve(static_cast<size_t>(batch.count));
-    for (int i = 0; i < batch.count; ++i)
+    // Each instance is written field by field where it stays: one built aside and copied in is
+    // read back before its parts have left the store buffer, which stalls every copy.
+    list->instances.resize_uninitialized(static_cast<size_t>(batch.count));
+    BillboardInstance* gathered = list->instances.data();
+    uint32_t kept = 0;
+    for (int i = 0; gathered != nullptr && i < batch.count; ++i)
     {
+        // The nodes lie far apart: the ones a few steps ahead are fetched while this one is read.
+        if (i + kGatherLookAhead < batch.count)
+        {
+            const RenderNode& ahead = nodes.GetNode(batch.entries[i + kGatherLookAhead].nodeIndex);
+            __builtin_prefetch(&ahead.kindWords[kRenderNodeDataKindWord]);
+            __builtin_prefetch(&ahead.block.worldMatrix.m_Data[12]);
+        }
         const RenderNode& node = nodes.GetNode(batch.entries[i].nodeIndex);
         const BillboardRenderData* data = reinterpret_cast<const BillboardRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
         // A mirrored billboard, or one whose geometry cannot be drawn, takes no place.
         if (data == nullptr || data->data == nullptr || !(data->widthScale > 0.0f) || !(data->heightScale > 0.0f) ||
             !data->data->IsDrawable())
             continue;
-        list->instances.push_back(BillboardInstance{data->data, node.block.worldMatrix.GetPosition(), data->widthScale,
-                                                    data->heightScale, data->rotation, data->fourthValue});
+        BillboardInstance& instance = gathered[kept++];
+        instance.data = data->data;
+        instance.position.x = node.block.worldMatrix.Get(0, 3);
+        instance.position.y = node.block.worldMatrix.Get(1, 3);
+        instance.position.z = node.block.worldMatrix.Get(2, 3);
+        instance.widthScale = data->widthScale;
+        instance.heightScale = data->heightScale;
+        instance.rotation = data->rotation;
+        instance.fourthValue = data->fourthValue;
     }
+    list->instances.resize_uninitialized(gathered != nullptr ? kept : 0);
 
     BillboardInstance* records = list->instances.data();
     const uint32_t total = static_cast<uint32_t>(list->instances.size());
@@ -741,9 +762,13 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
         {
             if (records[i].data != data)
                 continue;
-            const BillboardInstance swapped = records[end];
-            records[end] = records[i];
-            records[i] = swapped;
+            // Most batches hold one asset: its instances are already in place.
+            if (i != end)
+            {
+                const BillboardInstance swapped = records[end];
+                records[end] = records[i];
+                records[i] = swapped;
+            }
             ++end;
         }
         const uint32_t count = end - start;
