@@ -38,7 +38,7 @@ const float kTwoPi = 6.2831855f;
 const uint32_t kMaxBatchVertices = 65535;
 const uint32_t kRecordsPerJob = 512;
 // How many nodes ahead the batch gather fetches.
-const int kGatherLookAhead = 8;
+const uint32_t kGatherLookAhead = 8;
 const int32_t kBillboardAssetVersion = 2;
 const uint32_t kBillboardChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelTexCoord0) |
                                     (1u << kVertexChannelTexCoord1);
@@ -180,6 +180,49 @@ void DrawBillboardChunk(GfxDevice& device, const DynamicGeometryChunk& chunk, co
                                         static_cast<int32_t>(vertexCount), 0, static_cast<int32_t>(indexCount)};
     if (DynamicGeometry* geometry = device.GetDynamicGeometry())
         geometry->DrawChunk(chunk, channels, kBillboardChannels, declaration, &range, 1);
+}
+
+// A batch's drawable nodes read into instance records, in entry order; answers how many.
+uint32_t GatherBillboards(const RenderNodeQueue& nodes, const RenderNodeBatchEntry* entries, uint32_t count,
+                          BillboardInstance* instances)
+{
+    const SharedBillboardData* checked = nullptr;
+    bool checkedDrawable = false;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // The nodes lie far apart: the ones a few steps ahead are fetched while this one is read.
+        if (i + kGatherLookAhead < count)
+        {
+            const RenderNode& ahead = nodes.GetNode(entries[i + kGatherLookAhead].nodeIndex);
+            __builtin_prefetch(&ahead.kindWords[kRenderNodeDataKindWord]);
+            __builtin_prefetch(&ahead.block.worldMatrix.m_Data[12]);
+        }
+        const RenderNode& node = nodes.GetNode(entries[i].nodeIndex);
+        const BillboardRenderData* data = reinterpret_cast<const BillboardRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+        if (data == nullptr || data->data == nullptr)
+            continue;
+        if (data->data != checked)
+        {
+            checked = data->data;
+            checkedDrawable = checked->IsDrawable();
+        }
+        // A mirrored billboard, or one whose geometry cannot be drawn, takes no place.
+        if (!checkedDrawable || !(data->widthScale > 0.0f) || !(data->heightScale > 0.0f))
+            continue;
+        // Written field by field where it stays: a record built aside and copied in is read back
+        // before its parts have left the store buffer, which stalls every copy.
+        BillboardInstance& instance = instances[kept++];
+        instance.data = data->data;
+        instance.position.x = node.block.worldMatrix.m_Data[12];
+        instance.position.y = node.block.worldMatrix.m_Data[13];
+        instance.position.z = node.block.worldMatrix.m_Data[14];
+        instance.widthScale = data->widthScale;
+        instance.heightScale = data->heightScale;
+        instance.rotation = data->rotation;
+        instance.fourthValue = data->fourthValue;
+    }
+    return kept;
 }
 } // namespace
 
@@ -716,37 +759,13 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
 
     BillboardInstanceList* list =
         new (ZANTH_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BillboardInstanceList), 16)) BillboardInstanceList{1, dynamic_array<BillboardInstance>(kMemTempJobAlloc)};
-    // Each instance is written field by field where it stays: one built aside and copied in is
-    // read back before its parts have left the store buffer, which stalls every copy.
-    list->instances.resize_uninitialized(static_cast<size_t>(batch.count));
-    BillboardInstance* gathered = list->instances.data();
-    uint32_t kept = 0;
-    for (int i = 0; gathered != nullptr && i < batch.count; ++i)
-    {
-        // The nodes lie far apart: the ones a few steps ahead are fetched while this one is read.
-        if (i + kGatherLookAhead < batch.count)
-        {
-            const RenderNode& ahead = nodes.GetNode(batch.entries[i + kGatherLookAhead].nodeIndex);
-            __builtin_prefetch(&ahead.kindWords[kRenderNodeDataKindWord]);
-            __builtin_prefetch(&ahead.block.worldMatrix.m_Data[12]);
-        }
-        const RenderNode& node = nodes.GetNode(batch.entries[i].nodeIndex);
-        const BillboardRenderData* data = reinterpret_cast<const BillboardRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-        // A mirrored billboard, or one whose geometry cannot be drawn, takes no place.
-        if (data == nullptr || data->data == nullptr || !(data->widthScale > 0.0f) || !(data->heightScale > 0.0f) ||
-            !data->data->IsDrawable())
-            continue;
-        BillboardInstance& instance = gathered[kept++];
-        instance.data = data->data;
-        instance.position.x = node.block.worldMatrix.Get(0, 3);
-        instance.position.y = node.block.worldMatrix.Get(1, 3);
-        instance.position.z = node.block.worldMatrix.Get(2, 3);
-        instance.widthScale = data->widthScale;
-        instance.heightScale = data->heightScale;
-        instance.rotation = data->rotation;
-        instance.fourthValue = data->fourthValue;
-    }
-    list->instances.resize_uninitialized(gathered != nullptr ? kept : 0);
+    const uint32_t count = static_cast<uint32_t>(batch.count);
+    list->instances.resize_uninitialized(count);
+    // Out of memory (already reported): nothing is gathered.
+    const uint32_t kept = list->instances.size() == count
+                              ? GatherBillboards(nodes, batch.entries, count, list->instances.data())
+                              : 0;
+    list->instances.resize_uninitialized(kept);
 
     BillboardInstance* records = list->instances.data();
     const uint32_t total = static_cast<uint32_t>(list->instances.size());
