@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Serialize/VectorArraySerialize.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -36,6 +37,8 @@ const float kTwoPi = 6.2831855f;
 // Every 16-bit index of a batch must fit.
 const uint32_t kMaxBatchVertices = 65535;
 const uint32_t kRecordsPerJob = 512;
+// How many nodes ahead the batch gather fetches.
+const uint32_t kGatherLookAhead = 8;
 const int32_t kBillboardAssetVersion = 2;
 const uint32_t kBillboardChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelTexCoord0) |
                                     (1u << kVertexChannelTexCoord1);
@@ -177,6 +180,49 @@ void DrawBillboardChunk(GfxDevice& device, const DynamicGeometryChunk& chunk, co
                                         static_cast<int32_t>(vertexCount), 0, static_cast<int32_t>(indexCount)};
     if (DynamicGeometry* geometry = device.GetDynamicGeometry())
         geometry->DrawChunk(chunk, channels, kBillboardChannels, declaration, &range, 1);
+}
+
+// A batch's drawable nodes read into instance records, in entry order; answers how many.
+uint32_t GatherBillboards(const RenderNodeQueue& nodes, const RenderNodeBatchEntry* entries, uint32_t count,
+                          BillboardInstance* instances)
+{
+    const SharedBillboardData* checked = nullptr;
+    bool checkedDrawable = false;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // The nodes lie far apart: the ones a few steps ahead are fetched while this one is read.
+        if (i + kGatherLookAhead < count)
+        {
+            const RenderNode& ahead = nodes.GetNode(entries[i + kGatherLookAhead].nodeIndex);
+            __builtin_prefetch(&ahead.kindWords[kRenderNodeDataKindWord]);
+            __builtin_prefetch(&ahead.block.worldMatrix.m_Data[12]);
+        }
+        const RenderNode& node = nodes.GetNode(entries[i].nodeIndex);
+        const BillboardRenderData* data = reinterpret_cast<const BillboardRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+        if (data == nullptr || data->data == nullptr)
+            continue;
+        if (data->data != checked)
+        {
+            checked = data->data;
+            checkedDrawable = checked->IsDrawable();
+        }
+        // A mirrored billboard, or one whose geometry cannot be drawn, takes no place.
+        if (!checkedDrawable || !(data->widthScale > 0.0f) || !(data->heightScale > 0.0f))
+            continue;
+        // Written field by field where it stays: a record built aside and copied in is read back
+        // before its parts have left the store buffer, which stalls every copy.
+        BillboardInstance& instance = instances[kept++];
+        instance.data = data->data;
+        instance.position.x = node.block.worldMatrix.m_Data[12];
+        instance.position.y = node.block.worldMatrix.m_Data[13];
+        instance.position.z = node.block.worldMatrix.m_Data[14];
+        instance.widthScale = data->widthScale;
+        instance.heightScale = data->heightScale;
+        instance.rotation = data->rotation;
+        instance.fourthValue = data->fourthValue;
+    }
+    return kept;
 }
 } // namespace
 
@@ -341,7 +387,10 @@ void BillboardAsset::Transfer(TransferFunction& transfer)
     transfer.Transfer(data.width, "width");
     transfer.Transfer(data.bottom, "bottom");
     transfer.Transfer(data.height, "height");
-    transfer.Transfer(data.imageTexCoords, "imageTexCoords");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        SerializeVector4Array(transfer, data.imageTexCoords, "imageTexCoords");
+    else
+        transfer.Transfer(data.imageTexCoords, "imageTexCoords");
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
     {
         // Older assets kept one flag per image for images stored turned in the atlas; the sign of
@@ -359,7 +408,10 @@ void BillboardAsset::Transfer(TransferFunction& transfer)
                 }
         }
     }
-    transfer.Transfer(data.vertices, "vertices");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        SerializeVectorArray(transfer, data.vertices, "vertices");
+    else
+        transfer.Transfer(data.vertices, "vertices");
     transfer.Transfer(data.indices, "indices");
     transfer.Align();
     BillboardMaterialReference material = {m_Material};
@@ -707,18 +759,13 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
 
     BillboardInstanceList* list =
         new (ZANTH_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BillboardInstanceList), 16)) BillboardInstanceList{1, dynamic_array<BillboardInstance>(kMemTempJobAlloc)};
-    list->instances.reserve(static_cast<size_t>(batch.count));
-    for (int i = 0; i < batch.count; ++i)
-    {
-        const RenderNode& node = nodes.GetNode(batch.entries[i].nodeIndex);
-        const BillboardRenderData* data = reinterpret_cast<const BillboardRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-        // A mirrored billboard, or one whose geometry cannot be drawn, takes no place.
-        if (data == nullptr || data->data == nullptr || !(data->widthScale > 0.0f) || !(data->heightScale > 0.0f) ||
-            !data->data->IsDrawable())
-            continue;
-        list->instances.push_back(BillboardInstance{data->data, node.block.worldMatrix.GetPosition(), data->widthScale,
-                                                    data->heightScale, data->rotation, data->fourthValue});
-    }
+    const uint32_t count = static_cast<uint32_t>(batch.count);
+    list->instances.resize_uninitialized(count);
+    // Out of memory (already reported): nothing is gathered.
+    const uint32_t kept = list->instances.size() == count
+                              ? GatherBillboards(nodes, batch.entries, count, list->instances.data())
+                              : 0;
+    list->instances.resize_uninitialized(kept);
 
     BillboardInstance* records = list->instances.data();
     const uint32_t total = static_cast<uint32_t>(list->instances.size());
@@ -734,9 +781,13 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
         {
             if (records[i].data != data)
                 continue;
-            const BillboardInstance swapped = records[end];
-            records[end] = records[i];
-            records[i] = swapped;
+            // Most batches hold one asset: its instances are already in place.
+            if (i != end)
+            {
+                const BillboardInstance swapped = records[end];
+                records[end] = records[i];
+                records[i] = swapped;
+            }
             ++end;
         }
         const uint32_t count = end - start;

@@ -7,8 +7,12 @@
 //   times the loop);
 // - 10,000 billboards of a 4-vertex asset drawn in one batch through the batcher's geometry jobs on
 //   one worker, beside one thread filling the same instances' geometry into one buffer (the goal:
-//   within 1.2 times the fill).
+//   within 1.2 times the fill);
+// - 4,096 halos drawn by the halo manager (blocks of 64 on geometry jobs), beside a loop writing the
+//   same 21 vertices a halo into one buffer (the goal: within 1.3 times the loop).
 #include "Runtime/Effects/Billboard.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
@@ -20,6 +24,10 @@
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Mesh/Renderers/Testing/RendererFillBenchScene.h"
 #include "Runtime/Effects/Testing/StripTestDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/SceneManager/Settings/ProjectSettings.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +41,7 @@ constexpr int kBenchLinePoints = 100;
 void InstallEffectsBenchClasses()
 {
     InstallEffectsClassHooks();
+    InstallProjectSettingsClassHooks();
     Camera::InstallClassHooks();
 }
 
@@ -245,4 +254,91 @@ void BM_BillboardBatchBesideOneThreadFilling(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchBillboards);
 }
 BENCHMARK(BM_BillboardBatchBesideOneThreadFilling)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseManualTime();
+constexpr int kBenchHalos = 4096;
+constexpr int kBenchHaloVertices = 21;
+
+// The rim of a halo around its centre with the texture coordinates, as the halo strip walks it.
+constexpr float kBenchHaloRim[9][4] = {
+    {-1.0f, 0.0f, 0.0f, 0.5f}, {-1.0f, -1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.5f, 0.0f}, {1.0f, -1.0f, 1.0f, 0.0f},
+    {1.0f, 0.0f, 1.0f, 0.5f},  {1.0f, 1.0f, 1.0f, 1.0f},   {0.0f, 1.0f, 0.5f, 1.0f},  {-1.0f, 1.0f, 0.0f, 1.0f},
+    {-1.0f, 0.0f, 0.0f, 0.5f}};
+
+// One thread writing what the halo jobs write for each halo: the centre, nine rim points each after
+// the centre, the centre twice more, with the near-faded colour.
+void WriteHaloStrips(HaloFlareVertex* out, const dynamic_array<HaloEntry>& halos, const Matrix4x4f& worldToCamera)
+{
+    for (const HaloEntry& halo : halos)
+    {
+        const Vector3f view = worldToCamera.MultiplyPoint3(halo.position);
+        const float s = halo.size;
+        const uint32_t faded = HaloNearFadeColor(halo.color, view.z, s);
+        const uint32_t color =
+            PackHaloFlareVertexColor(faded & 0xFF, faded >> 8 & 0xFF, faded >> 16 & 0xFF, faded >> 24);
+        const Vector3f centre(view.x, view.y, view.z + 0.333f * s);
+        auto write = [&](const Vector3f& position, float u, float v) {
+            *out++ = HaloFlareVertex{position, color, u, v};
+        };
+        write(centre, 0.5f, 0.5f);
+        for (const auto& rim : kBenchHaloRim)
+        {
+            write(centre, 0.5f, 0.5f);
+            write(Vector3f(view.x + s * rim[0], view.y + s * rim[1], view.z), rim[2], rim[3]);
+        }
+        write(centre, 0.5f, 0.5f);
+        write(centre, 0.5f, 0.5f);
+    }
+}
+
+Vector3f BenchViewportPoint(const void*, const Vector3f& point)
+{
+    return point;
+}
+
+void BM_HalosBesideOneThreadWriting(benchmark::State& state)
+{
+    Shader* shader = Scene().fill.shader;
+    StripTestDevice device;
+    SetGfxDevice(&device);
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    settings->GetBuiltinShaderSetting(kBuiltinShaderLightHalo).m_Shader = shader->GetInstanceID();
+    Object* previousSettings = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
+    SetGlobalManager(kGraphicsSettingsSlot, settings);
+    {
+        HaloManager manager;
+        for (int i = 0; i < kBenchHalos; ++i)
+        {
+            const int32_t handle = manager.AddHalo();
+            // A grid 64 wide before the camera, far enough that none fades.
+            manager.UpdateHalo(handle, Vector3f(static_cast<float>(i % 64), static_cast<float>(i / 64), -20.0f),
+                               0xFF8040C0u, 0.5f, 1u);
+        }
+        const HaloAndFlareCamera camera = {nullptr, Vector3f(0.0f, 0.0f, 0.0f), 0.3f, 1000.0f, ~0u, false, false,
+                                           &BenchViewportPoint, nullptr};
+        const Matrix4x4f worldToCamera = Matrix4x4f::kIdentity;
+        ShaderPassContext context(false);
+        std::vector<HaloFlareVertex> vertices(static_cast<size_t>(kBenchHaloVertices) * kBenchHalos);
+        FillBenchWorkers workers(static_cast<int>(state.range(0)));
+        TimeBesideAnchor(
+            state,
+            [&] {
+                AdvanceMainThreadGeometryFrame();
+                device.chunkDraws.clear();
+                manager.RenderHalos(camera, context, worldToCamera);
+            },
+            [&] {
+                WriteHaloStrips(vertices.data(), manager.GetHalos(), worldToCamera);
+                benchmark::DoNotOptimize(vertices.data());
+            },
+            "oneThreadMicroseconds");
+        if (device.chunkDraws.size() != 1)
+            state.SkipWithError("the halos did not draw once");
+        device.EndAllGeometryJobs();
+    }
+    SetGlobalManager(kGraphicsSettingsSlot, previousSettings);
+    DestroyObjectNow(settings);
+    SetGfxDevice(Scene().fill.device);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchHalos);
+}
+BENCHMARK(BM_HalosBesideOneThreadWriting)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace

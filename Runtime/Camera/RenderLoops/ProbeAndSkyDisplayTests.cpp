@@ -2,7 +2,9 @@
 // display. A realtime probe renders through the drawing face renderer: the hidden camera clears each
 // face of a 16 x 16 cube to the probe's red background with nothing in its culling mask, the cube
 // filters of the built-in resources convolve and publish it, and the probe's texture reads red on
-// every face. The sky of a one-pass material is the sphere around a camera looking along +z: it
+// every face. The capture routines read back the same way: a cube capture of two faces keeps the
+// others, the sky capture without a probe, a card capture into a flat target, an unknown type. The
+// sky of a one-pass material is the sphere around a camera looking along +z: it
 // covers the whole target, and the device's matrices are as before afterwards; a six-pass sky draws
 // the cube, each face with its own pass. A light probe proxy volume's coefficient texture, uploaded
 // by the manager, reads back from the driver with the coefficients the shaders sample.
@@ -13,6 +15,7 @@
 // GoogleTest (through the Xvfb environment).
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
+#include "Runtime/Camera/Rendering/ReflectionProbeFaceRendering.h"
 #include "Runtime/Camera/Lighting/Testing/ReflectionProbeTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
@@ -36,6 +39,7 @@ void DestroyPooledProbeTextures()
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Rendering/Skybox.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Camera/RenderLoops/Testing/RenderLoopsTestSupport.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -479,5 +483,232 @@ TEST_F(ProbeAndSkyDisplayTest, TheProxyVolumesUploadedCoefficientTextureReadsBac
     SetGlobalManager(kLightmapSettingsSlot, nullptr);
     if (ownsManager)
         ProbeVolumeManager::Cleanup();
+}
+// What the probe camera was set to as each face or view began to render.
+struct CaptureRender
+{
+    int captureDepth;
+    float nearClip;
+    float farClip;
+    uint32_t clearFlags;
+    ColorRGBA background;
+    float aspect;
+    bool orthographic;
+    float orthographicSize;
+    float shadowDistance;
+    Vector3f viewTranslation;
+};
+
+std::vector<CaptureRender>& CaptureRenders()
+{
+    static std::vector<CaptureRender> renders;
+    return renders;
+}
+
+void RecordCaptureRender(Camera* camera)
+{
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    const Matrix4x4f& view = camera->GetWorldToCameraMatrix();
+    CaptureRenders().push_back(CaptureRender{GetReflectionProbeRenderNesting(), camera->GetNear(), camera->GetFar(),
+                                             camera->GetClearFlags(), camera->GetBackgroundColor(), camera->GetAspect(),
+                                             camera->GetOrthographic(), camera->GetOrthographicSize(),
+                                             quality != nullptr ? quality->GetCurrent().shadowDistance : -1.0f,
+                                             Vector3f(view.Get(0, 3), view.Get(1, 3), view.Get(2, 3))});
+}
+
+std::array<uint8_t, 3> TexelAt(const std::vector<uint8_t>& pixels, int x, int y, int side = kProbeSide)
+{
+    const size_t offset = (static_cast<size_t>(y) * side + x) * 4;
+    return {pixels[offset], pixels[offset + 1], pixels[offset + 2]};
+}
+
+// 0.5, 2 and -1 clamped and quantised to bytes.
+constexpr std::array<uint8_t, 3> kQuantisedBytes = {128, 255, 0};
+constexpr std::array<uint8_t, 3> kGreyBytes = {51, 102, 153};
+
+// Captures of a probe straight through the routines, with the camera's settings recorded at each
+// render and a cube whose six faces start grey.
+class ProbeCaptureDisplayTest : public ProbeAndSkyDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        ProbeAndSkyDisplayTest::SetUp();
+        CaptureRenders().clear();
+        GetEngineCallbackLists().cameraPreRender.Register(&RecordCaptureRender);
+    }
+    void TearDown() override
+    {
+        GetEngineCallbackLists().cameraPreRender.Unregister(&RecordCaptureRender);
+        ProbeAndSkyDisplayTest::TearDown();
+    }
+    RenderTexture* MakeTarget(int dimension)
+    {
+        RenderTexture* target = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+        target->SetWidth(kProbeSide);
+        target->SetHeight(kProbeSide);
+        target->SetDimension(dimension);
+        const float grey[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        for (int face = 0; face < (dimension == kCubeDimension ? 6 : 1); ++face)
+        {
+            RenderTexture::ActivateTarget(target, 0, dimension == kCubeDimension ? face : -1, 0, 0);
+            m_Device->Clear(1, grey, 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+        return target;
+    }
+    ReflectionProbe* MakeCaptureProbe(const Vector3f& position, const Vector3f& scale = Vector3f(1, 1, 1))
+    {
+        ReflectionProbe* probe = NewProbe("Capture", position, scale);
+        probe->m_ClearFlags = kClearSolidColor;
+        probe->m_BackGroundColor = ColorRGBA(0.5f, 2.0f, -1.0f, 0.25f);
+        probe->m_CullingMask.m_Bits = 0;
+        probe->m_NearClip = 0.5f;
+        probe->m_FarClip = 50.0f;
+        probe->m_ShadowDistance = 7.0f;
+        return probe;
+    }
+    // The faces of the cube whose texels are not all the expected colour, as "face f".
+    std::vector<std::string> WrongFaces(RenderTexture* cube, const std::array<std::array<uint8_t, 3>, 6>& expected)
+    {
+        std::vector<std::string> wrong;
+        for (int face = 0; face < 6; ++face)
+        {
+            const std::vector<uint8_t> pixels = ReadCubeFace(*m_Device, cube, face);
+            for (const auto& at : {std::array<int, 2>{0, 0}, {8, 8}, {15, 15}, {0, 15}})
+                if (TexelAt(pixels, at[0], at[1]) != expected[face])
+                {
+                    wrong.push_back("face " + std::to_string(face));
+                    break;
+                }
+        }
+        return wrong;
+    }
+
+    static constexpr int kCubeDimension = 4;
+};
+
+// Faces 2 and 3 render with the probe's settings from its position, one capture deep and with its
+// shadow distance; the other four keep their colour, and the quality level its shadow distance.
+TEST_F(ProbeCaptureDisplayTest, ACubeCaptureOfTwoFacesKeepsTheOthersAndQuantisesTheBackground)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    m_Quality->SetShadowDistance(30.0f);
+    ReflectionProbe* probe = MakeCaptureProbe(Vector3f(1.0f, 2.0f, 3.0f));
+    ReflectionProbeCaptureState state;
+    state.captureTexture = MakeTarget(kCubeDimension);
+
+    RenderReflectionProbe(state, probe, 12, false);
+
+    ASSERT_EQ(2u, CaptureRenders().size());
+    for (const CaptureRender& render : CaptureRenders())
+    {
+        EXPECT_EQ(1, render.captureDepth);
+        EXPECT_EQ(0.5f, render.nearClip);
+        EXPECT_EQ(50.0f, render.farClip);
+        EXPECT_EQ(kClearSolidColor, render.clearFlags);
+        EXPECT_EQ(128.0f / 255.0f, render.background.r);
+        EXPECT_EQ(1.0f, render.background.g);
+        EXPECT_EQ(0.0f, render.background.b);
+        EXPECT_EQ(1.0f, render.background.a);
+        EXPECT_EQ(7.0f, render.shadowDistance);
+        EXPECT_FALSE(render.orthographic);
+    }
+    // Face 2 (+Y) has rows (1, 0, 0), (0, 0, 1), (0, -1, 0): the probe's position moves to (-1, -3, 2).
+    EXPECT_EQ(Vector3f(-1.0f, -3.0f, 2.0f), CaptureRenders()[0].viewTranslation);
+    EXPECT_EQ(0, GetReflectionProbeRenderNesting());
+    EXPECT_EQ(30.0f, m_Quality->GetCurrent().shadowDistance);
+    EXPECT_EQ(std::vector<std::string>{},
+              WrongFaces(state.captureTexture, {kGreyBytes, kGreyBytes, kQuantisedBytes, kQuantisedBytes, kGreyBytes, kGreyBytes}));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Without a probe the camera sits at the origin and clears with the sky (here, with no sky material,
+// its background: the colour the last probe capture left), nothing of the scene drawn, on all faces.
+TEST_F(ProbeCaptureDisplayTest, TheSkyCaptureWithoutAProbeRendersEveryFaceFromTheOrigin)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    ReflectionProbe* probe = MakeCaptureProbe(Vector3f(1.0f, 2.0f, 3.0f));
+    ReflectionProbeCaptureState state;
+    state.captureTexture = MakeTarget(kCubeDimension);
+    RenderReflectionProbe(state, probe, 1, false);
+    CaptureRenders().clear();
+
+    RenderReflectionProbe(state, nullptr, 63, false);
+
+    ASSERT_EQ(6u, CaptureRenders().size());
+    for (const CaptureRender& render : CaptureRenders())
+    {
+        EXPECT_EQ(1, render.captureDepth);
+        EXPECT_EQ(1u, render.clearFlags);
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), render.viewTranslation);
+    }
+    EXPECT_EQ(0, GetReflectionProbeRenderNesting());
+    EXPECT_EQ(std::vector<std::string>{},
+              WrongFaces(state.captureTexture, {kQuantisedBytes, kQuantisedBytes, kQuantisedBytes, kQuantisedBytes,
+                                                kQuantisedBytes, kQuantisedBytes}));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// A card probe renders once, orthographic, as high as its scale's y and as wide as its x, into the
+// flat target, without raising the capture depth; a scale of 0 counts as 0.01.
+TEST_F(ProbeCaptureDisplayTest, ACardCaptureIsOneOrthographicViewOfTheProbesScale)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    struct Case
+    {
+        Vector3f scale;
+        float size;
+        float aspect;
+    };
+    for (const Case& c : {Case{Vector3f(4.0f, 2.0f, 1.0f), 2.0f, 2.0f}, Case{Vector3f(0.0f, 0.0f, 1.0f), 0.01f, 1.0f}})
+    {
+        CaptureRenders().clear();
+        ReflectionProbe* probe = MakeCaptureProbe(Vector3f(0.0f, 0.0f, 0.0f), c.scale);
+        probe->m_Type = kReflectionProbeTypeFlat;
+        ReflectionProbeCaptureState state;
+        state.captureTexture = MakeTarget(2);
+        m_Quality->SetShadowDistance(30.0f);
+
+        RenderReflectionProbe(state, probe, 63, false);
+
+        ASSERT_EQ(1u, CaptureRenders().size()) << c.scale.x;
+        const CaptureRender& render = CaptureRenders()[0];
+        EXPECT_EQ(0, render.captureDepth);
+        EXPECT_TRUE(render.orthographic);
+        EXPECT_EQ(c.size, render.orthographicSize);
+        EXPECT_EQ(c.aspect, render.aspect);
+        EXPECT_EQ(7.0f, render.shadowDistance);
+        EXPECT_EQ(0.5f, render.nearClip);
+        EXPECT_EQ(30.0f, m_Quality->GetCurrent().shadowDistance);
+        const std::vector<uint8_t> pixels = ReadTarget(*m_Device, state.captureTexture, kProbeSide);
+        for (const auto& at : {std::array<int, 2>{0, 0}, {8, 8}, {15, 15}})
+            EXPECT_EQ(kQuantisedBytes, TexelAt(pixels, at[0], at[1])) << c.scale.x << " at " << at[0] << ", " << at[1];
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// A probe of another type renders nothing, and the capture keeps its colour.
+TEST_F(ProbeCaptureDisplayTest, AProbeOfAnUnknownTypeCapturesNothing)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    ReflectionProbe* probe = MakeCaptureProbe(Vector3f(1.0f, 2.0f, 3.0f));
+    probe->m_Type = 2;
+    ReflectionProbeCaptureState state;
+    state.captureTexture = MakeTarget(kCubeDimension);
+
+    RenderReflectionProbe(state, probe, 63, false);
+
+    EXPECT_TRUE(CaptureRenders().empty());
+    EXPECT_EQ(std::vector<std::string>{},
+              WrongFaces(state.captureTexture, {kGreyBytes, kGreyBytes, kGreyBytes, kGreyBytes, kGreyBytes, kGreyBytes}));
 }
 } // namespace

@@ -513,9 +513,10 @@ public:
     // position with a 90-degree square frustum, into a readable Cubemap of format 3, 4 or 5 (read
     // back, then uploaded with mips) or a cube RenderTexture (a copy blit per face). False, with a
     // message, for any other destination or when no temporary can be had. The camera's settings
-    // come back afterwards; its view is implicit again. The callback is kept for the reflection
-    // probes and not called here.
-    using CubemapRenderCallback = void (*)(void* userData, void* cullData, void* record);
+    // come back afterwards; its view is implicit again. The callback, when given, sees each face's
+    // culling result (a CameraCullData) and this camera before the face renders, and may change
+    // what is visible.
+    using CubemapRenderCallback = void (*)(void* userData, void* cullData, void* camera);
     bool RenderToCubemap(Texture* texture, int faceMask, CubemapRenderCallback callback, void* userData);
 
     // --- Target ---

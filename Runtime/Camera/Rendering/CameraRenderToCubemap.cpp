@@ -62,7 +62,7 @@ Matrix4x4f CubeFaceView(int face, const Vector3f& position)
 }
 } // namespace
 
-bool Camera::RenderToCubemap(Texture* texture, int faceMask, CubemapRenderCallback, void*)
+bool Camera::RenderToCubemap(Texture* texture, int faceMask, CubemapRenderCallback callback, void* userData)
 {
     GfxDevice* device = GetGfxDevice();
     int format = device != nullptr ? device->GetDefaultRTFormat() : 0;
@@ -162,7 +162,11 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CubemapRenderCallba
         if (m_IsCulling)
             LogCubemapError(kCubemapRecursiveCullingMessage, GetInstanceID());
         else if (IsValidToRender())
+        {
             PerformCulling(request, cull);
+            if (callback != nullptr)
+                callback(userData, &cull, this);
+        }
         UpdateVelocity();
         RenderWithParams(cull, passContext, nullptr, kRenderOnDemand | kRenderBindTarget);
         ClearIntermediateRenderers(0);

@@ -1,8 +1,11 @@
 // A camera's render into the faces of a cubemap on the null device: the refused destinations and
 // their messages, one render per selected face, the camera's settings put back, and a Cubemap
-// uploaded even with no face selected.
+// uploaded even with no face selected; the culling override of each face, and the one that leaves
+// nothing visible.
 #include "Runtime/Camera/Rendering/Camera.h"
 
+#include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Rendering/ReflectionProbeFaceRendering.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -130,5 +133,57 @@ TEST_F(RenderToCubemapTest, EachSelectedFaceIsOneRenderAndTheCameraComesBack)
     ASSERT_TRUE(camera->RenderToCubemap(target, 1 << 3, nullptr, nullptr));
     ASSERT_EQ(1u, FaceViews().size());
     EXPECT_EQ(1.0f, FaceViews()[0].Get(2, 1));
+}
+struct OverrideCall
+{
+    void* userData;
+    void* camera;
+    size_t facesRenderedBefore;
+    bool culled;
+};
+
+void RecordOverride(void* userData, void* cullData, void* camera)
+{
+    static_cast<std::vector<OverrideCall>*>(userData)->push_back(
+        OverrideCall{userData, camera, FaceViews().size(), static_cast<CameraCullData*>(cullData)->culled});
+}
+
+// The override sees each selected face's culling result, with the caller's data and the camera,
+// after the culling and before that face renders.
+TEST_F(RenderToCubemapTest, TheCullingOverrideSeesEachFacesCullingBeforeItRenders)
+{
+    Camera* camera = NewCamera();
+    RenderTexture* target = NewRenderTexture(16, 4);
+    std::vector<OverrideCall> calls;
+    ASSERT_TRUE(camera->RenderToCubemap(target, (1 << 0) | (1 << 4), &RecordOverride, &calls));
+    ASSERT_EQ(2u, calls.size());
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        EXPECT_EQ(&calls, calls[i].userData);
+        EXPECT_EQ(camera, calls[i].camera);
+        EXPECT_EQ(i, calls[i].facesRenderedBefore);
+        EXPECT_TRUE(calls[i].culled);
+    }
+    EXPECT_EQ(2u, FaceViews().size());
+}
+
+TEST(CullNothingCallback, LeavesNoVisibleRenderer)
+{
+    CameraCullData data = {};
+    data.Init();
+    for (IndexList& list : data.visible)
+    {
+        list.Allocate(4);
+        list.indices[0] = 7;
+        list.count = 1;
+    }
+    data.willRender.push_back(CulledRendererEntry{1, 7});
+    data.perType[3].push_back(CulledRendererEntry{1, 7});
+    CullNothingCallback(nullptr, &data, nullptr);
+    for (const IndexList& list : data.visible)
+        EXPECT_EQ(0, list.count);
+    EXPECT_TRUE(data.willRender.empty());
+    EXPECT_TRUE(data.perType[3].empty());
+    data.Release();
 }
 } // namespace

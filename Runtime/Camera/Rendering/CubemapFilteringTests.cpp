@@ -1,6 +1,8 @@
 // Cubemap blending and filtering on a recording device: the draws per level and face, the sampled
-// levels of the convolution, the quad depths, the filter modes left behind and the refusals.
+// levels of the convolution, the quad depths, the filter modes left behind and the refusals; a
+// probe capture's filtering.
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
+#include "Runtime/Camera/Rendering/ReflectionProbeFaceRendering.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -322,5 +324,25 @@ TEST_F(CubemapFilteringTest, BlendingDrawsEveryFaceAndLevelWithTheClampedFactor)
     ASSERT_TRUE(BlendCubemap(source, source, -0.5f, plain));
     EXPECT_EQ(6u, Draws().size());
     EXPECT_EQ(0.0f, GetCubeBlendMaterial()->GetFloat(value.index));
+}
+// A capture with levels is filtered from its capture texture into its filtered one with the
+// arguments given; one without levels, or without a capture texture, draws nothing.
+TEST_F(CubemapFilteringTest, AProbeCaptureIsFilteredOnlyWhenItHasLevels)
+{
+    InstallShaders(true);
+    ReflectionProbeCaptureState state;
+    state.captureTexture = NewCube(128);
+    state.filteredTexture = NewCube(128);
+    EXPECT_EQ(0, FilterReflectionProbeMips(state, true, 63, 3, 3, false));
+    ASSERT_EQ(12u, Draws().size());
+    EXPECT_EQ(state.filteredTexture->GetColorSurfaceHandle(), Draws()[0].target);
+    EXPECT_EQ(state.captureTexture->GetColorSurfaceHandle(), Draws()[6].target);
+
+    Draws().clear();
+    state.captureTexture = NewCube(128, false);
+    EXPECT_EQ(-1, FilterReflectionProbeMips(state, true, 63, 1, 0xFFFFFFFFu, true));
+    state.captureTexture = nullptr;
+    EXPECT_EQ(-1, FilterReflectionProbeMips(state, true, 63, 1, 0xFFFFFFFFu, true));
+    EXPECT_TRUE(Draws().empty());
 }
 } // namespace
