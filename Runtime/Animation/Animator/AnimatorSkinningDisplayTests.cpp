@@ -12,9 +12,6 @@
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
-#include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
-#include "Runtime/Animation/Runtime/Constants/Skeleton.h"
-#include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
@@ -112,31 +109,11 @@ Mesh* MakeStrip()
     return mesh;
 }
 
-// The avatar's skeleton over the same paths, its default pose the pose the transforms stand in.
+// The avatar's default pose is the pose the transforms stand in.
 Avatar* MakeAvatar()
 {
     Avatar* avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    RuntimeAllocator& allocator = avatar->GetAllocator();
-    Skeleton* skeleton = AllocSkeleton(4, 0, allocator);
-    const int32_t parents[] = {-1, 0, 1, 2};
-    const char* paths[] = {"", "Hips", "Hips/Spine", "Hips/Spine/Head"};
-    for (uint32_t n = 0; n < 4; ++n)
-    {
-        skeleton->m_Node[n].m_ParentId = parents[n];
-        skeleton->m_ID[n] = HashAndStoreName(avatar->GetTableOfStrings(), paths[n]);
-    }
-    SkeletonPose* pose = AllocSkeletonPose(*skeleton, allocator);
-    SkeletonPose* defaultPose = AllocSkeletonPose(*skeleton, allocator);
-    defaultPose->m_X[1].t = float3(0.0f, 1.0f, 0.0f);
-    defaultPose->m_X[2].t = float3(0.0f, 0.5f, 0.0f);
-    defaultPose->m_X[2].q = float4{0.0f, 0.0f, kHalfTurnSin, kHalfTurnCos};
-    defaultPose->m_X[3].t = float3(0.0f, 0.25f, 0.0f);
-    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, nullptr, -1, IdentityXform(), allocator);
-    AllocBlobWordArray(constant->m_SkeletonNameIDCount, constant->m_SkeletonNameIDArray, 4, allocator);
-    const char* names[] = {"Character", "Hips", "Spine", "Head"};
-    for (uint32_t n = 0; n < 4; ++n)
-        constant->m_SkeletonNameIDArray[n] = Crc(names[n]);
-    avatar->SetAvatarConstant(constant, 1024);
+    AnimatorTestSupport::BuildThreeBoneAvatar(*avatar, float4{0.0f, 0.0f, kHalfTurnSin, kHalfTurnCos});
     return avatar;
 }
 
