@@ -263,6 +263,16 @@ TEST_F(LibraryTable, ThreeBusyHostsAnswerReceiveRoundRobin)
             return connected == 3;
         },
         5000, [&] { library->PollReactorStep(); }));
+    // The peer counts a connection once the host's answer arrives; the host posts its connect event
+    // only when its own record turns connected, which may take another step on a loaded machine.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int i = 0; i < 3; ++i)
+                if (library->GetHost(i)->GetConnectionRecord(1)->GetState() != kConnectionConnectPending)
+                    return false;
+            return true;
+        },
+        5000, [&] { library->PollReactorStep(); }));
     std::vector<int> order;
     uint8_t buffer[64];
     for (int call = 0; call < 4; ++call)
