@@ -86,32 +86,10 @@ protected:
         DestroyObjectNow(m_Avatar);
     }
     Transform* MakeNode(const char* name, Transform* parent = nullptr) { return AnimatorTestSupport::NewNode(name, parent); }
-    // The skeleton of the character with its path table; the default pose stands the bones 1, 0.5
-    // and 0.25 up, turned a quarter about y at the spine.
+    // The default pose turns the spine a quarter about y.
     void BuildAvatar()
     {
-        RuntimeAllocator& allocator = m_Avatar->GetAllocator();
-        Skeleton* skeleton = AllocSkeleton(4, 0, allocator);
-        const int32_t parents[] = {-1, 0, 1, 2};
-        const char* paths[] = {"", "Hips", "Hips/Spine", "Hips/Spine/Head"};
-        for (uint32_t n = 0; n < 4; ++n)
-        {
-            skeleton->m_Node[n].m_ParentId = parents[n];
-            skeleton->m_ID[n] = HashAndStoreName(m_Avatar->GetTableOfStrings(), paths[n]);
-        }
-        SkeletonPose* pose = AllocSkeletonPose(*skeleton, allocator);
-        SkeletonPose* defaultPose = AllocSkeletonPose(*skeleton, allocator);
-        defaultPose->m_X[1].t = float3(0.0f, 1.0f, 0.0f);
-        defaultPose->m_X[2].t = float3(0.0f, 0.5f, 0.0f);
-        defaultPose->m_X[2].q = float4{0.0f, 0.70710677f * 2.0f, 0.0f, 0.70710677f * 2.0f}; // normalised on write
-        defaultPose->m_X[3].t = float3(0.0f, 0.25f, 0.0f);
-        AvatarConstant* constant =
-            CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, nullptr, -1, IdentityXform(), allocator);
-        AllocBlobWordArray(constant->m_SkeletonNameIDCount, constant->m_SkeletonNameIDArray, 4, allocator);
-        const char* names[] = {"Character", "Hips", "Spine", "Head"};
-        for (uint32_t n = 0; n < 4; ++n)
-            constant->m_SkeletonNameIDArray[n] = Crc(names[n]);
-        m_Avatar->SetAvatarConstant(constant, 1024);
+        AnimatorTestSupport::BuildThreeBoneAvatar(*m_Avatar, float4{0.0f, 0.70710677f * 2.0f, 0.0f, 0.70710677f * 2.0f});
     }
     std::vector<std::string> ChildNames(Transform& transform)
     {

@@ -1,9 +1,13 @@
 #pragma once
-// Test support of the Animator's tests: game objects with a transform under a parent, and clips
-// whose runtime clip lays out the curves of their bindings (the first curves streamed, without
-// keys, the rest constant curves of given values).
+// Test support of the Animator's tests: game objects with a transform under a parent, clips whose
+// runtime clip lays out the curves of their bindings (the first curves streamed, without keys, the
+// rest constant curves of given values), and the avatar of a character of three bones.
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
+#include "Runtime/Animation/Runtime/Constants/Skeleton.h"
+#include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
@@ -58,5 +62,33 @@ inline AnimationClip* NewLaidOutClip(const std::vector<GenericBinding>& bindings
     for (const GenericBinding& binding : bindings)
         clip->m_ClipBindingConstant.genericBindings.push_back(binding);
     return clip;
+}
+
+// The avatar of Character > Hips > Spine > Head: the skeleton over the paths with its table of
+// strings, the default pose standing the bones 1, 0.5 and 0.25 up with the spine turned by
+// spineRotation (as given: the pose normalises it on write), and the nodes' names.
+inline void BuildThreeBoneAvatar(Avatar& avatar, const float4& spineRotation)
+{
+    RuntimeAllocator& allocator = avatar.GetAllocator();
+    Skeleton* skeleton = AllocSkeleton(4, 0, allocator);
+    const int32_t parents[] = {-1, 0, 1, 2};
+    const char* paths[] = {"", "Hips", "Hips/Spine", "Hips/Spine/Head"};
+    for (uint32_t n = 0; n < 4; ++n)
+    {
+        skeleton->m_Node[n].m_ParentId = parents[n];
+        skeleton->m_ID[n] = HashAndStoreName(avatar.GetTableOfStrings(), paths[n]);
+    }
+    SkeletonPose* pose = AllocSkeletonPose(*skeleton, allocator);
+    SkeletonPose* defaultPose = AllocSkeletonPose(*skeleton, allocator);
+    defaultPose->m_X[1].t = float3(0.0f, 1.0f, 0.0f);
+    defaultPose->m_X[2].t = float3(0.0f, 0.5f, 0.0f);
+    defaultPose->m_X[2].q = spineRotation;
+    defaultPose->m_X[3].t = float3(0.0f, 0.25f, 0.0f);
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, nullptr, -1, IdentityXform(), allocator);
+    AllocBlobWordArray(constant->m_SkeletonNameIDCount, constant->m_SkeletonNameIDArray, 4, allocator);
+    const char* names[] = {"Character", "Hips", "Spine", "Head"};
+    for (uint32_t n = 0; n < 4; ++n)
+        constant->m_SkeletonNameIDArray[n] = Crc(names[n]);
+    avatar.SetAvatarConstant(constant, 1024);
 }
 } // namespace AnimatorTestSupport
