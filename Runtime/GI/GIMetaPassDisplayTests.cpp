@@ -10,9 +10,13 @@
 #include "Runtime/GI/GIMaterialQueries.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/GIMetaPassRendering.h"
+#include "Runtime/GI/GISkyboxHarmonics.h"
 
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 
 namespace
@@ -28,6 +32,9 @@ void DestroyPooledMetaTextures()
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Skybox.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/TextureDevice.h"
@@ -54,13 +61,15 @@ void DestroyPooledMetaTextures()
 
 namespace
 {
+const bool g_MetaDisplayTextureClasses = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+const bool g_MetaDisplaySettingsClass = AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks);
+
 constexpr int kMetaSide = 8;
 constexpr int kMetaHalf = kMetaSide / 2;
 
-// "Sample/Lit" as the shader writer stores it, read and loaded.
-Shader* LoadSampleLitForMeta()
+// A shader as the shader writer stores it, read and loaded.
+Shader* LoadStoredShader(StoredShader stored)
 {
-    StoredShader stored = MakeSampleLitShader();
     dynamic_array<uint8_t> bytes(kMemTest);
     MemoryCacheWriter cache(bytes);
     StreamedBinaryWriter writer(0);
@@ -136,7 +145,7 @@ protected:
             CreateShaderPassContext(false);
             m_OwnsPassContext = true;
         }
-        m_Shader = LoadSampleLitForMeta();
+        m_Shader = LoadStoredShader(MakeSampleLitShader());
     }
 
     void TearDown() override
@@ -144,6 +153,9 @@ protected:
         for (Material* material : m_Materials)
             DestroyObjectNow(material);
         m_Materials.clear();
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        m_Objects.clear();
         if (m_GL != nullptr)
         {
             // Meshes and shader programs made on this device go before it.
@@ -152,6 +164,8 @@ protected:
             if (m_Shader != nullptr)
                 DestroyObjectNow(m_Shader);
             m_Shader = nullptr;
+            // The sky's buffers belong to this device.
+            ReleaseSkyBuffers();
             ClearDeclarationCaches(GetVertexLayoutRegistry());
             DestroyPooledMetaTextures();
             if (m_OwnsPool)
@@ -202,11 +216,35 @@ protected:
         return renderer;
     }
 
+    // "Skybox/6 Sided" with each face texture a small target cleared to that face's colour.
+    Material* NewSixSidedSky(const std::array<std::array<float, 3>, 6>& faceColors)
+    {
+        Shader* shader = LoadStoredShader(MakeSixSidedSkyShader());
+        m_Objects.push_back(shader);
+        Material* sky = Material::CreateMaterial(shader, 0);
+        m_Materials.push_back(sky);
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture* texture = static_cast<RenderTexture*>(
+                Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+            m_Objects.push_back(texture);
+            texture->SetWidth(4);
+            texture->SetHeight(4);
+            RenderTexture::SetActive(texture);
+            const float color[4] = {faceColors[face][0], faceColors[face][1], faceColors[face][2], 1.0f};
+            m_GL->Clear(1, color, 1.0f, 0);
+            sky->SetTexture(PropertyNameToIndex(kSixSidedSkyFaceTextures[face]), texture);
+        }
+        RenderTexture::SetActive(nullptr);
+        return sky;
+    }
+
     Display* m_Display = nullptr;
     GLXTestWindow m_Window;
     GfxDeviceGLES* m_GL = nullptr;
     Shader* m_Shader = nullptr;
     std::vector<Material*> m_Materials;
+    std::vector<Object*> m_Objects;
     TextureDeviceCaps m_SavedCaps;
     bool m_OwnsPool = false;
     bool m_OwnsPassContext = false;
@@ -344,4 +382,79 @@ TEST_F(GIMetaPassDisplayTest, AnEntryOfNothingDrawsNothingAndAlbedoNeedsARealDev
     SetGfxDevice(m_GL);
     for (uint8_t byte : untouched)
         ASSERT_EQ(0xCD, byte);
+}
+
+TEST_F(GIMetaPassDisplayTest, UniformWhiteSkyProjectsToTheConstantTermAlone)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    std::array<std::array<float, 3>, 6> white;
+    white.fill({1.0f, 1.0f, 1.0f});
+    Material* sky = NewSixSidedSky(white);
+    ASSERT_EQ(6, sky->GetPassCount());
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    ASSERT_TRUE(RenderSkyboxToSH(*sky, sh));
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        EXPECT_NEAR(1.0f, sh.sh[channel * 9], 0.01f) << channel;
+        for (int k = 1; k < 9; ++k)
+            EXPECT_NEAR(0.0f, sh.sh[channel * 9 + k], 0.01f) << channel << ", " << k;
+    }
+    // A second projection adds to what the coefficients hold.
+    ASSERT_TRUE(RenderSkyboxToSH(*sky, sh));
+    EXPECT_NEAR(2.0f, sh.sh[0], 0.02f);
+    EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+}
+
+TEST_F(GIMetaPassDisplayTest, SixPassSkyDrawsEachFacesOwnPassLookingAlongItsAxis)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    // Only the +x face (pass 2, which the first cube face draws) is red; the +y face (pass 4) green.
+    std::array<std::array<float, 3>, 6> colors;
+    colors.fill({0.0f, 0.0f, 0.0f});
+    colors[2] = {1.0f, 0.0f, 0.0f};
+    colors[4] = {0.0f, 1.0f, 0.0f};
+    Material* sky = NewSixSidedSky(colors);
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    ASSERT_TRUE(RenderSkyboxToSH(*sky, sh));
+    // Light from one sixth of the sphere: a sixth of the constant term, and the linear term of its
+    // axis (Y3 = -0.4886 x and Y1 = -0.4886 y, both scaled by -0.3257) positive, the others zero.
+    const float* red = sh.sh;
+    const float* green = sh.sh + 9;
+    const float* blue = sh.sh + 18;
+    EXPECT_NEAR(1.0f / 6.0f, red[0], 0.01f);
+    EXPECT_GT(red[3], 0.05f);
+    EXPECT_NEAR(0.0f, red[1], 0.005f);
+    EXPECT_NEAR(0.0f, red[2], 0.005f);
+    EXPECT_NEAR(1.0f / 6.0f, green[0], 0.01f);
+    EXPECT_GT(green[1], 0.05f);
+    EXPECT_NEAR(0.0f, green[3], 0.005f);
+    EXPECT_NEAR(0.0f, green[2], 0.005f);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(0.0f, blue[k], 0.001f) << k;
+}
+
+TEST_F(GIMetaPassDisplayTest, InstalledProjectionGivesTheRenderSettingsTheSkyboxAmbientProbe)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    std::array<std::array<float, 3>, 6> white;
+    white.fill({1.0f, 1.0f, 1.0f});
+    Material* sky = NewSixSidedSky(white);
+    RenderSettings* settings = static_cast<RenderSettings*>(
+        Object::CreateByFactory(&g_RenderSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    m_Objects.push_back(settings);
+    settings->ResetToDefaults();
+    settings->SetSkyboxMaterial(sky);
+    SetGlobalManager(kRenderSettingsSlot, settings);
+    InstallSkyboxAmbientProbe();
+    settings->UpdateAmbientFromSkybox();
+    SetComputeSkyboxAmbientProbeFunction(nullptr);
+    SetGlobalManager(kRenderSettingsSlot, nullptr);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(1.0f, settings->GetAmbientProbe().sh[channel * 9], 0.01f) << channel;
+    EXPECT_NEAR(0.0f, settings->GetAmbientProbe().sh[3], 0.01f);
 }
