@@ -5,6 +5,7 @@
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/GIMetaPassImage.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
