@@ -177,6 +177,9 @@ void ReleaseVisibilityData(void* data);
 
 // The half-size albedo image of a system; false for a workspace whose header block is unusable.
 bool GetTextureSize(const InputWorkspace* workspace, int32_t* width, int32_t* height);
+// The system's output size, each side shifted right by `shift`; false for an unusable core, after a
+// logged "GetTextureSize" error, with both sizes set to -1.
+bool GetTextureSize(const RadSystemCore* core, int shift, int32_t* width, int32_t* height);
 int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
 // Point `index` of the workspace; false when out of range.
 bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, float position[3], float normal[3]);

@@ -285,6 +285,23 @@ bool GetTextureSize(const InputWorkspace* workspace, int32_t* width, int32_t* he
     return true;
 }
 
+bool GetTextureSize(const RadSystemCore* core, int shift, int32_t* width, int32_t* height)
+{
+    RadSystemCoreHeader header;
+    if (core != nullptr)
+        std::memcpy(&header, core->m_Fixed, sizeof(header));
+    if (core == nullptr || shift < 0 || shift > 30 || header.outputWidth <= 0 || header.outputHeight <= 0)
+    {
+        GeoLog(kLogError, "GetTextureSize: the system core is missing or unusable");
+        *width = -1;
+        *height = -1;
+        return false;
+    }
+    *width = header.outputWidth >> shift;
+    *height = header.outputHeight >> shift;
+    return true;
+}
+
 int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
 {
     const InputHeaderRecord* header = InputHeader(workspace);

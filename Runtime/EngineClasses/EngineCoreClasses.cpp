@@ -18,6 +18,7 @@
 #include "Runtime/Camera/SceneCulling/OcclusionPortal.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Effects/EffectsClasses.h"
+#include "Runtime/GI/GISkyboxHarmonics.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureClasses.h"
@@ -118,6 +119,8 @@ void InstallEngineCoreClassHooks()
     LODGroup::InstallClassHooks();
     Light::InstallClassHooks();
     RenderSettings::InstallClassHooks();
+    // The ambient probe of a skybox scene is projected by the GI runtime, which sits above the settings.
+    InstallSkyboxAmbientProbe();
     LightmapSettings::InstallClassHooks();
     LightProbes::InstallClassHooks();
     LightProbeGroup::InstallClassHooks();

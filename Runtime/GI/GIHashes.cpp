@@ -168,7 +168,9 @@ void HashLinearColor(Hash128& h, const ColorRGBA& c)
     HashBytesInto(h, linear, sizeof(linear));
 }
 
-Vector3f SunDirection()
+} // namespace
+
+Vector3f ComputeGISunDirection()
 {
     Vector3f d(0.0f, 0.0f, -1.0f);
     RenderSettings* settings = GetRenderSettings();
@@ -179,7 +181,6 @@ Vector3f SunDirection()
         d = static_cast<Transform*>(transform)->TransformDirection(d);
     return d;
 }
-} // namespace
 
 namespace
 {
@@ -225,7 +226,7 @@ Hash128 ComputeMetaPassMaterialHash(const Material* material)
 
 Hash128 ComputeSunAndMaterialHash(const Material* material)
 {
-    const Hash128 sun = QuantizedVector3Hash(SunDirection());
+    const Hash128 sun = QuantizedVector3Hash(ComputeGISunDirection());
     Hash128 h = ComputeMaterialHash(material);
     HashBytesInto(h, sun.hashData.bytes, sizeof(sun.hashData.bytes));
     return h;

@@ -39,6 +39,9 @@ void SortHash128s(Hash128* hashes, size_t count);
 // c / 12.92, c < 1 the sRGB curve, exactly 1 gives 1, anything larger (or not a number) c^2.2.
 float GIGammaToLinear(float c);
 
+// The world direction of (0, 0, -1) under the render settings' sun, or (0, 0, -1) without one.
+Vector3f ComputeGISunDirection();
+
 class Material;
 
 // The saved properties, lightmap flags and keyword text of a material; the zero hash for null. The

@@ -87,6 +87,39 @@ void main()
 #endif
 )";
 
+// The meta pass: the object laid out by its lightmap UVs (the static or the real-time placement, both
+// over the one lightmap UV set the sample meshes carry), writing the albedo boosted and limited as
+// the GI runtime asks, or no emission.
+const char* const kSampleLitMetaProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 zanth_LightmapST;
+uniform vec4 zanth_DynamicLightmapST;
+uniform vec4 zanth_MetaVertexControl;
+uniform vec4 zanth_MetaFragmentControl;
+uniform vec4 _Color;
+uniform float zanth_OneOverOutputBoost;
+uniform float zanth_MaxOutputValue;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD1;
+void main()
+{
+    vec4 st = zanth_MetaVertexControl.x > 0.0 ? zanth_LightmapST : zanth_DynamicLightmapST;
+    vec4 position = vec4(in_TEXCOORD1 * st.xy + st.zw, in_POSITION0.z * 0.0, 1.0);
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * position.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * position.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * position.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec3 albedo = clamp(pow(_Color.xyz, vec3(zanth_OneOverOutputBoost)), vec3(0.0), vec3(zanth_MaxOutputValue));
+    SV_Target0 = zanth_MetaFragmentControl.x > 0.0 ? vec4(albedo, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
+}
+#endif
+)";
+
 namespace
 {
 const char* const kErrorShaderName = "Hidden/InternalErrorShader";
@@ -637,14 +670,30 @@ StoredShader MakeSampleLitShader()
     StoredShader shader = NamedShader(kSampleLitShaderName);
     shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
     shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", NoAttributes(), "white", 2);
-    AddPassWithProgram(shader, "ForwardBase",
-                       PassProgram{kSampleLitProgramText,
-                                   {kChannelPosition, kChannelNormal, kChannelTexCoord0},
-                                   {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4),
-                                    Vector("_Color", 8), Vector("_LightColor0", 9),
-                                    Vector("_WorldSpaceLightPos0", 10), Vector("zanth_AmbientSky", 11)},
-                                   {SampledTexture("_MainTex", 0)}});
-    SerializedSubShader& subShader = shader.form.m_SubShaders[0];
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram forward{kSampleLitProgramText,
+                              {kChannelPosition, kChannelNormal, kChannelTexCoord0},
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
+                               Vector("_LightColor0", 9), Vector("_WorldSpaceLightPos0", 10),
+                               Vector("zanth_AmbientSky", 11)},
+                              {SampledTexture("_MainTex", 0)}};
+    AddVariant(AddPass(subShader, "ForwardBase"), blobs, forward, forward.text, {});
+    // The albedo the real-time GI reads, drawn flat into the lightmap atlas.
+    const PassProgram meta{kSampleLitMetaProgramText,
+                           {kChannelPosition, kChannelTexCoord1},
+                           {Matrix("glstate_matrix_mvp", 0), Vector("zanth_LightmapST", 4),
+                            Vector("zanth_DynamicLightmapST", 5), Vector("zanth_MetaVertexControl", 6),
+                            Vector("zanth_MetaFragmentControl", 7), Vector("_Color", 8),
+                            Scalar("zanth_OneOverOutputBoost", 9), Scalar("zanth_MaxOutputValue", 10)},
+                           {}};
+    SerializedPass& metaPass = AddPass(subShader, "Meta");
+    metaPass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    metaPass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    metaPass.m_State.zWrite = SerializedShaderFloatValue(0);
+    metaPass.m_State.m_Name.assign("META");
+    AddVariant(metaPass, blobs, meta, meta.text, {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
     subShader.m_Passes[0].m_State.m_Name.assign("FORWARD");
     return shader;

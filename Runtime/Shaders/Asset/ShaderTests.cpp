@@ -373,9 +373,13 @@ TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsOneGLSLBlobForOpenGLCore)
     const SerializedShader& form = *shader->GetStoredForm();
     EXPECT_STREQ("Sample/Lit", form.m_Name.c_str());
     ASSERT_EQ(1u, form.m_SubShaders.size());
-    ASSERT_EQ(1u, form.m_SubShaders[0].m_Passes.size());
+    // The forward pass, then the meta pass the real-time GI draws its albedo with (blob 1).
+    ASSERT_EQ(2u, form.m_SubShaders[0].m_Passes.size());
     const SerializedPass& pass = form.m_SubShaders[0].m_Passes[0];
     EXPECT_EQ(ShaderTagNameToID("FORWARDBASE"), pass.m_State.m_Tags.tags.at(kTagLightMode));
+    const SerializedPass& meta = form.m_SubShaders[0].m_Passes[1];
+    EXPECT_EQ(ShaderTagNameToID("META"), meta.m_State.m_Tags.tags.at(kTagLightMode));
+    EXPECT_EQ(1u, meta.m_Programs[kSerializedStageVertex].m_SubPrograms[0].m_BlobIndex);
     EXPECT_EQ(6u, pass.m_ProgramMask);
     // A pass without stencil stores the stencil the runtime assumes: always, all bits.
     EXPECT_EQ(8.0f, pass.m_State.stencilOp.comp.val);
@@ -392,8 +396,9 @@ TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsOneGLSLBlobForOpenGLCore)
 
     const uint8_t* start = nullptr;
     uint32_t length = 0;
-    // One blob serves both stages.
-    EXPECT_FALSE(shader->GetSubProgramBlob(1, &start, &length));
+    // One blob serves both stages of each pass.
+    EXPECT_TRUE(shader->GetSubProgramBlob(1, &start, &length));
+    EXPECT_FALSE(shader->GetSubProgramBlob(2, &start, &length));
     ASSERT_TRUE(shader->GetSubProgramBlob(0, &start, &length));
     SerializedSubProgram* blob = ReadSubProgramBlob(start, start + length);
     ASSERT_NE(nullptr, blob);
