@@ -27,10 +27,30 @@ inline void Turn(const Matrix3x3f& m, bool turn, float& vx, float& vy, float& vz
     vz = v.z;
 }
 
-// A blended value: min + (max - min) * r in the modes that read the min curve, max otherwise.
-inline float Blend(float max, float min, bool blends, float r)
+template<bool kTurn>
+void AddFastValues(const OptimizedCurve* const forms[6], const Matrix3x3f& m, const float* age, const uint32_t* seed,
+                   float* ax, float* ay, float* az, uint32_t first, uint32_t end)
 {
-    return blends ? min + (max - min) * r : max;
+    for (uint32_t i = first; i < end; i += 4)
+    {
+        for (uint32_t k = i; k < i + 4; ++k)
+        {
+            const float t = age[k] * kAgePercentToNormalised;
+            float r[3];
+            VelocityAxisRandoms(seed[k], r);
+            float v[3];
+            for (int a = 0; a < 3; ++a)
+            {
+                const float hi = forms[2 * a]->Evaluate(t);
+                const float lo = forms[2 * a + 1]->Evaluate(t);
+                v[a] = lo + (hi - lo) * r[a];
+            }
+            Turn(m, kTurn, v[0], v[1], v[2]);
+            ax[k] += v[0];
+            ay[k] += v[1];
+            az[k] += v[2];
+        }
+    }
 }
 
 // Value of an axis that has no fast form, from the stored curves.
@@ -92,30 +112,18 @@ void VelocityModule::Update(const ParticleSystemMainState& mainState, const Part
         return;
     }
 
-    const bool blendX = UsesMinCurve(x.minMaxState);
-    const bool blendY = UsesMinCurve(y.minMaxState);
-    const bool blendZ = UsesMinCurve(z.minMaxState);
     const float* age = streams.agePercent.data;
     const uint32_t* seed = streams.randomSeed.data;
     if (x.isOptimized && y.isOptimized && z.isOptimized)
     {
-        // The common case: three Horner cubics per axis and particle, no call per particle.
-        for (uint32_t i = first; i < end; i += 4)
-        {
-            for (uint32_t k = i; k < i + 4; ++k)
-            {
-                const float t = age[k] * VelocityDetail::kAgePercentToNormalised;
-                float r[3];
-                VelocityAxisRandoms(seed[k], r);
-                float vx = VelocityDetail::Blend(x.optimizedMax.Evaluate(t), x.optimizedMin.Evaluate(t), blendX, r[0]);
-                float vy = VelocityDetail::Blend(y.optimizedMax.Evaluate(t), y.optimizedMin.Evaluate(t), blendY, r[1]);
-                float vz = VelocityDetail::Blend(z.optimizedMax.Evaluate(t), z.optimizedMin.Evaluate(t), blendZ, r[2]);
-                VelocityDetail::Turn(m, turn, vx, vy, vz);
-                ax[k] += vx;
-                ay[k] += vy;
-                az[k] += vz;
-            }
-        }
+        // The common case: two Horner cubics per axis and particle, no call per particle. A
+        // mode without a min curve has both forms from the max curve, so the blend gives the max.
+        const OptimizedCurve* forms[6] = {&x.optimizedMax, &x.optimizedMin, &y.optimizedMax,
+                                          &y.optimizedMin, &z.optimizedMax, &z.optimizedMin};
+        if (turn)
+            VelocityDetail::AddFastValues<true>(forms, m, age, seed, ax, ay, az, first, end);
+        else
+            VelocityDetail::AddFastValues<false>(forms, m, age, seed, ax, ay, az, first, end);
         return;
     }
     for (uint32_t i = first; i < end; i += 4)
