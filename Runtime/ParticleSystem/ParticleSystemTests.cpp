@@ -1439,10 +1439,15 @@ TEST_F(ParticleSystemTest, ClassInitialisationSetsTheLoopStepsAndHearsTheShapesM
     EXPECT_EQ(&FinishAllParticleSystems, GetPlayerLoopHook(72));
     ParticleSystem* system = NewSystem(false);
     NewMesh mesh;
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetVertices(corners, 3);
+    ASSERT_TRUE(mesh->SetTriangles16(triangle, 3, 0, kTopologyTriangles, true));
     system->shapeModule.cachedMesh = &*mesh;
     MessageData modified;
     DeliverMessageToComponent(*system, kOnDidModifyMesh, modified);
     EXPECT_EQ(&*mesh, system->shapeModule.cachedMesh) << "a changed mesh is kept";
+    EXPECT_EQ(1u, system->shapeModule.triangles.size()) << "and its triangles counted again";
     MessageData deleted = MessageData::FromPointer(&g_MeshClassRecord, &*mesh);
     DeliverMessageToComponent(*system, kOnDidModifyMeshDelete, deleted);
     EXPECT_EQ(nullptr, system->shapeModule.cachedMesh);
