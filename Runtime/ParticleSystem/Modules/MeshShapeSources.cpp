@@ -6,6 +6,7 @@
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace MeshShapeSourcesDetail

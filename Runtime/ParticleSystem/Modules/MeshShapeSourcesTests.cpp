@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
+#include <cstring>
 
 namespace
 {
