@@ -3,7 +3,7 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 
-namespace RotationDetail
+namespace RotationOverLifetimeDetail
 {
 constexpr float kAgePercentToNormalised = 0.01f;
 
@@ -47,7 +47,7 @@ void AddIntegratedRotation(const MinMaxCurve& value, const ParticleStreams& stre
         out[i] += sign * lifetime * (lo + (hi - lo) * r);
     }
 }
-} // namespace RotationDetail
+} // namespace RotationOverLifetimeDetail
 
 void RotationSigns4(const uint32_t* seeds, const float threshold[4], float sign[4])
 {
@@ -89,10 +89,10 @@ void RotationModule::Update(const ParticleSystemMainState&, const ParticleSystem
         return;
     if (separateAxes && streams.has3DRotation)
     {
-        RotationDetail::AddAngularVelocity(x, streams, streams.angularVelocity.x, threshold, first, end);
-        RotationDetail::AddAngularVelocity(y, streams, streams.angularVelocity.y, threshold, first, end);
+        RotationOverLifetimeDetail::AddAngularVelocity(x, streams, streams.angularVelocity.x, threshold, first, end);
+        RotationOverLifetimeDetail::AddAngularVelocity(y, streams, streams.angularVelocity.y, threshold, first, end);
     }
-    RotationDetail::AddAngularVelocity(curve, streams, streams.angularVelocity.z, threshold, first, end);
+    RotationOverLifetimeDetail::AddAngularVelocity(curve, streams, streams.angularVelocity.z, threshold, first, end);
 }
 
 void RotationModule::IntegrateOverAge(const ParticleSystemState&, ParticleStreams& streams,
@@ -100,8 +100,8 @@ void RotationModule::IntegrateOverAge(const ParticleSystemState&, ParticleStream
 {
     if (separateAxes && streams.has3DRotation)
     {
-        RotationDetail::AddIntegratedRotation(x, streams, streams.rotation.x, threshold);
-        RotationDetail::AddIntegratedRotation(y, streams, streams.rotation.y, threshold);
+        RotationOverLifetimeDetail::AddIntegratedRotation(x, streams, streams.rotation.x, threshold);
+        RotationOverLifetimeDetail::AddIntegratedRotation(y, streams, streams.rotation.y, threshold);
     }
-    RotationDetail::AddIntegratedRotation(curve, streams, streams.rotation.z, threshold);
+    RotationOverLifetimeDetail::AddIntegratedRotation(curve, streams, streams.rotation.z, threshold);
 }
