@@ -620,6 +620,61 @@ std::pair<float, float> MinMaxCurve::GetDoubleIntegralRange() const
     return Combine(pair.max.GetDoubleIntegralRange(), pair.min.GetDoubleIntegralRange());
 }
 
+void MinMaxCurveIntegral::Build(const MinMaxCurve& curve, bool useFastForms)
+{
+    keys = &curve;
+    if (useFastForms && curve.isOptimized)
+    {
+        source = kSourceFastForms;
+        fastMax = curve.optimizedMax;
+        fastMin = curve.optimizedMin;
+        IntegrateOptimizedPair(fastMax, fastMin);
+        return;
+    }
+    if (curve.IsPolynomialRepresentable(curve.minMaxState))
+    {
+        source = kSourcePolynomials;
+        curve.BuildPolynomialCurves(polynomials, curve.scalar, curve.minMaxState);
+        IntegratePolynomialPair(polynomials);
+        return;
+    }
+    source = kSourceKeys;
+}
+
+namespace
+{
+// Composite Simpson's rule over [0, t] of scale * curve; only for curves past eight segments,
+// which no closed form holds.
+float IntegrateKeys(const AnimationCurve& curve, float scale, float t)
+{
+    constexpr int kIntervals = 64;
+    const float h = t / float(kIntervals);
+    float sum = curve.Evaluate(0.0f) + curve.Evaluate(t);
+    for (int i = 1; i < kIntervals; ++i)
+        sum += (i % 2 == 1 ? 4.0f : 2.0f) * curve.Evaluate(h * float(i));
+    return scale * sum * h / 3.0f;
+}
+} // namespace
+
+void MinMaxCurveIntegral::Evaluate(float t, float& max, float& min) const
+{
+    switch (source)
+    {
+    case kSourceFastForms:
+        max = fastMax.EvaluateIntegral(t);
+        min = fastMin.EvaluateIntegral(t);
+        return;
+    case kSourcePolynomials:
+        max = polynomials.max.EvaluateIntegral(t);
+        min = polynomials.min.EvaluateIntegral(t);
+        return;
+    case kSourceKeys:
+        max = IntegrateKeys(keys->maxCurve, keys->scalar, t);
+        min = UsesMinCurve(keys->minMaxState) ? IntegrateKeys(keys->minCurve, keys->scalar, t) : max;
+        return;
+    }
+}
+
 void IntegrateOptimizedPair(OptimizedCurve& max, OptimizedCurve& min)
 {
     max.Integrate();

@@ -178,6 +178,30 @@ void MinMaxCurve::Transfer(TransferFunction& transfer)
         Rebuild();
 }
 
+// The first integrals from 0 of one value's max and min forms (the min form from maxCurve in the
+// modes that do not read minCurve), built once for a pass over many ages. The fast forms serve
+// when asked and present, else the eight-segment form; a longer curve is integrated from its keys
+// by Simpson's rule. Every mode integrates its curves, the constant one too (a flat max curve of 1
+// gives the scalar times t).
+struct MinMaxCurveIntegral
+{
+    void Build(const MinMaxCurve& curve, bool useFastForms);
+    // Both integrals from 0 to t.
+    void Evaluate(float t, float& max, float& min) const;
+
+    enum Source : uint8_t
+    {
+        kSourceFastForms,
+        kSourcePolynomials,
+        kSourceKeys,
+    };
+    OptimizedCurve fastMax;
+    OptimizedCurve fastMin;
+    PolynomialCurvePair polynomials;
+    const MinMaxCurve* keys = nullptr;
+    Source source = kSourceFastForms;
+};
+
 // Integrate and DoubleIntegrate of both forms of one value.
 void IntegrateOptimizedPair(OptimizedCurve& max, OptimizedCurve& min);
 void DoubleIntegrateOptimizedPair(OptimizedCurve& max, OptimizedCurve& min);

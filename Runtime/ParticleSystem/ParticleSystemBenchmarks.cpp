@@ -2,14 +2,17 @@
 // four particles at a time beside a plain loop of the same Horner cubics and blend, the bounds'
 // particle pass beside a scalar minimum and maximum over the positions, the start values of
 // 100,000 particles beside a scalar loop of the same draws and writes, a min-max colour on four
-// lanes beside the scalar evaluation of the same times, and the sphere-volume shape for 100,000
-// particles beside a scalar loop of the same draws with the library's cube root.
+// lanes beside the scalar evaluation of the same times, the sphere-volume shape for 100,000
+// particles beside a scalar loop of the same draws with the library's cube root, and velocity over
+// lifetime with three two-curve fast forms over 100,000 particles beside a plain loop of the same
+// Horner cubics, seed draws and adds.
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleBounds.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
@@ -385,4 +388,105 @@ void BM_ScalarSphereVolumeLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kParticleCount);
 }
 BENCHMARK(BM_ScalarSphereVolumeLoop);
+// 100,000 particles of spread ages and seeds, with three axes of two ramped curves each.
+struct VelocityBench
+{
+    VelocityBench()
+    {
+        mainState.Reset();
+        module.enabled = true;
+        MinMaxCurve* axes[3] = {&module.x, &module.y, &module.z};
+        for (int a = 0; a < 3; ++a)
+        {
+            MinMaxCurve& c = *axes[a];
+            c.minMaxState = kMinMaxStateTwoCurves;
+            c.scalar = 1.0f + float(a);
+            c.minCurve.m_Curve.clear();
+            c.minCurve.m_Curve.push_back(AnimationCurve::Keyframe{0.0f, -1.0f, 1.0f, 1.0f});
+            c.minCurve.m_Curve.push_back(AnimationCurve::Keyframe{1.0f, 0.0f, 1.0f, 1.0f});
+            c.maxCurve.m_Curve.clear();
+            c.maxCurve.m_Curve.push_back(AnimationCurve::Keyframe{0.0f, 2.0f, 0.0f, -2.0f});
+            c.maxCurve.m_Curve.push_back(AnimationCurve::Keyframe{0.5f, 1.0f, 0.0f, 0.0f});
+            c.maxCurve.m_Curve.push_back(AnimationCurve::Keyframe{1.0f, 3.0f, 2.0f, 0.0f});
+            c.minCurve.InvalidateCache();
+            c.maxCurve.InvalidateCache();
+            c.Rebuild();
+        }
+        streams = ParticleStreams::Create();
+        streams->Reserve(kParticleCount);
+        streams->Resize(kParticleCount);
+        const std::vector<float> ages = RandomValues(kParticleCount, 0.0f, 100.0f, 21);
+        for (uint32_t i = 0; i < kParticleCount; ++i)
+        {
+            streams->agePercent[i] = ages[i];
+            streams->randomSeed[i] = i * 2654435761u;
+            streams->animatedVelocity.x[i] = streams->animatedVelocity.y[i] = streams->animatedVelocity.z[i] = 0.0f;
+        }
+    }
+    ~VelocityBench() { streams->Release(); }
+    VelocityBench(const VelocityBench&) = delete;
+    VelocityBench& operator=(const VelocityBench&) = delete;
+
+    ParticleSystemMainState mainState;
+    ParticleSystemState systemState;
+    VelocityModule module;
+    ParticleStreams* streams;
+};
+
+void BM_VelocityModule_UpdateTwoCurves(benchmark::State& state)
+{
+    VelocityBench bench;
+    if (!(bench.module.x.isOptimized && bench.module.y.isOptimized && bench.module.z.isOptimized))
+    {
+        state.SkipWithError("the curves have no fast forms");
+        return;
+    }
+    for (auto _ : state)
+    {
+        bench.module.Update(bench.mainState, bench.systemState, *bench.streams, 0, kParticleCount);
+        benchmark::DoNotOptimize(bench.streams->animatedVelocity.x.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticleCount);
+}
+BENCHMARK(BM_VelocityModule_UpdateTwoCurves);
+
+float HornerAt(const OptimizedCurve& c, float t)
+{
+    const float* s = c.splitTime < t ? c.segment1 : c.segment0;
+    const float x = c.splitTime < t ? t - c.splitTime : t;
+    return ((s[0] * x + s[1]) * x + s[2]) * x + s[3];
+}
+
+// The anchor: one particle at a time, the same three draws from the seed, the same two cubics per
+// axis and blend, the same adds.
+void BM_PlainVelocityLoop(benchmark::State& state)
+{
+    VelocityBench bench;
+    ParticleStreams& s = *bench.streams;
+    const MinMaxCurve* axes[3] = {&bench.module.x, &bench.module.y, &bench.module.z};
+    float* out[3] = {s.animatedVelocity.x.data, s.animatedVelocity.y.data, s.animatedVelocity.z.data};
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kParticleCount; ++i)
+        {
+            const float t = s.agePercent[i] * 0.01f;
+            Rand random(s.randomSeed[i] + kVelocityRandomOffset);
+            const float rz = random.GetFloat();
+            const float ry = random.GetFloat();
+            const float rx = random.GetFloat();
+            const float r[3] = {rx, ry, rz};
+            for (int a = 0; a < 3; ++a)
+            {
+                const float hi = HornerAt(axes[a]->optimizedMax, t);
+                const float lo = HornerAt(axes[a]->optimizedMin, t);
+                out[a][i] += lo + (hi - lo) * r[a];
+            }
+        }
+        benchmark::DoNotOptimize(s.animatedVelocity.x.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticleCount);
+}
+BENCHMARK(BM_PlainVelocityLoop);
 } // namespace

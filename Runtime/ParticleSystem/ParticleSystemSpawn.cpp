@@ -3,6 +3,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
@@ -75,8 +76,16 @@ void ParticleSystem::UpdateModuleRange(ParticleSystemMainState& mainState, Parti
         return;
     const bool rotationModules = rotationModule->enabled || rotationBySpeedModule->enabled;
     initialModule->Update(mainState, state, s, uint32_t(from), uint32_t(to), dt, rotationModules);
+    const float direction = initialModule->randomizeRotationDirection;
+    const float threshold[4] = {direction, direction, direction, direction};
+    if (rotationModule->enabled)
+        rotationModule->Update(mainState, state, s, threshold, uint32_t(from), uint32_t(to));
+    if (velocityModule->enabled)
+        velocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to));
     if (inheritVelocityModule->enabled)
         inheritVelocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to));
+    if (rotationBySpeedModule->enabled)
+        rotationBySpeedModule->Update(mainState, state, s, threshold, uint32_t(from), uint32_t(to));
 }
 
 void ParticleSystem::ApplyStartSpeed(ParticleSystemMainState& mainState, ParticleStreams& s, int32_t first,
@@ -240,6 +249,12 @@ void ParticleSystem::RebuildFromBatches(ParticleSystemMainState& mainState, Part
             s.velocity.z[i] = d.z * speed + fall.z;
         }
     }
+    const float direction = initialModule->randomizeRotationDirection;
+    const float threshold[4] = {direction, direction, direction, direction};
+    if (rotationModule->enabled)
+        rotationModule->IntegrateOverAge(state, s, threshold);
+    if (velocityModule->enabled)
+        velocityModule->IntegrateOverAge(mainState, state, s);
     for (uint32_t i = 0; i < s.GetParticleCount();)
     {
         if (s.agePercent[i] > 100.0f)

@@ -27,11 +27,13 @@
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleBounds.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
@@ -394,6 +396,97 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsInEveryKindWithTheTrailModuleLast
     source->SerializeRemap(remapper);
     EXPECT_NE(std::find(functor.seen.begin(), functor.seen.end(), 55), functor.seen.end());
     EXPECT_NE(std::find(functor.seen.begin(), functor.seen.end(), 77), functor.seen.end());
+}
+
+TEST_F(ParticleSystemTest, ShapeAndMotionModulesRoundTripThroughADataFileInEveryKind)
+{
+    ParticleSystem* source = NewLooseSystem();
+    source->shapeModule.enabled = true;
+    source->shapeModule.type = ShapeModule::kLineSegment;
+    source->shapeModule.radius = 3.0f;
+    source->shapeModule.m_Mesh.instanceID = 81;
+    source->shapeModule.m_MeshRenderer.instanceID = 82;
+    source->shapeModule.m_SkinnedMeshRenderer.instanceID = 83;
+    source->velocityModule->enabled = true;
+    source->velocityModule->y.SetScalar(-4.0f);
+    source->velocityModule->inWorldSpace = true;
+    source->rotationModule->enabled = true;
+    source->rotationModule->separateAxes = true;
+    source->rotationModule->x.SetScalar(1.5f);
+    source->rotationBySpeedModule->enabled = true;
+    source->rotationBySpeedModule->curve.SetScalar(2.5f);
+    // Stored unrepaired, as a script may leave it; every read repairs it.
+    source->rotationBySpeedModule->range = Vector2f(3.0f, 2.0f);
+
+    auto expectCopy = [](ParticleSystem& read, const char* kind) {
+        EXPECT_TRUE(read.shapeModule.enabled) << kind;
+        EXPECT_EQ(ShapeModule::kLineSegment, read.shapeModule.type) << kind;
+        EXPECT_EQ(3.0f, read.shapeModule.radius) << kind;
+        EXPECT_TRUE(read.velocityModule->enabled) << kind;
+        EXPECT_EQ(-4.0f, read.velocityModule->y.scalar) << kind;
+        EXPECT_TRUE(read.velocityModule->y.isOptimized) << kind;
+        EXPECT_TRUE(read.velocityModule->inWorldSpace) << kind;
+        EXPECT_TRUE(read.rotationModule->separateAxes) << kind;
+        EXPECT_EQ(1.5f, read.rotationModule->x.scalar) << kind;
+        EXPECT_EQ(0.7853982f, read.rotationModule->curve.scalar) << kind;
+        EXPECT_EQ(2.5f, read.rotationBySpeedModule->curve.scalar) << kind;
+        EXPECT_EQ(Vector2f(3.0f, 3.001f), read.rotationBySpeedModule->range) << kind;
+    };
+
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> bytes(kMemTest);
+        ASSERT_TRUE(WriteInByteOrder(*source, swapped, bytes));
+        ParticleSystem* read = NewLooseSystem();
+        EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, swapped, bytes, kMemTest));
+        expectCopy(*read, swapped ? "streamed, swapped" : "streamed");
+    }
+
+    StoredParticleSystem stored{source};
+    for (bool bigEndian : {false, true})
+    {
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(1, g_ParticleSystemClassRecord.classID, stored);
+        dynamic_array<uint8_t> file(kMemTest);
+        ASSERT_TRUE(writer.WriteToBuffer(file));
+        const TypeTree& tree = writer.GetType(writer.GetObject(0).typeIndex).tree;
+        std::vector<std::string> velocityFields;
+        bool inVelocity = false;
+        for (int i = 0; i < tree.GetNodeCount(); ++i)
+        {
+            TypeTreeIterator node(&tree, i);
+            if (node.GetNode().m_Depth == 1)
+                inVelocity = node.Name() == std::string("VelocityModule");
+            else if (inVelocity && node.GetNode().m_Depth == 2)
+                velocityFields.push_back(node.Name());
+        }
+        EXPECT_EQ((std::vector<std::string>{"enabled", "x", "y", "z", "inWorldSpace"}), velocityFields);
+
+        const uint32_t at = writer.GetLayout().objectDataPositions[0];
+        const uint32_t size = uint32_t(writer.GetObject(0).nativeData.size());
+        ASSERT_LE(size_t(at) + size, file.size());
+        dynamic_array<uint8_t> bytes(file.begin() + at, file.begin() + at + size, kMemTest);
+        MemoryCacheReader cache(bytes);
+        ParticleSystem* read = NewLooseSystem();
+        ASSERT_TRUE(SafeReadObject(*read, tree.Root(), cache, 0, size, bigEndian ? uint32_t(kTransferFlagSwapEndian) : 0u));
+        expectCopy(*read, bigEndian ? "checked, big-endian" : "checked");
+    }
+
+    struct CountingFunctor : RemapFunctor
+    {
+        std::vector<int32_t> seen;
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override
+        {
+            seen.push_back(id);
+            return id;
+        }
+    } functor;
+    PPtrRemapper remapper(0, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    source->SerializeRemap(remapper);
+    for (int32_t id : {81, 82, 83})
+        EXPECT_NE(std::find(functor.seen.begin(), functor.seen.end(), id), functor.seen.end()) << id;
 }
 
 TEST_F(ParticleSystemTest, VersionOneDataIsUpgraded)
@@ -1346,10 +1439,15 @@ TEST_F(ParticleSystemTest, ClassInitialisationSetsTheLoopStepsAndHearsTheShapesM
     EXPECT_EQ(&FinishAllParticleSystems, GetPlayerLoopHook(72));
     ParticleSystem* system = NewSystem(false);
     NewMesh mesh;
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetVertices(corners, 3);
+    ASSERT_TRUE(mesh->SetTriangles16(triangle, 3, 0, kTopologyTriangles, true));
     system->shapeModule.cachedMesh = &*mesh;
     MessageData modified;
     DeliverMessageToComponent(*system, kOnDidModifyMesh, modified);
     EXPECT_EQ(&*mesh, system->shapeModule.cachedMesh) << "a changed mesh is kept";
+    EXPECT_EQ(1u, system->shapeModule.triangles.size()) << "and its triangles counted again";
     MessageData deleted = MessageData::FromPointer(&g_MeshClassRecord, &*mesh);
     DeliverMessageToComponent(*system, kOnDidModifyMeshDelete, deleted);
     EXPECT_EQ(nullptr, system->shapeModule.cachedMesh);

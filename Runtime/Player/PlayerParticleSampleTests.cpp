@@ -1,9 +1,10 @@
-// The sample game's "Particles" played by the player itself, headless, at a capture frame rate of
-// 60 with one job worker and with four (the player always starts a pool; the particle tests run
-// the jobs inline without one): the scene's integration gives its systems their first update, in
-// which the burst of sixteen is born, so that after 60 more frames (61 updates) they are half way
-// through their life, on the emitter, and after 151 they are gone, the system has left the
-// updater and is no longer alive.
+// The sample game's "Particles" and "Fountain" played by the player itself, headless, at a
+// capture frame rate of 60 with one job worker and with four (the player always starts a pool; the
+// particle tests run the jobs inline without one): the scene's integration gives its systems their
+// first update, in which the bursts are born, so that after 60 more frames (61 updates) they are
+// half way through their life: the sixteen still ones on their emitter, the fountain's eight risen
+// by one unit from their line, drifted half a unit right and turned by a quarter of a half turn;
+// after 151 the still ones are gone, their system has left the updater and is no longer alive.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -37,6 +38,7 @@ constexpr int kEndFrame = 151;
 
 constinit PlayerLoopFunction g_ParticleFinish = nullptr;
 constinit int32_t g_SampleSystemID = 0;
+constinit int32_t g_FountainSystemID = 0;
 constinit int g_Frames = 0;
 
 // One line of what the sample system holds after this frame.
@@ -69,11 +71,41 @@ void ReportSampleSystem()
            HasJobWorkerPool() ? GetJobWorkerCount() : 0u);
 }
 
+// One line of the fountain's particles: their count and the ranges of position and turn.
+void ReportFountain()
+{
+    Object* object = Object::FindByInstanceID(g_FountainSystemID);
+    if (object == nullptr)
+    {
+        printf("particles|fountain frame %d: the system is gone\n", g_Frames);
+        return;
+    }
+    const ParticleStreams& s = static_cast<ParticleSystem*>(object)->GetStreams();
+    const uint32_t n = s.GetParticleCount();
+    float lo[4] = {1e30f, 1e30f, 1e30f, 1e30f};
+    float hi[4] = {-1e30f, -1e30f, -1e30f, -1e30f};
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float values[4] = {s.position.x[i], s.position.y[i], s.position.z[i],
+                                 s.hasAngularVelocity ? std::fabs(s.rotation.z[i]) : -1.0f};
+        for (int k = 0; k < 4; ++k)
+        {
+            lo[k] = std::fmin(lo[k], values[k]);
+            hi[k] = std::fmax(hi[k], values[k]);
+        }
+    }
+    printf("particles|fountain frame %d: %u particles, x %.5f to %.5f, y %.5f to %.5f, z %.5f to %.5f, turn %.5f to "
+           "%.5f\n",
+           g_Frames, n, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], lo[3], hi[3]);
+}
+
 void ObserveParticleFinish()
 {
     if (g_ParticleFinish != nullptr)
         g_ParticleFinish();
     ++g_Frames;
+    if (g_Frames == kHalfLifeFrame)
+        ReportFountain();
     if (g_Frames == kHalfLifeFrame || g_Frames == kEndFrame)
         ReportSampleSystem();
     if (g_Frames == kEndFrame)
@@ -106,8 +138,11 @@ void WatchSampleParticles()
         const GameObject* owner = systems[i]->GetGameObject();
         if (owner != nullptr && strcmp(owner->GetName(), "Particles") == 0)
             g_SampleSystemID = systems[i]->GetInstanceID();
+        if (owner != nullptr && strcmp(owner->GetName(), "Fountain") == 0)
+            g_FountainSystemID = systems[i]->GetInstanceID();
     }
-    printf("particles|loaded: %d live, sample %s\n", count, g_SampleSystemID != 0 ? "listed" : "missing");
+    printf("particles|loaded: %d live, sample %s, fountain %s\n", count, g_SampleSystemID != 0 ? "listed" : "missing",
+           g_FountainSystemID != 0 ? "listed" : "missing");
     g_ParticleFinish = GetPlayerLoopHook(kParticleFinishPosition);
     SetPlayerLoopHook(kParticleFinishPosition, &ObserveParticleFinish);
 }
@@ -151,11 +186,27 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
         EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
         const std::string lines = ParticleLines(result.standardOutput);
         std::istringstream parts(lines);
-        std::string loaded, half, end;
+        std::string loaded, fountain, half, end;
         std::getline(parts, loaded);
+        std::getline(parts, fountain);
         std::getline(parts, half);
         std::getline(parts, end);
-        EXPECT_NE(std::string::npos, loaded.find("sample listed")) << lines;
+        EXPECT_NE(std::string::npos, loaded.find("sample listed, fountain listed")) << lines;
+        unsigned risen = 0;
+        float lo[4] = {}, hi[4] = {};
+        ASSERT_EQ(9, sscanf(fountain.c_str(), "fountain frame 60: %u particles, x %f to %f, y %f to %f, z %f to %f, turn %f to %f",
+                            &risen, &lo[0], &hi[0], &lo[1], &hi[1], &lo[2], &hi[2], &lo[3], &hi[3]))
+            << lines;
+        EXPECT_EQ(8u, risen) << workers;
+        EXPECT_LE(1.497f, lo[0]) << workers << ": the line's left end drifted right";
+        EXPECT_GE(2.503f, hi[0]) << workers;
+        EXPECT_LT(0.1f, hi[0] - lo[0]) << workers << ": spread along the line";
+        EXPECT_NEAR(0.0f, lo[1], 0.003f) << workers << ": risen by one unit";
+        EXPECT_NEAR(0.0f, hi[1], 0.003f) << workers;
+        EXPECT_NEAR(-2.0f, lo[2], 1e-5f) << workers;
+        EXPECT_NEAR(-2.0f, hi[2], 1e-5f) << workers;
+        EXPECT_NEAR(0.785f, lo[3], 0.003f) << workers << ": a quarter of a half turn";
+        EXPECT_NEAR(0.785f, hi[3], 0.003f) << workers;
         unsigned count = 0, listed = 0, alive = 0, pool = 0;
         float minAge = 0.0f, maxAge = 0.0f, farthest = 0.0f;
         ASSERT_EQ(7, sscanf(half.c_str(), "frame 60: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",

@@ -31,6 +31,8 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
@@ -2387,19 +2389,79 @@ Texture2D* NewTerrainLayerTexture(const char* name, const ColorRGBA32& colour)
     return texture;
 }
 
+// A sample particle system under its own game object: the ids of its game object, transform,
+// renderer and system, in that order, the renderer drawing with "SampleParticleMaterial".
+struct SampleParticleObject
+{
+    const char* name;
+    Vector3f position;
+    int64_t ids[4];
+    // Changes the reset system into the sample's.
+    void (*configure)(ParticleSystem& system);
+};
+
 // "Particles": one burst of sixteen still particles at (0, -1, -2), below the cube's image, from a
 // world-space particle system that does not loop (duration 1, lifetime 2, no speed, size 0.5, no
 // gravity, no rate). Its shape module is stored disabled, so that nothing moves them off the
-// emitter; its renderer draws with "SampleParticleMaterial".
-const char* const kSampleParticlesName = "Particles";
-const Vector3f kSampleParticlesPosition(0.0f, -1.0f, -2.0f);
-const int64_t kSampleParticlesGameObjectID = 530;
-const int64_t kSampleParticlesTransformID = 531;
-const int64_t kSampleParticleSystemID = 532;
-const int64_t kSampleParticleSystemRendererID = 533;
+// emitter.
+constexpr const char* kSampleParticlesName = "Particles";
+constexpr Vector3f kSampleParticlesPosition(0.0f, -1.0f, -2.0f);
 
-bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+void ConfigureStillBurst(ParticleSystem& system, int32_t count)
 {
+    ParticleSystemMainState& main = system.GetMainState();
+    main.looping = false;
+    main.lengthInSec = 1.0f;
+    main.moveWithTransform = kSimulationSpaceWorld;
+    system.initialModule->startLifetime.SetScalar(2.0f);
+    system.initialModule->startSpeed.SetScalar(0.0f);
+    system.initialModule->startSize.SetScalar(0.5f);
+    system.initialModule->gravityModifier.SetScalar(0.0f);
+    EmissionData& emission = system.emissionModule.data;
+    emission.rateOverTime.SetScalar(0.0f);
+    emission.m_BurstCount = 1;
+    emission.time[0] = 0.0f;
+    emission.cnt[0] = count;
+    emission.cntmax[0] = count;
+}
+
+void ConfigureSampleParticles(ParticleSystem& system)
+{
+    ConfigureStillBurst(system, 16);
+    system.shapeModule.enabled = false;
+}
+
+// "Fountain": a burst of eight at (1.5, -1, -2), to the right of "Particles", born along a line
+// of half-width 0.5 and rising at 1 unit per second, drifting right at 0.5 units per second and
+// turning at a quarter of a half turn per second; otherwise as "Particles".
+constexpr const char* kSampleFountainName = "Fountain";
+constexpr Vector3f kSampleFountainPosition(1.5f, -1.0f, -2.0f);
+
+void ConfigureSampleFountain(ParticleSystem& system)
+{
+    ConfigureStillBurst(system, 8);
+    system.initialModule->startSpeed.SetScalar(1.0f);
+    system.shapeModule.enabled = true;
+    system.shapeModule.type = ShapeModule::kLineSegment;
+    system.shapeModule.radius = 0.5f;
+    system.velocityModule->enabled = true;
+    system.velocityModule->x.SetScalar(0.5f);
+    system.rotationModule->enabled = true;
+    system.rotationModule->curve.SetScalar(0.7853982f);
+}
+
+constexpr SampleParticleObject kSampleParticleObjects[] = {
+    {kSampleParticlesName, kSampleParticlesPosition, {530, 531, 533, 532}, &ConfigureSampleParticles},
+    {kSampleFountainName, kSampleFountainPosition, {650, 651, 653, 652}, &ConfigureSampleFountain},
+};
+
+bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, const SampleParticleObject& sample,
+                             std::string& error)
+{
+    const int64_t gameObjectID = sample.ids[0];
+    const int64_t transformID = sample.ids[1];
+    const int64_t rendererID = sample.ids[2];
+    const int64_t systemID = sample.ids[3];
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
         GameObject::InitializeClass();
@@ -2416,7 +2478,7 @@ bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, st
         transform->ResetToDefaults();
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
-        transform->SetLocalPosition(kSampleParticlesPosition);
+        transform->SetLocalPosition(sample.position);
         renderer->ResetToDefaults();
         link->AppendComponentPair(*renderer);
         renderer->SetMaterialCount(1);
@@ -2425,35 +2487,21 @@ bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, st
         link->AppendComponentPair(*system);
         system->ResetToDefaults();
         system->PostReset();
-        ParticleSystemMainState& main = system->GetMainState();
-        main.looping = false;
-        main.lengthInSec = 1.0f;
-        main.moveWithTransform = kSimulationSpaceWorld;
-        system->initialModule->startLifetime.SetScalar(2.0f);
-        system->initialModule->startSpeed.SetScalar(0.0f);
-        system->initialModule->startSize.SetScalar(0.5f);
-        system->initialModule->gravityModifier.SetScalar(0.0f);
-        EmissionData& emission = system->emissionModule.data;
-        emission.rateOverTime.SetScalar(0.0f);
-        emission.m_BurstCount = 1;
-        emission.time[0] = 0.0f;
-        emission.cnt[0] = 16;
-        emission.cntmax[0] = 16;
-        system->shapeModule.enabled = false;
+        sample.configure(*system);
 
         StoredGameObject gameObject;
-        gameObject.name = Text(kSampleParticlesName, kMemTempAlloc);
-        for (int64_t component : {kSampleParticlesTransformID, kSampleParticleSystemRendererID, kSampleParticleSystemID})
+        gameObject.name = Text(sample.name, kMemTempAlloc);
+        for (int64_t component : {transformID, rendererID, systemID})
             gameObject.components.push_back(StoredObjectReference{0, component});
-        level.AddObject(kSampleParticlesGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
         MappedReferenceTranslator translator;
-        translator.Map(link->GetInstanceID(), FileReference{0, kSampleParticlesGameObjectID});
+        translator.Map(link->GetInstanceID(), FileReference{0, gameObjectID});
         translator.Map(material->GetInstanceID(), FileReference{sharedFile, kSampleParticleMaterialID});
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
-        level.AddObject(kSampleParticlesTransformID, g_TransformClassRecord.classID, *transform);
-        level.AddObject(kSampleParticleSystemRendererID, g_ParticleSystemRendererClassRecord.classID, *renderer);
-        level.AddObject(kSampleParticleSystemID, g_ParticleSystemClassRecord.classID, *system);
+        level.AddObject(transformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(rendererID, g_ParticleSystemRendererClassRecord.classID, *renderer);
+        level.AddObject(systemID, g_ParticleSystemClassRecord.classID, *system);
         SetFileReferenceTranslator(previous);
     }
     if (material != nullptr)
@@ -2466,6 +2514,14 @@ bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, st
     }
     return FinishWrittenGameObject(made, link, transform, nullptr, ownsGameObjectClass,
                                    "the particle system cannot be made", error);
+}
+
+bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+{
+    for (const SampleParticleObject& sample : kSampleParticleObjects)
+        if (!AddSampleParticleObject(level, sharedFile, sample, error))
+            return false;
+    return true;
 }
 
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
@@ -3259,7 +3315,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
-        if (!options.shadowScene && !AddSampleParticleSystem(level, sharedFile, error))
+        if (!options.shadowScene && !AddSampleParticleSystems(level, sharedFile, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);

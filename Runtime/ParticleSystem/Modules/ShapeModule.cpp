@@ -1,6 +1,9 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
@@ -49,7 +52,11 @@ ShapeModule::ShapeModule() : ParticleSystemModule(true)
     Reset();
 }
 
-ShapeModule::~ShapeModule() = default;
+ShapeModule::~ShapeModule()
+{
+    ReleaseMeshSource();
+    meshUser.Unlink();
+}
 
 void ShapeModule::Reset()
 {
@@ -93,9 +100,11 @@ void ShapeModule::CheckConsistency()
     sphericalDirectionAmount = Clamp(sphericalDirectionAmount, 0.0f, 1.0f);
 }
 
-void ShapeModule::Attach(ParticleSystem&, ParticleSystemMainState& mainState)
+void ShapeModule::Attach(ParticleSystem& system, ParticleSystemMainState& mainState)
 {
+    meshUser.object = &system;
     ResetSeed(mainState);
+    ResolveMeshSource();
 }
 
 void ShapeModule::ResetSeed(const ParticleSystemMainState& mainState)
@@ -104,13 +113,129 @@ void ShapeModule::ResetSeed(const ParticleSystemMainState& mainState)
     random.SetSeed(seed);
 }
 
-void ShapeModule::DetachFromMesh() {}
+namespace ShapeModuleMeshDetail
+{
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-void ShapeModule::BuildTriangleTable() {}
+Mesh* ResolveMesh(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
+}
 
-void ShapeModule::PrepareMeshSource(const Matrix4x4f&) {}
+bool IsMeshShape(int32_t type)
+{
+    return type == ShapeModule::kMeshShape || type == ShapeModule::kMeshRendererShape ||
+           type == ShapeModule::kSkinnedMeshRendererShape;
+}
+} // namespace ShapeModuleMeshDetail
 
-void ShapeModule::ReleaseMeshSource() {}
+void ShapeModule::ResolveMeshSource()
+{
+    sourceCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    sourceExtent = Vector3f(0.0f, 0.0f, 0.0f);
+    // The renderer shapes need the renderers' meshes, which they do not hand out yet: they resolve
+    // to none, as a renderer without a mesh does.
+    cachedMesh = type == kMeshRendererShape || type == kSkinnedMeshRendererShape
+                     ? nullptr
+                     : ShapeModuleMeshDetail::ResolveMesh(m_Mesh.instanceID);
+    if (cachedMesh != nullptr)
+    {
+        const uint32_t subMeshes = cachedMesh->GetSubMeshCount();
+        if (subMeshes > 0)
+        {
+            sourceCenter = cachedMesh->GetSubMesh(0).localAABB.m_Center;
+            sourceExtent = cachedMesh->GetSubMesh(0).localAABB.m_Extent;
+        }
+        meshUser.Unlink();
+        if (meshUser.object != nullptr)
+            cachedMesh->AddUser(meshUser);
+        const int32_t last = subMeshes > 0 ? int32_t(subMeshes - 1) : 0;
+        m_MeshMaterialIndex = m_MeshMaterialIndex < 0 ? 0 : (m_MeshMaterialIndex > last ? last : m_MeshMaterialIndex);
+    }
+    BuildTriangleTable();
+}
+
+void ShapeModule::BuildTriangleTable()
+{
+    triangles.clear();
+    subMeshColors.clear();
+    totalArea = 0.0f;
+    if (cachedMesh == nullptr)
+        return;
+    const int32_t included = BuildMeshTriangleTable(cachedMesh->GetSharedData(), m_UseMeshMaterialIndex,
+                                                    m_MeshMaterialIndex, triangles, totalArea);
+    if (included < 0)
+    {
+        cachedMesh = nullptr;
+        return;
+    }
+    subMeshColors.assign(size_t(included), ShapeModuleMeshDetail::kWhite);
+}
+
+void ShapeModule::PrepareMeshSource(const Matrix4x4f&)
+{
+    if (!ShapeModuleMeshDetail::IsMeshShape(type) || heldMeshData != nullptr)
+        return;
+    if (cachedMesh == nullptr)
+        ResolveMeshSource();
+    if (cachedMesh == nullptr)
+        return;
+    heldMeshData = cachedMesh->AcquireSharedData();
+    meshColorsSwapped = (cachedMesh->GetFlags() & kMeshColorsSwizzled) != 0;
+    // A mesh's own sub-meshes carry no material: every included one stays white.
+    subMeshColors.assign(subMeshColors.size(), ShapeModuleMeshDetail::kWhite);
+}
+
+void ShapeModule::ReleaseMeshSource()
+{
+    if (heldMeshData != nullptr)
+        heldMeshData->Release();
+    heldMeshData = nullptr;
+}
+
+void ShapeModule::EmitFromMesh(const Matrix4x4f& frame, const Vector3f& scale, ParticleStreams& streams,
+                               uint32_t first, bool writeAxis)
+{
+    if (cachedMesh == nullptr || heldMeshData == nullptr || triangles.empty())
+        return;
+    MeshVertexSource vertices;
+    if (!vertices.Init(*heldMeshData, meshColorsSwapped))
+        return;
+    // The table may have been built from geometry the held copy no longer matches.
+    for (const TriangleRecord& t : triangles)
+        if (t.corner0 >= vertices.GetVertexCount() || t.corner1 >= vertices.GetVertexCount() ||
+            t.corner2 >= vertices.GetVertexCount())
+            return;
+    const MeshSampleSource source{triangles.data(), uint32_t(triangles.size()), totalArea, &vertices,
+                                  subMeshColors.data(), m_UseMeshColors && vertices.HasColors()};
+    const uint32_t count = streams.GetParticleCount();
+    const uint32_t capacity = streams.GetCapacity();
+    for (uint32_t group = first; group < count; group += 4)
+    {
+        MeshSamples samples;
+        if (placementMode == 0)
+            SampleMeshVertices(random, source, samples);
+        else if (placementMode == 1)
+            SampleMeshEdge(random, source, samples);
+        else
+            SampleMeshTriangle(random, source, samples);
+        float p[3][4], d[3][4];
+        for (int axis = 0; axis < 3; ++axis)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                p[axis][lane] = samples.position[axis][lane] * m_MeshScale + samples.normal[axis][lane] * m_MeshNormalOffset;
+                d[axis][lane] = samples.normal[axis][lane];
+            }
+        FinishEmission(frame, scale, streams, group, p, d, randomDirectionAmount, writeAxis);
+        for (uint32_t lane = 0; lane < 4 && group + lane < capacity; ++lane)
+            streams.color[group + lane] = MultiplyColorBytes(streams.color[group + lane], samples.color[lane]);
+    }
+}
 
 void ShapeModule::GetEmissionBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& scale,
                                     float minDistance, float maxDistance) const
@@ -202,9 +327,13 @@ void ShapeModule::Emit(const ParticleSystemMainState&, ParticleSystemState& stat
 {
     using namespace EmissionShapes;
     using namespace ShapeModuleDetail;
-    if (type < 0 || type > 16 || type == kMeshShape || type == kMeshRendererShape ||
-        type == kSkinnedMeshRendererShape)
-        return; // the mesh shapes emit only from a prepared mesh source
+    if (ShapeModuleMeshDetail::IsMeshShape(type))
+    {
+        EmitFromMesh(frame, state.emitterScale, streams, first, writeAxis);
+        return;
+    }
+    if (type < 0 || type > 16)
+        return;
 
     const float R = radius;
     const float L = length;

@@ -3,10 +3,12 @@
 // starts to move. Seventeen shapes; the three mesh shapes sample a mesh, a mesh renderer's mesh or
 // a skinned mesh renderer's mesh.
 
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/ParticleSystem/Modules/MeshShapeSources.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
-class Mesh;
 class SafeBinaryReader;
+class SharedMeshData;
 struct Matrix4x4f;
 struct ParticleStreams;
 struct ParticleSystemMainState;
@@ -45,20 +47,27 @@ public:
         kBoxEdges = 16,
     };
 
-    // After load: takes the mesh it emits from and seeds its generator from "randomSeed".
+    // After load: seeds its generator from "randomSeed" and resolves the mesh it emits from, on
+    // behalf of system (the user the mesh tells of its changes).
     void Attach(ParticleSystem& system, ParticleSystemMainState& mainState);
     // Seeds the generator from "randomSeed" (lane i from seed + 367 i).
     void ResetSeed(const ParticleSystemMainState& mainState);
-    // Leaves the user list of the mesh it emits from; nothing yet.
-    void DetachFromMesh();
-    // "OnDidModifyMesh": rebuilds what it derives from its mesh; nothing until the shape lands.
+    // Finds the mesh it emits from ("m_Mesh"; the renderer shapes find none yet) and its bounds,
+    // joins that mesh's users, clamps "m_MeshMaterialIndex" to its sub-meshes and builds the
+    // triangle table.
+    void ResolveMeshSource();
+    // Leaves the user list of the mesh it emits from.
+    void DetachFromMesh() { meshUser.Unlink(); }
+    // Also "OnDidModifyMesh": the table of the included sub-meshes' triangles, sorted by area; a
+    // mesh that cannot be sampled is forgotten (until the next preparation resolves it again).
     void BuildTriangleTable();
     // "OnDidModifyMeshDelete": forgets the mesh it emits from, which the next update of a mesh
     // shape resolves again.
     void ClearMeshCache() { cachedMesh = nullptr; }
     // Around every update and script emission, main thread: the mesh shapes (6 mesh, 13 mesh
-    // renderer, 14 skinned mesh renderer) take and give back the mesh data the emission reads;
-    // the other shapes need none. The mesh sources land with the mesh shapes.
+    // renderer, 14 skinned mesh renderer) hold one reference to the mesh's geometry for the
+    // emission to read and give it back after; the other shapes need none. A preparation while
+    // the geometry is held changes nothing.
     void PrepareMeshSource(const Matrix4x4f& worldToLocal);
     void ReleaseMeshSource();
     // Places particles first to the end of the storage on the shape and turns their velocity
@@ -107,6 +116,21 @@ public:
     SimdRandom random;
     // The mesh it emits from, resolved from its references; null until then.
     Mesh* cachedMesh = nullptr;
+    // The included sub-meshes' triangles, largest first, their summed area and a colour per
+    // included sub-mesh (white unless a renderer's materials tint it).
+    dynamic_array<TriangleRecord> triangles{kMemParticles};
+    dynamic_array<uint32_t> subMeshColors{kMemParticles};
+    float totalArea = 0.0f;
+    // From preparation to release: the geometry the emission reads and whether its colour bytes
+    // are stored with red and blue exchanged.
+    SharedMeshData* heldMeshData = nullptr;
+    bool meshColorsSwapped = false;
+    // Its place among the users of cachedMesh, owned by its particle system.
+    MeshUserNode meshUser;
+
+private:
+    void EmitFromMesh(const Matrix4x4f& frame, const Vector3f& scale, ParticleStreams& streams, uint32_t first,
+                      bool writeAxis);
 };
 
 template<class TransferFunction>
