@@ -13,10 +13,12 @@
 #include "Runtime/Physics2D/Solver/Contacts/b2Contact.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace Physics2DCastQueriesDetail
 {
@@ -70,6 +72,14 @@ int32_t DeliverCastHits(const dynamic_array<RaycastHit2D>& hits, RaycastHit2D* r
 bool IsDegenerateSize(const Vector2f& size)
 {
     return !(size.x > kMinimumQuerySize) || !(size.y > kMinimumQuerySize);
+}
+
+// The layers the collider's own layer collides with.
+int32_t CollisionMaskOf(const Collider2D& collider)
+{
+    const GameObject* gameObject = collider.GetGameObject();
+    const int32_t layer = gameObject != nullptr ? static_cast<int32_t>(gameObject->GetLayer()) : 0;
+    return static_cast<int32_t>(GetPhysicsManager2D()->GetLayerCollisionMask(layer));
 }
 
 RaycastHit2D* FindHitOf(dynamic_array<RaycastHit2D>& hits, const Collider2D* collider)
@@ -477,4 +487,51 @@ void PhysicsManager2D::CircleCastParticles(const dynamic_array<CastParticleBlock
             hits.push_back(hit);
         }
     }
+}
+
+// ---- The components' own casts ----------------------------------------------------------------
+
+int32_t Collider2D::Raycast(const Vector2f& direction, float distance, int32_t layerMask, float minDepth,
+                            float maxDepth, RaycastHit2D* results, int32_t capacity)
+{
+    if (capacity <= 0)
+        return 0;
+    Transform* transform = GetTransform();
+    if (transform == nullptr)
+        return 0;
+    const Vector3f origin = transform->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f));
+    return GetPhysicsManager2D()->Raycast(Vector2f(origin.x, origin.y), direction, distance, layerMask, minDepth,
+                                          maxDepth, this, true, results, capacity);
+}
+
+int32_t Collider2D::Cast(const Vector2f& direction, float distance, bool ignoreSiblings, RaycastHit2D* results,
+                         int32_t capacity)
+{
+    if (capacity <= 0 || GetFixtures().empty())
+        return 0;
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    CastAll(direction, distance, ignoreSiblings, hits);
+    return DeliverCastHits(hits, results, capacity);
+}
+
+int32_t Collider2D::CastAll(const Vector2f& direction, float distance, bool ignoreSiblings,
+                            dynamic_array<RaycastHit2D>& results)
+{
+    return GetPhysicsManager2D()->CastColliderAll(*this, direction, distance, CollisionMaskOf(*this), ignoreSiblings,
+                                                  results);
+}
+
+int32_t Rigidbody2D::Cast(const Vector2f& direction, float distance, RaycastHit2D* results, int32_t capacity) const
+{
+    b2Body* body = GetBody();
+    if (body == nullptr || body->GetFixtureList() == nullptr)
+        return 0;
+    std::vector<Collider2D*> colliders;
+    GetAttachedColliders(colliders);
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    for (Collider2D* collider : colliders)
+        manager->CastColliderAll(*collider, direction, distance, CollisionMaskOf(*collider), true, hits);
+    SortHitsByFraction(hits.data(), hits.size());
+    return DeliverCastHits(hits, results, capacity);
 }

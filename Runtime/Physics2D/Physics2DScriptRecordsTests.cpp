@@ -197,8 +197,9 @@ TEST_F(Physics2DScriptTest, HitsReachScriptsWithTheirCollidersAsManagedObjects)
     EXPECT_EQ(nullptr, hits[1].collider);
 }
 
-// The cache: the same one until it is freed; built again, it looks its entries up anew, reports the
-// missing query methods, and is not registered with the domain a second time.
+// The cache: the same one until it is freed; built again, it looks its entries up anew (the query
+// methods of the engine assembly among them, silently) and is not registered with the domain a
+// second time.
 TEST_F(Physics2DScriptTest, TheClassCacheIsBuiltOnceAndFindsTheRecordsAndTheirFields)
 {
     Physics2DScriptClasses* first = GetPhysics2DScriptClasses();
@@ -213,13 +214,12 @@ TEST_F(Physics2DScriptTest, TheClassCacheIsBuiltOnceAndFindsTheRecordsAndTheirFi
     Physics2DScriptClasses* rebuilt = GetPhysics2DScriptClasses();
     ASSERT_NE(nullptr, rebuilt);
     EXPECT_EQ(registered, GetScriptingInitCallbackCount());
-    EXPECT_EQ(1, log.Count("Unable to find method Raycast in [ZanthEngine.dll]ZanthEngine.Physics2D"));
-    EXPECT_EQ(1, log.Count("Unable to find method GetRayIntersectionAll in [ZanthEngine.dll]ZanthEngine.Physics2D"));
-    EXPECT_EQ(2u, log.Entries().size());
+    EXPECT_EQ(0u, log.Entries().size());
     EXPECT_EQ(LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "Collision2D"), rebuilt->collision2D);
     EXPECT_NE(nullptr, rebuilt->contactPoint2D);
     EXPECT_NE(nullptr, rebuilt->raycastHit2D);
-    EXPECT_TRUE(rebuilt->raycast.IsNull());
+    EXPECT_FALSE(rebuilt->raycast.IsNull());
+    EXPECT_FALSE(rebuilt->getRayIntersectionAll.IsNull());
 
     // Every field native code writes is found, inside its record, and the value records' sizes fit
     // their fields: a renamed or reordered managed field shows here first.
