@@ -520,3 +520,39 @@ TEST_F(Physics2DQueryTest, TriggerTestsFlagParticlesInsideOrCrossingAndNeverClea
     EXPECT_EQ(0u, block.inside[2]);
     EXPECT_EQ(1u, block.inside[3]);
 }
+
+// The components' own queries: a collider's ray starts at its offset point and never reports the
+// collider itself; a body's cast gathers all its colliders' hits, none of its own, nearest first;
+// a collider's cast meets the body's other colliders only when they are not to be ignored.
+TEST_F(Physics2DQueryTest, ComponentsCastFromThemselvesAndNeverHitThemselves)
+{
+    GameObject* probe = MakeAt("Probe", Vector3f(0, 0, 0), "Rigidbody2D", "BoxCollider2D");
+    Rigidbody2D* body = ComponentOf<Rigidbody2D>(*probe, g_Rigidbody2DClassRecord);
+    body->SetBodyType(kBodyTypeKinematic, false);
+    BoxCollider2D* box = ComponentOf<BoxCollider2D>(*probe, g_BoxCollider2DClassRecord);
+    box->SetOffset(Vector2f(0, 3));
+    GameObject* arm = Make("Arm");
+    Parent(*arm, *probe);
+    ASSERT_NE(nullptr, AddComponentByName(*arm, "CircleCollider2D", nullptr));
+    TransformOf(*arm)->SetPosition(Vector3f(3, 3, 0));
+    Box("Near", Vector3f(0, 6, 0));
+    Box("Far", Vector3f(3, 9, 0));
+
+    RaycastHit2D hits[4] = {};
+    // From (0, 3), the offset point, inside the collider itself.
+    ASSERT_EQ(1, box->Raycast(Vector2f(0, 1), 10, kEveryLayer, -kUnbounded, kUnbounded, hits, 4));
+    EXPECT_EQ("Near", std::string(hits[0].collider->GetGameObject()->GetName()));
+    EXPECT_NEAR(2.5f, hits[0].distance, 1e-5f);
+    EXPECT_EQ(0, box->Raycast(Vector2f(0, 1), 10, kEveryLayer, -kUnbounded, kUnbounded, hits, 0));
+
+    ASSERT_EQ(2, body->Cast(Vector2f(0, 1), 20, hits, 4));
+    EXPECT_EQ("Near", std::string(hits[0].collider->GetGameObject()->GetName()));
+    EXPECT_EQ("Far", std::string(hits[1].collider->GetGameObject()->GetName()));
+    EXPECT_NEAR(2.0f, hits[0].distance, 0.02f);
+    EXPECT_NEAR(5.0f, hits[1].distance, 0.02f);
+
+    ASSERT_EQ(1, box->Cast(Vector2f(1, 0), 10, false, hits, 4));
+    EXPECT_EQ("Arm", std::string(hits[0].collider->GetGameObject()->GetName()));
+    EXPECT_EQ(0, box->Cast(Vector2f(1, 0), 10, true, hits, 4));
+    EXPECT_EQ(0, box->Cast(Vector2f(0, 1), 20, true, hits, 0));
+}

@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/Physics2DScriptClasses.h"
 #include "Runtime/Physics2D/Physics2DScriptRecords.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Testing/Physics2DScriptCalls.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -55,18 +56,7 @@ testing::Environment* const g_Physics2DScriptEnvironment =
 // A reader of the tests' assembly given one managed object; its text.
 std::string DescribeWith(const char* method, ScriptingObjectPtr argument)
 {
-    ScriptingClassPtr klass = ScriptingFindClass("Physics2DScripts.dll", "ZanthTests", "Physics2DRecords");
-    EXPECT_NE(nullptr, klass);
-    if (klass == nullptr)
-        return std::string();
-    ManagedMethodCall call;
-    call.Init(ScriptingFindMethod(klass, method, 1));
-    call.arguments.AddObject(argument);
-    EXPECT_TRUE(call.Check()) << method;
-    ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr result = call.Invoke(exception);
-    EXPECT_EQ(nullptr, exception) << method;
-    return result != nullptr ? ScriptingStringToUtf8(result) : std::string("<null>");
+    return CallPhysics2DScript("Physics2DRecords", method, {argument});
 }
 
 // Puts a cache entry back however the test ends.

@@ -2,12 +2,12 @@
 // tests' assembly): the area's names registered once in the manifest's order, what each result form
 // hands scripts over a scene of a falling cube above the ground, and the empty exception of a cast
 // on a destroyed collider.
-#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Testing/Physics2DScriptCalls.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 
 #include <gtest/gtest.h>
@@ -27,25 +27,10 @@ void RecordInternalCall(const char* name, const void* function)
     g_RealAddInternalCall(name, function);
 }
 
-// A static method of the readers with object arguments, then float ones; its text.
 std::string CallQueries(const char* method, std::initializer_list<ScriptingObjectPtr> objects,
                         std::initializer_list<float> numbers = {})
 {
-    ScriptingClassPtr klass = ScriptingFindClass("Physics2DScripts.dll", "ZanthTests", "Physics2DQueryCalls");
-    EXPECT_NE(nullptr, klass);
-    if (klass == nullptr)
-        return std::string();
-    ManagedMethodCall call;
-    call.Init(ScriptingFindMethod(klass, method, static_cast<int>(objects.size() + numbers.size())));
-    for (ScriptingObjectPtr object : objects)
-        call.arguments.AddObject(object);
-    for (float number : numbers)
-        call.arguments.AddFloat(number);
-    EXPECT_TRUE(call.Check()) << method;
-    ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr result = call.Invoke(exception);
-    EXPECT_EQ(nullptr, exception) << method;
-    return result != nullptr ? ScriptingStringToUtf8(result) : std::string("<null>");
+    return CallPhysics2DScript("Physics2DQueryCalls", method, objects, numbers);
 }
 } // namespace Physics2DQueryBindingsTesting
 
