@@ -23,6 +23,9 @@ class b2Shape;
 class Polygon2D;
 class Rigidbody2D;
 class Transform;
+struct RaycastHit2D;
+template<class T>
+class dynamic_array;
 struct b2FixtureDef;
 
 enum Collider2DErrorState : int32_t
@@ -105,6 +108,17 @@ public:
     // fixtures the Transform's position and no extent.
     void GetBounds(Vector3f& center, Vector3f& extent) const;
     bool OverlapPoint(const Vector2f& point) const;
+    // The ray from the world position of the offset point, this collider never among its hits and
+    // the colliders containing the origin always reported; at most capacity hits, 0 for none.
+    int32_t Raycast(const Vector2f& direction, float distance, int32_t layerMask, float minDepth, float maxDepth,
+                    RaycastHit2D* results, int32_t capacity);
+    // This collider's shapes moved along the direction against the layers its own layer collides
+    // with; with ignoreSiblings no collider on its body is hit. 0 for capacity 0 or no fixtures.
+    int32_t Cast(const Vector2f& direction, float distance, bool ignoreSiblings, RaycastHit2D* results,
+                 int32_t capacity);
+    // The same, every hit appended to the list.
+    int32_t CastAll(const Vector2f& direction, float distance, bool ignoreSiblings,
+                    dynamic_array<RaycastHit2D>& results);
 
     // The body the fixtures go to and the matrix from the collider's local space into it.
     void FindBodyAndPose(Rigidbody2D* ignoredBody, b2Body*& body, Matrix4x4f& colliderToBody) const;

@@ -82,25 +82,33 @@ ScriptingObjectPtr RaycastHit2DToManaged(RaycastHit2D* hit)
     return wrapper;
 }
 
+bool WriteRaycastHit2DToManaged(void* record, const RaycastHit2D& hit)
+{
+    Physics2DScriptClasses* classes = GetPhysics2DScriptClasses();
+    if (classes == nullptr || classes->raycastHit2D == nullptr)
+        return false;
+    const Physics2DManagedLayout& layout = classes->layout;
+    // The wrapper is made before anything is stored: it may start a collection, and the record
+    // may lie in managed memory, whose reference slot must never hold a native pointer.
+    ScriptingObjectPtr wrapper = GetManagedWrapper(hit.collider);
+    WriteRecordValue(record, layout.hitCentroid, hit.centroid);
+    WriteRecordValue(record, layout.hitPoint, hit.point);
+    WriteRecordValue(record, layout.hitNormal, hit.normal);
+    WriteRecordValue(record, layout.hitDistance, hit.distance);
+    WriteRecordValue(record, layout.hitFraction, hit.fraction);
+    WriteRecordReference(record, layout.hitCollider, wrapper);
+    return true;
+}
+
 ScriptingArrayPtr ConvertRaycastHits2D(const RaycastHit2D* hits, int32_t count)
 {
     Physics2DScriptClasses* classes = GetPhysics2DScriptClasses();
     if (classes == nullptr || classes->raycastHit2D == nullptr || count < 0)
         return nullptr;
-    const Physics2DManagedLayout& layout = classes->layout;
-    ScriptingArrayPtr array = CreateScriptingArray(classes->raycastHit2D, layout.raycastHitSize, static_cast<uintptr_t>(count));
+    const size_t elementSize = static_cast<size_t>(classes->layout.raycastHitSize);
+    ScriptingArrayPtr array =
+        CreateScriptingArray(classes->raycastHit2D, classes->layout.raycastHitSize, static_cast<uintptr_t>(count));
     for (int32_t i = 0; array != nullptr && i < count; ++i)
-    {
-        const RaycastHit2D& hit = hits[i];
-        void* element =
-            GetScriptingArrayElementPtr(array, static_cast<uintptr_t>(i), static_cast<size_t>(layout.raycastHitSize));
-        WriteRecordValue(element, layout.hitCentroid, hit.centroid);
-        WriteRecordValue(element, layout.hitPoint, hit.point);
-        WriteRecordValue(element, layout.hitNormal, hit.normal);
-        WriteRecordValue(element, layout.hitDistance, hit.distance);
-        WriteRecordValue(element, layout.hitFraction, hit.fraction);
-        // The wrapper is made before anything is stored: a managed slot never holds a native pointer.
-        WriteRecordReference(element, layout.hitCollider, GetManagedWrapper(hit.collider));
-    }
+        WriteRaycastHit2DToManaged(GetScriptingArrayElementPtr(array, static_cast<uintptr_t>(i), elementSize), hits[i]);
     return array;
 }

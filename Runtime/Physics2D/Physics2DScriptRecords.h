@@ -18,6 +18,9 @@ struct RaycastHit2D;
 ScriptingObjectPtr BuildCollision2D(const ContactReport2D& report);
 // The hit's native collider replaced by its managed wrapper (null stays null); the wrapper.
 ScriptingObjectPtr RaycastHit2DToManaged(RaycastHit2D* hit);
+// The hit into one managed RaycastHit2D (an array element or a script's own variable), its collider
+// as the wrapper; false, writing nothing, without the managed class.
+bool WriteRaycastHit2DToManaged(void* record, const RaycastHit2D& hit);
 // A managed array of count hits (at least 1), each a copy of its record with the collider's
 // wrapper; null without the managed RaycastHit2D class.
 ScriptingArrayPtr ConvertRaycastHits2D(const RaycastHit2D* hits, int32_t count);

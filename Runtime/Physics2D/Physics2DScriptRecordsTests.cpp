@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/Physics2DScriptClasses.h"
 #include "Runtime/Physics2D/Physics2DScriptRecords.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Testing/Physics2DScriptCalls.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -55,18 +56,7 @@ testing::Environment* const g_Physics2DScriptEnvironment =
 // A reader of the tests' assembly given one managed object; its text.
 std::string DescribeWith(const char* method, ScriptingObjectPtr argument)
 {
-    ScriptingClassPtr klass = ScriptingFindClass("Physics2DScripts.dll", "ZanthTests", "Physics2DRecords");
-    EXPECT_NE(nullptr, klass);
-    if (klass == nullptr)
-        return std::string();
-    ManagedMethodCall call;
-    call.Init(ScriptingFindMethod(klass, method, 1));
-    call.arguments.AddObject(argument);
-    EXPECT_TRUE(call.Check()) << method;
-    ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr result = call.Invoke(exception);
-    EXPECT_EQ(nullptr, exception) << method;
-    return result != nullptr ? ScriptingStringToUtf8(result) : std::string("<null>");
+    return CallPhysics2DScript("Physics2DRecords", method, {argument});
 }
 
 // Puts a cache entry back however the test ends.
@@ -197,8 +187,9 @@ TEST_F(Physics2DScriptTest, HitsReachScriptsWithTheirCollidersAsManagedObjects)
     EXPECT_EQ(nullptr, hits[1].collider);
 }
 
-// The cache: the same one until it is freed; built again, it looks its entries up anew, reports the
-// missing query methods, and is not registered with the domain a second time.
+// The cache: the same one until it is freed; built again, it looks its entries up anew (the query
+// methods of the engine assembly among them, silently) and is not registered with the domain a
+// second time.
 TEST_F(Physics2DScriptTest, TheClassCacheIsBuiltOnceAndFindsTheRecordsAndTheirFields)
 {
     Physics2DScriptClasses* first = GetPhysics2DScriptClasses();
@@ -213,13 +204,12 @@ TEST_F(Physics2DScriptTest, TheClassCacheIsBuiltOnceAndFindsTheRecordsAndTheirFi
     Physics2DScriptClasses* rebuilt = GetPhysics2DScriptClasses();
     ASSERT_NE(nullptr, rebuilt);
     EXPECT_EQ(registered, GetScriptingInitCallbackCount());
-    EXPECT_EQ(1, log.Count("Unable to find method Raycast in [ZanthEngine.dll]ZanthEngine.Physics2D"));
-    EXPECT_EQ(1, log.Count("Unable to find method GetRayIntersectionAll in [ZanthEngine.dll]ZanthEngine.Physics2D"));
-    EXPECT_EQ(2u, log.Entries().size());
+    EXPECT_EQ(0u, log.Entries().size());
     EXPECT_EQ(LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "Collision2D"), rebuilt->collision2D);
     EXPECT_NE(nullptr, rebuilt->contactPoint2D);
     EXPECT_NE(nullptr, rebuilt->raycastHit2D);
-    EXPECT_TRUE(rebuilt->raycast.IsNull());
+    EXPECT_FALSE(rebuilt->raycast.IsNull());
+    EXPECT_FALSE(rebuilt->getRayIntersectionAll.IsNull());
 
     // Every field native code writes is found, inside its record, and the value records' sizes fit
     // their fields: a renamed or reordered managed field shows here first.

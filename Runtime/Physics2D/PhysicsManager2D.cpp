@@ -390,12 +390,6 @@ uint32_t PhysicsManager2D::GetLayerCollisionMask(int32_t layer) const
     return settings != nullptr ? settings->GetLayerCollisionMask(layer) : 0xFFFFFFFFu;
 }
 
-bool PhysicsManager2D::GetRayIntersectionHit(const Ray&, float, uint32_t, RaycastHit2D& hit)
-{
-    hit = RaycastHit2D();
-    return false;
-}
-
 GameObject* PhysicsManager2D::GetHitGameObject(const RaycastHit2D& hit)
 {
     if (hit.collider == nullptr)

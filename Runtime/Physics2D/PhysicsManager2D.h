@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class Collider2D;
 class Joint2D;
 class Rigidbody2D;
 struct Rigidbody2DPoseRecord;
@@ -36,12 +37,16 @@ public:
     // Interpolates or extrapolates the records of the interpolation list; an empty list does
     // nothing at all.
     void Interpolate() override;
-    // No 2D query runs yet: never a hit.
+    // GetRayIntersection with capacity 1 and no ignored collider; the hit is untouched on a miss.
     bool GetRayIntersectionHit(const Ray& ray, float distance, uint32_t layerMask, RaycastHit2D& hit) override;
     GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
+    void CircleCastParticles(const dynamic_array<CastParticleBlock>& blocks, int32_t particleCount,
+                             dynamic_array<ParticleCastHit>& hits, int32_t layerMask) override;
     // BuildCollision2D.
     ScriptingObject* CreateCollision2DObject(const ContactReport2D& report) override;
     int32_t GetCollidersFromInstanceIDs(const int32_t* instanceIDs, int32_t count, Collider2D** out) override;
+    void FlagParticlesInColliders(TriggerTestBlock* blocks, int32_t blockCount, Collider2D* const* colliders,
+                                  int32_t colliderCount) override;
     Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) override;
     bool IsRigidbodyKinematic(const Rigidbody2D& body) override;
 
@@ -89,6 +94,95 @@ public:
     bool GetColliderTransformMessages() const { return m_ColliderTransformMessages; }
     // Whether Rigidbody2D components react to it (off while the interpolation writes).
     bool GetRigidbodyTransformMessages() const { return m_RigidbodyTransformMessages; }
+
+    // ---- Queries of the 2D world --------------------------------------------------------------
+    // They simulate nothing and keep nothing. Shared rules: a collider is reported when its game
+    // object's layer bit is in the mask, the z of its Transform lies in [minDepth, maxDepth] (an
+    // infinite end becomes the largest finite float, a backward range is swapped), it is not the
+    // ignored collider, and it is no trigger unless the settings' queriesHitTriggers is set; each
+    // collider comes back once. Directions are normalised (zero stays zero); a distance above the
+    // largest float casts 100000 and multiplies every fraction by 100000. Casts come back by
+    // ascending fraction, overlaps by ascending Transform z, ray intersections in the order the
+    // ray meets the colliders' planes; none of the sorts is stable. The All forms return how many
+    // results the list holds; the array forms return 0 for a capacity of 0 or less and otherwise
+    // deliver the first min(capacity, count) results, never writing past the capacity.
+
+    // With forceStartInside (or the settings' queriesStartInColliders) the colliders containing
+    // the origin come first, at fraction 0 with the normal pointing back along the ray. Appends
+    // to the list.
+    int32_t RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, int32_t layerMask,
+                       float minDepth, float maxDepth, Collider2D* ignoredCollider, bool forceStartInside,
+                       dynamic_array<RaycastHit2D>& results);
+    int32_t Raycast(const Vector2f& origin, const Vector2f& direction, float distance, int32_t layerMask, float minDepth,
+                    float maxDepth, Collider2D* ignoredCollider, bool forceStartInside, RaycastHit2D* results,
+                    int32_t capacity);
+    // From start to end as they are, never rescaled. Appends to the list.
+    int32_t LinecastAll(const Vector2f& start, const Vector2f& end, int32_t layerMask, float minDepth, float maxDepth,
+                        Collider2D* ignoredCollider, bool forceStartInside, dynamic_array<RaycastHit2D>& results);
+    int32_t Linecast(const Vector2f& start, const Vector2f& end, int32_t layerMask, float minDepth, float maxDepth,
+                     Collider2D* ignoredCollider, bool forceStartInside, RaycastHit2D* results, int32_t capacity);
+    // A 3D ray against the colliders' planes: nothing when it advances at most 1e-6 in z; else the
+    // 2D trace of its projection (start-inside always on, depth range the ray's z span), each hit
+    // kept when the ray meets the collider's plane ahead of its origin inside the collider. point
+    // is that meeting point; distance and fraction are its distance along the ray over the ray's
+    // length (the distance itself for an infinite ray). Empties the list first.
+    int32_t GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
+                                  Collider2D* ignoredCollider, dynamic_array<RaycastHit2D>& results);
+    int32_t GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
+                               Collider2D* ignoredCollider, RaycastHit2D* results, int32_t capacity);
+
+    // Shape casts move the shape without turning it. A radius or a size component of 1e-4 or less
+    // casts nothing. With ignoreBody, no collider on the ignored collider's solver body is hit.
+    // centroid is the shape's origin at the contact. The All forms empty the list first.
+    int32_t CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
+                          int32_t layerMask, float minDepth, float maxDepth, Collider2D* ignoredCollider,
+                          bool ignoreBody, dynamic_array<RaycastHit2D>& results);
+    int32_t CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
+                       int32_t layerMask, float minDepth, float maxDepth, Collider2D* ignoredCollider, bool ignoreBody,
+                       RaycastHit2D* results, int32_t capacity);
+    // angle in degrees.
+    int32_t BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                       float distance, int32_t layerMask, float minDepth, float maxDepth, Collider2D* ignoredCollider,
+                       bool ignoreBody, dynamic_array<RaycastHit2D>& results);
+    int32_t BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                    float distance, int32_t layerMask, float minDepth, float maxDepth, Collider2D* ignoredCollider,
+                    bool ignoreBody, RaycastHit2D* results, int32_t capacity);
+    // capsuleDirection 0 is vertical, any other value horizontal.
+    int32_t CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
+                           const Vector2f& direction, float distance, int32_t layerMask, float minDepth,
+                           float maxDepth, Collider2D* ignoredCollider, bool ignoreBody,
+                           dynamic_array<RaycastHit2D>& results);
+    int32_t CapsuleCast(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
+                        const Vector2f& direction, float distance, int32_t layerMask, float minDepth, float maxDepth,
+                        Collider2D* ignoredCollider, bool ignoreBody, RaycastHit2D* results, int32_t capacity);
+    // Every shape of the collider (each edge of a chain) from its body's pose, at any depth, the
+    // collider itself never hit; one hit per collider, the nearest. Appends to the list; 0 for a
+    // collider without fixtures. The array form casts even for capacity 0.
+    int32_t CastColliderAll(Collider2D& collider, const Vector2f& direction, float distance, int32_t layerMask,
+                            bool ignoreBody, dynamic_array<RaycastHit2D>& results);
+    int32_t CastCollider(Collider2D& collider, const Vector2f& direction, float distance, int32_t layerMask,
+                         bool ignoreBody, RaycastHit2D* results, int32_t capacity);
+
+    // Overlaps empty the list first. A circle below radius 1e-5 is the point query at its centre;
+    // box and capsule sizes are raised to at least 1e-4; angles in degrees.
+    int32_t OverlapPointAll(const Vector2f& point, int32_t layerMask, float minDepth, float maxDepth,
+                            Collider2D* ignoredCollider, dynamic_array<Collider2D*>& results);
+    int32_t OverlapCircleAll(const Vector2f& center, float radius, int32_t layerMask, float minDepth, float maxDepth,
+                             Collider2D* ignoredCollider, dynamic_array<Collider2D*>& results);
+    int32_t OverlapBoxAll(const Vector2f& center, const Vector2f& size, float angle, int32_t layerMask, float minDepth,
+                          float maxDepth, Collider2D* ignoredCollider, dynamic_array<Collider2D*>& results);
+    int32_t OverlapCapsuleAll(const Vector2f& center, const Vector2f& size, int32_t capsuleDirection, float angle,
+                              int32_t layerMask, float minDepth, float maxDepth, Collider2D* ignoredCollider,
+                              dynamic_array<Collider2D*>& results);
+    // The lowest-z collider of the All form, or null.
+    Collider2D* OverlapPoint(const Vector2f& point, int32_t layerMask, float minDepth, float maxDepth,
+                             Collider2D* ignoredCollider);
+    Collider2D* OverlapCircle(const Vector2f& center, float radius, int32_t layerMask, float minDepth, float maxDepth,
+                              Collider2D* ignoredCollider);
+    Collider2D* OverlapBox(const Vector2f& center, const Vector2f& size, float angle, int32_t layerMask, float minDepth,
+                           float maxDepth, Collider2D* ignoredCollider);
+    Collider2D* OverlapCapsule(const Vector2f& center, const Vector2f& size, int32_t capsuleDirection, float angle,
+                               int32_t layerMask, float minDepth, float maxDepth, Collider2D* ignoredCollider);
 
     // Steps with an explicit time step (the fixed delta time without a time manager).
     void SimulateStep(float dt);

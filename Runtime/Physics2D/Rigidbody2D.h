@@ -23,6 +23,7 @@ class Collider2D;
 class GameObject;
 class Rigidbody2D;
 class Transform;
+struct RaycastHit2D;
 struct RootMotionData;
 
 enum BodyType2D : int32_t
@@ -239,6 +240,9 @@ public:
 
     // ---- Questions over the attached colliders (false without a body or fixtures) ---------
     bool OverlapPoint(const Vector2f& point) const;
+    // Every attached collider cast along the direction (none hitting this body), merged and sorted
+    // by fraction; at most capacity hits, 0 without a body or fixtures.
+    int32_t Cast(const Vector2f& direction, float distance, RaycastHit2D* results, int32_t capacity) const;
     bool IsTouching(const Collider2D* collider) const;
     bool IsTouchingLayers(uint32_t layerMask) const;
 

@@ -307,6 +307,11 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
     EXPECT_NEAR(0.0f, q[2], 1e-4f);
     EXPECT_NEAR(1.0f, q[3], 1e-4f);
     EXPECT_GT(output.find("Sample game: OnApplicationQuit"), at) << output;
+    // The resting cube through the 2D queries: above the ground along the ray, alone at the ground's
+    // centre, and what the camera picks at its centre.
+    EXPECT_EQ(1, CountLines(output, "Sample game: the 2D ray from (0, 5) down meets Falling Cube, Ground; the "
+                                    "ground's centre holds 1 collider; the main camera picks Falling Cube"))
+        << output;
 
     // The script listening on the cube hears one Enter from the ground, both corners touching and
     // the normal up, then a Stay in every fixed step until the cube sleeps, and never an Exit.

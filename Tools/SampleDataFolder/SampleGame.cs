@@ -28,7 +28,8 @@
 // what it first touches and how, and, with the cube's place, how many steps of touching it heard;
 // it also says when the cube's breakable hinge breaks (destroying the joint itself) and when the
 // joint is gone, and, after 100 fixed steps, how far the "Pendulum" turned and its hinge's joint
-// angle. It does the same with the lit
+// angle; beside the cube's place it says what a 2D ray from (0, 5) straight down meets, how many
+// colliders hold the ground's centre, and what the main camera picks at the cube. It does the same with the lit
 // scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps, and with "Pinned
 // Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
 // centre shows on the screen and where the box stands after 150 fixed steps; with -sampleBreakPin it
@@ -567,8 +568,42 @@ public class SampleGame : MonoBehaviour
                   " " + p.y + " " + p.z + " turned " + q.x + " " + q.y + " " + q.z + " " + q.w);
         m_FallingCubeReportFrame = Time.frameCount;
         if (m_CollisionListener != null)
+            ReportThe2DQueries();
+        if (m_CollisionListener != null)
             Debug.Log("Sample game: the Falling Cube heard " + m_CollisionListener.stays + " stays, the last in fixed step " +
                       m_CollisionListener.lastStayStep);
+    }
+
+    // The camera picks as the mouse does: its ray through the cube's centre, against the 2D colliders.
+    void ReportThe2DQueries()
+    {
+        Vector2 top = new Vector2();
+        top.y = 5;
+        Vector2 down = new Vector2();
+        down.y = -1;
+        string met = "";
+        foreach (RaycastHit2D hit in Physics2D.RaycastAll(top, down))
+            met += (met.Length == 0 ? "" : ", ") + hit.collider.name;
+        Vector2 groundCentre = new Vector2();
+        groundCentre.y = -2;
+        string picked = "no camera";
+        Camera camera = Camera.main;
+        if (camera != null)
+        {
+            Vector3 from = camera.transform.position;
+            Vector3 to = m_FallingCube.position;
+            Vector3 direction = new Vector3();
+            direction.x = to.x - from.x;
+            direction.y = to.y - from.y;
+            direction.z = to.z - from.z;
+            System.Reflection.MethodInfo pick = typeof(Camera).GetMethod("RaycastTry2D",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            GameObject hitObject = pick == null ? null
+                : (GameObject)pick.Invoke(camera, new object[] { new Ray(from, direction), float.PositiveInfinity, -1 });
+            picked = hitObject == null ? "nothing" : hitObject.name;
+        }
+        Debug.Log("Sample game: the 2D ray from (0, 5) down meets " + met + "; the ground's centre holds " +
+                  Physics2D.OverlapPointAll(groundCentre).Length + " collider; the main camera picks " + picked);
     }
 
     bool WaitsForTheFallingCube()

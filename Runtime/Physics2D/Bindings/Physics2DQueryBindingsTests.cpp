@@ -1,0 +1,131 @@
+// The 2D query bindings under the real scripting runtime (the readers in Testing/, with the record
+// tests' assembly): the area's names registered once in the manifest's order, what each result form
+// hands scripts over a scene of a falling cube above the ground, and the empty exception of a cast
+// on a destroyed collider.
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Physics2D/Physics2DModuleRegistration.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Testing/Physics2DScriptCalls.h"
+#include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace Physics2DQueryBindingsTesting
+{
+std::vector<std::string> g_RegisteredNames;
+void (*g_RealAddInternalCall)(const char*, const void*) = nullptr;
+
+void RecordInternalCall(const char* name, const void* function)
+{
+    g_RegisteredNames.push_back(name);
+    g_RealAddInternalCall(name, function);
+}
+
+std::string CallQueries(const char* method, std::initializer_list<ScriptingObjectPtr> objects,
+                        std::initializer_list<float> numbers = {})
+{
+    return CallPhysics2DScript("Physics2DQueryCalls", method, objects, numbers);
+}
+} // namespace Physics2DQueryBindingsTesting
+
+using namespace Physics2DQueryBindingsTesting;
+
+class Physics2DQueryBindingTest : public Physics2DWorldTest
+{
+protected:
+    // The module's binding registration, as the scripting runtime runs it, with every name it hands
+    // the runtime recorded.
+    static void SetUpTestSuite()
+    {
+        Physics2DWorldTest::SetUpTestSuite();
+        if (!g_RegisteredNames.empty())
+            return;
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        g_RealAddInternalCall = runtime.mono_add_internal_call;
+        runtime.mono_add_internal_call = &RecordInternalCall;
+        RegisterPhysics2DBindings();
+        runtime.mono_add_internal_call = g_RealAddInternalCall;
+    }
+
+    void SetUp() override
+    {
+        Physics2DWorldTest::SetUp();
+        m_Ground = MakeAt("Ground", Vector3f(0, -1, 0), "BoxCollider2D");
+        ComponentOf<BoxCollider2D>(*m_Ground, g_BoxCollider2DClassRecord)->SetSize(Vector2f(10, 1));
+        m_Cube = MakeAt("Falling Cube", Vector3f(0, 2, 0), "Rigidbody2D", "BoxCollider2D");
+    }
+
+    static ScriptingObjectPtr WrapperOfCollider(GameObject& gameObject)
+    {
+        return GetManagedWrapper(gameObject.FindComponentOfType(g_Collider2DClassRecord));
+    }
+
+    GameObject* m_Ground = nullptr;
+    GameObject* m_Cube = nullptr;
+};
+
+TEST_F(Physics2DQueryBindingTest, TheAreaRegistersItsNamesOnceInManifestOrder)
+{
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"Internal_Linecast", "LinecastAll", "LinecastNonAlloc", "Internal_Raycast", "RaycastAll", "RaycastNonAlloc",
+          "Internal_CircleCast", "CircleCastAll", "CircleCastNonAlloc", "Internal_BoxCast", "BoxCastAll",
+          "BoxCastNonAlloc", "Internal_CapsuleCast", "CapsuleCastAll", "CapsuleCastNonAlloc",
+          "Internal_GetRayIntersection", "GetRayIntersectionAll", "GetRayIntersectionNonAlloc", "OverlapPoint",
+          "OverlapPointAll", "OverlapPointNonAlloc", "OverlapCircle", "OverlapCircleAll", "OverlapCircleNonAlloc",
+          "OverlapBox", "OverlapBoxAll", "OverlapBoxNonAlloc", "OverlapArea", "OverlapAreaAll", "OverlapAreaNonAlloc",
+          "OverlapCapsule", "OverlapCapsuleAll", "OverlapCapsuleNonAlloc"})
+        expected.push_back(std::string("ZanthEngine.Physics2D::INTERNAL_CALL_") + name);
+    expected.push_back("ZanthEngine.Collider2D::INTERNAL_CALL_Cast");
+    expected.push_back("ZanthEngine.HingeJoint2D::get_jointAngle");
+    EXPECT_EQ(expected, g_RegisteredNames);
+}
+
+// RaycastAll meets the cube, then the ground; every result form hands scripts the collider's
+// wrapper, and nothing found is an empty array, never null.
+TEST_F(Physics2DQueryBindingTest, ScriptsSeeEachResultFormOverTheFallingCubeScene)
+{
+    EXPECT_EQ("2 Falling Cube@2.5 Ground@5.5", CallQueries("RaycastAllDown", {}, {0, 5}));
+    EXPECT_EQ("0", CallQueries("RaycastAllDown", {}, {20, 5}));
+    EXPECT_EQ("Falling Cube 0.125 1", CallQueries("RaycastSingle", {}, {0, 5}));
+    EXPECT_EQ("null 0 0", CallQueries("RaycastSingle", {}, {20, 5}));
+    EXPECT_EQ("1 Falling Cube@2.5 null=0", CallQueries("RaycastNonAlloc", {}, {0, 5}));
+
+    EXPECT_EQ("1 Ground", CallQueries("OverlapPointAll", {}, {0, -1}));
+    EXPECT_EQ("0", CallQueries("OverlapPointAll", {}, {20, 20}));
+    EXPECT_EQ("1 Ground then Falling Cube", CallQueries("OverlapPointNonAlloc", {WrapperOfCollider(*m_Cube)}, {0, -1}));
+
+    EXPECT_EQ("1 Falling Cube@10 first=Falling Cube", CallQueries("PickThroughDepth", {}, {0.2f, 2.1f}));
+    // The cube's own cast stops within the solver's skin of the ground, two units down.
+    EXPECT_EQ("1 Ground@1.99", CallQueries("CastCollider", {WrapperOfCollider(*m_Cube)}, {}));
+}
+
+// The area's corners come in any order: (2, 3) and (0, 1) test the box of size (2, 2) around (1, 2).
+TEST_F(Physics2DQueryBindingTest, AnAreaIsTheBoxBetweenItsCorners)
+{
+    for (const auto& probe : {std::make_pair("Inside", Vector3f(1.85f, 2.85f, 50)),
+                              std::make_pair("Beyond", Vector3f(2.2f, 2, 50))})
+    {
+        GameObject* circle = MakeAt(probe.first, probe.second, "CircleCollider2D");
+        ComponentOf<CircleCollider2D>(*circle, g_CircleCollider2DClassRecord)->SetRadius(0.1f);
+    }
+    EXPECT_EQ("1 Inside single=Inside", CallQueries("OverlapAreaAll", {}, {2, 3, 0, 1, 50}));
+    EXPECT_EQ("1 Inside single=Inside", CallQueries("OverlapAreaAll", {}, {0, 1, 2, 3, 50}));
+    EXPECT_EQ("0 single=null", CallQueries("OverlapAreaAll", {}, {0, 1, 2, 3, 49}));
+}
+
+TEST_F(Physics2DQueryBindingTest, ACastOnADestroyedColliderRaisesAnEmptyNullReferenceException)
+{
+    ScriptingObjectPtr wrapper = WrapperOfCollider(*m_Cube);
+    ASSERT_NE(nullptr, wrapper);
+    DestroyObjectWithRules(m_Cube->FindComponentOfType(g_Collider2DClassRecord), true);
+    EXPECT_EQ("NullReferenceException:empty", CallQueries("CastCollider", {wrapper}, {}));
+    // Destroyed colliders are out of every query.
+    EXPECT_EQ("1 Ground@5.5", CallQueries("RaycastAllDown", {}, {0, 5}));
+}
