@@ -1,0 +1,14 @@
+#pragma once
+// The navigation module's one registration step: its classes, and one function each in the
+// binding-registration, engine-initialise and engine-cleanup lists.
+
+class TypeRegistry;
+
+void RegisterNavigationModule();
+void RegisterNavigationClasses(TypeRegistry& registry);
+// Creates the navigation runtime (and its player-loop hooks).
+void InitializeNavigationModule();
+// Destroys the runtime.
+void CleanupNavigationModule();
+// The module has no binding area yet.
+void RegisterNavigationBindings();
