@@ -25,3 +25,6 @@ inline constexpr char kNavMeshTileFailedFormat[] = "Loading NavMesh tile #%i fai
 // Agents.
 inline constexpr char kAgentNoNavMeshMessage[] = "Failed to create agent because there is no valid NavMesh";
 inline constexpr char kAgentNotCloseEnoughMessage[] = "Failed to create agent because it is not close enough to the NavMesh";
+
+// An area index past the 32 areas.
+inline constexpr char kIndexOutOfBoundsMessage[] = "Index out of bounds";

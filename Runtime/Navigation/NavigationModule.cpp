@@ -3,7 +3,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
-#include "Runtime/Navigation/NavigationRuntime.h"
+#include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"
+#include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 namespace NavigationModuleDetail
@@ -15,12 +16,20 @@ using namespace NavigationModuleDetail;
 
 void RegisterNavigationClasses(TypeRegistry& registry)
 {
+    RegisterClass(registry, ClassRegistration{&g_GlobalGameManagerClassRecord, &NavMeshProjectSettings::Produce,
+                                              "NavMeshProjectSettings", "", 126, sizeof(NavMeshProjectSettings),
+                                              kClassRecordUnnumbered, 0, false, false, false, false, false,
+                                              &g_NavMeshProjectSettingsClassRecord, nullptr, nullptr, nullptr});
     // The stored object size stays the one the data was made with; the factory allocates the
-    // class as it is.
+    // class as it is. NavMeshData (238) is one of the engine's core classes.
     RegisterClass(registry, ClassRegistration{&g_BehaviourClassRecord, &NavMeshAgent::Produce, "NavMeshAgent", "", 195,
                                               NavMeshAgent::kStoredObjectSize, kClassRecordUnnumbered, 0, false, false,
                                               false, false, false, &g_NavMeshAgentClassRecord,
                                               &NavMeshAgent::InitializeClass, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_LevelGameManagerClassRecord, &NavMeshSettings::Produce, "NavMeshSettings",
+                                              "", 196, sizeof(NavMeshSettings), kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_NavMeshSettingsClassRecord,
+                                              &NavMeshSettings::InitializeClass, nullptr, &NavMeshSettings::CleanupClass});
 }
 
 void RegisterNavigationModule()
@@ -38,14 +47,13 @@ void RegisterNavigationModule()
     callbacks.moduleCleanup.Register(&CleanupNavigationModule);
 }
 
+// The runtime comes and goes with the scene settings' class.
 void InitializeNavigationModule()
 {
-    CreateNavigationRuntime();
 }
 
 void CleanupNavigationModule()
 {
-    DestroyNavigationRuntime();
 }
 
 void RegisterNavigationBindings()

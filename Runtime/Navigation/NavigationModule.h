@@ -6,9 +6,8 @@ class TypeRegistry;
 
 void RegisterNavigationModule();
 void RegisterNavigationClasses(TypeRegistry& registry);
-// Creates the navigation runtime (and its player-loop hooks).
+// Both do nothing: NavMeshSettings' class initialisation makes the runtime.
 void InitializeNavigationModule();
-// Destroys the runtime.
 void CleanupNavigationModule();
 // The module has no binding area yet.
 void RegisterNavigationBindings();

@@ -12,6 +12,7 @@
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
+#include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cfloat>
@@ -153,8 +154,12 @@ void NavMeshAgent::ResetToDefaults()
 
 // --- joining the runtime and the crowd ---
 
+// Without the navigation module's runtime (a program that registers the class but never starts the
+// module) the agent stays detached.
 void NavMeshAgent::AddToManager()
 {
+    if (GetNavigationRuntime() == nullptr)
+        return;
     GetNavigationRuntime()->RegisterAgent(this, m_RegistrationHandle);
     CreateAgentIfPossible();
 }
@@ -162,6 +167,8 @@ void NavMeshAgent::AddToManager()
 void NavMeshAgent::RemoveFromManager()
 {
     NavigationRuntime* runtime = GetNavigationRuntime();
+    if (runtime == nullptr || m_RegistrationHandle == -1)
+        return;
     if (m_AgentHandle != -1)
         runtime->GetCrowd()->RemoveAgent(m_AgentHandle);
     runtime->UnregisterAgent(m_RegistrationHandle);
@@ -205,11 +212,12 @@ void NavMeshAgent::CreateAgent()
         return;
     }
     m_CachedYaw = INFINITY;
-    // The project's area costs live in the crowd's default filter, which the settings keep current.
+    // Without project settings every area costs what the crowd's default filter says (1 each).
+    const NavMeshProjectSettings* project = GetNavMeshProjectSettings();
     const NavMeshQueryFilter& defaults = crowd->GetDefaultFilter();
     float costs[kNavMeshAreaCount];
     for (int32_t i = 0; i < kNavMeshAreaCount; ++i)
-        costs[i] = defaults.GetAreaCost(i);
+        costs[i] = project != nullptr ? project->GetAreaCost(static_cast<uint32_t>(i)) : defaults.GetAreaCost(i);
     crowd->SetAgentAreaCosts(m_AgentHandle, costs, kNavMeshAreaCount);
 }
 
