@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/SceneCulling/RendererBounds.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
@@ -150,6 +152,33 @@ void NavMeshAgent::ResetToDefaults()
     m_DeactivatedLinkOwnerID = 0;
     m_DeactivatedLinkRef = 0;
     m_UpdateFlags = kUpdatePosition | kUpdateRotation;
+}
+
+void NavMeshAgent::PostReset()
+{
+    AABB bounds;
+    const bool found = GetRendererLocalBounds(GetGameObject(), bounds);
+    FitToBounds(found, bounds);
+}
+
+void NavMeshAgent::FitToBounds(bool found, const AABB& bounds)
+{
+    if (found)
+    {
+        const Vector3f& c = bounds.m_Center;
+        const Vector3f& e = bounds.m_Extent;
+        // The top of the box, not its extent alone, sets both the height and the pivot's offset.
+        SetRadius(c.z + e.z > c.x + e.x ? c.z + e.z : c.x + e.x);
+        SetHeight(2.0f * (c.y + e.y));
+        m_BaseOffset = c.y + e.y;
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(2.0f);
+        m_BaseOffset = 0.0f;
+    }
+    PlaceTransformOnAgent();
 }
 
 // --- joining the runtime and the crowd ---

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+struct AABB;
 class Transform;
 struct CrowdAgentSettings;
 
@@ -45,6 +46,10 @@ public:
     void AfterLoad(int32_t mode) override;
     void CheckConsistency() override;
     void ResetToDefaults() override;
+    // The second reset step: fits radius, height and base offset to the game object's renderer.
+    void PostReset() override;
+    // The fit itself, from the renderer's bounds in the game object's space (found false: none).
+    void FitToBounds(bool found, const AABB& bounds);
 
     // --- runtime callbacks ---
     // Creates the crowd agent when there is none.

@@ -3,6 +3,7 @@
 // transform that something else moved, the per-frame write-back with its job split and batched
 // notifications, the turning rule, and a walk over the sample ground.
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 #include "Runtime/Navigation/NavigationMessages.h"
@@ -65,6 +66,34 @@ TEST_F(NavMeshAgentTest, NewAgentHasTheDefaultSettings)
     EXPECT_EQ(0, agent->GetRegistrationHandle());
     EXPECT_EQ(-1, agent->GetAgentHandle());
     EXPECT_EQ(100, g_NavMeshAgentClassRecord.size);
+}
+
+TEST_F(NavMeshAgentTest, ResetFitsTheAgentToTheTopOfTheRenderersBounds)
+{
+    NavMeshAgent* agent = AgentOf(*MakeAt("Agent", Vector3f(0, 0, 0)));
+    struct Case
+    {
+        bool found;
+        AABB bounds;
+        float radius, height, baseOffset;
+    };
+    const Case cases[] = {
+        {true, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 1, 0.5f)), 0.5f, 2.0f, 1.0f},
+        {true, AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f)), 0.5f, 4.0f, 2.0f},
+        {true, AABB(Vector3f(0.25f, 0, -1), Vector3f(0.5f, 0.5f, 3)), 2.0f, 1.0f, 0.5f},
+        {false, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 0.5f, 2.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        agent->FitToBounds(c.found, c.bounds);
+        EXPECT_EQ(c.radius, agent->GetRadius());
+        EXPECT_EQ(c.height, agent->GetHeight());
+        EXPECT_EQ(c.baseOffset, agent->GetBaseOffset());
+    }
+    // A game object without a renderer fits the defaults.
+    agent->SetRadius(3.0f);
+    agent->PostReset();
+    EXPECT_EQ(0.5f, agent->GetRadius());
 }
 
 TEST_F(NavMeshAgentTest, StoredFormHasTheThirteenFieldsInOrder)
