@@ -607,13 +607,23 @@ void NavigationRuntime::UpdateAgents()
     int32_t jobCount = count / kAgentsPerJob + 1;
     if (jobCount > kMaxAgentJobs)
         jobCount = kMaxAgentJobs;
+    // Agents of one hierarchy flag the hierarchy's shared change words, so a slice never ends
+    // between two neighbours of one hierarchy: its end moves past them. Independent agents keep the
+    // even split.
     int32_t first = 0;
+    int32_t evenFirst = 0;
     for (int32_t i = 0; i < jobCount; ++i)
     {
-        const int32_t share = (count - first) / (jobCount - i);
+        const int32_t share = (count - evenFirst) / (jobCount - i);
+        evenFirst += share;
+        int32_t end = evenFirst > first ? evenFirst : first;
+        if (i == jobCount - 1)
+            end = count;
+        while (end > first && end < count && m_Agents[end]->GetTransformHierarchy() == m_Agents[end - 1]->GetTransformHierarchy())
+            ++end;
         g_AgentSlices[i] = AgentUpdateSlice{m_Agents.data() + first, transforms.data() + first, changeFlags.data() + first,
-                                            share, dt};
-        first += share;
+                                            end - first, dt};
+        first = end;
     }
     m_LastAgentJobCount = jobCount;
 

@@ -255,6 +255,11 @@ Transform* NavMeshAgent::GetOwnTransform() const
     return static_cast<Transform*>(GetGameObject()->GetTransformComponent());
 }
 
+const TransformHierarchy* NavMeshAgent::GetTransformHierarchy() const
+{
+    return GetOwnTransform()->GetHierarchy();
+}
+
 Vector3f NavMeshAgent::GetBasePoint(const Transform& transform) const
 {
     return transform.TransformPoint(Vector3f(0.0f, -m_BaseOffset, 0.0f));

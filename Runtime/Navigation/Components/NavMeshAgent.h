@@ -18,6 +18,7 @@
 
 struct AABB;
 class Transform;
+struct TransformHierarchy;
 struct CrowdAgentSettings;
 
 class NavMeshAgent : public Behaviour
@@ -65,6 +66,8 @@ public:
     // nothing (no crowd agent, both updates off). The transform written goes to *transform.
     int32_t WriteBackTransform(float deltaTime, Transform** transform);
     void RotateTowardsVelocity(Transform& transform, float deltaTime);
+    // The hierarchy the write-back writes into; agents of one hierarchy share its change words.
+    const TransformHierarchy* GetTransformHierarchy() const;
 
     // --- settings: each stores, clamps and pushes to the crowd agent ---
     void SetRadius(float value);

@@ -325,6 +325,31 @@ TEST_F(NavMeshAgentTest, WriteBackSplitsAgentsIntoJobsOfAboutTen)
     }
 }
 
+// Agents of one hierarchy flag its shared change words: the slice that would end between two of
+// them takes both, and the write-back still reaches each.
+TEST_F(NavMeshAgentTest, AgentsOfOneHierarchyShareASlice)
+{
+    LoadGround();
+    std::vector<GameObject*> made;
+    for (int i = 0; i < 10; ++i)
+        made.push_back(MakeAt("Agent", Vector3f(-7.0f + float(i) * 1.5f, -0.5f, -3.0f)));
+    // Agent 5 becomes a child of agent 4: one hierarchy across the even split's boundary.
+    ASSERT_TRUE(TransformOf(*made[5])->SetParent(TransformOf(*made[4]), KeepWorldPose));
+    ASSERT_EQ(AgentOf(*made[4])->GetTransformHierarchy(), AgentOf(*made[5])->GetTransformHierarchy());
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(Crowd().SetDestination(AgentOf(*made[i])->GetAgentHandle(), Vector3f(-7.0f + float(i) * 1.5f, -0.5f, 3.0f)));
+    Frame();
+    Frame();
+    ASSERT_EQ(2, m_Runtime->GetLastAgentJobCount());
+    EXPECT_EQ(6, m_Runtime->GetAgentSlice(0).count);
+    EXPECT_EQ(4, m_Runtime->GetAgentSlice(1).count);
+    for (GameObject* gameObject : made)
+    {
+        const NavMeshAgent* agent = AgentOf(*gameObject);
+        EXPECT_NEAR(Crowd().GetAgent(agent->GetAgentHandle()).position.z, TransformOf(*gameObject)->GetPosition().z, 1e-4f);
+    }
+}
+
 TEST_F(NavMeshAgentTest, PausedFramesWriteNothingBack)
 {
     LoadGround();
