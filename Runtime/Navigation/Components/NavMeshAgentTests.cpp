@@ -388,6 +388,11 @@ TEST_F(NavMeshAgentTest, WriteBackIsAnnouncedWithoutReachingTheAgentsOwnHandler)
     EXPECT_NEAR(crowdNow.x, written.x, 1e-5f);
     EXPECT_NEAR(crowdNow.z, written.z, 1e-5f);
     EXPECT_NEAR(crowdNow.y + 0.5f, written.y, 1e-5f);
+    // The handler forgets the heading on a rotation change; the write-back's own turn keeps it.
+    EXPECT_TRUE(std::isfinite(agent->GetCachedYaw()));
+    // A rotation by something else still reaches it.
+    TransformOf(*gameObject)->SetRotation(Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(INFINITY, agent->GetCachedYaw());
 }
 
 // The sample ground's agent: a half-size cube standing on its base point one local unit below the
