@@ -134,6 +134,18 @@ public:
         const uint32_t bit = typeIndex + static_cast<uint32_t>(messageID) * m_ClassCount;
         return (m_HandlerBits[bit >> 5] >> (bit & 31)) & 1u;
     }
+    // Switches delivery of one (class, message) pair off or on, for a sender that announces changes
+    // the class made itself; nothing outside the table as last resolved changes.
+    void SetMessageHandled(uint32_t typeIndex, int messageID, bool handled)
+    {
+        if (typeIndex >= m_ClassCount || static_cast<uint32_t>(messageID) >= m_ResolvedMessageCount)
+            return;
+        const uint32_t bit = typeIndex + static_cast<uint32_t>(messageID) * m_ClassCount;
+        if (handled)
+            m_HandlerBits[bit >> 5] |= 1u << (bit & 31);
+        else
+            m_HandlerBits[bit >> 5] &= ~(1u << (bit & 31));
+    }
     // For senders that test many receivers against one message: once IsResolvedMessage holds,
     // IsMessageHandledResolved needs only the type-index test per receiver.
     bool IsResolvedMessage(int messageID) const

@@ -5,3 +5,26 @@
 // A tile blob read in the opposite byte order whose header or sections could not be converted.
 inline constexpr char kNavMeshHeaderSwapFailedMessage[] = "!dtNavMeshHeaderSwapEndian (&data[0])";
 inline constexpr char kNavMeshDataSwapFailedMessage[] = "!dtNavMeshDataSwapEndian (&data[0], data.size ())";
+
+// Creating the live mesh from the first asset: the format with its reasons, and the form without one.
+inline constexpr char kCreateNavMeshFailedFormat[] = "Creating NavMesh failed: '%s'";
+inline constexpr char kCreateNavMeshFailedMessage[] = "Creating NavMesh failed";
+inline constexpr char kCreateNavMeshOutOfMemoryReason[] = "Out of memory";
+inline constexpr char kCreateNavMeshInitializationReason[] = "Initialization";
+inline constexpr char kCreateNavMeshQueryReason[] = "Query allocation";
+inline constexpr char kCreateNavMeshHeightQueryReason[] = "Height query allocation";
+inline constexpr char kCreateNavMeshCrowdReason[] = "Crowd initialization";
+
+// Loading an asset's tiles.
+inline constexpr char kIncompatibleNavMeshMessage[] =
+    "Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings.";
+inline constexpr char kNavMeshWrongFormatMessage[] = "Loading NavMesh failed - wrong format. Please rebake the NavMesh.";
+inline constexpr char kNavMeshTileOutOfMemoryMessage[] = "Loading NavMesh failed - out of memory.";
+inline constexpr char kNavMeshTileFailedFormat[] = "Loading NavMesh tile #%i failed. Error code: %x";
+
+// Agents.
+inline constexpr char kAgentNoNavMeshMessage[] = "Failed to create agent because there is no valid NavMesh";
+inline constexpr char kAgentNotCloseEnoughMessage[] = "Failed to create agent because it is not close enough to the NavMesh";
+
+// An area index past the 32 areas.
+inline constexpr char kIndexOutOfBoundsMessage[] = "Index out of bounds";

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
+#include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Networking/Bindings/NetworkBindings.h"
 #include "Runtime/Networking/Transport/TransportModule.h"
 #include "Runtime/Player/ApplicationServices.h"
@@ -198,6 +199,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterParticleSystemModule);
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterPhysics2DModule);
+    AddModuleRegistration(&RegisterNavigationModule);
     AddModuleRegistration(&RegisterTerrainModule);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);

@@ -59,6 +59,21 @@ bool GetRendererLocalAABB(GameObject& gameObject, AABB& out)
     return true;
 }
 
+bool GetRendererLocalBounds(GameObject* gameObject, AABB& out)
+{
+    out = kZeroBox;
+    if (gameObject == nullptr)
+        return false;
+    Renderer* renderer = FindFirstRenderer(*gameObject);
+    if (renderer == nullptr)
+        return false;
+    const AABB& world = renderer->GetWorldAABB();
+    if (IsEmptyExtent(world.m_Extent))
+        return false;
+    TransformBounds(world, renderer->GetWorldToLocalMatrix(), out);
+    return true;
+}
+
 bool GetRendererBoundsCorners(GameObject& gameObject, Vector3f corners[8])
 {
     Renderer* renderer = FindFirstRenderer(gameObject);

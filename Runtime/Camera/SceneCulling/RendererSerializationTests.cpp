@@ -153,6 +153,26 @@ TEST_F(RendererSerializationTest, BoundsQueriesWithoutARendererGiveTheZeroBoxAnd
     EXPECT_EQ(corners[0], Vector3f(5, 5, 5));
 }
 
+TEST_F(RendererSerializationTest, LocalBoundsCarryTheWorldBoxIntoTheRenderersSpace)
+{
+    AABB box(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
+    EXPECT_FALSE(GetRendererLocalBounds(nullptr, box));
+    EXPECT_EQ(box.m_Extent, Vector3f(0, 0, 0));
+    TestRenderer* renderer = NewRenderer("R", true, Vector3f(3, 0, 0));
+    renderer->localBounds = AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f));
+    Transform* transform = static_cast<Transform*>(renderer->GetGameObject()->GetTransformComponent());
+    transform->SetLocalScale(Vector3f(2, 2, 2));
+    renderer->SetTransformDirty();
+    ASSERT_TRUE(GetRendererLocalBounds(renderer->GetGameObject(), box));
+    EXPECT_NEAR(box.m_Center.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box.m_Center.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(box.m_Extent.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(box.m_Extent.y, 1.0f, 1e-5f);
+    renderer->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    renderer->SetTransformDirty();
+    EXPECT_FALSE(GetRendererLocalBounds(renderer->GetGameObject(), box));
+}
+
 TEST_F(RendererSerializationTest, AnEmptyLocalBoxIsFalseEvenWhenTheWorldBoxLiesAwayFromTheOrigin)
 {
     TestRenderer* renderer = NewRenderer("R", true, Vector3f(3, 0, 0));

@@ -7,6 +7,7 @@
 #include "Runtime/Navigation/Data/NavMeshTerrainSampling.h"
 #include "Runtime/Navigation/NavMesh/NavMeshTileData.h"
 #include "Runtime/Navigation/NavigationMessages.h"
+#include "Runtime/Navigation/NavigationRuntime.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 
 namespace
@@ -38,6 +39,8 @@ void NavMeshData::InstallClassHooks()
 
 void NavMeshData::PrepareForDestruction()
 {
+    if (NavigationRuntime* runtime = GetNavigationRuntime())
+        runtime->RemoveNavMeshData(this);
 }
 
 template<class TransferFunction>

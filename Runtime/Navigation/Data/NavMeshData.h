@@ -46,8 +46,7 @@ public:
     ~NavMeshData() override;
     const ClassRecord* GetClassRecord() const override;
     static void InstallClassHooks();
-    // Nothing is loaded into a runtime until the runtime itself exists; without one there is
-    // nothing to remove.
+    // Leaves the navigation runtime first: its surfaces go and the registrations naming it.
     void PrepareForDestruction() override;
     DECLARE_OBJECT_SERIALIZE();
     void SerializeRemap(PPtrRemapper& transfer) override;

@@ -3,6 +3,7 @@
 // found, stamped with the mesh's change counter so that a changed connection shows. The navigation
 // runtime fills it and adds the fields its queries need. Main thread.
 
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/NavMesh/NavMeshTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -33,4 +34,8 @@ public:
     uint32_t m_TimeStamp;
     int32_t m_Status;
     dynamic_array<NavMeshPolyRef> m_Polygons;
+    // The source snapped to the mesh; the target snapped, or for a partial path the point of the
+    // last polygon nearest to it. Unset until a calculation fills them.
+    Vector3f m_Start;
+    Vector3f m_End;
 };

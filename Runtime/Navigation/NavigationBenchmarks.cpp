@@ -1,0 +1,241 @@
+// The agents' write-back of 1,000 agents on one worker (AgentUpdateJob over one slice) beside a
+// loop that computes the same positions and headings and makes the same silent transform writes
+// (goal: within 1.5 times); and 10,000 NavigationRuntime::Raycast calls beside the same snap, core
+// ray and height calls made directly (goal: within 1.1 times).
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rotations.h"
+#include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Data/NavMeshData.h"
+#include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
+#include "Runtime/Navigation/NavMesh/HeightMeshQuery.h"
+#include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
+#include "Runtime/Navigation/NavigationModule.h"
+#include "Runtime/Navigation/NavigationRuntime.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace NavigationBench
+{
+constexpr int kAgents = 1000;
+constexpr int kRays = 10000;
+constexpr float kStep = 1.0f / 30.0f;
+constexpr float kGroundSize = 64.0f;
+
+struct World
+{
+    NavigationRuntime* runtime = nullptr;
+    NavMeshData* asset = nullptr;
+    std::vector<NavMeshAgent*> agents;
+    std::vector<Transform*> transforms;
+    std::vector<Vector3f> rayStarts;
+    std::vector<Vector3f> rayEnds;
+};
+
+// The object model with the navigation classes, the runtime, one 64 x 64 ground of unit quads and
+// 1,000 agents on it, each moving in its own direction; made once per program.
+World& GetWorld()
+{
+    static World world;
+    static bool started = false;
+    if (started)
+        return world;
+    started = true;
+    ExecuteRuntimeInitializations();
+    Transform::InstallClassHooks();
+    NavMeshData::InstallClassHooks();
+    RegisterCoreClasses();
+    RegisterNavigationClasses(*GetTypeRegistry());
+    GetTypeRegistry()->InitializeAllTypes();
+    GameObject::InitializeClass();
+    MessageTable& table = GetMessageTable();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Transform::InitializeClass();
+    NavMeshAgent::InitializeClass();
+    table.ResolveHandlers();
+    CreateNavigationRuntime();
+    world.runtime = GetNavigationRuntime();
+
+    NavMeshQuadGridOptions ground;
+    ground.quadsX = 64;
+    ground.quadsZ = 64;
+    ground.quadSize = 1.0f;
+    ground.buildTree = true;
+    const std::vector<uint8_t> blob = WriteNavMeshTile(BuildNavMeshQuadGridTile(ground));
+    world.asset =
+        static_cast<NavMeshData*>(Object::CreateByFactory(&g_NavMeshDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    NavMeshParams& params = world.asset->EditNavMeshParams();
+    params.tileSize = kGroundSize;
+    params.walkableHeight = 2.0f;
+    params.walkableRadius = 0.25f;
+    params.walkableClimb = 0.4f;
+    params.cellSize = 1.0f / 6.0f;
+    NavMeshTileData tile;
+    tile.m_MeshData.assign(blob.begin(), blob.end());
+    world.asset->EditNavMeshTiles().push_back(tile);
+    world.runtime->AddNavMeshData(1, world.asset);
+
+    CrowdSimulator& crowd = *world.runtime->GetCrowd();
+    for (int i = 0; i < kAgents; ++i)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Agent", "Transform", nullptr);
+        Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent());
+        transform->SetPosition(Vector3f(1.0f + 2.0f * float(i % 31), 0.0f, 1.0f + 2.0f * float(i / 31)));
+        NavMeshAgent* agent = static_cast<NavMeshAgent*>(AddComponentByName(*gameObject, "NavMeshAgent", nullptr));
+        agent->SetBaseOffset(0.5f);
+        const float angle = 0.37f * float(i);
+        crowd.GetAgent(agent->GetAgentHandle()).velocity = Vector3f(sinf(angle), 0.0f, cosf(angle));
+        world.agents.push_back(agent);
+        world.transforms.push_back(transform);
+    }
+    for (int i = 0; i < kRays; ++i)
+    {
+        const float x = 0.5f + float((i * 37) % 63);
+        const float z = 0.5f + float((i * 53) % 63);
+        world.rayStarts.push_back(Vector3f(x, 0.2f, z));
+        world.rayEnds.push_back(Vector3f(x + 7.0f * sinf(float(i)), 0.0f, z + 7.0f * cosf(float(i))));
+    }
+    return world;
+}
+
+// Moves every crowd agent a little, the same way for both paths, so every write changes the pose.
+void NudgeAgents(World& world, float offset)
+{
+    CrowdSimulator& crowd = *world.runtime->GetCrowd();
+    for (NavMeshAgent* agent : world.agents)
+        crowd.GetAgent(agent->GetAgentHandle()).position.x += offset;
+}
+
+void BM_AgentWriteBack_OneWorker(benchmark::State& state)
+{
+    World& world = GetWorld();
+    std::vector<Transform*> written(kAgents, nullptr);
+    std::vector<int32_t> flags(kAgents, 0);
+    AgentUpdateSlice slice{world.agents.data(), written.data(), flags.data(), kAgents, kStep};
+    float offset = 0.01f;
+    for (auto _ : state)
+    {
+        NudgeAgents(world, offset);
+        offset = -offset;
+        AgentUpdateJob(&slice, 0);
+        benchmark::DoNotOptimize(flags.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kAgents);
+}
+
+// The same reads, the same arithmetic and the same silent writes, straight from the crowd records.
+void BM_AgentWriteBack_DirectLoop(benchmark::State& state)
+{
+    World& world = GetWorld();
+    CrowdSimulator& crowd = *world.runtime->GetCrowd();
+    std::vector<float> yaw(kAgents, INFINITY);
+    std::vector<int32_t> handles;
+    std::vector<float> offsets;
+    std::vector<float> angularSpeeds;
+    for (NavMeshAgent* agent : world.agents)
+    {
+        handles.push_back(agent->GetAgentHandle());
+        offsets.push_back(agent->GetBaseOffset());
+        angularSpeeds.push_back(agent->GetAngularSpeed());
+    }
+    float offset = 0.01f;
+    for (auto _ : state)
+    {
+        NudgeAgents(world, offset);
+        offset = -offset;
+        for (int i = 0; i < kAgents; ++i)
+        {
+            Transform& transform = *world.transforms[i];
+            const CrowdAgentRecord& record = crowd.GetAgent(handles[i]);
+            transform.SetPositionWithoutNotification(
+                transform.ComputePositionForLocalOffset(record.position, Vector3f(0.0f, -offsets[i], 0.0f)));
+            if (yaw[i] > FLT_MAX)
+                yaw[i] = QuaternionToEuler(transform.GetRotation(), 4).y;
+            const Vector3f& v = record.velocity;
+            const float horizontalSq = v.x * v.x + v.z * v.z;
+            if (horizontalSq > 0.001f)
+            {
+                float delta = atan2f(v.x, v.z) - yaw[i];
+                delta = delta - floorf(delta / 6.2831855f) * 6.2831855f;
+                if (delta > 3.1415927f)
+                    delta -= 6.2831855f;
+                const float rate = (angularSpeeds[i] / 360.0f) * 2.0f * 3.1415927f;
+                float step = fminf(rate, (sqrtf(horizontalSq) + 1.0f) * fabsf(delta)) * kStep;
+                step = fminf(step, fabsf(delta));
+                yaw[i] += delta >= 0.0f ? step : -step;
+            }
+            transform.SetRotationWithoutNotification(Quaternionf(0.0f, sinf(yaw[i] * 0.5f), 0.0f, cosf(yaw[i] * 0.5f)));
+        }
+        benchmark::DoNotOptimize(yaw.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kAgents);
+}
+
+void BM_NavigationRaycast_Runtime(benchmark::State& state)
+{
+    World& world = GetWorld();
+    const NavMeshQueryFilter filter;
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (int i = 0; i < kRays; ++i)
+        {
+            NavMeshHit hit;
+            hits += world.runtime->Raycast(hit, world.rayStarts[i], world.rayEnds[i], filter) ? 1 : 0;
+            benchmark::DoNotOptimize(hit);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+// The snap, the core ray, the polygon height and the height query's step, without the runtime.
+void BM_NavigationRaycast_CoreCalls(benchmark::State& state)
+{
+    World& world = GetWorld();
+    const NavMeshQueryFilter filter;
+    const NavMeshQuery& query = *world.runtime->GetNavMeshQuery();
+    const HeightMeshQuery& heights = *world.runtime->GetHeightMeshQuery();
+    const Vector3f extents = world.runtime->GetQueryExtents();
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (int i = 0; i < kRays; ++i)
+        {
+            NavMeshPolyRef start = 0;
+            Vector3f snapped;
+            query.FindNearestPolygon(world.rayStarts[i], extents, filter, &start, &snapped);
+            NavMeshRaycastHit walk = {};
+            query.Raycast(start, snapped, world.rayEnds[i], filter, &walk, nullptr, nullptr, 0);
+            const Vector3f& end = world.rayEnds[i];
+            Vector3f point(snapped.x * (1.0f - walk.t) + end.x * walk.t, snapped.y * (1.0f - walk.t) + end.y * walk.t,
+                           snapped.z * (1.0f - walk.t) + end.z * walk.t);
+            float height = 0.0f;
+            if (NavMeshStatusSucceeded(query.GetPolygonHeight(walk.lastPoly, point, &height)))
+                point.y = height;
+            heights.SetPositionHeight(point);
+            hits += walk.t < 1.0f ? 1 : 0;
+            benchmark::DoNotOptimize(point);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+BENCHMARK(BM_AgentWriteBack_OneWorker);
+BENCHMARK(BM_AgentWriteBack_DirectLoop);
+BENCHMARK(BM_NavigationRaycast_Runtime);
+BENCHMARK(BM_NavigationRaycast_CoreCalls);
+} // namespace NavigationBench
