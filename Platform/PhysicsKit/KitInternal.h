@@ -502,6 +502,9 @@ public:
                  QueryFilterCallback* filterCallback) const override;
     bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
                  const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const override;
+    bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
+               KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
+               QueryFilterCallback* filterCallback) const override;
 
     static ActorCore* CoreOf(KitRigidActor& actor);
     // The step, on whichever thread runs it.

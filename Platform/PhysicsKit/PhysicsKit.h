@@ -469,6 +469,11 @@ struct KitOverlapHit : KitQueryHit
 {
 };
 
+// A hit of a swept shape: where the shape first touches, or distance 0 for one it starts in.
+struct KitSweepHit : KitLocationHit
+{
+};
+
 // The engine's shape filter of a query, called on the querying thread. postFilter receives the
 // location hit of rays and sweeps and the plain hit of overlaps.
 class QueryFilterCallback
@@ -510,6 +515,8 @@ typedef KitHitCallback<KitRaycastHit> KitRaycastCallback;
 typedef KitHitCallback<KitOverlapHit> KitOverlapCallback;
 typedef KitHitBuffer<KitRaycastHit> KitRaycastBuffer;
 typedef KitHitBuffer<KitOverlapHit> KitOverlapBuffer;
+typedef KitHitCallback<KitSweepHit> KitSweepCallback;
+typedef KitHitBuffer<KitSweepHit> KitSweepBuffer;
 
 // World axis-aligned bounds of a geometry at a pose, grown about its centre by the inflation
 // factor (1 is exact).
@@ -732,12 +739,32 @@ public:
     // Shapes overlapping a sphere, box or capsule at a pose.
     virtual bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
                          const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const = 0;
+    // A sphere, box or capsule at a pose moved along the unit direction over the distance. Shapes
+    // it overlaps where it starts are hit at distance 0 with the normal against the motion; the
+    // others where the moving shape first touches them. Height fields are not swept against.
+    virtual bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
+                       KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
+                       QueryFilterCallback* filterCallback) const = 0;
 
     void* userData = nullptr;
 
 protected:
     virtual ~KitScene() {}
 };
+
+// Every scene-query shape of the body swept through the scene along the unit direction from the
+// body's pose (the filter decides about the body's own shapes). The closest form: true with the
+// nearest hit and the index of the body's shape that made it.
+bool LinearSweepSingle(const KitRigidActor& body, const KitScene& scene, const Vector3f& unitDirection, float distance,
+                       uint16_t hitFlags, KitSweepHit& closestHit, uint32_t& shapeIndex,
+                       const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback);
+// The multiple form: touching hits into the buffer up to its capacity, with the index of the body's
+// shape of each, the overflow flag set when more were found; blocking hits keep the nearest in
+// block (blockShapeIndex -1 without). Answers the number of touches stored.
+uint32_t LinearSweepMultiple(const KitRigidActor& body, const KitScene& scene, const Vector3f& unitDirection,
+                             float distance, uint16_t hitFlags, KitSweepHit* touchHits, uint32_t* touchShapeIndices,
+                             uint32_t touchCapacity, KitSweepHit& block, int32_t& blockShapeIndex, bool& overflow,
+                             const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback);
 
 // The cooking object and the parameters it was made with; it cooks nothing yet.
 struct KitCookingParams
