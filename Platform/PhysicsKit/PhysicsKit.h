@@ -766,6 +766,23 @@ uint32_t LinearSweepMultiple(const KitRigidActor& body, const KitScene& scene, c
                              uint32_t touchCapacity, KitSweepHit& block, int32_t& blockShapeIndex, bool& overflow,
                              const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback);
 
+// The byte sink the kit cooks a mesh into, and the source it reads a cooked mesh from.
+class KitOutputStream
+{
+public:
+    virtual ~KitOutputStream() {}
+    // Answers the number of bytes taken.
+    virtual uint32_t write(const void* source, uint32_t count) = 0;
+};
+
+class KitInputStream
+{
+public:
+    virtual ~KitInputStream() {}
+    // Answers the number of bytes copied, fewer than asked at the end.
+    virtual uint32_t read(void* destination, uint32_t count) = 0;
+};
+
 // The cooking object and the parameters it was made with; it cooks nothing yet.
 struct KitCookingParams
 {
