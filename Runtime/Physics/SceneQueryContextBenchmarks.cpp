@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -60,6 +61,8 @@ void StartWorldOnce()
         return;
     ExecuteRuntimeInitializations();
     Transform::InstallClassHooks();
+    // Meshes are made by the collision mesh benchmarks of the same program.
+    InstallMeshAssetClassHooks();
     RegisterCoreClasses();
     RegisterPhysicsClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
