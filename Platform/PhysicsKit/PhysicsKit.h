@@ -783,7 +783,7 @@ public:
     virtual uint32_t read(void* destination, uint32_t count) = 0;
 };
 
-// The cooking object and the parameters it was made with; it cooks nothing yet.
+// The cooking object and the parameters it cooks with.
 struct KitCookingParams
 {
     explicit KitCookingParams(const KitTolerancesScale& scale);
@@ -799,11 +799,57 @@ struct KitCookingParams
     float meshSizePerformanceTradeOff;
 };
 
+// A strided run of elements the caller owns.
+struct KitBoundedData
+{
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+enum KitConvexFlag : uint16_t
+{
+    kConvexComputeConvex = 4,
+    kConvexInflateConvex = 8,
+};
+
+// Points to wrap in a hull of at most vertexLimit vertices (the kit's limit is 256). A hull with
+// more fails unless inflation is asked for, which reduces it and grows it by the skin width.
+struct KitConvexMeshDesc
+{
+    KitBoundedData points;
+    KitBoundedData polygons;
+    KitBoundedData indices;
+    uint16_t flags = 0;
+    uint16_t vertexLimit = 256;
+};
+
+enum KitMeshFlag : uint16_t
+{
+    kMeshFlipNormals = 1,
+    kMesh16BitIndices = 2,
+};
+
+// Points and 16-bit index triples; flipping swaps each triangle's winding.
+struct KitTriangleMeshDesc
+{
+    KitBoundedData points;
+    KitBoundedData triangles;
+    KitBoundedData materialIndices;
+    uint16_t flags = 0;
+    float convexEdgeThreshold = 0.001f;
+};
+
 class KitCooking
 {
 public:
     virtual void release() = 0;
     virtual const KitCookingParams& getParams() const = 0;
+    virtual void setParams(const KitCookingParams& params) = 0;
+    // Writes the cooked mesh in the kit's own tagged format; false (nothing useful written) for
+    // points or triangles it cannot take.
+    virtual bool cookConvexMesh(const KitConvexMeshDesc& desc, KitOutputStream& stream) const = 0;
+    virtual bool cookTriangleMesh(const KitTriangleMeshDesc& desc, KitOutputStream& stream) const = 0;
 
 protected:
     virtual ~KitCooking() {}
@@ -855,6 +901,39 @@ protected:
     virtual ~KitHeightField() {}
 };
 
+// A cooked convex hull, read back from its bytes.
+class KitConvexMesh : public PhysicsMeshShape
+{
+public:
+    virtual void release() = 0;
+    virtual uint32_t getNbVertices() const = 0;
+    virtual const Vector3f* getVertices() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    ~KitConvexMesh() override {}
+};
+
+// A cooked triangle mesh with its solver tree; the remap table gives, for each of its triangles,
+// the index of the triangle in the mesh it was cooked from.
+class KitTriangleMesh : public PhysicsMeshShape
+{
+public:
+    virtual void release() = 0;
+    virtual uint32_t getNbVertices() const = 0;
+    virtual const Vector3f* getVertices() const = 0;
+    virtual uint32_t getNbTriangles() const = 0;
+    // Three 16-bit indices a triangle.
+    virtual const uint16_t* getTriangles() const = 0;
+    virtual const uint32_t* getTrianglesRemap() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    ~KitTriangleMesh() override {}
+};
+
 class KitSdk
 {
 public:
@@ -871,6 +950,10 @@ public:
     virtual KitRigidDynamic* createRigidDynamic(const KitPose& pose) = 0;
     // Null for a description that is not valid (refused only once height fields are registered).
     virtual KitHeightField* createHeightField(const KitHeightFieldDesc& desc) = 0;
+    // From bytes in the kit's own format only: another format, a bad tag or counts past the bytes
+    // that remain give null without reading further.
+    virtual KitConvexMesh* createConvexMesh(KitInputStream& stream) = 0;
+    virtual KitTriangleMesh* createTriangleMesh(KitInputStream& stream) = 0;
     // The kit carries no visual debugger: nothing connects.
     virtual bool hasVisualDebugger() const = 0;
     // Level mask of the codes passed on to the error callback (all by default).

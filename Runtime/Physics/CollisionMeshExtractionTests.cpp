@@ -131,3 +131,30 @@ TEST(CollisionMeshExtraction, RefusalsNameTheProblemAndTheMesh)
     EXPECT_TRUE(log.Entries().empty());
 }
 } // namespace CollisionMeshExtractionTesting
+
+namespace CollisionMeshExtractionTesting
+{
+TEST(CollisionMeshExtraction, MorePositionsThanSixteenBitsAddressAreRefusedUntouched)
+{
+    for (uint32_t distinct : {65536u, 65537u})
+    {
+        dynamic_array<Vector3f> vertices(kMemTempAlloc);
+        for (uint32_t i = 0; i < distinct; ++i)
+            vertices.push_back(Vector3f(float(i), 0.0f, 0.0f));
+        // One duplicate on top: 65537 read, 65536 distinct still fit.
+        vertices.push_back(Vector3f(0.0f, 0.0f, 0.0f));
+        dynamic_array<uint16_t> indices(kMemTempAlloc);
+        indices.push_back(0);
+        indices.push_back(1);
+        indices.push_back(2);
+        dynamic_array<uint16_t> remap(kMemTempAlloc);
+        const bool fits = distinct <= 65536u;
+        EXPECT_EQ(fits, MergeDuplicatePositions(vertices, indices, remap)) << distinct;
+        EXPECT_EQ(fits ? distinct : distinct + 1, vertices.size()) << distinct;
+        if (fits)
+            EXPECT_EQ(0, remap[distinct]);
+        else
+            EXPECT_EQ(0u, remap.size());
+    }
+}
+} // namespace CollisionMeshExtractionTesting
