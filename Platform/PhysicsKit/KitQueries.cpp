@@ -272,6 +272,32 @@ void InsertByDistance(btAlignedObjectArray<Hit>& hits, const Hit& hit)
     for (int i = hits.size() - 1; i > 0 && hits[i - 1].distance > hits[i].distance; --i)
         hits.swap(i - 1, i);
 }
+
+// A ray's or sweep's accepted candidate after the post-filter: the nearest block is kept, touches
+// go in by distance. True when an any-hit query has its answer.
+template<class Hit>
+bool RecordLocationHit(const Hit& hit, KitQueryHitType type, uint16_t queryFlags, const KitQueryFilterData& filterData,
+                       QueryFilterCallback* filterCallback, Hit& block, bool& hasBlock, btAlignedObjectArray<Hit>& touches)
+{
+    if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
+        type = filterCallback->postFilter(filterData.data, hit);
+    if (type == kHitNone)
+        return false;
+    // An any-hit query answers with its first hit as the block, whatever the shape asks.
+    if ((queryFlags & kQueryNoBlock) != 0 && (filterData.flags & kQueryAnyHit) == 0)
+        type = kHitTouch;
+    if (type != kHitBlock)
+    {
+        InsertByDistance(touches, hit);
+        return false;
+    }
+    if (!hasBlock || hit.distance < block.distance)
+    {
+        block = hit;
+        hasBlock = true;
+    }
+    return (filterData.flags & kQueryAnyHit) != 0;
+}
 } // namespace
 
 namespace
@@ -529,27 +555,8 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
             hit.normal = normal;
-            if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
-                type = filterCallback->postFilter(filterData.data, hit);
-            if (type == kHitNone)
-                continue;
-            // An any-hit query answers with its first hit as the block, whatever the shape asks.
-            if ((queryFlags & kQueryNoBlock) != 0 && (filterData.flags & kQueryAnyHit) == 0)
-                type = kHitTouch;
-            if (type == kHitBlock)
-            {
-                if (!hasBlock || t < block.distance)
-                {
-                    block = hit;
-                    hasBlock = true;
-                }
-                if ((filterData.flags & kQueryAnyHit) != 0)
-                    break;
-            }
-            else
-            {
-                InsertByDistance(touches, hit);
-            }
+            if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
+                break;
         }
         if (hasBlock && (filterData.flags & kQueryAnyHit) != 0)
             break;
@@ -827,27 +834,8 @@ bool SceneImpl::sweep(const KitGeometry& geometry, const KitPose& pose, const Ve
                 hit.position = FromBt(point);
                 hit.normal = FromBt(normal);
             }
-            if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
-                type = filterCallback->postFilter(filterData.data, hit);
-            if (type == kHitNone)
-                continue;
-            // An any-hit query answers with its first hit as the block, whatever the shape asks.
-            if ((queryFlags & kQueryNoBlock) != 0 && (filterData.flags & kQueryAnyHit) == 0)
-                type = kHitTouch;
-            if (type == kHitBlock)
-            {
-                if (!hasBlock || hit.distance < block.distance)
-                {
-                    block = hit;
-                    hasBlock = true;
-                }
-                if ((filterData.flags & kQueryAnyHit) != 0)
-                    break;
-            }
-            else
-            {
-                InsertByDistance(touches, hit);
-            }
+            if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
+                break;
         }
         if (hasBlock && (filterData.flags & kQueryAnyHit) != 0)
             break;
