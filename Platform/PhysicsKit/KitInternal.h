@@ -502,6 +502,9 @@ public:
                  QueryFilterCallback* filterCallback) const override;
     bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
                  const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const override;
+    bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
+               KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
+               QueryFilterCallback* filterCallback) const override;
 
     static ActorCore* CoreOf(KitRigidActor& actor);
     // The step, on whichever thread runs it.
@@ -619,6 +622,8 @@ public:
     KitRigidStatic* createRigidStatic(const KitPose& pose) override;
     KitRigidDynamic* createRigidDynamic(const KitPose& pose) override;
     KitHeightField* createHeightField(const KitHeightFieldDesc& desc) override;
+    KitConvexMesh* createConvexMesh(KitInputStream& stream) override;
+    KitTriangleMesh* createTriangleMesh(KitInputStream& stream) override;
     bool hasVisualDebugger() const override { return false; }
     void setErrorLevel(uint32_t mask) override { m_ErrorLevel = mask; }
 
@@ -637,6 +642,9 @@ public:
     btAlignedObjectArray<JointImpl*> m_Joints;
     // Fields made and not yet freed (a released field lives on while shapes use it).
     btAlignedObjectArray<HeightFieldImpl*> m_HeightFields;
+    // Cooked meshes made and not yet released.
+    btAlignedObjectArray<PhysicsMeshShape*> m_ConvexMeshes;
+    btAlignedObjectArray<PhysicsMeshShape*> m_TriangleMeshes;
     uint32_t m_NextShapeSerial = 1;
     bool m_ExtensionsOpen = false;
     bool m_HeightFieldsRegistered = false;
@@ -687,6 +695,10 @@ private:
 };
 
 SdkImpl* CurrentSdk();
+
+// The cooking behind KitCooking, in the kit's tagged formats ("ZCVX", "ZTRI").
+bool CookConvexMesh(const KitConvexMeshDesc& desc, const KitCookingParams& params, KitOutputStream& stream);
+bool CookTriangleMesh(const KitTriangleMeshDesc& desc, const KitCookingParams& params, KitOutputStream& stream);
 
 template<class Interface, class Core>
 void JointFacade<Interface, Core>::setActors(KitRigidActor* actor0, KitRigidActor* actor1)

@@ -2,7 +2,10 @@
 // solver's broad phase to find candidates, and the engine's filter around every candidate shape.
 #include "Platform/PhysicsKit/KitInternal.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <cmath>
 
@@ -241,13 +244,17 @@ struct CandidateCollector : btBroadphaseRayCallback
     // The broad phase's ray walk reads the inverse direction, its signs and the length.
     void SetRay(const btVector3& from, const btVector3& to)
     {
-        const btVector3 direction = (to - from).length2() > 0.0f ? (to - from).normalized() : btVector3(1, 0, 0);
+        // Scaled to its largest component first: the square of a very long ray overflows.
+        const btVector3 delta = to - from;
+        const btVector3 size = delta.absolute();
+        const btScalar largest = size[size.maxAxis()];
+        const btVector3 direction = largest > 0.0f ? (delta / largest).normalized() : btVector3(1, 0, 0);
         for (int axis = 0; axis < 3; ++axis)
         {
             m_rayDirectionInverse[axis] = direction[axis] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[axis];
             m_signs[axis] = m_rayDirectionInverse[axis] < 0.0f ? 1u : 0u;
         }
-        m_lambda_max = direction.dot(to - from);
+        m_lambda_max = direction.dot(delta);
     }
     bool process(const btBroadphaseProxy* proxy) override
     {
@@ -258,11 +265,38 @@ struct CandidateCollector : btBroadphaseRayCallback
     }
 };
 
-void InsertByDistance(btAlignedObjectArray<KitRaycastHit>& hits, const KitRaycastHit& hit)
+template<class Hit>
+void InsertByDistance(btAlignedObjectArray<Hit>& hits, const Hit& hit)
 {
     hits.push_back(hit);
     for (int i = hits.size() - 1; i > 0 && hits[i - 1].distance > hits[i].distance; --i)
         hits.swap(i - 1, i);
+}
+
+// A ray's or sweep's accepted candidate after the post-filter: the nearest block is kept, touches
+// go in by distance. True when an any-hit query has its answer.
+template<class Hit>
+bool RecordLocationHit(const Hit& hit, KitQueryHitType type, uint16_t queryFlags, const KitQueryFilterData& filterData,
+                       QueryFilterCallback* filterCallback, Hit& block, bool& hasBlock, btAlignedObjectArray<Hit>& touches)
+{
+    if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
+        type = filterCallback->postFilter(filterData.data, hit);
+    if (type == kHitNone)
+        return false;
+    // An any-hit query answers with its first hit as the block, whatever the shape asks.
+    if ((queryFlags & kQueryNoBlock) != 0 && (filterData.flags & kQueryAnyHit) == 0)
+        type = kHitTouch;
+    if (type != kHitBlock)
+    {
+        InsertByDistance(touches, hit);
+        return false;
+    }
+    if (!hasBlock || hit.distance < block.distance)
+    {
+        block = hit;
+        hasBlock = true;
+    }
+    return (filterData.flags & kQueryAnyHit) != 0;
 }
 } // namespace
 
@@ -521,26 +555,8 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
             hit.normal = normal;
-            if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
-                type = filterCallback->postFilter(filterData.data, hit);
-            if (type == kHitNone)
-                continue;
-            if ((queryFlags & kQueryNoBlock) != 0)
-                type = kHitTouch;
-            if (type == kHitBlock)
-            {
-                if (!hasBlock || t < block.distance)
-                {
-                    block = hit;
-                    hasBlock = true;
-                }
-                if ((filterData.flags & kQueryAnyHit) != 0)
-                    break;
-            }
-            else
-            {
-                InsertByDistance(touches, hit);
-            }
+            if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
+                break;
         }
         if (hasBlock && (filterData.flags & kQueryAnyHit) != 0)
             break;
@@ -602,7 +618,7 @@ struct OverlapWalk : btBroadphaseAabbCallback
             type = filterCallback->postFilter(filterData->data, hit);
         if (type == kHitNone)
             return;
-        if ((queryFlags & kQueryNoBlock) != 0)
+        if ((queryFlags & kQueryNoBlock) != 0 && (filterData->flags & kQueryAnyHit) == 0)
             type = kHitTouch;
         // Overlaps have no order: the first block is the block, later ones count as touches.
         if (type == kHitBlock && !hits->hasBlock)
@@ -675,9 +691,270 @@ bool SceneImpl::overlap(const KitGeometry& geometry, const KitPose& pose, KitOve
     hits.finalizeQuery();
     return hits.hasAnyHits();
 }
+
+namespace
+{
+float SweepHitDistance(const KitSweepHit& hit)
+{
+    return hit.distance;
+}
+
+bool IsSweepableGeometry(const KitGeometryHolder& held)
+{
+    switch (held.getType())
+    {
+    case kGeometrySphere:
+        return held.sphere().isValid();
+    case kGeometryBox:
+        return held.box().isValid();
+    case kGeometryCapsule:
+        return held.capsule().isValid();
+    default:
+        return false;
+    }
+}
+
+// The first touch of the moving convex shape with a resting one within length along the
+// direction: the distance, the point on the resting shape and its normal towards the mover.
+bool CastAgainst(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
+                 const btConvexShape& resting, const btTransform& restingPose, float& distance, btVector3& point,
+                 btVector3& normal)
+{
+    btVoronoiSimplexSolver simplex;
+    btConvexCast::CastResult result;
+    result.m_fraction = 1.0f;
+    btTransform end = start;
+    end.setOrigin(start.getOrigin() + direction * length);
+    // The margin-based cast is exact for rounded shapes but needs a margin on one side; two boxes
+    // (no margins) go through the support-point cast, which is exact for flat faces.
+    const bool flat = moving.getMargin() == 0.0f && resting.getMargin() == 0.0f;
+    bool hit = false;
+    if (flat)
+    {
+        btSubsimplexConvexCast cast(&moving, &resting, &simplex);
+        hit = cast.calcTimeOfImpact(start, end, restingPose, restingPose, result);
+    }
+    else
+    {
+        btGjkConvexCast cast(&moving, &resting, &simplex);
+        hit = cast.calcTimeOfImpact(start, end, restingPose, restingPose, result);
+    }
+    if (!hit)
+        return false;
+    if (!(result.m_fraction >= 0.0f && result.m_fraction <= 1.0f))
+        return false;
+    distance = result.m_fraction * length;
+    point = result.m_hitPoint;
+    normal = result.m_normal.length2() > 0.0f ? result.m_normal.normalized() : -direction;
+    // The solver's normal may face along the motion; a hit surface faces the mover.
+    if (normal.dot(direction) > 0.0f)
+        normal = -normal;
+    return true;
+}
+} // namespace
+
+bool SceneImpl::sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
+                      KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
+                      QueryFilterCallback* filterCallback) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    KitGeometryHolder held;
+    const bool valid = held.storeAny(geometry) && IsSweepableGeometry(held) && pose.isValid() &&
+                       IsFinite(unitDirection) && distance >= 0.0f;
+    if (!valid)
+    {
+        ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitScene::sweep: the geometry, pose or motion is not valid");
+        return false;
+    }
+    // An endless sweep is a long one: the solver's cast needs finite ends.
+    const float reach = distance < 1e30f ? distance : 1e30f;
+    StackShape moving(held.any());
+    const btTransform start = ToBt(pose);
+    const btVector3 direction = ToBt(unitDirection);
+    const KitBounds startBounds = GetWorldBounds(held.any(), pose, 1.0f);
+    const btVector3 halfSize = (ToBt(startBounds.maximum) - ToBt(startBounds.minimum)) * 0.5f;
+    CandidateCollector candidates;
+    const btVector3 from = start.getOrigin();
+    const btVector3 to = from + direction * reach;
+    candidates.SetRay(from, to);
+    m_Broadphase->rayTest(from, to, candidates, -halfSize, halfSize);
+
+    btAlignedObjectArray<KitSweepHit> touches;
+    KitSweepHit block;
+    bool hasBlock = false;
+    for (int c = 0; c < candidates.bodies.size(); ++c)
+    {
+        const ActorCore& actor = *candidates.bodies[c];
+        if (actor.m_Scene != this)
+            continue;
+        for (int s = 0; s < actor.m_Shapes.size(); ++s)
+        {
+            ShapeImpl& shape = *actor.m_Shapes[s];
+            if (!ShapeIsQueryable(shape, filterData))
+                continue;
+            uint16_t queryFlags = 0;
+            KitQueryHitType type = PreFilter(shape, filterData, filterCallback, queryFlags);
+            if (type == kHitNone)
+                continue;
+            const KitGeometry& target = shape.m_Geometry.any();
+            if (target.getType() == kGeometryHeightField)
+                continue;
+            const btTransform targetPose = shape.WorldTransform();
+            KitSweepHit hit;
+            hit.actor = &actor.m_Owner;
+            hit.shape = &shape;
+            hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
+            if (GeometriesOverlapAt(held.any(), start, target, targetPose))
+            {
+                hit.distance = 0.0f;
+                hit.position = pose.p;
+                hit.normal = Scaled(unitDirection, -1.0f);
+            }
+            else
+            {
+                StackShape resting(target);
+                if (resting.shape == nullptr)
+                    continue;
+                // The cast runs only as far as the shape reaches along the motion, which keeps an
+                // endless sweep's fractions meaningful.
+                const KitBounds targetBounds = GetWorldBounds(target, shape.WorldPose(), 1.0f);
+                const btVector3 targetCentre = (ToBt(targetBounds.minimum) + ToBt(targetBounds.maximum)) * 0.5f;
+                const btVector3 targetHalf = (ToBt(targetBounds.maximum) - ToBt(targetBounds.minimum)) * 0.5f;
+                float length = direction.dot(targetCentre - from) + targetHalf.length() + halfSize.length();
+                length = length < reach ? length : reach;
+                if (!(length > 0.0f))
+                    continue;
+                float t = 0.0f;
+                btVector3 point, normal;
+                if (!CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t, point, normal) ||
+                    t > distance)
+                    continue;
+                hit.distance = t;
+                hit.position = FromBt(point);
+                hit.normal = FromBt(normal);
+            }
+            if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
+                break;
+        }
+        if (hasBlock && (filterData.flags & kQueryAnyHit) != 0)
+            break;
+    }
+    return DeliverHits(touches, hasBlock ? &block : nullptr, hits, &SweepHitDistance);
+}
+
+namespace
+{
+// Collects one body shape's sweep into the caller's arrays.
+struct BodySweepCollector : KitSweepCallback
+{
+    BodySweepCollector(KitSweepHit* batch, uint32_t batchCapacity) : KitSweepCallback(batch, batchCapacity) {}
+    bool processTouches(const KitSweepHit* buffer, uint32_t count) override
+    {
+        Store(buffer, count);
+        return true;
+    }
+    void Store(const KitSweepHit* buffer, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (stored == capacity)
+            {
+                overflow = true;
+                return;
+            }
+            output[stored] = buffer[i];
+            if (shapeIndices != nullptr)
+                shapeIndices[stored] = shapeIndex;
+            ++stored;
+        }
+    }
+    KitSweepHit* output = nullptr;
+    uint32_t* shapeIndices = nullptr;
+    uint32_t capacity = 0;
+    uint32_t stored = 0;
+    uint32_t shapeIndex = 0;
+    bool overflow = false;
+};
+
+constexpr uint32_t kBodySweepShapes = 16;
+} // namespace
 } // namespace Detail
 
 using namespace Detail;
+
+namespace
+{
+// The body's scene-query shapes at their world poses, a batch at a time.
+template<class Visit>
+void ForEachQueryShape(const KitRigidActor& body, Visit&& visit)
+{
+    const KitPose bodyPose = body.getGlobalPose();
+    const uint32_t count = body.getNbShapes();
+    KitShape* shapes[kBodySweepShapes];
+    for (uint32_t start = 0; start < count; start += kBodySweepShapes)
+    {
+        const uint32_t got = body.getShapes(shapes, kBodySweepShapes, start);
+        for (uint32_t i = 0; i < got; ++i)
+        {
+            if ((shapes[i]->getFlags() & kShapeSceneQuery) == 0)
+                continue;
+            const KitGeometryHolder geometry = shapes[i]->getGeometry();
+            visit(start + i, geometry, bodyPose.transform(shapes[i]->getLocalPose()));
+        }
+    }
+}
+} // namespace
+
+bool LinearSweepSingle(const KitRigidActor& body, const KitScene& scene, const Vector3f& unitDirection, float distance,
+                       uint16_t hitFlags, KitSweepHit& closestHit, uint32_t& shapeIndex,
+                       const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback)
+{
+    bool found = false;
+    ForEachQueryShape(body, [&](uint32_t index, const KitGeometryHolder& geometry, const KitPose& pose) {
+        if (geometry.getType() == kGeometryHeightField)
+            return;
+        KitSweepBuffer result;
+        if (!scene.sweep(geometry.any(), pose, unitDirection, distance, result, hitFlags, filterData, filterCallback) ||
+            !result.hasBlock)
+            return;
+        if (!found || result.block.distance < closestHit.distance)
+        {
+            closestHit = result.block;
+            shapeIndex = index;
+            found = true;
+        }
+    });
+    return found;
+}
+
+uint32_t LinearSweepMultiple(const KitRigidActor& body, const KitScene& scene, const Vector3f& unitDirection,
+                             float distance, uint16_t hitFlags, KitSweepHit* touchHits, uint32_t* touchShapeIndices,
+                             uint32_t touchCapacity, KitSweepHit& block, int32_t& blockShapeIndex, bool& overflow,
+                             const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback)
+{
+    blockShapeIndex = -1;
+    overflow = false;
+    KitSweepHit batch[32];
+    BodySweepCollector collector(batch, 32);
+    collector.output = touchHits;
+    collector.shapeIndices = touchShapeIndices;
+    collector.capacity = touchHits != nullptr ? touchCapacity : 0;
+    ForEachQueryShape(body, [&](uint32_t index, const KitGeometryHolder& geometry, const KitPose& pose) {
+        if (geometry.getType() == kGeometryHeightField || collector.overflow)
+            return;
+        collector.shapeIndex = index;
+        scene.sweep(geometry.any(), pose, unitDirection, distance, collector, hitFlags, filterData, filterCallback);
+        collector.Store(collector.touches, collector.nbTouches);
+        if (collector.hasBlock && (blockShapeIndex < 0 || collector.block.distance < block.distance))
+        {
+            block = collector.block;
+            blockShapeIndex = static_cast<int32_t>(index);
+        }
+    });
+    overflow = collector.overflow;
+    return collector.stored;
+}
 
 KitBounds GetWorldBounds(const KitGeometry& geometry, const KitPose& pose, float inflation)
 {

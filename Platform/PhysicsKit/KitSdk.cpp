@@ -172,6 +172,10 @@ void SdkImpl::release()
         else
             field->release();
     }
+    while (m_ConvexMeshes.size() > 0)
+        static_cast<KitConvexMesh*>(m_ConvexMeshes[m_ConvexMeshes.size() - 1])->release();
+    while (m_TriangleMeshes.size() > 0)
+        static_cast<KitTriangleMesh*>(m_TriangleMeshes[m_TriangleMeshes.size() - 1])->release();
     // The object came from the callback by placement: it goes back the same way, and the solver's
     // hooks go last, after the arrays freed their blocks through them.
     AllocatorCallback& allocator = m_Allocator;
@@ -300,6 +304,15 @@ public:
     explicit CookingImpl(const KitCookingParams& params) : m_Params(params) {}
     void release() override { delete this; }
     const KitCookingParams& getParams() const override { return m_Params; }
+    void setParams(const KitCookingParams& params) override { m_Params = params; }
+    bool cookConvexMesh(const KitConvexMeshDesc& desc, KitOutputStream& stream) const override
+    {
+        return CookConvexMesh(desc, m_Params, stream);
+    }
+    bool cookTriangleMesh(const KitTriangleMeshDesc& desc, KitOutputStream& stream) const override
+    {
+        return CookTriangleMesh(desc, m_Params, stream);
+    }
 
 private:
     ~CookingImpl() override = default;

@@ -469,6 +469,11 @@ struct KitOverlapHit : KitQueryHit
 {
 };
 
+// A hit of a swept shape: where the shape first touches, or distance 0 for one it starts in.
+struct KitSweepHit : KitLocationHit
+{
+};
+
 // The engine's shape filter of a query, called on the querying thread. postFilter receives the
 // location hit of rays and sweeps and the plain hit of overlaps.
 class QueryFilterCallback
@@ -510,6 +515,8 @@ typedef KitHitCallback<KitRaycastHit> KitRaycastCallback;
 typedef KitHitCallback<KitOverlapHit> KitOverlapCallback;
 typedef KitHitBuffer<KitRaycastHit> KitRaycastBuffer;
 typedef KitHitBuffer<KitOverlapHit> KitOverlapBuffer;
+typedef KitHitCallback<KitSweepHit> KitSweepCallback;
+typedef KitHitBuffer<KitSweepHit> KitSweepBuffer;
 
 // World axis-aligned bounds of a geometry at a pose, grown about its centre by the inflation
 // factor (1 is exact).
@@ -732,6 +739,12 @@ public:
     // Shapes overlapping a sphere, box or capsule at a pose.
     virtual bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
                          const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const = 0;
+    // A sphere, box or capsule at a pose moved along the unit direction over the distance. Shapes
+    // it overlaps where it starts are hit at distance 0 with the normal against the motion; the
+    // others where the moving shape first touches them. Height fields are not swept against.
+    virtual bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
+                       KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
+                       QueryFilterCallback* filterCallback) const = 0;
 
     void* userData = nullptr;
 
@@ -739,7 +752,38 @@ protected:
     virtual ~KitScene() {}
 };
 
-// The cooking object and the parameters it was made with; it cooks nothing yet.
+// Every scene-query shape of the body swept through the scene along the unit direction from the
+// body's pose (the filter decides about the body's own shapes). The closest form: true with the
+// nearest hit and the index of the body's shape that made it.
+bool LinearSweepSingle(const KitRigidActor& body, const KitScene& scene, const Vector3f& unitDirection, float distance,
+                       uint16_t hitFlags, KitSweepHit& closestHit, uint32_t& shapeIndex,
+                       const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback);
+// The multiple form: touching hits into the buffer up to its capacity, with the index of the body's
+// shape of each, the overflow flag set when more were found; blocking hits keep the nearest in
+// block (blockShapeIndex -1 without). Answers the number of touches stored.
+uint32_t LinearSweepMultiple(const KitRigidActor& body, const KitScene& scene, const Vector3f& unitDirection,
+                             float distance, uint16_t hitFlags, KitSweepHit* touchHits, uint32_t* touchShapeIndices,
+                             uint32_t touchCapacity, KitSweepHit& block, int32_t& blockShapeIndex, bool& overflow,
+                             const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback);
+
+// The byte sink the kit cooks a mesh into, and the source it reads a cooked mesh from.
+class KitOutputStream
+{
+public:
+    virtual ~KitOutputStream() {}
+    // Answers the number of bytes taken.
+    virtual uint32_t write(const void* source, uint32_t count) = 0;
+};
+
+class KitInputStream
+{
+public:
+    virtual ~KitInputStream() {}
+    // Answers the number of bytes copied, fewer than asked at the end.
+    virtual uint32_t read(void* destination, uint32_t count) = 0;
+};
+
+// The cooking object and the parameters it cooks with.
 struct KitCookingParams
 {
     explicit KitCookingParams(const KitTolerancesScale& scale);
@@ -755,11 +799,57 @@ struct KitCookingParams
     float meshSizePerformanceTradeOff;
 };
 
+// A strided run of elements the caller owns.
+struct KitBoundedData
+{
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+enum KitConvexFlag : uint16_t
+{
+    kConvexComputeConvex = 4,
+    kConvexInflateConvex = 8,
+};
+
+// Points to wrap in a hull of at most vertexLimit vertices (the kit's limit is 256). A hull with
+// more fails unless inflation is asked for, which reduces it and grows it by the skin width.
+struct KitConvexMeshDesc
+{
+    KitBoundedData points;
+    KitBoundedData polygons;
+    KitBoundedData indices;
+    uint16_t flags = 0;
+    uint16_t vertexLimit = 256;
+};
+
+enum KitMeshFlag : uint16_t
+{
+    kMeshFlipNormals = 1,
+    kMesh16BitIndices = 2,
+};
+
+// Points and 16-bit index triples; flipping swaps each triangle's winding.
+struct KitTriangleMeshDesc
+{
+    KitBoundedData points;
+    KitBoundedData triangles;
+    KitBoundedData materialIndices;
+    uint16_t flags = 0;
+    float convexEdgeThreshold = 0.001f;
+};
+
 class KitCooking
 {
 public:
     virtual void release() = 0;
     virtual const KitCookingParams& getParams() const = 0;
+    virtual void setParams(const KitCookingParams& params) = 0;
+    // Writes the cooked mesh in the kit's own tagged format; false (nothing useful written) for
+    // points or triangles it cannot take.
+    virtual bool cookConvexMesh(const KitConvexMeshDesc& desc, KitOutputStream& stream) const = 0;
+    virtual bool cookTriangleMesh(const KitTriangleMeshDesc& desc, KitOutputStream& stream) const = 0;
 
 protected:
     virtual ~KitCooking() {}
@@ -811,6 +901,39 @@ protected:
     virtual ~KitHeightField() {}
 };
 
+// A cooked convex hull, read back from its bytes.
+class KitConvexMesh : public PhysicsMeshShape
+{
+public:
+    virtual void release() = 0;
+    virtual uint32_t getNbVertices() const = 0;
+    virtual const Vector3f* getVertices() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    ~KitConvexMesh() override {}
+};
+
+// A cooked triangle mesh with its solver tree; the remap table gives, for each of its triangles,
+// the index of the triangle in the mesh it was cooked from.
+class KitTriangleMesh : public PhysicsMeshShape
+{
+public:
+    virtual void release() = 0;
+    virtual uint32_t getNbVertices() const = 0;
+    virtual const Vector3f* getVertices() const = 0;
+    virtual uint32_t getNbTriangles() const = 0;
+    // Three 16-bit indices a triangle.
+    virtual const uint16_t* getTriangles() const = 0;
+    virtual const uint32_t* getTrianglesRemap() const = 0;
+
+    void* userData = nullptr;
+
+protected:
+    ~KitTriangleMesh() override {}
+};
+
 class KitSdk
 {
 public:
@@ -827,6 +950,10 @@ public:
     virtual KitRigidDynamic* createRigidDynamic(const KitPose& pose) = 0;
     // Null for a description that is not valid (refused only once height fields are registered).
     virtual KitHeightField* createHeightField(const KitHeightFieldDesc& desc) = 0;
+    // From bytes in the kit's own format only: another format, a bad tag or counts past the bytes
+    // that remain give null without reading further.
+    virtual KitConvexMesh* createConvexMesh(KitInputStream& stream) = 0;
+    virtual KitTriangleMesh* createTriangleMesh(KitInputStream& stream) = 0;
     // The kit carries no visual debugger: nothing connects.
     virtual bool hasVisualDebugger() const = 0;
     // Level mask of the codes passed on to the error callback (all by default).

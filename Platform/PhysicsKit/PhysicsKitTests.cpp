@@ -1332,4 +1332,128 @@ TEST_F(KitTest, AD6JointKeepsItsSettingsAndRefusesNonFiniteTargets)
     scene->release();
 }
 
+struct SweepTouches final : KitSweepCallback
+{
+    SweepTouches() : KitSweepCallback(batch, 2) {}
+    bool processTouches(const KitSweepHit* hits, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            seen.push_back(hits[i]);
+        ++batches;
+        return true;
+    }
+    KitSweepHit batch[2];
+    std::vector<KitSweepHit> seen;
+    int batches = 0;
+};
+
+TEST_F(KitTest, SweptShapesMeetWhatLiesAheadAndWhatTheyStartIn)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* around = nullptr;
+    KitShape* ahead = nullptr;
+    KitShape* beside = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(1, 1, 1), &around);
+    StaticBox(*scene, At(0, 0, 5), Vector3f(1, 1, 1), &ahead);
+    StaticBox(*scene, At(2.5f, 0, 5), Vector3f(0.5f, 0.5f, 0.5f), &beside);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryDynamic;
+    const uint16_t flags = kHitPosition | kHitNormal | kHitDistance;
+
+    // Each shape kind reaches the face at z = 4 when its front does.
+    struct Case
+    {
+        const char* what;
+        KitGeometryHolder geometry;
+        float front;
+    };
+    const Case cases[] = {
+        {"sphere", KitGeometryHolder(KitSphereGeometry(0.5f)), 0.5f},
+        {"box", KitGeometryHolder(KitBoxGeometry(Vector3f(0.25f, 0.25f, 0.25f))), 0.25f},
+        // A capsule along x, crosswise to the motion: its radius leads.
+        {"capsule", KitGeometryHolder(KitCapsuleGeometry(0.3f, 0.5f)), 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        SweepTouches touches;
+        ASSERT_TRUE(scene->sweep(c.geometry.any(), At(0, 0, -3), Vector3f(0, 0, 1), 100.0f, touches, flags, filter,
+                                 nullptr))
+            << c.what;
+        ASSERT_TRUE(touches.hasBlock) << c.what;
+        EXPECT_EQ(around, touches.block.shape) << c.what;
+        EXPECT_NEAR(2.0f - c.front, touches.block.distance, 1e-3f) << c.what;
+        EXPECT_NEAR(-1.0f, touches.block.position.z, 1e-3f) << c.what;
+        EXPECT_NEAR(-1.0f, touches.block.normal.z, 1e-3f) << c.what;
+    }
+
+    // Started inside: distance 0 against the motion; every hit a touch, delivered in full batches
+    // and the rest left in the buffer.
+    filter.flags = kQueryStatic | kQueryNoBlock;
+    SweepTouches touches;
+    ASSERT_TRUE(scene->sweep(KitBoxGeometry(Vector3f(1.25f, 0.25f, 0.25f)), At(1, 0, 0), Vector3f(0, 0, 1), 1e38f, touches,
+                             flags, filter, nullptr));
+    EXPECT_FALSE(touches.hasBlock);
+    EXPECT_EQ(1, touches.batches);
+    for (uint32_t i = 0; i < touches.nbTouches; ++i)
+        touches.seen.push_back(touches.batch[i]);
+    ASSERT_EQ(3u, touches.seen.size());
+    EXPECT_EQ(around, touches.seen[0].shape);
+    EXPECT_EQ(0.0f, touches.seen[0].distance);
+    EXPECT_FLOAT_EQ(-1.0f, touches.seen[0].normal.z);
+    EXPECT_EQ(ahead, touches.seen[1].shape);
+    EXPECT_NEAR(3.75f, touches.seen[1].distance, 1e-3f);
+    EXPECT_EQ(beside, touches.seen[2].shape);
+    EXPECT_NEAR(4.25f, touches.seen[2].distance, 1e-3f);
+
+    // Too short, or bad input: nothing.
+    filter.flags = kQueryStatic;
+    KitSweepBuffer single;
+    EXPECT_FALSE(scene->sweep(KitSphereGeometry(0.5f), At(0, 0, -3), Vector3f(0, 0, 1), 1.0f, single, flags, filter,
+                              nullptr));
+    const size_t errors = m_Errors.m_Codes.size();
+    EXPECT_FALSE(scene->sweep(KitSphereGeometry(0.5f), At(0, 0, -3), Vector3f(0, 0, 1), -1.0f, single, flags, filter,
+                              nullptr));
+    EXPECT_EQ(errors + 1, m_Errors.m_Codes.size());
+    scene->release();
+}
+
+TEST_F(KitTest, ABodySweepsEveryShapeAndTheFilterDecidesAboutItsOwn)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* wall = nullptr;
+    StaticBox(*scene, At(10, 0, 0), Vector3f(1, 5, 5), &wall);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    // A second shape reaching further ahead meets the wall first.
+    KitShape* nose = body->createShape(KitSphereGeometry(0.5f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_TRUE(nose->setLocalPose(At(2, 0, 0)));
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryDynamic;
+
+    KitSweepHit closest;
+    uint32_t shapeIndex = 99;
+    ASSERT_TRUE(LinearSweepSingle(*body, *scene, Vector3f(1, 0, 0), 100.0f, kHitDistance, closest, shapeIndex, filter,
+                                  nullptr));
+    // Without a filter the body meets its own shapes where it starts.
+    EXPECT_EQ(0.0f, closest.distance);
+
+    filter.flags = kQueryStatic;
+    ASSERT_TRUE(LinearSweepSingle(*body, *scene, Vector3f(1, 0, 0), 100.0f, kHitDistance, closest, shapeIndex, filter,
+                                  nullptr));
+    EXPECT_EQ(wall, closest.shape);
+    EXPECT_EQ(1u, shapeIndex);
+    EXPECT_NEAR(6.5f, closest.distance, 1e-3f);
+
+    filter.flags = kQueryStatic | kQueryNoBlock;
+    KitSweepHit touches[1];
+    uint32_t indices[1] = {};
+    KitSweepHit block;
+    int32_t blockIndex = 5;
+    bool overflow = false;
+    EXPECT_EQ(1u, LinearSweepMultiple(*body, *scene, Vector3f(1, 0, 0), 100.0f, kHitDistance, touches, indices, 1, block,
+                                      blockIndex, overflow, filter, nullptr));
+    EXPECT_TRUE(overflow);
+    EXPECT_EQ(-1, blockIndex);
+    EXPECT_EQ(wall, touches[0].shape);
+    scene->release();
+}
 } // namespace

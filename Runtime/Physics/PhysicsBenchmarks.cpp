@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
@@ -70,6 +71,8 @@ void StartPhysicsWorldOnce()
         return;
     ExecuteRuntimeInitializations();
     Transform::InstallClassHooks();
+    // Meshes are made by the collision mesh benchmarks of the same program.
+    InstallMeshAssetClassHooks();
     RegisterCoreClasses();
     RegisterPhysicsClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();

@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Physics/CharacterController.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
+#include "Runtime/Physics/SceneQueryContext.h"
 #include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -103,7 +105,8 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Gravity(kDefaultGravity), m_SleepThreshold(0.005f),
       m_DefaultContactOffset(0.01f), m_BounceThreshold(2.0f), m_QueriesHitTriggers(true), m_EnableAdaptiveForce(false),
       m_EnablePCM(true), m_QueriesHitBackfaces(false), m_DefaultSolverIterations(6),
-      m_DefaultSolverVelocityIterations(1), m_LayerCollisionMatrix(kPhysicsLayerCount, kAllLayersCollide)
+      m_DefaultSolverVelocityIterations(1), m_LayerCollisionMatrix(kPhysicsLayerCount, kAllLayersCollide),
+      m_SceneQueryContext(ZANTH_NEW(SceneQueryContext, kMemPhysics)())
 {
     SetPhysicsLayerCollisionRows(m_LayerCollisionMatrix.data());
     if (g_Kit.sdk != nullptr)
@@ -116,6 +119,7 @@ PhysicsManager::~PhysicsManager()
         SetPhysicsLayerCollisionRows(nullptr);
     if (g_Kit.scene != nullptr && g_Kit.scene->getSimulationEventCallback() == this)
         g_Kit.scene->setSimulationEventCallback(nullptr);
+    ZANTH_DELETE(m_SceneQueryContext, kMemPhysics);
 }
 
 const ClassRecord* PhysicsManager::GetClassRecord() const

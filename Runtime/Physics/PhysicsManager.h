@@ -18,6 +18,7 @@
 #include <vector>
 
 class Collider;
+class SceneQueryContext;
 
 namespace PhysicsKit
 {
@@ -107,6 +108,9 @@ public:
     void onTrigger(PhysicsKit::KitTriggerPair* pairs, uint32_t count) override;
     PhysicsEventRecords& GetEventRecords() { return m_EventRecords; }
 
+    // Every scene query of the engine and scripts goes through the manager's one context.
+    SceneQueryContext& GetSceneQueryContext() { return *m_SceneQueryContext; }
+
     // Fits a read matrix to 32 rows: missing rows collide with everything, extra rows go.
     static void PadLayerMatrix(std::vector<uint32_t>& rows);
 
@@ -130,6 +134,7 @@ private:
     // Row i bit j set: layers i and j collide. The filter shader reads it while a step runs.
     std::vector<uint32_t> m_LayerCollisionMatrix;
     PhysicsEventRecords m_EventRecords;
+    SceneQueryContext* m_SceneQueryContext;
 };
 
 // The manager from slot 9, or null.

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -51,6 +52,10 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &SphereCollider::Produce, "SphereCollider", "", 135,
                                               sizeof(SphereCollider), kClassRecordUnnumbered, 0, false, false, false,
                                               false, false, &g_SphereColliderClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &ObjectFactory<CapsuleCollider>,
+                                              "CapsuleCollider", "", 136, sizeof(CapsuleCollider),
+                                              kClassRecordUnnumbered, 0, false, false, false, false, false,
+                                              &g_CapsuleColliderClassRecord, nullptr, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &FixedJoint::Produce, "FixedJoint", "", 138,
                                               sizeof(FixedJoint), kClassRecordUnnumbered, 0, false, false, false, false,
                                               false, &g_FixedJointClassRecord, nullptr, nullptr, nullptr});

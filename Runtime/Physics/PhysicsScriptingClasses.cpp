@@ -42,6 +42,7 @@ void InitPhysicsScriptingClasses()
     classes.raycast = GetManagedMethodChecked(kAssembly, kNamespace, "Physics", "Raycast");
     classes.raycastAll = GetManagedMethodChecked(kAssembly, kNamespace, "Physics", "RaycastAll");
     classes.raycastHit = LookupManagedClass(kAssembly, kNamespace, "RaycastHit");
+    classes.collider = LookupManagedClass(kAssembly, kNamespace, "Collider");
     classes.raycastHitElementSize =
         classes.raycastHit != nullptr ? ScriptingClassArrayElementSize(classes.raycastHit) : 0;
     ControllerColliderHitLayout& layout = classes.controllerColliderHitLayout;

@@ -27,6 +27,8 @@ struct PhysicsScriptingClasses
     ScriptingMethod raycast;
     ScriptingMethod raycastAll;
     ScriptingClassPtr raycastHit = nullptr;
+    // The element class of the Collider arrays that queries hand out.
+    ScriptingClassPtr collider = nullptr;
     // The element size of a "RaycastHit" array, 0 without the class.
     int32_t raycastHitElementSize = 0;
     ControllerColliderHitLayout controllerColliderHitLayout;

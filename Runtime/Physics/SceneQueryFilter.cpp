@@ -6,6 +6,7 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SceneQueryContext.h"
 
 #include <cmath>
 #include <new>
@@ -138,27 +139,16 @@ AABB ComputeShapeQueryBounds(const PhysicsKit::KitOverlapHit& record)
 
 namespace
 {
-// The closest-hit raycast of the physics scene, through the engine's filter.
+// The engine's rays reach the physics manager's query context.
 class PhysicsSceneQuery final : public PhysicsQueryInterface
 {
 public:
     bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, TriggerQueryMode triggerMode,
                  RaycastHit& hit) override
     {
-        const PhysicsKit::KitScene* scene = GetPhysicsScene();
-        if (scene == nullptr)
-            return false;
-        SceneQueryFilter filter(PhysicsKit::kHitBlock, nullptr, layerMask, QueriesHitTriggers(triggerMode));
-        PhysicsKit::KitQueryFilterData filterData;
-        filterData.flags = PhysicsKit::kQueryStatic | PhysicsKit::kQueryDynamic | PhysicsKit::kQueryPreFilter;
-        PhysicsKit::KitRaycastBuffer result;
-        const uint16_t hitFlags = PhysicsKit::kHitPosition | PhysicsKit::kHitNormal | PhysicsKit::kHitDistance;
-        if (!scene->raycast(ray.m_Origin, ray.m_Direction, maxDistance, result, hitFlags, filterData, &filter) ||
-            !result.hasBlock)
-            return false;
-        const PhysicsKit::KitRaycastHit& block = result.block;
-        FillRaycastHit(block, block.shape != nullptr ? static_cast<Collider*>(block.shape->userData) : nullptr, hit);
-        return true;
+        PhysicsManager* manager = GetPhysicsManager();
+        return manager != nullptr &&
+               manager->GetSceneQueryContext().Raycast(ray, maxDistance, hit, layerMask, triggerMode);
     }
 
     GameObject* GetHitGameObject(const RaycastHit& hit) override

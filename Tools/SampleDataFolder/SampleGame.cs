@@ -1,5 +1,5 @@
-// The sample game's one script: it says when it starts, asks the player to quit three seconds
-// later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
+// The sample game's one script: it says when it starts and what a ray from the camera straight ahead
+// hits, asks the player to quit three seconds later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
 // when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleStayOpen it
@@ -132,6 +132,23 @@ public class SampleGame : MonoBehaviour
     long m_MainThreadTicksAtStart;
     const double kClockTicksPerSecond = 100.0;
 
+    // A ray from the main camera straight ahead (+z) meets the cube's collider.
+    void SayWhatTheCamerasRayHits()
+    {
+        Vector3 ahead;
+        ahead.x = 0.0f;
+        ahead.y = 0.0f;
+        ahead.z = 1.0f;
+        RaycastHit hit;
+        GameObject cube = GameObject.Find("Cube");
+        if (!Physics.Raycast(Camera.main.transform.position, ahead, out hit))
+            Debug.Log("Sample game: the camera's ray hits nothing");
+        else
+            Debug.Log("Sample game: the camera's ray hits " + (cube != null && hit.collider.gameObject == cube ? "the cube" : "something else") +
+                      " at " + hit.distance.ToString("F4", System.Globalization.CultureInfo.InvariantCulture) + ", triangle " +
+                      hit.triangleIndex);
+    }
+
     void Start()
     {
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
@@ -143,6 +160,7 @@ public class SampleGame : MonoBehaviour
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
         Debug.Log("Sample game: gravity " + Physics.gravity.y);
         Debug.Log("Sample game: layers 8 and 9 collide: " + !Physics.GetIgnoreLayerCollision(8, 9));
+        SayWhatTheCamerasRayHits();
         StartCoroutine(WaitHalfASecond());
         if (Application.HasARGV("sampleGreenBlock"))
             GiveTheCubeAGreenBlock();

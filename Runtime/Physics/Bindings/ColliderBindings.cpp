@@ -1,9 +1,10 @@
 // The natives of area 67 for the colliders: enabling, the trigger flag, the contact offset, the
-// attached rigid body, the world bounds and their closest point, and the primitives' shape values.
+// attached rigid body, the world bounds and their closest point, and the primitives' and the capsule's shape values.
 // A null or destroyed collider never reaches them (the registered entries raise first).
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -120,4 +121,44 @@ float SphereCollider_Get_Custom_PropRadius(SphereCollider& self)
 void SphereCollider_Set_Custom_PropRadius(SphereCollider& self, float value)
 {
     self.SetRadius(value);
+}
+
+void CapsuleCollider_CUSTOM_INTERNAL_get_center(CapsuleCollider& self, Vector3f* value)
+{
+    *value = self.GetCenter();
+}
+
+void CapsuleCollider_CUSTOM_INTERNAL_set_center(CapsuleCollider& self, const Vector3f* value)
+{
+    self.SetCenter(*value);
+}
+
+float CapsuleCollider_Get_Custom_PropRadius(CapsuleCollider& self)
+{
+    return self.GetRadius();
+}
+
+void CapsuleCollider_Set_Custom_PropRadius(CapsuleCollider& self, float value)
+{
+    self.SetRadius(value);
+}
+
+float CapsuleCollider_Get_Custom_PropHeight(CapsuleCollider& self)
+{
+    return self.GetHeight();
+}
+
+void CapsuleCollider_Set_Custom_PropHeight(CapsuleCollider& self, float value)
+{
+    self.SetHeight(value);
+}
+
+int32_t CapsuleCollider_Get_Custom_PropDirection(CapsuleCollider& self)
+{
+    return self.GetDirection();
+}
+
+void CapsuleCollider_Set_Custom_PropDirection(CapsuleCollider& self, int32_t value)
+{
+    self.SetDirection(value);
 }

@@ -38,6 +38,16 @@ namespace ZanthEngine
         }
     }
 
+    // A capsule along one local axis: 0 x, 1 y, 2 z.
+    public partial class CapsuleCollider : Collider
+    {
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
+    }
+
     // The rigid body a collider reports as attached; its members come with the rigid body's bindings.
     public partial class Rigidbody : Component {}
 }

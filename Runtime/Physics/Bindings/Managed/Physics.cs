@@ -1,13 +1,257 @@
+using System.Runtime.InteropServices;
+
 namespace ZanthEngine
 {
+    // Which trigger colliders a query hits: the project setting, none or all.
+    public enum QueryTriggerMode
+    {
+        UseGlobal = 0,
+        Ignore = 1,
+        Collide = 2,
+    }
+
+    // One hit of a ray, cast or sweep; the same layout as the engine's record.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct RaycastHit
+    {
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal int m_FaceID;
+        internal float m_Distance;
+        internal Vector2 m_UV;
+        internal Collider m_Collider;
+
+        public Vector3 point { get { return m_Point; } set { m_Point = value; } }
+        public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
+        // The hit triangle of a mesh collider, -1 on every other shape.
+        public int triangleIndex { get { return m_FaceID; } }
+        public float distance { get { return m_Distance; } set { m_Distance = value; } }
+        // Ray hits: where in its triangle the hit lies; (0, 0) for casts and sweeps.
+        public Vector2 barycentricCoordinate { get { return m_UV; } set { m_UV = value; } }
+        public Collider collider { get { return m_Collider; } }
+        public Rigidbody rigidbody { get { return m_Collider != null ? m_Collider.attachedRigidbody : null; } }
+    }
+
     // The physics settings: gravity and the thresholds the bodies start with, the solver's default
-    // iteration counts, what queries hit, and which layers collide (the bound members of area 67).
+    // iteration counts, what queries hit, which layers collide, and the scene queries (the bound
+    // members of area 67). Directions need not be unit length; one of length 1e-5 or less hits
+    // nothing. Rays and casts skip layer 2 unless asked; overlaps take every layer.
     public partial class Physics
     {
+        public const int IgnoreRaycastLayer = 1 << 2;
+        public const int DefaultRaycastLayers = ~IgnoreRaycastLayer;
+        public const int AllLayers = ~0;
+
         public static Vector3 gravity
         {
             get { Vector3 value; INTERNAL_get_gravity(out value); return value; }
             set { INTERNAL_set_gravity(ref value); }
+        }
+
+        static Quaternion Unturned()
+        {
+            Quaternion q;
+            q.x = 0.0f;
+            q.y = 0.0f;
+            q.z = 0.0f;
+            q.w = 1.0f;
+            return q;
+        }
+
+        // ---- Rays ----
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, out RaycastHit hitInfo,
+                                   float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                   QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = float.PositiveInfinity,
+                                   int layerMask = DefaultRaycastLayers,
+                                   QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_RaycastTest(ref origin, ref direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance = float.PositiveInfinity,
+                                   int layerMask = DefaultRaycastLayers,
+                                   QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return Raycast(ray.origin, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = float.PositiveInfinity,
+                                              int layerMask = DefaultRaycastLayers,
+                                              QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_RaycastAll(ref origin, ref direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] RaycastAll(Ray ray, float maxDistance = float.PositiveInfinity,
+                                              int layerMask = DefaultRaycastLayers,
+                                              QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return RaycastAll(ray.origin, ray.direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static int RaycastNonAlloc(Vector3 origin, Vector3 direction, RaycastHit[] results,
+                                          float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                          QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_RaycastNonAlloc(ref origin, ref direction, results, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static int RaycastNonAlloc(Ray ray, RaycastHit[] results, float maxDistance = float.PositiveInfinity,
+                                          int layerMask = DefaultRaycastLayers,
+                                          QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return RaycastNonAlloc(ray.origin, ray.direction, results, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        // ---- Casts ----
+
+        public static bool CapsuleCast(Vector3 point1, Vector3 point2, float radius, Vector3 direction, out RaycastHit hitInfo,
+                                       float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                       QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_CapsuleCast(ref point1, ref point2, radius, ref direction, out hitInfo, maxDistance,
+                                                      layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] CapsuleCastAll(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
+                                                  float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                                  QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_CapsuleCastAll(ref point1, ref point2, radius, ref direction, maxDistance, layerMask,
+                                                queryTriggerMode);
+        }
+
+        public static int CapsuleCastNonAlloc(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
+                                              RaycastHit[] results, float maxDistance = float.PositiveInfinity,
+                                              int layerMask = DefaultRaycastLayers,
+                                              QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_CapsuleCastNonAlloc(ref point1, ref point2, radius, ref direction, results, maxDistance,
+                                                     layerMask, queryTriggerMode);
+        }
+
+        public static bool BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, out RaycastHit hitInfo,
+                                   Quaternion orientation, float maxDistance = float.PositiveInfinity,
+                                   int layerMask = DefaultRaycastLayers,
+                                   QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_BoxCast(ref center, ref halfExtents, ref orientation, ref direction, out hitInfo,
+                                                  maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static bool BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, out RaycastHit hitInfo)
+        {
+            return BoxCast(center, halfExtents, direction, out hitInfo, Unturned());
+        }
+
+        public static RaycastHit[] BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction, Quaternion orientation,
+                                              float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                              QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_BoxCastAll(ref center, ref halfExtents, ref direction, ref orientation, maxDistance,
+                                            layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction)
+        {
+            return BoxCastAll(center, halfExtents, direction, Unturned());
+        }
+
+        public static int BoxCastNonAlloc(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit[] results,
+                                          Quaternion orientation, float maxDistance = float.PositiveInfinity,
+                                          int layerMask = DefaultRaycastLayers,
+                                          QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_BoxCastNonAlloc(ref center, ref halfExtents, ref direction, results, ref orientation,
+                                                 maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static int BoxCastNonAlloc(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit[] results)
+        {
+            return BoxCastNonAlloc(center, halfExtents, direction, results, Unturned());
+        }
+
+        // ---- Overlaps and checks ----
+
+        public static int OverlapSphereNonAlloc(Vector3 position, float radius, Collider[] results, int layerMask = AllLayers,
+                                                QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapSphereNonAlloc(ref position, radius, results, layerMask, queryTriggerMode);
+        }
+
+        public static int OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, Collider[] results, Quaternion orientation,
+                                             int layerMask = AllLayers,
+                                             QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapBoxNonAlloc(ref center, ref halfExtents, results, ref orientation, layerMask,
+                                                    queryTriggerMode);
+        }
+
+        public static int OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, Collider[] results)
+        {
+            return OverlapBoxNonAlloc(center, halfExtents, results, Unturned());
+        }
+
+        public static Collider[] OverlapCapsule(Vector3 point0, Vector3 point1, float radius, int layerMask = AllLayers,
+                                                QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapCapsule(ref point0, ref point1, radius, layerMask, queryTriggerMode);
+        }
+
+        public static int OverlapCapsuleNonAlloc(Vector3 point0, Vector3 point1, float radius, Collider[] results,
+                                                 int layerMask = AllLayers,
+                                                 QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapCapsuleNonAlloc(ref point0, ref point1, radius, results, layerMask, queryTriggerMode);
+        }
+
+        public static bool CheckSphere(Vector3 position, float radius, int layerMask = DefaultRaycastLayers,
+                                       QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_CheckSphere(ref position, radius, layerMask, queryTriggerMode);
+        }
+
+        public static bool CheckBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
+                                    int layerMask = DefaultRaycastLayers,
+                                    QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_CheckBox(ref center, ref halfExtents, ref orientation, layerMask, queryTriggerMode);
+        }
+
+        public static bool CheckBox(Vector3 center, Vector3 halfExtents)
+        {
+            return CheckBox(center, halfExtents, Unturned());
+        }
+
+        public static bool CheckCapsule(Vector3 start, Vector3 end, float radius, int layerMask = DefaultRaycastLayers,
+                                        QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_CheckCapsule(ref start, ref end, radius, layerMask, queryTriggerMode);
+        }
+    }
+
+    public partial class Rigidbody
+    {
+        // Every shape of the body swept along the direction; the body's own colliders never count.
+        public RaycastHit[] SweepTestAll(Vector3 direction, float maxDistance = float.PositiveInfinity,
+                                         QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_SweepTestAll(this, ref direction, maxDistance, queryTriggerMode);
+        }
+    }
+
+    public partial class Collider
+    {
+        // The ray against this collider alone.
+        public bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance)
+        {
+            return INTERNAL_CALL_Internal_Raycast(this, ref ray, out hitInfo, maxDistance);
         }
     }
 }

@@ -1,0 +1,101 @@
+// The scene queries' script members under the real scripting runtime (the readers in
+// Bindings/Testing, QueryScripts.cs): short directions answer at once, long ones are made unit,
+// arrays are filled up to their length with the colliders' wrappers, a miss clears only the hit's
+// collider, destroyed bodies and colliders raise, and the settings' limits and messages.
+
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Physics/Bindings/Testing/PhysicsScriptCalls.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Testing/PhysicsWorldTest.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class QueryScriptTest : public PhysicsWorldTest
+{
+protected:
+    GameObject* BoxAt(float z, const char* body = nullptr)
+    {
+        GameObject* gameObject =
+            Keep(CreateGameObjectWithComponents("Box", "Transform", body != nullptr ? body : "BoxCollider",
+                                                body != nullptr ? "BoxCollider" : nullptr, nullptr));
+        TransformOf(*gameObject)->SetPosition(Vector3f(0, 0, z));
+        return gameObject;
+    }
+    static std::string Call(const char* method, std::initializer_list<ScriptingObjectPtr> objects = {},
+                            std::initializer_list<float> numbers = {})
+    {
+        return CallPhysicsScript("QueryCalls", method, objects, numbers);
+    }
+};
+
+TEST_F(QueryScriptTest, ShortDirectionsHitNothingAndLongOnesAreMadeUnit)
+{
+    BoxAt(5.0f);
+    EXPECT_EQ("miss miss miss miss 0 0 0 0 0 0", Call("AlongZ", {}, {1e-5f}));
+    const std::string unit = Call("AlongZ", {}, {1.0f});
+    EXPECT_EQ(0u, unit.find("4.5 hit ")) << unit;
+    EXPECT_NE(std::string::npos, unit.find(" 1 1 1 1 1 1")) << unit;
+    EXPECT_EQ(unit, Call("AlongZ", {}, {1.01e-5f}));
+    EXPECT_EQ(unit, Call("AlongZ", {}, {10.0f}));
+}
+
+TEST_F(QueryScriptTest, ArraysTakeWhatFitsAndKeepTheRest)
+{
+    for (int i = 0; i < 10; ++i)
+        BoxAt(2.0f + 2.0f * float(i));
+    EXPECT_EQ("4 4 0 10 77", Call("NonAlloc"));
+}
+
+TEST_F(QueryScriptTest, AMissClearsTheColliderAndKeepsTheRestOfTheRecord)
+{
+    BoxAt(5.0f);
+    EXPECT_EQ("True collider False null 4.5", Call("MissKeepsTheRecord"));
+}
+
+TEST_F(QueryScriptTest, OverlapsHandOutWrappersAndChecksAnswer)
+{
+    BoxAt(2.0f);
+    BoxAt(4.0f);
+    EXPECT_EQ("2 BoxCollider 1 BoxCollider 0 True False True", Call("Overlaps"));
+}
+
+TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)
+{
+    GameObject* moving = BoxAt(0.0f, "Rigidbody");
+    GameObject* wall = BoxAt(5.0f);
+    Rigidbody* body = static_cast<Rigidbody*>(moving->FindComponentOfType(g_RigidbodyClassRecord));
+    body->SetUseGravity(false);
+    Collider* wallCollider = static_cast<Collider*>(wall->FindComponentOfType(g_ColliderClassRecord));
+    ScriptingObjectPtr bodyWrapper = GetManagedWrapper(body);
+    ScriptingObjectPtr wallWrapper = GetManagedWrapper(wallCollider);
+    EXPECT_EQ("1 4", Call("SweepOf", {bodyWrapper}, {2.0f}));
+    EXPECT_EQ("True 4.5 True", Call("ColliderRay", {wallWrapper}));
+
+    DestroyObjectWithRules(body, true);
+    DestroyObjectWithRules(wallCollider, true);
+    // A direction that points nowhere answers before the body is looked at.
+    EXPECT_EQ("0", Call("SweepOf", {bodyWrapper}, {0.0f}));
+    EXPECT_EQ("NullReferenceException:empty", Call("SweepOf", {bodyWrapper}, {2.0f}));
+    EXPECT_EQ("NullReferenceException:empty", Call("ColliderRay", {wallWrapper}));
+    EXPECT_EQ("NullReferenceException:empty", Call("ClosestPoint", {wallWrapper}));
+}
+
+TEST_F(QueryScriptTest, SettingsClampIterationsAndReportBadLayersAndOffsets)
+{
+    LogCapture log;
+    EXPECT_EQ("1 255 True", Call("Settings"));
+    EXPECT_EQ(1, log.Count("layer numbers must be between 0 and 31"));
+    EXPECT_EQ(1, log.Count("The default contact offset must be greater than zero"));
+}
+} // namespace

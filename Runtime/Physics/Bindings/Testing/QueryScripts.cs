@@ -1,0 +1,147 @@
+using System;
+using System.Globalization;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    // What scripts see of the scene queries and the settings; each call answers a line of text.
+    public static class QueryCalls
+    {
+        static string F(float value)
+        {
+            return value.ToString("R", CultureInfo.InvariantCulture);
+        }
+
+        static Vector3 V(float x, float y, float z) { Vector3 v; v.x = x; v.y = y; v.z = z; return v; }
+
+        static Quaternion Unturned()
+        {
+            Quaternion q;
+            q.x = 0.0f;
+            q.y = 0.0f;
+            q.z = 0.0f;
+            q.w = 1.0f;
+            return q;
+        }
+
+        static string Error(Exception e)
+        {
+            return e.GetType().Name + ":" + (e.Message == "" ? "empty" : e.Message);
+        }
+
+        // Every ray and cast form along +z from the origin with a direction of the given length:
+        // the single form's distance (or "miss"), then the counts of the other forms.
+        public static string AlongZ(float length)
+        {
+            Vector3 origin = V(0, 0, 0);
+            Vector3 direction = V(0, 0, length);
+            Vector3 half = V(0.1f, 0.1f, 0.1f);
+            Vector3 below = V(0, -0.1f, 0);
+            Vector3 above = V(0, 0.1f, 0);
+            RaycastHit hit;
+            RaycastHit[] room = new RaycastHit[8];
+            string ray = Physics.Raycast(origin, direction, out hit) ? F(hit.distance) : "miss";
+            string test = Physics.Raycast(origin, direction) ? "hit" : "miss";
+            string box = Physics.BoxCast(origin, half, direction, out hit) ? F(hit.distance) : "miss";
+            string capsule = Physics.CapsuleCast(below, above, 0.1f, direction, out hit) ? F(hit.distance) : "miss";
+            return ray + " " + test + " " + box + " " + capsule + " " +
+                   Physics.RaycastAll(origin, direction).Length + " " +
+                   Physics.RaycastNonAlloc(origin, direction, room) + " " +
+                   Physics.BoxCastAll(origin, half, direction).Length + " " +
+                   Physics.BoxCastNonAlloc(origin, half, direction, room) + " " +
+                   Physics.CapsuleCastAll(below, above, 0.1f, direction).Length + " " +
+                   Physics.CapsuleCastNonAlloc(below, above, 0.1f, direction, room);
+        }
+
+        // Ten colliders ahead: an array of 4 takes 4, each with its collider; a null array none; a
+        // longer one keeps the elements past the count as they were.
+        public static string NonAlloc()
+        {
+            RaycastHit[] four = new RaycastHit[4];
+            int count = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), four);
+            int withCollider = 0;
+            foreach (RaycastHit h in four)
+                withCollider += h.collider != null ? 1 : 0;
+            int none = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), null);
+            RaycastHit[] twelve = new RaycastHit[12];
+            twelve[10].distance = 77.0f;
+            int all = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), twelve);
+            return count + " " + withCollider + " " + none + " " + all + " " + F(twelve[10].distance);
+        }
+
+        // A hit first, then a miss with the same record: the collider cleared, the rest kept.
+        public static string MissKeepsTheRecord()
+        {
+            RaycastHit hit;
+            bool first = Physics.Raycast(V(0, 0, 0), V(0, 0, 1), out hit);
+            string before = hit.collider != null ? "collider" : "null";
+            bool second = Physics.Raycast(V(0, 50, 0), V(0, 1, 0), out hit);
+            return first + " " + before + " " + second + " " + (hit.collider == null ? "null" : "kept") + " " + F(hit.distance);
+        }
+
+        public static string Overlaps()
+        {
+            Collider[] found = Physics.OverlapCapsule(V(0, 0, 0), V(0, 0, 4.5f), 0.5f);
+            Collider[] room = new Collider[2];
+            int spheres = Physics.OverlapSphereNonAlloc(V(0, 0, 2), 1.2f, room);
+            int boxes = Physics.OverlapBoxNonAlloc(V(0, 0, 3), V(1, 1, 1), new Collider[0]);
+            return found.Length + " " + (found.Length > 0 ? found[0].GetType().Name : "") + " " + spheres + " " +
+                   (room[0] != null ? room[0].GetType().Name : "null") + " " + boxes + " " +
+                   Physics.CheckSphere(V(0, 0, 2), 0.5f) + " " +
+                   Physics.CheckBox(V(0, 0, 30), V(1, 1, 1)) + " " +
+                   Physics.CheckCapsule(V(0, 0, 1), V(0, 0, 3), 0.5f);
+        }
+
+        public static string SweepOf(Rigidbody body, float length)
+        {
+            try
+            {
+                RaycastHit[] hits = body.SweepTestAll(V(0, 0, length));
+                return hits.Length.ToString(CultureInfo.InvariantCulture) + (hits.Length > 0 ? " " + F(hits[0].distance) : "");
+            }
+            catch (Exception e)
+            {
+                return Error(e);
+            }
+        }
+
+        public static string ColliderRay(Collider collider)
+        {
+            try
+            {
+                RaycastHit hit;
+                bool hitIt = collider.Raycast(new Ray(V(0, 0, 0), V(0, 0, 1)), out hit, 100.0f);
+                return hitIt + " " + F(hit.distance) + " " + (hit.collider == collider);
+            }
+            catch (Exception e)
+            {
+                return Error(e);
+            }
+        }
+
+        public static string ClosestPoint(Collider collider)
+        {
+            try
+            {
+                Vector3 p = collider.ClosestPointOnBounds(V(0, 0, 0));
+                return F(p.z);
+            }
+            catch (Exception e)
+            {
+                return Error(e);
+            }
+        }
+
+        public static string Settings()
+        {
+            Physics.defaultSolverIterations = 0;
+            int low = Physics.defaultSolverIterations;
+            Physics.defaultSolverIterations = 300;
+            int high = Physics.defaultSolverIterations;
+            Physics.IgnoreLayerCollision(3, 32, true);
+            float offset = Physics.defaultContactOffset;
+            Physics.defaultContactOffset = 0.0f;
+            return low + " " + high + " " + (Physics.defaultContactOffset == offset);
+        }
+    }
+}
