@@ -24,6 +24,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -42,36 +43,6 @@ constexpr float kStep = 0.02f;
 constexpr float kSpacing = 1.2f;
 constexpr float kSwingDegrees = 45.0f;
 constexpr float kTwistDegrees = 30.0f;
-
-// The object model with the physics classes, made once per program (PhysicsBenchmarks.cpp may
-// have made it already in the same program).
-void StartJointWorldOnce()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    if (GetPhysicsManager() != nullptr)
-        return;
-    ExecuteRuntimeInitializations();
-    Transform::InstallClassHooks();
-    RegisterCoreClasses();
-    RegisterPhysicsClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    Transform::InitializeClass();
-    Collider::InitializeClass();
-    Rigidbody::InitializeClass();
-    table.ResolveHandlers();
-    CreatePhysicsKitCallbacks();
-    PhysicsManager::InitializeClass();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(
-        Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    manager->ResetToDefaults();
-    SetGlobalManager(kPhysicsManagerSlot, manager);
-}
 
 Vector3f LinkPosition(int chain, int link)
 {
@@ -124,7 +95,7 @@ GameObject* MakeLink(const Vector3f& position, ConfigurableJoint** joint)
 
 void BM_ConfigurableJoint_ApplySettings(benchmark::State& state)
 {
-    StartJointWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     ConfigurableJoint* joint = nullptr;
     GameObject* gameObject = MakeLink(Vector3f(0, 50, 0), &joint);
     Configure(*joint);
@@ -141,7 +112,7 @@ BENCHMARK(BM_ConfigurableJoint_ApplySettings)->Unit(benchmark::kMillisecond);
 void BM_KitD6Joint_SetTheSameValues(benchmark::State& state)
 {
     using namespace PhysicsKit;
-    StartJointWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     ConfigurableJoint* joint = nullptr;
     GameObject* gameObject = MakeLink(Vector3f(0, 50, 0), &joint);
     Configure(*joint);
@@ -177,7 +148,7 @@ BENCHMARK(BM_KitD6Joint_SetTheSameValues)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsFixedStep_JointChains(benchmark::State& state)
 {
-    StartJointWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     for (auto _ : state)
     {
         state.PauseTiming();

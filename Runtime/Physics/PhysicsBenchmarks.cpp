@@ -28,6 +28,7 @@
 #include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -58,39 +59,6 @@ btVector3 ToBullet(const Vector3f& v)
     return btVector3(v.x, v.y, v.z);
 }
 
-// The object model with the physics classes and the kit objects, made once per program, and a
-// physics manager in its slot.
-void StartPhysicsWorldOnce()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    // The joint benchmarks of the same program may have made it first.
-    if (GetPhysicsManager() != nullptr)
-        return;
-    ExecuteRuntimeInitializations();
-    Transform::InstallClassHooks();
-    // Meshes are made by the collision mesh benchmarks of the same program.
-    InstallMeshAssetClassHooks();
-    RegisterCoreClasses();
-    RegisterPhysicsClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    Transform::InitializeClass();
-    Collider::InitializeClass();
-    Rigidbody::InitializeClass();
-    table.ResolveHandlers();
-    CreatePhysicsKitCallbacks();
-    PhysicsManager::InitializeClass();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(
-        Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    manager->ResetToDefaults();
-    SetGlobalManager(kPhysicsManagerSlot, manager);
-}
-
 GameObject* MakeBox(const Vector3f& position, const Vector3f& size, bool body)
 {
     GameObject* gameObject =
@@ -109,7 +77,7 @@ void DestroyAll(std::vector<GameObject*>& objects)
 
 void RunEngineBoxes(benchmark::State& state, btVector3 (*position)(int))
 {
-    StartPhysicsWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     const uint64_t stepsBefore = GetPhysicsStepCount();
     for (auto _ : state)
     {
@@ -161,7 +129,7 @@ const AABB kQueryBox(Vector3f(99, 0, 99), Vector3f(20, 1, 20));
 
 void BM_CollectShapesInBox_10000Boxes(benchmark::State& state)
 {
-    StartPhysicsWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     std::vector<GameObject*> objects;
     for (int i = 0; i < kQueryBoxes; ++i)
     {
@@ -219,7 +187,7 @@ struct SixteenBoxBody
 
 void BM_UpdateMassDistribution_16Boxes(benchmark::State& state)
 {
-    StartPhysicsWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     SixteenBoxBody made;
     for (auto _ : state)
     {
@@ -231,7 +199,7 @@ BENCHMARK(BM_UpdateMassDistribution_16Boxes);
 
 void BM_KitMassComputation_16Boxes(benchmark::State& state)
 {
-    StartPhysicsWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     SixteenBoxBody made;
     PhysicsKit::KitRigidDynamic* actor = made.body->GetActor();
     for (auto _ : state)

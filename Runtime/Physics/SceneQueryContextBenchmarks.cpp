@@ -20,6 +20,7 @@
 #include "Runtime/Physics/SceneQueryContext.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -51,39 +52,9 @@ Ray RayOf(int r)
     return Ray(Vector3f(column.x + 0.1f, column.y - 0.2f, -10.0f), Vector3f(0, 0, 1));
 }
 
-void StartWorldOnce()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    if (GetPhysicsManager() != nullptr)
-        return;
-    ExecuteRuntimeInitializations();
-    Transform::InstallClassHooks();
-    // Meshes are made by the collision mesh benchmarks of the same program.
-    InstallMeshAssetClassHooks();
-    RegisterCoreClasses();
-    RegisterPhysicsClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    Transform::InitializeClass();
-    Collider::InitializeClass();
-    Rigidbody::InitializeClass();
-    table.ResolveHandlers();
-    CreatePhysicsKitCallbacks();
-    PhysicsManager::InitializeClass();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(
-        Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    manager->ResetToDefaults();
-    SetGlobalManager(kPhysicsManagerSlot, manager);
-}
-
 void BM_SceneQueryRaycast_1000Boxes(benchmark::State& state)
 {
-    StartWorldOnce();
+    StartPhysicsBenchmarkWorldOnce();
     std::vector<GameObject*> objects;
     for (int i = 0; i < kSide * kSide * kSide; ++i)
     {
