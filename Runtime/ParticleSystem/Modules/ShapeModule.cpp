@@ -287,6 +287,34 @@ void ShapeModule::BuildSubMeshColors()
     }
 }
 
+namespace ShapeModuleMeshDetail
+{
+// Stores a new source reference; a change leaves the user list of the mesh resolved from the old one.
+void ChangeSource(ShapeModule& module, int32_t& stored, int32_t instanceID)
+{
+    if (stored == instanceID)
+        return;
+    stored = instanceID;
+    module.cachedMesh = nullptr;
+    module.DetachFromMesh();
+}
+} // namespace ShapeModuleMeshDetail
+
+void ShapeModule::SetMesh(int32_t instanceID)
+{
+    ShapeModuleMeshDetail::ChangeSource(*this, m_Mesh.instanceID, instanceID);
+}
+
+void ShapeModule::SetMeshRenderer(int32_t instanceID)
+{
+    ShapeModuleMeshDetail::ChangeSource(*this, m_MeshRenderer.instanceID, instanceID);
+}
+
+void ShapeModule::SetSkinnedMeshRenderer(int32_t instanceID)
+{
+    ShapeModuleMeshDetail::ChangeSource(*this, m_SkinnedMeshRenderer.instanceID, instanceID);
+}
+
 void ShapeModule::ReleaseMeshSource()
 {
     if (heldMeshData != nullptr)

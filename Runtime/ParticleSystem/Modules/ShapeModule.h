@@ -73,6 +73,12 @@ public:
     // worldToLocal. A preparation while the geometry is held changes nothing.
     void PrepareMeshSource(const Matrix4x4f& worldToLocal);
     void ReleaseMeshSource();
+    // The script setters of the three source references: a reference that differs from the
+    // stored one forgets the resolved mesh, so that the next preparation resolves the new source.
+    // The caller waits for the system's jobs first.
+    void SetMesh(int32_t instanceID);
+    void SetMeshRenderer(int32_t instanceID);
+    void SetSkinnedMeshRenderer(int32_t instanceID);
     // One colour per included sub-mesh: its renderer material's "_Color", else "_TintColor", else
     // white; always white for the mesh shape or without "m_UseMeshColors".
     void BuildSubMeshColors();

@@ -200,6 +200,47 @@ TEST_F(ShapeRendererSourcesTest, ARendererThatDrawsAnotherMeshIsResolvedAgainAtP
     EXPECT_EQ(nullptr, meshShape.cachedMesh) << "a renderer shape without a renderer has no mesh";
 }
 
+TEST_F(ShapeRendererSourcesTest, ChangingASourceReferenceFromAScriptResolvesTheNewSourceNext)
+{
+    Mesh* one = NewMesh(1);
+    Mesh* two = NewMesh(2);
+    MeshRenderer& first = NewRenderer(one);
+    MeshRenderer& second = NewRenderer(two);
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        int32_t before;
+        int32_t after;
+        void (ShapeModule::*set)(int32_t);
+    };
+    const Case cases[] = {
+        {"mesh", ShapeModule::kMeshShape, one->GetInstanceID(), two->GetInstanceID(), &ShapeModule::SetMesh},
+        {"mesh renderer", ShapeModule::kMeshRendererShape, first.GetInstanceID(), second.GetInstanceID(),
+         &ShapeModule::SetMeshRenderer},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShapeModule module;
+        module.type = c.type;
+        (module.*c.set)(c.before);
+        module.ResolveMeshSource();
+        ASSERT_EQ(one, module.cachedMesh);
+        (module.*c.set)(c.before);
+        EXPECT_EQ(one, module.cachedMesh) << "the same reference keeps the resolved mesh";
+        (module.*c.set)(c.after);
+        EXPECT_EQ(nullptr, module.cachedMesh) << "a new reference forgets it";
+        StartedParticles particles;
+        EmitOnce(module, particles);
+        EXPECT_EQ(two, module.cachedMesh) << "the preparation resolves the new source";
+        bool onSecondQuad = false;
+        for (uint32_t i = 0; i < kCount; ++i)
+            onSecondQuad = onSecondQuad || particles.streams->position.x[i] > 2.5f;
+        EXPECT_TRUE(onSecondQuad);
+    }
+}
+
 TEST_F(ShapeRendererSourcesTest, ASkinnedSourceFollowsItsBoneAndKeepsVerticesOfMissingBones)
 {
     SkinnedMeshRenderer& renderer = NewSkinned("skinned");
