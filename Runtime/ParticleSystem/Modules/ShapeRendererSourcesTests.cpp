@@ -9,6 +9,7 @@
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Testing/StartedParticles.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -21,30 +22,14 @@ namespace ShapeRendererSourcesTesting
 {
 constexpr uint32_t kCount = 256;
 
-// kCount white particles at the origin moving along +z at speed 1.
-struct StartedParticles
+// kCount particles at the origin moving along +z at speed 1.
+struct Started : StartedParticles
 {
-    explicit StartedParticles(uint32_t startColor = 0xFFFFFFFFu)
-    {
-        streams = ParticleStreams::Create();
-        streams->Reserve(kCount);
-        streams->Resize(kCount);
-        for (uint32_t i = 0; i < kCount; ++i)
-        {
-            streams->position.x[i] = streams->position.y[i] = streams->position.z[i] = 0.0f;
-            streams->velocity.x[i] = streams->velocity.y[i] = 0.0f;
-            streams->velocity.z[i] = 1.0f;
-            streams->color[i] = startColor;
-        }
-    }
-    ~StartedParticles() { ParticleStreams::Destroy(streams); }
-    StartedParticles(const StartedParticles&) = delete;
-    StartedParticles& operator=(const StartedParticles&) = delete;
-    ParticleStreams* streams;
+    explicit Started(uint32_t startColor = 0xFFFFFFFFu) : StartedParticles(kCount, startColor) {}
 };
 
 // One emission as the core brackets it: preparation, the births, release.
-void EmitOnce(ShapeModule& module, StartedParticles& particles, const Matrix4x4f& worldToLocal = Matrix4x4f::kIdentity)
+void EmitOnce(ShapeModule& module, Started& particles, const Matrix4x4f& worldToLocal = Matrix4x4f::kIdentity)
 {
     module.PrepareMeshSource(worldToLocal);
     ParticleSystemMainState mainState;
@@ -53,10 +38,6 @@ void EmitOnce(ShapeModule& module, StartedParticles& particles, const Matrix4x4f
     module.ReleaseMeshSource();
 }
 
-uint32_t Bytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
-}
 
 class ShapeRendererSourcesTest : public MeshRendererTest
 {
@@ -120,10 +101,10 @@ TEST_F(ShapeRendererSourcesTest, AMeshRendererSourceSamplesItsMeshTintedByItsMat
         bool useMeshColors;
         uint32_t expected;
     };
-    const uint32_t startColor = Bytes(200, 100, 50, 255);
+    const uint32_t startColor = PackColorBytes(200, 100, 50, 255);
     const Case cases[] = {
-        {"_TintColor alone", "_TintColor", nullptr, true, true, Bytes(100, 50, 0, 255)},
-        {"_Color before _TintColor", "_Color", "_TintColor", true, true, Bytes(200, 0, 0, 255)},
+        {"_TintColor alone", "_TintColor", nullptr, true, true, PackColorBytes(100, 50, 0, 255)},
+        {"_Color before _TintColor", "_Color", "_TintColor", true, true, PackColorBytes(200, 0, 0, 255)},
         {"neither colour", "_Other", nullptr, true, true, startColor},
         {"no material", nullptr, nullptr, false, true, startColor},
         {"mesh colours off", "_TintColor", nullptr, true, false, startColor},
@@ -150,7 +131,7 @@ TEST_F(ShapeRendererSourcesTest, AMeshRendererSourceSamplesItsMeshTintedByItsMat
         module.ResolveMeshSource();
         ASSERT_EQ(mesh, module.cachedMesh) << "the renderer's mesh is the source";
         EXPECT_EQ(renderer.GetLocalAABB().m_Extent.x, module.sourceExtent.x) << "bounds are the renderer's";
-        StartedParticles particles(startColor);
+        Started particles(startColor);
         EmitOnce(module, particles);
         for (uint32_t i = 0; i < kCount; ++i)
         {
@@ -175,7 +156,7 @@ TEST_F(ShapeRendererSourcesTest, ARendererThatDrawsAnotherMeshIsResolvedAgainAtP
     EXPECT_EQ(2u, module.triangles.size());
 
     renderer.SetCachedMesh(second->GetInstanceID());
-    StartedParticles particles;
+    Started particles;
     EmitOnce(module, particles);
     EXPECT_EQ(second, module.cachedMesh);
     EXPECT_EQ(4u, module.triangles.size()) << "the table follows the new mesh";
@@ -186,7 +167,7 @@ TEST_F(ShapeRendererSourcesTest, ARendererThatDrawsAnotherMeshIsResolvedAgainAtP
 
     // A renderer without a mesh leaves the births where the start values put them.
     renderer.SetCachedMesh(0);
-    StartedParticles untouched;
+    Started untouched;
     EmitOnce(module, untouched);
     EXPECT_EQ(nullptr, module.cachedMesh);
     for (uint32_t i = 0; i < kCount; ++i)
@@ -231,7 +212,7 @@ TEST_F(ShapeRendererSourcesTest, ChangingASourceReferenceFromAScriptResolvesTheN
         EXPECT_EQ(one, module.cachedMesh) << "the same reference keeps the resolved mesh";
         (module.*c.set)(c.after);
         EXPECT_EQ(nullptr, module.cachedMesh) << "a new reference forgets it";
-        StartedParticles particles;
+        Started particles;
         EmitOnce(module, particles);
         EXPECT_EQ(two, module.cachedMesh) << "the preparation resolves the new source";
         bool onSecondQuad = false;
@@ -271,7 +252,7 @@ TEST_F(ShapeRendererSourcesTest, ASkinnedSourceFollowsItsBoneAndKeepsVerticesOfM
     module.m_SkinnedMeshRenderer.instanceID = renderer.GetInstanceID();
     module.ResolveMeshSource();
     ASSERT_EQ(mesh, module.cachedMesh);
-    StartedParticles particles;
+    Started particles;
     Matrix4x4f worldToLocal;
     worldToLocal.MakeIdentity();
     worldToLocal.m_Data[14] = 2.0f;
