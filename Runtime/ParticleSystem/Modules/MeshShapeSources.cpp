@@ -1,7 +1,11 @@
 #include "Runtime/ParticleSystem/Modules/MeshShapeSources.h"
 
 #include "Runtime/Math/Random.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/Mesh/Asset/SkinningData.h"
+#include "Runtime/Mesh/BoneInfluence.h"
+#include "Runtime/Mesh/SkinningKernels.h"
 #include "Runtime/Mesh/TriangleStrips.h"
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
 
@@ -224,16 +228,94 @@ Vector3f MeshVertexSource::Position(uint32_t vertex) const
 {
     float p[3];
     memcpy(p, m_Positions + size_t(vertex) * m_PositionStride, sizeof(p));
-    return Vector3f(p[0], p[1], p[2]);
+    Vector3f position(p[0], p[1], p[2]);
+    if (m_Skinning != nullptr)
+    {
+        Vector3f normal = RawNormal(vertex);
+        Deform(vertex, position, normal);
+    }
+    return position;
 }
 
 Vector3f MeshVertexSource::Normal(uint32_t vertex) const
+{
+    Vector3f normal = RawNormal(vertex);
+    if (m_Skinning != nullptr)
+    {
+        float p[3];
+        memcpy(p, m_Positions + size_t(vertex) * m_PositionStride, sizeof(p));
+        Vector3f position(p[0], p[1], p[2]);
+        Deform(vertex, position, normal);
+    }
+    return normal;
+}
+
+Vector3f MeshVertexSource::RawNormal(uint32_t vertex) const
 {
     if (m_Normals == nullptr)
         return Vector3f(0.0f, 0.0f, 0.0f);
     float n[3];
     memcpy(n, m_Normals + size_t(vertex) * m_NormalStride, sizeof(n));
     return Vector3f(n[0], n[1], n[2]);
+}
+
+void MeshVertexSource::Deform(uint32_t vertex, Vector3f& position, Vector3f& normal) const
+{
+    const SkinningData& skin = *m_Skinning;
+    if (skin.blendShapeWeightCount > 0 && skin.blendShapes != nullptr)
+    {
+        // The blend-shape kernel works on four vertices: this one takes the first lane, the rest skip.
+        const int32_t indices[4] = {int32_t(vertex), -1, -1, -1};
+        float p[12] = {position.x, 0, 0, 0, position.y, 0, 0, 0, position.z, 0, 0, 0};
+        float n[12] = {normal.x, 0, 0, 0, normal.y, 0, 0, 0, normal.z, 0, 0, 0};
+        SkinningStreams streams = skin.Streams();
+        streams.hasNormals = m_Normals != nullptr;
+        ApplyBlendShapesToFourVertices(streams, indices, p, n);
+        position = Vector3f(p[0], p[4], p[8]);
+        normal = Vector3f(n[0], n[4], n[8]);
+    }
+    if (skin.boneCount <= 0 || skin.influences == nullptr || skin.boneMatrices == nullptr ||
+        int64_t(vertex) >= int64_t(skin.vertexCount))
+        return;
+    // A bone index past the bones leaves the vertex where its blend shapes put it.
+    const auto inRange = [&](int32_t bone) { return bone >= 0 && bone < skin.boneCount; };
+    Matrix4x4f blended;
+    const auto blend = [&](const float* weights, const int32_t* bones, int count) {
+        for (int k = 0; k < count; ++k)
+            if (!inRange(bones[k]))
+                return false;
+        for (int e = 0; e < 16; ++e)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < count; ++k)
+                sum += weights[k] * skin.boneMatrices[bones[k]].m_Data[e];
+            blended.m_Data[e] = sum;
+        }
+        return true;
+    };
+    if (skin.bonesPerVertex == 1)
+    {
+        const int32_t bone = static_cast<const int32_t*>(skin.influences)[vertex];
+        if (!inRange(bone))
+            return;
+        blended = skin.boneMatrices[bone];
+    }
+    else if (skin.bonesPerVertex == 2)
+    {
+        const BoneInfluence2& influence = static_cast<const BoneInfluence2*>(skin.influences)[vertex];
+        if (!blend(influence.weight, influence.boneIndex, 2))
+            return;
+    }
+    else if (skin.bonesPerVertex == 4)
+    {
+        const BoneInfluence& influence = static_cast<const BoneInfluence*>(skin.influences)[vertex];
+        if (!blend(influence.weight, influence.boneIndex, 4))
+            return;
+    }
+    else
+        return;
+    position = blended.MultiplyPoint3(position);
+    normal = blended.MultiplyVector3(normal);
 }
 
 uint32_t MeshVertexSource::Color(uint32_t vertex) const

@@ -11,6 +11,7 @@
 
 class SharedMeshData;
 struct SimdRandom;
+struct SkinningData;
 
 // One triangle of an included sub-mesh: half its cross-product length, its corners as the index
 // data gives them and the number of its sub-mesh among the included ones.
@@ -47,8 +48,16 @@ public:
     // Bytes r, g, b, a in memory order; float colours clamped to 0..1 and rounded to bytes, swapped
     // bytes put back in order.
     uint32_t Color(uint32_t vertex) const;
+    // A skinned renderer's pose for this update (set after Init; null: none): positions and normals
+    // then come out after the vertex's blend shapes and bones, so only sampled vertices are
+    // deformed.
+    void SetSkinning(const SkinningData* skinning) { m_Skinning = skinning; }
 
 private:
+    void Deform(uint32_t vertex, Vector3f& position, Vector3f& normal) const;
+    Vector3f RawNormal(uint32_t vertex) const;
+
+    const SkinningData* m_Skinning = nullptr;
     const uint8_t* m_Positions = nullptr;
     const uint8_t* m_Normals = nullptr;
     const uint8_t* m_Colors = nullptr;

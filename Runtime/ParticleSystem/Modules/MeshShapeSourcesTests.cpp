@@ -5,6 +5,7 @@
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Testing/StartedParticles.h"
 
 #include <gtest/gtest.h>
 
@@ -46,25 +47,9 @@ void MakeTwoTriangles(Mesh& mesh, bool split, bool normals = true)
 constexpr uint32_t kBirths = 30000;
 
 // kBirths white particles at the origin moving along +z at speed 1.
-struct Births
+struct Births : StartedParticles
 {
-    Births()
-    {
-        streams = ParticleStreams::Create();
-        streams->Reserve(kBirths);
-        streams->Resize(kBirths);
-        for (uint32_t i = 0; i < kBirths; ++i)
-        {
-            streams->position.x[i] = streams->position.y[i] = streams->position.z[i] = 0.0f;
-            streams->velocity.x[i] = streams->velocity.y[i] = 0.0f;
-            streams->velocity.z[i] = 1.0f;
-            streams->color[i] = 0xFFFFFFFFu;
-        }
-    }
-    ~Births() { ParticleStreams::Destroy(streams); }
-    Births(const Births&) = delete;
-    Births& operator=(const Births&) = delete;
-    ParticleStreams* streams;
+    Births() : StartedParticles(kBirths) {}
 };
 
 // A mesh shape on the mesh, resolved, prepared, emitted and released as the core does it.
@@ -82,7 +67,7 @@ void EmitFromMesh(ShapeModule& module, Mesh& mesh, Births& births)
 
 uint32_t Bytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+    return PackColorBytes(r, g, b, a);
 }
 } // namespace
 

@@ -1,7 +1,13 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/Mesh/Asset/SkinningData.h"
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
@@ -117,14 +123,30 @@ namespace ShapeModuleMeshDetail
 {
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-Mesh* ResolveMesh(int32_t instanceID)
+// The object behind a stored reference when it is of the class (loaded on demand), else null.
+Object* ResolveObject(int32_t instanceID, const ClassRecord& record)
 {
     if (instanceID == 0)
         return nullptr;
     Object* object = Object::FindByInstanceID(instanceID);
     if (object == nullptr)
         object = ReadObjectByInstanceID(instanceID);
-    return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(record) ? object : nullptr;
+}
+
+Mesh* ResolveMesh(int32_t instanceID)
+{
+    return static_cast<Mesh*>(ResolveObject(instanceID, g_MeshClassRecord));
+}
+
+MeshRenderer* ResolveMeshRenderer(int32_t instanceID)
+{
+    return static_cast<MeshRenderer*>(ResolveObject(instanceID, g_MeshRendererClassRecord));
+}
+
+SkinnedMeshRenderer* ResolveSkinnedMeshRenderer(int32_t instanceID)
+{
+    return static_cast<SkinnedMeshRenderer*>(ResolveObject(instanceID, g_SkinnedMeshRendererClassRecord));
 }
 
 bool IsMeshShape(int32_t type)
@@ -132,21 +154,52 @@ bool IsMeshShape(int32_t type)
     return type == ShapeModule::kMeshShape || type == ShapeModule::kMeshRendererShape ||
            type == ShapeModule::kSkinnedMeshRendererShape;
 }
+
+// The renderer of a renderer shape, or null (also for the mesh shape).
+Renderer* SourceRenderer(const ShapeModule& module)
+{
+    if (module.type == ShapeModule::kMeshRendererShape)
+        return ResolveMeshRenderer(module.m_MeshRenderer.instanceID);
+    if (module.type == ShapeModule::kSkinnedMeshRendererShape)
+        return ResolveSkinnedMeshRenderer(module.m_SkinnedMeshRenderer.instanceID);
+    return nullptr;
+}
+
+// The mesh the renderer of a renderer shape draws now, or null.
+Mesh* CurrentRendererMesh(const ShapeModule& module, Renderer* renderer)
+{
+    if (renderer == nullptr)
+        return nullptr;
+    if (module.type == ShapeModule::kMeshRendererShape)
+        return ResolveMesh(static_cast<MeshRenderer*>(renderer)->GetCachedMeshReference());
+    return static_cast<SkinnedMeshRenderer*>(renderer)->GetMesh();
+}
+
+uint8_t ColorByte(float value)
+{
+    const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return uint8_t(clamped * 255.0f + 0.5f);
+}
 } // namespace ShapeModuleMeshDetail
 
 void ShapeModule::ResolveMeshSource()
 {
+    using namespace ShapeModuleMeshDetail;
     sourceCenter = Vector3f(0.0f, 0.0f, 0.0f);
     sourceExtent = Vector3f(0.0f, 0.0f, 0.0f);
-    // The renderer shapes need the renderers' meshes, which they do not hand out yet: they resolve
-    // to none, as a renderer without a mesh does.
-    cachedMesh = type == kMeshRendererShape || type == kSkinnedMeshRendererShape
-                     ? nullptr
-                     : ShapeModuleMeshDetail::ResolveMesh(m_Mesh.instanceID);
+    const bool rendererShape = type == kMeshRendererShape || type == kSkinnedMeshRendererShape;
+    Renderer* renderer = rendererShape ? SourceRenderer(*this) : nullptr;
+    cachedMesh = rendererShape ? CurrentRendererMesh(*this, renderer) : ResolveMesh(m_Mesh.instanceID);
+    if (renderer != nullptr)
+    {
+        const AABB& bounds = renderer->GetLocalAABB();
+        sourceCenter = bounds.m_Center;
+        sourceExtent = bounds.m_Extent;
+    }
     if (cachedMesh != nullptr)
     {
         const uint32_t subMeshes = cachedMesh->GetSubMeshCount();
-        if (subMeshes > 0)
+        if (!rendererShape && subMeshes > 0)
         {
             sourceCenter = cachedMesh->GetSubMesh(0).localAABB.m_Center;
             sourceExtent = cachedMesh->GetSubMesh(0).localAABB.m_Extent;
@@ -177,18 +230,89 @@ void ShapeModule::BuildTriangleTable()
     subMeshColors.assign(size_t(included), ShapeModuleMeshDetail::kWhite);
 }
 
-void ShapeModule::PrepareMeshSource(const Matrix4x4f&)
+void ShapeModule::PrepareMeshSource(const Matrix4x4f& worldToLocal)
 {
-    if (!ShapeModuleMeshDetail::IsMeshShape(type) || heldMeshData != nullptr)
+    using namespace ShapeModuleMeshDetail;
+    if (!IsMeshShape(type) || heldMeshData != nullptr)
         return;
+    Renderer* renderer = SourceRenderer(*this);
+    // A renderer that went away or draws another mesh now sends the shape back to resolution.
+    if (type != kMeshShape && (renderer == nullptr || CurrentRendererMesh(*this, renderer) != cachedMesh))
+    {
+        cachedMesh = nullptr;
+        sourceCenter = Vector3f(0.0f, 0.0f, 0.0f);
+        sourceExtent = Vector3f(0.0f, 0.0f, 0.0f);
+    }
     if (cachedMesh == nullptr)
         ResolveMeshSource();
     if (cachedMesh == nullptr)
         return;
     heldMeshData = cachedMesh->AcquireSharedData();
     meshColorsSwapped = (cachedMesh->GetFlags() & kMeshColorsSwizzled) != 0;
-    // A mesh's own sub-meshes carry no material: every included one stays white.
-    subMeshColors.assign(subMeshColors.size(), ShapeModuleMeshDetail::kWhite);
+    BuildSubMeshColors();
+    if (type == kSkinnedMeshRendererShape && renderer != nullptr)
+        heldSkinning = static_cast<SkinnedMeshRenderer*>(renderer)->PrepareSkinForSampling(worldToLocal);
+}
+
+void ShapeModule::BuildSubMeshColors()
+{
+    using namespace ShapeModuleMeshDetail;
+    if (!m_UseMeshColors)
+        return;
+    Renderer* renderer = SourceRenderer(*this);
+    const int32_t materials = renderer != nullptr ? renderer->GetMaterialCount() : 0;
+    const uint32_t subMeshes = cachedMesh != nullptr ? cachedMesh->GetSubMeshCount() : 0;
+    size_t slot = 0;
+    for (uint32_t i = 0; i < subMeshes && slot < subMeshColors.size(); ++i)
+    {
+        if (m_UseMeshMaterialIndex && int64_t(i) != int64_t(m_MeshMaterialIndex))
+            continue;
+        uint32_t color = kWhite;
+        Material* material = int64_t(i) < int64_t(materials)
+                                 ? static_cast<Material*>(ResolveObject(renderer->GetMaterial(int(i)), g_MaterialClassRecord))
+                                 : nullptr;
+        if (material != nullptr)
+        {
+            const int32_t tint = PropertyNameToIndex("_Color");
+            const int32_t altTint = PropertyNameToIndex("_TintColor");
+            const bool hasTint = material->PropertySheetLookup(tint);
+            if (hasTint || material->PropertySheetLookup(altTint))
+            {
+                const ColorRGBA c = material->GetColor(hasTint ? tint : altTint);
+                color = uint32_t(ColorByte(c.r)) | uint32_t(ColorByte(c.g)) << 8 | uint32_t(ColorByte(c.b)) << 16 |
+                        uint32_t(ColorByte(c.a)) << 24;
+            }
+        }
+        subMeshColors[slot++] = color;
+    }
+}
+
+namespace ShapeModuleMeshDetail
+{
+// Stores a new source reference; a change leaves the user list of the mesh resolved from the old one.
+void ChangeSource(ShapeModule& module, int32_t& stored, int32_t instanceID)
+{
+    if (stored == instanceID)
+        return;
+    stored = instanceID;
+    module.cachedMesh = nullptr;
+    module.DetachFromMesh();
+}
+} // namespace ShapeModuleMeshDetail
+
+void ShapeModule::SetMesh(int32_t instanceID)
+{
+    ShapeModuleMeshDetail::ChangeSource(*this, m_Mesh.instanceID, instanceID);
+}
+
+void ShapeModule::SetMeshRenderer(int32_t instanceID)
+{
+    ShapeModuleMeshDetail::ChangeSource(*this, m_MeshRenderer.instanceID, instanceID);
+}
+
+void ShapeModule::SetSkinnedMeshRenderer(int32_t instanceID)
+{
+    ShapeModuleMeshDetail::ChangeSource(*this, m_SkinnedMeshRenderer.instanceID, instanceID);
 }
 
 void ShapeModule::ReleaseMeshSource()
@@ -196,6 +320,8 @@ void ShapeModule::ReleaseMeshSource()
     if (heldMeshData != nullptr)
         heldMeshData->Release();
     heldMeshData = nullptr;
+    SkinningData::Release(heldSkinning);
+    heldSkinning = nullptr;
 }
 
 void ShapeModule::EmitFromMesh(const Matrix4x4f& frame, const Vector3f& scale, ParticleStreams& streams,
@@ -206,6 +332,7 @@ void ShapeModule::EmitFromMesh(const Matrix4x4f& frame, const Vector3f& scale, P
     MeshVertexSource vertices;
     if (!vertices.Init(*heldMeshData, meshColorsSwapped))
         return;
+    vertices.SetSkinning(heldSkinning);
     // The table may have been built from geometry the held copy no longer matches.
     for (const TriangleRecord& t : triangles)
         if (t.corner0 >= vertices.GetVertexCount() || t.corner1 >= vertices.GetVertexCount() ||

@@ -13,6 +13,7 @@ struct Matrix4x4f;
 struct ParticleStreams;
 struct ParticleSystemMainState;
 struct ParticleSystemState;
+struct SkinningData;
 
 class ShapeModule : public ParticleSystemModule
 {
@@ -52,9 +53,9 @@ public:
     void Attach(ParticleSystem& system, ParticleSystemMainState& mainState);
     // Seeds the generator from "randomSeed" (lane i from seed + 367 i).
     void ResetSeed(const ParticleSystemMainState& mainState);
-    // Finds the mesh it emits from ("m_Mesh"; the renderer shapes find none yet) and its bounds,
-    // joins that mesh's users, clamps "m_MeshMaterialIndex" to its sub-meshes and builds the
-    // triangle table.
+    // Finds the mesh it emits from ("m_Mesh", or the mesh of "m_MeshRenderer" or
+    // "m_SkinnedMeshRenderer" for the renderer shapes) and its bounds, joins that mesh's users,
+    // clamps "m_MeshMaterialIndex" to its sub-meshes and builds the triangle table.
     void ResolveMeshSource();
     // Leaves the user list of the mesh it emits from.
     void DetachFromMesh() { meshUser.Unlink(); }
@@ -66,10 +67,21 @@ public:
     void ClearMeshCache() { cachedMesh = nullptr; }
     // Around every update and script emission, main thread: the mesh shapes (6 mesh, 13 mesh
     // renderer, 14 skinned mesh renderer) hold one reference to the mesh's geometry for the
-    // emission to read and give it back after; the other shapes need none. A preparation while
-    // the geometry is held changes nothing.
+    // emission to read and give it back after; the other shapes need none. A renderer whose mesh
+    // changed since resolution is resolved again, the sub-mesh colours are taken from the
+    // renderer's materials, and a skinned renderer's pose is taken with its bones moved by
+    // worldToLocal. A preparation while the geometry is held changes nothing.
     void PrepareMeshSource(const Matrix4x4f& worldToLocal);
     void ReleaseMeshSource();
+    // The script setters of the three source references: a reference that differs from the
+    // stored one forgets the resolved mesh, so that the next preparation resolves the new source.
+    // The caller waits for the system's jobs first.
+    void SetMesh(int32_t instanceID);
+    void SetMeshRenderer(int32_t instanceID);
+    void SetSkinnedMeshRenderer(int32_t instanceID);
+    // One colour per included sub-mesh: its renderer material's "_Color", else "_TintColor", else
+    // white; always white for the mesh shape or without "m_UseMeshColors".
+    void BuildSubMeshColors();
     // Places particles first to the end of the storage on the shape and turns their velocity
     // along its directions, keeping their speed; writeAxis lets it set the axis of rotation. The
     // emission frame is the one the start values were given (only its 3x3 part is used). Groups of
@@ -125,6 +137,8 @@ public:
     // are stored with red and blue exchanged.
     SharedMeshData* heldMeshData = nullptr;
     bool meshColorsSwapped = false;
+    // From preparation to release, for a skinned renderer source: its pose for this update.
+    SkinningData* heldSkinning = nullptr;
     // Its place among the users of cachedMesh, owned by its particle system.
     MeshUserNode meshUser;
 
