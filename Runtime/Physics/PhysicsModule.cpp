@@ -12,6 +12,7 @@
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 // Generated from the module's binding manifest.
@@ -59,6 +60,9 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_CharacterControllerClassRecord, &CharacterController::InitializeClass, nullptr,
                                               nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<SpringJoint>, "SpringJoint", "", 145,
+                                              sizeof(SpringJoint), kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_SpringJointClassRecord, nullptr, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<ConfigurableJoint>, "ConfigurableJoint",
                                               "", 153, sizeof(ConfigurableJoint), kClassRecordUnnumbered, 0, false,
                                               false, false, false, false, &g_ConfigurableJointClassRecord, nullptr,
