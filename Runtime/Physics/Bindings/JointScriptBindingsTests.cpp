@@ -1,7 +1,7 @@
 // The joints' script members under the real scripting runtime (the readers in Bindings/Testing,
 // opened with the character controller's): a joint connected to its own body by a script is
 // refused with the message, a configurable joint keeps a motion value past the enum's names and
-// clamps a limit spring on the way in, a joint without a kit joint reads no torque, and a broken
+// clamps a limit spring on the way in, a spring joint shows its clamps and unordered distances, a joint without a kit joint reads no torque, and a broken
 // joint's wrapper raises an empty NullReferenceException.
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -59,6 +59,11 @@ TEST_F(JointScriptTest, ScriptsSeeTheJointsRulesAndClamps)
     // The damper stops one float below the largest, 3.4028233e38, which the runtime writes out in full.
     EXPECT_EQ("0 3.40282326E+38", Call("LinearLimitSpring", {GetManagedWrapper(joint)}));
     EXPECT_EQ(3.4028233e38f, static_cast<ConfigurableJoint*>(joint)->GetLinearLimitSpring().damper);
+
+    // A spring joint's values read back with their clamps, the distances unordered.
+    Joint* spring = JointOnBox("SpringJoint");
+    ASSERT_NE(nullptr, spring);
+    EXPECT_EQ("5 2 3.40282326E+38 1.00000005E-20 0", Call("SpringValues", {GetManagedWrapper(spring)}));
 }
 
 TEST_F(JointScriptTest, WithoutAKitJointTheTorqueReadsZeroAndABrokenJointsWrapperRaises)

@@ -26,6 +26,10 @@ namespace ZanthEngine
     // Holds its body in the relative pose it had when the joint was made.
     public partial class FixedJoint : Joint {}
 
+    // Pulls its body towards the connected one, or the world, once their anchors are further apart
+    // than the maximum distance or closer than the minimum.
+    public partial class SpringJoint : Joint {}
+
     // How one axis of a configurable joint moves.
     public enum JointAxisMotion
     {

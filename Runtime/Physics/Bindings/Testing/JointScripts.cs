@@ -34,6 +34,17 @@ namespace ZanthTests
             return F(stored.spring) + " " + F(stored.damper);
         }
 
+        public static string SpringValues(SpringJoint joint)
+        {
+            joint.maxDistance = 2.0f;
+            joint.minDistance = 5.0f;
+            joint.damper = float.PositiveInfinity;
+            joint.tolerance = 0.0f;
+            joint.spring = -3.0f;
+            return F(joint.minDistance) + " " + F(joint.maxDistance) + " " + F(joint.damper) + " " + F(joint.tolerance) +
+                   " " + F(joint.spring);
+        }
+
         public static string CurrentTorque(Joint joint)
         {
             Vector3 torque = joint.currentTorque;
