@@ -1008,6 +1008,31 @@ public:
     virtual float getProjectionAngularTolerance() const = 0;
 };
 
+// The switches of a revolute joint: its limit, its velocity drive, and a drive that only ever
+// speeds the joint up.
+enum KitRevoluteJointFlag : uint16_t
+{
+    kRevoluteJointLimitEnabled = 1,
+    kRevoluteJointDriveEnabled = 2,
+    kRevoluteJointDriveFreeSpin = 4,
+};
+
+// Lets actor 1's frame turn about actor 0's frame's x axis only; angles and speeds are actor 1's
+// relative to actor 0, in radians. The drive pushes towards its velocity with at most its force
+// limit (an impulse of force times the step); a non-finite value is refused and the old kept.
+class KitRevoluteJoint : public KitJoint
+{
+public:
+    virtual void setLimit(const KitJointAngularLimitPair& limit) = 0;
+    virtual KitJointAngularLimitPair getLimit() const = 0;
+    virtual void setDriveVelocity(float velocity) = 0;
+    virtual float getDriveVelocity() const = 0;
+    virtual void setDriveForceLimit(float limit) = 0;
+    virtual float getDriveForceLimit() const = 0;
+    virtual void setRevoluteJointFlag(KitRevoluteJointFlag flag, bool value) = 0;
+    virtual uint16_t getRevoluteJointFlags() const = 0;
+};
+
 // Which sides of a distance joint's range hold, and whether they hold as springs.
 enum KitDistanceJointFlag : uint16_t
 {
@@ -1045,6 +1070,9 @@ KitFixedJoint* KitFixedJointCreate(KitSdk& sdk, KitRigidActor* actor0, const Kit
 KitD6Joint* KitD6JointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0, KitRigidActor* actor1,
                              const KitPose& localFrame1);
 
+// No limit, no drive; null as KitD6JointCreate.
+KitRevoluteJoint* KitRevoluteJointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0,
+                                         KitRigidActor* actor1, const KitPose& localFrame1);
 // Range 0 to 0, tolerance 0.025, no spring, only the maximum on; null as KitD6JointCreate.
 KitDistanceJoint* KitDistanceJointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0,
                                          KitRigidActor* actor1, const KitPose& localFrame1);

@@ -6,6 +6,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -39,6 +40,9 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, nullptr, "Joint", "", 57, sizeof(Joint),
                                               kClassRecordUnnumbered, 0, true, false, false, false, false,
                                               &g_JointClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<HingeJoint>, "HingeJoint", "", 59,
+                                              sizeof(HingeJoint), kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_HingeJointClassRecord, nullptr, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &BoxCollider::Produce, "BoxCollider", "", 65,
                                               sizeof(BoxCollider), kClassRecordUnnumbered, 0, false, false, false, false,
                                               false, &g_BoxColliderClassRecord, nullptr, nullptr, nullptr});
