@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -63,6 +64,10 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
                                               "CharacterController", "", 143, sizeof(CharacterController),
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_CharacterControllerClassRecord, &CharacterController::InitializeClass, nullptr,
+                                              nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<CharacterJoint>, "CharacterJoint", "",
+                                              144, sizeof(CharacterJoint), kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_CharacterJointClassRecord, nullptr, nullptr,
                                               nullptr});
     RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<SpringJoint>, "SpringJoint", "", 145,
                                               sizeof(SpringJoint), kClassRecordUnnumbered, 0, false, false, false,

@@ -1,7 +1,8 @@
 // The joints' script members under the real scripting runtime (the readers in Bindings/Testing,
 // opened with the character controller's): a joint connected to its own body by a script is
 // refused with the message, a configurable joint keeps a motion value past the enum's names and
-// clamps a limit spring on the way in, a spring joint shows its clamps and unordered distances, a joint without a kit joint reads no torque, and a broken
+// clamps a limit spring on the way in, a spring joint shows its clamps and unordered distances, a
+// hinge's records keep their layout and clamps, a joint without a kit joint reads no torque, and a broken
 // joint's wrapper raises an empty NullReferenceException.
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Physics/Bindings/Testing/PhysicsScriptCalls.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -64,6 +66,12 @@ TEST_F(JointScriptTest, ScriptsSeeTheJointsRulesAndClamps)
     Joint* spring = JointOnBox("SpringJoint");
     ASSERT_NE(nullptr, spring);
     EXPECT_EQ("5 2 3.40282326E+38 1.00000005E-20 0", Call("SpringValues", {GetManagedWrapper(spring)}));
+
+    // A hinge's records in their script layout, with the component's clamps.
+    Joint* hinge = JointOnBox("HingeJoint");
+    ASSERT_NE(nullptr, hinge);
+    EXPECT_EQ("-20 40 0.2 -90 0 True 180 True False 0", Call("HingeValues", {GetManagedWrapper(hinge)}));
+    EXPECT_EQ(1, static_cast<HingeJoint*>(hinge)->GetMotor().freeSpin);
 }
 
 TEST_F(JointScriptTest, WithoutAKitJointTheTorqueReadsZeroAndABrokenJointsWrapperRaises)

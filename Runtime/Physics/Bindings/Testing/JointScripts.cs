@@ -45,6 +45,28 @@ namespace ZanthTests
                    " " + F(joint.spring);
         }
 
+        public static string HingeValues(HingeJoint joint)
+        {
+            JointLimits limits = joint.limits;
+            limits.min = 40.0f;
+            limits.max = -20.0f;
+            joint.limits = limits;
+            JointMotor motor = joint.motor;
+            motor.targetVelocity = -90.0f;
+            motor.force = -5.0f;
+            motor.freeSpin = true;
+            joint.motor = motor;
+            JointSpring spring = joint.spring;
+            spring.targetPosition = 270.0f;
+            joint.spring = spring;
+            joint.useMotor = true;
+            JointLimits storedLimits = joint.limits;
+            JointMotor storedMotor = joint.motor;
+            return F(storedLimits.min) + " " + F(storedLimits.max) + " " + F(storedLimits.bounceMinVelocity) + " " +
+                   F(storedMotor.targetVelocity) + " " + F(storedMotor.force) + " " + storedMotor.freeSpin + " " +
+                   F(joint.spring.targetPosition) + " " + joint.useMotor + " " + joint.useSpring + " " + F(joint.angle);
+        }
+
         public static string CurrentTorque(Joint joint)
         {
             Vector3 torque = joint.currentTorque;
