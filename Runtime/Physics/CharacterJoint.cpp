@@ -2,13 +2,11 @@
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/JointTransfer.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/VectorHelpers.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
-#include "Runtime/Transform/Transform.h"
 
 constinit ClassRecord g_CharacterJointClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                      kClassRecordUnnumbered, 0, false, false, false, false, false};
@@ -126,18 +124,10 @@ void CharacterJoint::GetWorldAnchorAndAxes(Vector3f& anchor, Vector3f& axis, Vec
         x = Vector3f(1.0f, 0.0f, 0.0f);
     Vector3f swing = m_SwingAxis;
     OrthoNormalizeVectors(x, swing);
-    const GameObject* gameObject = GetGameObject();
-    const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
-    if (transform == nullptr)
-    {
-        anchor = m_Anchor;
-        axis = x;
-        normal = swing;
-        return;
-    }
-    anchor = transform->TransformPoint(m_Anchor);
-    axis = transform->TransformDirection(x);
-    normal = transform->TransformDirection(swing);
+    anchor = m_Anchor;
+    axis = x;
+    normal = swing;
+    ToWorld(anchor, axis, normal);
 }
 
 void CharacterJoint::UpdateTwist(const SoftJointLimit& limit, bool high)
@@ -254,15 +244,11 @@ void CharacterJoint::Create()
     if (m_Joint == nullptr)
     {
         // Without a body of its own (a stored joint may lack one) there is nothing to hold.
-        Rigidbody* own = OwnBody();
-        PhysicsKit::KitSdk* sdk = GetPhysicsSDK();
-        if (own == nullptr || sdk == nullptr)
+        PhysicsKit::KitSdk* sdk = nullptr;
+        PhysicsKit::KitRigidActor* ownActor = nullptr;
+        PhysicsKit::KitRigidActor* otherActor = nullptr;
+        if (!ActorsForNewKitJoint(sdk, ownActor, otherActor))
             return;
-        Rigidbody* connected = ConnectedBody();
-        PhysicsKit::KitRigidActor* ownActor = own->GetActor();
-        PhysicsKit::KitRigidActor* otherActor = connected != nullptr ? connected->GetActor() : nullptr;
-        if (otherActor == ownActor)
-            otherActor = nullptr;
         m_Joint = PhysicsKit::KitD6JointCreate(*sdk, ownActor, PhysicsKit::KitPose(), otherActor, PhysicsKit::KitPose());
         if (m_Joint == nullptr)
             return;

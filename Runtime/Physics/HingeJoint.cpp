@@ -198,16 +198,12 @@ void HingeJoint::RebuildKitJoint()
         m_Joint->release();
         m_Joint = nullptr;
     }
-    Rigidbody* own = OwnBody();
-    PhysicsKit::KitSdk* sdk = GetPhysicsSDK();
+    PhysicsKit::KitSdk* sdk = nullptr;
+    PhysicsKit::KitRigidActor* actor0 = nullptr;
+    PhysicsKit::KitRigidActor* actor1 = nullptr;
     // A stored hinge may sit on a game object without a body: it then holds nothing.
-    if (own == nullptr || own->GetActor() == nullptr || sdk == nullptr)
+    if (!ActorsForNewKitJoint(sdk, actor0, actor1) || actor0 == nullptr)
         return;
-    PhysicsKit::KitRigidActor* actor0 = own->GetActor();
-    Rigidbody* connected = ConnectedBody();
-    PhysicsKit::KitRigidActor* actor1 = connected != nullptr ? connected->GetActor() : nullptr;
-    if (actor1 == actor0)
-        actor1 = nullptr;
     if (m_UseD6Joint)
     {
         PhysicsKit::KitD6Joint* joint = PhysicsKit::KitD6JointCreate(*sdk, actor0, PhysicsKit::KitPose(), actor1, PhysicsKit::KitPose());

@@ -268,17 +268,35 @@ void Joint::GetWorldAnchorAndAxes(Vector3f& anchor, Vector3f& axis, Vector3f& no
     const Vector3f& a = m_Anchor;
     Vector3f n(-a.y * x.z + a.z * x.y, -a.z * x.x + a.x * x.z, -a.x * x.y + a.y * x.x);
     OrthoNormalizeVectors(x, n);
+    anchor = m_Anchor;
+    axis = x;
+    normal = n;
+    ToWorld(anchor, axis, normal);
+}
+
+void Joint::ToWorld(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
+{
     const Transform* transform = JointDetail::TransformOf(this);
     if (transform == nullptr)
-    {
-        anchor = m_Anchor;
-        axis = x;
-        normal = n;
         return;
-    }
-    anchor = transform->TransformPoint(m_Anchor);
-    axis = transform->TransformDirection(x);
-    normal = transform->TransformDirection(n);
+    anchor = transform->TransformPoint(anchor);
+    axis = transform->TransformDirection(axis);
+    normal = transform->TransformDirection(normal);
+}
+
+bool Joint::ActorsForNewKitJoint(PhysicsKit::KitSdk*& sdk, PhysicsKit::KitRigidActor*& own,
+                                 PhysicsKit::KitRigidActor*& other) const
+{
+    Rigidbody* ownBody = OwnBody();
+    sdk = GetPhysicsSDK();
+    if (ownBody == nullptr || sdk == nullptr)
+        return false;
+    Rigidbody* connected = ConnectedBody();
+    own = ownBody->GetActor();
+    other = connected != nullptr ? connected->GetActor() : nullptr;
+    if (other == own)
+        other = nullptr;
+    return true;
 }
 
 Vector3f Joint::GetWorldConnectedAnchor(bool autoConfigure)
@@ -446,15 +464,11 @@ void FixedJoint::Create()
         SetupJoint(false);
         return;
     }
-    Rigidbody* own = OwnBody();
-    PhysicsKit::KitSdk* sdk = GetPhysicsSDK();
-    if (own == nullptr || sdk == nullptr)
+    PhysicsKit::KitSdk* sdk = nullptr;
+    PhysicsKit::KitRigidActor* ownActor = nullptr;
+    PhysicsKit::KitRigidActor* otherActor = nullptr;
+    if (!ActorsForNewKitJoint(sdk, ownActor, otherActor))
         return;
-    Rigidbody* connected = ConnectedBody();
-    PhysicsKit::KitRigidActor* ownActor = own->GetActor();
-    PhysicsKit::KitRigidActor* otherActor = connected != nullptr ? connected->GetActor() : nullptr;
-    if (otherActor == ownActor)
-        otherActor = nullptr;
     m_Joint = PhysicsKit::KitFixedJointCreate(*sdk, ownActor, PhysicsKit::KitPose(), otherActor, PhysicsKit::KitPose());
     SetupJoint(false);
 }

@@ -2,13 +2,14 @@
 // opened with the character controller's): a joint connected to its own body by a script is
 // refused with the message, a configurable joint keeps a motion value past the enum's names and
 // clamps a limit spring on the way in, a spring joint shows its clamps and unordered distances, a
-// hinge's records keep their layout and clamps, a joint without a kit joint reads no torque, and a broken
+// hinge's and a ragdoll joint's records keep their layout and clamps, a joint without a kit joint reads no torque, and a broken
 // joint's wrapper raises an empty NullReferenceException.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Physics/Bindings/Testing/PhysicsScriptCalls.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
@@ -72,6 +73,13 @@ TEST_F(JointScriptTest, ScriptsSeeTheJointsRulesAndClamps)
     ASSERT_NE(nullptr, hinge);
     EXPECT_EQ("-20 40 0.2 -90 0 True 180 True False 0", Call("HingeValues", {GetManagedWrapper(hinge)}));
     EXPECT_EQ(1, static_cast<HingeJoint*>(hinge)->GetMotor().freeSpin);
+
+    // A character joint's limits with their clamps: the low twist under the high one, the swings
+    // into [3, 177], and projection clamped.
+    Joint* ragdoll = JointOnBox("CharacterJoint");
+    ASSERT_NE(nullptr, ragdoll);
+    EXPECT_EQ("70/1/0 70/0/0 3/0.25/30 177/0.25/30 3.40282347E+38 180 True",
+              Call("CharacterValues", {GetManagedWrapper(ragdoll)}));
 }
 
 TEST_F(JointScriptTest, WithoutAKitJointTheTorqueReadsZeroAndABrokenJointsWrapperRaises)

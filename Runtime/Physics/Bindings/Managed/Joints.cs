@@ -126,6 +126,47 @@ namespace ZanthEngine
         public float maximumForce;
     }
 
+    // The ragdoll joint: a twist range about the axis and a swing cone about the swing axis, each
+    // pair softened by its spring, with projection back into place.
+    public partial class CharacterJoint : Joint
+    {
+        public Vector3 swingAxis
+        {
+            get { Vector3 value; INTERNAL_get_swingAxis(out value); return value; }
+            set { INTERNAL_set_swingAxis(ref value); }
+        }
+        public SoftJointLimitSpring twistLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_twistLimitSpring(out value); return value; }
+            set { INTERNAL_set_twistLimitSpring(ref value); }
+        }
+        public SoftJointLimitSpring swingLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_swingLimitSpring(out value); return value; }
+            set { INTERNAL_set_swingLimitSpring(ref value); }
+        }
+        public SoftJointLimit lowTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_lowTwistLimit(out value); return value; }
+            set { INTERNAL_set_lowTwistLimit(ref value); }
+        }
+        public SoftJointLimit highTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_highTwistLimit(out value); return value; }
+            set { INTERNAL_set_highTwistLimit(ref value); }
+        }
+        public SoftJointLimit swing1Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing1Limit(out value); return value; }
+            set { INTERNAL_set_swing1Limit(ref value); }
+        }
+        public SoftJointLimit swing2Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing2Limit(out value); return value; }
+            set { INTERNAL_set_swing2Limit(ref value); }
+        }
+    }
+
     // Each of the six axes locked, limited or free, with soft limits, drives and projection.
     public partial class ConfigurableJoint : Joint
     {

@@ -67,6 +67,33 @@ namespace ZanthTests
                    F(joint.spring.targetPosition) + " " + joint.useMotor + " " + joint.useSpring + " " + F(joint.angle);
         }
 
+        static string Limit(SoftJointLimit limit)
+        {
+            return F(limit.limit) + "/" + F(limit.bounciness) + "/" + F(limit.contactDistance);
+        }
+
+        public static string CharacterValues(CharacterJoint joint)
+        {
+            SoftJointLimit low;
+            low.limit = 100.0f;
+            low.bounciness = 1.5f;
+            low.contactDistance = -2.0f;
+            joint.lowTwistLimit = low;
+            SoftJointLimit swing;
+            swing.limit = -10.0f;
+            swing.bounciness = 0.25f;
+            swing.contactDistance = 30.0f;
+            joint.swing1Limit = swing;
+            swing.limit = 200.0f;
+            joint.swing2Limit = swing;
+            joint.projectionDistance = float.PositiveInfinity;
+            joint.projectionAngle = 270.0f;
+            joint.enableProjection = true;
+            return Limit(joint.lowTwistLimit) + " " + Limit(joint.highTwistLimit) + " " + Limit(joint.swing1Limit) + " " +
+                   Limit(joint.swing2Limit) + " " + F(joint.projectionDistance) + " " + F(joint.projectionAngle) + " " +
+                   joint.enableProjection;
+        }
+
         public static string CurrentTorque(Joint joint)
         {
             Vector3 torque = joint.currentTorque;
