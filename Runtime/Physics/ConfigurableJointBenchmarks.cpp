@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/Testing/JointBenchWorld.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -42,36 +43,6 @@ constexpr float kStep = 0.02f;
 constexpr float kSpacing = 1.2f;
 constexpr float kSwingDegrees = 45.0f;
 constexpr float kTwistDegrees = 30.0f;
-
-// The object model with the physics classes, made once per program (PhysicsBenchmarks.cpp may
-// have made it already in the same program).
-void StartJointWorldOnce()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    if (GetPhysicsManager() != nullptr)
-        return;
-    ExecuteRuntimeInitializations();
-    Transform::InstallClassHooks();
-    RegisterCoreClasses();
-    RegisterPhysicsClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    Transform::InitializeClass();
-    Collider::InitializeClass();
-    Rigidbody::InitializeClass();
-    table.ResolveHandlers();
-    CreatePhysicsKitCallbacks();
-    PhysicsManager::InitializeClass();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(
-        Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    manager->ResetToDefaults();
-    SetGlobalManager(kPhysicsManagerSlot, manager);
-}
 
 Vector3f LinkPosition(int chain, int link)
 {
