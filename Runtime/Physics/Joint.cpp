@@ -94,6 +94,9 @@ Object* ResolveObjectReference(int32_t instanceID)
 
 Rigidbody* Joint::ConnectedBody() const
 {
+    // No reference is the world: nothing to look up in memory or in the files.
+    if (m_ConnectedBody == 0)
+        return nullptr;
     Object* object = ResolveObjectReference(m_ConnectedBody);
     if (object == nullptr || !object->IsDerivedFrom(g_RigidbodyClassRecord))
         return nullptr;
@@ -406,11 +409,9 @@ void Joint::SetupJoint(bool swapBodies)
         changed = true;
     }
     if (changed)
-    {
         m_Joint->setActors(actors[0], actors[1]);
-        CalculateJointFrames(kJointFrameAll);
-    }
-    if (m_FramesDirty)
+    // New actors and a pending full set-up ask for the same frames: computed once.
+    if (changed || m_FramesDirty)
     {
         CalculateJointFrames(kJointFrameAll);
         m_FramesDirty = false;
