@@ -134,6 +134,11 @@ TEST_F(CharacterJointTest, LimitsKeepTheirRangesAndReachTheKitsTwistPairAndCone)
     // The cone's other angle keeps what it had.
     EXPECT_EQ(JointDegreesToRadians(45.0f), kit.getSwingLimit().yAngle);
 
+    // A NaN limit is stored as given; the kit refuses it and keeps its cone.
+    joint->SetSwing1Limit({std::nanf(""), 0.0f, 0.0f});
+    EXPECT_TRUE(std::isnan(joint->GetSwing1Limit().limit));
+    EXPECT_EQ(JointDegreesToRadians(45.0f), kit.getSwingLimit().yAngle);
+    joint->SetSwing1Limit({45.0f, 0.0f, 0.0f});
     joint->SetSwingLimitSpring({-3.0f, 7.0f});
     EXPECT_EQ(0.0f, kit.getSwingLimit().stiffness);
     EXPECT_EQ(7.0f, kit.getSwingLimit().damping);
