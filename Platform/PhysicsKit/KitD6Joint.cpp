@@ -412,6 +412,21 @@ void CopyLimitParameters(const KitJointLimitParameters& from, KitJointLimitParam
     to.contactDistance = from.contactDistance;
 }
 
+bool IsFiniteLimitParameters(const KitJointLimitParameters& limit)
+{
+    return IsFinite(limit.restitution) && IsFinite(limit.bounceThreshold) && IsFinite(limit.stiffness) &&
+           IsFinite(limit.damping) && IsFinite(limit.contactDistance);
+}
+
+// A NaN or infinite setting would spread through the solver to every body it touches.
+bool AcceptsD6Values(bool finite, const char* function)
+{
+    if (finite)
+        return true;
+    ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "%s: a value is not valid", function);
+    return false;
+}
+
 bool IsFiniteD6Pose(const KitPose& pose)
 {
     return IsFinite(pose.p) && IsFinite(pose.q.x) && IsFinite(pose.q.y) && IsFinite(pose.q.z) && IsFinite(pose.q.w);
@@ -458,6 +473,8 @@ public:
     }
     void setLinearLimit(const KitJointLinearLimit& limit) override
     {
+        if (!AcceptsD6Values(IsFiniteLimitParameters(limit) && IsFinite(limit.value), "KitD6Joint::setLinearLimit"))
+            return;
         KitJointLinearLimit& to = Settings().linearLimit;
         CopyLimitParameters(limit, to);
         to.value = limit.value;
@@ -465,6 +482,9 @@ public:
     KitJointLinearLimit getLinearLimit() const override { return m_Core.m_Settings.linearLimit; }
     void setSwingLimit(const KitJointLimitCone& limit) override
     {
+        if (!AcceptsD6Values(IsFiniteLimitParameters(limit) && IsFinite(limit.yAngle) && IsFinite(limit.zAngle),
+                             "KitD6Joint::setSwingLimit"))
+            return;
         KitJointLimitCone& to = Settings().swingLimit;
         CopyLimitParameters(limit, to);
         to.yAngle = limit.yAngle;
@@ -473,6 +493,9 @@ public:
     KitJointLimitCone getSwingLimit() const override { return m_Core.m_Settings.swingLimit; }
     void setTwistLimit(const KitJointAngularLimitPair& limit) override
     {
+        if (!AcceptsD6Values(IsFiniteLimitParameters(limit) && IsFinite(limit.upper) && IsFinite(limit.lower),
+                             "KitD6Joint::setTwistLimit"))
+            return;
         KitJointAngularLimitPair& to = Settings().twistLimit;
         CopyLimitParameters(limit, to);
         to.upper = limit.upper;
@@ -481,7 +504,9 @@ public:
     KitJointAngularLimitPair getTwistLimit() const override { return m_Core.m_Settings.twistLimit; }
     void setDrive(KitD6Drive index, const KitD6JointDrive& drive) override
     {
-        if (index >= kD6DriveCount)
+        if (index >= kD6DriveCount ||
+            !AcceptsD6Values(IsFinite(drive.stiffness) && IsFinite(drive.damping) && !(drive.forceLimit != drive.forceLimit),
+                             "KitD6Joint::setDrive"))
             return;
         KitD6JointDrive& to = Settings().drives[index];
         to.stiffness = drive.stiffness;
@@ -520,9 +545,18 @@ public:
         linear = m_Core.m_Settings.driveLinearVelocity;
         angular = m_Core.m_Settings.driveAngularVelocity;
     }
-    void setProjectionLinearTolerance(float tolerance) override { Settings().projectionLinearTolerance = tolerance; }
+    void setProjectionLinearTolerance(float tolerance) override
+    {
+        // An infinite tolerance is a valid "never": only NaN is refused.
+        if (AcceptsD6Values(tolerance == tolerance, "KitD6Joint::setProjectionLinearTolerance"))
+            Settings().projectionLinearTolerance = tolerance;
+    }
     float getProjectionLinearTolerance() const override { return m_Core.m_Settings.projectionLinearTolerance; }
-    void setProjectionAngularTolerance(float tolerance) override { Settings().projectionAngularTolerance = tolerance; }
+    void setProjectionAngularTolerance(float tolerance) override
+    {
+        if (AcceptsD6Values(tolerance == tolerance, "KitD6Joint::setProjectionAngularTolerance"))
+            Settings().projectionAngularTolerance = tolerance;
+    }
     float getProjectionAngularTolerance() const override { return m_Core.m_Settings.projectionAngularTolerance; }
 
 private:

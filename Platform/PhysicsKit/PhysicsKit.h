@@ -1135,6 +1135,59 @@ public:
     virtual float getProjectionAngularTolerance() const = 0;
 };
 
+// The switches of a revolute joint: its limit, its velocity drive, and a drive that only ever
+// speeds the joint up.
+enum KitRevoluteJointFlag : uint16_t
+{
+    kRevoluteJointLimitEnabled = 1,
+    kRevoluteJointDriveEnabled = 2,
+    kRevoluteJointDriveFreeSpin = 4,
+};
+
+// Lets actor 1's frame turn about actor 0's frame's x axis only; angles and speeds are actor 1's
+// relative to actor 0, in radians. The drive pushes towards its velocity with at most its force
+// limit (an impulse of force times the step); a non-finite value is refused and the old kept.
+class KitRevoluteJoint : public KitJoint
+{
+public:
+    virtual void setLimit(const KitJointAngularLimitPair& limit) = 0;
+    virtual KitJointAngularLimitPair getLimit() const = 0;
+    virtual void setDriveVelocity(float velocity) = 0;
+    virtual float getDriveVelocity() const = 0;
+    virtual void setDriveForceLimit(float limit) = 0;
+    virtual float getDriveForceLimit() const = 0;
+    virtual void setRevoluteJointFlag(KitRevoluteJointFlag flag, bool value) = 0;
+    virtual uint16_t getRevoluteJointFlags() const = 0;
+};
+
+// Which sides of a distance joint's range hold, and whether they hold as springs.
+enum KitDistanceJointFlag : uint16_t
+{
+    kDistanceJointMaxEnabled = 2,
+    kDistanceJointMinEnabled = 4,
+    kDistanceJointSpringEnabled = 8,
+};
+
+// Keeps the distance between the two frames' origins within [minimum, maximum]: a side acts once
+// the distance leaves the range by more than the tolerance, hard or, with the spring flag, as a
+// spring and damper back to the range. A negative or non-finite value is refused and the old kept.
+class KitDistanceJoint : public KitJoint
+{
+public:
+    virtual void setMinDistance(float distance) = 0;
+    virtual float getMinDistance() const = 0;
+    virtual void setMaxDistance(float distance) = 0;
+    virtual float getMaxDistance() const = 0;
+    virtual void setTolerance(float tolerance) = 0;
+    virtual float getTolerance() const = 0;
+    virtual void setStiffness(float stiffness) = 0;
+    virtual float getStiffness() const = 0;
+    virtual void setDamping(float damping) = 0;
+    virtual float getDamping() const = 0;
+    virtual void setDistanceJointFlags(uint16_t flags) = 0;
+    virtual uint16_t getDistanceJointFlags() const = 0;
+};
+
 // The break report names the joint as the constraint info's external reference; its type is this.
 constexpr uint32_t kConstraintTypeJoint = 1;
 
@@ -1143,6 +1196,13 @@ KitFixedJoint* KitFixedJointCreate(KitSdk& sdk, KitRigidActor* actor0, const Kit
 // Every axis locked, no limits passed yet, no drives; null for a non-finite frame or one actor twice.
 KitD6Joint* KitD6JointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0, KitRigidActor* actor1,
                              const KitPose& localFrame1);
+
+// No limit, no drive; null as KitD6JointCreate.
+KitRevoluteJoint* KitRevoluteJointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0,
+                                         KitRigidActor* actor1, const KitPose& localFrame1);
+// Range 0 to 0, tolerance 0.025, no spring, only the maximum on; null as KitD6JointCreate.
+KitDistanceJoint* KitDistanceJointCreate(KitSdk& sdk, KitRigidActor* actor0, const KitPose& localFrame0,
+                                         KitRigidActor* actor1, const KitPose& localFrame1);
 
 // One SDK at a time: null for another version, while one exists, or without memory.
 KitSdk* CreateSdk(uint32_t version, const KitTolerancesScale& scale, AllocatorCallback& allocator,

@@ -268,15 +268,12 @@ void ConfigurableJoint::Create()
         ReleaseJoint();
     if (m_Joint == nullptr)
     {
-        Rigidbody* own = OwnBody();
-        PhysicsKit::KitSdk* sdk = GetPhysicsSDK();
-        if (own == nullptr || sdk == nullptr)
+        // Without a body of its own (a stored joint may lack one) there is nothing to hold.
+        PhysicsKit::KitSdk* sdk = nullptr;
+        PhysicsKit::KitRigidActor* ownActor = nullptr;
+        PhysicsKit::KitRigidActor* otherActor = nullptr;
+        if (!ActorsForNewKitJoint(sdk, ownActor, otherActor))
             return;
-        Rigidbody* connected = ConnectedBody();
-        PhysicsKit::KitRigidActor* ownActor = own->GetActor();
-        PhysicsKit::KitRigidActor* otherActor = connected != nullptr ? connected->GetActor() : nullptr;
-        if (otherActor == ownActor)
-            otherActor = nullptr;
         m_Joint = PhysicsKit::KitD6JointCreate(*sdk, ownActor, PhysicsKit::KitPose(), otherActor, PhysicsKit::KitPose());
         if (m_Joint == nullptr)
             return;

@@ -94,6 +94,9 @@ Object* ResolveObjectReference(int32_t instanceID)
 
 Rigidbody* Joint::ConnectedBody() const
 {
+    // No reference is the world: nothing to look up in memory or in the files.
+    if (m_ConnectedBody == 0)
+        return nullptr;
     Object* object = ResolveObjectReference(m_ConnectedBody);
     if (object == nullptr || !object->IsDerivedFrom(g_RigidbodyClassRecord))
         return nullptr;
@@ -268,17 +271,35 @@ void Joint::GetWorldAnchorAndAxes(Vector3f& anchor, Vector3f& axis, Vector3f& no
     const Vector3f& a = m_Anchor;
     Vector3f n(-a.y * x.z + a.z * x.y, -a.z * x.x + a.x * x.z, -a.x * x.y + a.y * x.x);
     OrthoNormalizeVectors(x, n);
+    anchor = m_Anchor;
+    axis = x;
+    normal = n;
+    ToWorld(anchor, axis, normal);
+}
+
+void Joint::ToWorld(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
+{
     const Transform* transform = JointDetail::TransformOf(this);
     if (transform == nullptr)
-    {
-        anchor = m_Anchor;
-        axis = x;
-        normal = n;
         return;
-    }
-    anchor = transform->TransformPoint(m_Anchor);
-    axis = transform->TransformDirection(x);
-    normal = transform->TransformDirection(n);
+    anchor = transform->TransformPoint(anchor);
+    axis = transform->TransformDirection(axis);
+    normal = transform->TransformDirection(normal);
+}
+
+bool Joint::ActorsForNewKitJoint(PhysicsKit::KitSdk*& sdk, PhysicsKit::KitRigidActor*& own,
+                                 PhysicsKit::KitRigidActor*& other) const
+{
+    Rigidbody* ownBody = OwnBody();
+    sdk = GetPhysicsSDK();
+    if (ownBody == nullptr || sdk == nullptr)
+        return false;
+    Rigidbody* connected = ConnectedBody();
+    own = ownBody->GetActor();
+    other = connected != nullptr ? connected->GetActor() : nullptr;
+    if (other == own)
+        other = nullptr;
+    return true;
 }
 
 Vector3f Joint::GetWorldConnectedAnchor(bool autoConfigure)
@@ -388,11 +409,9 @@ void Joint::SetupJoint(bool swapBodies)
         changed = true;
     }
     if (changed)
-    {
         m_Joint->setActors(actors[0], actors[1]);
-        CalculateJointFrames(kJointFrameAll);
-    }
-    if (m_FramesDirty)
+    // New actors and a pending full set-up ask for the same frames: computed once.
+    if (changed || m_FramesDirty)
     {
         CalculateJointFrames(kJointFrameAll);
         m_FramesDirty = false;
@@ -446,15 +465,11 @@ void FixedJoint::Create()
         SetupJoint(false);
         return;
     }
-    Rigidbody* own = OwnBody();
-    PhysicsKit::KitSdk* sdk = GetPhysicsSDK();
-    if (own == nullptr || sdk == nullptr)
+    PhysicsKit::KitSdk* sdk = nullptr;
+    PhysicsKit::KitRigidActor* ownActor = nullptr;
+    PhysicsKit::KitRigidActor* otherActor = nullptr;
+    if (!ActorsForNewKitJoint(sdk, ownActor, otherActor))
         return;
-    Rigidbody* connected = ConnectedBody();
-    PhysicsKit::KitRigidActor* ownActor = own->GetActor();
-    PhysicsKit::KitRigidActor* otherActor = connected != nullptr ? connected->GetActor() : nullptr;
-    if (otherActor == ownActor)
-        otherActor = nullptr;
     m_Joint = PhysicsKit::KitFixedJointCreate(*sdk, ownActor, PhysicsKit::KitPose(), otherActor, PhysicsKit::KitPose());
     SetupJoint(false);
 }

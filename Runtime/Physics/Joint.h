@@ -120,6 +120,12 @@ protected:
     template<class TransferFunction>
     void TransferLimits(TransferFunction& transfer);
     void RemapConnectedBody(PPtrRemapper& transfer);
+    // What a new kit joint joins: the kit, the own body's actor and the connected body's (null for
+    // the world, or when it is the own one); false without an own body or the kit.
+    bool ActorsForNewKitJoint(PhysicsKit::KitSdk*& sdk, PhysicsKit::KitRigidActor*& own,
+                              PhysicsKit::KitRigidActor*& other) const;
+    // The local anchor and the two local axes in world space (as they are without a transform).
+    void ToWorld(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const;
 
     PhysicsKit::KitJoint* m_Joint;
     bool m_AutoConfigureConnectedAnchor;

@@ -76,3 +76,48 @@ float ClampDegrees(float value, float minimum, float maximum)
 {
     return JointLimitsDetail::ClampKeepingNaN(value, minimum, maximum);
 }
+
+void LegacySoftJointLimitPairConversion(const LegacySoftJointLimit& first, const LegacySoftJointLimit& second,
+                                        SoftJointLimit& firstOut, SoftJointLimit& secondOut,
+                                        SoftJointLimitSpring& springOut)
+{
+    firstOut = SoftJointLimit{first.limit, first.bounciness, 0.0f};
+    secondOut = SoftJointLimit{second.limit, second.bounciness, 0.0f};
+    springOut.spring = second.spring > first.spring ? second.spring : first.spring;
+    springOut.damper = second.damper > first.damper ? second.damper : first.damper;
+}
+
+JointSpring ClampJointSpring(const JointSpring& value)
+{
+    JointSpring out;
+    out.spring = ClampNonNegativeFloat(value.spring);
+    out.damper = ClampNonNegativeFloat(value.damper);
+    out.targetPosition = JointLimitsDetail::ClampKeepingNaN(value.targetPosition, -180.0f, 180.0f);
+    return out;
+}
+
+JointMotor ClampJointMotor(const JointMotor& value)
+{
+    JointMotor out;
+    out.targetVelocity = JointLimitsDetail::ClampKeepingNaN(value.targetVelocity, -kJointStoredMax, kJointStoredMax);
+    out.force = ClampNonNegativeFloat(value.force);
+    out.freeSpin = value.freeSpin;
+    return out;
+}
+
+JointLimits SanitizeJointLimits(const JointLimits& value)
+{
+    JointLimits out;
+    out.max = JointLimitsDetail::ClampKeepingNaN(value.max, -kJointStoredMax, kJointStoredMax);
+    out.min = JointLimitsDetail::ClampKeepingNaN(value.min, -kJointStoredMax, kJointStoredMax);
+    if (out.min > out.max)
+    {
+        const float lower = out.max;
+        out.max = out.min;
+        out.min = lower;
+    }
+    out.bounciness = ClampNonNegativeFloat(value.bounciness);
+    out.bounceMinVelocity = ClampNonNegativeFloat(value.bounceMinVelocity);
+    out.contactDistance = ClampNonNegativeFloat(value.contactDistance);
+    return out;
+}

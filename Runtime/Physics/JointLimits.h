@@ -5,10 +5,14 @@
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/TransferBase.h"
+
+#include <bit>
+#include <cstdint>
 
 // One step below the largest finite float (bit pattern 0x7F7FFFFE): the bound of stored lengths,
 // forces and targets.
-constexpr float kJointStoredMax = 3.40282326e38f;
+constexpr float kJointStoredMax = std::bit_cast<float>(0x7F7FFFFEu);
 
 struct SoftJointLimitSpring
 {
@@ -64,6 +68,107 @@ struct JointDrive
         }
     }
 };
+
+// The hinge's angular spring: stiffness, damping and the target angle in degrees. The wheel's
+// suspension stores the same three fields.
+struct JointSpring
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetPosition = 0.0f;
+
+    static const char* GetTypeName() { return "JointSpring"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+        transfer.Transfer(targetPosition, "targetPosition");
+    }
+};
+
+// The hinge's motor: target speed in degrees per second, the largest force it may apply, and
+// whether it only ever speeds the hinge up (a 32-bit boolean).
+struct JointMotor
+{
+    float targetVelocity = 0.0f;
+    float force = 0.0f;
+    int32_t freeSpin = 0;
+
+    static const char* GetTypeName() { return "JointMotor"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(targetVelocity, "targetVelocity");
+        transfer.Transfer(force, "force");
+        transfer.Transfer(freeSpin, "freeSpin", kMetaFlagBoolean);
+    }
+};
+
+// The hinge's angle range in degrees with its restitution, bounce threshold and contact distance
+// (0 or less: chosen from the range).
+struct JointLimits
+{
+    float min = 0.0f;
+    float max = 0.0f;
+    float bounciness = 0.0f;
+    float bounceMinVelocity = 0.2f;
+    float contactDistance = 0.0f;
+
+    static const char* GetTypeName() { return "JointLimits"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(min, "min");
+        transfer.Transfer(max, "max");
+        transfer.Transfer(bounciness, "bounciness");
+        // Older data kept a restitution per end; the stronger of the two stands for both.
+        if constexpr (requires { transfer.DidReadLastField(); })
+        {
+            if (!transfer.DidReadLastField())
+            {
+                float minBounce = 0.0f;
+                float maxBounce = 0.0f;
+                transfer.Transfer(minBounce, "minBounce");
+                transfer.Transfer(maxBounce, "maxBounce");
+                bounciness = maxBounce > minBounce ? maxBounce : minBounce;
+            }
+        }
+        transfer.Transfer(bounceMinVelocity, "bounceMinVelocity");
+        transfer.Transfer(contactDistance, "contactDistance");
+    }
+};
+
+// An angular limit of older character joints, which carried its own spring; read, never written.
+struct LegacySoftJointLimit
+{
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float spring = 0.0f;
+    float damper = 0.0f;
+
+    static const char* GetTypeName() { return "SoftJointLimit_Zanth4"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit");
+        transfer.Transfer(bounciness, "bounciness");
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+    }
+};
+
+// Two legacy limits of one pair as two present limits (no contact distance) and the pair's
+// spring, each of its values the larger of the two; nothing is clamped here.
+void LegacySoftJointLimitPairConversion(const LegacySoftJointLimit& first, const LegacySoftJointLimit& second,
+                                        SoftJointLimit& firstOut, SoftJointLimit& secondOut,
+                                        SoftJointLimitSpring& springOut);
+// Spring and damper into [0, bound], the target into [-180, 180]; NaN passes.
+JointSpring ClampJointSpring(const JointSpring& value);
+// The target speed into [-bound, bound], the force into [0, bound]; free spin as it is.
+JointMotor ClampJointMotor(const JointMotor& value);
+// Both ends into [-bound, bound] and put in order, the rest into [0, bound]; NaN passes.
+JointLimits SanitizeJointLimits(const JointLimits& value);
 
 // Below 0 gives 0, above the stored bound gives the bound; NaN passes.
 float ClampNonNegativeFloat(float value);

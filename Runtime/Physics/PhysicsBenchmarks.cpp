@@ -16,8 +16,8 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -26,9 +26,9 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SceneQueryFilter.h"
+#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 
 #include <btBulletDynamicsCommon.h>
 

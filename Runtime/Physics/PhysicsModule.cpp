@@ -4,15 +4,18 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 // Generated from the module's binding manifest.
@@ -39,6 +42,9 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, nullptr, "Joint", "", 57, sizeof(Joint),
                                               kClassRecordUnnumbered, 0, true, false, false, false, false,
                                               &g_JointClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<HingeJoint>, "HingeJoint", "", 59,
+                                              sizeof(HingeJoint), kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_HingeJointClassRecord, nullptr, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &BoxCollider::Produce, "BoxCollider", "", 65,
                                               sizeof(BoxCollider), kClassRecordUnnumbered, 0, false, false, false, false,
                                               false, &g_BoxColliderClassRecord, nullptr, nullptr, nullptr});
@@ -64,6 +70,13 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_CharacterControllerClassRecord, &CharacterController::InitializeClass, nullptr,
                                               nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<CharacterJoint>, "CharacterJoint", "",
+                                              144, sizeof(CharacterJoint), kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_CharacterJointClassRecord, nullptr, nullptr,
+                                              nullptr});
+    RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<SpringJoint>, "SpringJoint", "", 145,
+                                              sizeof(SpringJoint), kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_SpringJointClassRecord, nullptr, nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<ConfigurableJoint>, "ConfigurableJoint",
                                               "", 153, sizeof(ConfigurableJoint), kClassRecordUnnumbered, 0, false,
                                               false, false, false, false, &g_ConfigurableJointClassRecord, nullptr,

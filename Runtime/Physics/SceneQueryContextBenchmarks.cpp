@@ -18,9 +18,9 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SceneQueryContext.h"
+#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -26,6 +26,62 @@ namespace ZanthEngine
     // Holds its body in the relative pose it had when the joint was made.
     public partial class FixedJoint : Joint {}
 
+    // A hinge's spring towards a target angle (degrees).
+    public struct JointSpring
+    {
+        public float spring;
+        public float damper;
+        public float targetPosition;
+    }
+
+    // A hinge's motor: target speed in degrees per second, the largest force, and whether it only
+    // ever speeds the hinge up.
+    public struct JointMotor
+    {
+        public float targetVelocity;
+        public float force;
+        int m_FreeSpin;
+        public bool freeSpin
+        {
+            get { return m_FreeSpin != 0; }
+            set { m_FreeSpin = value ? 1 : 0; }
+        }
+    }
+
+    // A hinge's angle range in degrees, its bounciness, bounce threshold and contact distance.
+    public struct JointLimits
+    {
+        public float min;
+        public float max;
+        public float bounciness;
+        public float bounceMinVelocity;
+        public float contactDistance;
+    }
+
+    // Lets its body turn about one axis, with limits, a spring towards a target angle and a motor.
+    public partial class HingeJoint : Joint
+    {
+        public JointMotor motor
+        {
+            get { JointMotor value; INTERNAL_get_motor(out value); return value; }
+            set { INTERNAL_set_motor(ref value); }
+        }
+        public JointLimits limits
+        {
+            get { JointLimits value; INTERNAL_get_limits(out value); return value; }
+            set { INTERNAL_set_limits(ref value); }
+        }
+        public JointSpring spring
+        {
+            get { JointSpring value; INTERNAL_get_spring(out value); return value; }
+            set { INTERNAL_set_spring(ref value); }
+        }
+    }
+
+    // Pulls its body towards the connected one, or the world, once their anchors are further apart
+    // than the maximum distance or closer than the minimum.
+    public partial class SpringJoint : Joint {}
+
     // How one axis of a configurable joint moves.
     public enum JointAxisMotion
     {
@@ -68,6 +124,47 @@ namespace ZanthEngine
         public float positionSpring;
         public float positionDamper;
         public float maximumForce;
+    }
+
+    // The ragdoll joint: a twist range about the axis and a swing cone about the swing axis, each
+    // pair softened by its spring, with projection back into place.
+    public partial class CharacterJoint : Joint
+    {
+        public Vector3 swingAxis
+        {
+            get { Vector3 value; INTERNAL_get_swingAxis(out value); return value; }
+            set { INTERNAL_set_swingAxis(ref value); }
+        }
+        public SoftJointLimitSpring twistLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_twistLimitSpring(out value); return value; }
+            set { INTERNAL_set_twistLimitSpring(ref value); }
+        }
+        public SoftJointLimitSpring swingLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_swingLimitSpring(out value); return value; }
+            set { INTERNAL_set_swingLimitSpring(ref value); }
+        }
+        public SoftJointLimit lowTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_lowTwistLimit(out value); return value; }
+            set { INTERNAL_set_lowTwistLimit(ref value); }
+        }
+        public SoftJointLimit highTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_highTwistLimit(out value); return value; }
+            set { INTERNAL_set_highTwistLimit(ref value); }
+        }
+        public SoftJointLimit swing1Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing1Limit(out value); return value; }
+            set { INTERNAL_set_swing1Limit(ref value); }
+        }
+        public SoftJointLimit swing2Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing2Limit(out value); return value; }
+            set { INTERNAL_set_swing2Limit(ref value); }
+        }
     }
 
     // Each of the six axes locked, limited or free, with soft limits, drives and projection.
