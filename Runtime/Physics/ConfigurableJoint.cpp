@@ -18,27 +18,13 @@ constinit ClassRecord g_ConfigurableJointClassRecord = {nullptr, nullptr, "[UNRE
 
 namespace ConfigurableJointDetail
 {
-// A limit of the first stored version: the spring and damper sat in each limit.
-struct StoredLimitV1
+// A limit of the first stored version, whose spring and damper sat in each limit, as a present limit.
+SoftJointLimit PresentLimit(const LegacySoftJointLimit& stored)
 {
-    float limit = 0.0f;
-    float bounciness = 0.0f;
-    float spring = 0.0f;
-    float damper = 0.0f;
+    return SoftJointLimit{stored.limit, stored.bounciness, 0.0f};
+}
 
-    static const char* GetTypeName() { return "SoftJointLimit_Zanth4"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(limit, "limit");
-        transfer.Transfer(bounciness, "bounciness");
-        transfer.Transfer(spring, "spring");
-        transfer.Transfer(damper, "damper");
-    }
-    SoftJointLimit Limit() const { return SoftJointLimit{limit, bounciness, 0.0f}; }
-};
-
-SoftJointLimitSpring LargerSpring(const StoredLimitV1& a, const StoredLimitV1& b)
+SoftJointLimitSpring LargerSpring(const LegacySoftJointLimit& a, const LegacySoftJointLimit& b)
 {
     return SoftJointLimitSpring{a.spring > b.spring ? a.spring : b.spring, a.damper > b.damper ? a.damper : b.damper};
 }
@@ -132,19 +118,19 @@ void ConfigurableJoint::Transfer(TransferFunction& transfer)
     if (transfer.IsStoredVersion(1))
     {
         // Five limits with their own springs; a missing one reads as zero.
-        StoredLimitV1 linear, low, high, swingY, swingZ;
+        LegacySoftJointLimit linear, low, high, swingY, swingZ;
         transfer.Transfer(linear, "m_LinearLimit");
         transfer.Transfer(low, "m_LowAngularXLimit");
         transfer.Transfer(high, "m_HighAngularXLimit");
         transfer.Transfer(swingY, "m_AngularYLimit");
         transfer.Transfer(swingZ, "m_AngularZLimit");
         m_LinearLimitSpring = SoftJointLimitSpring{linear.spring, linear.damper};
-        m_LinearLimit = linear.Limit();
-        m_LowAngularXLimit = low.Limit();
-        m_HighAngularXLimit = high.Limit();
+        m_LinearLimit = PresentLimit(linear);
+        m_LowAngularXLimit = PresentLimit(low);
+        m_HighAngularXLimit = PresentLimit(high);
         m_AngularXLimitSpring = LargerSpring(low, high);
-        m_AngularYLimit = swingY.Limit();
-        m_AngularZLimit = swingZ.Limit();
+        m_AngularYLimit = PresentLimit(swingY);
+        m_AngularZLimit = PresentLimit(swingZ);
         m_AngularYZLimitSpring = LargerSpring(swingY, swingZ);
     }
     else
