@@ -2,10 +2,13 @@
 
 #include "Platform/GIKit/GIKit.h"
 #include "Platform/GIKit/GIKitFormat.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/GI/Enlighten/GIMessages.h"
 #include "Runtime/GI/Enlighten/GIWorkerThreads.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/GILightUpdates.h"
+#include "Runtime/GI/GILights.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -139,6 +142,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     }
     m_PendingMaterialSystems.Clear();
     m_PendingAlbedoSystems.Clear();
+    m_RealtimeLights.Clear();
     m_EnvironmentKey = Hash128();
     DestroyUpdateManager();
 }
@@ -174,6 +178,7 @@ void EnlightenRuntimeManager::Update(const GIRuntimeSettings& settings)
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
 
+    SyncRealtimeLights(settings);
     PushWorkerProperties(false, settings);
 
     if (m_SynchronousMode)
@@ -232,6 +237,8 @@ void EnlightenRuntimeManager::RecreateUpdateManager(const GIRuntimeSettings& set
 {
     ClearAll(false);
     DestroyUpdateManager();
+    // A new update manager knows no light and no environment: both are sent again.
+    m_RealtimeLights.Clear();
     m_EnvironmentKey = Hash128();
     m_WorkerCount = ComputeGIWorkerCount(m_ProcessorCount, settings);
     m_UpdateManager = m_Factory(m_WorkerCount, m_FactoryUserData);
@@ -416,4 +423,37 @@ void EnlightenRuntimeManager::QueueProbeSetEnvironment(const Hash128& guid)
 void EnlightenRuntimeManager::RequestEnvironmentUpdate()
 {
     m_EnvironmentKey = Hash128(~uint64_t(0), ~uint64_t(0));
+}
+
+void EnlightenRuntimeManager::SyncRealtimeLights(const GIRuntimeSettings& settings)
+{
+    const int32_t mode = m_ForceRealtimeGI || settings.enableRealtimeLightmaps ? 4 : 0;
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    CollectGILights(lights, mode, false);
+    KeyedRecordSet<GIRealtimeLight> current;
+    for (Light* light : lights)
+        current.Append(GIRealtimeLight{ComputeGILightHash(*light), light->GetInstanceID(), 0});
+    if (current.GetDigest() == m_RealtimeLights.GetDigest())
+        return;
+    dynamic_array<GIRealtimeLight> removed(kMemTempAlloc);
+    dynamic_array<GIRealtimeLight> added(kMemTempAlloc);
+    if (KeyedRecordSet<GIRealtimeLight>::Difference(m_RealtimeLights, current, removed, added) != 0)
+        ApplyLightChanges(removed, added);
+}
+
+void EnlightenRuntimeManager::ApplyLightChanges(const dynamic_array<GIRealtimeLight>& removed,
+                                                const dynamic_array<GIRealtimeLight>& added)
+{
+    for (const GIRealtimeLight& light : removed)
+    {
+        m_UpdateManager->RemoveLight(ToGeoGuid(light.hash));
+        m_RealtimeLights.Remove(light.hash);
+    }
+    for (const GIRealtimeLight& record : added)
+    {
+        m_RealtimeLights.Append(record);
+        // A light the kit has no kind for stays listed, so it is not offered again every frame.
+        if (Light* light = InstanceIDToLight(record.instanceID))
+            EnqueueLightUpdate(record.hash, *light, m_UpdateManager);
+    }
 }

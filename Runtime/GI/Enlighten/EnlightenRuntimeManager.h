@@ -90,6 +90,13 @@ struct GIProbeSetRange
     int32_t firstProbe;
     int32_t reserved;
 };
+// A light given to the kit: its GI hash (also its kit GUID) and its instance id.
+struct GIRealtimeLight
+{
+    Hash128 hash;
+    int32_t instanceID;
+    int32_t reserved;
+};
 // The data hash and the GUID of the kit object made from it.
 struct GIRegistration
 {
@@ -134,6 +141,10 @@ public:
     void SetProbeSetRanges(const dynamic_array<GIProbeSetRange>& ranges);
 
     void RequestEnvironmentUpdate();
+    // Brings the kit's lights to the scene's real-time GI lights: a light whose hash changed leaves
+    // under the old hash and comes back under the new one in the same frame.
+    void SyncRealtimeLights(const GIRuntimeSettings& settings);
+    KeyedRecordSet<GIRealtimeLight>& GetRealtimeLights() { return m_RealtimeLights; }
 
     bool GetSynchronousMode() const { return m_SynchronousMode; }
     void SetSynchronousMode(bool value) { m_SynchronousMode = value; }
@@ -157,6 +168,7 @@ private:
     bool AddProbeSet(const Hash128& dataHash, const ProbeSetData& data);
     void DestroyUpdateManager();
     void QueueProbeSetEnvironment(const Hash128& guid);
+    void ApplyLightChanges(const dynamic_array<GIRealtimeLight>& removed, const dynamic_array<GIRealtimeLight>& added);
 
     bool m_SynchronousMode;
     Hash128Set m_PendingMaterialSystems;
@@ -169,6 +181,7 @@ private:
     std::map<Hash128, AtlasedSystem*> m_Systems;
     std::map<Hash128, GIKit::RadProbeSet*> m_ProbeSets;
     dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;
+    KeyedRecordSet<GIRealtimeLight> m_RealtimeLights;
     KeyedRecordSet<GIRegistration> m_RegisteredSystems;
     KeyedRecordSet<GIRegistration> m_RegisteredProbeSets;
     KeyedRecordSet<GIProbeSetRange> m_ProbeSetRanges;
