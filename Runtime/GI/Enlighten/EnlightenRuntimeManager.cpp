@@ -291,13 +291,16 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t probeCount)
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     const SphericalHarmonicsL2* before = m_ProbeOutput.data();
+    const size_t sizeBefore = m_ProbeOutput.size();
     const size_t count = static_cast<size_t>(std::max(probeCount, 0));
     m_ProbeOutput.resize_uninitialized(count);
     if (count != 0)
         std::memset(static_cast<void*>(m_ProbeOutput.data()), 0, count * sizeof(SphericalHarmonicsL2));
-    // The kit holds each set's output address: a set left registered over moved storage would write
-    // into freed memory at the next pass. Removal is queued before any later pass.
-    if (m_ProbeOutput.data() != before && !m_RegisteredProbeSets.empty())
+    // The kit holds each set's output address and range: a set left registered over moved storage
+    // would write into freed memory at the next pass, and over a shorter output past its end, while
+    // the same list registered again is only a digest comparison. Removal is queued before any
+    // later pass, so the next registration adds the sets again, their ranges checked anew.
+    if ((m_ProbeOutput.data() != before || count != sizeBefore) && !m_RegisteredProbeSets.empty())
     {
         KeyedRecordSet<Hash128> none;
         SetProbeSets(none, false);
@@ -338,7 +341,9 @@ void EnlightenRuntimeManager::SetProbeSets(KeyedRecordSet<Hash128>& list, bool u
     {
         for (const GIRegistration& record : removed)
         {
-            m_UpdateManager->FlushCommands();
+            // The worker may still read the data until its queue has run.
+            if (m_UpdateManager != nullptr)
+                m_UpdateManager->FlushCommands();
             m_DataStore.UnloadProbeSet(record.dataHash);
         }
     }

@@ -135,8 +135,8 @@ public:
                     const dynamic_array<GIProbeSetRange>& ranges, const GIRuntimeSettings& settings);
 
     void SetProbeSets(KeyedRecordSet<Hash128>& list, bool unload);
-    // Sizes the probe output; when its storage moves, every registered probe set is taken out of the
-    // kit so that the next registration gives the kit the new address.
+    // Sizes the probe output; when its storage moves or its size changes, every registered probe set
+    // is taken out of the kit so that the next registration gives the kit the new address.
     void ResizeProbeOutput(int32_t probeCount);
     void SetProbeSetRanges(const dynamic_array<GIProbeSetRange>& ranges);
 

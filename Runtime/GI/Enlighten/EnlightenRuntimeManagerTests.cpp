@@ -223,6 +223,24 @@ TEST_F(EnlightenRuntimeManagerTest, MovedProbeOutputGivesTheKitTheNewAddress)
     EXPECT_EQ(1u, Manager().GetUpdateCount());
 }
 
+TEST_F(EnlightenRuntimeManagerTest, ShrunkProbeOutputChecksTheRangesAgain)
+{
+    const Hash128 a = DataHash(1);
+    PutProbeSet(a, 2);
+    Load({a}, 4, {{a, 2, 0}});
+    GIKit::RecordingUpdateManager& kit = m_Factory.Last();
+    ASSERT_EQ(1u, Manager().GetRegisteredProbeSets().size());
+    const SphericalHarmonicsL2* before = Manager().GetProbeOutput().data();
+
+    // The same list over three probes: the storage stays, but probes 2 and 3 no longer both exist.
+    LogCapture log;
+    Load({a}, 3, {{a, 2, 0}});
+    EXPECT_EQ(before, Manager().GetProbeOutput().data());
+    EXPECT_EQ(1, kit.Count("RemoveProbeSet"));
+    EXPECT_TRUE(Manager().GetRegisteredProbeSets().empty());
+    EXPECT_TRUE(log.Contains(FormatString(kGIProbeSetAllocateFailedFormat, BytesToHexStringPrintf(a).c_str())));
+}
+
 TEST_F(EnlightenRuntimeManagerTest, FrameRunsOnlyWithRealtimeGIAndResendsChangedSettings)
 {
     const Hash128 a = DataHash(1);
