@@ -158,7 +158,7 @@ bool BuildGILightRecord(const Light& light, const float* falloffTable, GISpotLig
     }
 }
 
-bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, HLRTManager* manager)
+bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, GIKit::BaseUpdateManager* manager)
 {
     if (manager == nullptr)
         return false;

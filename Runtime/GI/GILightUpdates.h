@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
-class HLRTManager;
+namespace GIKit
+{
+class BaseUpdateManager;
+}
 class Light;
 
 enum GIInputLightKind : int32_t
@@ -66,4 +69,4 @@ bool BuildGILightRecord(const Light& light, const float* falloffTable, GISpotLig
 
 // Queues (threaded worker) or runs (inline worker) the light's update under its id; false, with
 // nothing done, without a manager, for a light the kit has no kind for, or one that bounces no light.
-bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, HLRTManager* manager);
+bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, GIKit::BaseUpdateManager* manager);

@@ -13,3 +13,8 @@ inline const char* const kGIProbeSetCoreCorrupt = "ReadRadProbeSetCore failed : 
 inline const char* const kGIWorkerThreadsFormat = "Setting up %d worker threads for Enlighten.\n";
 inline const char* const kGIWorkerPriorityFormat = "  Thread -> id: %llx -> priority: %d \n";
 inline const char* const kGIWorkerThreadName = "EnlightenWorker";
+// The runtime manager's.
+inline const char* const kGIProbeSetDataMissingFormat = "Error adding Enlighten probeset %s: Data not available.";
+inline const char* const kGIProbeSetAllocateFailedFormat = "Error adding Enlighten probe set: Failed to allocate probe set %s.";
+inline const char* const kGIProbeSetAddFailedFormat =
+    "Error adding Enlighten probe set: Failed to add probe set %s to update manager.";

@@ -1,0 +1,125 @@
+// The runtime manager's light set against the scene's lights, on a recording update manager.
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+
+#include "Platform/GIKit/GIKit.h"
+#include "Platform/GIKit/Testing/RecordingUpdateManager.h"
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GI/GILights.h"
+#include "Runtime/GI/Testing/GILightTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+GIKit::BaseUpdateManager* MakeRecordingLightManager(int32_t, void* made)
+{
+    GIKit::UpdateManagerProperties properties;
+    auto* manager = new GIKit::RecordingUpdateManager(properties);
+    static_cast<std::vector<GIKit::RecordingUpdateManager*>*>(made)->push_back(manager);
+    return manager;
+}
+
+class EnlightenRuntimeLightsTest : public GILightTest
+{
+protected:
+    EnlightenRuntimeLightsTest() : m_Allocator(static_cast<int>(kMemGI)) {}
+    void SetUp() override
+    {
+        GILightTest::SetUp();
+        GIKit::SetAllocator(&m_Allocator);
+        m_Settings.hasLightmapSettings = true;
+        m_Settings.enableRealtimeLightmaps = true;
+        m_Manager = new EnlightenRuntimeManager(8, &MakeRecordingLightManager, &m_Made);
+        m_Manager->RecreateUpdateManager(m_Settings);
+        ASSERT_EQ(1u, m_Made.size());
+    }
+    void TearDown() override
+    {
+        delete m_Manager;
+        EXPECT_EQ(0, m_Allocator.GetLiveAllocationCount());
+        GIKit::SetAllocator(nullptr);
+        GILightTest::TearDown();
+    }
+    GIKit::RecordingUpdateManager& Kit() { return *m_Made.back(); }
+    bool KitHas(const Hash128& hash)
+    {
+        GIKit::LightRecord record;
+        return Kit().FindLight(GIKit::GeoGuid{hash.hashData.u64[0], hash.hashData.u64[1]}, record);
+    }
+    Light* RealtimeLight(const Vector3f& position)
+    {
+        Light* light = NewLight(kLightPoint, position, Quaternionf(0, 0, 0, 1), 4);
+        light->SetBounceIntensity(1.0f);
+        return light;
+    }
+
+    GIKit::AnsiAllocator m_Allocator;
+    GIRuntimeSettings m_Settings;
+    std::vector<GIKit::RecordingUpdateManager*> m_Made;
+    EnlightenRuntimeManager* m_Manager = nullptr;
+};
+
+TEST_F(EnlightenRuntimeLightsTest, AChangedLightLeavesAndComesBackInOneFrameAndAnUnchangedSetCostsNoKitCall)
+{
+    Light* lamp = RealtimeLight(Vector3f(1, 2, 3));
+    Light* other = RealtimeLight(Vector3f(-4, 0, 2));
+    const Hash128 before = ComputeGILightHash(*lamp);
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(2u, m_Manager->GetRealtimeLights().size());
+    EXPECT_TRUE(KitHas(before));
+    EXPECT_TRUE(KitHas(ComputeGILightHash(*other)));
+
+    const size_t calls = Kit().calls.size();
+    m_Manager->Update(m_Settings);
+    // Only the pass itself.
+    ASSERT_EQ(calls + 1, Kit().calls.size());
+    EXPECT_EQ("Update", Kit().calls.back());
+
+    lamp->SetIntensity(3.0f);
+    const Hash128 after = ComputeGILightHash(*lamp);
+    ASSERT_NE(before, after);
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(1, Kit().Count("RemoveLight"));
+    EXPECT_FALSE(KitHas(before));
+    EXPECT_TRUE(KitHas(after));
+    EXPECT_EQ(2u, m_Manager->GetRealtimeLights().size());
+
+    // Real-time GI off collects no light for the kit: both leave.
+    m_Manager->SyncRealtimeLights(GIRuntimeSettings());
+    EXPECT_EQ(3, Kit().Count("RemoveLight"));
+    EXPECT_TRUE(m_Manager->GetRealtimeLights().empty());
+}
+
+TEST_F(EnlightenRuntimeLightsTest, EveryLightLeavesWhenTheSceneHasNoneAnyMore)
+{
+    for (int count : {124, 125})
+    {
+        std::vector<Light*> lights;
+        for (int i = 0; i < count; ++i)
+            lights.push_back(RealtimeLight(Vector3f(static_cast<float>(i), 0, 0)));
+        m_Manager->SyncRealtimeLights(m_Settings);
+        ASSERT_EQ(static_cast<size_t>(count), m_Manager->GetRealtimeLights().size());
+        const int removedBefore = Kit().Count("RemoveLight");
+        for (Light* light : lights)
+            light->SetEnabled(false);
+        m_Manager->SyncRealtimeLights(m_Settings);
+        EXPECT_EQ(removedBefore + count, Kit().Count("RemoveLight")) << count;
+        EXPECT_TRUE(m_Manager->GetRealtimeLights().empty());
+        EXPECT_FALSE(KitHas(ComputeGILightHash(*lights[0]))) << count;
+    }
+}
+
+TEST_F(EnlightenRuntimeLightsTest, ARebuiltUpdateManagerIsGivenEveryLightAgain)
+{
+    Light* lamp = RealtimeLight(Vector3f(1, 2, 3));
+    m_Manager->Update(m_Settings);
+    GIRuntimeSettings all = m_Settings;
+    all.runtimeCPUUsage = 100;
+    m_Manager->Update(all);
+    ASSERT_EQ(2u, m_Made.size());
+    EXPECT_TRUE(KitHas(ComputeGILightHash(*lamp)));
+    EXPECT_EQ(1u, m_Manager->GetRealtimeLights().size());
+}
+} // namespace

@@ -1,0 +1,196 @@
+#pragma once
+// The runtime manager of real-time GI: it owns the kit's update manager, keeps the kit's probe sets
+// equal to what the scene asks for, sends the GI settings, and runs at most one kit pass a frame.
+// Main thread only; the kit's objects change through commands its worker runs in order.
+
+#include "Runtime/GI/Enlighten/GIDataCache.h"
+#include "Runtime/GI/KeyedRecordSet.h"
+#include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace GIKit
+{
+class BaseUpdateManager;
+class RadProbeSet;
+struct UpdateManagerWorkerProperties;
+} // namespace GIKit
+class AtlasedSystem;
+
+// Sorted ascending, no duplicates: the pending system lists are walked in order every frame.
+class Hash128Set
+{
+public:
+    Hash128Set() : m_Keys(kMemDefault) {}
+    // False when the key was there already.
+    bool Insert(const Hash128& key);
+    bool Contains(const Hash128& key) const;
+    void Clear() { m_Keys.resize_uninitialized(0); }
+    size_t size() const { return m_Keys.size(); }
+    bool empty() const { return m_Keys.empty(); }
+    const Hash128* begin() const { return m_Keys.begin(); }
+    const Hash128* end() const { return m_Keys.end(); }
+
+private:
+    dynamic_array<Hash128> m_Keys;
+};
+
+// What the manager reads of the scene's lighting settings each frame; the defaults are the ones in
+// force without lightmap settings.
+struct GIRuntimeSettings
+{
+    bool hasLightmapSettings = false;
+    bool enableRealtimeLightmaps = false;
+    int32_t runtimeCPUUsage = 25;
+    float bounceScale = 1.0f;
+    float indirectOutputScale = 1.0f;
+    float temporalCoherenceThreshold = 1.0f;
+};
+// From the lightmap settings of the current scene.
+GIRuntimeSettings ReadGIRuntimeSettings();
+
+// The GI worker threads for p processors at a CPU usage in percent: p × usage truncated, at least
+// one and at most p; without settings a quarter of the processors.
+int32_t ComputeGIWorkerCount(int32_t processorCount, const GIRuntimeSettings& settings);
+
+// The scene's GI data folder: "GI" beside the scene, named after it without its extension.
+std::string GetGIDataFolderForScenePath(const std::string& scenePath);
+
+// The nine words of the manager's per-update settings as the manager keeps them: word 0 the send
+// state, words 1 to 4 indirect scale, bounce scale, coherence threshold and a fourth value, word 8
+// the byte that forces the next send.
+struct GIWorkerPropertyWords
+{
+    int32_t state;
+    float indirectOutputScale;
+    float bounceScale;
+    float temporalCoherenceThreshold;
+    float fourth;
+    float one;
+    int32_t zero;
+    uint8_t flags[4];
+    uint8_t tail[4];
+
+    GIWorkerPropertyWords();
+    bool ResendRequested() const { return tail[1] != 0; }
+    void RequestResend() { tail[1] = 1; }
+    // The kit's record: the indirect scale scales both of the solution's inputs, so the output.
+    void ToKit(GIKit::UpdateManagerWorkerProperties& out) const;
+};
+static_assert(sizeof(GIWorkerPropertyWords) == 9 * 4, "the worker properties are nine 32-bit words");
+
+// Where a probe set's output starts among the scene's light probes.
+struct GIProbeSetRange
+{
+    Hash128 hash;
+    int32_t firstProbe;
+    int32_t reserved;
+};
+// A light given to the kit: its GI hash (also its kit GUID) and its instance id.
+struct GIRealtimeLight
+{
+    Hash128 hash;
+    int32_t instanceID;
+    int32_t reserved;
+};
+// The data hash and the GUID of the kit object made from it.
+struct GIRegistration
+{
+    Hash128 dataHash;
+    Hash128 guid;
+};
+
+class EnlightenRuntimeManager
+{
+public:
+    // Makes the update manager for a worker count; null when it cannot. Tests hand in a recording
+    // one; the player's makes the engine's update manager on its own thread group.
+    typedef GIKit::BaseUpdateManager* (*UpdateManagerFactory)(int32_t workerCount, void* userData);
+    static GIKit::BaseUpdateManager* CreateDefaultUpdateManager(int32_t workerCount, void* userData);
+
+    explicit EnlightenRuntimeManager(int32_t processorCount, UpdateManagerFactory factory = &CreateDefaultUpdateManager,
+                                     void* factoryUserData = nullptr);
+    ~EnlightenRuntimeManager();
+    EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
+    EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
+
+    // The frame: nothing while real-time GI is off, before an update manager exists, or while the
+    // previous pass still runs (unless synchronous).
+    void Update();
+    void Update(const GIRuntimeSettings& settings);
+    // Rebuilds the update manager for the current worker count and registers again every probe set
+    // the data store holds; lights and environment are sent anew.
+    void RecreateUpdateManager(const GIRuntimeSettings& settings);
+    void PushWorkerProperties(bool force, const GIRuntimeSettings& settings);
+    // Removes every probe set from the kit, unloading their data when asked.
+    void ClearAll(bool unloadData);
+
+    // Loads what is missing from the folder and makes the kit's probe sets exactly the listed ones,
+    // their output placed by the ranges inside an output of probeCount probes.
+    void LoadGIData(const std::string& folder, KeyedRecordSet<Hash128>& probeSetHashes, int32_t probeCount,
+                    const dynamic_array<GIProbeSetRange>& ranges, const GIRuntimeSettings& settings);
+
+    void SetProbeSets(KeyedRecordSet<Hash128>& list, bool unload);
+    // Sizes the probe output; when its storage moves or its size changes, every registered probe set
+    // is taken out of the kit so that the next registration gives the kit the new address.
+    void ResizeProbeOutput(int32_t probeCount);
+    void SetProbeSetRanges(const dynamic_array<GIProbeSetRange>& ranges);
+
+    void RequestEnvironmentUpdate();
+    // Brings the kit's lights to the scene's real-time GI lights: a light whose hash changed leaves
+    // under the old hash and comes back under the new one in the same frame.
+    void SyncRealtimeLights(const GIRuntimeSettings& settings);
+    KeyedRecordSet<GIRealtimeLight>& GetRealtimeLights() { return m_RealtimeLights; }
+
+    bool GetSynchronousMode() const { return m_SynchronousMode; }
+    void SetSynchronousMode(bool value) { m_SynchronousMode = value; }
+    bool GetForceRealtimeGI() const { return m_ForceRealtimeGI; }
+    void SetForceRealtimeGI(bool value) { m_ForceRealtimeGI = value; }
+
+    GIKit::BaseUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
+    GIDataCache& GetDataStore() { return m_DataStore; }
+    int32_t GetWorkerCount() const { return m_WorkerCount; }
+    uint64_t GetUpdateCount() const { return m_UpdateCount; }
+    uint32_t GetProbeOutputChangeCount() const { return m_ProbeOutputChangeCount; }
+    const GIWorkerPropertyWords& GetWorkerProperties() const { return m_WorkerProperties; }
+    const Hash128& GetEnvironmentKey() const { return m_EnvironmentKey; }
+    const dynamic_array<SphericalHarmonicsL2>& GetProbeOutput() const { return m_ProbeOutput; }
+    KeyedRecordSet<GIRegistration>& GetRegisteredProbeSets() { return m_RegisteredProbeSets; }
+    size_t GetProbeSetCount() const { return m_ProbeSets.size(); }
+    bool HasKitIdMapping(const Hash128& guid) const { return m_KitIdToDataHash.count(guid) != 0; }
+
+private:
+    void ApplyProbeSetChanges(const dynamic_array<Hash128>& added, const dynamic_array<GIRegistration>& removed);
+    bool AddProbeSet(const Hash128& dataHash, const ProbeSetData& data);
+    void DestroyUpdateManager();
+    void QueueProbeSetEnvironment(const Hash128& guid);
+    void ApplyLightChanges(const dynamic_array<GIRealtimeLight>& removed, const dynamic_array<GIRealtimeLight>& added);
+
+    bool m_SynchronousMode;
+    Hash128Set m_PendingMaterialSystems;
+    Hash128Set m_PendingAlbedoSystems;
+    GIDataCache m_DataStore;
+    int32_t m_WorkerCount;
+    GIKit::BaseUpdateManager* m_UpdateManager;
+    GIWorkerPropertyWords m_WorkerProperties;
+    std::map<Hash128, Hash128> m_KitIdToDataHash;
+    std::map<Hash128, AtlasedSystem*> m_Systems;
+    std::map<Hash128, GIKit::RadProbeSet*> m_ProbeSets;
+    dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;
+    KeyedRecordSet<GIRealtimeLight> m_RealtimeLights;
+    KeyedRecordSet<GIRegistration> m_RegisteredSystems;
+    KeyedRecordSet<GIRegistration> m_RegisteredProbeSets;
+    KeyedRecordSet<GIProbeSetRange> m_ProbeSetRanges;
+    Hash128 m_EnvironmentKey;
+    uint32_t m_EnvironmentGuid[4];
+    bool m_ForceRealtimeGI;
+    uint64_t m_UpdateCount;
+    uint32_t m_ProbeOutputChangeCount;
+    int32_t m_ProcessorCount;
+    UpdateManagerFactory m_Factory;
+    void* m_FactoryUserData;
+};
