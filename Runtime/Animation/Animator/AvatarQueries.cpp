@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Runtime/Math/VectorMath.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace AvatarQueriesDetail
