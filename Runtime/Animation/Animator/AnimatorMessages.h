@@ -12,4 +12,6 @@ inline constexpr const char kTooManyCurvesForSetFormat[] = "AnimationClip '%s' h
 inline constexpr const char kCannotBuildDenseClipFormat[] = "Cannot build the dense part of clip '%s'.";
 inline constexpr const char kGenericCurveOnTransform[] =
     "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.";
+// A stored avatar whose constant fails validation (the avatar's name, the fault).
+inline constexpr const char kInvalidAvatarFormat[] = "Avatar '%s' is not valid and holds no data: %s";
 } // namespace AnimatorMessages
