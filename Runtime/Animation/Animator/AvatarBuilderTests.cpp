@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/HumanPoseHandler.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -292,5 +295,75 @@ TEST_F(AvatarBuilderTest, AHumanRigBuildsItsHumanHandsAndLimits)
         DestroyObjectWithRules(root->GetGameObject(), false);
         m_Roots.clear();
     }
+}
+// The pose handler over the built T-pose rig: it reads the scene, writes below the root only,
+// round-trips its own pose, moves the left thumb for muscle 53 and refuses once the avatar changes.
+TEST_F(AvatarBuilderTest, APoseHandlerReadsAndWritesTheRigInMuscleSpace)
+{
+    HumanDescription description;
+    Transform* root = HumanRig(description, true);
+    root->SetLocalPosition(Vector3f(0.5f, 0.0f, -2.0f));
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *root->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    Transform* thumb = root->FindDescendantByName("LeftThumbProximal");
+    Transform* spine = root->FindDescendantByName("Spine");
+    ASSERT_NE(nullptr, thumb);
+    ASSERT_NE(nullptr, spine);
+
+    HumanPoseHandler handler(*m_Avatar, *root);
+    float4 position, rotation;
+    float muscles[HumanPoseHandler::kMuscleCount];
+    ASSERT_TRUE(handler.GetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    // The scene is the T-pose the avatar was built from: every muscle near its range.
+    for (uint32_t m = 0; m < HumanPoseHandler::kMuscleCount; ++m)
+        EXPECT_LT(std::fabs(muscles[m]), 1.5f) << "muscle " << m;
+    EXPECT_GT(position.y, 0.5f);
+
+    // Bend the spine and spread the left thumb, then write and read back.
+    float bent[HumanPoseHandler::kMuscleCount];
+    std::copy(muscles, muscles + HumanPoseHandler::kMuscleCount, bent);
+    bent[0] = 0.5f;
+    bent[53] = 0.8f;
+    const Vector3f rootBefore = root->GetLocalPosition();
+    const Quaternionf thumbBefore = thumb->GetLocalRotation();
+    const Quaternionf spineBefore = spine->GetLocalRotation();
+    ASSERT_TRUE(handler.SetHumanPose(position, rotation, bent, HumanPoseHandler::kMuscleCount));
+    const Vector3f rootAfter = root->GetLocalPosition();
+    EXPECT_EQ(rootBefore.x, rootAfter.x);
+    EXPECT_EQ(rootBefore.z, rootAfter.z);
+    const Quaternionf thumbAfter = thumb->GetLocalRotation();
+    const Quaternionf spineAfter = spine->GetLocalRotation();
+    EXPECT_LT(std::fabs(Dot(thumbBefore, thumbAfter)), 0.9999f) << "the thumb turned";
+    EXPECT_LT(std::fabs(Dot(spineBefore, spineAfter)), 0.9999f) << "the spine turned";
+
+    float read[HumanPoseHandler::kMuscleCount];
+    float4 readPosition, readRotation;
+    ASSERT_TRUE(handler.GetHumanPose(readPosition, readRotation, read, HumanPoseHandler::kMuscleCount));
+    EXPECT_NEAR(0.5f, read[0], 0.02f);
+    EXPECT_NEAR(0.8f, read[53], 0.02f);
+    EXPECT_NEAR(position.x, readPosition.x, 1e-3f);
+    EXPECT_NEAR(position.y, readPosition.y, 1e-3f);
+    EXPECT_NEAR(position.z, readPosition.z, 1e-3f);
+
+    // Too few values, then a replaced constant: refused without writing.
+    EXPECT_FALSE(handler.GetHumanPose(readPosition, readRotation, read, HumanPoseHandler::kMuscleCount - 1));
+    ASSERT_TRUE(AvatarSetAvatarConstant(*m_Avatar, *m_Avatar->GetAvatarConstant(), m_Avatar->GetTableOfStrings()));
+    read[0] = 123.0f;
+    EXPECT_FALSE(handler.GetHumanPose(readPosition, readRotation, read, HumanPoseHandler::kMuscleCount));
+    EXPECT_EQ(123.0f, read[0]);
+    const Quaternionf thumbNow = thumb->GetLocalRotation();
+    EXPECT_FALSE(handler.SetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    EXPECT_EQ(thumbNow.x, thumb->GetLocalRotation().x);
+}
+
+TEST_F(AvatarBuilderTest, APoseHandlerOverAGenericAvatarAnswersFalse)
+{
+    Transform* a = Root("A");
+    AnimatorTestSupport::NewNode("B", a);
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *a->GetGameObject(), HumanDescription(), AvatarBuilder::kGeneric, 0));
+    HumanPoseHandler handler(*m_Avatar, *a);
+    float4 position, rotation;
+    float muscles[HumanPoseHandler::kMuscleCount] = {};
+    EXPECT_FALSE(handler.GetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    EXPECT_FALSE(handler.SetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
 }
 } // namespace AvatarBuilderTestsDetail
