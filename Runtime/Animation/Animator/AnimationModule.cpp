@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/HumanTrait.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -57,6 +58,7 @@ void CreateAnimationBindingInterface()
     // Binding names hash with the CRC table; muscle curves are found by name.
     BuildCrcTable();
     BuildMuscleCurveNameTable();
+    HumanTrait::InitializeNameLists();
     SetAnimationBindingInterface(&GetAnimatorBindingInterface());
     SetBoneMatrixJob(&SkinMatricesJob);
 }
@@ -65,4 +67,5 @@ void DestroyAnimationBindingInterface()
 {
     SetBoneMatrixJob(nullptr);
     SetAnimationBindingInterface(nullptr);
+    HumanTrait::CleanupNameLists();
 }

@@ -12,4 +12,24 @@ inline constexpr const char kTooManyCurvesForSetFormat[] = "AnimationClip '%s' h
 inline constexpr const char kCannotBuildDenseClipFormat[] = "Cannot build the dense part of clip '%s'.";
 inline constexpr const char kGenericCurveOnTransform[] =
     "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.";
+// A stored avatar whose constant fails validation (the avatar's name, the fault).
+inline constexpr const char kInvalidAvatarFormat[] = "Avatar '%s' is not valid and holds no data: %s";
+// The avatar builder's texts; every failure reaches the caller as kAvatarBuilderFormat (the game
+// object's name, then one of the others).
+inline constexpr const char kAvatarBuilderFormat[] = "AvatarBuilder '%s': %s";
+inline constexpr const char kRequiredHumanBoneNotFoundFormat[] = "Required human bone '%s' not found";
+inline constexpr const char kDuplicateHumanBoneFormat[] = "Found duplicate human bone '%s' with transform '%s' and '%s'";
+inline constexpr const char kDuplicateTransformFormat[] = "Found duplicate transform '%s' for human bone '%s' and '%s'";
+inline constexpr const char kNotTopMostParentFormat[] = "Transform '%s' must be the top most parent, found '%s'.";
+inline constexpr const char kRootMotionTransformNotFoundFormat[] = "Cannot find root motion transform '%s'.";
+inline constexpr const char kHumanBoneTransformNotFoundFormat[] = "Transform '%s' for human bone '%s' not found";
+inline constexpr const char kHipsWithoutParentFormat[] = "Hips bone '%s' must have a parent";
+inline constexpr const char kHipsParentNotInSkeletonFormat[] =
+    "Hips bone parent '%s' must be included in the HumanDescription Skeleton";
+inline constexpr const char kNotAnAncestorFormat[] = "Transform '%s' is not an ancestor of '%s'";
+inline constexpr const char kParentNotInSkeletonFormat[] =
+    "Transform '%s' parent '%s' must be included in the HumanDescription Skeleton";
+inline constexpr const char kTransformNotInDescriptionFormat[] = "Transform '%s' not found in HumanDescription.";
+inline constexpr const char kParentDiffersFormat[] =
+    "Parent for '%s' differs from one found in HumanDescription. '%s' was found instead of '%s'.";
 } // namespace AnimatorMessages

@@ -49,6 +49,12 @@ public:
     void SerializeRemap(PPtrRemapper& transfer) override;
     const ClassRecord* GetClassRecord() const override;
 
+    // Stored form: the named-object fields, "m_AvatarSize", "m_Avatar" (the constant, read into
+    // this avatar's allocator) and "m_TOS" (the path table, ascending keys; of two stored entries
+    // of one key the first stays). A constant that fails validation once read is logged with the
+    // avatar's name and dropped: the avatar then holds no data.
+    DECLARE_OBJECT_SERIALIZE();
+
     // Delivers the message (no parameter) to every user's component, last linked first; a user may
     // unlink itself while it handles the message.
     void NotifyUsers(const MessageDescriptor& message);

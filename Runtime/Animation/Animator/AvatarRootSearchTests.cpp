@@ -99,6 +99,36 @@ TEST_F(AvatarRootSearchTest, PathMatchesFindTheSkeletonRootBelowTheCharacter)
     EXPECT_EQ(nullptr, FindAvatarRoot(*unrelated, nullptr, *character, true));
 }
 
+TEST_F(AvatarRootSearchTest, PathMatchScoresCountMatchedNodesBelowTheCandidate)
+{
+    // Root / {A / C, B, A}: two children named A, the second one without a child.
+    Transform* root = Add(nullptr, "Root");
+    Transform* a = Add(root, "A");
+    Add(a, "C");
+    Add(root, "B");
+    Transform* secondA = Add(root, "A");
+    Transform* leaf = Add(nullptr, "Leaf");
+    struct Case
+    {
+        const char* what;
+        Transform* candidate;
+        const Skeleton* skeleton;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"no children", leaf, MakeSkeleton({{-1, ""}, {0, "A"}}), 0},
+        {"only the root node", root, MakeSkeleton({{-1, ""}}), 0},
+        // A, its child C, and B: the separator is not hashed before a root child's name.
+        {"two children, one with a child", root, MakeSkeleton({{-1, ""}, {0, "A"}, {1, "A/C"}, {0, "B"}}), 3},
+        // Two nodes of one path take the two children of that name, the rotating start moving on.
+        {"repeated names", root, MakeSkeleton({{-1, ""}, {0, "A"}, {0, "A"}}), 2},
+        {"a path below the wrong twin", secondA, MakeSkeleton({{-1, ""}, {0, "C"}}), 0},
+        {"unknown names", root, MakeSkeleton({{-1, ""}, {0, "Z"}, {1, "Z/C"}}), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, CountSkeletonPathMatches(*c.candidate, *c.skeleton, 0, kPathHashStart)) << c.what;
+}
+
 TEST_F(AvatarRootSearchTest, TiesGoToTheEarlierCandidateInPreOrder)
 {
     // Two siblings carry the same rig: the first one wins.

@@ -2,6 +2,7 @@
 // rebuilt only when stale, and the "OnDidModifyAvatar" notices to linked users on a reload and
 // before destruction.
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/AvatarQueries.h"
 
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"
@@ -190,6 +191,21 @@ TEST_F(AvatarNoticeTest, EveryLoadModeTellsEachUserOnceLastLinkedFirst)
         EXPECT_EQ((std::vector<std::string>{"second", "first"}), Heard()) << "mode " << mode;
     }
     EXPECT_EQ(2u, m_Avatar->GetUserList().size());
+}
+
+TEST_F(AvatarNoticeTest, ANewConstantTellsEachUserOnceButInPlaceEditsDoNot)
+{
+    using namespace AvatarFixtures;
+    ClipBlockAllocator source;
+    SampleAvatar sample(source);
+    BuildHumanSample(sample);
+    ASSERT_NE(nullptr, sample.constant);
+    ASSERT_TRUE(AvatarSetAvatarConstant(*m_Avatar, *sample.constant, AvatarTableOfStrings()));
+    EXPECT_EQ((std::vector<std::string>{"second", "first"}), Heard());
+    GameObjectTestFixtures::ReceivedMessages().clear();
+    AvatarSetParameter(*m_Avatar, 0, 0.5f);
+    AvatarSetMuscleMinMax(*m_Avatar, 18, -10.0f, 10.0f);
+    EXPECT_TRUE(Heard().empty());
 }
 
 TEST_F(AvatarNoticeTest, DestructionTellsTheUsersWhoDetachAndLeavesNoLinkBehind)

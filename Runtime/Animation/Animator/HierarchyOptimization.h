@@ -63,7 +63,11 @@ struct HumanDescription
     float m_FeetSpacing = 0.0f;
     // A further transform that StripUnusedTransforms keeps.
     std::string m_RootMotionBoneName;
+    // The rotation a generic avatar's root-motion bone is measured in.
+    Quaternionf m_RootMotionBoneRotation = Quaternionf(0, 0, 0, 1);
     bool m_HasTranslationDoF = false;
+    // The avatar builder also checks each listed transform's parent against the skeleton list.
+    bool m_SkeletonParentCheck = false;
 };
 
 void OptimizeTransformHierarchy(GameObject& gameObject, const char* const* exposedPaths, uint32_t count);
