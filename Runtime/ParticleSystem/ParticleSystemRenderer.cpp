@@ -245,8 +245,10 @@ void ParticleSystemRenderer::UpdateVertexLayout()
     // Mesh particles without custom streams take the first mesh's normals, tangents and UVs.
     const VertexData* meshVertices = meshDefault && cachedMeshes[0] != nullptr ? &cachedMeshes[0]->GetVertexData() : nullptr;
     int32_t F = kDefaultVertexStreamMask;
+    // The writers always write the position and know no stream past the random values: the layout
+    // keeps the one and drops the others, so that its stride is what they write.
     if (m_UseCustomVertexStreams)
-        F = m_VertexStreamMask;
+        F = (m_VertexStreamMask | 1) & 0x3FFF;
     else if (m_RenderMode == kParticleRenderModeMesh)
     {
         F = kMeshStreamMask;
