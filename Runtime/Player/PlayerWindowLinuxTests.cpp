@@ -1310,6 +1310,63 @@ TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsE
     }
 }
 
+// "Sample Particles" at (-1.2, 0, -2), 3 units before the camera: one red particle a unit wide drawn
+// as a camera-aligned billboard by the particle geometry jobs. At the tenth frame the pixel where its
+// centre projects, (246, 384), reads (255, 0, 0) within 1 and where (-1.75, 0, -2) projects, (124,
+// 384), just left of its quad, the background; "Particles" (0, -1, -2) shows white at (512, 162) and
+// the cube's lit square keeps its colour, with the device direct, behind the client without a thread
+// and on a render thread of its own; graphics jobs on the render thread give the same bytes.
+TEST_F(PlayerUnderAWindowManager, TheSampleParticleSystemDrawsItsRedBillboardWhereItsCentreProjects)
+{
+    const std::string jobsGame = MakeWindowedSampleGame(true);
+    ASSERT_FALSE(jobsGame.empty());
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+    {
+        const std::string link = jobsGame + "/Game_Data" + scripts;
+        ASSERT_EQ(0, unlink(link.c_str()));
+        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
+    }
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-st", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-mt", jobsGame + "/Game"}};
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
+    const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
+        unsigned rgb[3] = {};
+        const unsigned expected[3] = {red, green, blue};
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, expected, 1);
+    };
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const WindowPicture& picture = pictures[i];
+        EXPECT_TRUE(within1(picture.At(246, 384), 255, 0, 0)) << picture.At(246, 384);
+        EXPECT_TRUE(within1(picture.At(124, 384), 51, 102, 153)) << picture.At(124, 384);
+        EXPECT_TRUE(within1(picture.At(512, 162), 255, 255, 255)) << picture.At(512, 162);
+        EXPECT_TRUE(within1(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
+        EXPECT_EQ("51,102,153", picture.At(0, 0));
+    }
+    size_t differing = 0, first = 0, last = 0;
+    for (size_t k = 0; k < pictures[2].rgba.size() && k < pictures[3].rgba.size(); k += 4)
+        if (memcmp(&pictures[2].rgba[k], &pictures[3].rgba[k], 4) != 0)
+        {
+            if (differing++ == 0)
+                first = k / 4;
+            last = k / 4;
+        }
+    // Where graphics jobs differ, the first and last pixel that do.
+    EXPECT_EQ(0u, differing) << "from " << first % 1024 << "," << first / 1024 << " to " << last % 1024 << ","
+                             << last / 1024 << ": " << pictures[2].At(int(first % 1024), int(first / 1024)) << " against "
+                             << pictures[3].At(int(first % 1024), int(first / 1024));
+}
+
 // The sample script asks for a screenshot of its tenth frame; once the player has ended (the writer
 // thread is waited for at clean-up) the file is an RGB PNG of the window, 1024 x 768, its corners
 // the background and the checker's white square (4, 4) lit, with the device direct and on a render

@@ -2387,18 +2387,30 @@ Texture2D* NewTerrainLayerTexture(const char* name, const ColorRGBA32& colour)
     return texture;
 }
 
-// "Particles": one burst of sixteen still particles at (0, -1, -2), below the cube's image, from a
-// world-space particle system that does not loop (duration 1, lifetime 2, no speed, size 0.5, no
-// gravity, no rate). Its shape module is stored disabled, so that nothing moves them off the
-// emitter; its renderer draws with "SampleParticleMaterial".
-const char* const kSampleParticlesName = "Particles";
-const Vector3f kSampleParticlesPosition(0.0f, -1.0f, -2.0f);
-const int64_t kSampleParticlesGameObjectID = 530;
-const int64_t kSampleParticlesTransformID = 531;
-const int64_t kSampleParticleSystemID = 532;
-const int64_t kSampleParticleSystemRendererID = 533;
+// A still, world-space particle system that does not loop (duration 1, no speed, no gravity, no
+// rate) and emits one burst at its start. Its shape module is stored disabled, so that nothing moves
+// the particles off the emitter; its renderer draws billboards with "SampleParticleMaterial".
+struct SampleParticleSystem
+{
+    const char* name;
+    Vector3f position;
+    int64_t gameObjectID, transformID, systemID, rendererID;
+    int32_t burstCount;
+    float lifetime;
+    float size;
+    // The start colour; white leaves the material's alone.
+    ColorRGBA32 color;
+};
+// "Particles": sixteen particles below the cube's image.
+const SampleParticleSystem kSampleParticles = {"Particles", Vector3f(0.0f, -1.0f, -2.0f), 530, 531, 532, 533, 16,
+                                               2.0f, 0.5f, ColorRGBA32(255, 255, 255, 255)};
+// "Sample Particles": one red particle a unit wide, left of the cube, alive for the whole run, whose
+// centre the window tests read.
+const SampleParticleSystem kRedSampleParticle = {"Sample Particles", Vector3f(-1.2f, 0.0f, -2.0f), 660, 661, 662, 663, 1,
+                                                 1000.0f, 1.0f, ColorRGBA32(255, 0, 0, 255)};
 
-bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, const SampleParticleSystem& sample,
+                             std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -2416,7 +2428,7 @@ bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, st
         transform->ResetToDefaults();
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
-        transform->SetLocalPosition(kSampleParticlesPosition);
+        transform->SetLocalPosition(sample.position);
         renderer->ResetToDefaults();
         link->AppendComponentPair(*renderer);
         renderer->SetMaterialCount(1);
@@ -2429,31 +2441,33 @@ bool AddSampleParticleSystem(SerializedFileWriter& level, int32_t sharedFile, st
         main.looping = false;
         main.lengthInSec = 1.0f;
         main.moveWithTransform = kSimulationSpaceWorld;
-        system->initialModule->startLifetime.SetScalar(2.0f);
+        system->initialModule->startLifetime.SetScalar(sample.lifetime);
         system->initialModule->startSpeed.SetScalar(0.0f);
-        system->initialModule->startSize.SetScalar(0.5f);
+        system->initialModule->startSize.SetScalar(sample.size);
+        system->initialModule->startColor.minMaxState = kMinMaxGradientColor;
+        system->initialModule->startColor.maxColor = sample.color;
         system->initialModule->gravityModifier.SetScalar(0.0f);
         EmissionData& emission = system->emissionModule.data;
         emission.rateOverTime.SetScalar(0.0f);
         emission.m_BurstCount = 1;
         emission.time[0] = 0.0f;
-        emission.cnt[0] = 16;
-        emission.cntmax[0] = 16;
+        emission.cnt[0] = sample.burstCount;
+        emission.cntmax[0] = sample.burstCount;
         system->shapeModule.enabled = false;
 
         StoredGameObject gameObject;
-        gameObject.name = Text(kSampleParticlesName, kMemTempAlloc);
-        for (int64_t component : {kSampleParticlesTransformID, kSampleParticleSystemRendererID, kSampleParticleSystemID})
+        gameObject.name = Text(sample.name, kMemTempAlloc);
+        for (int64_t component : {sample.transformID, sample.rendererID, sample.systemID})
             gameObject.components.push_back(StoredObjectReference{0, component});
-        level.AddObject(kSampleParticlesGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(sample.gameObjectID, g_GameObjectClassRecord.classID, gameObject);
         MappedReferenceTranslator translator;
-        translator.Map(link->GetInstanceID(), FileReference{0, kSampleParticlesGameObjectID});
+        translator.Map(link->GetInstanceID(), FileReference{0, sample.gameObjectID});
         translator.Map(material->GetInstanceID(), FileReference{sharedFile, kSampleParticleMaterialID});
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
-        level.AddObject(kSampleParticlesTransformID, g_TransformClassRecord.classID, *transform);
-        level.AddObject(kSampleParticleSystemRendererID, g_ParticleSystemRendererClassRecord.classID, *renderer);
-        level.AddObject(kSampleParticleSystemID, g_ParticleSystemClassRecord.classID, *system);
+        level.AddObject(sample.transformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(sample.rendererID, g_ParticleSystemRendererClassRecord.classID, *renderer);
+        level.AddObject(sample.systemID, g_ParticleSystemClassRecord.classID, *system);
         SetFileReferenceTranslator(previous);
     }
     if (material != nullptr)
@@ -3259,7 +3273,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
-        if (!options.shadowScene && !AddSampleParticleSystem(level, sharedFile, error))
+        if (!options.shadowScene && (!AddSampleParticleSystem(level, sharedFile, kSampleParticles, error) ||
+                                     !AddSampleParticleSystem(level, sharedFile, kRedSampleParticle, error)))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);
