@@ -80,7 +80,7 @@ inline void MirrorCorners(QuadCorners& c)
 }
 
 // Corner k = turned right axis * a_k + turned up axis * b_k + third axis * pz.
-inline void PivotCorners(const Vec3x4& r, const Vec3x4& u, const Vec3x4& f, const QuadGroup& g, QuadCorners& c)
+[[gnu::always_inline]] inline void PivotCorners(const Vec3x4& r, const Vec3x4& u, const Vec3x4& f, const QuadGroup& g, QuadCorners& c)
 {
     const __m128 a0 = _mm_add_ps(_mm_sub_ps(_mm_setzero_ps(), g.hx), g.px);
     const __m128 a1 = _mm_add_ps(g.hx, g.px);
@@ -93,7 +93,7 @@ inline void PivotCorners(const Vec3x4& r, const Vec3x4& u, const Vec3x4& f, cons
     c.offset[3] = Add(Add(Scale(r, a0), Scale(u, b0)), depth);
 }
 
-inline void PlainCorners(const Vec3x4& r, const Vec3x4& u, const QuadGroup& g, QuadCorners& c)
+[[gnu::always_inline]] inline void PlainCorners(const Vec3x4& r, const Vec3x4& u, const QuadGroup& g, QuadCorners& c)
 {
     const __m128 minusHx = _mm_sub_ps(_mm_setzero_ps(), g.hx);
     c.offset[0] = Add(Scale(r, minusHx), Scale(u, g.hy));
@@ -102,7 +102,7 @@ inline void PlainCorners(const Vec3x4& r, const Vec3x4& u, const QuadGroup& g, Q
 }
 
 // B * Q for a 3x3 Q given by its nine lane values q[row][column].
-inline void TurnBasis(const QuadBasis& b, const __m128 (&q)[3][3], Vec3x4& r, Vec3x4& u, Vec3x4& f)
+[[gnu::always_inline]] inline void TurnBasis(const QuadBasis& b, const __m128 (&q)[3][3], Vec3x4& r, Vec3x4& u, Vec3x4& f)
 {
     Vec3x4* out[3] = {&r, &u, &f};
     for (int j = 0; j < 3; ++j)
@@ -163,6 +163,73 @@ inline void StoreVec(float (&out)[3][4], const Vec3x4& v)
     _mm_store_ps(out[0], v.x);
     _mm_store_ps(out[1], v.y);
     _mm_store_ps(out[2], v.z);
+}
+
+// The normals S + c w0, S + c w1, S - c w0, S - c w1 from the directions of corners 0 and 1.
+template<class Corners>
+[[gnu::always_inline]] inline void CornerNormals(const QuadCorners& quad, const QuadGroup& group, __m128 weight,
+                                                 const Vec3x4& base, Vec3x4 (&normal)[4])
+{
+    Vec3x4 w0 = Corners::NormalOffset(quad, group, 0);
+    Vec3x4 w1 = Corners::NormalOffset(quad, group, 1);
+    FastNormalize(w0.x, w0.y, w0.z);
+    FastNormalize(w1.x, w1.y, w1.z);
+    const Vec3x4 n0 = Scale(w0, weight);
+    const Vec3x4 n1 = Scale(w1, weight);
+    normal[0] = Add(base, n0);
+    normal[1] = Add(base, n1);
+    normal[2] = Sub(base, n0);
+    normal[3] = Sub(base, n1);
+}
+
+// The 16 standard vertices of a group, position, normal, colour, u and v, by transposing the lanes:
+// each vertex is two 16-byte stores and one 4-byte store.
+template<class Corners>
+[[gnu::always_inline]] inline void WriteStandardGroup(uint8_t* at, const Vec3x4 (&vertex)[4], const QuadCorners& quad,
+                                                      const QuadGroup& group, __m128 weight, const Vec3x4& base,
+                                                      const ParticleGeometryScratch& scratch, const uint32_t (&index)[4],
+                                                      bool sorted, uint32_t i, const LaneValues& lanes, bool sheetTables)
+{
+    Vec3x4 normal[4];
+    CornerNormals<Corners>(quad, group, weight, base, normal);
+    const __m128 colors =
+        sorted ? _mm_castsi128_ps(_mm_setr_epi32(int32_t(scratch.colors[index[0]]), int32_t(scratch.colors[index[1]]),
+                                                 int32_t(scratch.colors[index[2]]), int32_t(scratch.colors[index[3]])))
+               : _mm_load_ps(reinterpret_cast<const float*>(scratch.colors + i));
+    static const float kCornerU[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    static const float kCornerV[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    // Lane k's vertex v lies 4 k vertices further on.
+    constexpr size_t kLaneStep = 4 * kParticleStandardVertexBytes / sizeof(float);
+    for (int v = 0; v < 4; ++v)
+    {
+        __m128 u = Splat(kCornerU[v]);
+        __m128 vs = Splat(kCornerV[v]);
+        if (sheetTables)
+        {
+            const int32_t* perm = lanes.perm[v];
+            u = _mm_setr_ps(lanes.sheet[perm[0]][0][0], lanes.sheet[perm[1]][0][1], lanes.sheet[perm[2]][0][2],
+                            lanes.sheet[perm[3]][0][3]);
+            vs = _mm_setr_ps(lanes.sheet[perm[0]][1][0], lanes.sheet[perm[1]][1][1], lanes.sheet[perm[2]][1][2],
+                             lanes.sheet[perm[3]][1][3]);
+        }
+        __m128 a0 = vertex[v].x, a1 = vertex[v].y, a2 = vertex[v].z, a3 = normal[v].x;
+        __m128 b0 = normal[v].y, b1 = normal[v].z, b2 = colors, b3 = u;
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        float* out = reinterpret_cast<float*>(at + kParticleStandardVertexBytes * size_t(v));
+        _mm_storeu_ps(out, a0);
+        _mm_storeu_ps(out + 4, b0);
+        _mm_store_ss(out + 8, vs);
+        _mm_storeu_ps(out + kLaneStep, a1);
+        _mm_storeu_ps(out + kLaneStep + 4, b1);
+        _mm_store_ss(out + kLaneStep + 8, _mm_shuffle_ps(vs, vs, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_storeu_ps(out + 2 * kLaneStep, a2);
+        _mm_storeu_ps(out + 2 * kLaneStep + 4, b2);
+        _mm_store_ss(out + 2 * kLaneStep + 8, _mm_shuffle_ps(vs, vs, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_storeu_ps(out + 3 * kLaneStep, a3);
+        _mm_storeu_ps(out + 3 * kLaneStep + 4, b3);
+        _mm_store_ss(out + 3 * kLaneStep + 8, _mm_shuffle_ps(vs, vs, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
 }
 
 template<class Corners, bool kStandardLayout>
@@ -312,7 +379,8 @@ void WriteQuads(const QuadFrameInputs& in)
         for (int k = 0; k < 4; ++k)
         {
             vertex[k] = Add(center, quad.offset[k]);
-            StoreVec(lanes.position[k], vertex[k]);
+            if (!kStandardLayout)
+                StoreVec(lanes.position[k], vertex[k]);
         }
 
         if (flips)
@@ -371,18 +439,19 @@ void WriteQuads(const QuadFrameInputs& in)
                 }
             }
         }
+        if constexpr (kStandardLayout)
+        {
+            WriteStandardGroup<Corners>(at, vertex, quad, group, normalWeight, normalBase, scratch, index, sorted, i,
+                                        lanes, flips || frames);
+            at += 16 * kParticleStandardVertexBytes;
+            continue;
+        }
         if (wantNormal)
         {
-            Vec3x4 w0 = Corners::NormalOffset(quad, group, 0);
-            Vec3x4 w1 = Corners::NormalOffset(quad, group, 1);
-            FastNormalize(w0.x, w0.y, w0.z);
-            FastNormalize(w1.x, w1.y, w1.z);
-            const Vec3x4 n0 = Scale(w0, normalWeight);
-            const Vec3x4 n1 = Scale(w1, normalWeight);
-            StoreVec(lanes.normal[0], Add(normalBase, n0));
-            StoreVec(lanes.normal[1], Add(normalBase, n1));
-            StoreVec(lanes.normal[2], Sub(normalBase, n0));
-            StoreVec(lanes.normal[3], Sub(normalBase, n1));
+            Vec3x4 normal[4];
+            CornerNormals<Corners>(quad, group, normalWeight, normalBase, normal);
+            for (int k = 0; k < 4; ++k)
+                StoreVec(lanes.normal[k], normal[k]);
         }
         if (wantTangent)
         {

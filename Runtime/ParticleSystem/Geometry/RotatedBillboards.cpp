@@ -33,7 +33,7 @@ public:
         TurnBasis(basis, q, m_Right, m_Up, m_Third);
     }
 
-    void Build(const QuadBasis& basis, const QuadGroup& group, QuadCorners& corners) const
+    [[gnu::always_inline]] void Build(const QuadBasis& basis, const QuadGroup& group, QuadCorners& corners) const
     {
         Vec3x4 right = m_Right, up = m_Up, third = m_Third;
         if (!kUniform)
