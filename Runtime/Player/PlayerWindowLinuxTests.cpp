@@ -70,6 +70,24 @@ std::string MakeWindowedSampleGame(bool graphicsJobs = false)
         return std::string();
     return folder;
 }
+
+// The sample game with graphics jobs on, running the sample's own scripts (its quit after three
+// seconds), those beside the built player; empty when it cannot be made.
+std::string MakeGraphicsJobsSampleGame()
+{
+    const std::string game = MakeWindowedSampleGame(true);
+    if (game.empty())
+        return game;
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+    {
+        const std::string link = game + "/Game_Data" + scripts;
+        if (unlink(link.c_str()) != 0 || symlink((builtData + scripts).c_str(), link.c_str()) != 0)
+            return std::string();
+    }
+    return game;
+}
 }
 
 namespace
@@ -1035,18 +1053,8 @@ TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
 // render thread of its own, and with graphics jobs drawing on the workers; all give the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgroundColour)
 {
-    // The graphics-jobs game runs the sample's own scripts (its quit after three seconds), those
-    // beside the built player.
-    const std::string jobsGame = MakeWindowedSampleGame(true);
+    const std::string jobsGame = MakeGraphicsJobsSampleGame();
     ASSERT_FALSE(jobsGame.empty());
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-    {
-        const std::string link = jobsGame + "/Game_Data" + scripts;
-        ASSERT_EQ(0, unlink(link.c_str()));
-        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
-    }
     struct Case
     {
         const char* what;
@@ -1154,16 +1162,8 @@ TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFr
 // the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.
 TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTheAmbient)
 {
-    const std::string jobsGame = MakeWindowedSampleGame(true);
+    const std::string jobsGame = MakeGraphicsJobsSampleGame();
     ASSERT_FALSE(jobsGame.empty());
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-    {
-        const std::string link = jobsGame + "/Game_Data" + scripts;
-        ASSERT_EQ(0, unlink(link.c_str()));
-        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
-    }
     struct Mode
     {
         const char* what;
@@ -1318,16 +1318,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsE
 // and on a render thread of its own; graphics jobs on the render thread give the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheSampleParticleSystemDrawsItsRedBillboardWhereItsCentreProjects)
 {
-    const std::string jobsGame = MakeWindowedSampleGame(true);
+    const std::string jobsGame = MakeGraphicsJobsSampleGame();
     ASSERT_FALSE(jobsGame.empty());
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-    {
-        const std::string link = jobsGame + "/Game_Data" + scripts;
-        ASSERT_EQ(0, unlink(link.c_str()));
-        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
-    }
     const struct
     {
         const char* threading;

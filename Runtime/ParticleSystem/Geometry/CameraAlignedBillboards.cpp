@@ -1,6 +1,5 @@
 // Camera-aligned billboards: quads in the plane of the alignment basis, turned about its third axis
 // by rotation z, once per call when every particle shares one rotation, else per particle.
-#include "Runtime/Math/Rotations.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleQuadFrame.h"
 
 namespace ParticleQuadFrame
@@ -20,13 +19,7 @@ public:
         if (!kUniform)
             return;
         // The particle stored first gives the rotation, whatever the draw order.
-        Matrix3x3f turn;
-        EulerToMatrix(Vector3f(0.0f, 0.0f, -streams.rotation.z[0]), turn);
-        __m128 q[3][3];
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                q[row][column] = Splat(turn.Get(row, column));
-        TurnBasis(basis, q, m_Right, m_Up, m_Third);
+        TurnBasisOnce(basis, Vector3f(0.0f, 0.0f, -streams.rotation.z[0]), m_Right, m_Up, m_Third);
     }
 
     [[gnu::always_inline]] void Build(const QuadBasis& basis, const QuadGroup& group, QuadCorners& corners) const
@@ -56,22 +49,8 @@ private:
 
 bool WriteCameraAlignedQuads(ParticleQuadMember member, const QuadFrameInputs& in)
 {
-    switch (member)
-    {
-        case kQuadCameraAlignedUniformPivot:
-            WriteQuadsInLayout<CameraAlignedCorners<true, true>>(in);
-            return true;
-        case kQuadCameraAlignedPerParticlePivot:
-            WriteQuadsInLayout<CameraAlignedCorners<false, true>>(in);
-            return true;
-        case kQuadCameraAlignedUniform:
-            WriteQuadsInLayout<CameraAlignedCorners<true, false>>(in);
-            return true;
-        case kQuadCameraAlignedPerParticle:
-            WriteQuadsInLayout<CameraAlignedCorners<false, false>>(in);
-            return true;
-        default:
-            return false;
-    }
+    static constexpr ParticleQuadMember kMembers[4] = {kQuadCameraAlignedUniformPivot, kQuadCameraAlignedPerParticlePivot,
+                                                       kQuadCameraAlignedUniform, kQuadCameraAlignedPerParticle};
+    return WriteMemberOf<CameraAlignedCorners>(member, kMembers, in);
 }
 } // namespace ParticleQuadFrame

@@ -7,6 +7,7 @@
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rotations.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleFourLane.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleQuadVertices.h"
@@ -164,6 +165,28 @@ inline void StoreVec(float (&out)[3][4], const Vec3x4& v)
     _mm_store_ps(out[1], v.y);
     _mm_store_ps(out[2], v.z);
 }
+
+// The corner coordinates of frame `frame` in sheet row `row`: row 0 is the texture's top, frames run
+// left to right, then down.
+inline void TileCorners(__m128 row, __m128 frame, __m128 tilesX, __m128 tileU, __m128 tileV, __m128 topRow,
+                        __m128 (&u)[4], __m128 (&v)[4])
+{
+    const __m128 column = _mm_sub_ps(frame, _mm_mul_ps(tilesX, row));
+    const __m128 u0 = _mm_mul_ps(column, tileU);
+    const __m128 u1 = _mm_add_ps(u0, tileU);
+    const __m128 vb = _mm_sub_ps(topRow, _mm_mul_ps(row, tileV));
+    const __m128 vt = _mm_add_ps(vb, tileV);
+    u[0] = u0, u[1] = u1, u[2] = u1, u[3] = u0;
+    v[0] = vt, v[1] = vt, v[2] = vb, v[3] = vb;
+}
+
+// The member of a corner construction with uniform and per-particle rotation, with and without
+// pivot; false for a member that is not one of the four.
+template<template<bool, bool> class Corners>
+bool WriteMemberOf(ParticleQuadMember member, const ParticleQuadMember (&members)[4], const QuadFrameInputs& in);
+
+// The uniform turn of the basis by the rotation of the angles given.
+inline void TurnBasisOnce(const QuadBasis& basis, const Vector3f& angles, Vec3x4& r, Vec3x4& u, Vec3x4& f);
 
 // The normals S + c w0, S + c w1, S - c w0, S - c w1 from the directions of corners 0 and 1.
 template<class Corners>
@@ -404,36 +427,24 @@ void WriteQuads(const QuadFrameInputs& in)
             const __m128 f0 = Floor(f);
             if (frameUV)
             {
-                const __m128 row = Floor(_mm_mul_ps(f, rx));
-                const __m128 column = _mm_sub_ps(f0, _mm_mul_ps(tx, row));
-                const __m128 u0 = _mm_mul_ps(column, tileU);
-                const __m128 u1 = _mm_add_ps(u0, tileU);
-                const __m128 vb = _mm_sub_ps(topRow, _mm_mul_ps(row, tileV));
-                const __m128 vt = _mm_add_ps(vb, tileV);
-                const __m128 us[4] = {u0, u1, u1, u0};
-                const __m128 vs[4] = {vt, vt, vb, vb};
+                __m128 u[4], v[4];
+                TileCorners(Floor(_mm_mul_ps(f, rx)), f0, tx, tileU, tileV, topRow, u, v);
                 for (int k = 0; k < 4; ++k)
                 {
-                    _mm_store_ps(lanes.sheet[k][0], us[k]);
-                    _mm_store_ps(lanes.sheet[k][1], vs[k]);
+                    _mm_store_ps(lanes.sheet[k][0], u[k]);
+                    _mm_store_ps(lanes.sheet[k][1], v[k]);
                 }
             }
             if (frameNext)
             {
-                const __m128 next = _mm_add_ps(f0, Splat(1.0f));
-                const __m128 row = Floor(_mm_add_ps(_mm_mul_ps(f, rx), rx));
-                const __m128 column = _mm_sub_ps(next, _mm_mul_ps(tx, row));
-                const __m128 u0 = _mm_mul_ps(column, tileU);
-                const __m128 u1 = _mm_add_ps(u0, tileU);
-                const __m128 vb = _mm_sub_ps(topRow, _mm_mul_ps(row, tileV));
-                const __m128 vt = _mm_add_ps(vb, tileV);
-                const __m128 us[4] = {u0, u1, u1, u0};
-                const __m128 vs[4] = {vt, vt, vb, vb};
+                __m128 u[4], v[4];
+                TileCorners(Floor(_mm_add_ps(_mm_mul_ps(f, rx), rx)), _mm_add_ps(f0, Splat(1.0f)), tx, tileU, tileV,
+                            topRow, u, v);
                 const __m128 blend = _mm_sub_ps(f, f0);
                 for (int k = 0; k < 4; ++k)
                 {
-                    _mm_store_ps(lanes.nextFrame[k][0], us[k]);
-                    _mm_store_ps(lanes.nextFrame[k][1], vs[k]);
+                    _mm_store_ps(lanes.nextFrame[k][0], u[k]);
+                    _mm_store_ps(lanes.nextFrame[k][1], v[k]);
                     _mm_store_ps(lanes.nextFrame[k][2], blend);
                     _mm_store_ps(lanes.nextFrame[k][3], f);
                 }
@@ -581,6 +592,33 @@ void WriteQuadsInLayout(const QuadFrameInputs& in)
     else
         WriteQuads<Corners, false>(in);
 }
+template<template<bool, bool> class Corners>
+bool WriteMemberOf(ParticleQuadMember member, const ParticleQuadMember (&members)[4], const QuadFrameInputs& in)
+{
+    if (member == members[0])
+        WriteQuadsInLayout<Corners<true, true>>(in);
+    else if (member == members[1])
+        WriteQuadsInLayout<Corners<false, true>>(in);
+    else if (member == members[2])
+        WriteQuadsInLayout<Corners<true, false>>(in);
+    else if (member == members[3])
+        WriteQuadsInLayout<Corners<false, false>>(in);
+    else
+        return false;
+    return true;
+}
+
+inline void TurnBasisOnce(const QuadBasis& basis, const Vector3f& angles, Vec3x4& r, Vec3x4& u, Vec3x4& f)
+{
+    Matrix3x3f turn;
+    EulerToMatrix(angles, turn);
+    __m128 q[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            q[row][column] = Splat(turn.Get(row, column));
+    TurnBasis(basis, q, r, u, f);
+}
+
 // The members of each corner construction; false for a member that is not theirs.
 bool WriteCameraAlignedQuads(ParticleQuadMember member, const QuadFrameInputs& in);
 bool WriteRotatedQuads(ParticleQuadMember member, const QuadFrameInputs& in);

@@ -2,7 +2,6 @@
 // negated angles (y, then x, then z), once per call when every particle shares one rotation, else
 // per particle from the four-lane sine and cosine. Unlike a turn about z alone the third axis turns
 // too.
-#include "Runtime/Math/Rotations.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleQuadFrame.h"
 
 namespace ParticleQuadFrame
@@ -24,13 +23,7 @@ public:
         // The particle stored first gives the rotation, whatever the draw order.
         const float x = streams.has3DRotation ? streams.rotation.x[0] : 0.0f;
         const float y = streams.has3DRotation ? streams.rotation.y[0] : 0.0f;
-        Matrix3x3f turn;
-        EulerToMatrix(Vector3f(-x, -y, -streams.rotation.z[0]), turn);
-        __m128 q[3][3];
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                q[row][column] = Splat(turn.Get(row, column));
-        TurnBasis(basis, q, m_Right, m_Up, m_Third);
+        TurnBasisOnce(basis, Vector3f(-x, -y, -streams.rotation.z[0]), m_Right, m_Up, m_Third);
     }
 
     [[gnu::always_inline]] void Build(const QuadBasis& basis, const QuadGroup& group, QuadCorners& corners) const
@@ -72,22 +65,8 @@ private:
 
 bool WriteRotatedQuads(ParticleQuadMember member, const QuadFrameInputs& in)
 {
-    switch (member)
-    {
-        case kQuadRotated3DUniformPivot:
-            WriteQuadsInLayout<RotatedCorners<true, true>>(in);
-            return true;
-        case kQuadRotated3DPerParticlePivot:
-            WriteQuadsInLayout<RotatedCorners<false, true>>(in);
-            return true;
-        case kQuadRotated3DUniform:
-            WriteQuadsInLayout<RotatedCorners<true, false>>(in);
-            return true;
-        case kQuadRotated3DPerParticle:
-            WriteQuadsInLayout<RotatedCorners<false, false>>(in);
-            return true;
-        default:
-            return false;
-    }
+    static constexpr ParticleQuadMember kMembers[4] = {kQuadRotated3DUniformPivot, kQuadRotated3DPerParticlePivot,
+                                                       kQuadRotated3DUniform, kQuadRotated3DPerParticle};
+    return WriteMemberOf<RotatedCorners>(member, kMembers, in);
 }
 } // namespace ParticleQuadFrame
