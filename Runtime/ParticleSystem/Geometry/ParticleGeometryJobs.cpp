@@ -144,8 +144,6 @@ void ClearRange(const GeometryJobRecord& record)
 }
 } // namespace ParticleGeometryJobsDetail
 
-using namespace ParticleGeometryJobsDetail;
-
 ParticleRendererSettings CopyParticleRendererSettings(const ParticleSystemRenderer& renderer, const ParticleSystem* system)
 {
     ParticleRendererSettings s;
@@ -278,6 +276,7 @@ void WriteSharedQuadIndices(uint16_t* indices, uint32_t indexCount)
 
 void ParticleGeometryJob(void* batchData, unsigned index)
 {
+    using namespace ParticleGeometryJobsDetail;
     ParticleGeometryBatch& batch = *static_cast<ParticleGeometryBatch*>(batchData);
     const GeometryJobRecord& record = batch.records[index];
     ParticleGeometryJobRecord& job = JobAt(batch, index);
@@ -308,6 +307,7 @@ void ParticleGeometryJob(void* batchData, unsigned index)
 
 void ParticleTrailGeometryJob(void* batchData, unsigned index)
 {
+    using namespace ParticleGeometryJobsDetail;
     ParticleGeometryBatch& batch = *static_cast<ParticleGeometryBatch*>(batchData);
     const GeometryJobRecord& record = batch.records[index];
     ParticleTrailJobRecord& job = TrailJobAt(batch, index);
@@ -325,6 +325,7 @@ void ReleaseGeometryJobBatch(void* batch)
 
 void ScheduleParticleGeometryJobs(RendererBase** renderers, int count, Camera& camera, const Matrix4x4f& viewMatrix)
 {
+    using namespace ParticleGeometryJobsDetail;
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || count < 0)
         return;

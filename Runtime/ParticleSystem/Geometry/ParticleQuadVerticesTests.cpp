@@ -96,7 +96,6 @@ public:
         settings.m_LayoutStreamMask = kParticleStandardStreams;
         uv.flipU = 0.0f;
         uv.flipV = 0.0f;
-        m_Sorted = false;
         m_Sizes = particles;
     }
     ~QuadCase()
@@ -163,7 +162,6 @@ private:
     std::vector<Particle> m_Sizes;
     std::vector<uint32_t> m_Order;
     float m_Frame = -1.0f;
-    bool m_Sorted;
 };
 
 ::testing::AssertionResult Near(const Vector3f& expected, const Vector3f& actual, float tolerance = 2e-5f)
