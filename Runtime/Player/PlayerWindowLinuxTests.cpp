@@ -1315,7 +1315,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsE
 // centre projects, (246, 384), reads (255, 0, 0) within 1 and where (-1.75, 0, -2) projects, (124,
 // 384), just left of its quad, the background; "Particles" (0, -1, -2) shows white at (512, 162) and
 // the cube's lit square keeps its colour, with the device direct, behind the client without a thread
-// and on a render thread of its own; graphics jobs on the render thread give the same bytes.
+// and on a render thread of its own; graphics jobs on the render thread give the particles' pixels
+// the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheSampleParticleSystemDrawsItsRedBillboardWhereItsCentreProjects)
 {
     const std::string jobsGame = MakeGraphicsJobsSampleGame();
@@ -1345,18 +1346,18 @@ TEST_F(PlayerUnderAWindowManager, TheSampleParticleSystemDrawsItsRedBillboardWhe
         EXPECT_TRUE(within1(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
         EXPECT_EQ("51,102,153", picture.At(0, 0));
     }
-    size_t differing = 0, first = 0, last = 0;
-    for (size_t k = 0; k < pictures[2].rgba.size() && k < pictures[3].rgba.size(); k += 4)
-        if (memcmp(&pictures[2].rgba[k], &pictures[3].rgba[k], 4) != 0)
-        {
-            if (differing++ == 0)
-                first = k / 4;
-            last = k / 4;
-        }
-    // Where graphics jobs differ, the first and last pixel that do.
-    EXPECT_EQ(0u, differing) << "from " << first % 1024 << "," << first / 1024 << " to " << last % 1024 << ","
-                             << last / 1024 << ": " << pictures[2].At(int(first % 1024), int(first / 1024)) << " against "
-                             << pictures[3].At(int(first % 1024), int(first / 1024));
+    // Graphics jobs give the particles' pixels the same bytes (the rest of the frame holds a trail
+    // that grows with the time each run took to reach the tenth frame).
+    const int regions[][4] = {{100, 260, 420, 510}, {440, 95, 590, 205}};
+    for (const auto& region : regions)
+        for (int y = region[1]; y < region[3]; ++y)
+            for (int x = region[0]; x < region[2]; ++x)
+                if (pictures[2].At(x, y) != pictures[3].At(x, y))
+                {
+                    ADD_FAILURE() << "graphics jobs change " << x << "," << y << ": " << pictures[2].At(x, y)
+                                  << " against " << pictures[3].At(x, y);
+                    x = region[2], y = region[3];
+                }
 }
 
 // The sample script asks for a screenshot of its tenth frame; once the player has ended (the writer
@@ -1480,7 +1481,8 @@ TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIs
         Display* display = XOpenDisplay(Server().Name().c_str());
         ASSERT_NE(nullptr, display);
         const Window root = DefaultRootWindow(display);
-        const int pointerX = 300;
+        // Right of the cube, where the window shows the background.
+        const int pointerX = 850;
         const int pointerY = 300;
         XWarpPointer(display, 0, root, 0, 0, 0, 0, pointerX, pointerY);
         XSync(display, False);
@@ -1994,11 +1996,12 @@ TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEvery
             unsigned rgb[3] = {};
             const unsigned yellow[3] = {255, 255, 0};
             const std::string pixel = pictures[i].At(x, y);
-            // The white legacy particle stands nearer the camera than the grid: sprites behind it
-            // show it, as the frame without sprites does.
-            if (pictures[i + 2].At(x, y) == "255,255,255")
+            // The white legacy particle and the red particle billboard stand nearer the camera than
+            // the grid: sprites behind them show them, as the frame without sprites does.
+            const std::string without = pictures[i + 2].At(x, y);
+            if (without == "255,255,255" || without == "255,0,0")
             {
-                EXPECT_EQ("255,255,255", pixel) << "sprite " << n << " behind the particle";
+                EXPECT_EQ(without, pixel) << "sprite " << n << " behind a particle";
                 continue;
             }
             EXPECT_TRUE(sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, yellow, 1))

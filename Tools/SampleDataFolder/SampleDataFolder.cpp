@@ -2405,7 +2405,7 @@ struct SampleParticleSystem
 const SampleParticleSystem kSampleParticles = {"Particles", Vector3f(0.0f, -1.0f, -2.0f), 530, 531, 532, 533, 16,
                                                2.0f, 0.5f, ColorRGBA32(255, 255, 255, 255)};
 // "Sample Particles": one red particle a unit wide, left of the cube, alive for the whole run, whose
-// centre the window tests read.
+// centre the window tests read (not in the effect and terrain scenes).
 const SampleParticleSystem kRedSampleParticle = {"Sample Particles", Vector3f(-1.2f, 0.0f, -2.0f), 660, 661, 662, 663, 1,
                                                  1000.0f, 1.0f, ColorRGBA32(255, 0, 0, 255)};
 
@@ -3273,8 +3273,11 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
-        if (!options.shadowScene && (!AddSampleParticleSystem(level, sharedFile, kSampleParticles, error) ||
-                                     !AddSampleParticleSystem(level, sharedFile, kRedSampleParticle, error)))
+        if (!options.shadowScene && !AddSampleParticleSystem(level, sharedFile, kSampleParticles, error))
+            return false;
+        // The effect and terrain scenes show their own objects where the red particle would stand.
+        if (!options.shadowScene && !options.effectScene && !options.terrain &&
+            !AddSampleParticleSystem(level, sharedFile, kRedSampleParticle, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);
