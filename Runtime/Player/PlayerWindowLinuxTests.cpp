@@ -1606,8 +1606,9 @@ protected:
 
 // "Sample Line" 5 units before the camera at y -1.2, where the view (60 degrees over 768 rows) shows
 // 133 pixels a unit: its 0.2-unit ribbon crosses row 224 from the lower left, from x 246 to 778. Its
-// middle blends red into blue, (128, 0, 128) within 2; its start is red; rows 24 above and below
-// show the background; away from the line the frame is the one without it. With the device direct
+// middle blends red into blue, (128, 0, 128) within 2; its start is red; 24 rows above it the
+// background shows and 24 below what the frame without it shows there; away from the line the frame
+// is the one without it. With the device direct
 // and on a render thread of its own.
 TEST_F(EffectRenderersUnderAWindowManager, TheSampleLineDrawsARedToBlueRibbonAcrossTheLowerView)
 {
@@ -1632,7 +1633,8 @@ TEST_F(EffectRenderersUnderAWindowManager, TheSampleLineDrawsARedToBlueRibbonAcr
         ASSERT_TRUE(read(line.At(512, 224), middle));
         const unsigned purple[3] = {128, 0, 128};
         EXPECT_TRUE(PixelWithin(middle, purple, 2)) << line.At(512, 224);
-        EXPECT_EQ("51,102,153", line.At(512, 200));
+        // Below the ribbon the particle system's burst shows, as in the frame without the line.
+        EXPECT_EQ(without.At(512, 200), line.At(512, 200));
         EXPECT_EQ("51,102,153", line.At(512, 250));
         unsigned start[3] = {};
         ASSERT_TRUE(read(line.At(250, 224), start));
