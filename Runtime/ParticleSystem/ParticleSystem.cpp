@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
@@ -1383,10 +1384,12 @@ void WaitGpuFence()
     g_Updater->gpuFence = 0;
 }
 
-void ParticleRendererBatchCallback(RendererBase**, int, Camera*, const Matrix4x4f*)
+void ParticleRendererBatchCallback(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera)
 {
     // The geometry of the visible particle renderers is built from finished particles.
     SyncParticleSystemJobs(false);
+    if (camera != nullptr && worldToCamera != nullptr && renderers != nullptr)
+        ScheduleParticleGeometryJobs(renderers, count, *camera, *worldToCamera);
 }
 
 void ParticleSceneIntegratedCallback(int, LoadedObjectQueue*, int)

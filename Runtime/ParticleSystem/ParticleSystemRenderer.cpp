@@ -245,8 +245,10 @@ void ParticleSystemRenderer::UpdateVertexLayout()
     // Mesh particles without custom streams take the first mesh's normals, tangents and UVs.
     const VertexData* meshVertices = meshDefault && cachedMeshes[0] != nullptr ? &cachedMeshes[0]->GetVertexData() : nullptr;
     int32_t F = kDefaultVertexStreamMask;
+    // The vertex writers write the position whatever the set says: the layout always has it, so that
+    // its stride is what they write (bits past the known streams count in neither).
     if (m_UseCustomVertexStreams)
-        F = m_VertexStreamMask;
+        F = m_VertexStreamMask | 1;
     else if (m_RenderMode == kParticleRenderModeMesh)
     {
         F = kMeshStreamMask;

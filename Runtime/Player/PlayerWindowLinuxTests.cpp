@@ -70,6 +70,24 @@ std::string MakeWindowedSampleGame(bool graphicsJobs = false)
         return std::string();
     return folder;
 }
+
+// The sample game with graphics jobs on, running the sample's own scripts (its quit after three
+// seconds), those beside the built player; empty when it cannot be made.
+std::string MakeGraphicsJobsSampleGame()
+{
+    const std::string game = MakeWindowedSampleGame(true);
+    if (game.empty())
+        return game;
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+    {
+        const std::string link = game + "/Game_Data" + scripts;
+        if (unlink(link.c_str()) != 0 || symlink((builtData + scripts).c_str(), link.c_str()) != 0)
+            return std::string();
+    }
+    return game;
+}
 }
 
 namespace
@@ -1035,18 +1053,8 @@ TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
 // render thread of its own, and with graphics jobs drawing on the workers; all give the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgroundColour)
 {
-    // The graphics-jobs game runs the sample's own scripts (its quit after three seconds), those
-    // beside the built player.
-    const std::string jobsGame = MakeWindowedSampleGame(true);
+    const std::string jobsGame = MakeGraphicsJobsSampleGame();
     ASSERT_FALSE(jobsGame.empty());
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-    {
-        const std::string link = jobsGame + "/Game_Data" + scripts;
-        ASSERT_EQ(0, unlink(link.c_str()));
-        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
-    }
     struct Case
     {
         const char* what;
@@ -1154,16 +1162,8 @@ TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFr
 // the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.
 TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTheAmbient)
 {
-    const std::string jobsGame = MakeWindowedSampleGame(true);
+    const std::string jobsGame = MakeGraphicsJobsSampleGame();
     ASSERT_FALSE(jobsGame.empty());
-    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
-    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
-    for (const char* scripts : {"/Managed", "/Mono"})
-    {
-        const std::string link = jobsGame + "/Game_Data" + scripts;
-        ASSERT_EQ(0, unlink(link.c_str()));
-        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
-    }
     struct Mode
     {
         const char* what;
@@ -1310,6 +1310,56 @@ TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsE
     }
 }
 
+// "Sample Particles" at (-1.2, 0, -2), 3 units before the camera: one red particle a unit wide drawn
+// as a camera-aligned billboard by the particle geometry jobs. At the tenth frame the pixel where its
+// centre projects, (246, 384), reads (255, 0, 0) within 1 and where (-1.75, 0, -2) projects, (124,
+// 384), just left of its quad, the background; "Particles" (0, -1, -2) shows white at (512, 162) and
+// the cube's lit square keeps its colour, with the device direct, behind the client without a thread
+// and on a render thread of its own; graphics jobs on the render thread give the particles' pixels
+// the same bytes.
+TEST_F(PlayerUnderAWindowManager, TheSampleParticleSystemDrawsItsRedBillboardWhereItsCentreProjects)
+{
+    const std::string jobsGame = MakeGraphicsJobsSampleGame();
+    ASSERT_FALSE(jobsGame.empty());
+    const struct
+    {
+        const char* threading;
+        std::string name;
+    } cases[] = {{"-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-st", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
+                 {"-force-gfx-mt", jobsGame + "/Game"}};
+    std::vector<WindowPicture> pictures;
+    ASSERT_NO_FATAL_FAILURE(PlayTenthFrames(cases, pictures));
+    const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
+        unsigned rgb[3] = {};
+        const unsigned expected[3] = {red, green, blue};
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, expected, 1);
+    };
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
+        const WindowPicture& picture = pictures[i];
+        EXPECT_TRUE(within1(picture.At(246, 384), 255, 0, 0)) << picture.At(246, 384);
+        EXPECT_TRUE(within1(picture.At(124, 384), 51, 102, 153)) << picture.At(124, 384);
+        EXPECT_TRUE(within1(picture.At(512, 162), 255, 255, 255)) << picture.At(512, 162);
+        EXPECT_TRUE(within1(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
+        EXPECT_EQ("51,102,153", picture.At(0, 0));
+    }
+    // Graphics jobs give the particles' pixels the same bytes (the rest of the frame holds a trail
+    // that grows with the time each run took to reach the tenth frame).
+    const int regions[][4] = {{100, 260, 420, 510}, {440, 95, 590, 205}};
+    for (const auto& region : regions)
+        for (int y = region[1]; y < region[3]; ++y)
+            for (int x = region[0]; x < region[2]; ++x)
+                if (pictures[2].At(x, y) != pictures[3].At(x, y))
+                {
+                    ADD_FAILURE() << "graphics jobs change " << x << "," << y << ": " << pictures[2].At(x, y)
+                                  << " against " << pictures[3].At(x, y);
+                    x = region[2], y = region[3];
+                }
+}
+
 // The sample script asks for a screenshot of its tenth frame; once the player has ended (the writer
 // thread is waited for at clean-up) the file is an RGB PNG of the window, 1024 x 768, its corners
 // the background and the checker's white square (4, 4) lit, with the device direct and on a render
@@ -1431,7 +1481,8 @@ TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIs
         Display* display = XOpenDisplay(Server().Name().c_str());
         ASSERT_NE(nullptr, display);
         const Window root = DefaultRootWindow(display);
-        const int pointerX = 300;
+        // Right of the cube, where the window shows the background.
+        const int pointerX = 850;
         const int pointerY = 300;
         XWarpPointer(display, 0, root, 0, 0, 0, 0, pointerX, pointerY);
         XSync(display, False);
@@ -1555,8 +1606,9 @@ protected:
 
 // "Sample Line" 5 units before the camera at y -1.2, where the view (60 degrees over 768 rows) shows
 // 133 pixels a unit: its 0.2-unit ribbon crosses row 224 from the lower left, from x 246 to 778. Its
-// middle blends red into blue, (128, 0, 128) within 2; its start is red; rows 24 above and below
-// show the background; away from the line the frame is the one without it. With the device direct
+// middle blends red into blue, (128, 0, 128) within 2; its start is red; 24 rows above it the
+// background shows and 24 below what the frame without it shows there; away from the line the frame
+// is the one without it. With the device direct
 // and on a render thread of its own.
 TEST_F(EffectRenderersUnderAWindowManager, TheSampleLineDrawsARedToBlueRibbonAcrossTheLowerView)
 {
@@ -1581,7 +1633,8 @@ TEST_F(EffectRenderersUnderAWindowManager, TheSampleLineDrawsARedToBlueRibbonAcr
         ASSERT_TRUE(read(line.At(512, 224), middle));
         const unsigned purple[3] = {128, 0, 128};
         EXPECT_TRUE(PixelWithin(middle, purple, 2)) << line.At(512, 224);
-        EXPECT_EQ("51,102,153", line.At(512, 200));
+        // Below the ribbon the particle system's burst shows, as in the frame without the line.
+        EXPECT_EQ(without.At(512, 200), line.At(512, 200));
         EXPECT_EQ("51,102,153", line.At(512, 250));
         unsigned start[3] = {};
         ASSERT_TRUE(read(line.At(250, 224), start));
@@ -1945,11 +1998,12 @@ TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEvery
             unsigned rgb[3] = {};
             const unsigned yellow[3] = {255, 255, 0};
             const std::string pixel = pictures[i].At(x, y);
-            // The white legacy particle stands nearer the camera than the grid: sprites behind it
-            // show it, as the frame without sprites does.
-            if (pictures[i + 2].At(x, y) == "255,255,255")
+            // The white legacy particle and the red particle billboard stand nearer the camera than
+            // the grid: sprites behind them show them, as the frame without sprites does.
+            const std::string without = pictures[i + 2].At(x, y);
+            if (without == "255,255,255" || without == "255,0,0")
             {
-                EXPECT_EQ("255,255,255", pixel) << "sprite " << n << " behind the particle";
+                EXPECT_EQ(without, pixel) << "sprite " << n << " behind a particle";
                 continue;
             }
             EXPECT_TRUE(sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, yellow, 1))

@@ -2450,6 +2450,24 @@ void ConfigureSampleFountain(ParticleSystem& system)
     system.rotationModule->curve.SetScalar(0.7853982f);
 }
 
+// "Sample Particles": one red particle a unit wide at (-1.2, 0, -2), left of the cube, alive for the
+// whole run, whose centre the window tests read (not in the effect and terrain scenes).
+constexpr const char* kRedSampleParticleName = "Sample Particles";
+constexpr Vector3f kRedSampleParticlePosition(-1.2f, 0.0f, -2.0f);
+
+void ConfigureRedSampleParticle(ParticleSystem& system)
+{
+    ConfigureStillBurst(system, 1);
+    system.initialModule->startLifetime.SetScalar(1000.0f);
+    system.initialModule->startSize.SetScalar(1.0f);
+    system.initialModule->startColor.minMaxState = kMinMaxGradientColor;
+    system.initialModule->startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
+    system.shapeModule.enabled = false;
+}
+
+constexpr SampleParticleObject kRedSampleParticleObject = {kRedSampleParticleName, kRedSampleParticlePosition,
+                                                           {660, 661, 663, 662}, &ConfigureRedSampleParticle};
+
 constexpr SampleParticleObject kSampleParticleObjects[] = {
     {kSampleParticlesName, kSampleParticlesPosition, {530, 531, 533, 532}, &ConfigureSampleParticles},
     {kSampleFountainName, kSampleFountainPosition, {650, 651, 653, 652}, &ConfigureSampleFountain},
@@ -2516,12 +2534,12 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
                                    "the particle system cannot be made", error);
 }
 
-bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, std::string& error)
 {
     for (const SampleParticleObject& sample : kSampleParticleObjects)
         if (!AddSampleParticleObject(level, sharedFile, sample, error))
             return false;
-    return true;
+    return !withRedParticle || AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error);
 }
 
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
@@ -3315,7 +3333,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
-        if (!options.shadowScene && !AddSampleParticleSystems(level, sharedFile, error))
+        // The effect and terrain scenes show their own objects where the red particle would stand.
+        if (!options.shadowScene &&
+            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);

@@ -9,7 +9,8 @@
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
 // material, which the lit scene's "Sample Sprite" draws with, and "SampleParticleMaterial" over
 // "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with (and its
-// particle systems "Particles" and "Fountain" their bursts of sixteen and eight), and
+// particle systems "Particles" and "Fountain" their bursts of sixteen and eight, and "Sample
+// Particles" its one red particle left of the cube, outside the effect and terrain scenes), and
 // the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
 // PCM16 at 44100 Hz lies in the bank "sharedassets0.resource"), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output

@@ -1,0 +1,594 @@
+// The quad writers over hand-made storage and job records: world alignment with an identity basis
+// unless a case says otherwise, so that corner positions can be written out by hand.
+#include "Runtime/Math/Random.h"
+#include "Runtime/Math/Rotations.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleFourLane.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleQuadVertices.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace quadvertices
+{
+constexpr float kHalfPi = 1.5707964f;
+constexpr uint32_t kSentinel = 0xCDu;
+
+struct StandardVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t color;
+    float uv[2];
+};
+static_assert(sizeof(StandardVertex) == kParticleStandardVertexBytes, "the standard vertex is 36 bytes");
+
+struct Particle
+{
+    Vector3f position = Vector3f(0, 0, 0);
+    float sizeX = 2.0f;
+    float sizeY = 2.0f;
+    Vector3f rotation = Vector3f(0, 0, 0);
+    float age = 10.0f;
+    uint32_t seed = 1;
+};
+
+// Storage, job record, settings and scratch for a list of particles, and the bytes a call writes.
+class QuadCase
+{
+public:
+    explicit QuadCase(const std::vector<Particle>& particles, bool rotation3D = false, bool sizes3D = false)
+        : m_Streams(ParticleStreams::Create())
+    {
+        const uint32_t n = uint32_t(particles.size());
+        if (rotation3D)
+            m_Streams->Require3DRotation();
+        if (sizes3D)
+            m_Streams->Require3DSize();
+        m_Streams->Reserve(32);
+        m_Streams->Resize(n);
+        const uint32_t padded = (n + 3) & ~3u;
+        for (uint32_t i = 0; i < padded; ++i)
+        {
+            // The padding repeats the last particle, as the storage keeps it.
+            const Particle& p = particles[i < n ? i : n - 1];
+            m_Streams->position.x[i] = p.position.x;
+            m_Streams->position.y[i] = p.position.y;
+            m_Streams->position.z[i] = p.position.z;
+            m_Streams->velocity.x[i] = 1.0f;
+            m_Streams->velocity.y[i] = 2.0f;
+            m_Streams->velocity.z[i] = 3.0f;
+            m_Streams->animatedVelocity.x[i] = 0.5f;
+            m_Streams->animatedVelocity.y[i] = 0.0f;
+            m_Streams->animatedVelocity.z[i] = 0.0f;
+            m_Streams->rotation.z[i] = p.rotation.z;
+            if (rotation3D)
+            {
+                m_Streams->rotation.x[i] = p.rotation.x;
+                m_Streams->rotation.y[i] = p.rotation.y;
+            }
+            m_Streams->agePercent[i] = p.age;
+            m_Streams->invStartLifetime[i] = 0.25f;
+            m_Streams->randomSeed[i] = p.seed;
+            m_Streams->color[i] = 0xFF0000FFu;
+        }
+        memset(static_cast<void*>(&job), 0, sizeof(job));
+        job.cameraToWorld = Matrix4x4f::kIdentity;
+        job.particleToWorld = Matrix4x4f::kIdentity;
+        job.systemRotation = Matrix4x4f::kIdentity;
+        job.viewMatrix = Matrix4x4f::kIdentity;
+        job.depthPlane[2] = -1.0f;
+        job.maxSizeOrtho = -1.0f;
+        job.systemScale = Vector3f(1, 1, 1);
+        job.tileWord = 1u | (1u << 12);
+        job.tileCount = 1.0f;
+        job.tileScaleX = 1.0f;
+        job.tileScaleY = 1.0f;
+        job.cornerNormalWeight = 1.0f;
+        memset(static_cast<void*>(&settings), 0, sizeof(settings));
+        settings.m_RenderAlignment = 1;
+        settings.m_LayoutStreamMask = kParticleStandardStreams;
+        uv.flipU = 0.0f;
+        uv.flipV = 0.0f;
+        m_Sizes = particles;
+    }
+    ~QuadCase()
+    {
+        FreeParticleGeometryScratch(scratch);
+        m_Streams->Release();
+    }
+    ParticleStreams& Streams() { return *m_Streams; }
+    // Draw order: the particle indices in drawing order.
+    void SortAs(const std::vector<uint32_t>& order) { m_Order = order; }
+    void WithFrames(float frame) { m_Frame = frame; }
+
+    // Runs the member; the buffer has room for one group more than needed, filled with a sentinel.
+    const std::vector<uint8_t>& Write(ParticleQuadMember member)
+    {
+        const uint32_t n = m_Streams->GetParticleCount();
+        const uint32_t padded = (n + 3) & ~3u;
+        FreeParticleGeometryScratch(scratch);
+        EXPECT_TRUE(AllocateParticleGeometryScratch(scratch, n, m_Frame >= 0.0f, m_Streams->has3DSize, !m_Order.empty()));
+        for (uint32_t i = 0; i < padded; ++i)
+        {
+            const Particle& p = m_Sizes[i < n ? i : n - 1];
+            scratch.colors[i] = 0x11223344u + i;
+            scratch.sizeX[i] = p.sizeX;
+            if (m_Streams->has3DSize)
+            {
+                scratch.sizeY[i] = p.sizeY;
+                scratch.sizeZ[i] = p.sizeX;
+            }
+            if (scratch.sheetFrames != nullptr)
+                scratch.sheetFrames[i] = m_Frame;
+        }
+        if (!m_Order.empty())
+            for (uint32_t i = 0; i < padded; ++i)
+                scratch.sortOrder[i] = ParticleSortItem{m_Order[i < m_Order.size() ? i : m_Order.size() - 1], 0};
+        const uint32_t stride = ParticleVertexBytes(uint32_t(settings.m_LayoutStreamMask));
+        bytes.assign(size_t(stride) * 16 * (padded / 4 + 1), uint8_t(kSentinel));
+        EXPECT_TRUE(WriteParticleQuadVertices(member, bytes.data(), job, settings, uv, *m_Streams, scratch));
+        return bytes;
+    }
+    const StandardVertex& Vertex(size_t v) const { return reinterpret_cast<const StandardVertex*>(bytes.data())[v]; }
+    Vector3f Position(size_t v) const
+    {
+        const StandardVertex& x = Vertex(v);
+        return Vector3f(x.position[0], x.position[1], x.position[2]);
+    }
+    // Bytes written before the sentinel starts (the written range is never the sentinel throughout).
+    size_t WrittenBytes() const
+    {
+        size_t end = bytes.size();
+        while (end > 0 && bytes[end - 1] == kSentinel)
+            --end;
+        return end;
+    }
+
+    ParticleRenderJobData job;
+    ParticleRendererSettings settings;
+    UVModule uv;
+    ParticleGeometryScratch scratch = {};
+    std::vector<uint8_t> bytes;
+
+private:
+    ParticleStreams* m_Streams;
+    std::vector<Particle> m_Sizes;
+    std::vector<uint32_t> m_Order;
+    float m_Frame = -1.0f;
+};
+
+::testing::AssertionResult Near(const Vector3f& expected, const Vector3f& actual, float tolerance = 2e-5f)
+{
+    if (std::fabs(expected.x - actual.x) <= tolerance && std::fabs(expected.y - actual.y) <= tolerance &&
+        std::fabs(expected.z - actual.z) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", " << expected.z
+                                         << ") got (" << actual.x << ", " << actual.y << ", " << actual.z << ")";
+}
+
+// A seed whose flip-u value is exactly 1.0 (its 23 bits all ones).
+uint32_t SeedWithRandomOfOne(uint32_t offset)
+{
+    for (uint32_t seed = 0; seed < (1u << 28); ++seed)
+        if (Random01FromSeed(seed + offset) == 1.0f)
+            return seed;
+    return 0;
+}
+
+// The scalar form of the four-lane sine: the same instructions on one lane.
+float ScalarQuarterTurnSine(float y)
+{
+    const float y2 = y * y;
+    const float y4 = y2 * y2;
+    const float y8 = y4 * y4;
+    return y * (39.657032f * y8 + ((81.60182f - 76.56862f * y2) * y4 + (6.283185f - 41.34166f * y2)));
+}
+
+float ScalarRound(float v)
+{
+    return float(_mm_cvtss_si32(_mm_set_ss(v)));
+}
+
+void ScalarSinCos(float angle, float& sine, float& cosine)
+{
+    const float t = angle * 0.15915494f;
+    cosine = ScalarQuarterTurnSine(0.25f - std::fabs(t - ScalarRound(t)));
+    const float ts = t - 0.25f;
+    sine = ScalarQuarterTurnSine(0.25f - std::fabs(ts - ScalarRound(ts)));
+}
+
+float Lane0(__m128 v)
+{
+    return _mm_cvtss_f32(v);
+}
+
+TEST(ParticleFourLane, RoutinesMatchTheirOneLaneModelsAndTheLibrary)
+{
+    const float angles[] = {0.0f, 0.5f, -0.5f, kHalfPi, 3.14159265f, -2.5f, 100.0f, 12345.678f, 2e9f, 1.3e10f, 5e10f};
+    for (float a : angles)
+    {
+        __m128 s, c;
+        ParticleFourLane::FastSinCos(_mm_set1_ps(a), s, c);
+        float ms, mc;
+        ScalarSinCos(a, ms, mc);
+        // Bit for bit, NaNs included: past 2^31 turns both take the conversion's out-of-range value.
+        const float lanes[2] = {Lane0(s), Lane0(c)};
+        const float model[2] = {ms, mc};
+        EXPECT_EQ(0, memcmp(lanes, model, sizeof(lanes))) << a;
+        if (std::fabs(a) < 1000.0f)
+        {
+            EXPECT_NEAR(std::sin(a), Lane0(s), 2e-6f) << a;
+            EXPECT_NEAR(std::cos(a), Lane0(c), 2e-6f) << a;
+        }
+    }
+    for (float x : {1.0f, 3.0f, 0.1f, 7.5f, 1e-3f})
+    {
+        const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+        const float r1 = (2.0000005f - x * estimate) * estimate;
+        const float r2 = (2.0f - x * r1) * r1;
+        EXPECT_EQ(r2, Lane0(ParticleFourLane::FastReciprocal(_mm_set1_ps(x)))) << x;
+        EXPECT_NEAR(1.0f / x, r2, 1e-6f / x) << x;
+    }
+    __m128 x = _mm_setr_ps(3.0f, 0.0f, 1e-20f, 1.0f), y = _mm_setr_ps(4.0f, 0.0f, 0.0f, 1.0f), z = _mm_setzero_ps();
+    ParticleFourLane::FastNormalize(x, y, z);
+    alignas(16) float nx[4], ny[4];
+    _mm_store_ps(nx, x);
+    _mm_store_ps(ny, y);
+    EXPECT_NEAR(0.6f, nx[0], 1e-6f);
+    EXPECT_NEAR(0.8f, ny[0], 1e-6f);
+    EXPECT_EQ(0.0f, nx[1]) << "a zero vector stays zero, not NaN";
+    EXPECT_EQ(0.0f, ny[1]);
+    EXPECT_NEAR(0.70710677f, nx[3], 1e-6f);
+
+    const uint32_t seeds[4] = {0u, 1u, 0xFFFFFFFFu, 123456789u};
+    alignas(16) float randoms[4];
+    _mm_store_ps(randoms, ParticleFourLane::Float01FromSeeds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds))));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(Random01FromSeed(seeds[k]), randoms[k]) << seeds[k];
+}
+
+TEST(ParticleQuadVertices, TheFrameCollapsesClampsAndWritesWholeGroups)
+{
+    // 1 to 3 particles write one whole group of four particles.
+    for (uint32_t n = 1; n <= 3; ++n)
+    {
+        QuadCase c{std::vector<Particle>(n)};
+        c.Write(kQuadCameraAlignedPerParticle);
+        EXPECT_EQ(16u * kParticleStandardVertexBytes, c.WrittenBytes()) << n;
+    }
+
+    struct Row
+    {
+        const char* what;
+        Particle particle;
+        float minSizeFactor, maxSizeOrtho;
+        Vector3f corner0, corner2;
+    };
+    Particle dead;
+    dead.position = Vector3f(1, 2, -3);
+    dead.age = 100.0f;
+    Particle behind;
+    behind.position = Vector3f(0, 0, -5);
+    Particle wide;
+    wide.sizeX = 2.0f;
+    wide.sizeY = 1.0f;
+    Particle zeroSized;
+    zeroSized.sizeX = 0.0f;
+    zeroSized.sizeY = 0.0f;
+    zeroSized.position = Vector3f(0, 1, 0);
+    const Row rows[] = {
+        {"dead", dead, 0.0f, -1.0f, Vector3f(1, 2, -3), Vector3f(1, 2, -3)},
+        // View depth +5 lies behind the camera: the perspective minimum size makes lo negative there.
+        {"behind the camera", behind, -0.1f, -1.0f, Vector3f(0, 0, -5), Vector3f(0, 0, -5)},
+        {"clamped to 1, aspect kept", wide, 0.0f, 1.0f, Vector3f(-0.5f, 0.25f, 0), Vector3f(0.5f, -0.25f, 0)},
+        {"unclamped", wide, 0.0f, -1.0f, Vector3f(-1, 0.5f, 0), Vector3f(1, -0.5f, 0)},
+        {"both sizes 0", zeroSized, 0.0f, -1.0f, Vector3f(0, 1, 0), Vector3f(0, 1, 0)},
+    };
+    for (const Row& row : rows)
+    {
+        QuadCase c({row.particle}, false, true);
+        c.job.minSizeFactor = row.minSizeFactor;
+        c.job.maxSizeOrtho = row.maxSizeOrtho;
+        c.settings.m_LayoutStreamMask = 0x1 | kParticleStreamQuadSize;
+        c.Write(kQuadCameraAlignedPerParticle);
+        const float* v0 = reinterpret_cast<const float*>(c.bytes.data());
+        const float* v2 = v0 + 2 * 6;
+        EXPECT_TRUE(Near(row.corner0, Vector3f(v0[0], v0[1], v0[2]))) << row.what;
+        EXPECT_TRUE(Near(row.corner2, Vector3f(v2[0], v2[1], v2[2]))) << row.what;
+        EXPECT_FALSE(std::isnan(v0[3])) << row.what;
+        EXPECT_FLOAT_EQ(row.corner2.x * 2 - row.particle.position.x * 2, v0[3]) << row.what << ": quad width";
+    }
+}
+
+TEST(ParticleQuadVertices, FlipsAndSheetFramesPermuteAndAnimateTheCoordinates)
+{
+    const uint32_t one = SeedWithRandomOfOne(693089735u);
+    ASSERT_EQ(1.0f, Random01FromSeed(one + 693089735u));
+    std::vector<Particle> particles(4);
+    particles[2].seed = one;
+    {
+        // flipU 1.0 flips every particle except the one whose value is exactly 1.0; without a sheet
+        // the default coordinates are permuted, so a flipped corner 0 shows (1, 1).
+        QuadCase c(particles);
+        c.job.tileWord |= (kParticleRenderFlipUV | 0x1u) << 24;
+        c.uv.flipU = 1.0f;
+        c.Write(kQuadCameraAlignedPerParticle);
+        for (int p = 0; p < 4; ++p)
+        {
+            const StandardVertex& v = c.Vertex(size_t(4 * p));
+            EXPECT_EQ(p == 2 ? 0.0f : 1.0f, v.uv[0]) << p;
+            EXPECT_EQ(1.0f, v.uv[1]) << p;
+        }
+        c.uv.flipU = 0.0f;
+        c.Write(kQuadCameraAlignedPerParticle);
+        EXPECT_EQ(0.0f, c.Vertex(0).uv[0]) << "flipU 0 never flips";
+    }
+
+    // A 2 x 2 sheet at frame position 0.25: tile 1 (top right) now, tile 2 (bottom left) next.
+    struct Row
+    {
+        uint32_t channelMask;
+        float uv0[2];
+        float next0[4];
+    };
+    const Row rows[] = {
+        {0x1, {0.5f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}},
+        {0x2, {0.0f, 1.0f}, {0.0f, 0.5f, 0.0f, 1.0f}},
+        {0x3, {0.5f, 1.0f}, {0.0f, 0.5f, 0.0f, 1.0f}},
+    };
+    for (const Row& row : rows)
+    {
+        QuadCase c(particles);
+        c.WithFrames(0.25f);
+        c.job.tileWord = 2u | (2u << 12) | ((kParticleRenderFrameArray | row.channelMask) << 24);
+        c.job.tileCount = 4.0f;
+        c.job.tileScaleX = 0.5f;
+        c.job.tileScaleY = 0.5f;
+        c.settings.m_LayoutStreamMask = 0x1 | kParticleStreamSheetUV | kParticleStreamSheetNextFrame;
+        c.Write(kQuadCameraAlignedPerParticle);
+        const float* v0 = reinterpret_cast<const float*>(c.bytes.data());
+        EXPECT_EQ(row.uv0[0], v0[3]) << row.channelMask;
+        EXPECT_EQ(row.uv0[1], v0[4]) << row.channelMask;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(row.next0[k], v0[5 + k]) << row.channelMask << " next-frame value " << k;
+        // Corner 2 of tile 1 is its bottom right: (1, 0.5).
+        const float* v2 = v0 + 2 * 9;
+        if (row.channelMask & 1)
+        {
+            EXPECT_EQ(1.0f, v2[3]);
+            EXPECT_EQ(0.5f, v2[4]);
+        }
+    }
+}
+
+TEST(ParticleQuadVertices, CustomStreamsAndTheirBytes)
+{
+    std::vector<Particle> particles(2);
+    particles[1].age = 50.0f;
+    QuadCase c(particles);
+
+    // Mask 0x1 alone: 12 bytes a vertex, 192 a group.
+    c.settings.m_LayoutStreamMask = 0x1;
+    c.Write(kQuadCameraAlignedPerParticle);
+    EXPECT_EQ(192u, c.WrittenBytes());
+
+    // Every stream: 176 bytes a vertex; custom data 1 without storage writes zeros, custom data 2
+    // with storage its values.
+    c.Streams().RequireCustomData(1);
+    for (uint32_t i = 0; i < 2; ++i)
+        c.Streams().customData[1][i] = Vector4f(1.0f + float(i), 2, 3, 4);
+    c.settings.m_LayoutStreamMask = kParticleStreamAll;
+    c.Write(kQuadCameraAlignedPerParticle);
+    ASSERT_EQ(176u, ParticleVertexBytes(kParticleStreamAll));
+    ASSERT_EQ(176u * 16, c.WrittenBytes());
+    const float* v = reinterpret_cast<const float*>(c.bytes.data() + 176 * 5);  // particle 1, corner 1
+    // Position 3, normal 3, colour 1, uv 2, next frame 4, centre and corner 4, quad size 3, rotation 3,
+    // velocity 3, age 2, custom 1 4, custom 2 4, random 4, tangent 4.
+    uint32_t color;
+    memcpy(&color, v + 6, 4);
+    EXPECT_EQ(0x11223345u, color);
+    EXPECT_EQ(1.0f, v[7 + 0]) << "corner 1's u";
+    EXPECT_EQ(1.0f, v[13 + 3]) << "the corner number";
+    EXPECT_EQ(2.0f, v[17]) << "quad width";
+    EXPECT_EQ(0.0f, v[19]);
+    EXPECT_EQ(1.5f, v[23]) << "velocity plus animated velocity";
+    EXPECT_EQ(0.5f, v[26]) << "age as a fraction";
+    EXPECT_EQ(0.25f, v[27]) << "inverse start lifetime";
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(0.0f, v[28 + k]) << "custom data 1 without storage";
+    EXPECT_EQ(2.0f, v[32]) << "custom data 2 of particle 1";
+    EXPECT_EQ(Random01FromSeed(1u + 1068538453u), v[36]);
+    EXPECT_EQ(Random01FromSeed(1u + 1068538453u + 5000000u), v[39]) << "the ageing random value";
+    EXPECT_FLOAT_EQ(1.0f, v[40]) << "the tangent runs from corner 0 to corner 1";
+    EXPECT_EQ(-1.0f, v[43]);
+}
+
+class ParticleQuadLayoutTest : public ParticleSystemTest
+{
+};
+
+TEST_F(ParticleQuadLayoutTest, TheWrittenBytesEqualTheLayoutStrideForEveryMask)
+{
+    ParticleSystem* system = NewSystem(true);
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    ASSERT_NE(nullptr, renderer);
+    renderer->m_UseCustomVertexStreams = true;
+    QuadCase c({Particle{}});
+    // Every mask, those without the position and with unknown bits above the random values too.
+    for (int32_t mask = 0; mask < 0x8000; ++mask)
+    {
+        renderer->m_VertexStreamMask = mask;
+        renderer->UpdateVertexLayout();
+        ASSERT_NE(0, renderer->layoutStreamMask & 1) << mask;
+        c.settings.m_LayoutStreamMask = renderer->layoutStreamMask;
+        c.Write(kQuadCameraAlignedPerParticle);
+        ASSERT_EQ(size_t(renderer->vertexStride) * 16, c.WrittenBytes()) << "mask " << mask;
+    }
+}
+
+// Vertices 0 to 3 of particle 0 as a case expects them.
+struct CornerRow
+{
+    const char* what;
+    Vector3f rotation;
+    Vector3f pivot;
+    float sizeX, sizeY, age;
+    Vector3f corners[4];
+};
+
+void ExpectCorners(QuadCase& c, ParticleQuadMember member, const CornerRow& row)
+{
+    c.settings.m_Pivot = row.pivot;
+    c.Write(member);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(Near(row.corners[k], c.Position(size_t(k)), 1e-5f)) << row.what << ", member " << int(member)
+                                                                        << ", corner " << k;
+}
+
+TEST(ParticleBillboards, CameraAlignedCornersTurnAboutTheThirdAxis)
+{
+    const CornerRow rows[] = {
+        {"no rotation", {0, 0, 0}, {0, 0, 0}, 2, 2, 10, {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}}},
+        // A quarter turn: corner 0 takes corner 1's place.
+        {"quarter turn", {0, 0, kHalfPi}, {0, 0, 0}, 2, 2, 10, {{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}}},
+        {"pivot", {0, 0, 0}, {0.5f, 0.25f, 1}, 4, 1, 10, {{0, 0.75f, 4}, {4, 0.75f, 4}, {4, -0.25f, 4}, {0, -0.25f, 4}}},
+        {"dead with pivot", {0, 0, 0}, {0.5f, 0.25f, 1}, 4, 1, 100, {{2, 0.25f, 4}, {2, 0.25f, 4}, {2, 0.25f, 4}, {2, 0.25f, 4}}},
+    };
+    for (const CornerRow& row : rows)
+    {
+        Particle p;
+        p.rotation = row.rotation;
+        p.sizeX = row.sizeX;
+        p.sizeY = row.sizeY;
+        p.age = row.age;
+        QuadCase c({p}, false, true);
+        for (ParticleQuadMember member : {kQuadCameraAlignedUniformPivot, kQuadCameraAlignedPerParticlePivot})
+            ExpectCorners(c, member, row);
+        if (row.pivot.x == 0.0f)
+        {
+            QuadCase plain({p});
+            for (ParticleQuadMember member : {kQuadCameraAlignedUniform, kQuadCameraAlignedPerParticle})
+                ExpectCorners(plain, member, row);
+        }
+    }
+}
+
+TEST(ParticleBillboards, WorldAlignmentScalesTheUpAxisByTheDepthScale)
+{
+    struct Row
+    {
+        Vector3f scale;
+        float height;
+    };
+    const Row rows[] = {{{1, 2, 1}, 2.0f}, {{1, 1, 2}, 4.0f}};
+    for (const Row& row : rows)
+    {
+        QuadCase c({Particle{}});
+        c.job.systemScale = row.scale;
+        c.Write(kQuadCameraAlignedPerParticle);
+        EXPECT_FLOAT_EQ(row.height, c.Position(0).y - c.Position(3).y) << row.scale.y << ", " << row.scale.z;
+        EXPECT_FLOAT_EQ(2.0f, c.Position(1).x - c.Position(0).x);
+    }
+    // View alignment follows the camera's basis, local alignment the system's rotation.
+    QuadCase c({Particle{}});
+    Matrix4x4f turned = Matrix4x4f::kIdentity;
+    turned.Get(0, 0) = 0.0f;
+    turned.Get(2, 0) = -1.0f;
+    turned.Get(0, 2) = 1.0f;
+    turned.Get(2, 2) = 0.0f;
+    c.job.cameraToWorld = turned;
+    c.settings.m_RenderAlignment = 0;
+    c.Write(kQuadCameraAlignedPerParticle);
+    EXPECT_TRUE(Near(Vector3f(0, 1, 1), c.Position(0)));
+    c.job.cameraToWorld = Matrix4x4f::kIdentity;
+    c.job.systemRotation = turned;
+    c.settings.m_RenderAlignment = 2;
+    c.Write(kQuadCameraAlignedPerParticle);
+    EXPECT_TRUE(Near(Vector3f(0, 1, 1), c.Position(0)));
+}
+
+TEST(ParticleBillboards, UniformMembersTakeTheRotationOfTheParticleStoredFirst)
+{
+    std::vector<Particle> particles(2);
+    particles[0].rotation = Vector3f(0, 0, kHalfPi);
+    particles[1].position = Vector3f(10, 0, 0);
+    for (bool rotation3D : {false, true})
+    {
+        QuadCase c(particles, rotation3D);
+        c.SortAs({1, 0});
+        c.Write(rotation3D ? kQuadRotated3DUniform : kQuadCameraAlignedUniform);
+        // Particle 1 is drawn first, turned by particle 0's quarter turn.
+        EXPECT_TRUE(Near(Vector3f(11, 1, 0), c.Position(0))) << rotation3D;
+        c.Write(rotation3D ? kQuadRotated3DPerParticle : kQuadCameraAlignedPerParticle);
+        EXPECT_TRUE(Near(Vector3f(9, 1, 0), c.Position(0))) << rotation3D << ": its own rotation";
+        EXPECT_TRUE(Near(Vector3f(1, 1, 0), c.Position(4), 1e-5f)) << rotation3D;
+    }
+}
+
+TEST(ParticleBillboards, ThreeAxisRotationTurnsTheWholeBasis)
+{
+    const CornerRow rows[] = {
+        {"x", {kHalfPi, 0, 0}, {0, 0, 0}, 2, 2, 10, {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}},
+        {"y", {0, kHalfPi, 0}, {0, 0, 0}, 2, 2, 10, {{0, 1, -1}, {0, 1, 1}, {0, -1, 1}, {0, -1, -1}}},
+        {"z", {0, 0, kHalfPi}, {0, 0, 0}, 2, 2, 10, {{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}}},
+        {"x and z", {kHalfPi, 0, kHalfPi}, {0, 0, 0}, 2, 2, 10, {{1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {-1, 0, -1}}},
+        {"x and y", {kHalfPi, kHalfPi, 0}, {0, 0, 0}, 2, 2, 10, {{1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {-1, 0, -1}}},
+        {"pivot", {0, 0, 0}, {0.5f, 0.25f, 1}, 4, 1, 10, {{0, 0.75f, 4}, {4, 0.75f, 4}, {4, -0.25f, 4}, {0, -0.25f, 4}}},
+        {"pivot, x", {kHalfPi, 0, 0}, {0.5f, 0.25f, 1}, 4, 1, 10, {{0, 4, -0.75f}, {4, 4, -0.75f}, {4, 4, 0.25f}, {0, 4, 0.25f}}},
+        {"pivot, x, dead", {kHalfPi, 0, 0}, {0.5f, 0.25f, 1}, 4, 1, 100, {{2, 4, -0.25f}, {2, 4, -0.25f}, {2, 4, -0.25f}, {2, 4, -0.25f}}},
+    };
+    for (const CornerRow& row : rows)
+    {
+        Particle p;
+        p.rotation = row.rotation;
+        p.sizeX = row.sizeX;
+        p.sizeY = row.sizeY;
+        p.age = row.age;
+        // Sizes are per axis for the pivot rows.
+        QuadCase c({p}, true, true);
+        for (ParticleQuadMember member : {kQuadRotated3DUniformPivot, kQuadRotated3DPerParticlePivot})
+            ExpectCorners(c, member, row);
+        if (row.pivot.x == 0.0f)
+        {
+            QuadCase plain({p}, true);
+            for (ParticleQuadMember member : {kQuadRotated3DUniform, kQuadRotated3DPerParticle})
+                ExpectCorners(plain, member, row);
+        }
+    }
+}
+
+TEST(ParticleBillboards, AZeroPivotWithSizesPerAxisGivesTheMirroredCorners)
+{
+    std::vector<Particle> particles(3);
+    for (size_t i = 0; i < particles.size(); ++i)
+    {
+        particles[i].position = Vector3f(float(i), 1.0f, -2.0f);
+        particles[i].rotation = Vector3f(0.3f * float(i), 0.7f, 1.1f * float(i));
+        particles[i].sizeX = 1.0f + float(i);
+        particles[i].sizeY = 0.5f;
+    }
+    const ParticleQuadMember pairs[][2] = {{kQuadCameraAlignedPerParticlePivot, kQuadCameraAlignedPerParticle},
+                                           {kQuadRotated3DPerParticlePivot, kQuadRotated3DPerParticle},
+                                           {kQuadRotated3DUniformPivot, kQuadRotated3DUniform}};
+    for (const auto& pair : pairs)
+    {
+        QuadCase c(particles, true, true);
+        const std::vector<uint8_t> withPivot = c.Write(pair[0]);
+        const std::vector<uint8_t> without = c.Write(pair[1]);
+        for (size_t v = 0; v < 12; ++v)
+        {
+            const float* a = reinterpret_cast<const float*>(withPivot.data() + 36 * v);
+            const float* b = reinterpret_cast<const float*>(without.data() + 36 * v);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(b[k], a[k] + 0.0f) << int(pair[0]) << " vertex " << v;
+        }
+    }
+}
+} // namespace quadvertices
