@@ -470,6 +470,62 @@ TEST_F(GfxDeviceClientTest, FencesCountFromOneAndRejectFencesNeverIssued)
     DestroyClient(direct);
 }
 
+// Render-thread gates for the fence test: the render thread spins in the callback until the
+// gate with the event's number opens, so the fences queued behind it wait unhandled.
+std::atomic<bool> g_FenceGates[2];
+
+void HoldRenderThreadAtGate(int gate)
+{
+    while (!g_FenceGates[gate].load())
+        std::this_thread::yield();
+}
+
+// The main thread waits on the particle geometry's fence while the procedural-material thread
+// waits on an older one: each fence must wake every waiter, else the waiter for the later fence
+// can take the older fence's wake-up and leave the other asleep for good.
+TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirFencesPass)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    for (int round = 0; round < 3; ++round)
+    {
+        g_FenceGates[0] = false;
+        g_FenceGates[1] = false;
+        client->IssuePluginEventCallback(&HoldRenderThreadAtGate, 0);
+        const CPUFence older = client->InsertCPUFence();
+        client->IssuePluginEventCallback(&HoldRenderThreadAtGate, 1);
+        const CPUFence later = client->InsertCPUFence();
+
+        // The later fence's waiter sleeps first, so it is the one woken by the older fence.
+        std::atomic<int> finished{0};
+        std::thread laterWaiter([&] { client->WaitOnCPUFence(later); ++finished; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::thread olderWaiter([&] { client->WaitOnCPUFence(older); ++finished; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g_FenceGates[0] = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g_FenceGates[1] = true;
+
+        // A watchdog, not a timing goal: a waiter still asleep after ten seconds never wakes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool bothWoke = finished.load() == 2;
+        EXPECT_TRUE(bothWoke) << "round " << round << ": a fence waiter slept past its fence";
+        // A stuck waiter is freed by further fences, so the threads can be joined either way.
+        while (finished.load() < 2)
+        {
+            client->InsertCPUFence();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        laterWaiter.join();
+        olderWaiter.join();
+        if (!bothWoke)
+            break;
+    }
+    DestroyClient(client);
+}
+
 // Both sides number fences through one rule: no fence is 0, a wrap goes on at 1, and the count
 // passes the largest signed value in unsigned arithmetic.
 TEST(CPUFenceNumbering, FencesSkipZeroWhenTheCountWraps)

@@ -343,8 +343,14 @@ void GfxDeviceWorker::WaitForEvent(int)
 
 void GfxDeviceWorker::WaitForCPUFence(int32_t fence)
 {
-    while (static_cast<int32_t>(static_cast<uint32_t>(fence) - static_cast<uint32_t>(GetCompletedFenceCount())) > 0)
+    // Counted in before the first look at the count: the render thread either signals for this
+    // waiter or published its count before the look (both sides are sequentially consistent).
+    // A wake-up left over from a waiter that needed none only makes a later waiter look again.
+    m_FenceWaiters.fetch_add(1);
+    while (static_cast<int32_t>(static_cast<uint32_t>(fence) -
+                                static_cast<uint32_t>(m_FenceCounter.load())) > 0)
         m_FenceSemaphore.WaitForSignal();
+    m_FenceWaiters.fetch_sub(1);
 }
 
 void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& out)
@@ -765,8 +771,9 @@ ZANTH_GFX_HANDLER(InsertCPUFence)
     (void)values;
     m_ExecutingStream->FlushRead();
     const CPUFence next = NextCPUFence(static_cast<CPUFence>(m_FenceCounter.load(std::memory_order_relaxed)));
-    m_FenceCounter.store(static_cast<int32_t>(next), std::memory_order_release);
-    m_FenceSemaphore.Signal();
+    m_FenceCounter.store(static_cast<int32_t>(next));
+    for (int32_t waiters = m_FenceWaiters.load(); waiters > 0; --waiters)
+        m_FenceSemaphore.Signal();
 }
 
 ZANTH_GFX_HANDLER(ImmediateVertex)

@@ -183,5 +183,8 @@ private:
 
     // Written only by the render thread; waiters read it after their semaphore.
     std::atomic<int32_t> m_FenceCounter{0};
+    // Threads inside WaitForCPUFence: each passed fence wakes them all, since each may wait for
+    // another fence and one wake-up taken by the wrong waiter would leave the right one asleep.
+    std::atomic<int32_t> m_FenceWaiters{0};
     bool m_Quit = false;
 };
