@@ -1,4 +1,5 @@
-// The sample game's "Particles" and "Fountain" played by the player itself, headless, at a
+// The sample game's "Particles" and "Fountain" (sample-data-folder --fountain) played by the player
+// itself, headless, at a
 // capture frame rate of 60 with one job worker and with four (the player always starts a pool; the
 // particle tests run the jobs inline without one): the scene's integration gives its systems their
 // first update, in which the bursts are born, so that after 60 more frames (61 updates) they are
@@ -13,6 +14,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -31,6 +33,8 @@ namespace
 {
 const char* const kParticleSampleChildVariable = "ZANTH_PLAYER_PARTICLE_SAMPLE_CHILD";
 const char* const kParticleSampleWorkersVariable = "ZANTH_PLAYER_PARTICLE_SAMPLE_WORKERS";
+// The game the child plays: its program path, the data folder beside it.
+const char* const kParticleSampleGameVariable = "ZANTH_PLAYER_PARTICLE_SAMPLE_GAME";
 // The finish of the particle frame, after which this frame's particles are final.
 constexpr int kParticleFinishPosition = 72;
 constexpr int kHalfLifeFrame = 60;
@@ -161,7 +165,8 @@ TEST(PlayerParticleSampleChild, PlayTheSampleGameAndReport)
     GetEngineCallbackLists().initializedEngineNoGraphics.Register(&StartAskedWorkers);
     GetEngineCallbackLists().levelWasLoaded.Register(&WatchSampleParticles);
     unsetenv("DISPLAY");
-    std::string program = ZANTH_PLAYER_PROGRAM_PATH;
+    const char* game = getenv(kParticleSampleGameVariable);
+    std::string program = game != nullptr ? game : ZANTH_PLAYER_PROGRAM_PATH;
     std::string logSwitch = "-logfile";
     std::string logTarget = "-";
     std::string batch = "-batchmode";
@@ -177,11 +182,13 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
 {
     if (getenv(kParticleSampleChildVariable) != nullptr)
         GTEST_SKIP() << "the child itself";
+    const std::string game = MakeSampleGameWith({"--fountain"});
+    ASSERT_FALSE(game.empty());
     for (const char* workers : {"1", "4"})
     {
         ChildProcessResult result = RunThisTestProgramInChild(
             kParticleSampleChildVariable, "PlayerParticleSampleChild.PlayTheSampleGameAndReport", nullptr,
-            {{kParticleSampleWorkersVariable, workers}, {kChildStartsEngineVariable, "1"}});
+            {{kParticleSampleWorkersVariable, workers}, {kChildStartsEngineVariable, "1"}, {kParticleSampleGameVariable, game.c_str()}});
         ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
         EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
         const std::string lines = ParticleLines(result.standardOutput);

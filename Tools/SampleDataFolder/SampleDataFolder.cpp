@@ -2468,10 +2468,10 @@ void ConfigureRedSampleParticle(ParticleSystem& system)
 constexpr SampleParticleObject kRedSampleParticleObject = {kRedSampleParticleName, kRedSampleParticlePosition,
                                                            {660, 661, 663, 662}, &ConfigureRedSampleParticle};
 
-constexpr SampleParticleObject kSampleParticleObjects[] = {
-    {kSampleParticlesName, kSampleParticlesPosition, {530, 531, 533, 532}, &ConfigureSampleParticles},
-    {kSampleFountainName, kSampleFountainPosition, {650, 651, 653, 652}, &ConfigureSampleFountain},
-};
+constexpr SampleParticleObject kSampleParticlesObject = {kSampleParticlesName, kSampleParticlesPosition,
+                                                        {530, 531, 533, 532}, &ConfigureSampleParticles};
+constexpr SampleParticleObject kSampleFountainObject = {kSampleFountainName, kSampleFountainPosition,
+                                                        {650, 651, 653, 652}, &ConfigureSampleFountain};
 
 bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, const SampleParticleObject& sample,
                              std::string& error)
@@ -2534,12 +2534,12 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
                                    "the particle system cannot be made", error);
 }
 
-bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, std::string& error)
+bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
+                              std::string& error)
 {
-    for (const SampleParticleObject& sample : kSampleParticleObjects)
-        if (!AddSampleParticleObject(level, sharedFile, sample, error))
-            return false;
-    return !withRedParticle || AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error);
+    return AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) &&
+           (!withFountain || AddSampleParticleObject(level, sharedFile, kSampleFountainObject, error)) &&
+           (!withRedParticle || AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error));
 }
 
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
@@ -3335,7 +3335,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddLegacySparksObject(level, sharedFile);
         // The effect and terrain scenes show their own objects where the red particle would stand.
         if (!options.shadowScene &&
-            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, error))
+            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);

@@ -9,8 +9,9 @@
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
 // material, which the lit scene's "Sample Sprite" draws with, and "SampleParticleMaterial" over
 // "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with (and its
-// particle systems "Particles" and "Fountain" their bursts of sixteen and eight, and "Sample
-// Particles" its one red particle left of the cube, outside the effect and terrain scenes), and
+// particle systems "Particles" its burst of sixteen, "Fountain" (sample-data-folder --fountain) its
+// burst of eight, and "Sample Particles" its one red particle left of the cube, outside the effect
+// and terrain scenes), and
 // the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
 // PCM16 at 44100 Hz lies in the bank "sharedassets0.resource"), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
@@ -130,6 +131,9 @@ struct SampleDataFolderOptions
     // whose points live 5 seconds, at kSampleTrailStart, which the game's script moves
     // kSampleTrailStep units along +x every frame.
     bool trailScene = false;
+    // "Fountain" in the lit scene (sample-data-folder --fountain): its eight rising particles would
+    // cross the pictures every other window test reads, so only the particle tests ask for it.
+    bool fountain = false;
     // "Sample Projector" in the lit scene (sample-data-folder --projector-scene): at
     // kSampleProjectorPosition looking along +z, orthographic, half a unit square, near 0.1, far 10,
     // throwing "SampleProjectorMaterial" ("Sample/Projector") onto the cube.
