@@ -304,8 +304,10 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
         bytes[kPingEchoSessionOffset + 1] = connection.hostSession[0];
         uint32_t before = record.m_PeerPingSendTime + record.m_PacketsExpected;
         peer.SendTo(host->Port(), bytes);
-        WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; }, 500,
-                  [&] { host->Step(); });
+        // Each ping must be taken before the next is judged: on a loaded machine half a second was
+        // not always enough, and a late ping was counted against the next one's checks.
+        ASSERT_TRUE(WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; }, 10000,
+                              [&] { host->Step(); }));
     };
 
     // A round trip of 100 and a sample of 180 (1180 since the echo, 1000 held) give 110.
