@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace TransportTest;
@@ -146,10 +148,15 @@ TEST_F(HostStatistics, ConnectedConnectionsOnlyAndNoDelayForFutureStamps)
 {
     TransportHost& host = a->Host();
     uint8_t error = 0;
-    // Ping answers give the peer's clock; whole worker steps run the engines' timers.
+    // Ping answers give the peer's clock; whole worker steps run the engines' timers. The hosts share
+    // one millisecond clock: stepped back to back, a ping and its answer often took no measurable
+    // time, which reads as no answer yet, so each step lets the clock move on.
     auto workers = [&] {
         for (TestHost* each : {a.get(), b.get(), c.get()})
+        {
             each->Library().PollReactorStep();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     };
     ASSERT_TRUE(WaitUntil(
         [&] {
