@@ -24,7 +24,7 @@ namespace Physics2DQueriesDetail
 constexpr float kLongSegmentSquared = 1.4210855e-14f;
 // Below this radius a circle overlap is the point overlap at its centre.
 constexpr float kPointCircleRadius = 1e-5f;
-// The Part of the sizes at least 1e-4; a NaN component becomes 1e-4 as well.
+// Query sizes are at least 1e-4; a NaN component becomes 1e-4 as well.
 float RaiseQuerySize(float value)
 {
     return value > kMinimumQuerySize ? value : kMinimumQuerySize;
