@@ -384,6 +384,9 @@ public:
 
     // Passes left that write the output even when nothing changed.
     int32_t m_ForcedUpdateCount;
+    // On the worker, once a pass has written the system's output into its solution space's textures
+    // (after their updaters heard of it); the host marks what it must upload.
+    virtual void OnOutputWritten() {}
 
     // Solver state, one entry per cluster (RGB): the irradiance from lights and sky, the exitance
     // of the last pass and of the pass before it, and the dominant light direction.

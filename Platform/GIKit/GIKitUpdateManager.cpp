@@ -837,10 +837,12 @@ void BaseUpdateManager::DoPass()
             for (int32_t i = 0; i < state.m_Units.Size(); ++i)
                 if (i + 1 == state.m_Units.Size() || state.m_Units[i + 1].m_Target != state.m_Units[i].m_Target)
                 {
-                    SystemSolutionSpace* space = static_cast<CpuSystem*>(state.m_Units[i].m_Target)->GetSolutionSpace();
+                    CpuSystem* system = static_cast<CpuSystem*>(state.m_Units[i].m_Target);
+                    SystemSolutionSpace* space = system->GetSolutionSpace();
                     for (int t = 0; t < 2; ++t)
                         if (space->GetTexture(t) != nullptr)
                             space->GetTexture(t)->GetUpdater()->OnOutputWritten();
+                    system->OnOutputWritten();
                 }
     }
     SolverAccess::FinishPass(state);

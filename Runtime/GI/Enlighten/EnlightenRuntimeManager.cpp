@@ -7,8 +7,15 @@
 #include "Runtime/GI/Enlighten/GIMessages.h"
 #include "Runtime/GI/Enlighten/GIWorkerThreads.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/ZanthGPUTexture.h"
 #include "Runtime/GI/GILightUpdates.h"
 #include "Runtime/GI/GILights.h"
+#include "Runtime/GI/GITexture.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/ProbeDataStreams.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -46,6 +53,74 @@ int32_t ProbeCountOf(const GIKit::RadProbeSetCore& core)
 void ReleaseProbeSetOnWorker(GIKit::UpdateManagerWorker*, void* probeSet)
 {
     static_cast<GIKit::RadProbeSet*>(probeSet)->Release();
+}
+
+// Behind the system's removal: its solution space (with the output textures it owns), then the
+// system, whose destruction ends its uses of the atlas.
+void ReleaseSystemOnWorker(GIKit::UpdateManagerWorker* worker, void* object)
+{
+    GIKit::CpuSystem* system = static_cast<GIKit::CpuSystem*>(object);
+    GIKit::SystemSolutionSpace* space = system->GetSolutionSpace();
+    if (space != nullptr)
+        worker->GetManager()->ReleaseSystemSolutionSpaces(&space, 1);
+    system->Release();
+}
+
+void LogRuntimeWarning(const char* format, const Hash128& first, const Hash128& second)
+{
+    EmitLogMessage(FormatString(format, BytesToHexStringPrintf(first).c_str(), BytesToHexStringPrintf(second).c_str()).c_str(),
+                   0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+}
+
+void LogRuntimeMessage(const char* message)
+{
+    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+}
+
+const EnlightenSceneMapping* CurrentSceneMapping()
+{
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+}
+
+Texture2D* LiveTexture(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_Texture2DClassRecord) ? static_cast<Texture2D*>(object) : nullptr;
+}
+
+void OutputSizeOf(const GIKit::RadSystemCore* core, int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    if (core == nullptr)
+        return;
+    GIKit::RadSystemCoreHeader header;
+    std::memcpy(&header, core->m_Fixed, sizeof(header));
+    width = header.outputWidth;
+    height = header.outputHeight;
+}
+
+bool RectangleFits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t size)
+{
+    return x >= 0 && y >= 0 && width >= 0 && height >= 0 && static_cast<int64_t>(x) + width <= size &&
+           static_cast<int64_t>(y) + height <= size;
+}
+
+// The precomputed directionality, copied row by row to its place in the atlas.
+void CopyDirectionality(const GIKit::GeoRGBXTexture* source, Texture2D& target, int32_t x, int32_t y, int32_t atlasSize)
+{
+    SharedTextureData* pixels = target.GetTexData();
+    if (source == nullptr || pixels == nullptr || source->GetTexels() == nullptr ||
+        !RectangleFits(x, y, source->GetWidth(), source->GetHeight(), atlasSize))
+        return;
+    const size_t rowBytes = static_cast<size_t>(atlasSize) * 4;
+    const size_t sourceRow = static_cast<size_t>(source->GetWidth()) * 4;
+    uint8_t* base = static_cast<uint8_t*>(pixels->GetData());
+    for (int32_t row = 0; row < source->GetHeight(); ++row)
+        std::memcpy(base + (static_cast<size_t>(y) + row) * rowBytes + static_cast<size_t>(x) * 4,
+                    source->GetTexels() + row * sourceRow, sourceRow);
 }
 } // namespace
 
@@ -123,7 +198,8 @@ GIKit::BaseUpdateManager* EnlightenRuntimeManager::CreateDefaultUpdateManager(in
 
 EnlightenRuntimeManager::EnlightenRuntimeManager(int32_t processorCount, UpdateManagerFactory factory, void* factoryUserData)
     : m_SynchronousMode(false), m_WorkerCount(1), m_UpdateManager(nullptr), m_ProbeOutput(kMemDynamicArray),
-      m_EnvironmentGuid{0, 0, 8, 0}, m_ForceRealtimeGI(false), m_UpdateCount(0), m_ProbeOutputChangeCount(0),
+      m_EnvironmentGuid{0, 0, 8, 0}, m_ForceRealtimeGI(false), m_UploadOutputTextures(true), m_TextureUploadCount(0),
+      m_UpdateCount(0), m_ProbeOutputChangeCount(0),
       m_ProcessorCount(processorCount), m_Factory(factory), m_FactoryUserData(factoryUserData)
 {
 }
@@ -134,14 +210,18 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     // Data loaded but never registered (a set outside the table) is the store's to give back.
     KeyedRecordSet<Hash128> none;
     m_DataStore.CommitPending();
+    m_DataStore.SyncSystems(none);
     m_DataStore.SyncProbeSets(none);
     if (m_UpdateManager != nullptr)
     {
         m_UpdateManager->Update();
         m_UpdateCount++;
+        // The removed systems give up their atlases on the worker.
+        m_UpdateManager->FlushCommands();
     }
     m_PendingMaterialSystems.Clear();
     m_PendingAlbedoSystems.Clear();
+    ReleaseAllAtlases();
     m_RealtimeLights.Clear();
     m_EnvironmentKey = Hash128();
     DestroyUpdateManager();
@@ -204,12 +284,53 @@ void EnlightenRuntimeManager::Update(const GIRuntimeSettings& settings)
         m_UpdateCount++;
     }
 
-    // Reached only when no pass runs or the synchronous pass completed, so the flags are settled.
+    // Reached only when no pass runs or the synchronous pass completed, so the outputs are settled.
+    if (!m_UploadOutputTextures)
+        return;
+    UploadDirtyAtlases();
     bool probesChanged = false;
     for (auto& probeSet : m_ProbeSets)
         probesChanged = probeSet.second->HasOutputChanged() || probesChanged;
+    ReleaseUnusedAtlases();
     if (probesChanged)
+    {
         m_ProbeOutputChangeCount++;
+        RunLightProbesChangedCallbacks();
+    }
+}
+
+void EnlightenRuntimeManager::UploadDirtyAtlases()
+{
+    bool uploaded = false;
+    for (auto& atlas : m_Atlases)
+    {
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            if (!atlas.second->dirty[slot].exchange(false, std::memory_order_acq_rel))
+                continue;
+            uploaded = true;
+            if (Texture2D* texture = LiveTexture(atlas.second->textures[slot]))
+                texture->Apply(false, false);
+        }
+    }
+    if (uploaded)
+        m_TextureUploadCount++;
+}
+
+void EnlightenRuntimeManager::ReleaseUnusedAtlases()
+{
+    for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
+    {
+        GIAtlasRecord* record = it->second;
+        if (record->userCount.load(std::memory_order_acquire) != 0 || record->pinCount.load(std::memory_order_acquire) != 0)
+        {
+            ++it;
+            continue;
+        }
+        ReleaseAtlas(*record);
+        ZANTH_DELETE(record, kMemGI);
+        it = m_Atlases.erase(it);
+    }
 }
 
 void EnlightenRuntimeManager::PushWorkerProperties(bool force, const GIRuntimeSettings& settings)
@@ -245,21 +366,64 @@ void EnlightenRuntimeManager::RecreateUpdateManager(const GIRuntimeSettings& set
     if (m_UpdateManager == nullptr)
         return;
     PushWorkerProperties(true, settings);
+    SetSystems(m_DataStore.GetLoadedSystems(), true);
     SetProbeSets(m_DataStore.GetLoadedProbeSets(), true);
 }
 
 void EnlightenRuntimeManager::ClearAll(bool unloadData)
 {
     KeyedRecordSet<Hash128> none;
+    SetSystems(none, unloadData);
     SetProbeSets(none, unloadData);
 }
 
-void EnlightenRuntimeManager::LoadGIData(const std::string& folder, KeyedRecordSet<Hash128>& probeSetHashes,
-                                         int32_t probeCount, const dynamic_array<GIProbeSetRange>& ranges,
-                                         const GIRuntimeSettings& settings)
+void EnlightenRuntimeManager::LoadGIData(const std::string& folder)
+{
+    KeyedRecordSet<Hash128> systems;
+    KeyedRecordSet<Hash128> probeSets;
+    if (const EnlightenSceneMapping* mapping = CurrentSceneMapping())
+    {
+        dynamic_array<Hash128> hashes(kMemTempAlloc);
+        mapping->CollectRadiositySystemHashes(hashes);
+        for (const Hash128& hash : hashes)
+            systems.Append(hash);
+        hashes.resize_uninitialized(0);
+        mapping->CollectProbesetHashes(hashes);
+        for (const Hash128& hash : hashes)
+            probeSets.Append(hash);
+    }
+    LightProbes* probes = GetLightProbes();
+    dynamic_array<GIProbeSetRange> ranges(kMemTempAlloc);
+    int32_t probeCount = 0;
+    if (probes != nullptr)
+    {
+        probeCount = probes->GetData().GetProbeCount();
+        for (const ProbeSetIndex& set : probes->GetData().m_ProbeSets)
+            ranges.push_back(GIProbeSetRange{set.m_Hash, set.m_Offset, 0});
+    }
+    LoadGIData(folder, systems, probeSets, probeCount, ranges, ReadGIRuntimeSettings());
+    if (probes != nullptr)
+        probes->SetRealtimeCoefficients(&m_ProbeOutput);
+}
+
+void EnlightenRuntimeManager::LoadGIData(const std::string& folder, KeyedRecordSet<Hash128>& systemHashes,
+                                         KeyedRecordSet<Hash128>& probeSetHashes, int32_t probeCount,
+                                         const dynamic_array<GIProbeSetRange>& ranges, const GIRuntimeSettings& settings)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
+    for (const Hash128& hash : systemHashes)
+    {
+        if (m_DataStore.FindSystem(hash) != nullptr)
+            continue;
+        if (!m_DataStore.LoadSystemInputWorkspace(folder, hash) || !m_DataStore.LoadSystemVisibility(folder, hash) ||
+            !m_DataStore.LoadSystemMaterialData(folder, hash) || !m_DataStore.LoadSystemCore(folder, hash))
+        {
+            // What did load of it is of no use without the rest.
+            m_DataStore.UnloadSystem(hash);
+            LogRuntimeError(kGISystemLoadFailedFormat, hash);
+        }
+    }
     // A probe set whose files fail is reported when it is added.
     dynamic_array<Hash128> wanted(kMemTempAlloc);
     dynamic_array<Hash128> unused(kMemTempAlloc);
@@ -276,14 +440,21 @@ void EnlightenRuntimeManager::LoadGIData(const std::string& folder, KeyedRecordS
 
     if (m_UpdateManager == nullptr)
         RecreateUpdateManager(settings);
+    SetSystems(systemHashes, true);
     SetProbeSets(probeSetHashes, true);
     m_DataStore.CommitPending();
+    m_DataStore.SyncSystems(systemHashes);
     m_DataStore.SyncProbeSets(probeSetHashes);
     // What failed to load is taken out again.
+    SetSystems(m_DataStore.GetLoadedSystems(), true);
     SetProbeSets(m_DataStore.GetLoadedProbeSets(), true);
 
     if (m_ForceRealtimeGI || settings.enableRealtimeLightmaps)
+    {
+        UpdateMaterialsForAllSystems();
         RequestEnvironmentUpdate();
+    }
+    PublishDynamicLightmaps();
 }
 
 void EnlightenRuntimeManager::ResizeProbeOutput(int32_t probeCount)
@@ -314,39 +485,305 @@ void EnlightenRuntimeManager::SetProbeSetRanges(const dynamic_array<GIProbeSetRa
         m_ProbeSetRanges.Append(range);
 }
 
+namespace
+{
+// What a list adds to and removes from a registered set, both in ascending data-hash order.
+void DiffRegistrations(KeyedRecordSet<Hash128>& list, KeyedRecordSet<GIRegistration>& registered,
+                       dynamic_array<Hash128>& added, dynamic_array<GIRegistration>& removed)
+{
+    for (const GIRegistration& record : registered)
+    {
+        if (!list.Contains(record.dataHash))
+            removed.push_back(record);
+    }
+    for (const Hash128& hash : list)
+    {
+        if (!registered.Contains(hash))
+            added.push_back(hash);
+    }
+}
+} // namespace
+
+void EnlightenRuntimeManager::SetSystems(KeyedRecordSet<Hash128>& list, bool unload)
+{
+    if (list.GetDigest() == m_RegisteredSystems.GetDigest())
+        return;
+    dynamic_array<GIRegistration> removed(kMemTempAlloc);
+    dynamic_array<Hash128> added(kMemTempAlloc);
+    DiffRegistrations(list, m_RegisteredSystems, added, removed);
+    if (removed.empty() && added.empty())
+        return;
+    ApplySystemChanges(added, removed);
+    if (!unload)
+        return;
+    for (const GIRegistration& record : removed)
+    {
+        // The worker reads the data until its queue has run.
+        if (m_UpdateManager != nullptr)
+            m_UpdateManager->FlushCommands();
+        m_DataStore.UnloadSystem(record.dataHash);
+    }
+}
+
 void EnlightenRuntimeManager::SetProbeSets(KeyedRecordSet<Hash128>& list, bool unload)
 {
     if (list.GetDigest() == m_RegisteredProbeSets.GetDigest())
         return;
     dynamic_array<GIRegistration> removed(kMemTempAlloc);
     dynamic_array<Hash128> added(kMemTempAlloc);
-    {
-        // Copied first: removals below reorder the registered set.
-        dynamic_array<GIRegistration> records(m_RegisteredProbeSets.begin(), m_RegisteredProbeSets.end(), kMemTempAlloc);
-        for (const GIRegistration& record : records)
-        {
-            if (!list.Contains(record.dataHash))
-                removed.push_back(record);
-        }
-        for (const Hash128& hash : list)
-        {
-            if (!m_RegisteredProbeSets.Contains(hash))
-                added.push_back(hash);
-        }
-    }
+    DiffRegistrations(list, m_RegisteredProbeSets, added, removed);
     if (removed.empty() && added.empty())
         return;
     ApplyProbeSetChanges(added, removed);
-    if (unload)
+    if (!unload)
+        return;
+    for (const GIRegistration& record : removed)
     {
-        for (const GIRegistration& record : removed)
-        {
-            // The worker may still read the data until its queue has run.
-            if (m_UpdateManager != nullptr)
-                m_UpdateManager->FlushCommands();
-            m_DataStore.UnloadProbeSet(record.dataHash);
-        }
+        // The worker reads the data until its queue has run.
+        if (m_UpdateManager != nullptr)
+            m_UpdateManager->FlushCommands();
+        m_DataStore.UnloadProbeSet(record.dataHash);
     }
+}
+
+void EnlightenRuntimeManager::ApplySystemChanges(const dynamic_array<Hash128>& added,
+                                                 const dynamic_array<GIRegistration>& removed)
+{
+    for (const GIRegistration& record : removed)
+    {
+        auto found = m_Systems.find(record.guid);
+        if (m_UpdateManager != nullptr && found != m_Systems.end())
+        {
+            m_UpdateManager->RemoveSystem(ToGeoGuid(record.guid));
+            // The kit leaves the system and its solution space to their maker: released behind the
+            // removal on the worker, so that a pass still holding them never reads freed memory.
+            PostGICommand(*m_UpdateManager->GetWorker(), WorkerCallCommand(&ReleaseSystemOnWorker, found->second));
+        }
+        m_KitIdToDataHash.erase(record.guid);
+        m_Systems.erase(record.guid);
+        m_RegisteredSystems.Remove(record.dataHash);
+    }
+    for (const Hash128& hash : added)
+    {
+        RadiosityData* data = m_DataStore.FindSystem(hash);
+        if (data == nullptr || data->systemCore == nullptr)
+        {
+            LogRuntimeError(kGISystemDataMissingFormat, hash);
+            continue;
+        }
+        if (AddSystem(hash, *data))
+            m_RegisteredSystems.Append(GIRegistration{hash, ToHash(GIKit::GetGuid(*data->systemCore))});
+    }
+    if (m_UpdateManager != nullptr && (!added.empty() || !removed.empty()))
+        m_UpdateManager->Refresh(-1);
+}
+
+bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash, RadiosityData& data)
+{
+    if (m_UpdateManager == nullptr)
+        return false;
+    const Hash128 guid = ToHash(GIKit::GetGuid(*data.systemCore));
+    AtlasedSystem* system = dynamic_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(data.inputWorkspace, data.visibilityData, 1));
+    if (system == nullptr)
+    {
+        LogRuntimeError(kGISystemAllocateFailedFormat, dataHash);
+        return false;
+    }
+    // The kit checks a system whole when it is added, so its core and outputs come first.
+    system->SetRadSystemCore(data.systemCore);
+    system->SetDirectionTexture(data.rgbxTexture);
+    GIKit::IGpuTexture* outputs[2] = {MakeOutputTexture(guid, *system, 0), MakeOutputTexture(guid, *system, 1)};
+    GIKit::SystemSolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(data.systemCore, outputs, 6);
+    if (space == nullptr)
+    {
+        for (GIKit::IGpuTexture* output : outputs)
+            if (output != nullptr)
+                output->Release();
+        system->Release();
+        LogRuntimeError(kGISystemSolutionSpaceFailedFormat, dataHash);
+        return false;
+    }
+    system->SetSolutionSpace(space);
+    if (!m_UpdateManager->AddSystem(system))
+    {
+        m_UpdateManager->ReleaseSystemSolutionSpaces(&space, 1);
+        system->Release();
+        LogRuntimeError(kGISystemAddFailedFormat, dataHash);
+        return false;
+    }
+    PostGICommand(*m_UpdateManager->GetWorker(),
+                  SystemFourWordCallCommand(ToGeoGuid(guid), &GIKit::CpuSystem::SetEnvironmentGuidWords, m_EnvironmentGuid[0],
+                                            m_EnvironmentGuid[1], m_EnvironmentGuid[2], m_EnvironmentGuid[3]));
+    m_Systems[guid] = system;
+    m_KitIdToDataHash[guid] = dataHash;
+    m_PendingMaterialSystems.Insert(guid);
+    return true;
+}
+
+GIKit::IGpuTexture* EnlightenRuntimeManager::MakeOutputTexture(const Hash128& guid, AtlasedSystem& system, int kind)
+{
+    void* texels = GetAtlasTexturePointer(guid, system, kind);
+    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
+    const EnlightenSystemInformation* info = mapping != nullptr ? mapping->GetSystemInformation(guid) : nullptr;
+    const EnlightenSystemAtlasInformation* atlas = info != nullptr ? mapping->GetSystemAtlas(info) : nullptr;
+    int32_t width = 0, height = 0;
+    OutputSizeOf(system.GetRadSystemCore(), width, height);
+    const int rowBytes = atlas != nullptr ? atlas->atlasSize * 4 : 0;
+    ZanthGPUTextureUpdater* updater = ZanthGPUTextureUpdater::Create(
+        GIKit::kOutputFormatRGBA8, rowBytes, texels, width, height,
+        GetActiveColorSpace() == 1 ? GIKit::kColorSpaceLinear : GIKit::kColorSpaceGamma, 5, kind);
+    return ZanthGPUTexture::Create(updater);
+}
+
+void* EnlightenRuntimeManager::GetAtlasTexturePointer(const Hash128& systemGuid, AtlasedSystem& system, int kind)
+{
+    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
+    const EnlightenSystemInformation* info = mapping != nullptr ? mapping->GetSystemInformation(systemGuid) : nullptr;
+    const EnlightenSystemAtlasInformation* atlas = info != nullptr ? mapping->GetSystemAtlas(info) : nullptr;
+    if (atlas == nullptr)
+    {
+        system.m_Atlas = nullptr;
+        return nullptr;
+    }
+    auto found = m_Atlases.find(atlas->atlasHash);
+    GIAtlasRecord* record = found != m_Atlases.end() ? found->second : nullptr;
+    if (record != nullptr)
+        record->userCount.fetch_add(1, std::memory_order_acq_rel);
+    else if ((record = ZANTH_NEW(GIAtlasRecord, kMemGI)()) != nullptr)
+        m_Atlases.emplace(atlas->atlasHash, record);
+    system.m_Atlas = record;
+    if (record == nullptr)
+        return nullptr;
+
+    const int slot = kind == 1 ? 1 : 0;
+    Texture2D* texture = LiveTexture(record->textures[slot]);
+    if (texture == nullptr)
+    {
+        texture = CreateGITexture(atlas->atlasSize, atlas->atlasSize, kGITextureIrradiance, kGIAtlasIrradianceName);
+        record->textures[slot] = texture != nullptr ? texture->GetInstanceID() : 0;
+        record->dirty[slot].store(true, std::memory_order_release);
+    }
+    if (kind == 1)
+    {
+        Texture2D* direction = LiveTexture(record->textures[2]);
+        if (direction == nullptr)
+            direction = CreateGITexture(atlas->atlasSize, atlas->atlasSize, kGITextureDirectionality, kGIAtlasDirectionalityName);
+        if (direction != nullptr)
+        {
+            direction->UnshareImageData();
+            const RadiosityData* data = m_DataStore.FindSystem(info->radiositySystemHash);
+            CopyDirectionality(data != nullptr ? data->rgbxTexture : nullptr, *direction, info->atlasOffsetX,
+                               info->atlasOffsetY, atlas->atlasSize);
+        }
+        record->textures[2] = direction != nullptr ? direction->GetInstanceID() : 0;
+        record->dirty[2].store(true, std::memory_order_release);
+    }
+    if (texture == nullptr)
+        return nullptr;
+    texture->UnshareImageData();
+    SharedTextureData* pixels = texture->GetTexData();
+    int32_t width = 0, height = 0;
+    OutputSizeOf(system.GetRadSystemCore(), width, height);
+    // Placed outside the atlas, the kit would write past its pixels.
+    if (pixels == nullptr || !RectangleFits(info->atlasOffsetX, info->atlasOffsetY, width, height, atlas->atlasSize))
+    {
+        LogRuntimeWarning(kGIOutputMissingFormat, info->inputSystemHash, info->radiositySystemHash);
+        return nullptr;
+    }
+    const size_t rowBytes = static_cast<size_t>(atlas->atlasSize) * 4;
+    return static_cast<uint8_t*>(pixels->GetData()) + static_cast<size_t>(info->atlasOffsetY) * rowBytes +
+           static_cast<size_t>(info->atlasOffsetX) * 4;
+}
+
+void EnlightenRuntimeManager::ReleaseAtlas(GIAtlasRecord& record)
+{
+    if (record.userCount.load(std::memory_order_acquire) > 0)
+    {
+        LogRuntimeMessage(kGIAtlasInUseMessage);
+        return;
+    }
+    for (int32_t& id : record.textures)
+    {
+        if (Texture2D* texture = LiveTexture(id))
+            DestroyObjectNow(texture);
+        id = 0;
+    }
+}
+
+void EnlightenRuntimeManager::ReleaseAllAtlases()
+{
+    for (auto& atlas : m_Atlases)
+    {
+        ReleaseAtlas(*atlas.second);
+        ZANTH_DELETE(atlas.second, kMemGI);
+    }
+    m_Atlases.clear();
+}
+
+const GIAtlasRecord* EnlightenRuntimeManager::FindAtlas(const Hash128& atlasHash) const
+{
+    auto found = m_Atlases.find(atlasHash);
+    return found != m_Atlases.end() ? found->second : nullptr;
+}
+
+Texture2D* EnlightenRuntimeManager::GetSystemOutputTexture(const Hash128& dataHash, int slot)
+{
+    const GIRegistration* record = m_RegisteredSystems.Find(dataHash);
+    if (record == nullptr || slot < 0 || slot > 2)
+        return nullptr;
+    auto system = m_Systems.find(record->guid);
+    if (system == m_Systems.end() || system->second->m_Atlas == nullptr)
+        return nullptr;
+    return LiveTexture(system->second->m_Atlas->textures[slot]);
+}
+
+void EnlightenRuntimeManager::PublishDynamicLightmaps()
+{
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    dynamic_array<LightmapRenderData::DynamicEntry> table(kMemTempAlloc);
+    for (const EnlightenSystemAtlasInformation& atlas : mapping.m_SystemAtlases)
+    {
+        LightmapRenderData::DynamicEntry entry{0, 0, 0};
+        const EnlightenSystemInformation* system =
+            atlas.firstSystemId >= 0 && static_cast<size_t>(atlas.firstSystemId) < mapping.m_Systems.size()
+                ? &mapping.m_Systems[atlas.firstSystemId]
+                : nullptr;
+        Texture2D* textures[3] = {};
+        for (int slot = 0; system != nullptr && slot < 3; ++slot)
+            textures[slot] = GetSystemOutputTexture(system->radiositySystemHash, slot);
+        if (textures[0] == nullptr && system != nullptr)
+            LogRuntimeWarning(kGIOutputMissingFormat, system->inputSystemHash, system->radiositySystemHash);
+        entry.lightmap = textures[0] != nullptr ? textures[0]->GetInstanceID() : 0;
+        entry.directionality = textures[1] != nullptr ? textures[1]->GetInstanceID() : 0;
+        entry.normal = textures[2] != nullptr ? textures[2]->GetInstanceID() : 0;
+        table.push_back(entry);
+    }
+    settings->SetRealtimeLightmapTextures(table.data(), static_cast<int32_t>(table.size()));
+}
+
+bool EnlightenRuntimeManager::IsSystemRegistered(const Hash128& dataHash)
+{
+    const GIRegistration* record = m_RegisteredSystems.Find(dataHash);
+    return record != nullptr && m_UpdateManager != nullptr && m_UpdateManager->IsSystemRegistered(ToGeoGuid(record->guid));
+}
+
+bool EnlightenRuntimeManager::UpdateMaterialsForRenderer(int32_t rendererInstanceID)
+{
+    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
+    const Hash128 guid = mapping != nullptr ? mapping->GetInputSystemHash(rendererInstanceID) : Hash128();
+    if (guid == Hash128())
+        return false;
+    m_PendingMaterialSystems.Insert(guid);
+    return true;
+}
+
+void EnlightenRuntimeManager::UpdateMaterialsForAllSystems()
+{
+    for (const GIRegistration& record : m_RegisteredSystems)
+        m_PendingMaterialSystems.Insert(record.guid);
 }
 
 void EnlightenRuntimeManager::ApplyProbeSetChanges(const dynamic_array<Hash128>& added,

@@ -18,8 +18,11 @@ namespace GIKit
 class BaseUpdateManager;
 class RadProbeSet;
 struct UpdateManagerWorkerProperties;
+class IGpuTexture;
 } // namespace GIKit
 class AtlasedSystem;
+struct GIAtlasRecord;
+class Texture2D;
 
 // Sorted ascending, no duplicates: the pending system lists are walked in order every frame.
 class Hash128Set
@@ -129,16 +132,38 @@ public:
     // Removes every probe set from the kit, unloading their data when asked.
     void ClearAll(bool unloadData);
 
-    // Loads what is missing from the folder and makes the kit's probe sets exactly the listed ones,
-    // their output placed by the ranges inside an output of probeCount probes.
-    void LoadGIData(const std::string& folder, KeyedRecordSet<Hash128>& probeSetHashes, int32_t probeCount,
+    // The current scene's GI: the lightmap settings' scene mapping names the systems and probe sets,
+    // their light probes place the probe output; what is missing loads from the folder.
+    void LoadGIData(const std::string& folder);
+    // Loads what is missing from the folder and makes the kit's systems and probe sets exactly the
+    // listed ones, the probe sets' output placed by the ranges inside an output of probeCount probes.
+    void LoadGIData(const std::string& folder, KeyedRecordSet<Hash128>& systemHashes,
+                    KeyedRecordSet<Hash128>& probeSetHashes, int32_t probeCount,
                     const dynamic_array<GIProbeSetRange>& ranges, const GIRuntimeSettings& settings);
 
+    void SetSystems(KeyedRecordSet<Hash128>& list, bool unload);
     void SetProbeSets(KeyedRecordSet<Hash128>& list, bool unload);
     // Sizes the probe output; when its storage moves or its size changes, every registered probe set
     // is taken out of the kit so that the next registration gives the kit the new address.
     void ResizeProbeOutput(int32_t probeCount);
     void SetProbeSetRanges(const dynamic_array<GIProbeSetRange>& ranges);
+
+    // Attaches a system's output (kind 0 irradiance, 1 directional) to the atlas the scene mapping
+    // places it in and answers the address of its first texel in the atlas's pixels: null when the
+    // mapping does not place it, the texture has no pixels, or its output would not fit the atlas.
+    void* GetAtlasTexturePointer(const Hash128& systemGuid, AtlasedSystem& system, int kind);
+    // Destroys the atlas's textures once nothing writes into it.
+    void ReleaseAtlas(GIAtlasRecord& record);
+    void ReleaseAllAtlases();
+    // Slot 0, 1 or 2 of the atlas of the registered system made from the data hash; null when none.
+    Texture2D* GetSystemOutputTexture(const Hash128& dataHash, int slot);
+    // One entry per atlas of the scene mapping, the textures its first system writes into: renderers
+    // index the table by their system's atlas.
+    void PublishDynamicLightmaps();
+    bool IsSystemRegistered(const Hash128& dataHash);
+    // The renderer's system rebuilds its materials at the next update; false when it has none.
+    bool UpdateMaterialsForRenderer(int32_t rendererInstanceID);
+    void UpdateMaterialsForAllSystems();
 
     void RequestEnvironmentUpdate();
     // Brings the kit's lights to the scene's real-time GI lights: a light whose hash changed leaves
@@ -160,10 +185,22 @@ public:
     const Hash128& GetEnvironmentKey() const { return m_EnvironmentKey; }
     const dynamic_array<SphericalHarmonicsL2>& GetProbeOutput() const { return m_ProbeOutput; }
     KeyedRecordSet<GIRegistration>& GetRegisteredProbeSets() { return m_RegisteredProbeSets; }
+    KeyedRecordSet<GIRegistration>& GetRegisteredSystems() { return m_RegisteredSystems; }
+    size_t GetSystemCount() const { return m_Systems.size(); }
+    const Hash128Set& GetPendingMaterialSystems() const { return m_PendingMaterialSystems; }
+    const GIAtlasRecord* FindAtlas(const Hash128& atlasHash) const;
+    size_t GetAtlasCount() const { return m_Atlases.size(); }
+    uint32_t GetTextureUploadCount() const { return m_TextureUploadCount; }
+    void SetUploadOutputTextures(bool value) { m_UploadOutputTextures = value; }
     size_t GetProbeSetCount() const { return m_ProbeSets.size(); }
     bool HasKitIdMapping(const Hash128& guid) const { return m_KitIdToDataHash.count(guid) != 0; }
 
 private:
+    void ApplySystemChanges(const dynamic_array<Hash128>& added, const dynamic_array<GIRegistration>& removed);
+    bool AddSystem(const Hash128& dataHash, RadiosityData& data);
+    GIKit::IGpuTexture* MakeOutputTexture(const Hash128& guid, AtlasedSystem& system, int kind);
+    void UploadDirtyAtlases();
+    void ReleaseUnusedAtlases();
     void ApplyProbeSetChanges(const dynamic_array<Hash128>& added, const dynamic_array<GIRegistration>& removed);
     bool AddProbeSet(const Hash128& dataHash, const ProbeSetData& data);
     void DestroyUpdateManager();
@@ -179,6 +216,7 @@ private:
     GIWorkerPropertyWords m_WorkerProperties;
     std::map<Hash128, Hash128> m_KitIdToDataHash;
     std::map<Hash128, AtlasedSystem*> m_Systems;
+    std::map<Hash128, GIAtlasRecord*> m_Atlases;
     std::map<Hash128, GIKit::RadProbeSet*> m_ProbeSets;
     dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;
     KeyedRecordSet<GIRealtimeLight> m_RealtimeLights;
@@ -188,6 +226,8 @@ private:
     Hash128 m_EnvironmentKey;
     uint32_t m_EnvironmentGuid[4];
     bool m_ForceRealtimeGI;
+    bool m_UploadOutputTextures;
+    uint32_t m_TextureUploadCount;
     uint64_t m_UpdateCount;
     uint32_t m_ProbeOutputChangeCount;
     int32_t m_ProcessorCount;

@@ -142,7 +142,8 @@ protected:
         for (const Hash128& hash : hashes)
             list.Append(hash);
         dynamic_array<GIProbeSetRange> table(ranges, kMemTempAlloc);
-        Manager().LoadGIData(m_Folder.Path(), list, probeCount, table, m_Settings);
+        KeyedRecordSet<Hash128> noSystems;
+        Manager().LoadGIData(m_Folder.Path(), noSystems, list, probeCount, table, m_Settings);
     }
 
     GIKit::AnsiAllocator m_Allocator;

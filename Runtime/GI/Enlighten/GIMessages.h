@@ -18,3 +18,13 @@ inline const char* const kGIProbeSetDataMissingFormat = "Error adding Enlighten 
 inline const char* const kGIProbeSetAllocateFailedFormat = "Error adding Enlighten probe set: Failed to allocate probe set %s.";
 inline const char* const kGIProbeSetAddFailedFormat =
     "Error adding Enlighten probe set: Failed to add probe set %s to update manager.";
+inline const char* const kGISystemDataMissingFormat = "Error adding Enlighten system data: %s. RadiosityData is missing.";
+inline const char* const kGISystemAllocateFailedFormat = "Error adding Enlighten system %s: Failed to allocate system.";
+inline const char* const kGISystemAddFailedFormat = "Error adding Enlighten system %s: Failed to add system to manager.";
+inline const char* const kGISystemSolutionSpaceFailedFormat =
+    "Error adding Enlighten system %s: Failed to allocate system solution space.";
+inline const char* const kGISystemLoadFailedFormat = "Failed loading Enlighten system data for hash: 0x%s";
+inline const char* const kGIAtlasInUseMessage = "Attempting to release atlas texture that is in use. Cannot release texture.";
+inline const char* const kGIOutputMissingFormat = "GI output for inputsystem: %s (%s) is missing.";
+inline const char* const kGIAtlasIrradianceName = "Zanth GI SystemTex RGBM";
+inline const char* const kGIAtlasDirectionalityName = "Zanth GI SystemTex Directionality";

@@ -38,8 +38,27 @@ void HLRTManager::ResetQueuedAndRecordedWork()
 
 GIKit::CpuSystem* HLRTManager::CreateSystem()
 {
+    return AtlasedSystem::Create();
+}
+
+AtlasedSystem* AtlasedSystem::Create()
+{
     void* memory = GIKit::GeoAlignedMalloc(sizeof(AtlasedSystem), 8, __FILE__, __LINE__, "AtlasedSystem");
     return memory == nullptr ? nullptr : new (memory) AtlasedSystem();
+}
+
+void AtlasedSystem::OnOutputWritten()
+{
+    if (m_Atlas == nullptr)
+        return;
+    m_Atlas->dirty[0].store(true, std::memory_order_release);
+    m_Atlas->dirty[1].store(true, std::memory_order_release);
+}
+
+AtlasedSystem::~AtlasedSystem()
+{
+    if (m_Atlas != nullptr)
+        m_Atlas->userCount.fetch_sub(2, std::memory_order_acq_rel);
 }
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager()

@@ -5,20 +5,34 @@
 
 #include "Platform/GIKit/GIKit.h"
 
+#include <atomic>
 #include <cstdint>
 
-// A kit system that knows where its output lies in the engine's atlas. The runtime manager fills
-// the placement when it hands the system its output textures.
+// One output atlas the scene mapping packs systems into: three textures by instance id (slot 0 the
+// irradiance, slot 1 the directional output, slot 2 the precomputed directionality), the slots whose
+// pixels changed since their last upload, and its users: two per system whose outputs write into it.
+// The kit's worker marks slots and drops users; the main thread uploads and releases.
+struct GIAtlasRecord
+{
+    int32_t textures[3] = {0, 0, 0};
+    std::atomic<bool> dirty[3] = {false, false, false};
+    std::atomic<int32_t> userCount{1};
+    std::atomic<int32_t> pinCount{0};
+};
+
+// A kit system whose output lies in an engine atlas.
 class AtlasedSystem : public GIKit::CpuSystem
 {
 public:
-    AtlasedSystem() : m_AtlasIndex(-1), m_AtlasOffsetX(0), m_AtlasOffsetY(0) {}
-    int32_t m_AtlasIndex;
-    int32_t m_AtlasOffsetX;
-    int32_t m_AtlasOffsetY;
+    // Through the kit's allocator, as the kit releases it; null when that refuses.
+    static AtlasedSystem* Create();
+    // Null until the system's outputs are attached to their atlas.
+    GIAtlasRecord* m_Atlas = nullptr;
+    void OnOutputWritten() override;
 
 protected:
-    ~AtlasedSystem() override {}
+    // The kit releases the system on its worker: its two uses of the atlas end there.
+    ~AtlasedSystem() override;
 };
 
 class HLRTManager : public GIKit::MultithreadCpuUpdateManager

@@ -1,0 +1,341 @@
+// The runtime manager's systems: registration from the scene mapping's lists, their outputs placed
+// in shared atlases (users counted, textures uploaded when a pass wrote them, released once unused),
+// the dynamic lightmap table, and the failures that leave a system out.
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+
+#include "Platform/GIKit/GIKit.h"
+#include "Platform/GIKit/Testing/RecordingUpdateManager.h"
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Runtime/GI/Enlighten/GIFileStream.h"
+#include "Runtime/GI/Enlighten/GIMessages.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Utilities/StringUtilities.h"
+#include "Tools/GIDataWriter/GIDataWriter.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const bool g_SystemsTestClasses = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
+                                   AddCoreClassHookInstallerForTests(&LightmapSettings::InstallClassHooks), true);
+
+// The player's update manager makes atlased systems; so does the recording one here.
+class RecordingAtlasManager : public GIKit::RecordingUpdateManager
+{
+public:
+    using RecordingUpdateManager::RecordingUpdateManager;
+
+protected:
+    GIKit::CpuSystem* CreateSystem() override { return AtlasedSystem::Create(); }
+};
+
+GIKit::BaseUpdateManager* MakeRecordingAtlasManager(int32_t, void* made)
+{
+    GIKit::UpdateManagerProperties properties;
+    auto* manager = new RecordingAtlasManager(properties);
+    static_cast<std::vector<GIKit::RecordingUpdateManager*>*>(made)->push_back(manager);
+    return manager;
+}
+
+Hash128 HashOf(uint8_t first, uint8_t tag)
+{
+    Hash128 hash;
+    hash.hashData.bytes[0] = first;
+    hash.hashData.bytes[1] = tag;
+    return hash;
+}
+
+struct SystemPlacement
+{
+    Hash128 dataHash;
+    Hash128 guid;
+    int32_t atlasIndex;
+    int32_t x, y;
+};
+
+class EnlightenRuntimeSystemsTest : public LightingTestFixtures::LightingTest
+{
+protected:
+    EnlightenRuntimeSystemsTest() : m_Allocator(static_cast<int>(kMemGI)) {}
+    void SetUp() override
+    {
+        LightingTest::SetUp();
+        CreateFileSystem();
+        GIKit::SetAllocator(&m_Allocator);
+        m_Settings.hasLightmapSettings = true;
+        m_Settings.enableRealtimeLightmaps = true;
+        m_LightmapSettings = static_cast<LightmapSettings*>(NewObjectOf(g_LightmapSettingsClassRecord));
+        SetGlobalManager(kLightmapSettingsSlot, m_LightmapSettings);
+        m_Manager = new EnlightenRuntimeManager(8, &MakeRecordingAtlasManager, &m_Made);
+    }
+    void TearDown() override
+    {
+        delete m_Manager;
+        EXPECT_EQ(0, m_Allocator.GetLiveAllocationCount());
+        GIKit::SetAllocator(nullptr);
+        SetGlobalManager(kLightmapSettingsSlot, nullptr);
+        DestroyFileSystem();
+        LightingTest::TearDown();
+    }
+
+    // A system of one 8 by 8 quad (its output that size) baked under the data hash with its GUID.
+    void PutSystem(const Hash128& dataHash, const Hash128& guid)
+    {
+        GIDataWriter::Scene scene;
+        GIDataWriter::Quad q{};
+        q.edgeU[0] = 1.0f;
+        q.edgeV[1] = 1.0f;
+        q.pointsU = q.pointsV = 4;
+        q.clustersU = q.clustersV = 2;
+        q.texelWidth = q.texelHeight = 8;
+        q.instanceHash = 3;
+        scene.quads.push_back(q);
+        scene.outputWidth = scene.outputHeight = 8;
+        std::memcpy(scene.systemGuid, guid.hashData.bytes, 16);
+        GIDataWriter::Files files;
+        ASSERT_TRUE(GIDataWriter::Bake(scene, files));
+        const std::pair<const char*, const std::vector<uint8_t>*> kinds[] = {
+            {"iws.sse", &files.iws}, {"vis", &files.vis}, {"caw", &files.caw},
+            {"rsc.sse", &files.rsc}, {"rgb", &files.rgb}, {"ecm", &files.ecm}};
+        for (const auto& kind : kinds)
+            ASSERT_TRUE(GIDataWriter::WriteFile(m_Folder / GetGIFilePath(dataHash, kind.first), *kind.second));
+    }
+    // The scene mapping: atlases of the given sizes (hashes 0xa0 + index), systems placed in them.
+    void Map(std::initializer_list<int32_t> atlasSizes, std::initializer_list<SystemPlacement> systems)
+    {
+        EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
+        mapping.Clear();
+        int32_t index = 0;
+        for (int32_t size : atlasSizes)
+            mapping.m_SystemAtlases.push_back(EnlightenSystemAtlasInformation{size, AtlasHash(index++), -1});
+        index = 0;
+        for (const SystemPlacement& p : systems)
+        {
+            mapping.m_Systems.push_back(EnlightenSystemInformation{0, 0, p.atlasIndex, p.x, p.y, p.guid, p.dataHash});
+            if (mapping.m_SystemAtlases[p.atlasIndex].firstSystemId < 0)
+                mapping.m_SystemAtlases[p.atlasIndex].firstSystemId = index;
+            ++index;
+        }
+    }
+    static Hash128 AtlasHash(int32_t index) { return HashOf(static_cast<uint8_t>(0xa0 + index), 0xee); }
+    void Load(std::initializer_list<Hash128> systems)
+    {
+        KeyedRecordSet<Hash128> list;
+        for (const Hash128& hash : systems)
+            list.Append(hash);
+        KeyedRecordSet<Hash128> noProbeSets;
+        dynamic_array<GIProbeSetRange> noRanges(kMemTempAlloc);
+        m_Manager->LoadGIData(m_Folder.Path(), list, noProbeSets, 0, noRanges, m_Settings);
+    }
+    GIKit::RecordingUpdateManager& Kit() { return *m_Made.back(); }
+    int32_t Users(int32_t atlas) const
+    {
+        const GIAtlasRecord* record = m_Manager->FindAtlas(AtlasHash(atlas));
+        return record != nullptr ? record->userCount.load() : -1;
+    }
+    static const uint8_t* Texels(Texture2D* texture)
+    {
+        return texture != nullptr && texture->GetTexData() != nullptr
+                   ? static_cast<const uint8_t*>(texture->GetTexData()->GetData())
+                   : nullptr;
+    }
+
+    GIKit::AnsiAllocator m_Allocator;
+    filetest::TemporaryFolder m_Folder;
+    GIRuntimeSettings m_Settings;
+    LightmapSettings* m_LightmapSettings = nullptr;
+    std::vector<GIKit::RecordingUpdateManager*> m_Made;
+    EnlightenRuntimeManager* m_Manager = nullptr;
+};
+
+TEST_F(EnlightenRuntimeSystemsTest, TwoSystemsShareAnAtlasThatOutlivesOneAndGoesWithBoth)
+{
+    const Hash128 a = HashOf(1, 0x11), b = HashOf(2, 0x11);
+    const Hash128 ga = HashOf(1, 0x66), gb = HashOf(2, 0x66);
+    PutSystem(a, ga);
+    PutSystem(b, gb);
+    Map({32}, {{a, ga, 0, 0, 0}, {b, gb, 0, 16, 8}});
+    Load({a, b});
+    GIKit::RecordingUpdateManager& kit = Kit();
+    EXPECT_EQ(2, kit.Count("AllocateSystem"));
+    EXPECT_EQ(2, kit.Count("AddSystem"));
+    EXPECT_EQ(2, kit.Count("AllocateSystemSolutionSpace"));
+    ASSERT_EQ(2u, m_Manager->GetSystemCount());
+    EXPECT_EQ(1u, m_Manager->GetAtlasCount());
+    EXPECT_EQ(4, Users(0));
+    EXPECT_TRUE(m_Manager->GetPendingMaterialSystems().Contains(ga));
+    EXPECT_TRUE(m_Manager->GetPendingMaterialSystems().Contains(gb));
+    EXPECT_TRUE(m_Manager->IsSystemRegistered(a));
+    EXPECT_FALSE(m_Manager->IsSystemRegistered(HashOf(9, 0x11)));
+    // The kit's refresh follows the batch.
+    size_t lastAdd = 0;
+    for (size_t i = 0; i < kit.calls.size(); ++i)
+        lastAdd = kit.calls[i] == "AddSystem" ? i : lastAdd;
+    bool refreshAfter = false;
+    for (size_t i = lastAdd; i < kit.calls.size(); ++i)
+        refreshAfter = refreshAfter || kit.calls[i] == "Refresh";
+    EXPECT_TRUE(refreshAfter);
+
+    Texture2D* irradiance = m_Manager->GetSystemOutputTexture(a, 0);
+    ASSERT_NE(nullptr, irradiance);
+    EXPECT_EQ(irradiance, m_Manager->GetSystemOutputTexture(b, 0));
+    EXPECT_STREQ(kGIAtlasIrradianceName, irradiance->GetName());
+    EXPECT_EQ(32, irradiance->GetDataWidth());
+    Texture2D* directionality = m_Manager->GetSystemOutputTexture(b, 2);
+    ASSERT_NE(nullptr, directionality);
+    EXPECT_STREQ(kGIAtlasDirectionalityName, directionality->GetName());
+    // The precomputed directionality lands at each system's place in the atlas; around it stays zero.
+    const uint8_t* texels = Texels(directionality);
+    ASSERT_NE(nullptr, texels);
+    const GIKit::GeoRGBXTexture* rgbx = m_Manager->GetDataStore().FindSystem(b)->rgbxTexture;
+    ASSERT_NE(nullptr, rgbx);
+    ASSERT_EQ(8, rgbx->GetWidth());
+    const uint8_t* row0 = rgbx->GetTexels();
+    ASSERT_TRUE(std::any_of(row0, row0 + 8 * 4, [](uint8_t v) { return v != 0; }));
+    EXPECT_EQ(0, std::memcmp(row0, texels + (8 * 32 + 16) * 4, 8 * 4));
+    EXPECT_EQ(0, std::memcmp(row0, texels, 8 * 4));
+    const uint8_t zeros[4] = {};
+    EXPECT_EQ(0, std::memcmp(zeros, texels + (31 * 32 + 31) * 4, 4));
+
+    const int32_t irradianceID = irradiance->GetInstanceID();
+    Load({b});
+    EXPECT_EQ(1, kit.Count("RemoveSystem"));
+    EXPECT_EQ(1, kit.Count("ReleaseSystemSolutionSpaces"));
+    EXPECT_EQ(2, Users(0));
+    EXPECT_EQ(nullptr, m_Manager->GetDataStore().FindSystem(a));
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(1u, m_Manager->GetAtlasCount());
+
+    Load({});
+    EXPECT_EQ(0, Users(0));
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(0u, m_Manager->GetAtlasCount());
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(irradianceID));
+}
+
+TEST_F(EnlightenRuntimeSystemsTest, APassMarksTheAtlasAndTheFrameUploadsItOnce)
+{
+    RecordingTextureDevice device;
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    PutSystem(a, ga);
+    Map({16}, {{a, ga, 0, 8, 8}});
+    Load({a});
+    Texture2D* irradiance = m_Manager->GetSystemOutputTexture(a, 0);
+    Texture2D* directional = m_Manager->GetSystemOutputTexture(a, 1);
+    ASSERT_NE(nullptr, irradiance);
+    ASSERT_NE(nullptr, directional);
+    EXPECT_NE(irradiance, directional);
+    auto uploadsOf = [&](Texture2D* texture) {
+        int n = 0;
+        for (const auto& upload : device.uploads)
+            n += upload.textureID == texture->GetTextureID() ? 1 : 0;
+        return n;
+    };
+    const int irradianceBefore = uploadsOf(irradiance), directionalBefore = uploadsOf(directional);
+    // The first pass writes every system (the refresh after registration).
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(1u, m_Manager->GetTextureUploadCount());
+    EXPECT_EQ(irradianceBefore + 1, uploadsOf(irradiance));
+    EXPECT_EQ(directionalBefore + 1, uploadsOf(directional));
+    EXPECT_FALSE(m_Manager->FindAtlas(AtlasHash(0))->dirty[0].load());
+
+    // Once the refresh has run out and nothing changes, the kit writes nothing and nothing uploads.
+    for (int pass = 0; pass < 8; ++pass)
+        m_Manager->Update(m_Settings);
+    const uint32_t settled = m_Manager->GetTextureUploadCount();
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(settled, m_Manager->GetTextureUploadCount());
+    // A forced pass writes again, and without uploading the frame leaves the marks for later.
+    m_Manager->SetUploadOutputTextures(false);
+    m_Manager->SetSynchronousMode(true);
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(settled, m_Manager->GetTextureUploadCount());
+    EXPECT_TRUE(m_Manager->FindAtlas(AtlasHash(0))->dirty[0].load());
+    m_Manager->SetUploadOutputTextures(true);
+    m_Manager->SetSynchronousMode(false);
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(settled + 1, m_Manager->GetTextureUploadCount());
+}
+
+TEST_F(EnlightenRuntimeSystemsTest, DynamicLightmapsAreOneEntryPerAtlasFromItsFirstSystem)
+{
+    const Hash128 a = HashOf(1, 0x11), b = HashOf(2, 0x11), missing = HashOf(3, 0x11);
+    const Hash128 ga = HashOf(1, 0x66), gb = HashOf(2, 0x66), gm = HashOf(3, 0x66);
+    PutSystem(a, ga);
+    PutSystem(b, gb);
+    // Atlas 0 holds a and b, atlas 1 only a system without data.
+    Map({32, 16}, {{a, ga, 0, 0, 0}, {b, gb, 0, 8, 0}, {missing, gm, 1, 0, 0}});
+    LogCapture log;
+    Load({a, b, missing});
+    EXPECT_TRUE(log.Contains(FormatString(kGISystemLoadFailedFormat, BytesToHexStringPrintf(missing).c_str())));
+    EXPECT_EQ(1, log.Count(FormatString(kGIOutputMissingFormat, BytesToHexStringPrintf(gm).c_str(),
+                                        BytesToHexStringPrintf(missing).c_str())));
+    SharedLightmapData* data = m_LightmapSettings->AcquireSharedLightmapData();
+    ASSERT_EQ(2, data->m_RealtimeCount);
+    EXPECT_EQ(static_cast<uint32_t>(m_Manager->GetSystemOutputTexture(a, 0)->GetInstanceID()), data->m_Realtime[0].lightmap);
+    EXPECT_EQ(static_cast<uint32_t>(m_Manager->GetSystemOutputTexture(b, 1)->GetInstanceID()), data->m_Realtime[0].directionality);
+    EXPECT_EQ(static_cast<uint32_t>(m_Manager->GetSystemOutputTexture(a, 2)->GetInstanceID()), data->m_Realtime[0].normal);
+    EXPECT_EQ(0u, data->m_Realtime[1].lightmap);
+    EXPECT_EQ(0u, data->m_Realtime[1].directionality);
+    EXPECT_EQ(0u, data->m_Realtime[1].normal);
+    data->Release();
+}
+
+TEST_F(EnlightenRuntimeSystemsTest, ASystemPlacedPastItsAtlasEdgeIsRefusedBeforeTheKitWritesThere)
+{
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    const Hash128 b = HashOf(2, 0x11), gb = HashOf(2, 0x66);
+    PutSystem(a, ga);
+    PutSystem(b, gb);
+    // An 8-texel output at 12 in a 16-texel atlas would write four texels past each row, and past
+    // the pixels' end on the last rows; b has no atlas at all.
+    Map({16}, {{a, ga, 0, 12, 12}});
+    LogCapture log;
+    Load({a, b});
+    EXPECT_TRUE(log.Contains(FormatString(kGIOutputMissingFormat, BytesToHexStringPrintf(ga).c_str(),
+                                          BytesToHexStringPrintf(a).c_str())));
+    EXPECT_TRUE(log.Contains(FormatString(kGISystemSolutionSpaceFailedFormat, BytesToHexStringPrintf(a).c_str())));
+    EXPECT_TRUE(log.Contains(FormatString(kGISystemSolutionSpaceFailedFormat, BytesToHexStringPrintf(b).c_str())));
+    EXPECT_EQ(0u, m_Manager->GetSystemCount());
+    EXPECT_TRUE(m_Manager->GetRegisteredSystems().empty());
+    // The refused system gave its uses of the atlas back; a pass finds nothing to write.
+    EXPECT_EQ(0, Users(0));
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(0u, m_Manager->GetAtlasCount());
+    // A later list that differs tries it again.
+    Map({16}, {{a, ga, 0, 8, 8}});
+    Load({a});
+    EXPECT_EQ(1u, m_Manager->GetSystemCount());
+}
+
+TEST_F(EnlightenRuntimeSystemsTest, RebuiltUpdateManagerGetsNewSystemsOverTheSameAtlas)
+{
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    PutSystem(a, ga);
+    Map({16}, {{a, ga, 0, 0, 0}});
+    Load({a});
+    const int32_t irradianceID = m_Manager->GetSystemOutputTexture(a, 0)->GetInstanceID();
+    GIRuntimeSettings all = m_Settings;
+    all.runtimeCPUUsage = 100;
+    m_Manager->Update(all);
+    ASSERT_EQ(2u, m_Made.size());
+    EXPECT_EQ(1, Kit().Count("AddSystem"));
+    EXPECT_EQ(1u, m_Manager->GetSystemCount());
+    EXPECT_EQ(2, Users(0));
+    EXPECT_EQ(irradianceID, m_Manager->GetSystemOutputTexture(a, 0)->GetInstanceID());
+}
+} // namespace
