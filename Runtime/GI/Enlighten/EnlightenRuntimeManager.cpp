@@ -18,10 +18,13 @@
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -198,7 +201,8 @@ GIKit::BaseUpdateManager* EnlightenRuntimeManager::CreateDefaultUpdateManager(in
 
 EnlightenRuntimeManager::EnlightenRuntimeManager(int32_t processorCount, UpdateManagerFactory factory, void* factoryUserData)
     : m_SynchronousMode(false), m_WorkerCount(1), m_UpdateManager(nullptr), m_ProbeOutput(kMemDynamicArray),
-      m_EnvironmentGuid{0, 0, 8, 0}, m_ForceRealtimeGI(false), m_UploadOutputTextures(true), m_TextureUploadCount(0),
+      m_EnvironmentGuid{0, 0, 8, 0}, m_ForceRealtimeGI(false), m_UploadOutputTextures(true), m_AlbedoBatchCount(0),
+      m_TextureUploadCount(0),
       m_UpdateCount(0), m_ProbeOutputChangeCount(0),
       m_ProcessorCount(processorCount), m_Factory(factory), m_FactoryUserData(factoryUserData)
 {
@@ -899,3 +903,164 @@ void EnlightenRuntimeManager::ApplyLightChanges(const dynamic_array<GIRealtimeLi
             EnqueueLightUpdate(record.hash, *light, m_UpdateManager);
     }
 }
+
+RadiosityData* EnlightenRuntimeManager::FindSystemData(const Hash128& systemGuid)
+{
+    auto found = m_KitIdToDataHash.find(systemGuid);
+    return found != m_KitIdToDataHash.end() ? m_DataStore.FindSystem(found->second) : nullptr;
+}
+
+bool EnlightenRuntimeManager::GetGITextureSize(const Hash128& systemGuid, int type, int32_t& width, int32_t& height)
+{
+    const RadiosityData* data = FindSystemData(systemGuid);
+    if (data == nullptr || data->systemCore == nullptr)
+        return false;
+    switch (type)
+    {
+        case 0:
+        case 3:
+        case 4:
+            OutputSizeOf(data->systemCore, width, height);
+            return true;
+        case 1:
+        case 2:
+            if ((type == 1 ? data->PeekAlbedoTextureData() : data->PeekEmissiveTextureData()) == nullptr)
+                return false;
+            return GIKit::GetTextureSize(data->systemCore, 1, &width, &height);
+        case 7:
+        {
+            const int32_t points = GIKit::GetNumberOfPointsInInputWorkspace(data->inputWorkspace);
+            if (points <= 0)
+                return false;
+            width = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<float>(points))));
+            height = static_cast<int32_t>(static_cast<float>(points) / static_cast<float>(width) + 1.0f);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+Hash128 EnlightenRuntimeManager::GetDebugTextureKey(const Hash128& systemGuid, int type) const
+{
+    Hash128 key = systemGuid;
+    const int32_t typeWord = type;
+    SpookyHash128(&typeWord, sizeof(typeWord), key.hashData.u64[0], key.hashData.u64[1]);
+    if (type == 1 || type == 2)
+        SpookyHash128(&m_AlbedoBatchCount, sizeof(m_AlbedoBatchCount), key.hashData.u64[0], key.hashData.u64[1]);
+    else if (type == 3 || type == 4 || type == 7)
+        SpookyHash128(&m_TextureUploadCount, sizeof(m_TextureUploadCount), key.hashData.u64[0], key.hashData.u64[1]);
+    return key;
+}
+
+namespace
+{
+struct LitPointCopy
+{
+    const GIKit::CpuSystem* system;
+    std::vector<float>* colours;
+};
+
+// On the worker, between passes: the lighting of every input point of the last pass.
+void CopyLitPointsOnWorker(GIKit::UpdateManagerWorker*, void* parameters)
+{
+    LitPointCopy& copy = *static_cast<LitPointCopy*>(parameters);
+    const size_t points = copy.colours->size() / 3;
+    for (size_t i = 0; i < points; ++i)
+        if (!copy.system->GetLitPoint(static_cast<int32_t>(i), copy.colours->data() + i * 3))
+            std::fill_n(copy.colours->data() + i * 3, 3, 0.0f);
+}
+
+uint8_t ToDebugByte(float value)
+{
+    return static_cast<uint8_t>(std::min(std::max(value, 0.0f), 1.0f) * 255.0f + 0.5f);
+}
+} // namespace
+
+bool EnlightenRuntimeManager::FillLitPointImage(const Hash128& systemGuid, const RadiosityData& data, uint8_t* image,
+                                                int32_t texelCount)
+{
+    auto system = m_Systems.find(systemGuid);
+    const int32_t points = GIKit::GetNumberOfPointsInInputWorkspace(data.inputWorkspace);
+    if (system == m_Systems.end() || m_UpdateManager == nullptr || points <= 0 || points > texelCount)
+        return false;
+    std::vector<float> colours(static_cast<size_t>(points) * 3, 0.0f);
+    LitPointCopy copy{system->second, &colours};
+    PostGICommand(*m_UpdateManager->GetWorker(), WorkerCallCommand(&CopyLitPointsOnWorker, &copy));
+    m_UpdateManager->FlushCommands();
+    for (int32_t i = 0; i < points; ++i)
+    {
+        float position[3], normal[3];
+        if (!GIKit::GetInputWorkspaceDebugPoint(data.inputWorkspace, i, position, normal))
+            continue;
+        const float* c = colours.data() + static_cast<size_t>(i) * 3;
+        image[i * 4 + 0] = ToDebugByte(c[0]);
+        image[i * 4 + 1] = ToDebugByte(c[1]);
+        image[i * 4 + 2] = ToDebugByte(c[2]);
+        image[i * 4 + 3] = 255;
+    }
+    return true;
+}
+
+Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& systemGuid, int type)
+{
+    int32_t w = 0, h = 0;
+    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
+    const EnlightenSystemInformation* info = mapping != nullptr ? mapping->GetSystemInformation(systemGuid) : nullptr;
+    RadiosityData* data = FindSystemData(systemGuid);
+    if (info == nullptr || data == nullptr || !GetGITextureSize(systemGuid, type, w, h) || w <= 0 || h <= 0)
+        return nullptr;
+    int32_t chunksX = 1, chunksY = 1;
+    const bool chunked = mapping->GetTerrainChunkCounts(systemGuid, chunksX, chunksY) && (chunksX > 1 || chunksY > 1);
+    int32_t width = w, height = h;
+    std::vector<uint8_t> image;
+    if (type == 3 || type == 4)
+    {
+        if (chunked)
+        {
+            // Neighbouring chunks share their border texels.
+            width = (w - 1) * chunksX + 1;
+            height = (h - 1) * chunksY + 1;
+        }
+        Texture2D* atlas = GetSystemOutputTexture(info->radiositySystemHash, type == 3 ? 0 : 1);
+        SharedTextureData* pixels = atlas != nullptr ? atlas->GetTexData() : nullptr;
+        if (pixels == nullptr || !RectangleFits(info->atlasOffsetX, info->atlasOffsetY, width, height, atlas->GetDataWidth()) ||
+            atlas->GetDataHeight() != atlas->GetDataWidth())
+            return nullptr;
+        image.resize(static_cast<size_t>(width) * height * 4);
+        const size_t atlasRow = static_cast<size_t>(atlas->GetDataWidth()) * 4;
+        const uint8_t* source = static_cast<const uint8_t*>(pixels->GetData());
+        for (int32_t row = 0; row < height; ++row)
+            std::memcpy(image.data() + static_cast<size_t>(row) * width * 4,
+                        source + (static_cast<size_t>(info->atlasOffsetY) + row) * atlasRow + static_cast<size_t>(info->atlasOffsetX) * 4,
+                        static_cast<size_t>(width) * 4);
+    }
+    else
+    {
+        // A chunked terrain's per-chunk images are not assembled into one view.
+        if (chunked)
+            return nullptr;
+        image.assign(static_cast<size_t>(w) * h * 4, 0);
+        if (type == 1 || type == 2)
+        {
+            const uint32_t* texels = type == 1 ? data->PeekAlbedoTextureData() : data->PeekEmissiveTextureData();
+            if (texels == nullptr)
+                return nullptr;
+            std::memcpy(image.data(), texels, image.size());
+        }
+        else if (type != 7 || !FillLitPointImage(systemGuid, *data, image.data(), w * h))
+        {
+            return nullptr;
+        }
+    }
+    Texture2D* texture = CreateGITexture(width, height, type,
+                                         FormatString("Zanth GI textype:%d (%dx%d)", type, width, height).c_str());
+    if (texture == nullptr)
+        return nullptr;
+    texture->UnshareImageData();
+    if (SharedTextureData* pixels = texture->GetTexData())
+        std::memcpy(pixels->GetData(), image.data(), std::min(image.size(), static_cast<size_t>(pixels->GetDataSize())));
+    texture->Apply(false, false);
+    return texture;
+}
+

@@ -161,6 +161,16 @@ public:
     // index the table by their system's atlas.
     void PublishDynamicLightmaps();
     bool IsSystemRegistered(const Hash128& dataHash);
+
+    // The debug view's textures of a registered system by type: 0 and 3 irradiance, 4 directional
+    // output, 1 albedo, 2 emission (half the output size), 7 the input sample points.
+    bool GetGITextureSize(const Hash128& systemGuid, int type, int32_t& width, int32_t& height);
+    // Changes exactly when the texture's source data changed: the GUID and type hashed with the
+    // count of albedo batches (types 1, 2) or of texture uploads (3, 4, 7).
+    Hash128 GetDebugTextureKey(const Hash128& systemGuid, int type) const;
+    // A new texture of the system's data for the type, owned by the caller; null when the system
+    // or its data is not there, or for a type without a view.
+    Texture2D* CreateDebugTexture(const Hash128& systemGuid, int type);
     // The renderer's system rebuilds its materials at the next update; false when it has none.
     bool UpdateMaterialsForRenderer(int32_t rendererInstanceID);
     void UpdateMaterialsForAllSystems();
@@ -191,6 +201,7 @@ public:
     const GIAtlasRecord* FindAtlas(const Hash128& atlasHash) const;
     size_t GetAtlasCount() const { return m_Atlases.size(); }
     uint32_t GetTextureUploadCount() const { return m_TextureUploadCount; }
+    uint32_t GetAlbedoBatchCount() const { return m_AlbedoBatchCount; }
     void SetUploadOutputTextures(bool value) { m_UploadOutputTextures = value; }
     size_t GetProbeSetCount() const { return m_ProbeSets.size(); }
     bool HasKitIdMapping(const Hash128& guid) const { return m_KitIdToDataHash.count(guid) != 0; }
@@ -200,6 +211,8 @@ private:
     bool AddSystem(const Hash128& dataHash, RadiosityData& data);
     GIKit::IGpuTexture* MakeOutputTexture(const Hash128& guid, AtlasedSystem& system, int kind);
     void UploadDirtyAtlases();
+    RadiosityData* FindSystemData(const Hash128& systemGuid);
+    bool FillLitPointImage(const Hash128& systemGuid, const RadiosityData& data, uint8_t* image, int32_t texelCount);
     void ReleaseUnusedAtlases();
     void ApplyProbeSetChanges(const dynamic_array<Hash128>& added, const dynamic_array<GIRegistration>& removed);
     bool AddProbeSet(const Hash128& dataHash, const ProbeSetData& data);
@@ -227,6 +240,7 @@ private:
     uint32_t m_EnvironmentGuid[4];
     bool m_ForceRealtimeGI;
     bool m_UploadOutputTextures;
+    uint32_t m_AlbedoBatchCount;
     uint32_t m_TextureUploadCount;
     uint64_t m_UpdateCount;
     uint32_t m_ProbeOutputChangeCount;

@@ -339,3 +339,66 @@ TEST_F(EnlightenRuntimeSystemsTest, RebuiltUpdateManagerGetsNewSystemsOverTheSam
     EXPECT_EQ(irradianceID, m_Manager->GetSystemOutputTexture(a, 0)->GetInstanceID());
 }
 } // namespace
+
+namespace
+{
+TEST_F(EnlightenRuntimeSystemsTest, DebugTexturesShowTheAtlasRegionTheSamplePointsAndTheirSizes)
+{
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    PutSystem(a, ga);
+    Map({16}, {{a, ga, 0, 8, 4}});
+    Load({a});
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(m_Manager->GetGITextureSize(ga, 0, w, h));
+    EXPECT_EQ(8, w);
+    EXPECT_EQ(8, h);
+    ASSERT_TRUE(m_Manager->GetGITextureSize(ga, 4, w, h));
+    EXPECT_EQ(8, w);
+    // Sixteen sample points: four wide (the root), 16 / 4 + 1 high.
+    ASSERT_TRUE(m_Manager->GetGITextureSize(ga, 7, w, h));
+    EXPECT_EQ(4, w);
+    EXPECT_EQ(5, h);
+    // Albedo exists only once its texels do; then at half the output size.
+    EXPECT_FALSE(m_Manager->GetGITextureSize(ga, 1, w, h));
+    ASSERT_NE(nullptr, m_Manager->GetDataStore().FindSystem(a)->GetAlbedoTextureData());
+    ASSERT_TRUE(m_Manager->GetGITextureSize(ga, 1, w, h));
+    EXPECT_EQ(4, w);
+    EXPECT_EQ(4, h);
+    EXPECT_FALSE(m_Manager->GetGITextureSize(ga, 5, w, h));
+    EXPECT_FALSE(m_Manager->GetGITextureSize(HashOf(7, 0x66), 3, w, h));
+
+    // Keys: per type, and moved by the source's counter only.
+    const Hash128 irradianceKey = m_Manager->GetDebugTextureKey(ga, 3);
+    const Hash128 albedoKey = m_Manager->GetDebugTextureKey(ga, 1);
+    EXPECT_NE(irradianceKey, albedoKey);
+    EXPECT_NE(irradianceKey, m_Manager->GetDebugTextureKey(ga, 4));
+    m_Manager->Update(m_Settings);
+    ASSERT_EQ(1u, m_Manager->GetTextureUploadCount());
+    EXPECT_NE(irradianceKey, m_Manager->GetDebugTextureKey(ga, 3));
+    EXPECT_EQ(albedoKey, m_Manager->GetDebugTextureKey(ga, 1));
+
+    // The irradiance view is the system's rectangle of the atlas.
+    Texture2D* atlas = m_Manager->GetSystemOutputTexture(a, 0);
+    uint8_t* atlasTexels = static_cast<uint8_t*>(atlas->GetTexData()->GetData());
+    atlasTexels[(4 * 16 + 8) * 4] = 200;
+    atlasTexels[(11 * 16 + 15) * 4 + 2] = 100;
+    atlasTexels[(3 * 16 + 8) * 4] = 50;
+    Texture2D* irradiance = m_Manager->CreateDebugTexture(ga, 3);
+    ASSERT_NE(nullptr, irradiance);
+    EXPECT_STREQ("Zanth GI textype:3 (8x8)", irradiance->GetName());
+    const uint8_t* view = Texels(irradiance);
+    EXPECT_EQ(200, view[0]);
+    EXPECT_EQ(100, view[(7 * 8 + 7) * 4 + 2]);
+    EXPECT_EQ(0, std::count(view, view + 8 * 8 * 4, 50));
+    DestroyObjectNow(irradiance);
+
+    // One texel per sample point, opaque; the rest of the image stays clear.
+    Texture2D* points = m_Manager->CreateDebugTexture(ga, 7);
+    ASSERT_NE(nullptr, points);
+    EXPECT_STREQ("Zanth GI textype:7 (4x5)", points->GetName());
+    EXPECT_EQ(255, Texels(points)[15 * 4 + 3]);
+    EXPECT_EQ(0, Texels(points)[16 * 4 + 3]);
+    DestroyObjectNow(points);
+    EXPECT_EQ(nullptr, m_Manager->CreateDebugTexture(ga, 5));
+}
+} // namespace
