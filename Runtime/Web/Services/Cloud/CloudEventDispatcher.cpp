@@ -450,7 +450,8 @@ bool CloudEventDispatcher::WalkArchiveOnce(uint32_t now, EventDataBlock*& found)
         if (!m_FillingBlockName.empty() && name == m_FillingBlockName)
             return false;
         const auto known = m_Undeletable.find(name);
-        if (known == m_Undeletable.end())
+        bool neverSend = known != m_Undeletable.end();
+        if (!neverSend)
         {
             uint32_t creationTime = 0;
             uint32_t sequence = 0;
@@ -470,8 +471,12 @@ bool CloudEventDispatcher::WalkArchiveOnce(uint32_t now, EventDataBlock*& found)
                 }
                 m_OwnBlock.Reset();
             }
+            else
+            {
+                neverSend = true;
+            }
         }
-        const bool gone = m_OwnBlock.Delete(name);
+        const bool gone = neverSend ? m_OwnBlock.DeleteKeepingTombstone(name) : m_OwnBlock.Delete(name);
         auto entry = m_Undeletable.find(name);
         if (gone)
         {

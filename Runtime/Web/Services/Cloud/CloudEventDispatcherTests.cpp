@@ -331,11 +331,12 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     EXPECT_EQ("/events", requests[1].target);
     EXPECT_EQ("1", requests[1].Header("event_count"));
     EXPECT_TRUE(tombstoneAtReport.load());
-    // Later walks only try to delete it.
+    // Later walks only try to delete it, and leave it marked for the next session's walks.
     m_Handler->Flush();
     StepFor(0.3);
     EXPECT_EQ(2u, m_Server.RequestCount());
     EXPECT_EQ(1u, m_Handler->GetDispatcher().GetUndeletableCount());
+    EXPECT_TRUE(filetest::ExistsForTest(stuckFolder + "/d"));
     SetImmutable(stuckPath, false);
 }
 

@@ -266,6 +266,23 @@ bool EventDataBlock::Delete(const std::string& folderName)
     return DeleteFolderTree(path);
 }
 
+bool EventDataBlock::DeleteKeepingTombstone(const std::string& folderName)
+{
+    const std::string path = JoinPath(archiveFolder, folderName);
+    uint8_t locked = 0;
+    for (const char* file : {CloudServiceNames::kEventsFile, CloudServiceNames::kSessionHeaderFile,
+                             CloudServiceNames::kGroupKeyFile})
+    {
+        if (!ForceDeleteFile(JoinPath(path, file), locked))
+            return false;
+    }
+    if (DeleteFolderTree(path))
+        return true;
+    // Something else in the folder stopped the tree's removal after the tombstone went.
+    WriteTombstone(folderName);
+    return false;
+}
+
 bool EventDataBlock::HasTombstone(const std::string& folderName) const
 {
     return FileExists(JoinPath(JoinPath(archiveFolder, folderName), CloudServiceNames::kTombstoneFile));

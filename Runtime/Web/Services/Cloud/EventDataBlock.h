@@ -43,6 +43,9 @@ public:
     // Deletes the folder (retrying and unlocking its files once); true when it is gone. Leaves the
     // diagnostics of "e" and "s" for the delete-failed report.
     bool Delete(const std::string& folderName);
+    // For a folder that must never be sent again: its block files go first and the tombstone only
+    // with the folder, so that a folder that stays is still marked after a restart.
+    bool DeleteKeepingTombstone(const std::string& folderName);
     bool HasTombstone(const std::string& folderName) const;
     bool WriteTombstone(const std::string& folderName) const;
     // Reads the stored block of that folder through the scratch buffer; true when "e" or "s" was
