@@ -219,6 +219,23 @@ int32_t ClusterIndex(const Scene& scene, int32_t quad, int32_t u, int32_t v)
     return base + v * scene.quads[static_cast<size_t>(quad)].clustersU + u;
 }
 
+Scene FloorScene(int32_t outputWidth, int32_t outputHeight, uint64_t instanceHash)
+{
+    Scene scene;
+    Quad q{};
+    q.edgeU[0] = 1.0f;
+    q.edgeV[1] = 1.0f;
+    q.pointsU = q.pointsV = 4;
+    q.clustersU = q.clustersV = 2;
+    q.texelWidth = outputWidth;
+    q.texelHeight = outputHeight;
+    q.instanceHash = instanceHash;
+    scene.quads.push_back(q);
+    scene.outputWidth = outputWidth;
+    scene.outputHeight = outputHeight;
+    return scene;
+}
+
 bool Bake(const Scene& scene, Files& files)
 {
     using namespace GIKit;

@@ -60,6 +60,10 @@ struct Files
 // False for a scene that cannot be baked (no quads, a chart outside the output, empty grids).
 bool Bake(const Scene& scene, Files& files);
 
+// The tests' usual scene: one unit quad on the z = 0 plane, 4 x 4 points in 2 x 2 clusters, its
+// chart covering the whole width x height output.
+Scene FloorScene(int32_t outputWidth, int32_t outputHeight, uint64_t instanceHash);
+
 // The cluster index of quad `quad`'s cell (u, v), as Bake numbers them.
 int32_t ClusterIndex(const Scene& scene, int32_t quad, int32_t u, int32_t v);
 

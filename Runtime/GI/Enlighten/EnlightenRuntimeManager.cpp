@@ -510,35 +510,26 @@ void DiffRegistrations(KeyedRecordSet<Hash128>& list, KeyedRecordSet<GIRegistrat
 
 void EnlightenRuntimeManager::SetSystems(KeyedRecordSet<Hash128>& list, bool unload)
 {
-    if (list.GetDigest() == m_RegisteredSystems.GetDigest())
-        return;
-    dynamic_array<GIRegistration> removed(kMemTempAlloc);
-    dynamic_array<Hash128> added(kMemTempAlloc);
-    DiffRegistrations(list, m_RegisteredSystems, added, removed);
-    if (removed.empty() && added.empty())
-        return;
-    ApplySystemChanges(added, removed);
-    if (!unload)
-        return;
-    for (const GIRegistration& record : removed)
-    {
-        // The worker reads the data until its queue has run.
-        if (m_UpdateManager != nullptr)
-            m_UpdateManager->FlushCommands();
-        m_DataStore.UnloadSystem(record.dataHash);
-    }
+    SetRegistered(list, m_RegisteredSystems, unload, &EnlightenRuntimeManager::ApplySystemChanges, &GIDataCache::UnloadSystem);
 }
 
 void EnlightenRuntimeManager::SetProbeSets(KeyedRecordSet<Hash128>& list, bool unload)
 {
-    if (list.GetDigest() == m_RegisteredProbeSets.GetDigest())
+    SetRegistered(list, m_RegisteredProbeSets, unload, &EnlightenRuntimeManager::ApplyProbeSetChanges,
+                  &GIDataCache::UnloadProbeSet);
+}
+
+void EnlightenRuntimeManager::SetRegistered(KeyedRecordSet<Hash128>& list, KeyedRecordSet<GIRegistration>& registered,
+                                            bool unload, ApplyChangesFunction apply, UnloadFunction unloadData)
+{
+    if (list.GetDigest() == registered.GetDigest())
         return;
     dynamic_array<GIRegistration> removed(kMemTempAlloc);
     dynamic_array<Hash128> added(kMemTempAlloc);
-    DiffRegistrations(list, m_RegisteredProbeSets, added, removed);
+    DiffRegistrations(list, registered, added, removed);
     if (removed.empty() && added.empty())
         return;
-    ApplyProbeSetChanges(added, removed);
+    (this->*apply)(added, removed);
     if (!unload)
         return;
     for (const GIRegistration& record : removed)
@@ -546,7 +537,7 @@ void EnlightenRuntimeManager::SetProbeSets(KeyedRecordSet<Hash128>& list, bool u
         // The worker reads the data until its queue has run.
         if (m_UpdateManager != nullptr)
             m_UpdateManager->FlushCommands();
-        m_DataStore.UnloadProbeSet(record.dataHash);
+        (m_DataStore.*unloadData)(record.dataHash);
     }
 }
 

@@ -207,6 +207,12 @@ public:
     bool HasKitIdMapping(const Hash128& guid) const { return m_KitIdToDataHash.count(guid) != 0; }
 
 private:
+    typedef void (EnlightenRuntimeManager::*ApplyChangesFunction)(const dynamic_array<Hash128>& added,
+                                                                  const dynamic_array<GIRegistration>& removed);
+    typedef void (GIDataCache::*UnloadFunction)(const Hash128& hash);
+    // Makes a registered set the list: digests first, then the changes, then the removed data unloaded.
+    void SetRegistered(KeyedRecordSet<Hash128>& list, KeyedRecordSet<GIRegistration>& registered, bool unload,
+                       ApplyChangesFunction apply, UnloadFunction unloadData);
     void ApplySystemChanges(const dynamic_array<Hash128>& added, const dynamic_array<GIRegistration>& removed);
     bool AddSystem(const Hash128& dataHash, RadiosityData& data);
     GIKit::IGpuTexture* MakeOutputTexture(const Hash128& guid, AtlasedSystem& system, int kind);

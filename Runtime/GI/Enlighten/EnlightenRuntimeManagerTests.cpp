@@ -108,18 +108,9 @@ protected:
     // A probe set of `probes` probes baked beside one lit quad, stored under the hash.
     void PutProbeSet(const Hash128& hash, int32_t probes)
     {
-        GIDataWriter::Scene scene;
-        GIDataWriter::Quad q{};
-        q.edgeU[0] = 1.0f;
-        q.edgeV[1] = 1.0f;
-        q.pointsU = q.pointsV = 4;
-        q.clustersU = q.clustersV = 2;
-        q.texelWidth = q.texelHeight = 8;
-        q.instanceHash = 3;
-        scene.quads.push_back(q);
+        GIDataWriter::Scene scene = GIDataWriter::FloorScene(8, 8, 3);
         for (int32_t i = 0; i < probes; ++i)
             scene.probes.insert(scene.probes.end(), {0.2f * static_cast<float>(i), 0.5f, 1.0f});
-        scene.outputWidth = scene.outputHeight = 8;
         // Each set its own kit GUID, as baked sets have.
         scene.probeSetGuid[0] = hash.hashData.bytes[0];
         scene.probeSetGuid[1] = 0xa7;

@@ -95,16 +95,7 @@ protected:
     // A system of one 8 by 8 quad (its output that size) baked under the data hash with its GUID.
     void PutSystem(const Hash128& dataHash, const Hash128& guid)
     {
-        GIDataWriter::Scene scene;
-        GIDataWriter::Quad q{};
-        q.edgeU[0] = 1.0f;
-        q.edgeV[1] = 1.0f;
-        q.pointsU = q.pointsV = 4;
-        q.clustersU = q.clustersV = 2;
-        q.texelWidth = q.texelHeight = 8;
-        q.instanceHash = 3;
-        scene.quads.push_back(q);
-        scene.outputWidth = scene.outputHeight = 8;
+        GIDataWriter::Scene scene = GIDataWriter::FloorScene(8, 8, 3);
         std::memcpy(scene.systemGuid, guid.hashData.bytes, 16);
         GIDataWriter::Files files;
         ASSERT_TRUE(GIDataWriter::Bake(scene, files));

@@ -32,19 +32,8 @@ Hash128 SystemHash(uint8_t first)
 // One lit quad covering the whole output, so that the albedo image is the half-size output.
 GIDataWriter::Files BakeSystem(int32_t outputWidth, int32_t outputHeight)
 {
-    GIDataWriter::Scene scene;
-    GIDataWriter::Quad q{};
-    q.edgeU[0] = 1.0f;
-    q.edgeV[1] = 1.0f;
-    q.pointsU = q.pointsV = 4;
-    q.clustersU = q.clustersV = 2;
-    q.texelWidth = outputWidth;
-    q.texelHeight = outputHeight;
-    q.instanceHash = 7;
-    scene.quads.push_back(q);
+    GIDataWriter::Scene scene = GIDataWriter::FloorScene(outputWidth, outputHeight, 7);
     scene.probes = {0.5f, 0.5f, 1.0f};
-    scene.outputWidth = outputWidth;
-    scene.outputHeight = outputHeight;
     GIDataWriter::Files files;
     EXPECT_TRUE(GIDataWriter::Bake(scene, files));
     return files;

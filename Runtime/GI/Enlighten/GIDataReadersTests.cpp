@@ -47,17 +47,8 @@ Hash128 AscendingHash()
 
 GIDataWriter::Files BakeFloor()
 {
-    GIDataWriter::Scene scene;
-    GIDataWriter::Quad q{};
-    q.edgeU[0] = 1.0f;
-    q.edgeV[1] = 1.0f;
-    q.pointsU = q.pointsV = 4;
-    q.clustersU = q.clustersV = 2;
-    q.texelWidth = q.texelHeight = 8;
-    q.instanceHash = 5;
-    scene.quads.push_back(q);
+    GIDataWriter::Scene scene = GIDataWriter::FloorScene(8, 8, 5);
     scene.probes = {0.5f, 0.5f, 1.0f, 0.1f, 0.2f, 0.3f};
-    scene.outputWidth = scene.outputHeight = 8;
     GIDataWriter::Files files;
     EXPECT_TRUE(GIDataWriter::Bake(scene, files));
     return files;
