@@ -119,6 +119,22 @@ TEST_F(ContactEffectors2DTest, APlatformJudgesEachContactWhenItBegins)
     }
 }
 
+TEST_F(ContactEffectors2DTest, APlatformLeavesATriggerContactAsItBegan)
+{
+    // A trigger touches by overlap: no manifold points, no normal to judge, whatever the arc.
+    PlatformEffector2D* platform = MakePlatform();
+    platform->SetSurfaceArc(90);
+    Rigidbody2D* box = MakeBoxAt(Vector3f(0, -0.99f, 0));
+    ColliderOf(*box)->SetIsTrigger(true);
+    Simulate(1);
+    b2Contact* contact = ContactBetween(*ColliderOf(*platform), *ColliderOf(*box));
+    ASSERT_NE(nullptr, contact);
+    ASSERT_TRUE(contact->IsTouching());
+    EXPECT_EQ(0, contact->GetManifold()->pointCount);
+    EXPECT_FALSE(IsKeptDisabled(*contact));
+    EXPECT_TRUE(contact->IsEnabled());
+}
+
 TEST_F(ContactEffectors2DTest, ABodyDroppedThroughAOneWayPlatformFromBelowPassesAndRestsOnIt)
 {
     m_Settings->SetGravity(Vector2f(0.0f, -9.81f));

@@ -284,11 +284,14 @@ EffectorContact* Effector2D::FindBodyRunEnd(EffectorContact* record)
 
 void Effector2D::SortContactsByBody()
 {
-    std::sort(m_Contacts.begin(), m_Contacts.end(), [](const EffectorContact& a, const EffectorContact& b) {
+    const auto byBody = [](const EffectorContact& a, const EffectorContact& b) {
         if (a.otherBody != b.otherBody)
             return std::less<const b2Body*>()(a.otherBody, b.otherBody);
         return std::less<const b2Fixture*>()(a.otherFixture, b.otherFixture);
-    });
+    };
+    // The list keeps its order between steps; only contacts that began or ended since disturb it.
+    if (!std::is_sorted(m_Contacts.begin(), m_Contacts.end(), byBody))
+        std::sort(m_Contacts.begin(), m_Contacts.end(), byBody);
 }
 
 // ---- The listener's and filter's entry points -----------------------------------------------------
