@@ -8,6 +8,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -108,6 +109,25 @@ void HandleSetPolygon2D(Object* receiver, int, MessageData* data)
         return;
     static_cast<Collider2D*>(receiver)->ApplyPolygon2D(*data->GetPointer<Polygon2D>());
 }
+bool IsEffector(const Object* object)
+{
+    return object != nullptr && object->GetClassRecord()->IsDerivedFrom(g_Effector2DClassRecord);
+}
+
+void HandleDidAddComponent(Object* receiver, int, MessageData* data)
+{
+    Component* added = data != nullptr ? data->GetPointer<Component>() : nullptr;
+    if (IsEffector(added))
+        static_cast<Collider2D*>(receiver)->SetEffector(static_cast<Effector2D*>(added));
+}
+
+void HandleDidRemoveComponent(Object* receiver, int, MessageData* data)
+{
+    Component* removed = data != nullptr ? data->GetPointer<Component>() : nullptr;
+    if (IsEffector(removed))
+        static_cast<Collider2D*>(receiver)->SetEffector(nullptr);
+}
+
 void ForgetIgnoredPairs(const Collider2D& collider)
 {
     if (Physics2DInterface* manager = GetPhysics2DInterface())
@@ -126,7 +146,7 @@ bool IsNonFinite2D(float value)
 
 Collider2D::Collider2D(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Density(1.0f), m_IsTrigger(false), m_UsedByEffector(false), m_Offset(0.0f, 0.0f),
-      m_ErrorState(kCollider2DNoError), m_BodyScale(0.0f, 0.0f, 0.0f)
+      m_ErrorState(kCollider2DNoError), m_Effector(nullptr), m_BodyScale(0.0f, 0.0f, 0.0f)
 {
     m_ColliderToBody.MakeIdentity();
 }
@@ -151,6 +171,10 @@ void Collider2D::InitializeClass()
                            kOnTransformChanged.parameterType);
     table.RegisterCallback(g_Collider2DClassRecord, kOnLayersChanged, &HandleColliderLayersChanged, nullptr);
     table.RegisterCallback(g_Collider2DClassRecord, kOnSetPolygon2D, &HandleSetPolygon2D, kOnSetPolygon2D.parameterType);
+    table.RegisterCallback(g_Collider2DClassRecord, kOnDidAddComponent, &HandleDidAddComponent,
+                           &g_ComponentClassRecord);
+    table.RegisterCallback(g_Collider2DClassRecord, kOnDidRemoveComponent, &HandleDidRemoveComponent,
+                           &g_ComponentClassRecord);
 }
 
 template<class TransferFunction>
@@ -220,6 +244,7 @@ void Collider2D::AfterLoad(int32_t mode)
     GameObject* gameObject = GetGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
+    m_Effector = static_cast<Effector2D*>(gameObject->FindComponentOfType(g_Effector2DClassRecord));
     if (mode == 0 || (mode & (kAfterLoadCreatedByCode | kAfterLoadAnimatedProperty)) != 0)
     {
         WakeTouchingBodies();

@@ -20,6 +20,7 @@
 class b2Body;
 class b2Fixture;
 class b2Shape;
+class Effector2D;
 class Polygon2D;
 class Rigidbody2D;
 class Transform;
@@ -43,7 +44,8 @@ public:
     Collider2D(MemoryLabel label, ObjectCreationMode mode);
     ~Collider2D() override;
     const ClassRecord* GetClassRecord() const override;
-    // Handlers of "OnTransformChanged", "OnLayersChanged" and "OnSetPolygon2D".
+    // Handlers of "OnTransformChanged", "OnLayersChanged", "OnSetPolygon2D", "OnDidAddComponent"
+    // and "OnDidRemoveComponent".
     static void InitializeClass();
 
     // After the behaviour's: a load, a script-made component or an animated change rebuilds.
@@ -80,6 +82,11 @@ public:
     bool GetIsTrigger() const { return m_IsTrigger; }
     void SetUsedByEffector(bool used) { m_UsedByEffector = used; }
     bool GetUsedByEffector() const { return m_UsedByEffector; }
+    // The effector of the own game object whose contacts this collider reports: the first one
+    // when the collider loads on an active game object, an effector added since, none once an
+    // effector is removed.
+    Effector2D* GetEffector() const { return m_Effector; }
+    void SetEffector(Effector2D* effector) { m_Effector = effector; }
     // Changes of at most 1e-5 are ignored; others rebuild.
     void SetOffset(const Vector2f& offset);
     const Vector2f& GetOffset() const { return m_Offset; }
@@ -157,6 +164,7 @@ private:
     void StoreBodyScale(b2Body* body);
 
     int32_t m_ErrorState;
+    Effector2D* m_Effector;
     std::vector<b2Fixture*> m_Fixtures;
     Matrix4x4f m_ColliderToBody;
     Vector3f m_BodyScale;

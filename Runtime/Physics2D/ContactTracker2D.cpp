@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -102,6 +103,8 @@ ContactTracker2D::~ContactTracker2D() = default;
 
 void ContactTracker2D::BeginContact(b2Contact* contact)
 {
+    // The effectors judge first: the pair records the enabled flag they leave.
+    Effector2D::HandleBeginContact(contact);
     Collider2D* colliderA = ColliderOf(contact->GetFixtureA());
     Collider2D* colliderB = ColliderOf(contact->GetFixtureB());
     if (colliderA == nullptr || colliderB == nullptr)
@@ -134,6 +137,7 @@ void ContactTracker2D::BeginContact(b2Contact* contact)
 
 void ContactTracker2D::EndContact(b2Contact* contact)
 {
+    Effector2D::HandleEndContact(contact);
     contact->m_flags &= ~static_cast<uint32_t>(b2Contact::e_keptDisabledFlag);
     contact->SetEnabled(true);
     Collider2D* colliderA = ColliderOf(contact->GetFixtureA());
@@ -160,6 +164,11 @@ void ContactTracker2D::EndContact(b2Contact* contact)
 void ContactTracker2D::PreSolve(b2Contact* contact, const b2ManifoldSnapshot* previous)
 {
     (void)previous;
+    // A contact disabled for its life is handed to nobody.
+    if ((contact->m_flags & b2Contact::e_keptDisabledFlag) != 0)
+        contact->SetEnabled(false);
+    else
+        Effector2D::HandlePreSolve(contact);
     b2Fixture* fixtureA = contact->GetFixtureA();
     b2Fixture* fixtureB = contact->GetFixtureB();
     Collider2D* colliderA = ColliderOf(fixtureA);
@@ -169,8 +178,6 @@ void ContactTracker2D::PreSolve(b2Contact* contact, const b2ManifoldSnapshot* pr
     auto it = m_Table.find(MakeCollider2DPair(*colliderA, *colliderB));
     if (it == m_Table.end())
         return;
-    if ((contact->m_flags & b2Contact::e_keptDisabledFlag) != 0)
-        contact->SetEnabled(false);
     ContactReport2D& entry = it->second;
     entry.enabled = contact->IsEnabled() ? 1 : 0;
     if (!TouchesNow(entry.state) && entry.state != kContactStateChanged)

@@ -5,6 +5,9 @@
 // Also the contact table beside std::unordered_map, the polygon decomposition beside plain triangles,
 // and the joint break check over 1,000 listed hinges beside a loop reading the same solver joints'
 // reaction force and torque against the same limits (goal: within 1.2 times).
+// And the area effector's step over 1,000 bodies touching it with two colliders each beside a loop
+// that sorts a copy of the same records by body and computes and adds the same force and drags to
+// each body's fields (goal: within 1.3 times).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -16,6 +19,7 @@
 #include "Platform/Tess2/Tess2.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
+#include "Runtime/Physics2D/Effectors/ForceEffectors2D.h"
 #include "Runtime/Physics2D/Joints/HingeJoint2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
@@ -34,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -367,4 +372,94 @@ void BM_b2JointReactions_1000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_b2JointReactions_1000)->Unit(benchmark::kMicrosecond);
+} // namespace Physics2DBench
+
+// ---- Area effector step -------------------------------------------------------------------------------
+
+namespace Physics2DBench
+{
+constexpr int kAreaBodies = 1000;
+
+// A thousand bodies with two unit boxes each inside one trigger area of magnitude 10 with drags,
+// stepped once so that the area holds its 2,000 records.
+struct AreaWithBodies
+{
+    std::vector<GameObject*> objects;
+    AreaEffector2D* area = nullptr;
+
+    AreaWithBodies()
+    {
+        StartPhysics2DOnce();
+        GameObject* water = MakeBox(Vector2f(0.0f, 12.0f), Vector2f(120.0f, 40.0f), false);
+        Collider2D* collider = static_cast<Collider2D*>(water->FindComponentOfType(g_Collider2DClassRecord));
+        collider->SetIsTrigger(true);
+        collider->SetUsedByEffector(true);
+        area = static_cast<AreaEffector2D*>(AddComponentByName(*water, "AreaEffector2D", nullptr));
+        area->SetForceVariation(1.0f);
+        area->SetDrag(0.5f);
+        area->SetAngularDrag(0.5f);
+        objects.push_back(water);
+        for (int i = 0; i < kAreaBodies; ++i)
+        {
+            GameObject* box = MakeBox(FallingBoxPosition(i), Vector2f(0.5f, 0.5f), true);
+            BoxCollider2D* second = static_cast<BoxCollider2D*>(AddComponentByName(*box, "BoxCollider2D", nullptr));
+            second->SetSize(Vector2f(0.5f, 0.5f));
+            second->SetOffset(Vector2f(0.0f, 0.5f));
+            objects.push_back(box);
+        }
+        GetPhysicsManager2D()->SimulateStep(kStep);
+    }
+    ~AreaWithBodies()
+    {
+        for (GameObject* gameObject : objects)
+            DestroyObjectWithRules(gameObject, true);
+    }
+};
+
+void BM_AreaEffector2DUpdateForces_1000Bodies(benchmark::State& state)
+{
+    AreaWithBodies fixture;
+    for (auto _ : state)
+        fixture.area->UpdateForces(kStep);
+    state.counters["records"] = static_cast<double>(fixture.area->GetContacts().size());
+}
+BENCHMARK(BM_AreaEffector2DUpdateForces_1000Bodies)->Unit(benchmark::kMicrosecond);
+
+void BM_SortedRecordsForceAndDrag_1000Bodies(benchmark::State& state)
+{
+    AreaWithBodies fixture;
+    struct Record
+    {
+        b2Body* body;
+        b2Fixture* fixture;
+    };
+    std::vector<Record> records;
+    for (const EffectorContact& contact : fixture.area->GetContacts())
+        records.push_back(Record{contact.otherBody, contact.otherFixture});
+    XorshiftRandom random;
+    const float drag = 0.5f;
+    const float angularDrag = 0.5f;
+    for (auto _ : state)
+    {
+        const float magnitude = 10.0f + random.GetFloat();
+        const float angle = 0.0f;
+        const b2Vec2 force(magnitude * cosf(angle), magnitude * sinf(angle));
+        std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+            return a.body != b.body ? a.body < b.body : a.fixture < b.fixture;
+        });
+        for (size_t i = 0; i < records.size();)
+        {
+            b2Body* body = records[i].body;
+            while (i < records.size() && records[i].body == body)
+                ++i;
+            body->m_force += force;
+            const float scale = 1.0f / (1.0f + drag * kStep);
+            body->m_linearVelocity = b2Vec2(body->m_linearVelocity.x * scale, body->m_linearVelocity.y * scale);
+            body->m_angularVelocity *= 1.0f / (1.0f + angularDrag * kStep);
+        }
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.counters["records"] = static_cast<double>(records.size());
+}
+BENCHMARK(BM_SortedRecordsForceAndDrag_1000Bodies)->Unit(benchmark::kMicrosecond);
 } // namespace Physics2DBench

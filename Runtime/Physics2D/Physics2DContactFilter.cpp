@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -42,7 +43,13 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
     const GameObject* gameObjectA = colliderA->GetGameObject();
     const GameObject* gameObjectB = colliderB->GetGameObject();
     const Physics2DSettings* settings = GetPhysics2DSettings();
-    if (settings != nullptr && gameObjectA != nullptr && gameObjectB != nullptr &&
+    // An effector side that uses its mask decides in place of the layer matrix.
+    if (Effector2D::UsesColliderMask(colliderA) || Effector2D::UsesColliderMask(colliderB))
+    {
+        if (!Effector2D::ShouldCollide(colliderA, colliderB))
+            return false;
+    }
+    else if (settings != nullptr && gameObjectA != nullptr && gameObjectB != nullptr &&
         settings->GetIgnoreLayerCollision(static_cast<int32_t>(gameObjectA->GetLayer()),
                                           static_cast<int32_t>(gameObjectB->GetLayer())))
         return false;

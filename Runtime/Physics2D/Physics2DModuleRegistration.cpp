@@ -4,6 +4,10 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/BuoyancyEffector2D.h"
+#include "Runtime/Physics2D/Effectors/ConstantForce2D.h"
+#include "Runtime/Physics2D/Effectors/ContactEffectors2D.h"
+#include "Runtime/Physics2D/Effectors/ForceEffectors2D.h"
 #include "Runtime/Physics2D/Joints/DistanceJoints2D.h"
 #include "Runtime/Physics2D/Joints/HingeJoint2D.h"
 #include "Runtime/Physics2D/Joints/Joint2D.h"
@@ -86,6 +90,30 @@ void RegisterPhysics2DClasses(TypeRegistry& registry)
                                          nullptr));
     RegisterClass(registry, Registration(&g_AnchoredJoint2DClassRecord, &ObjectFactory<WheelJoint2D>, "WheelJoint2D",
                                          235, sizeof(WheelJoint2D), false, &g_WheelJoint2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_BehaviourClassRecord, nullptr, "PhysicsUpdateBehaviour2D", 246,
+                                         sizeof(PhysicsUpdateBehaviour2D), true, &g_PhysicsUpdateBehaviour2DClassRecord,
+                                         nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_PhysicsUpdateBehaviour2DClassRecord, &ObjectFactory<ConstantForce2D>,
+                                         "ConstantForce2D", 247, sizeof(ConstantForce2D), false,
+                                         &g_ConstantForce2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_BehaviourClassRecord, nullptr, "Effector2D", 248, sizeof(Effector2D), true,
+                                         &g_Effector2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Effector2DClassRecord, &ObjectFactory<AreaEffector2D>, "AreaEffector2D",
+                                         249, sizeof(AreaEffector2D), false, &g_AreaEffector2DClassRecord,
+                                         &AreaEffector2D::InitializeClass, nullptr));
+    RegisterClass(registry, Registration(&g_Effector2DClassRecord, &ObjectFactory<BuoyancyEffector2D>,
+                                         "BuoyancyEffector2D", 253, sizeof(BuoyancyEffector2D), false,
+                                         &g_BuoyancyEffector2DClassRecord, nullptr, nullptr));
+    RegisterClass(registry, Registration(&g_Effector2DClassRecord, &ObjectFactory<PointEffector2D>, "PointEffector2D",
+                                         250, sizeof(PointEffector2D), false, &g_PointEffector2DClassRecord, nullptr,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_Effector2DClassRecord, &ObjectFactory<PlatformEffector2D>,
+                                         "PlatformEffector2D", 251, sizeof(PlatformEffector2D), false,
+                                         &g_PlatformEffector2DClassRecord, &PlatformEffector2D::InitializeClass,
+                                         nullptr));
+    RegisterClass(registry, Registration(&g_Effector2DClassRecord, &ObjectFactory<SurfaceEffector2D>,
+                                         "SurfaceEffector2D", 252, sizeof(SurfaceEffector2D), false,
+                                         &g_SurfaceEffector2DClassRecord, nullptr, nullptr));
 }
 
 // Written by the binding generator from Bindings/Physics2D.bindings.

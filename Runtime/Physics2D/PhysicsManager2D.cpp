@@ -8,6 +8,7 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
 #include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -69,6 +70,7 @@ PhysicsManager2D::PhysicsManager2D()
         head.MakeEmptyHead();
     m_InterpolationList.MakeEmptyHead();
     m_JointList.MakeEmptyHead();
+    m_EffectorList.MakeEmptyHead();
 }
 
 PhysicsManager2D::~PhysicsManager2D()
@@ -77,6 +79,7 @@ PhysicsManager2D::~PhysicsManager2D()
         EmptyList(head);
     EmptyList(m_InterpolationList);
     EmptyList(m_JointList);
+    EmptyList(m_EffectorList);
 }
 
 void PhysicsManager2D::AddRigidbody(Rigidbody2D& body)
@@ -121,6 +124,34 @@ void PhysicsManager2D::RemoveJoint(Joint2D& joint)
 Joint2D* PhysicsManager2D::GetFirstListedJoint() const
 {
     return m_JointList.IsEmptyHead() ? nullptr : static_cast<Joint2D*>(m_JointList.next->owner);
+}
+
+void PhysicsManager2D::AddEffector(Effector2D& effector)
+{
+    effector.GetManagerLink().LinkBefore(m_EffectorList);
+}
+
+void PhysicsManager2D::RemoveEffector(Effector2D& effector)
+{
+    effector.GetManagerLink().Unlink();
+}
+
+Effector2D* PhysicsManager2D::GetFirstEffector() const
+{
+    return m_EffectorList.IsEmptyHead() ? nullptr : static_cast<Effector2D*>(m_EffectorList.next->owner);
+}
+
+void PhysicsManager2D::UpdateEffectors(float dt)
+{
+    Rigidbody2DListLink* link = m_EffectorList.next;
+    while (link != &m_EffectorList)
+    {
+        Rigidbody2DListLink* next = link->next;
+        Effector2D* effector = static_cast<Effector2D*>(link->owner);
+        if (!effector->GetContacts().empty())
+            effector->UpdateForces(dt);
+        link = next;
+    }
 }
 
 void PhysicsManager2D::CheckJointBreaks(float dt)
@@ -192,6 +223,7 @@ void PhysicsManager2D::SimulateStep(float dt)
     m_DepthListsChanged = false;
     SetColliderTransformMessages(true);
 
+    UpdateEffectors(dt);
     CheckJointBreaks(dt);
 
     if (ContactTracker2D* tracker = GetContactTracker2D())

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class Collider2D;
+class Effector2D;
 class Joint2D;
 class Rigidbody2D;
 struct Rigidbody2DPoseRecord;
@@ -68,6 +69,15 @@ public:
     // The fixed step's break check with time step dt: earliest listed first, each breaking joint
     // hears "OnJointBreak2D" and is then destroyed at once.
     void CheckJointBreaks(float dt);
+
+    // ---- Effectors stepped after the pose write-back ------------------------------------------------
+    // Files the effector as the latest (leaving its old place first): the earliest filed is stepped
+    // first.
+    void AddEffector(Effector2D& effector);
+    void RemoveEffector(Effector2D& effector);
+    Effector2D* GetFirstEffector() const;
+    // UpdateForces(dt) on every filed effector that holds a contact, earliest first.
+    void UpdateEffectors(float dt);
 
     // ---- Layers (stored in Physics2DSettings) ---------------------------------------------------
     // Stores the choice, then re-filters every fixture of each body whose Rigidbody2D's game object
@@ -197,6 +207,7 @@ private:
     Rigidbody2DListLink m_DepthLists[kDepthListCount];
     Rigidbody2DListLink m_InterpolationList;
     Rigidbody2DListLink m_JointList;
+    Rigidbody2DListLink m_EffectorList;
     bool m_ColliderTransformMessages;
     bool m_RigidbodyTransformMessages;
     bool m_DepthListsChanged;

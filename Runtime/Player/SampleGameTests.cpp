@@ -361,6 +361,28 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
     EXPECT_NEAR(-turned, jointAngle, 1e-4f);
 }
 
+// The 2D water scene (sample-data-folder --physics2d-water) played the same way: the cube dropped
+// from y 3 into the buoyancy effector's water of density 2 (surface at y -1) floats half submerged
+// after 300 fixed steps, its centre near the surface.
+TEST(SampleGame, TheFallingCubeOfThe2DWaterSceneFloatsHalfSubmerged)
+{
+    const std::string game = MakeSampleGameWith({"--physics2d-water"});
+    ASSERT_FALSE(game.empty());
+    const ChildProcessResult result = PlaySampleGame({}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited) << output << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+    const std::string prefix = "\nSample game: the Falling Cube after 300 fixed steps at ";
+    const size_t at = output.find(prefix);
+    ASSERT_NE(std::string::npos, at) << output;
+    float p[3] = {};
+    ASSERT_EQ(3, sscanf(output.c_str() + at + prefix.size(), "%f %f %f", &p[0], &p[1], &p[2])) << output;
+    EXPECT_NEAR(-1.0f, p[1], 0.1f) << output;
+    EXPECT_NEAR(0.0f, p[0], 0.1f) << output;
+    // The water is a trigger: the cube never collides with it.
+    EXPECT_EQ(std::string::npos, output.find("Sample game: the Falling Cube touches")) << output;
+}
+
 namespace
 {
 // Runs the program as a child with these arguments (the first is its argv[0]).

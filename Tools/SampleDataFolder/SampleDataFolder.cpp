@@ -623,6 +623,12 @@ const int64_t kPhysics2DCubeColliderID = 468;
 // at its left end.
 const int32_t kHingeJoint2DClassID = 233;
 const int64_t kPhysics2DCubeHingeID = 620;
+// "Water" of the 2D water scene in place of "Ground": a trigger box used by its buoyancy effector.
+const int32_t kBuoyancyEffector2DClassID = 253;
+const int64_t kPhysics2DWaterGameObjectID = 725;
+const int64_t kPhysics2DWaterTransformID = 726;
+const int64_t kPhysics2DWaterColliderID = 727;
+const int64_t kPhysics2DWaterEffectorID = 728;
 const int64_t kPendulumGameObjectID = 621;
 const int64_t kPendulumTransformID = 622;
 const int64_t kPendulumRigidbodyID = 623;
@@ -1119,6 +1125,41 @@ struct StoredBoxCollider2D
     }
 };
 
+// A BuoyancyEffector2D as stored: the effector base's fields, then the fluid's.
+struct StoredBuoyancyEffector2D
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    bool useColliderMask = true;
+    BitField colliderMask{0xFFFFFFFFu};
+    float surfaceLevel = 0.0f;
+    float density = 2.0f;
+    float linearDrag = 5.0f;
+    float angularDrag = 5.0f;
+    float flowAngle = 0.0f;
+    float flowMagnitude = 0.0f;
+    float flowVariation = 0.0f;
+
+    static const char* GetTypeName() { return "BuoyancyEffector2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(useColliderMask, "m_UseColliderMask");
+        transfer.Align();
+        transfer.Transfer(colliderMask, "m_ColliderMask");
+        transfer.Transfer(surfaceLevel, "m_SurfaceLevel");
+        transfer.Transfer(density, "m_Density");
+        transfer.Transfer(linearDrag, "m_LinearDrag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+        transfer.Transfer(flowAngle, "m_FlowAngle");
+        transfer.Transfer(flowMagnitude, "m_FlowMagnitude");
+        transfer.Transfer(flowVariation, "m_FlowVariation");
+    }
+};
+
 // A dynamic Rigidbody2D at its reset values, as stored.
 struct StoredRigidbody2D
 {
@@ -1448,9 +1489,33 @@ void AddPinnedBoxObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kPinnedBoxJointID, kFixedJointClassID, joint);
 }
 
-// The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body) and
-// "Falling Cube" (the sample cube with a Rigidbody2D and a unit BoxCollider2D) above it.
-void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile)
+// "Water" of the 2D water scene: an invisible trigger BoxCollider2D of (8, 4) at (0, -2) used by a
+// BuoyancyEffector2D of density 2 whose surface lies 1 above the Transform, at y -1.
+void AddPhysics2DWaterObject(SerializedFileWriter& level)
+{
+    StoredGameObject water;
+    water.name = InlineString("Water", 5, kMemTempAlloc);
+    for (int64_t id : {kPhysics2DWaterTransformID, kPhysics2DWaterColliderID, kPhysics2DWaterEffectorID})
+        water.components.push_back(StoredObjectReference{0, id});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kPhysics2DWaterGameObjectID};
+    transform.position[1] = -2.0f;
+    StoredBoxCollider2D collider;
+    collider.gameObject = StoredObjectReference{0, kPhysics2DWaterGameObjectID};
+    collider.size = StoredVector2{8.0f, 4.0f};
+    collider.isTrigger = true;
+    collider.usedByEffector = true;
+    StoredBuoyancyEffector2D effector;
+    effector.gameObject = StoredObjectReference{0, kPhysics2DWaterGameObjectID};
+    effector.surfaceLevel = 1.0f;
+    effector.density = 2.0f;
+    level.AddObject(kPhysics2DWaterGameObjectID, g_GameObjectClassRecord.classID, water);
+    level.AddObject(kPhysics2DWaterTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kPhysics2DWaterColliderID, kBoxCollider2DClassID, collider);
+    level.AddObject(kPhysics2DWaterEffectorID, kBuoyancyEffector2DClassID, effector);
+}
+
+void AddPhysics2DGroundObject(SerializedFileWriter& level)
 {
     StoredGameObject ground;
     ground.name = InlineString("Ground", 6, kMemTempAlloc);
@@ -1465,7 +1530,10 @@ void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kPhysics2DGroundGameObjectID, g_GameObjectClassRecord.classID, ground);
     level.AddObject(kPhysics2DGroundTransformID, g_TransformClassRecord.classID, groundTransform);
     level.AddObject(kPhysics2DGroundColliderID, kBoxCollider2DClassID, groundCollider);
+}
 
+void AddPhysics2DCubeAndPendulum(SerializedFileWriter& level, int32_t sharedFile)
+{
     AddMeshObject(level, sharedFile, "Falling Cube",
                   {kPhysics2DCubeGameObjectID, kPhysics2DCubeTransformID, kPhysics2DCubeMeshFilterID,
                    kPhysics2DCubeMeshRendererID},
@@ -1505,6 +1573,18 @@ void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kPendulumRigidbodyID, kRigidbody2DClassID, pendulumBody);
     level.AddObject(kPendulumColliderID, kBoxCollider2DClassID, bar);
     level.AddObject(kPendulumHingeID, kHingeJoint2DClassID, pivot);
+}
+
+// The 2D physics fixture's "Ground" (an invisible BoxCollider2D of (10, 1) on the ground body), or
+// "Water" in its place, and "Falling Cube" (the sample cube with a Rigidbody2D and a unit
+// BoxCollider2D) above it.
+void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile, bool water)
+{
+    if (water)
+        AddPhysics2DWaterObject(level);
+    else
+        AddPhysics2DGroundObject(level);
+    AddPhysics2DCubeAndPendulum(level, sharedFile);
 }
 
 // "Ground": under the cube, showing "SampleGround".
@@ -3317,7 +3397,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (options.physics2DScene)
     {
         // The camera, the light and the two 2D bodies alone.
-        AddPhysics2DObjects(level, sharedFile);
+        AddPhysics2DObjects(level, sharedFile, options.physics2DWater);
     }
     else if (options.cubeGridCount > 0)
     {

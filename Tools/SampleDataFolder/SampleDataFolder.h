@@ -162,6 +162,11 @@ struct SampleDataFolderOptions
     // scene's objects. The cube's hinge breaks in the first step and the cube comes to rest on the
     // ground with its centre at (0, -1); the pendulum swings below its pivot, clear of both.
     bool physics2DScene = false;
+    // The 2D water scene ("Physics2DWater", sample-data-folder --physics2d-water): the 2D physics
+    // fixture with "Ground" replaced by "Water", a trigger BoxCollider2D of (8, 4) at (0, -2, 0)
+    // used by a BuoyancyEffector2D of surface level 1 (world y -1) and density 2. The cube falls in
+    // and floats half submerged, its centre near y -1. Sets physics2DScene too.
+    bool physics2DWater = false;
     // The start-up splash screen on: the engine logo alone (opaque white, drawn in the dark style 0)
     // over the background (0.4, 0.2, 0.6), no logos of the game's own.
     bool splashScreen = false;

@@ -142,6 +142,8 @@ int main(int argc, char** argv)
             options.proceduralQuadAtCentre = true;
         else if (strcmp(argv[i], "--physics2d-scene") == 0)
             options.physics2DScene = true;
+        else if (strcmp(argv[i], "--physics2d-water") == 0)
+            options.physics2DScene = options.physics2DWater = true;
         else if (strcmp(argv[i], "--splash-screen") == 0)
             options.splashScreen = true;
         else if (strcmp(argv[i], "--falling-box") == 0)
@@ -191,7 +193,7 @@ int main(int argc, char** argv)
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--projector-scene] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
-                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--falling-box] [--character] [--pinned-box] "
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--layout FILE]\n"

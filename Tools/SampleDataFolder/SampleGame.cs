@@ -24,7 +24,7 @@
 // material is still processing when it starts, and after its first second turns the material's
 // "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
-// 200 fixed steps, and quits no earlier than twelve frames after that; a listener on the cube says
+// 200 fixed steps (300 when the scene holds "Water"), and quits no earlier than twelve frames after that; a listener on the cube says
 // what it first touches and how, and, with the cube's place, how many steps of touching it heard;
 // it also says when the cube's breakable hinge breaks (destroying the joint itself) and when the
 // joint is gone, and, after 100 fixed steps, how far the "Pendulum" turned and its hinge's joint
@@ -68,6 +68,8 @@ public class SampleGame : MonoBehaviour
     const float kNetworkedMove = 10.0f;
     const float kSecondsBeforeGreenChecker = 1.0f;
     const int kFallingCubeFixedSteps = 200;
+    // In the 2D water scene the cube is watched until it floats.
+    const int kFloatingCubeFixedSteps = 300;
     const int kPendulumFixedSteps = 100;
     const int kFallingBoxFixedSteps = 150;
     const int kFramesAfterFallingCube = 12;
@@ -483,7 +485,7 @@ public class SampleGame : MonoBehaviour
     void WatchTheFallingCube()
     {
         m_FallingCubeName = "Falling Cube";
-        m_FallingCubeStepsToReport = kFallingCubeFixedSteps;
+        m_FallingCubeStepsToReport = GameObject.Find("Water") != null ? kFloatingCubeFixedSteps : kFallingCubeFixedSteps;
         GameObject cube = GameObject.Find(m_FallingCubeName);
         if (cube == null)
         {
