@@ -3,14 +3,15 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 #include "Runtime/Web/Services/Session/PlayerSessionTracker.h"
 
 namespace
 {
 constinit bool g_AnalyticsModuleRegistered = false;
-// The tracker comes after the core services and goes at the very end of the run.
-constexpr int kPlayerSessionTrackerInitOrder = 0;
+// The tracker and the service come after the core services and go at the very end of the run.
+constexpr int kPlayerSessionInitOrder = 0;
 
 void RegisterAnalyticsBindings() {}
 void InitializeAnalyticsModule() {}
@@ -24,8 +25,10 @@ void RegisterAnalyticsModule()
     g_AnalyticsModuleRegistered = true;
     if (TypeRegistry* registry = GetTypeRegistry())
         RegisterConnectSettingsClasses(*registry);
-    RegisterRuntimeInitCleanup(&CreatePlayerSessionTracker, &DestroyPlayerSessionTracker,
-                               kPlayerSessionTrackerInitOrder, nullptr);
+    RegisterRuntimeInitCleanup(&CreatePlayerSessionTracker, &DestroyPlayerSessionTracker, kPlayerSessionInitOrder,
+                               nullptr);
+    RegisterRuntimeInitCleanup(&CreateAnalyticsSessionService, &DestroyAnalyticsSessionService,
+                               kPlayerSessionInitOrder, nullptr);
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterAnalyticsBindings);
     callbacks.moduleInitialize.Register(&InitializeAnalyticsModule);
