@@ -7,13 +7,19 @@
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 #include "Runtime/Web/Services/Session/PlayerSessionTracker.h"
 
+// Generated from the manifest of area 84.
+void InstallConnectSettingsScriptingBindings();
+
 namespace
 {
 constinit bool g_AnalyticsModuleRegistered = false;
 // The tracker and the service come after the core services and go at the very end of the run.
 constexpr int kPlayerSessionInitOrder = 0;
 
-void RegisterAnalyticsBindings() {}
+void RegisterAnalyticsBindings()
+{
+    InstallConnectSettingsScriptingBindings();
+}
 void InitializeAnalyticsModule() {}
 void CleanupAnalyticsModule() {}
 } // namespace

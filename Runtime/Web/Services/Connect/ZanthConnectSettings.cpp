@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsValues.h"
@@ -17,6 +18,9 @@ namespace
 const char kCloudUserIdKey[] = "zanth.cloud_userid";
 // Earlier players stored this when they had no id yet: it names no device.
 const char kAllZeroUserId[] = "00000000000000000000000000000000";
+const char kInvalidGameId[] = "Invalid Game Id";
+const char kGetGameIdUnsupported[] = "Error: Trying to get gameId on unsupported platform";
+const char kSetGameIdUnsupported[] = "Error: Trying to set gameId on unsupported platform";
 } // namespace
 
 template<class TransferFunction>
@@ -82,26 +86,24 @@ void ZanthAdsSettings::SetPlatformEnabled(int32_t platform, bool enabled)
     m_EnabledPlatforms = enabled ? (m_EnabledPlatforms | bit) : (m_EnabledPlatforms & ~bit);
 }
 
-bool ZanthAdsSettings::GetGameId(int32_t platform, std::string& gameId) const
+std::string ZanthAdsSettings::GetGameId(int32_t platform) const
 {
     if (platform == kIosPlatform)
-        gameId = m_IosGameId.c_str();
-    else if (platform == kAndroidPlatform)
-        gameId = m_AndroidGameId.c_str();
-    else
-        return false;
-    return true;
+        return m_IosGameId.c_str();
+    if (platform == kAndroidPlatform)
+        return m_AndroidGameId.c_str();
+    EmitLogMessage(kGetGameIdUnsupported, 0, "", 0, kLogModeError, 0, 0, 0);
+    return kInvalidGameId;
 }
 
-bool ZanthAdsSettings::SetGameId(int32_t platform, const std::string& gameId)
+void ZanthAdsSettings::SetGameId(int32_t platform, const std::string& gameId)
 {
     if (platform == kIosPlatform)
         m_IosGameId = gameId.c_str();
     else if (platform == kAndroidPlatform)
         m_AndroidGameId = gameId.c_str();
     else
-        return false;
-    return true;
+        EmitLogMessage(kSetGameIdUnsupported, 0, "", 0, kLogModeError, 0, 0, 0);
 }
 
 ZanthConnectSettings::ZanthConnectSettings(MemoryLabel label, ObjectCreationMode mode)
@@ -201,6 +203,26 @@ ZanthConnectSettings* GetZanthConnectSettingsPtr()
 ZanthAdsManager* GetZanthAdsManagerPtr()
 {
     return static_cast<ZanthAdsManager*>(GetGlobalManagerOrNull(kZanthAdsManagerSlot));
+}
+
+CrashReportingSettings& GetCrashReportingSettings()
+{
+    return GetZanthConnectSettings().m_CrashReportingSettings;
+}
+
+ZanthPurchasingSettings& GetZanthPurchasingSettings()
+{
+    return GetZanthConnectSettings().m_ZanthPurchasingSettings;
+}
+
+ZanthAnalyticsSettings& GetZanthAnalyticsSettings()
+{
+    return GetZanthConnectSettings().m_ZanthAnalyticsSettings;
+}
+
+ZanthAdsSettings& GetZanthAdsSettings()
+{
+    return GetZanthConnectSettings().m_ZanthAdsSettings;
 }
 
 void RegisterConnectSettingsClasses(TypeRegistry& registry)

@@ -90,9 +90,10 @@ public:
 
     bool IsPlatformEnabled(int32_t platform) const;
     void SetPlatformEnabled(int32_t platform, bool enabled);
-    // The game id of platform 8 or 11; false (nothing read or changed) for any other platform.
-    bool GetGameId(int32_t platform, std::string& gameId) const;
-    bool SetGameId(int32_t platform, const std::string& gameId);
+    // The game id of platform 8 or 11; any other platform logs an error and answers
+    // "Invalid Game Id", or stores nothing.
+    std::string GetGameId(int32_t platform) const;
+    void SetGameId(int32_t platform, const std::string& gameId);
 
     uint32_t m_EnabledPlatforms = 0xFFFFFFFFu;
     bool m_InitializeOnStartup = true;
@@ -157,6 +158,11 @@ public:
 ZanthConnectSettings& GetZanthConnectSettings();
 ZanthConnectSettings* GetZanthConnectSettingsPtr();
 ZanthAdsManager* GetZanthAdsManagerPtr();
+// The records of the connect settings in slot 22 (which exist while scripts run).
+CrashReportingSettings& GetCrashReportingSettings();
+ZanthPurchasingSettings& GetZanthPurchasingSettings();
+ZanthAnalyticsSettings& GetZanthAnalyticsSettings();
+ZanthAdsSettings& GetZanthAdsSettings();
 
 // Classes 292 and 310 with the type registry, when it lacks them.
 void RegisterConnectSettingsClasses(TypeRegistry& registry);

@@ -6,6 +6,7 @@
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
 
@@ -127,8 +128,8 @@ TEST_F(ZanthConnectSettingsTest, ResetKeepsEveryUrlButEmptiesTheGameIds)
     ZanthAdsSettings& ads = m_Settings->m_ZanthAdsSettings;
     ads.m_EnabledPlatforms = 5;
     ads.m_TestMode = true;
-    ASSERT_TRUE(ads.SetGameId(8, "ios"));
-    ASSERT_TRUE(ads.SetGameId(11, "android"));
+    ads.SetGameId(8, "ios");
+    ads.SetGameId(11, "android");
 
     m_Settings->ResetToDefaults();
 
@@ -224,20 +225,22 @@ TEST_F(ZanthConnectSettingsTest, TheGeneratedTypeTreeIsTheStoredForm)
 TEST_F(ZanthConnectSettingsTest, AdsPlatformsAreBitsAndOnlyTwoPlatformsHaveGameIds)
 {
     ZanthAdsSettings& ads = m_Settings->m_ZanthAdsSettings;
-    ads.SetPlatformEnabled(3, false);
-    EXPECT_FALSE(ads.IsPlatformEnabled(3));
-    EXPECT_FALSE(ads.IsPlatformEnabled(35));
-    EXPECT_TRUE(ads.IsPlatformEnabled(4));
-    EXPECT_EQ(0xFFFFFFF7u, ads.m_EnabledPlatforms);
-    std::string id = "kept";
-    EXPECT_FALSE(ads.SetGameId(13, "linux"));
-    EXPECT_FALSE(ads.GetGameId(13, id));
-    EXPECT_EQ("kept", id);
-    EXPECT_TRUE(ads.SetGameId(8, "i") && ads.SetGameId(11, "a"));
-    EXPECT_TRUE(ads.GetGameId(8, id));
-    EXPECT_EQ("i", id);
-    EXPECT_TRUE(ads.GetGameId(11, id));
-    EXPECT_EQ("a", id);
+    ads.SetPlatformEnabled(11, false);
+    EXPECT_FALSE(ads.IsPlatformEnabled(11));
+    EXPECT_FALSE(ads.IsPlatformEnabled(43));
+    EXPECT_TRUE(ads.IsPlatformEnabled(12));
+    EXPECT_EQ(0xFFFFF7FFu, ads.m_EnabledPlatforms);
+    ads.SetGameId(8, "i");
+    ads.SetGameId(11, "a");
+    EXPECT_EQ("i", ads.GetGameId(8));
+    EXPECT_EQ("a", ads.GetGameId(11));
+    LogCapture log;
+    EXPECT_EQ("Invalid Game Id", ads.GetGameId(13));
+    ads.SetGameId(13, "linux");
+    EXPECT_EQ("i", ads.GetGameId(8));
+    EXPECT_EQ("a", ads.GetGameId(11));
+    EXPECT_EQ(1, log.Count("Error: Trying to get gameId on unsupported platform"));
+    EXPECT_EQ(1, log.Count("Error: Trying to set gameId on unsupported platform"));
 }
 
 TEST_F(ZanthConnectSettingsTest, AnAllZeroCloudUserIdIsReplacedStoredAndWrittenOnce)
