@@ -20,7 +20,12 @@ void RegisterAnalyticsBindings()
 {
     InstallConnectSettingsScriptingBindings();
 }
-void InitializeAnalyticsModule() {}
+// The service must hear the first scene's session start; it is made once the engine's core runs,
+// since it brings up the background worker.
+void InitializeAnalyticsModule()
+{
+    CreateAnalyticsSessionService(nullptr);
+}
 void CleanupAnalyticsModule() {}
 } // namespace
 
@@ -33,8 +38,7 @@ void RegisterAnalyticsModule()
         RegisterConnectSettingsClasses(*registry);
     RegisterRuntimeInitCleanup(&CreatePlayerSessionTracker, &DestroyPlayerSessionTracker, kPlayerSessionInitOrder,
                                nullptr);
-    RegisterRuntimeInitCleanup(&CreateAnalyticsSessionService, &DestroyAnalyticsSessionService,
-                               kPlayerSessionInitOrder, nullptr);
+    RegisterRuntimeInitCleanup(nullptr, &DestroyAnalyticsSessionService, kPlayerSessionInitOrder, nullptr);
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterAnalyticsBindings);
     callbacks.moduleInitialize.Register(&InitializeAnalyticsModule);

@@ -147,7 +147,7 @@ void PlayerSessionTracker::UpdateState(PlayerSessionState newState)
         m_BackgroundTimeMs = now;
         SetPrefUInt64(kPlayerSessionElapsedTimeKey, m_SessionElapsedMs);
         SetPrefUInt64(kPlayerSessionBackgroundTimeKey, m_BackgroundTimeMs);
-        if (CanSubmitUsageStatistics())
+        if (CanSubmitHardwareStatistics())
             m_LastUsagePingTime = WallClockSeconds();
         NotifySessionState(*this, m_SessionId != previousId);
         return;
@@ -158,7 +158,7 @@ void PlayerSessionTracker::UpdateState(PlayerSessionState newState)
         m_SessionElapsedMs = GetPrefUInt64(kPlayerSessionElapsedTimeKey, 0);
         m_BackgroundTimeMs = GetPrefUInt64(kPlayerSessionBackgroundTimeKey, 0);
     }
-    else if (CanSubmitUsageStatistics() && WallClockSeconds() - m_LastUsagePingTime > kUsagePingIntervalSeconds)
+    else if (CanSubmitHardwareStatistics() && WallClockSeconds() - m_LastUsagePingTime > kUsagePingIntervalSeconds)
     {
         m_LastUsagePingTime = 0;
         SendPlayerUsagePing(*this);
@@ -184,7 +184,7 @@ void PlayerSessionTracker::SetState(PlayerSessionState newState)
 
 void PlayerSessionTracker::CheckUsagePing(bool stamp)
 {
-    if (!CanSubmitUsageStatistics())
+    if (!CanSubmitHardwareStatistics())
         return;
     if (stamp)
         m_LastUsagePingTime = WallClockSeconds();
@@ -195,7 +195,7 @@ void PlayerSessionTracker::CheckUsagePing(bool stamp)
     }
 }
 
-bool PlayerSessionTracker::CanSubmitUsageStatistics()
+bool PlayerSessionTracker::CanSubmitHardwareStatistics()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     return settings != nullptr && settings->GetSubmitAnalytics() && IsHumanControllingUs();

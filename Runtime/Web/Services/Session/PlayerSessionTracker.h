@@ -69,7 +69,7 @@ public:
 
     // Whether the project lets the player report usage: player settings with submitAnalytics set,
     // and a human at the controls.
-    static bool CanSubmitUsageStatistics();
+    static bool CanSubmitHardwareStatistics();
 
     // The engine callbacks (user data: the tracker).
     static void OnApplicationPause(void* tracker, bool paused);
