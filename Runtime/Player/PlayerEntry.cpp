@@ -44,6 +44,7 @@
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
+#include "Runtime/Web/Services/Analytics/AnalyticsModule.h"
 #include "Runtime/Web/Services/Cloud/CloudEvent.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
 #include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
@@ -207,6 +208,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterLegacyParticleModule);
     AddModuleRegistration(&RegisterCloudWebServicesModule);
     AddModuleRegistration(&RegisterCloudEventModule);
+    AddModuleRegistration(&RegisterAnalyticsModule);
     // The cloud services keep their folders under the game's persistent data path.
     SetCloudServiceFolderFunctions(CloudServiceFolderFunctions{&GetPersistentDataPath, &GetTemporaryCachePath});
 }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -211,32 +213,18 @@ TEST(GlobalCallbacks, ModuleRegistrationsRunInTheOrderAddedOnceEach)
         bool added = AddModuleRegistration(second) && AddModuleRegistration(first) && AddModuleRegistration(second) &&
                      AddModuleRegistration(nullptr);
         RegisterAllModules();
-        // Fourteen places are left: the last filler is refused.
+        // Thirty places are left: the last filler is refused.
         static int filler = 0;
-        const ModuleRegistrationFunction fillers[] = {
-            [] { filler += 1; },
-            [] { filler += 2; },
-            [] { filler += 3; },
-            [] { filler += 4; },
-            [] { filler += 5; },
-            [] { filler += 6; },
-            [] { filler += 7; },
-            [] { filler += 8; },
-            [] { filler += 9; },
-            [] { filler += 10; },
-            [] { filler += 11; },
-            [] { filler += 12; },
-            [] { filler += 13; },
-            [] { filler += 14; },
-            [] { filler += 15; },
-        };
+        const auto fillers = []<int... N>(std::integer_sequence<int, N...>) {
+            return std::array<ModuleRegistrationFunction, sizeof...(N)>{[] { filler += N + 1; }...};
+        }(std::make_integer_sequence<int, 31>());
         int accepted = 0;
         for (ModuleRegistrationFunction function : fillers)
             accepted += AddModuleRegistration(function) ? 1 : 0;
         RegisterAllModules();
         printf("%d %s %d %d", added ? 1 : 0, order.c_str(), accepted, filler);
     });
-    EXPECT_EQ("1 baba 14 105", child.standardOutput);
+    EXPECT_EQ("1 baba 30 465", child.standardOutput);
 }
 
 // A test program's object-model environment can register the modules before the player adds its

@@ -7,7 +7,7 @@ namespace
 {
 enum
 {
-    kMaxModuleRegistrations = 16,
+    kMaxModuleRegistrations = 32,
 };
 constinit ModuleRegistrationFunction g_ModuleRegistrations[kMaxModuleRegistrations] = {};
 constinit int g_ModuleRegistrationCount = 0;

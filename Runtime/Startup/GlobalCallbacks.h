@@ -29,7 +29,7 @@ void RegisterAllModules();
 
 // The modules' registration functions, called by RegisterAllModules in the order they were added:
 // the program that links the modules adds them before the scripting runtime starts. Adding one that
-// is present, or null, does nothing; false when all 16 places are taken. One added after the
+// is present, or null, does nothing; false when all 32 places are taken. One added after the
 // modules were registered runs at once. Main thread.
 typedef void (*ModuleRegistrationFunction)();
 bool AddModuleRegistration(ModuleRegistrationFunction registration);

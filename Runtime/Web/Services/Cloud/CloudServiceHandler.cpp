@@ -39,6 +39,12 @@ void SetCloudServiceFolderFunctions(const CloudServiceFolderFunctions& functions
     g_FolderFunctions = functions;
 }
 
+std::string GetCloudPersistentDataPath()
+{
+    return g_FolderFunctions.getPersistentDataPath != nullptr ? g_FolderFunctions.getPersistentDataPath()
+                                                              : std::string();
+}
+
 CloudServiceHandler::CloudServiceHandler()
     : m_Type(kCloudServiceUnknownType), m_Dispatcher(m_Request), m_Scratch(nullptr), m_Started(0), m_RefCount(1),
       m_Listener(nullptr)

@@ -74,6 +74,8 @@ struct CloudServiceFolderFunctions
     std::string (*getTemporaryCachePath)();
 };
 void SetCloudServiceFolderFunctions(const CloudServiceFolderFunctions& functions);
+// The application's persistent data folder as the installed functions answer it; empty without them.
+std::string GetCloudPersistentDataPath();
 
 class CloudServiceHandler
 {

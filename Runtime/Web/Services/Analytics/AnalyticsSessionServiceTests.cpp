@@ -1,0 +1,319 @@
+#include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
+
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
+#include "Runtime/Web/Services/Cloud/CloudEvent.h"
+#include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
+#include "Runtime/Web/Services/Cloud/QueuedEventList.h"
+#include "Runtime/Web/Services/Session/SystemInformation.h"
+#include "Runtime/Web/Services/Testing/CloudTestSupport.h"
+#include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace ProjectSettingsTestFixtures;
+
+namespace
+{
+// Class 301 is registered for the program by the manager's own tests.
+
+// A service without a handler: the transitions and the pending records on their own.
+class HandlerlessService : public CloudSessionService
+{
+public:
+    HandlerlessService() : CloudSessionService("analytics") { m_Values = &values; }
+    CloudServiceHandler* CreateServiceHandler() override { return nullptr; }
+    AnalyticsSessionValues values;
+};
+
+TEST(CloudSessionServiceStates, TheRuleTableResolvesEveryRequest)
+{
+    const SessionServiceState N = kSessionServiceNotStarted, S = kSessionServiceStarting,
+                              A = kSessionServiceAwaitingConfig, R = kSessionServiceRunning,
+                              U = kSessionServiceSuspended, X = kSessionServiceStopped;
+    const struct
+    {
+        SessionServiceState from;
+        SessionServiceState requested;
+        bool enabled;
+        bool configReceived;
+        bool sessionChanged;
+        bool taken;
+        SessionServiceState entered;
+    } cases[] = {
+        {N, S, true, false, false, true, S},  {N, R, true, false, false, false, N},
+        {X, S, true, false, false, true, S},  {X, U, true, false, false, false, X},
+        {S, R, true, false, false, true, A},  {S, U, true, false, false, false, S},
+        {S, X, true, false, false, true, X},  {A, R, true, false, false, true, R},
+        {A, R, false, false, false, true, U}, {A, U, true, false, false, true, U},
+        {R, U, true, false, false, true, U},  {R, R, true, false, false, false, R},
+        {U, R, true, true, false, true, R},   {U, R, true, true, true, true, A},
+        {U, R, true, false, false, true, A},  {U, X, true, false, false, true, X},
+    };
+    for (const auto& entry : cases)
+    {
+        HandlerlessService service;
+        service.m_State = entry.from;
+        service.m_AnalyticsEnabled = entry.enabled;
+        service.m_ConfigReceived = entry.configReceived;
+        service.m_SessionChanged = entry.sessionChanged;
+        EXPECT_EQ(entry.taken, service.RequestState(entry.requested)) << entry.from << "->" << entry.requested;
+        EXPECT_EQ(entry.entered, service.GetState()) << entry.from << "->" << entry.requested;
+    }
+}
+
+TEST(CloudSessionServiceStates, PendingRecordsWaitAreDroppedWhenDisabledAndStayBounded)
+{
+    HandlerlessService service;
+    service.m_State = kSessionServiceAwaitingConfig;
+    for (int i = 0; i < 1005; ++i)
+        EXPECT_TRUE(service.QueueRecord(QueuedCloudEvent::Create("event " + std::to_string(i), 0), false));
+    EXPECT_EQ(CloudSessionService::kMaxPendingRecords, service.GetPendingRecordCount());
+    service.m_ConnectConfig.m_Config.enabled = false;
+    service.OnConfigurationReady();
+    EXPECT_EQ(0u, service.GetPendingRecordCount());
+    EXPECT_EQ(kSessionServiceSuspended, service.GetState());
+    EXPECT_TRUE(service.m_ConfigReceived);
+    // Later events keep collecting while the service is not running.
+    service.QueueRecord(QueuedCloudEvent::Create("later", 0), false);
+    EXPECT_EQ(1u, service.GetPendingRecordCount());
+}
+
+TEST(CloudSessionServiceStates, AProtocolVersionOfMinusOneKeepsTheOneInForce)
+{
+    HandlerlessService service;
+    service.m_State = kSessionServiceAwaitingConfig;
+    service.OnConfigurationReady();
+    EXPECT_EQ(0, service.m_ProtocolVersion);
+    EXPECT_EQ(kSessionServiceRunning, service.GetState());
+    service.m_ConnectConfig.m_Config.protocol_version = 3;
+    service.OnConfigurationReady();
+    EXPECT_EQ(3, service.m_ProtocolVersion);
+}
+
+// The whole service against a configuration server on 127.0.0.1.
+class AnalyticsServiceTest : public cloudtest::CloudTest
+{
+protected:
+    void SetUp() override
+    {
+        cloudtest::CloudTest::SetUp();
+        (void)g_ConnectClassesForTests;
+        PlayerPrefs::DeleteAll();
+        PlayerPrefs::SetString("zanth.cloud_userid", "user-1");
+        m_Manager = NewManager<CloudWebServicesManager>(g_CloudWebServicesManagerClassRecord);
+        m_Player = NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+        m_Connect = NewManager<ZanthConnectSettings>(g_ZanthConnectSettingsClassRecord);
+        ASSERT_TRUE(m_Manager != nullptr && m_Player != nullptr && m_Connect != nullptr);
+        m_Player->cloudProjectId = "P";
+        m_Connect->m_Enabled = true;
+        m_Connect->m_TestMode = true;
+        m_Connect->SetTestConfigUrl(m_Server.Url(""));
+        SetGlobalManager(kCloudWebServicesManagerSlot, m_Manager);
+        SetGlobalManager(kPlayerSettingsSlot, m_Player);
+        SetGlobalManager(kZanthConnectSettingsSlot, m_Connect);
+    }
+    void TearDown() override
+    {
+        m_Service.reset();
+        GetBackgroundWorker().RunMainThreadCallbacks();
+        SetGlobalManager(kZanthConnectSettingsSlot, nullptr);
+        SetGlobalManager(kPlayerSettingsSlot, nullptr);
+        SetGlobalManager(kBuildSettingsSlot, nullptr);
+        SetGlobalManager(kCloudWebServicesManagerSlot, nullptr);
+        DestroyObjectNow(m_Connect);
+        DestroyObjectNow(m_Player);
+        DestroyObjectNow(m_Manager);
+        if (m_Build != nullptr)
+            DestroyObjectNow(m_Build);
+        PlayerPrefs::DeleteAll();
+        cloudtest::CloudTest::TearDown();
+    }
+
+    AnalyticsSessionService& Service()
+    {
+        if (!m_Service)
+            m_Service = std::make_unique<AnalyticsSessionService>();
+        return *m_Service;
+    }
+
+    // Frames of the player: main-thread callbacks, main-thread jobs and the handlers' steps.
+    bool StepUntil(const std::function<bool()>& condition, double seconds = 20.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        for (;;)
+        {
+            GetBackgroundWorker().RunMainThreadCallbacks();
+            while (RunOneMainThreadJobGroup())
+            {
+            }
+            m_Manager->Update();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            ThreadSleep(0.002);
+        }
+    }
+
+    bool Running() { return Service().GetState() == kSessionServiceRunning; }
+
+    std::vector<webtest::HttpRequestRecord> ConfigRequests()
+    {
+        std::vector<webtest::HttpRequestRecord> requests;
+        for (const auto& request : m_Server.Requests())
+        {
+            if (request.method == "GET")
+                requests.push_back(request);
+        }
+        return requests;
+    }
+
+    std::string m_Answer = "{\"connect\":{\"protocol_version\":-1,\"session\":{\"grouping\":{\"max_num_in_group\":9}}},"
+                           "\"prefs\":{\"a\":1}}";
+    webtest::LocalHttpServer m_Server{[this](const webtest::HttpRequestRecord& request) {
+        if (request.method != "GET")
+            return webtest::Reply(200);
+        return webtest::Reply(200, m_Answer, {{"ETag", "\"etag-1\""}});
+    }};
+    std::unique_ptr<AnalyticsSessionService> m_Service;
+    CloudWebServicesManager* m_Manager = nullptr;
+    PlayerSettings* m_Player = nullptr;
+    ZanthConnectSettings* m_Connect = nullptr;
+    BuildSettings* m_Build = nullptr;
+};
+
+TEST_F(AnalyticsServiceTest, TheConfigurationRequestCarriesTheIdentityAndTheAnswerIsApplied)
+{
+    ASSERT_TRUE(m_Server.IsListening());
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 1234567890123ull, 0));
+    ASSERT_TRUE(StepUntil([this] { return Running(); })) << Service().GetState() << " " << m_Server.RequestCount();
+    const std::vector<webtest::HttpRequestRecord> requests = ConfigRequests();
+    ASSERT_EQ(1u, requests.size());
+    const webtest::HttpRequestRecord& request = requests[0];
+    EXPECT_EQ("/P.json", request.target);
+    EXPECT_EQ("P", request.Header("appid"));
+    EXPECT_EQ("LinuxPlayer", request.Header("platform"));
+    EXPECT_EQ("13", request.Header("platformid"));
+    EXPECT_EQ("u5.5.2xf1Linux", request.Header("sdk_ver"));
+    EXPECT_EQ("1234567890123", request.Header("sessionid"));
+    EXPECT_EQ(GetDeviceUniqueIdText(), request.Header("deviceid"));
+    EXPECT_EQ(GetLocalProjectIdText(), request.Header("localprojectid"));
+    EXPECT_EQ(0, request.CountHeaders("If-None-Match"));
+    // The header map's order: names in byte order.
+    std::vector<std::string> ours;
+    for (const auto& header : request.headers)
+    {
+        for (const char* name : {"appid", "deviceid", "localprojectid", "platform", "platformid", "sdk_ver", "sessionid"})
+        {
+            if (header.first == name)
+                ours.push_back(name);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"appid", "deviceid", "localprojectid", "platform", "platformid", "sdk_ver",
+                                        "sessionid"}),
+              ours);
+
+    // The sections reached their handlers; "protocol_version" -1 keeps mode 1.
+    EXPECT_EQ(1, Service().GetRemoteSettings().GetInt("a", 0));
+    EXPECT_EQ(9u, Service().m_ConnectConfig.m_Config.session.grouping.max_num_in_group);
+    ASSERT_NE(nullptr, Service().m_Handler);
+    EXPECT_EQ(1, Service().m_Handler->GetConfig().bodyFormat);
+    EXPECT_EQ(9, Service().m_Handler->GetConfig().maxEventsPerRequest);
+    EXPECT_EQ("\"etag-1\"", Service().m_SessionValues.config_etag);
+    EXPECT_EQ("user-1", Service().m_Header.userid);
+    EXPECT_EQ(1234567890123ull, Service().m_Header.sessionid);
+    EXPECT_FALSE(Service().m_Header.debug_device);
+
+    // A new session goes through the configuration again, now with the answer's ETag.
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionPaused, 1234567890123ull, 10));
+    EXPECT_EQ(kSessionServiceSuspended, Service().GetState());
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionResumed, 99, 0));
+    ASSERT_TRUE(StepUntil([this] { return ConfigRequests().size() == 2 && Running(); }));
+    EXPECT_EQ("\"etag-1\"", ConfigRequests()[1].Header("If-None-Match"));
+    EXPECT_EQ(99u, Service().m_Header.sessionid);
+}
+
+TEST_F(AnalyticsServiceTest, TheSameSessionResumesWithoutAskingAgainAndEventsWaitForRunning)
+{
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
+    CloudEvent waiting("custom", 0);
+    EXPECT_TRUE(Service().QueueEvent(waiting, "analytics", 0, false));
+    EXPECT_EQ(1u, Service().GetPendingRecordCount());
+    ASSERT_TRUE(StepUntil([this] { return Running(); }));
+    EXPECT_EQ(0u, Service().GetPendingRecordCount());
+    Service().OnSessionStateChanged(kPlayerSessionPaused, 5, 100);
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionResumed, 5, 100));
+    EXPECT_TRUE(Running());
+    StepUntil([] { return false; }, 0.3);
+    EXPECT_EQ(1u, ConfigRequests().size());
+}
+
+TEST_F(AnalyticsServiceTest, AProjectWithoutCloudIdAsksForTheLocalProjectFile)
+{
+    m_Player->cloudProjectId = "";
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
+    ASSERT_TRUE(StepUntil([this] { return Running(); }));
+    ASSERT_EQ(1u, ConfigRequests().size());
+    EXPECT_EQ("/localproject.json", ConfigRequests()[0].target);
+    EXPECT_EQ("local." + GetLocalProjectIdText(), ConfigRequests()[0].Header("appid"));
+    EXPECT_EQ(38u, ConfigRequests()[0].Header("appid").size());
+}
+
+TEST_F(AnalyticsServiceTest, WithTheMasterSwitchOffTheServerHearsNothing)
+{
+    m_Connect->m_Enabled = false;
+    EXPECT_FALSE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
+    StepUntil([] { return false; }, 3.0);
+    EXPECT_EQ(0u, m_Server.RequestCount());
+    EXPECT_EQ(kSessionServiceNotStarted, Service().GetState());
+}
+
+TEST_F(AnalyticsServiceTest, TestModeStartsInBatchModeAndADevelopmentBuildMarksTheHeader)
+{
+    m_Build = NewManager<BuildSettings>(g_BuildSettingsClassRecord);
+    ASSERT_NE(nullptr, m_Build);
+    m_Build->isDebugBuild = true;
+    SetGlobalManager(kBuildSettingsSlot, m_Build);
+    SetBatchmode(true);
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
+    const bool running = StepUntil([this] { return Running(); });
+    SetBatchmode(false);
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(Service().m_Header.debug_device);
+
+    m_Connect->m_TestMode = false;
+    SetBatchmode(true);
+    AnalyticsSessionService other;
+    EXPECT_FALSE(other.StartFromConnectSettings());
+    SetBatchmode(false);
+}
+
+TEST_F(AnalyticsServiceTest, StoppingShutsTheServiceDownAndKeepsTheValues)
+{
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
+    ASSERT_TRUE(StepUntil([this] { return Running(); }));
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStopped, 5, 100));
+    EXPECT_EQ(kSessionServiceStopped, Service().GetState());
+    EXPECT_EQ(nullptr, Service().m_Handler);
+    CloudServiceHandler* handler = m_Manager->GetServiceHandler(kCloudServiceAnalytics);
+    std::string values;
+    ASSERT_EQ(1, handler->ReadFile("values", values));
+    EXPECT_NE(std::string::npos, values.find("\"config_etag\":\"\\\"etag-1\\\"\""));
+    // A later start begins again from the stored configuration.
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 6, 0));
+    ASSERT_TRUE(StepUntil([this] { return Running(); }));
+    EXPECT_EQ(2u, ConfigRequests().size());
+}
+} // namespace

@@ -1,0 +1,7 @@
+#pragma once
+// Test support for the connected services: classes 292 and 310 registered once per test program.
+
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
+
+inline const bool g_ConnectClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterConnectSettingsClasses);
