@@ -36,6 +36,9 @@ inline constexpr const char kNotAnAncestorFormat[] = "Transform '%s' is not an a
 inline constexpr const char kParentNotInSkeletonFormat[] =
     "Transform '%s' parent '%s' must be included in the HumanDescription Skeleton";
 inline constexpr const char kTransformNotInDescriptionFormat[] = "Transform '%s' not found in HumanDescription.";
+// The pose check's report lines (the transform's name, the error).
+inline constexpr const char kPosePositionErrorFormat[] = "\t'%s' : position error = %f mm\n";
+inline constexpr const char kPoseRotationErrorFormat[] = "\t'%s' : rotation error = %f deg\n";
 inline constexpr const char kParentDiffersFormat[] =
     "Parent for '%s' differs from one found in HumanDescription. '%s' was found instead of '%s'.";
 } // namespace AnimatorMessages
