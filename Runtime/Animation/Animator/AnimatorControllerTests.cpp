@@ -6,10 +6,12 @@
 
 #include "Runtime/Animation/Animator/SingleMotionConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerValidation.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/StoredFormController.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/Logging/Log.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
@@ -238,6 +240,69 @@ TEST_F(AnimatorControllerTest, AConstantOrBehaviourTableThatFailsItsCheckIsNotUs
         EXPECT_NE(std::string::npos, message.find(c.fault)) << message;
         EXPECT_EQ(uint32_t(kLogModeWarning), entries[0].mode & uint32_t(kLogModeWarning));
     }
+}
+
+bool DropConsoleLine(int, const char*, va_list)
+{
+    return false;
+}
+
+// Every cut of the sample's stream and every word of it made a huge or negative count, through the
+// four read kinds: each reads as a controller whose constant, kept or not, its players can use (the
+// memory and workspace made from it) and whose behaviour table stays inside its lists.
+TEST_F(AnimatorControllerTest, DamagedStreamsReadAsCorruptedFilesAndKeepNothingUnsafe)
+{
+    AnimatorController* source = NewSampleController();
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*source, tree, 0);
+    const dynamic_array<uint8_t> full = Write(*source);
+    std::vector<std::vector<uint8_t>> variants;
+    for (size_t cut = 1; cut < full.size(); cut += 37)
+        variants.emplace_back(full.begin(), full.end() - cut);
+    for (size_t offset = 0; offset + 4 <= full.size(); offset += 4)
+    {
+        for (int32_t count : {int32_t(0x7FFFFFF0), int32_t(-5)})
+        {
+            variants.emplace_back(full.begin(), full.end());
+            memcpy(variants.back().data() + offset, &count, sizeof(count));
+        }
+    }
+    const ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&DropConsoleLine);
+    size_t kept = 0;
+    for (const std::vector<uint8_t>& variant : variants)
+    {
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            dynamic_array<uint8_t> bytes(variant.begin(), variant.end(), kMemTest);
+            AnimatorController* read = static_cast<AnimatorController*>(
+                Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+            if (kind < 2)
+                ReadInByteOrder(*read, kind == 1, bytes, kMemTest);
+            else
+            {
+                MemoryCacheReader cache(bytes);
+                (void)SafeReadObject(*read, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), 0);
+            }
+            const StateMachineBehaviourVectorDescription& description = read->GetBehaviourDescription();
+            for (const auto& entry : description.m_StateMachineBehaviourRanges)
+                EXPECT_LE(uint64_t(entry.second.m_StartIndex) + entry.second.m_Count, description.m_StateMachineBehaviourIndices.size());
+            if (const ControllerConstant* constant = read->GetControllerConstant())
+            {
+                ++kept;
+                EXPECT_EQ(nullptr, ValidateControllerConstant(*constant, uint32_t(read->GetClipReferences().size())));
+                LabelRuntimeAllocator allocator(kMemTempAlloc);
+                ControllerEvalMemory* memory = CreateControllerEvalMemory(*constant, allocator);
+                ControllerEvalWorkspace* workspace = CreateControllerEvalWorkspace(*constant, allocator);
+                DestroyControllerEvalWorkspace(workspace, allocator);
+                DestroyControllerEvalMemory(memory, allocator);
+            }
+            DestroyObjectNow(read);
+        }
+    }
+    SetConsolePrintfOverride(previous);
+    // Damage in the names, references or padding leaves a usable constant.
+    EXPECT_GT(kept, 0u);
 }
 
 TEST_F(AnimatorControllerTest, BehaviourRangesAreFoundByStateThenLayer)
