@@ -70,6 +70,15 @@ void ConvertStoredLeafInfo(StateConstant& state, SafeBinaryReader& reader)
 
 template<class TransferFunction>
 inline constexpr bool kIsCheckedRead = std::is_same_v<TransferFunction, SafeBinaryReader>;
+
+// An array whose count the record holds in memory beside its link.
+template<class TransferFunction, class T>
+void TransferCountedArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& link, const char* countName,
+                          const char* name)
+{
+    TransferBlobCount(transfer, count, countName);
+    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, link, count), name);
+}
 }
 
 template<class TransferFunction>
@@ -98,8 +107,7 @@ void SkeletonMaskElement::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void SkeletonMask::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_DataCount, "m_DataCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_Data, m_DataCount), "m_Data");
+    TransferCountedArray(transfer, m_DataCount, m_Data, "m_DataCount", "m_Data");
 }
 
 template<class TransferFunction>
@@ -114,9 +122,8 @@ void ConditionConstant::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void TransitionConstant::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_ConditionConstantCount, "m_ConditionConstantCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ConditionConstantArray, m_ConditionConstantCount),
-                      "m_ConditionConstantArray");
+    TransferCountedArray(transfer, m_ConditionConstantCount, m_ConditionConstantArray, "m_ConditionConstantCount",
+                         "m_ConditionConstantArray");
     transfer.Transfer(m_DestinationState, "m_DestinationState");
     transfer.Transfer(m_FullPathID, "m_FullPathID");
     transfer.Transfer(m_ID, "m_ID");
@@ -137,17 +144,15 @@ template<class TransferFunction>
 void SelectorTransitionConstant::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_Destination, "m_Destination");
-    TransferBlobCount(transfer, m_ConditionConstantCount, "m_ConditionConstantCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ConditionConstantArray, m_ConditionConstantCount),
-                      "m_ConditionConstantArray");
+    TransferCountedArray(transfer, m_ConditionConstantCount, m_ConditionConstantArray, "m_ConditionConstantCount",
+                         "m_ConditionConstantArray");
 }
 
 template<class TransferFunction>
 void SelectorStateConstant::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_TransitionConstantCount, "m_TransitionConstantCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_TransitionConstantArray, m_TransitionConstantCount),
-                      "m_TransitionConstantArray");
+    TransferCountedArray(transfer, m_TransitionConstantCount, m_TransitionConstantArray, "m_TransitionConstantCount",
+                         "m_TransitionConstantArray");
     transfer.Transfer(m_FullPathID, "m_FullPathID");
     transfer.Transfer(m_IsEntry, "m_IsEntry");
     transfer.Align();
@@ -156,44 +161,36 @@ void SelectorStateConstant::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void MotionNeighborList::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_NeighborCount, "m_NeighborCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_NeighborArray, m_NeighborCount), "m_NeighborArray");
+    TransferCountedArray(transfer, m_NeighborCount, m_NeighborArray, "m_NeighborCount", "m_NeighborArray");
 }
 
 template<class TransferFunction>
 void Blend1dDataConstant::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_ChildThresholdCount, "m_ChildThresholdCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildThresholdArray, m_ChildThresholdCount),
-                      "m_ChildThresholdArray");
+    TransferCountedArray(transfer, m_ChildThresholdCount, m_ChildThresholdArray, "m_ChildThresholdCount",
+                         "m_ChildThresholdArray");
 }
 
 template<class TransferFunction>
 void Blend2dDataConstant::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_ChildPositionCount, "m_ChildPositionCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildPositionArray, m_ChildPositionCount),
-                      "m_ChildPositionArray");
-    TransferBlobCount(transfer, m_ChildMagnitudeCount, "m_ChildMagnitudeCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildMagnitudeArray, m_ChildMagnitudeCount),
-                      "m_ChildMagnitudeArray");
-    TransferBlobCount(transfer, m_ChildPairVectorCount, "m_ChildPairVectorCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildPairVectorArray, m_ChildPairVectorCount),
-                      "m_ChildPairVectorArray");
-    TransferBlobCount(transfer, m_ChildPairAvgMagInvCount, "m_ChildPairAvgMagInvCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildPairAvgMagInvArray, m_ChildPairAvgMagInvCount),
-                      "m_ChildPairAvgMagInvArray");
-    TransferBlobCount(transfer, m_ChildNeighborListCount, "m_ChildNeighborListCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildNeighborListArray, m_ChildNeighborListCount),
-                      "m_ChildNeighborListArray");
+    TransferCountedArray(transfer, m_ChildPositionCount, m_ChildPositionArray, "m_ChildPositionCount",
+                         "m_ChildPositionArray");
+    TransferCountedArray(transfer, m_ChildMagnitudeCount, m_ChildMagnitudeArray, "m_ChildMagnitudeCount",
+                         "m_ChildMagnitudeArray");
+    TransferCountedArray(transfer, m_ChildPairVectorCount, m_ChildPairVectorArray, "m_ChildPairVectorCount",
+                         "m_ChildPairVectorArray");
+    TransferCountedArray(transfer, m_ChildPairAvgMagInvCount, m_ChildPairAvgMagInvArray, "m_ChildPairAvgMagInvCount",
+                         "m_ChildPairAvgMagInvArray");
+    TransferCountedArray(transfer, m_ChildNeighborListCount, m_ChildNeighborListArray, "m_ChildNeighborListCount",
+                         "m_ChildNeighborListArray");
 }
 
 template<class TransferFunction>
 void BlendDirectDataConstant::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_ChildBlendEventIDCount, "m_ChildBlendEventIDCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildBlendEventIDArray, m_ChildBlendEventIDCount),
-                      "m_ChildBlendEventIDArray");
+    TransferCountedArray(transfer, m_ChildBlendEventIDCount, m_ChildBlendEventIDArray, "m_ChildBlendEventIDCount",
+                         "m_ChildBlendEventIDArray");
     transfer.Transfer(m_NormalizedBlendValues, "m_NormalizedBlendValues");
     transfer.Align();
 }
@@ -205,8 +202,7 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BlendType, "m_BlendType");
     transfer.Transfer(m_BlendEventID, "m_BlendEventID");
     transfer.Transfer(m_BlendEventYID, "m_BlendEventYID");
-    TransferBlobCount(transfer, m_ChildCount, "m_ChildCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_ChildIndices, m_ChildCount), "m_ChildIndices");
+    TransferCountedArray(transfer, m_ChildCount, m_ChildIndices, "m_ChildCount", "m_ChildIndices");
     TransferBlobOffsetPtr(transfer, m_Blend1dData, "m_Blend1dData");
     TransferBlobOffsetPtr(transfer, m_Blend2dData, "m_Blend2dData");
     TransferBlobOffsetPtr(transfer, m_BlendDirectData, "m_BlendDirectData");
@@ -223,7 +219,8 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
             if (m_Blend1dData.IsNull())
                 m_Blend1dData.Set(NewBlobRecord<Blend1dDataConstant>(transfer.GetTransferAllocator()));
             if (Blend1dDataConstant* data = m_Blend1dData.Get())
-                TransferBlobArray(transfer, MakeBlobArrayRef(transfer, data->m_ChildThresholdArray, data->m_ChildThresholdCount),
+                TransferBlobArray(transfer,
+                                  MakeBlobArrayRef(transfer, data->m_ChildThresholdArray, data->m_ChildThresholdCount),
                                   "m_ChildThresholdArray");
         }
     }
@@ -232,23 +229,19 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void BlendTreeConstant::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_NodeCount, "m_NodeCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_NodeArray, m_NodeCount), "m_NodeArray");
+    TransferCountedArray(transfer, m_NodeCount, m_NodeArray, "m_NodeCount", "m_NodeArray");
 }
 
 template<class TransferFunction>
 void StateConstant::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(3);
-    TransferBlobCount(transfer, m_TransitionConstantCount, "m_TransitionConstantCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_TransitionConstantArray, m_TransitionConstantCount),
-                      "m_TransitionConstantArray");
-    TransferBlobCount(transfer, m_BlendTreeConstantIndexCount, "m_BlendTreeConstantIndexCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_BlendTreeConstantIndexArray, m_BlendTreeConstantIndexCount),
-                      "m_BlendTreeConstantIndexArray");
-    TransferBlobCount(transfer, m_BlendTreeConstantCount, "m_BlendTreeConstantCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_BlendTreeConstantArray, m_BlendTreeConstantCount),
-                      "m_BlendTreeConstantArray");
+    TransferCountedArray(transfer, m_TransitionConstantCount, m_TransitionConstantArray, "m_TransitionConstantCount",
+                         "m_TransitionConstantArray");
+    TransferCountedArray(transfer, m_BlendTreeConstantIndexCount, m_BlendTreeConstantIndexArray,
+                         "m_BlendTreeConstantIndexCount", "m_BlendTreeConstantIndexArray");
+    TransferCountedArray(transfer, m_BlendTreeConstantCount, m_BlendTreeConstantArray, "m_BlendTreeConstantCount",
+                         "m_BlendTreeConstantArray");
     transfer.Transfer(m_NameID, "m_NameID");
     transfer.Transfer(m_PathID, "m_PathID");
     transfer.Transfer(m_FullPathID, "m_FullPathID");
@@ -279,15 +272,12 @@ void StateConstant::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void StateMachineConstant::Transfer(TransferFunction& transfer)
 {
-    TransferBlobCount(transfer, m_StateConstantCount, "m_StateConstantCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_StateConstantArray, m_StateConstantCount), "m_StateConstantArray");
-    TransferBlobCount(transfer, m_AnyStateTransitionConstantCount, "m_AnyStateTransitionConstantCount");
-    TransferBlobArray(transfer,
-                      MakeBlobArrayRef(transfer, m_AnyStateTransitionConstantArray, m_AnyStateTransitionConstantCount),
-                      "m_AnyStateTransitionConstantArray");
-    TransferBlobCount(transfer, m_SelectorStateConstantCount, "m_SelectorStateConstantCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_SelectorStateConstantArray, m_SelectorStateConstantCount),
-                      "m_SelectorStateConstantArray");
+    TransferCountedArray(transfer, m_StateConstantCount, m_StateConstantArray, "m_StateConstantCount",
+                         "m_StateConstantArray");
+    TransferCountedArray(transfer, m_AnyStateTransitionConstantCount, m_AnyStateTransitionConstantArray,
+                         "m_AnyStateTransitionConstantCount", "m_AnyStateTransitionConstantArray");
+    TransferCountedArray(transfer, m_SelectorStateConstantCount, m_SelectorStateConstantArray,
+                         "m_SelectorStateConstantCount", "m_SelectorStateConstantArray");
     transfer.Transfer(m_DefaultState, "m_DefaultState");
     transfer.Transfer(m_MotionSetCount, "m_MotionSetCount");
 }
@@ -314,10 +304,9 @@ void ControllerConstant::Transfer(TransferFunction& transfer)
     // A constant holds no object references.
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
         return;
-    TransferBlobCount(transfer, m_LayerCount, "m_LayerCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_LayerArray, m_LayerCount), "m_LayerArray");
-    TransferBlobCount(transfer, m_StateMachineCount, "m_StateMachineCount");
-    TransferBlobArray(transfer, MakeBlobArrayRef(transfer, m_StateMachineArray, m_StateMachineCount), "m_StateMachineArray");
+    TransferCountedArray(transfer, m_LayerCount, m_LayerArray, "m_LayerCount", "m_LayerArray");
+    TransferCountedArray(transfer, m_StateMachineCount, m_StateMachineArray, "m_StateMachineCount",
+                         "m_StateMachineArray");
     TransferBlobOffsetPtr(transfer, m_Values, "m_Values");
     TransferBlobOffsetPtr(transfer, m_DefaultValues, "m_DefaultValues");
 }
