@@ -13,7 +13,6 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Utilities/Crc32.h"
-#include "Tools/SampleDataFolder/SampleDataFolder.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +26,9 @@
 namespace
 {
 const char* const kSampleControllerChildVariable = "ZANTH_PLAYER_SAMPLE_CONTROLLER_CHILD";
+// The clip's and the controller's local ids in "sharedassets0.assets".
+const int64_t kSampleRiseClipID = 670;
+const int64_t kSampleControllerID = 671;
 
 std::string ControllerSharedAssetsPath()
 {
