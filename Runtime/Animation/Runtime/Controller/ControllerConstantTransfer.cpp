@@ -23,7 +23,8 @@ struct LeafInfoConstant
     uint32_t m_IndexOffset = 0;
 
     static const char* GetTypeName() { return "LeafInfoConstant"; }
-    static constexpr uint32_t kMinimumStoredSize = 8;
+    // Read through the blob arrays' count check only.
+    [[maybe_unused]] static constexpr uint32_t kMinimumStoredSize = 8;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
