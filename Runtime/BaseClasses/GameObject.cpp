@@ -423,11 +423,16 @@ bool GameObject::WillHandleMessage(const MessageDescriptor& message) const
 
 void DeliverMessageToComponent(Component& component, const MessageDescriptor& message, MessageData& data)
 {
+    DeliverMessageToObject(component, message, data);
+}
+
+void DeliverMessageToObject(Object& object, const MessageDescriptor& message, MessageData& data)
+{
     const int messageID = message.messageIndex;
-    const uint32_t typeIndex = component.GetRuntimeTypeIndex();
+    const uint32_t typeIndex = object.GetRuntimeTypeIndex();
     const MessageTable& table = GetMessageTable();
     if (table.IsMessageHandled(typeIndex, messageID))
-        table.GetClassMessageHandlers(typeIndex)->Invoke(&component, messageID, &data);
+        table.GetClassMessageHandlers(typeIndex)->Invoke(&object, messageID, &data);
 }
 
 void GameObject::UpdateMessageInterest()

@@ -277,5 +277,7 @@ protected:
 
 // Delivers to one component when its own class handles the message.
 void DeliverMessageToComponent(Component& component, const MessageDescriptor& message, MessageData& data);
+// The same for any object: its class's handler, when it has one.
+void DeliverMessageToObject(Object& object, const MessageDescriptor& message, MessageData& data);
 
 extern ClassRecord g_GameObjectClassRecord;

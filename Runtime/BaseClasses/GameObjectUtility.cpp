@@ -1001,8 +1001,11 @@ void TrackedComponentList::SendMessage(const MessageDescriptor& message, Message
     while (position > 0)
     {
         --position;
-        if (Component* component = m_Links[position].target->component)
-            DeliverMessageToComponent(*component, message, data);
+        const TrackedComponentTarget& target = *m_Links[position].target;
+        if (target.component != nullptr)
+            DeliverMessageToComponent(*target.component, message, data);
+        else if (target.receiver != nullptr)
+            DeliverMessageToObject(*target.receiver, message, data);
         // Receivers may have removed links: continue below whatever is left.
         position = std::min(position, m_Links.size());
     }

@@ -131,11 +131,20 @@ struct TrackedBackLink
 struct TrackedComponentTarget
 {
     TrackedComponentTarget(Component* trackedComponent, bool isSingleLink)
-        : component(trackedComponent), singleLink(isSingleLink), slot{nullptr, -1}, backLinks(kMemAnimation)
+        : component(trackedComponent), receiver(nullptr), singleLink(isSingleLink), slot{nullptr, -1},
+          backLinks(kMemAnimation)
+    {
+    }
+    // A multi-link target kept by an asset rather than a component (a controller linked to its
+    // clips): messages reach the object through its class's handlers.
+    explicit TrackedComponentTarget(Object* receivingObject)
+        : component(nullptr), receiver(receivingObject), singleLink(false), slot{nullptr, -1}, backLinks(kMemAnimation)
     {
     }
 
     Component* component;
+    // The receiver when component is null.
+    Object* receiver;
     bool singleLink;
     TrackedBackLink slot;
     dynamic_array<TrackedBackLink> backLinks;

@@ -7,6 +7,9 @@
 //     trees); the link itself is never stored;
 //   - a single link: the fields of the record it reaches ("OffsetPtr" over "data" in type trees),
 //     with no presence flag.
+//   - an array of links (each element a link to a record of its own): the count, then each record
+//     as a single link stores it; a null element is written as a default record and read into a new
+//     one.
 // What each kind does:
 //   - the type-tree generator describes a default element or record; nothing is allocated;
 //   - the streamed writers write what the record holds, a default record in place of a null link;
@@ -86,7 +89,7 @@ constexpr uint32_t BlobElementMinimumStoredSize()
     else if constexpr (requires { T::kMinimumStoredSize; })
         return T::kMinimumStoredSize;
     else
-        return 1;
+        return SerializeTraits<T>::kMinimumStoredSize;
 }
 
 // count value-initialised elements from the allocator (at T's alignment), or null when count is 0,
@@ -134,6 +137,54 @@ Record* NewBlobRecordWithArray(RuntimeAllocator* allocator, uint32_t count, uint
     (record->*link).Set(elements);
     return record;
 }
+
+// A slot of an array of links (each element a link to a record of its own): stored as the record it
+// reaches ("OffsetPtr" over "data"). Readers give a null slot a new default record before reading
+// into it; writers write a default record for a null slot without keeping one. A stored slot takes
+// at least the bytes of its record's fixed part.
+template<class T>
+struct SerializeTraits<OffsetPtr<T>, std::enable_if_t<std::is_class_v<T>>>
+{
+    static const char* GetTypeName() { return "OffsetPtr"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    static constexpr uint32_t kMinimumStoredSize = BlobElementMinimumStoredSize<T>();
+
+    template<class TransferFunction>
+    static void Transfer(OffsetPtr<T>& link, TransferFunction& transfer)
+    {
+        if constexpr (kIsBlobWriter<TransferFunction>)
+            transfer.TransferOffsetPtr(link, "data");
+        else if constexpr (TransferFunction::kGeneratesTypeTree || kIsStreamedBlobWriter<TransferFunction>)
+        {
+            T local{};
+            T* target = link.Get() != nullptr ? link.Get() : &local;
+            transfer.Transfer(*target, "data");
+        }
+        else if constexpr (kIsStreamedBlobReader<TransferFunction> || std::is_same_v<TransferFunction, SafeBinaryReader>)
+        {
+            T* target = link.Get();
+            if (target == nullptr)
+            {
+                target = NewBlobRecord<T>(transfer.GetTransferAllocator());
+                link.Set(target);
+            }
+            if (target != nullptr)
+                transfer.Transfer(*target, "data");
+            else if constexpr (!std::is_same_v<TransferFunction, SafeBinaryReader>)
+            {
+                // No storage: the stored record is passed over.
+                T dropped{};
+                transfer.Transfer(dropped, "data");
+            }
+        }
+        else
+        {
+            (void)link;
+            (void)transfer;
+        }
+    }
+};
 
 // A count the record holds in memory: only the blob writer writes it there; the stored forms carry
 // it with the array.

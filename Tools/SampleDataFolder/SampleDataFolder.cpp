@@ -2,6 +2,9 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -1704,6 +1707,83 @@ bool AddSampleCubeTurnClip(SerializedFileWriter& level, std::string& error)
     turn.SetRotationOrder(kOrderZXY);
     clip->AddEulerCurve(turn, "");
     level.AddObject(kSampleCubeTurnClipID, g_AnimationClipClassRecord.classID, *clip);
+    DestroyObjectNow(clip);
+    return true;
+}
+
+// "SampleRise", a generic clip: "AnimatedCube" rises at an even rate from (-1.75, -1, 0) to
+// (-1.75, 1, 0) over 2 s, not looping, with the event "OnRiseHalfway" at 1 s; and
+// "SampleController": the layer "Base Layer" whose one state "Rise" plays it, with the float
+// parameter "Speed" (default 1). False when they cannot be made.
+bool AddSampleRiseController(SerializedFileWriter& shared, std::string& error)
+{
+    AnimationClip* clip = NewObject<AnimationClip>(g_AnimationClipClassRecord);
+    AnimatorController* controller = NewObject<AnimatorController>(g_AnimatorControllerClassRecord);
+    if (clip == nullptr || controller == nullptr)
+    {
+        error = "the sample controller cannot be made";
+        DestroyObjectNow(clip);
+        DestroyObjectNow(controller);
+        return false;
+    }
+    clip->SetName("SampleRise");
+    clip->SetSampleRate(60.0f);
+    const Vector3f slope(0.0f, 1.0f, 0.0f);
+    Vector3Curve rise;
+    rise.AddKey(Vector3Keyframe{0.0f, Vector3f(-1.75f, -1.0f, 0.0f), slope, slope});
+    rise.AddKey(Vector3Keyframe{2.0f, Vector3f(-1.75f, 1.0f, 0.0f), slope, slope});
+    clip->AddPositionCurve(rise, "AnimatedCube");
+    AnimationEvent halfway;
+    halfway.time = 1.0f;
+    halfway.functionName = InlineString("OnRiseHalfway");
+    clip->AddEvent(halfway);
+
+    controller->SetName("SampleController");
+    AvatarTableOfStrings& names = controller->GetTableOfStrings();
+    const uint32_t layerName = HashAndStoreName(names, "Base Layer");
+    const uint32_t stateName = HashAndStoreName(names, "Rise");
+    const uint32_t statePath = HashAndStoreName(names, "Base Layer.Rise");
+    const uint32_t speedName = HashAndStoreName(names, "Speed");
+    RuntimeAllocator& allocator = controller->GetAllocator();
+    const uint32_t floatType = kFloatType;
+    ValueArrayConstant* values = CreateValueArrayConstantFromTypes(&floatType, 1, allocator);
+    ValueArray* defaults = values != nullptr ? AllocValueArray(*values, allocator) : nullptr;
+    BlendTreeConstant* tree = CreateSingleClipBlendTree(0, allocator);
+    StateConstantDescription description;
+    description.nameID = stateName;
+    description.pathID = statePath;
+    description.fullPathID = statePath;
+    StateConstant* state = tree != nullptr ? CreateStateConstant(nullptr, 0, &tree, 1, description, allocator) : nullptr;
+    StateMachineConstant* machine =
+        state != nullptr ? CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator) : nullptr;
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    ControllerConstant* constant = defaults != nullptr && machine != nullptr && layer != nullptr
+                                       ? CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator)
+                                       : nullptr;
+    if (constant == nullptr)
+    {
+        error = "the sample controller's constant cannot be made";
+        DestroyObjectNow(clip);
+        DestroyObjectNow(controller);
+        return false;
+    }
+    values->m_ValueArray[0].m_ID = speedName;
+    defaults->m_FloatValues[0] = 1.0f;
+    layer->m_Binding = layerName;
+    layer->m_DefaultWeight = 1.0f;
+    InitFullHumanPoseMask(layer->m_BodyMask);
+    // The size only sizes the reader's first block.
+    controller->SetControllerConstant(constant, 4096);
+    controller->GetAnimationClips().push_back(clip->GetInstanceID());
+
+    BuiltinShaderReferenceTranslator translator;
+    translator.Add(clip->GetInstanceID(), 0, kSampleRiseClipID);
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    shared.AddObject(kSampleRiseClipID, g_AnimationClipClassRecord.classID, *clip);
+    shared.AddObject(kSampleControllerID, g_AnimatorControllerClassRecord.classID, *controller);
+    SetFileReferenceTranslator(previous);
+    DestroyObjectNow(controller);
     DestroyObjectNow(clip);
     return true;
 }
@@ -3474,6 +3554,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (options.effectScene && !AddSampleEffectAssets(shared, error))
         return false;
     if (!AddSampleTone(shared, folder, error))
+        return false;
+    if (!AddSampleRiseController(shared, error))
         return false;
     if (!options.shadowScene && !options.physics2DScene && !AddSampleFont(shared, error))
         return false;

@@ -13,7 +13,8 @@
 // burst of eight, and "Sample Particles" its one red particle left of the cube, outside the effect
 // and terrain scenes), and
 // the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
-// PCM16 at 44100 Hz lies in the bank "sharedassets0.resource"), the
+// PCM16 at 44100 Hz lies in the bank "sharedassets0.resource", and the generic clip "SampleRise"
+// with "SampleController", which plays it and which no scene object uses yet), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
 // SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),
@@ -54,6 +55,11 @@ inline constexpr int64_t kSampleSpriteShaderLocalID = 403;
 inline constexpr int kSampleSpriteGridSide = 10;
 inline constexpr float kSampleSpriteGridSpacing = 0.4f;
 inline constexpr float kSampleSpriteGridScale = 0.3f;
+// The local ids of the Animator fixture's assets in "sharedassets0.assets": the generic clip
+// "SampleRise" and "SampleController", whose one layer "Base Layer" plays it in the state "Rise"
+// with the float parameter "Speed" (default 1).
+inline constexpr int64_t kSampleRiseClipID = 670;
+inline constexpr int64_t kSampleControllerID = 671;
 // The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".
 inline constexpr int64_t kSampleProceduralArchiveID = 430;
 

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
@@ -29,6 +30,8 @@ void RegisterAnimationModuleClasses(TypeRegistry& registry)
     // The clip's record names Motion as its base before Motion itself is registered: the registry
     // numbers the tree only once every class is in.
     RegisterAnimationClipClass(registry);
+    RegisterRuntimeAnimatorControllerClass(registry);
+    RegisterAnimatorControllerClass(registry);
     RegisterAnimatorClass(registry);
     RegisterAvatarClass(registry);
     RegisterMotionClass(registry);

@@ -14,6 +14,12 @@ inline constexpr const char kGenericCurveOnTransform[] =
     "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.";
 // A stored avatar whose constant fails validation (the avatar's name, the fault).
 inline constexpr const char kInvalidAvatarFormat[] = "Avatar '%s' is not valid and holds no data: %s";
+// A stored controller whose constant or behaviour table fails its check (the controller's name, the
+// fault); the controller then plays nothing.
+inline constexpr const char kInvalidControllerFormat[] = "AnimatorController '%s' is not valid and holds no data: %s";
+inline constexpr const char kBehaviourRangeOutOfRange[] =
+    "a state's behaviour range lies past the behaviour indices";
+inline constexpr const char kBehaviourIndexOutOfRange[] = "a behaviour index lies past the behaviours";
 // The avatar builder's texts; every failure reaches the caller as kAvatarBuilderFormat (the game
 // object's name, then one of the others).
 inline constexpr const char kAvatarBuilderFormat[] = "AvatarBuilder '%s': %s";
@@ -30,6 +36,9 @@ inline constexpr const char kNotAnAncestorFormat[] = "Transform '%s' is not an a
 inline constexpr const char kParentNotInSkeletonFormat[] =
     "Transform '%s' parent '%s' must be included in the HumanDescription Skeleton";
 inline constexpr const char kTransformNotInDescriptionFormat[] = "Transform '%s' not found in HumanDescription.";
+// The pose check's report lines (the transform's name, the error).
+inline constexpr const char kPosePositionErrorFormat[] = "\t'%s' : position error = %f mm\n";
+inline constexpr const char kPoseRotationErrorFormat[] = "\t'%s' : rotation error = %f deg\n";
 inline constexpr const char kParentDiffersFormat[] =
     "Parent for '%s' differs from one found in HumanDescription. '%s' was found instead of '%s'.";
 } // namespace AnimatorMessages

@@ -59,4 +59,9 @@ bool BuildAvatarConstant(Avatar& avatar, const NamedTransformList& skeleton, con
                          int32_t type);
 // The description's own limits (degrees) into the axes of the bones that flag them.
 void ApplyHumanLimits(Human& human, const HumanDescription& description);
+// Whether the human's reference pose still matches the avatar's default pose at every mapped body
+// and finger bone: a bone more than 1 mm (in the human's scale) or 0.05 degrees off appends a line
+// naming its transform (from the skeleton list) to `report`. True for a constant without a human.
+// Offered beside the build, which does not call it.
+bool CheckPose(const AvatarConstant& constant, const NamedTransformList& skeleton, std::string& report);
 } // namespace AvatarBuilder

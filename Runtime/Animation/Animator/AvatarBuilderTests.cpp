@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Runtime/Human/HumanNames.h"
 #include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/Animation/Runtime/Math/VectorMath.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
@@ -296,6 +297,49 @@ TEST_F(AvatarBuilderTest, AHumanRigBuildsItsHumanHandsAndLimits)
         m_Roots.clear();
     }
 }
+TEST_F(AvatarBuilderTest, ThePoseCheckNamesEachMappedBoneThatMovedFromTheDefaultPose)
+{
+    HumanDescription description;
+    Transform* root = HumanRig(description, true);
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *root->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    AvatarBuilder::NamedTransformList skeleton, human;
+    std::string error;
+    ASSERT_TRUE(AvatarBuilder::CollectTransforms(*root->GetGameObject(), skeleton, human, description,
+                                                 AvatarBuilder::kHuman, false, error));
+    AvatarConstant& constant = *m_Avatar->GetAvatarConstant();
+    std::string report;
+    EXPECT_TRUE(AvatarBuilder::CheckPose(constant, skeleton, report));
+    EXPECT_EQ("", report);
+
+    // The left lower leg's reference moved by 2 mm in the human's scale, a thumb's turned by 1 degree.
+    Human& body = *constant.m_Human;
+    const int32_t leg = body.m_HumanBoneIndex[kLeftLowerLeg];
+    const int32_t thumb = body.m_LeftHand->m_HandBoneIndex[0];
+    ASSERT_GT(leg, 0);
+    ASSERT_GT(thumb, 0);
+    body.m_SkeletonPose->m_X[uint32_t(leg)].t.y += 0.002f * body.m_Scale;
+    const float half = 0.5f * 0.017453292f;
+    const float4 turn{sinf(half), 0.0f, 0.0f, cosf(half)};
+    xform& thumbX = body.m_SkeletonPose->m_X[uint32_t(thumb)];
+    thumbX.q = QuatMul(thumbX.q, turn);
+    EXPECT_FALSE(AvatarBuilder::CheckPose(constant, skeleton, report));
+    const std::string legName = skeleton[size_t(constant.m_HumanSkeletonIndexArray[uint32_t(leg)])].name;
+    const std::string thumbName = skeleton[size_t(constant.m_HumanSkeletonIndexArray[uint32_t(thumb)])].name;
+    // The figure after a line's text, or -1 without the line.
+    auto figure = [&report](const std::string& text) {
+        const size_t at = report.find(text);
+        return at == std::string::npos ? -1.0f : strtof(report.c_str() + at + text.size(), nullptr);
+    };
+    EXPECT_NEAR(2.0f, figure("\t'" + legName + "' : position error = "), 1e-3f) << report;
+    EXPECT_NEAR(1.0f, figure("\t'" + thumbName + "' : rotation error = "), 1e-2f) << report;
+    EXPECT_NE(std::string::npos, report.find(" mm\n")) << report;
+    EXPECT_EQ(std::string::npos, report.find("Hips")) << report;
+
+    // A generic constant has nothing to check.
+    AvatarConstant generic;
+    EXPECT_TRUE(AvatarBuilder::CheckPose(generic, skeleton, report));
+}
+
 // The pose handler over the built T-pose rig: it reads the scene, writes below the root only,
 // round-trips its own pose, moves the left thumb for muscle 53 and refuses once the avatar changes.
 TEST_F(AvatarBuilderTest, APoseHandlerReadsAndWritesTheRigInMuscleSpace)

@@ -69,6 +69,8 @@ inline constexpr const char kLayerStateMachineOutOfRange[] =
     "Controller constant: a layer's state machine or motion set lies past its table";
 inline constexpr const char kDefaultStateOutOfRange[] =
     "Controller constant: a state machine's default state lies past its states";
+inline constexpr const char kMotionSetCountMismatch[] =
+    "Controller constant: a state has more motion sets than its state machine, or a state machine more than the controller has layers";
 inline constexpr const char kDestinationOutOfRange[] =
     "Controller constant: a transition's destination lies past the states or selectors";
 inline constexpr const char kBlendTreeIndexOutOfRange[] =

@@ -65,16 +65,27 @@ enum InterruptionSource : int32_t
 struct float2
 {
     float x, y;
+
+    // Stored as "Vector2f" ("x", "y"), flagged as a vector value in type trees.
+    static const char* GetTypeName() { return "Vector2f"; }
+    static constexpr uint32_t kMinimumStoredSize = 8;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct ConditionConstant
 {
-    uint32_t m_ConditionMode = 0;
+    uint32_t m_ConditionMode = kConditionIf;
     // The parameter's identifier in the controller's value constant.
     uint32_t m_EventID = 0;
     float m_EventThreshold = 0.0f;
     // Not read at run time.
     float m_ExitTime = 0.0f;
+    static const char* GetTypeName() { return "ConditionConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 16;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct TransitionConstant
@@ -94,6 +105,11 @@ struct TransitionConstant
     int32_t m_InterruptionSource = kInterruptionNone;
     bool m_OrderedInterruption = true;
     bool m_CanTransitionToSelf = false;
+    static const char* GetTypeName() { return "TransitionConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 44;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct SelectorTransitionConstant
@@ -101,6 +117,11 @@ struct SelectorTransitionConstant
     uint32_t m_Destination = 0;
     uint32_t m_ConditionConstantCount = 0;
     OffsetPtr<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
+    static const char* GetTypeName() { return "SelectorTransitionConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 8;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // An entry or exit point of a sub-state machine: its transitions pick the state to go on to.
@@ -110,6 +131,11 @@ struct SelectorStateConstant
     OffsetPtr<OffsetPtr<SelectorTransitionConstant>> m_TransitionConstantArray;
     uint32_t m_FullPathID = 0;
     bool m_IsEntry = false;
+    static const char* GetTypeName() { return "SelectorStateConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 12;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct MotionNeighborList
@@ -117,6 +143,11 @@ struct MotionNeighborList
     uint32_t m_NeighborCount = 0;
     // Ascending child indices.
     OffsetPtr<uint32_t> m_NeighborArray;
+    static const char* GetTypeName() { return "MotionNeighborList"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 4;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct Blend1dDataConstant
@@ -124,6 +155,11 @@ struct Blend1dDataConstant
     uint32_t m_ChildThresholdCount = 0;
     // Ascending, one per child.
     OffsetPtr<float> m_ChildThresholdArray;
+    static const char* GetTypeName() { return "Blend1dDataConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 4;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Child positions and, for the freeform kinds, the pair data and neighbour lists computed when the
@@ -140,6 +176,11 @@ struct Blend2dDataConstant
     OffsetPtr<float> m_ChildPairAvgMagInvArray;
     uint32_t m_ChildNeighborListCount = 0;
     OffsetPtr<MotionNeighborList> m_ChildNeighborListArray;
+    static const char* GetTypeName() { return "Blend2dDataConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 20;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct BlendDirectDataConstant
@@ -148,6 +189,11 @@ struct BlendDirectDataConstant
     // One parameter per child, kNoBlendParameter for none.
     OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
     bool m_NormalizedBlendValues = false;
+    static const char* GetTypeName() { return "BlendDirectDataConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 8;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // A blend node or a leaf (m_ClipID not kNoClip).
@@ -167,6 +213,11 @@ struct BlendTreeNodeConstant
     float m_Duration = 0.0f;
     float m_CycleOffset = 0.0f;
     bool m_Mirror = false;
+    static const char* GetTypeName() { return "BlendTreeNodeConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 64;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Node 0 is the root; every node's children come after it.
@@ -174,6 +225,11 @@ struct BlendTreeConstant
 {
     uint32_t m_NodeCount = 0;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
+    static const char* GetTypeName() { return "BlendTreeConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 4;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct StateConstant
@@ -201,6 +257,11 @@ struct StateConstant
     bool m_WriteDefaultValues = true;
     bool m_Loop = false;
     bool m_Mirror = false;
+    static const char* GetTypeName() { return "StateConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 52;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct StateMachineConstant
@@ -214,6 +275,11 @@ struct StateMachineConstant
     // The state current when a memory is created.
     uint32_t m_DefaultState = 0;
     uint32_t m_MotionSetCount = 0;
+    static const char* GetTypeName() { return "StateMachineConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 20;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct LayerConstant
@@ -224,11 +290,16 @@ struct LayerConstant
     HumanPoseMask m_BodyMask = {0, 0, 0};
     OffsetPtr<SkeletonMask> m_SkeletonMask;
     uint32_t m_Binding = 0;
-    // 1 additive.
+    // 1 additive, any other value override. Stored as "(int&)m_LayerBlendingMode" of type "int".
     uint32_t m_LayerBlendingMode = 0;
     float m_DefaultWeight = 0.0f;
-    bool m_IKPass = false;
+    bool m_IKPass = true;
     bool m_SyncedLayerAffectsTiming = false;
+    static const char* GetTypeName() { return "LayerConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 40;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct ControllerConstant
@@ -240,6 +311,11 @@ struct ControllerConstant
     OffsetPtr<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
     OffsetPtr<ValueArrayConstant> m_Values;
     OffsetPtr<ValueArray> m_DefaultValues;
+    static const char* GetTypeName() { return "ControllerConstant"; }
+    // The fewest stored bytes: every array empty.
+    static constexpr uint32_t kMinimumStoredSize = 36;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Entry index of an array of links: the record, or null for a null entry. The array must hold the

@@ -69,6 +69,8 @@ struct StateMachineMemory
     bool m_ResetPlayableGraph = false;
 
     static const char* GetTypeName() { return "StateMachineMemory"; }
+    // The weight count, eighteen words and the seven flags padded to a word.
+    static constexpr uint32_t kMinimumStoredSize = 4 + 18 * 4 + 8;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };

@@ -13,54 +13,6 @@
 
 #include <cstring>
 
-// An element of the memory's state machine array: a link stored as the record it reaches ("OffsetPtr"
-// over "data"). Readers give a null entry a new default record before reading into it; writers
-// write a default record for a null entry without keeping one.
-template<>
-struct SerializeTraits<OffsetPtr<StateMachineMemory>>
-{
-    static const char* GetTypeName() { return "OffsetPtr"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    // The weight count, eighteen words and the seven flags padded to a word.
-    static constexpr uint32_t kMinimumStoredSize = 4 + 18 * 4 + 8;
-
-    template<class TransferFunction>
-    static void Transfer(OffsetPtr<StateMachineMemory>& link, TransferFunction& transfer)
-    {
-        if constexpr (kIsBlobWriter<TransferFunction>)
-            transfer.TransferOffsetPtr(link, "data");
-        else if constexpr (TransferFunction::kGeneratesTypeTree || kIsStreamedBlobWriter<TransferFunction>)
-        {
-            StateMachineMemory local;
-            StateMachineMemory* target = link.Get() != nullptr ? link.Get() : &local;
-            transfer.Transfer(*target, "data");
-        }
-        else if constexpr (kIsStreamedBlobReader<TransferFunction> || std::is_same_v<TransferFunction, SafeBinaryReader>)
-        {
-            StateMachineMemory* target = link.Get();
-            if (target == nullptr)
-            {
-                target = NewBlobRecord<StateMachineMemory>(transfer.GetTransferAllocator());
-                link.Set(target);
-            }
-            if (target != nullptr)
-                transfer.Transfer(*target, "data");
-            else if constexpr (!std::is_same_v<TransferFunction, SafeBinaryReader>)
-            {
-                // No storage: the stored record is passed over.
-                StateMachineMemory dropped;
-                transfer.Transfer(dropped, "data");
-            }
-        }
-        else
-        {
-            (void)link;
-            (void)transfer;
-        }
-    }
-};
-
 namespace
 {
 // Positions and scales live in four-float slots but are stored as three floats.

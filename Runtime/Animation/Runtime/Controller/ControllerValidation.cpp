@@ -163,6 +163,10 @@ const char* CheckBlendTree(const BlendTreeConstant& tree, uint32_t clipCount)
 
 const char* CheckState(const StateConstant& state, const StateMachineConstant& stateMachine, uint32_t clipCount)
 {
+    // A state names at most one tree per motion set of its machine; evaluation finds none past its
+    // entries.
+    if (state.m_BlendTreeConstantIndexCount > stateMachine.m_MotionSetCount)
+        return Messages::kMotionSetCountMismatch;
     if (const char* fault = CheckTransitions(state.m_TransitionConstantCount, state.m_TransitionConstantArray, stateMachine))
         return fault;
     if (!HoldsControllerArray(state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray) ||
@@ -185,8 +189,11 @@ const char* CheckState(const StateConstant& state, const StateMachineConstant& s
     return nullptr;
 }
 
-const char* CheckStateMachine(const StateMachineConstant& stateMachine, uint32_t clipCount)
+const char* CheckStateMachine(const StateMachineConstant& stateMachine, uint32_t layerCount, uint32_t clipCount)
 {
+    // Each motion set is played by a layer; the count sizes the machine's run-time weights.
+    if (stateMachine.m_MotionSetCount > (layerCount > 1 ? layerCount : 1))
+        return Messages::kMotionSetCountMismatch;
     if (const char* fault = CheckRecordArray(stateMachine.m_StateConstantCount, stateMachine.m_StateConstantArray))
         return fault;
     if (stateMachine.m_StateConstantCount > 0 && stateMachine.m_DefaultState >= stateMachine.m_StateConstantCount)
@@ -254,7 +261,7 @@ const char* ValidateControllerConstant(const ControllerConstant& constant, uint3
     }
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
     {
-        if (const char* fault = CheckStateMachine(*GetLinkedRecord(constant.m_StateMachineArray, i), clipCount))
+        if (const char* fault = CheckStateMachine(*GetLinkedRecord(constant.m_StateMachineArray, i), constant.m_LayerCount, clipCount))
             return fault;
     }
     return nullptr;

@@ -8,7 +8,8 @@
 struct ControllerConstant;
 
 // Null for a well-formed constant: every link of a counted array present, every layer's state
-// machine and every state machine's default state, transition destination and selector
+// machine and motion set, every state machine's motion sets (no more than the layers, no more tree
+// indices than motion sets in each state) and default state, transition destination and selector
 // destination inside its table, every state's blend-tree indices below its tree count, every tree's
 // child indices after their node and inside the tree, every leaf's clip below clipCount, 1D, 2D and
 // direct data sized by the child count (the 2D pair data n × n, neighbours below n), and every value

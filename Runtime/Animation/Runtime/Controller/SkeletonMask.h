@@ -13,10 +13,20 @@ struct SkeletonMaskElement
 {
     uint32_t m_PathHash = 0;
     float m_Weight = 0.0f;
+
+    static const char* GetTypeName() { return "SkeletonMaskElement"; }
+    static constexpr uint32_t kMinimumStoredSize = 8;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct SkeletonMask
 {
     uint32_t m_DataCount = 0;
     OffsetPtr<SkeletonMaskElement> m_Data;
+
+    static const char* GetTypeName() { return "SkeletonMask"; }
+    static constexpr uint32_t kMinimumStoredSize = 4;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };

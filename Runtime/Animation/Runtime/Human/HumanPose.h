@@ -81,6 +81,12 @@ struct HumanPoseMask
     uint32_t word0;
     uint32_t word1;
     uint32_t word2;
+
+    // Stored as "HumanPoseMask" with "word0", "word1" and "word2" ("unsigned int").
+    static const char* GetTypeName() { return "HumanPoseMask"; }
+    static constexpr uint32_t kMinimumStoredSize = 12;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 constexpr uint32_t kHumanPoseMaskRootBit = 0;
