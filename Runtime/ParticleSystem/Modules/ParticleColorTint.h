@@ -40,6 +40,67 @@ inline void MultiplyRounded4(uint32_t* colors, const ColorRGBA32 tint[4])
     _mm_storeu_si128(reinterpret_cast<__m128i*>(colors), _mm_packus_epi16(lo, hi));
 }
 
+// The fast form at four times in one pass, the same colours as EvaluateOptimizedGradient4: each
+// lane's entry is found by counting the entries whose time it has reached (the times ascend), and
+// the two colours of its segment are blended as LerpColor does, in 16-bit lanes through
+// (lower * (256 - w) + upper * w + 128) >> 8, which never leaves 16 bits. A lane past the last
+// entry takes that entry's colour (both ends of its segment are it).
+inline void EvaluateFastForm4(const OptimizedGradient& form, bool stepped, const float t[4], ColorRGBA32 out[4])
+{
+    const int count = form.m_Count;
+    if (count < (stepped ? 1 : 2))
+    {
+        EvaluateOptimizedGradient4(form, stepped, t, out);
+        return;
+    }
+    const __m128 times = _mm_loadu_ps(t);
+    __m128i reached = _mm_setzero_si128();
+    for (int k = stepped ? 0 : 1; k < count; ++k)
+        reached = _mm_sub_epi32(reached, _mm_castps_si128(_mm_cmpnlt_ps(times, _mm_set1_ps(form.m_Times[k]))));
+    alignas(16) int32_t passed[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(passed), reached);
+    const uint32_t* colors = reinterpret_cast<const uint32_t*>(form.m_Colors);
+    const int last = count - 1;
+    if (stepped)
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = form.m_Colors[passed[k] < last ? passed[k] : last];
+        return;
+    }
+    alignas(16) uint32_t lower[4], upper[4];
+    alignas(16) float start[4], inverse[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const int i = 1 + passed[k];
+        const bool inside = i <= last;
+        lower[k] = colors[inside ? i - 1 : last];
+        upper[k] = colors[inside ? i : last];
+        start[k] = inside ? form.m_Times[i - 1] : 0.0f;
+        inverse[k] = inside ? form.m_InvDeltas[i] : 0.0f;
+    }
+    __m128 offset = _mm_sub_ps(times, _mm_load_ps(start));
+    offset = _mm_min_ps(_mm_max_ps(offset, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i w32 = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(offset, _mm_load_ps(inverse)), _mm_set1_ps(255.0f)));
+    const __m128i w16 = _mm_packs_epi32(w32, w32);
+    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
+    const __m128i wLo = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i wHi = _mm_unpackhi_epi32(pairs, pairs);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(lower));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(upper));
+    auto blend = [&](__m128i from, __m128i to, __m128i w) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(from, _mm_sub_epi16(full, w)),
+                                                        _mm_mullo_epi16(to, w)),
+                                          bias);
+        return _mm_srli_epi16(sum, 8);
+    };
+    const __m128i lo = blend(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wLo);
+    const __m128i hi = blend(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wHi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+}
+
 // One particle's rule: (c * (g + 1)) >> 8 per channel, truncating.
 inline ColorRGBA32 MultiplyTruncated(ColorRGBA32 color, ColorRGBA32 tint)
 {
@@ -75,15 +136,15 @@ void TintLoop(const MinMaxGradient& gradient, const OptimizedGradient& upper, co
         if constexpr (kClass == kOneGradient)
         {
             inputs.Times(i, t);
-            EvaluateOptimizedGradient4(upper, kUpperSteps, t, tint);
+            EvaluateFastForm4(upper, kUpperSteps, t, tint);
         }
         else if constexpr (kClass == kTwoGradients)
         {
             inputs.Times(i, t);
             inputs.Randoms(i, r);
             ColorRGBA32 a[4], b[4];
-            EvaluateOptimizedGradient4(lower, kLowerSteps, t, a);
-            EvaluateOptimizedGradient4(upper, kUpperSteps, t, b);
+            EvaluateFastForm4(lower, kLowerSteps, t, a);
+            EvaluateFastForm4(upper, kUpperSteps, t, b);
             int weights[4];
             RandomWeights4(r, weights);
             LerpColor4(a, b, weights, tint);
