@@ -283,7 +283,11 @@ ParticleSystem::~ParticleSystem()
     // listed.
     RemoveFromUpdater();
     if (state != nullptr)
+    {
         state->emissionBatches.free_memory();
+        ExternalForcesModule::ReleaseWindZones(*state);
+        LightsModule::ReleasePrefabLight(*state);
+    }
     DeletePart(state);
     DeletePart(mainState);
     DeletePart(velocityModule);
@@ -604,6 +608,13 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t mode)
     s.subEmitterEventCapacity = capacity;
     if (shapeModule.enabled)
         shapeModule.PrepareMeshSource(s.worldToLocal);
+    if (externalForcesModule->enabled)
+    {
+        externalForcesModule->GatherWindZones(*this, s);
+        externalForcesModule->FillWindZones(*this, s);
+    }
+    if (lightsModule->enabled)
+        lightsModule->AcquirePrefabLight(s);
 }
 
 void ParticleSystem::EnsureStreams()
@@ -691,6 +702,8 @@ void ParticleSystem::ReleaseSubEmitterMeshSources()
 
 void ParticleSystem::FinishUpdate()
 {
+    ExternalForcesModule::ReleaseWindZones(*state);
+    LightsModule::ReleasePrefabLight(*state);
     {
         // Scripts run inside the messages: objects they destroy go at the end of the frame.
         const int32_t flags = SwapGlobalFlag(kRestrictedDuringCallbacks);

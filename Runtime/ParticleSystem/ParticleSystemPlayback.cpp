@@ -46,8 +46,8 @@ void ReseedModules(ParticleSystem& system)
     system.initialModule->random.SetSeed(seed);
     system.shapeModule.random.SetSeed(seed);
     system.collisionModule->random.SetSeed(seed);
-    system.lightsModule->random.SetSeed(seed);
-    system.forceModule->random.SetSeed(seed);
+    system.lightsModule->ResetSeed(seed);
+    system.forceModule->perFrameRandom.SetSeed(seed);
     system.noiseModule->scrollOffset = 0.0f;
 }
 
@@ -621,6 +621,11 @@ void ParticleSystem::Emit(const ScriptEmitRecord& emit, int32_t count)
     }
     ApplyStartSpeed(*mainState, *streams, first, &s.emitterVelocity, s.time, !emit.velocitySet,
                     mainState->moveWithTransform == kSimulationSpaceWorld);
+    if (lightsModule->enabled)
+    {
+        streams->RequireLightFlags();
+        lightsModule->AssignLights(*streams, uint32_t(first), uint32_t(n));
+    }
     CompactNewParticles(*streams, first, existing, n);
     RefreshBoundsAfterScriptEmit();
 }
@@ -643,5 +648,10 @@ void ParticleSystem::EmitParticle(const ParticleSystemParticle& particle)
     streams->Reserve((existing + 1u + 31u) & ~31u);
     streams->Resize(existing + 1u);
     streams->WriteParticles(&record, 1, existing);
+    if (lightsModule->enabled)
+    {
+        streams->RequireLightFlags();
+        lightsModule->AssignLights(*streams, existing, 1);
+    }
     RefreshBoundsAfterScriptEmit();
 }

@@ -1,5 +1,9 @@
+#include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
+#include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
@@ -84,6 +88,13 @@ void ParticleSystem::UpdateModuleRange(ParticleSystemMainState& mainState, Parti
         velocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to));
     if (inheritVelocityModule->enabled)
         inheritVelocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to));
+    if (forceModule->enabled)
+        forceModule->Update(mainState, state, s, uint32_t(from), uint32_t(to), dt);
+    if (externalForcesModule->enabled)
+        externalForcesModule->Update(mainState, state, s, uint32_t(from), uint32_t(to), dt);
+    // After every module that changes velocities, so that it limits what they produced together.
+    if (clampVelocityModule->enabled)
+        clampVelocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to), dt);
     if (rotationBySpeedModule->enabled)
         rotationBySpeedModule->Update(mainState, state, s, threshold, uint32_t(from), uint32_t(to));
 }
@@ -119,6 +130,8 @@ void ParticleSystem::SpawnParticles(ParticleSystemMainState& mainState, Particle
     ApplyStartSpeed(mainState, s, first, emitterVelocity, time, true, world);
 
     const uint32_t end = s.GetParticleCount();
+    if (lightsModule->enabled)
+        lightsModule->AssignLights(s, uint32_t(first), end - uint32_t(first));
     const Vector3f velocity = emitterVelocity != nullptr ? *emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
     // Rate particles are born spread over the step; each takes its partial first step, and all are
     // laid back along the emitter's path to where the emitter was at their birth.
@@ -221,6 +234,8 @@ void ParticleSystem::RebuildFromBatches(ParticleSystemMainState& mainState, Part
     s.Resize(running);
     if (shapeModule.enabled)
         shapeModule.Emit(mainState, state, s, matrix, 0, true);
+    if (lightsModule->enabled)
+        lightsModule->AssignLights(s, 0, running);
     // The batches after the last one that still has particles are done with.
     size_t kept = batches.size();
     while (kept > 0 && firsts[kept - 1] == running)
@@ -255,6 +270,8 @@ void ParticleSystem::RebuildFromBatches(ParticleSystemMainState& mainState, Part
         rotationModule->IntegrateOverAge(state, s, threshold);
     if (velocityModule->enabled)
         velocityModule->IntegrateOverAge(mainState, state, s);
+    if (forceModule->enabled)
+        forceModule->IntegrateOverAge(mainState, state, s);
     for (uint32_t i = 0; i < s.GetParticleCount();)
     {
         if (s.agePercent[i] > 100.0f)

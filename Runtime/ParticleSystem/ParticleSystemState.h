@@ -69,6 +69,8 @@ struct EmissionBatch
 };
 
 struct SubEmitterTemplate;
+struct WindZoneRecord;
+class SharedLightData;
 
 // One emission a parent particle asks of a sub-emitter during its system's update job; the
 // system's main-thread finish carries it out in the sub-emitter. Positions and velocities are in
@@ -134,6 +136,14 @@ struct ParticleSystemState
     Vector3f boundsMax{0.0f, 0.0f, 0.0f};
     float maxParticleSize = 0.0f;
     float time = 0.0f;
+    // The frame's wind zones (temporary memory, main thread only outside the job) and the time
+    // since the scene was loaded that their pulses are taken at.
+    WindZoneRecord* windZones = nullptr;
+    uint32_t windZoneCount = 0;
+    float windTime = 0.0f;
+    // The lights module's prefab light for this frame's steps, one reference held from the
+    // main-thread preparation to the finish, so that the job reads it even if the Light goes.
+    SharedLightData* prefabLight = nullptr;
     // Built for every step of a system with an enabled sub-emitter module: birth sub-emitters first,
     // then collision, then death; the three list pointers point into the one array.
     SubEmitterTemplate* subEmitterTemplates = nullptr;

@@ -1758,6 +1758,7 @@ TEST_F(ParticleSystemTest, AnimatedPropertyWritesConvertWaitForTheJobsAndReadBac
         {"InitialModule.startColor.minColor.r", 300.7f, 44.0f},
         {"InitialModule.startColor.minColor.r", -1.0f, 255.0f},
         {"ColorModule.gradient.maxColor.a", nan, 0.0f},
+        {"ColorModule.gradient.maxColor.r", 127.9f, 127.0f},
         {"looping", 0.0f, 0.0f},
         {"looping", nan, 1.0f},
         {"NoiseModule.damping", 0.25f, 1.0f},

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
@@ -169,6 +170,8 @@ void ParticleSystem::PostUpdateModules(ParticleSystemMainState& mainState, Parti
 {
     if (subModule->enabled)
         subModule->UpdateBirthEmission(mainState, state, s, first, s.GetParticleCount(), step);
+    if (lightsModule->enabled)
+        lightsModule->Update(mainState, state, s, *this);
     // A disabled trail module leaves no trail behind: every ring empties at once.
     if (!trailModule->enabled && s.trailLength != 0)
     {

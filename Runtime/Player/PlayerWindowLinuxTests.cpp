@@ -1692,6 +1692,35 @@ TEST_F(EffectRenderersUnderAWindowManager, TheSampleProjectorThrowsAGreenSquareO
     }
 }
 
+// "Sample Particles" carrying particle lights (sample-data-folder --particle-light-scene): its one
+// particle, a unit before the cube's front face and drawn by nothing, carries a red point light of
+// range 3 and intensity 1 copied from a disabled prefab, which reddens the face's white square (4, 4)
+// beside the particle by at least 40 over the scene with the module off and leaves green and blue.
+// A directional prefab's lights never reach a camera's spot or point pass: nothing changes.
+TEST_F(EffectRenderersUnderAWindowManager, ParticleLightsReddenTheCubeFaceBesideTheParticle)
+{
+    const std::string off = MakeSampleGameWith({"--particle-light-scene-off"});
+    const std::string point = MakeSampleGameWith({"--particle-light-scene"});
+    const std::string directional = MakeSampleGameWith({"--particle-light-scene-directional"});
+    ASSERT_FALSE(off.empty());
+    ASSERT_FALSE(point.empty());
+    ASSERT_FALSE(directional.empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", off}, {"-force-gfx-direct", point}, {"-force-gfx-direct", directional}}, 10,
+                    pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    int x = 0;
+    int y = 0;
+    SquareCentreOnWindow(4, 4, 1024, 768, 1024, 768, x, y);
+    int without[3], lit[3];
+    ASSERT_EQ(3, sscanf(pictures[0].At(x, y).c_str(), "%d,%d,%d", &without[0], &without[1], &without[2]));
+    ASSERT_EQ(3, sscanf(pictures[1].At(x, y).c_str(), "%d,%d,%d", &lit[0], &lit[1], &lit[2]));
+    EXPECT_GE(lit[0] - without[0], 40) << pictures[0].At(x, y) << " -> " << pictures[1].At(x, y);
+    EXPECT_NEAR(without[1], lit[1], 1);
+    EXPECT_NEAR(without[2], lit[2], 1);
+    EXPECT_EQ(pictures[0].At(x, y), pictures[2].At(x, y)) << "a directional prefab lights nothing";
+}
+
 // The effect scene (sample-data-folder --effect-scene) at its sixtieth frame, when the flare has
 // faded in: "Sample Flare" 1.8 units right of and 0.3 below the cube's centre, 5 units before the
 // camera at 133 pixels a unit, draws its white quad (half a unit a side) centred on (751, 344) from

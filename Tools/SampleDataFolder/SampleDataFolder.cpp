@@ -37,6 +37,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/SubstanceArchive.h"
@@ -2193,6 +2194,24 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
                                    error);
 }
 
+// A light's game object in its stored form, then its transform and light through their own
+// transfers, the game object referenced by its local id.
+void WriteLightGameObject(SerializedFileWriter& level, GameObject& link, Transform& transform, Light& light,
+                          const char* name, int64_t gameObjectID, int64_t transformID, int64_t lightID)
+{
+    StoredGameObject gameObject;
+    gameObject.name = Text(name, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, transformID});
+    gameObject.components.push_back(StoredObjectReference{0, lightID});
+    level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    CameraReferenceTranslator translator(link.GetInstanceID(), gameObjectID);
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    level.AddObject(transformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(lightID, g_LightClassRecord.classID, light);
+    SetFileReferenceTranslator(previous);
+}
+
 // The scene's light: "Directional Light" (turned about y), or the shadow scene's spot or point
 // light; its game object in its stored form, the transform and the light through their own
 // transfers.
@@ -2236,18 +2255,7 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);
-
-        StoredGameObject gameObject;
-        gameObject.name = Text(name, kMemTempAlloc);
-        gameObject.components.push_back(StoredObjectReference{0, transformID});
-        gameObject.components.push_back(StoredObjectReference{0, lightID});
-        level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
-        CameraReferenceTranslator translator(link->GetInstanceID(), gameObjectID);
-        FileReferenceTranslator* previous = GetFileReferenceTranslator();
-        SetFileReferenceTranslator(&translator);
-        level.AddObject(transformID, g_TransformClassRecord.classID, *transform);
-        level.AddObject(lightID, g_LightClassRecord.classID, *light);
-        SetFileReferenceTranslator(previous);
+        WriteLightGameObject(level, *link, *transform, *light, name, gameObjectID, transformID, lightID);
     }
     return FinishWrittenGameObject(made, link, transform, light, ownsGameObjectClass,
                                    std::string("the ") + name + " cannot be made", error);
@@ -2633,8 +2641,53 @@ constexpr SampleParticleObject kSampleParticlesObject = {kSampleParticlesName, k
 constexpr SampleParticleObject kSampleFountainObject = {kSampleFountainName, kSampleFountainPosition,
                                                         {650, 651, 653, 652}, &ConfigureSampleFountain};
 
+// "Sample Particle Light": the prefab of the particle lights scene, a red light of range 3 and
+// intensity 1, point or directional, stored disabled so that only the particles' lights shine.
+constexpr const char* kParticleLightPrefabName = "Sample Particle Light";
+constexpr int64_t kParticleLightPrefabGameObjectID = 710;
+constexpr int64_t kParticleLightPrefabTransformID = 711;
+constexpr int64_t kParticleLightPrefabID = 712;
+
+// Written first; instanceID receives the light's id, which the particle system's reference names.
+bool AddParticleLightPrefab(SerializedFileWriter& level, bool directional, int32_t& instanceID, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    Transform* transform = NewObject<Transform>(g_TransformClassRecord);
+    Light* light = NewObject<Light>(g_LightClassRecord);
+    const bool made = link != nullptr && transform != nullptr && light != nullptr;
+    if (made)
+    {
+        transform->ResetToDefaults();
+        link->AppendComponentPair(*transform);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        light->ResetToDefaults();
+        light->SetType(directional ? kLightDirectional : kLightPoint);
+        light->GetWritableLightData().m_Range = 3.0f;
+        light->SetColor(ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+        light->SetIntensity(1.0f);
+        light->SetShadowType(kLightShadowsNone);
+        light->SetEnabled(false);
+        link->AppendComponentPair(*light);
+        instanceID = light->GetInstanceID();
+        WriteLightGameObject(level, *link, *transform, *light, kParticleLightPrefabName, kParticleLightPrefabGameObjectID,
+                             kParticleLightPrefabTransformID, kParticleLightPrefabID);
+    }
+    return FinishWrittenGameObject(made, link, transform, light, ownsGameObjectClass,
+                                   "the particle light prefab cannot be made", error);
+}
+
+// The particle lights scene's changes to a sample system: drawn by nothing, lit from the prefab
+// (lightPrefab 0: the lights module stays off).
+struct SampleParticleLighting
+{
+    int32_t lightPrefab;
+};
+
 bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, const SampleParticleObject& sample,
-                             std::string& error)
+                             std::string& error, const SampleParticleLighting* lighting = nullptr)
 {
     const int64_t gameObjectID = sample.ids[0];
     const int64_t transformID = sample.ids[1];
@@ -2666,6 +2719,14 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
         system->ResetToDefaults();
         system->PostReset();
         sample.configure(*system);
+        if (lighting != nullptr)
+        {
+            renderer->m_RenderMode = kParticleRenderModeNone;
+            LightsModule& lights = *system->lightsModule;
+            lights.enabled = lighting->lightPrefab != 0;
+            lights.ratio = 1.0f;
+            lights.light.instanceID = lighting->lightPrefab;
+        }
 
         StoredGameObject gameObject;
         gameObject.name = Text(sample.name, kMemTempAlloc);
@@ -2675,6 +2736,8 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
         MappedReferenceTranslator translator;
         translator.Map(link->GetInstanceID(), FileReference{0, gameObjectID});
         translator.Map(material->GetInstanceID(), FileReference{sharedFile, kSampleParticleMaterialID});
+        if (lighting != nullptr && lighting->lightPrefab != 0)
+            translator.Map(lighting->lightPrefab, FileReference{0, kParticleLightPrefabID});
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
         level.AddObject(transformID, g_TransformClassRecord.classID, *transform);
@@ -2695,11 +2758,23 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
 }
 
 bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
-                              std::string& error)
+                              int32_t particleLightScene, std::string& error)
 {
-    return AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) &&
-           (!withFountain || AddSampleParticleObject(level, sharedFile, kSampleFountainObject, error)) &&
-           (!withRedParticle || AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error));
+    if (!AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) ||
+        (withFountain && !AddSampleParticleObject(level, sharedFile, kSampleFountainObject, error)))
+        return false;
+    if (!withRedParticle)
+        return true;
+    if (particleLightScene == kParticleLightSceneNone)
+        return AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error);
+    SampleParticleLighting lighting{0};
+    if (particleLightScene != kParticleLightSceneOff &&
+        !AddParticleLightPrefab(level, particleLightScene == kParticleLightSceneDirectional, lighting.lightPrefab, error))
+        return false;
+    SampleParticleObject moved = kRedSampleParticleObject;
+    moved.position = Vector3f(kParticleLightSceneParticlePosition[0], kParticleLightSceneParticlePosition[1],
+                              kParticleLightSceneParticlePosition[2]);
+    return AddSampleParticleObject(level, sharedFile, moved, error, &lighting);
 }
 
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
@@ -3495,7 +3570,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddLegacySparksObject(level, sharedFile);
         // The effect and terrain scenes show their own objects where the red particle would stand.
         if (!options.shadowScene &&
-            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain, error))
+            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain,
+                                     options.particleLightScene, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);
@@ -3608,7 +3684,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_SpecColor"), kReflectiveSpecularColor);
     const int64_t shaderLocalID = options.deferredShading      ? kSampleLitDeferredShaderLocalID
                                   : options.lightPrePassCamera ? kSampleLitPrePassShaderLocalID
-                                  : options.shadowScene        ? kSampleLitShadowedShaderLocalID
+                                  // Its additive pass draws the particles' point lights too.
+                                  : options.shadowScene || options.particleLightScene != kParticleLightSceneNone
+                                      ? kSampleLitShadowedShaderLocalID
                                                                : kSampleLitShaderLocalID;
     LocalReferenceTranslator translator(shader->GetInstanceID(), shaderLocalID, checker->GetInstanceID());
     FileReferenceTranslator* previous = GetFileReferenceTranslator();

@@ -76,6 +76,15 @@ struct SampleObjectPlacement
 };
 
 // What a test fixture may change in the sample's settings.
+enum SampleParticleLightScene : int32_t
+{
+    kParticleLightSceneNone = 0,
+    kParticleLightSceneOff = 1,
+    kParticleLightScenePoint = 2,
+    kParticleLightSceneDirectional = 3,
+};
+inline constexpr float kParticleLightSceneParticlePosition[3] = {0.0f, 0.0f, -1.5f};
+
 struct SampleDataFolderOptions
 {
     // When set, every object of every serialized file written is appended here, file by file in
@@ -144,6 +153,13 @@ struct SampleDataFolderOptions
     // kSampleProjectorPosition looking along +z, orthographic, half a unit square, near 0.1, far 10,
     // throwing "SampleProjectorMaterial" ("Sample/Projector") onto the cube.
     bool projectorScene = false;
+    // Particle lights in the lit scene: "Sample Particles" moved to kParticleLightSceneParticlePosition,
+    // a unit before the cube's front face, drawing nothing (render mode 5), with its lights module
+    // lighting every particle from "Sample Particle Light" (a disabled red light of range 3 and
+    // intensity 1 under the local ids 710 to 712): --particle-light-scene with a point prefab,
+    // --particle-light-scene-directional with a directional one, --particle-light-scene-off with
+    // the module off. The cube draws with "Sample/LitShadowed", whose additive pass takes point lights.
+    int32_t particleLightScene = kParticleLightSceneNone;
     // The effect renderers in the lit scene (sample-data-folder --effect-scene): a flare layer on
     // "Main Camera", "Sample Flare", "Sample Halo" and "Sample Billboard" as kSampleFlarePosition,
     // kSampleHaloPosition and kSampleBillboardPosition say. --effect-scene-without-flare-layer

@@ -3,7 +3,7 @@
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
 // [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
-// [--trail-scene] [--fountain] [--projector-scene] [--effect-scene] [--effect-scene-without-flare-layer]
+// [--trail-scene] [--fountain] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--cube-grid COUNT] [--vsync-off]
@@ -130,6 +130,12 @@ int main(int argc, char** argv)
             options.fountain = true;
         else if (strcmp(argv[i], "--projector-scene") == 0)
             options.projectorScene = true;
+        else if (strcmp(argv[i], "--particle-light-scene") == 0)
+            options.particleLightScene = kParticleLightScenePoint;
+        else if (strcmp(argv[i], "--particle-light-scene-directional") == 0)
+            options.particleLightScene = kParticleLightSceneDirectional;
+        else if (strcmp(argv[i], "--particle-light-scene-off") == 0)
+            options.particleLightScene = kParticleLightSceneOff;
         else if (strcmp(argv[i], "--effect-scene") == 0)
             options.effectScene = true;
         else if (strcmp(argv[i], "--effect-scene-without-flare-layer") == 0)
@@ -191,7 +197,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--projector-scene] "
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "

@@ -102,38 +102,43 @@ SharedLightData* SharedLightData::Create(MemoryLabel label)
     return data;
 }
 
-SharedLightData* SharedLightData::Clone(const SharedLightData& source, MemoryLabel label)
+void SharedLightData::CopySettingsFrom(const SharedLightData& source)
 {
-    SharedLightData* data = new (AllocateRecord(label)) SharedLightData(label);
-    data->m_LightInstanceID = source.m_LightInstanceID;
-    data->m_Color = source.m_Color;
-    data->m_CullingMask = source.m_CullingMask;
-    data->m_Type = source.m_Type;
-    data->m_Intensity = source.m_Intensity;
-    data->m_Range = source.m_Range;
-    data->m_AreaSize = source.m_AreaSize;
-    data->m_SpotAngle = source.m_SpotAngle;
-    data->m_CookieSize = source.m_CookieSize;
-    data->m_SpotCotangent = source.m_SpotCotangent;
-    data->m_SpotInvCosine = source.m_SpotInvCosine;
-    data->m_RenderMode = source.m_RenderMode;
-    data->m_Lightmapping = source.m_Lightmapping;
-    data->m_HasCookie = source.m_HasCookie;
-    data->m_DrawHalo = source.m_DrawHalo;
-    data->m_BakedIndex = source.m_BakedIndex;
-    data->m_Cookie = source.m_Cookie;
-    data->m_Shadows = source.m_Shadows;
-    data->m_GpuLight = source.m_GpuLight;
-    data->m_LinearColor = source.m_LinearColor;
-    data->m_AreaLightRange = source.m_AreaLightRange;
-    data->m_LightToWorld = source.m_LightToWorld;
-    data->m_WorldToLight = source.m_WorldToLight;
+    m_LightInstanceID = source.m_LightInstanceID;
+    m_Color = source.m_Color;
+    m_CullingMask = source.m_CullingMask;
+    m_Type = source.m_Type;
+    m_Intensity = source.m_Intensity;
+    m_Range = source.m_Range;
+    m_AreaSize = source.m_AreaSize;
+    m_SpotAngle = source.m_SpotAngle;
+    m_CookieSize = source.m_CookieSize;
+    m_SpotCotangent = source.m_SpotCotangent;
+    m_SpotInvCosine = source.m_SpotInvCosine;
+    m_RenderMode = source.m_RenderMode;
+    m_Lightmapping = source.m_Lightmapping;
+    m_HasCookie = source.m_HasCookie;
+    m_DrawHalo = source.m_DrawHalo;
+    m_BakedIndex = source.m_BakedIndex;
+    m_Cookie = source.m_Cookie;
+    m_Shadows = source.m_Shadows;
+    m_GpuLight = source.m_GpuLight;
+    m_LinearColor = source.m_LinearColor;
+    m_AreaLightRange = source.m_AreaLightRange;
+    m_LightToWorld = source.m_LightToWorld;
+    m_WorldToLight = source.m_WorldToLight;
     // The copy references the same buffers: the source keeps its references, the copy takes new ones.
-    data->m_CommandBuffers.Init(kLightCommandBufferEventCount);
+    m_CommandBuffers.Init(kLightCommandBufferEventCount);
     for (int event = 0; event < kLightCommandBufferEventCount && !source.m_CommandBuffers.IsEmpty(); ++event)
         if (const CommandBufferEventLists::List* list = source.m_CommandBuffers.GetList(event))
             for (RenderingCommandBuffer* buffer : *list)
-                data->m_CommandBuffers.Add(event, buffer);
+                m_CommandBuffers.Add(event, buffer);
+}
+
+SharedLightData* SharedLightData::Clone(const SharedLightData& source, MemoryLabel label)
+{
+    SharedLightData* data = new (AllocateRecord(label)) SharedLightData(label);
+    data->CopySettingsFrom(source);
     return data;
 }
 

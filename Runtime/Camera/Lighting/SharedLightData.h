@@ -147,11 +147,14 @@ public:
     Matrix4x4f m_LightToWorld;
     Matrix4x4f m_WorldToLight;
 
-private:
+protected:
     // The holder whose Release drops the last reference destroys the record (its command buffers
-    // released with it) and frees it with its label.
+    // released with it) and frees it with its label. Records of their own kind (particle lights)
+    // derive from it and are made and copied the same way.
     explicit SharedLightData(MemoryLabel label) : GfxSharedObject(label) {}
     ~SharedLightData() override = default;
+    // Every field of source, the command buffers referenced again; the count stays.
+    void CopySettingsFrom(const SharedLightData& source);
 };
 
 // The object of an id, from memory or loaded; null for 0 and for ids that resolve to nothing.

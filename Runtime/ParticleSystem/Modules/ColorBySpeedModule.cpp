@@ -1,6 +1,34 @@
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
 
+#include "Runtime/ParticleSystem/Modules/ParticleColorTint.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
+
+namespace ColorBySpeedDetail
+{
+struct SpeedInputs
+{
+    const ParticleStreams& s;
+    float scale;
+    float offset;
+
+    void Times(uint32_t first, float t[4]) const
+    {
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t p = first + k;
+            t[k] = SpeedFraction(s.velocity.x[p] + s.animatedVelocity.x[p], s.velocity.y[p] + s.animatedVelocity.y[p],
+                                 s.velocity.z[p] + s.animatedVelocity.z[p], scale, offset);
+        }
+    }
+    void Randoms(uint32_t first, float r[4]) const
+    {
+        uint32_t seeds[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            seeds[k] = s.randomSeed[first + k] + ColorBySpeedModule::kRandomOffset;
+        SimdRandom::Float01FromSeeds(seeds, r);
+    }
+};
+} // namespace ColorBySpeedDetail
 
 ColorBySpeedModule::ColorBySpeedModule() : ParticleSystemModule(false)
 {
@@ -12,32 +40,30 @@ ColorBySpeedModule::~ColorBySpeedModule() = default;
 void ColorBySpeedModule::Reset()
 {
     enabled = false;
-    gradient = MinMaxGradient();
     range = Vector2f(0.0f, 1.0f);
+    gradient.minMaxState = kMinMaxGradientGradient;
 }
 
 void ColorBySpeedModule::CheckConsistency()
 {
-    // Nothing to repair until the module's own rules land.
+    const float top = range.y - 0.001f;
+    range.x = range.x < top ? range.x : top;
 }
-
-namespace ColorBySpeedDetail
-{
-constexpr uint32_t kColorBySpeedRandomOffset = 0x40EB95E4u;
-} // namespace ColorBySpeedDetail
 
 void ColorBySpeedModule::Update(const ParticleStreams& streams, uint32_t* colors) const
 {
-    float scale = 0.0f;
-    float offset = 0.0f;
-    StoredSpeedRangeToScaleOffset(range, scale, offset);
-    const uint32_t n = streams.GetParticleCount();
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const float t = SpeedFraction(streams.velocity.x[i] + streams.animatedVelocity.x[i],
-                                      streams.velocity.y[i] + streams.animatedVelocity.y[i],
-                                      streams.velocity.z[i] + streams.animatedVelocity.z[i], scale, offset);
-        const float r = ParticleRandom01(streams.randomSeed[i], ColorBySpeedDetail::kColorBySpeedRandomOffset);
-        colors[i] = MultiplyColorRounded(colors[i], gradient.Evaluate(t, r));
-    }
+    ColorBySpeedDetail::SpeedInputs inputs{streams, 0.0f, 0.0f};
+    ColorBySpeedScaleOffset(range, inputs.scale, inputs.offset);
+    particle_tint::TintColors(gradient, streams.GetParticleCount(), colors, inputs);
+}
+
+void ColorBySpeedModule::ScaleParticleColor(const ParticleSystemParticle& particle, ColorRGBA32& color) const
+{
+    float scale, offset;
+    ColorBySpeedScaleOffset(range, scale, offset);
+    const float t = SpeedFraction(particle.velocity[0] + particle.animatedVelocity[0],
+                                  particle.velocity[1] + particle.animatedVelocity[1],
+                                  particle.velocity[2] + particle.animatedVelocity[2], scale, offset);
+    const float r = ParticleRandom01(particle.randomSeed, kRandomOffset);
+    color = particle_tint::MultiplyTruncated(color, particle_tint::EvaluateDirect(gradient, t, r));
 }

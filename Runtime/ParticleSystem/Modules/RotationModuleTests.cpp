@@ -58,7 +58,7 @@ struct SpinRig
     float threshold[4];
 };
 
-void SetLine(AnimationCurve& curve, float from, float to)
+void SetRotationLine(AnimationCurve& curve, float from, float to)
 {
     curve.m_Curve.clear();
     curve.m_Curve.push_back(AnimationCurve::Keyframe{0.0f, from, to - from, to - from});
@@ -70,7 +70,7 @@ void SetRamp(MinMaxCurve& value, float scale)
 {
     value.minMaxState = kMinMaxStateCurve;
     value.scalar = scale;
-    SetLine(value.maxCurve, 0.0f, 1.0f);
+    SetRotationLine(value.maxCurve, 0.0f, 1.0f);
     value.Rebuild();
 }
 } // namespace
@@ -118,8 +118,8 @@ TEST(RotationModule, SeparateAxesAndTwoCurvesKeepOneBlendPerParticle)
     SetRamp(rig.rotation.y, 2.0f);
     rig.rotation.curve.minMaxState = kMinMaxStateTwoCurves;
     rig.rotation.curve.scalar = 1.0f;
-    SetLine(rig.rotation.curve.minCurve, 0.0f, 0.0f);
-    SetLine(rig.rotation.curve.maxCurve, 1.0f, 1.0f);
+    SetRotationLine(rig.rotation.curve.minCurve, 0.0f, 0.0f);
+    SetRotationLine(rig.rotation.curve.maxCurve, 1.0f, 1.0f);
     rig.rotation.curve.Rebuild();
     rig.Spin();
     bool bothSigns[2] = {false, false};

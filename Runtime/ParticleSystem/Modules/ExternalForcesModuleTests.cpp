@@ -1,0 +1,145 @@
+#include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
+
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
+#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const bool g_WindZoneClassForParticleTests = AddCoreClassHookInstallerForTests(&WindZone::InstallClassHooks);
+
+WindZoneRecord Zone(int32_t mode, const Vector3f& position, const Vector3f& direction, float radius, float strength)
+{
+    return WindZoneRecord{{position.x, position.y, position.z},
+                          {direction.x, direction.y, direction.z},
+                          mode,
+                          radius,
+                          strength};
+}
+
+} // namespace
+
+TEST(ExternalForcesModule, DirectionalWindPushesAlongTheZoneInTheSimulationFrame)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t space;
+        float multiplier;
+        Vector3f direction;
+        Vector3f perSecond;
+    };
+    // Strength 2 along world x; the emitter turned a quarter about z (world x is its -y).
+    const Case cases[] = {
+        {"world simulation", kSimulationSpaceWorld, 1.0f, {1, 0, 0}, {2, 0, 0}},
+        {"multiplier 0", kSimulationSpaceWorld, 0.0f, {1, 0, 0}, {0, 0, 0}},
+        {"multiplier -1", kSimulationSpaceWorld, -1.0f, {1, 0, 0}, {-2, 0, 0}},
+        {"zone scaled by 2", kSimulationSpaceWorld, 1.0f, {2, 0, 0}, {4, 0, 0}},
+        {"local simulation", kSimulationSpaceLocal, 1.0f, {1, 0, 0}, {0, -2, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleModuleRig rig(4);
+        rig.mainState.moveWithTransform = c.space;
+        rig.TurnEmitterQuarterAboutZ();
+        ExternalForcesModule module;
+        module.multiplier = c.multiplier;
+        WindZoneRecord zones[1] = {Zone(kWindZoneModeDirectional, {9, 9, 9}, c.direction, 0.0f, 2.0f)};
+        rig.state.windZones = zones;
+        rig.state.windZoneCount = 1;
+        const float dt[4] = {0.5f, 0.25f, 0.0f, 1.0f};
+        module.Update(rig.mainState, rig.state, *rig.streams, 0, 4, dt);
+        for (uint32_t k = 0; k < 4; ++k)
+            ExpectVectorNear(c.perSecond * dt[k], rig.Velocity(k), 1e-5f, c.name);
+        rig.state.windZones = nullptr;
+    }
+}
+
+TEST(ExternalForcesModule, SphereZonesPullTowardsTheirCentreAndFadeAtTheRadius)
+{
+    ParticleModuleRig rig(4);
+    rig.mainState.moveWithTransform = kSimulationSpaceWorld;
+    ExternalForcesModule module;
+    WindZoneRecord zones[1] = {Zone(kWindZoneModeSpherical, {0, 0, 0}, {0, 0, 1}, 4.0f, 1.0f)};
+    rig.state.windZones = zones;
+    rig.state.windZoneCount = 1;
+    // At the centre, at half the radius, beyond it.
+    rig.streams->position.x[1] = 2.0f;
+    rig.streams->position.y[2] = 5.0f;
+    rig.state.boundsMin = Vector3f(-1.0f, -1.0f, -1.0f);
+    rig.state.boundsMax = Vector3f(2.0f, 5.0f, 1.0f);
+    const float dt[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    module.Update(rig.mainState, rig.state, *rig.streams, 0, 3, dt);
+    ExpectVectorNear(Vector3f(0, 0, 0), rig.Velocity(0), 1e-5f, "centre");
+    ExpectVectorNear(Vector3f(-0.75f, 0, 0), rig.Velocity(1), 1e-5f, "half the radius");
+    ExpectVectorNear(Vector3f(0, 0, 0), rig.Velocity(2), 1e-5f, "beyond the radius");
+
+    // A sphere that misses the bounds is skipped, even for a particle that has since moved inside.
+    rig.state.boundsMin = Vector3f(10.0f, 10.0f, 10.0f);
+    rig.state.boundsMax = Vector3f(11.0f, 11.0f, 11.0f);
+    module.Update(rig.mainState, rig.state, *rig.streams, 0, 3, dt);
+    ExpectVectorNear(Vector3f(-0.75f, 0, 0), rig.Velocity(1), 1e-5f, "missed bounds");
+    // Radius 0 never reaches anything.
+    zones[0].radius = 0.0f;
+    rig.state.boundsMin = Vector3f(-1.0f, -1.0f, -1.0f);
+    module.Update(rig.mainState, rig.state, *rig.streams, 0, 3, dt);
+    ExpectVectorNear(Vector3f(-0.75f, 0, 0), rig.Velocity(1), 1e-5f, "radius 0");
+    rig.state.windZones = nullptr;
+}
+
+TEST(ExternalForcesModule, PulseAroundTheMainStrength)
+{
+    EXPECT_FLOAT_EQ(2.0f * 1.999f, PulsedWindStrength(2.0f, 1.0f, 0.7f, 0.0f));
+    EXPECT_FLOAT_EQ(2.0f, PulsedWindStrength(2.0f, 0.0f, 0.7f, 3.0f));
+    // At pi a = pi: cos(pi) + cos(0.375 pi) + cos(0.05 pi).
+    const float a = 3.1415927f;
+    EXPECT_FLOAT_EQ(1.0f + 0.333f * 0.5f * (cosf(a) + cosf(0.375f * a) + cosf(0.05f * a)),
+                    PulsedWindStrength(1.0f, 0.5f, 1.0f, 1.0f));
+    ExternalForcesModule module;
+    EXPECT_EQ(1.0f, module.multiplier);
+}
+
+TEST_F(ParticleSystemTest, WindZonesOfTheSceneAreGatheredEachFrameAndReleased)
+{
+    // A directional zone turned a quarter about y blows along world +x, strength 2, no pulse.
+    Transform* transform =
+        TransformTestFixtures::NewTransform(Vector3f(3, 4, 5), Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+    GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Wind");
+    m_GameObjects.push_back(gameObject);
+    WindZone* zone =
+        static_cast<WindZone*>(Object::CreateByFactory(&g_WindZoneClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, zone);
+    gameObject->AppendComponentPair(*zone);
+    transform->AfterLoad(kAfterLoadFromSerializedFile);
+    zone->AfterLoad(0);
+    zone->m_Mode = kWindZoneModeDirectional;
+    zone->m_WindMain = 2.0f;
+    zone->m_WindPulseMagnitude = 0.0f;
+
+    ParticleSystem* system = NewLooseSystem();
+    ParticleSystemState& state = system->GetState();
+    ExternalForcesModule& module = *system->externalForcesModule;
+    module.GatherWindZones(*system, state);
+    module.FillWindZones(*system, state);
+    ASSERT_EQ(1u, state.windZoneCount);
+    const WindZoneRecord& record = state.windZones[0];
+    ExpectVectorNear(Vector3f(3, 4, 5), Vector3f(record.position[0], record.position[1], record.position[2]), 1e-5f,
+                     "position");
+    ExpectVectorNear(Vector3f(1, 0, 0), Vector3f(record.direction[0], record.direction[1], record.direction[2]), 1e-5f,
+                     "direction");
+    EXPECT_EQ(2.0f, record.strength);
+
+    ParticleModuleRig rig(4);
+    rig.mainState.moveWithTransform = kSimulationSpaceWorld;
+    const float dt[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    module.Update(rig.mainState, state, *rig.streams, 0, 4, dt);
+    ExpectVectorNear(Vector3f(1, 0, 0), rig.Velocity(0), 1e-5f, "2 dt along x");
+    ExternalForcesModule::ReleaseWindZones(state);
+    EXPECT_EQ(nullptr, state.windZones);
+    EXPECT_EQ(0u, state.windZoneCount);
+}
