@@ -2,6 +2,42 @@
 
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 
+namespace SizeOverLifetimeDetail
+{
+constexpr float kSizeAgeToNormalised = 0.01f;
+} // namespace SizeOverLifetimeDetail
+
+using namespace SizeOverLifetimeDetail;
+
+void ResetSizeCurve(MinMaxCurve& value)
+{
+    value = MinMaxCurve();
+    value.minMaxState = kMinMaxStateCurve;
+    value.Rebuild();
+}
+
+float SizeMultiplier(const MinMaxCurve& curve, float t, float r, MinMaxCurveCaches& caches)
+{
+    const float m = curve.minMaxState == kMinMaxStateScalar ? curve.scalar : curve.Evaluate(t, r, caches);
+    return m > 0.0f ? m : 0.0f;
+}
+
+void ScaleSizeGroup(const MinMaxCurve& curve, const float t[4], const float r[4], float* sizes,
+                    MinMaxCurveCaches& caches)
+{
+    if (curve.minMaxState == kMinMaxStateScalar)
+    {
+        const float m = curve.scalar > 0.0f ? curve.scalar : 0.0f;
+        for (int k = 0; k < 4; ++k)
+            sizes[k] *= m;
+        return;
+    }
+    float m[4];
+    curve.Evaluate4(t, r, m, caches);
+    for (int k = 0; k < 4; ++k)
+        sizes[k] *= m[k] > 0.0f ? m[k] : 0.0f;
+}
+
 SizeModule::SizeModule() : ParticleSystemModule(false)
 {
     Reset();
@@ -12,35 +48,56 @@ SizeModule::~SizeModule() = default;
 void SizeModule::Reset()
 {
     enabled = false;
-    curve = MinMaxCurve();
-    curve.Rebuild();
-    y = MinMaxCurve();
-    y.Rebuild();
-    z = MinMaxCurve();
-    z.Rebuild();
     separateAxes = false;
+    ResetSizeCurve(curve);
+    ResetSizeCurve(y);
+    ResetSizeCurve(z);
 }
 
-namespace SizeModuleDetail
+void SizeModule::SelectAxes(const MinMaxCurve* axes[3]) const
 {
-constexpr uint32_t kSizeRandomOffset = 0x8D2C8431u;
-} // namespace SizeModuleDetail
+    axes[0] = &curve;
+    axes[1] = separateAxes ? &y : &curve;
+    axes[2] = separateAxes ? &z : &curve;
+}
 
 void SizeModule::Update(const ParticleStreams& streams, float* sizeX, float* sizeY, float* sizeZ) const
 {
-    using namespace SizeModuleDetail;
     const uint32_t n = streams.GetParticleCount();
-    const bool perAxis = streams.has3DSize && sizeY != nullptr && sizeZ != nullptr;
-    for (uint32_t i = 0; i < n; ++i)
+    float* const sizes[3] = {sizeX, sizeY, sizeZ};
+    const int axisCount = streams.has3DSize && sizeY != nullptr && sizeZ != nullptr ? 3 : 1;
+    const MinMaxCurve* axes[3];
+    SelectAxes(axes);
+    MinMaxCurveCaches caches[3];
+    bool blends = false;
+    for (int a = 0; a < axisCount; ++a)
+        blends |= UsesMinCurve(axes[a]->minMaxState);
+    for (uint32_t i = 0; i < n; i += 4)
     {
-        const float t = streams.agePercent[i] * 0.01f;
-        const float r = ParticleRandom01(streams.randomSeed[i], kSizeRandomOffset);
-        const float x = SizeCurveMultiplier(curve, t, r);
-        sizeX[i] *= x;
-        if (perAxis)
+        float t[4], r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (uint32_t k = 0; k < 4; ++k)
+            t[k] = streams.agePercent[i + k] * kSizeAgeToNormalised;
+        // One draw serves every axis, and only the blended forms need it.
+        if (blends)
         {
-            sizeY[i] *= separateAxes ? SizeCurveMultiplier(y, t, r) : x;
-            sizeZ[i] *= separateAxes ? SizeCurveMultiplier(z, t, r) : x;
+            uint32_t seeds[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                seeds[k] = streams.randomSeed[i + k] + kSizeRandomOffset;
+            SimdRandom::Float01FromSeeds(seeds, r);
         }
+        for (int a = 0; a < axisCount; ++a)
+            ScaleSizeGroup(*axes[a], t, r, sizes[a] + i, caches[a]);
     }
+}
+
+void SizeModule::ScaleParticleSize(const ParticleSystemParticle& particle, bool threeAxes, float* size) const
+{
+    const float life = particle.startLifetime;
+    const float t = life != 0.0f ? (life - particle.remainingLifetime) / life : 0.0f;
+    const float r = ParticleRandom01(particle.randomSeed, kSizeRandomOffset);
+    const MinMaxCurve* axes[3];
+    SelectAxes(axes);
+    MinMaxCurveCaches caches[3];
+    for (int a = 0; a < (threeAxes ? 3 : 1); ++a)
+        size[a] *= SizeMultiplier(*axes[a], t, r, caches[a]);
 }
