@@ -169,6 +169,8 @@ void ParticleSystem::PostUpdateModules(ParticleSystemMainState& mainState, Parti
 {
     if (subModule->enabled)
         subModule->UpdateBirthEmission(mainState, state, s, first, s.GetParticleCount(), step);
+    if (trailModule->enabled)
+        trailModule->Update(mainState, state, s, first, step);
     // A disabled trail module leaves no trail behind: every ring empties at once.
     if (!trailModule->enabled && s.trailLength != 0)
     {
