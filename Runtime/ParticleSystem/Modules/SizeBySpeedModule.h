@@ -32,8 +32,6 @@ public:
     // animated velocity).
     void ScaleParticleSize(const ParticleSystemParticle& particle, bool threeAxes, float* size) const;
 
-    void SelectAxes(const MinMaxCurve* axes[3]) const;
-
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

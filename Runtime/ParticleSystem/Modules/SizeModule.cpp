@@ -22,20 +22,52 @@ float SizeMultiplier(const MinMaxCurve& curve, float t, float r, MinMaxCurveCach
     return m > 0.0f ? m : 0.0f;
 }
 
-void ScaleSizeGroup(const MinMaxCurve& curve, const float t[4], const float r[4], float* sizes,
-                    MinMaxCurveCaches& caches)
+void SelectSizeAxes(const MinMaxCurve& curve, const MinMaxCurve& y, const MinMaxCurve& z, bool separateAxes,
+                    const MinMaxCurve* axes[3])
 {
-    if (curve.minMaxState == kMinMaxStateScalar)
+    axes[0] = &curve;
+    axes[1] = separateAxes ? &y : &curve;
+    axes[2] = separateAxes ? &z : &curve;
+}
+
+void ScaleSizeGroup(const MinMaxCurve* const axes[3], int axisCount, const ParticleStreams& streams, uint32_t first,
+                    uint32_t randomOffset, const float t[4], float* const sizes[3], MinMaxCurveCaches caches[3])
+{
+    // One draw serves every axis, and only the blended forms need it.
+    float r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool blends = false;
+    for (int a = 0; a < axisCount; ++a)
+        blends |= UsesMinCurve(axes[a]->minMaxState);
+    if (blends)
     {
-        const float m = curve.scalar > 0.0f ? curve.scalar : 0.0f;
-        for (int k = 0; k < 4; ++k)
-            sizes[k] *= m;
-        return;
+        uint32_t seeds[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            seeds[k] = streams.randomSeed[first + k] + randomOffset;
+        SimdRandom::Float01FromSeeds(seeds, r);
     }
-    float m[4];
-    curve.Evaluate4(t, r, m, caches);
-    for (int k = 0; k < 4; ++k)
-        sizes[k] *= m[k] > 0.0f ? m[k] : 0.0f;
+    for (int a = 0; a < axisCount; ++a)
+    {
+        const MinMaxCurve& curve = *axes[a];
+        float* group = sizes[a] + first;
+        if (curve.minMaxState == kMinMaxStateScalar)
+        {
+            const float m = curve.scalar > 0.0f ? curve.scalar : 0.0f;
+            for (int k = 0; k < 4; ++k)
+                group[k] *= m;
+            continue;
+        }
+        float m[4];
+        curve.Evaluate4(t, r, m, caches[a]);
+        for (int k = 0; k < 4; ++k)
+            group[k] *= m[k] > 0.0f ? m[k] : 0.0f;
+    }
+}
+
+void ScaleOneParticleSize(const MinMaxCurve* const axes[3], bool threeAxes, float t, float r, float* size)
+{
+    MinMaxCurveCaches caches[3];
+    for (int a = 0; a < (threeAxes ? 3 : 1); ++a)
+        size[a] *= SizeMultiplier(*axes[a], t, r, caches[a]);
 }
 
 SizeModule::SizeModule() : ParticleSystemModule(false)
@@ -54,39 +86,20 @@ void SizeModule::Reset()
     ResetSizeCurve(z);
 }
 
-void SizeModule::SelectAxes(const MinMaxCurve* axes[3]) const
-{
-    axes[0] = &curve;
-    axes[1] = separateAxes ? &y : &curve;
-    axes[2] = separateAxes ? &z : &curve;
-}
-
 void SizeModule::Update(const ParticleStreams& streams, float* sizeX, float* sizeY, float* sizeZ) const
 {
     const uint32_t n = streams.GetParticleCount();
     float* const sizes[3] = {sizeX, sizeY, sizeZ};
     const int axisCount = streams.has3DSize && sizeY != nullptr && sizeZ != nullptr ? 3 : 1;
     const MinMaxCurve* axes[3];
-    SelectAxes(axes);
+    SelectSizeAxes(curve, y, z, separateAxes, axes);
     MinMaxCurveCaches caches[3];
-    bool blends = false;
-    for (int a = 0; a < axisCount; ++a)
-        blends |= UsesMinCurve(axes[a]->minMaxState);
     for (uint32_t i = 0; i < n; i += 4)
     {
-        float t[4], r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float t[4];
         for (uint32_t k = 0; k < 4; ++k)
             t[k] = streams.agePercent[i + k] * kSizeAgeToNormalised;
-        // One draw serves every axis, and only the blended forms need it.
-        if (blends)
-        {
-            uint32_t seeds[4];
-            for (uint32_t k = 0; k < 4; ++k)
-                seeds[k] = streams.randomSeed[i + k] + kSizeRandomOffset;
-            SimdRandom::Float01FromSeeds(seeds, r);
-        }
-        for (int a = 0; a < axisCount; ++a)
-            ScaleSizeGroup(*axes[a], t, r, sizes[a] + i, caches[a]);
+        ScaleSizeGroup(axes, axisCount, streams, i, kSizeRandomOffset, t, sizes, caches);
     }
 }
 
@@ -94,10 +107,7 @@ void SizeModule::ScaleParticleSize(const ParticleSystemParticle& particle, bool 
 {
     const float life = particle.startLifetime;
     const float t = life != 0.0f ? (life - particle.remainingLifetime) / life : 0.0f;
-    const float r = ParticleRandom01(particle.randomSeed, kSizeRandomOffset);
     const MinMaxCurve* axes[3];
-    SelectAxes(axes);
-    MinMaxCurveCaches caches[3];
-    for (int a = 0; a < (threeAxes ? 3 : 1); ++a)
-        size[a] *= SizeMultiplier(*axes[a], t, r, caches[a]);
+    SelectSizeAxes(curve, y, z, separateAxes, axes);
+    ScaleOneParticleSize(axes, threeAxes, t, ParticleRandom01(particle.randomSeed, kSizeRandomOffset), size);
 }

@@ -24,9 +24,16 @@ float SizeMultiplier(const MinMaxCurve& curve, float t, float r, MinMaxCurveCach
 // A size curve as a new module has it: a fresh value's flat curve of 1, read as a curve.
 void ResetSizeCurve(MinMaxCurve& value);
 
-// Four sizes of one axis multiplied by the multipliers at times t with random values r.
-void ScaleSizeGroup(const MinMaxCurve& curve, const float t[4], const float r[4], float* sizes,
-                    MinMaxCurveCaches& caches);
+// The curve of each axis: curve for every axis unless separateAxes.
+void SelectSizeAxes(const MinMaxCurve& curve, const MinMaxCurve& y, const MinMaxCurve& z, bool separateAxes,
+                    const MinMaxCurve* axes[3]);
+// Four particles from first, at times t: each of axisCount axes' sizes (sizes[a] + first) multiplied
+// by its curve, with one draw per particle under randomOffset when any axis blends (caches: one
+// per axis).
+void ScaleSizeGroup(const MinMaxCurve* const axes[3], int axisCount, const ParticleStreams& streams, uint32_t first,
+                    uint32_t randomOffset, const float t[4], float* const sizes[3], MinMaxCurveCaches caches[3]);
+// One particle's size at time t with random value r, one axis or three.
+void ScaleOneParticleSize(const MinMaxCurve* const axes[3], bool threeAxes, float t, float r, float* size);
 
 class SizeModule : public ParticleSystemModule
 {
@@ -45,9 +52,6 @@ public:
     // One particle's size (one value, or three with threeAxes) scaled in place by the curves at the
     // record's age; a start lifetime of 0 reads the curves at age 0.
     void ScaleParticleSize(const ParticleSystemParticle& particle, bool threeAxes, float* size) const;
-
-    // The curve of each axis: "curve" for every axis unless separateAxes.
-    void SelectAxes(const MinMaxCurve* axes[3]) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -87,56 +87,75 @@ void TrailModule::Update(const ParticleSystemMainState& mainState, const Particl
     const bool recordsNone = ratio == 0.0f;
     const bool drawsRatio = !recordsNone && ratio < 1.0f;
     MinMaxCurveCaches caches;
+    const bool constantLifetime = lifetime.minMaxState == kMinMaxStateScalar;
+    const float lifetimeScalar = lifetime.scalar;
+    const bool sizedLifetime = sizeAffectsLifetime;
+    const float share = ratio;
 
+    // The streams in locals: the stores into the rings and indices would otherwise make every
+    // pointer and the ring length be read again for each particle.
     const uint32_t n = s.GetParticleCount() < s.trailParticles ? s.GetParticleCount() : s.trailParticles;
+    const float* __restrict px = s.position.x.data;
+    const float* __restrict py = s.position.y.data;
+    const float* __restrict pz = s.position.z.data;
+    const float* __restrict age = s.agePercent.data;
+    const float* __restrict inverseLife = s.invStartLifetime.data;
+    uint32_t* __restrict heads = s.trailHead.data;
+    uint32_t* __restrict starts = s.trailStart.data;
+    uint32_t* __restrict counts = s.trailCount.data;
+    uint32_t capacity = s.trailLength;
+    ParticleTrailPoint* __restrict rings = s.trailPoints.data();
     for (uint32_t i = first; i < n; ++i)
     {
-        uint32_t capacity = s.trailLength;
-        ParticleTrailPoint* ring = s.trailPoints.data() + size_t(i) * capacity;
-        uint32_t count = s.trailCount[i];
+        ParticleTrailPoint* ring = rings + size_t(i) * capacity;
+        uint32_t count = counts[i];
 
-        float f = TrailLifetimeFraction(lifetime, s.agePercent[i] * kTrailAgeToNormalised, s.randomSeed[i], caches);
-        if (sizeAffectsLifetime)
+        float f = constantLifetime ? lifetimeScalar
+                                   : TrailLifetimeFraction(lifetime, age[i] * kTrailAgeToNormalised, s.randomSeed[i], caches);
+        if (sizedLifetime)
             f *= LargestTrailSize(s, i);
-        const float pointLifetime = f / s.invStartLifetime[i];
+        const float pointLifetime = f / inverseLife[i];
         if (count != 0)
         {
-            uint32_t oldest = s.trailStart[i];
+            uint32_t oldest = starts[i];
             while (count != 0 && clock > ring[oldest].time + pointLifetime)
             {
                 oldest = oldest + 1 == capacity ? 0 : oldest + 1;
                 --count;
             }
-            s.trailStart[i] = oldest;
-            s.trailCount[i] = count;
+            starts[i] = oldest;
+            counts[i] = count;
         }
 
-        if (recordsNone || (drawsRatio && ratio < ParticleRandom01(s.randomSeed[i], kTrailRatioRandomOffset)))
-            continue;
         // A dead particle kept for its trail only lets the trail fade.
-        if (s.agePercent[i] >= 100.0f)
+        if (age[i] >= 100.0f || recordsNone ||
+            (drawsRatio && share < ParticleRandom01(s.randomSeed[i], kTrailRatioRandomOffset)))
             continue;
-        Vector3f p(s.position.x[i], s.position.y[i], s.position.z[i]);
+        Vector3f p(px[i], py[i], pz[i]);
         if (toWorld)
             p = state.localToWorld.MultiplyPoint3(p);
         if (count != 0)
         {
-            const ParticleTrailPoint& newest = ring[s.trailHead[i]];
+            const ParticleTrailPoint& newest = ring[heads[i]];
             const float dx = p.x - newest.x, dy = p.y - newest.y, dz = p.z - newest.z;
             if (!(dx * dx + dy * dy + dz * dz > d2))
                 continue;
         }
-        if (count == capacity)
+        if (__builtin_expect(count == capacity, 0))
         {
             if (!s.GrowTrails())
                 continue;
             capacity = s.trailLength;
-            ring = s.trailPoints.data() + size_t(i) * capacity;
+            rings = s.trailPoints.data();
+            heads = s.trailHead.data;
+            starts = s.trailStart.data;
+            counts = s.trailCount.data;
+            ring = rings + size_t(i) * capacity;
         }
-        const uint32_t head = s.trailHead[i] + 1 >= capacity ? 0 : s.trailHead[i] + 1;
+        const uint32_t head = heads[i] + 1 >= capacity ? 0 : heads[i] + 1;
         ring[head] = ParticleTrailPoint{p.x, p.y, p.z, clock};
-        s.trailHead[i] = head;
-        s.trailCount[i] = count + 1;
+        heads[i] = head;
+        counts[i] = count + 1;
     }
 }
 

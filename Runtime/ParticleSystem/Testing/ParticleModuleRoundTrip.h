@@ -17,11 +17,9 @@
 #include <string>
 #include <vector>
 
-template<class Module>
-std::vector<std::string> ModuleFieldNames(Module& module)
+// The names of the fields right below a tree's root, in order.
+inline std::vector<std::string> TopLevelFieldNames(const TypeTree& tree)
 {
-    TypeTree tree(kMemTypeTree);
-    GenerateValueTypeTree(module, tree);
     std::vector<std::string> names;
     for (int i = 0; i < tree.GetNodeCount(); ++i)
     {
@@ -30,6 +28,14 @@ std::vector<std::string> ModuleFieldNames(Module& module)
             names.push_back(node.Name());
     }
     return names;
+}
+
+template<class Module>
+std::vector<std::string> ModuleFieldNames(Module& module)
+{
+    TypeTree tree(kMemTypeTree);
+    GenerateValueTypeTree(module, tree);
+    return TopLevelFieldNames(tree);
 }
 
 // check(read, kind) compares a module read back with the source; kind names the transfer.
