@@ -1,4 +1,5 @@
-// The sample game's "Particles" and "Fountain" (sample-data-folder --fountain) played by the player
+// The sample game's "Particles", "Fountain" and "Trail" (sample-data-folder --fountain --particle-trail)
+// played by the player
 // itself, headless, at a
 // capture frame rate of 60 with one job worker and with four (the player always starts a pool; the
 // particle tests run the jobs inline without one): the scene's integration gives its systems their
@@ -214,7 +215,7 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
 {
     if (getenv(kParticleSampleChildVariable) != nullptr)
         GTEST_SKIP() << "the child itself";
-    const std::string game = MakeSampleGameWith({"--fountain"});
+    const std::string game = MakeSampleGameWith({"--fountain", "--particle-trail"});
     ASSERT_FALSE(game.empty());
     for (const char* workers : {"1", "4"})
     {

@@ -2561,10 +2561,10 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
 }
 
 bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
-                              std::string& error)
+                              bool withTrail, std::string& error)
 {
     return AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) &&
-           AddSampleParticleObject(level, sharedFile, kSampleTrailParticleObject, error) &&
+           (!withTrail || AddSampleParticleObject(level, sharedFile, kSampleTrailParticleObject, error)) &&
            (!withFountain || AddSampleParticleObject(level, sharedFile, kSampleFountainObject, error)) &&
            (!withRedParticle || AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error));
 }
@@ -3362,7 +3362,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddLegacySparksObject(level, sharedFile);
         // The effect and terrain scenes show their own objects where the red particle would stand.
         if (!options.shadowScene &&
-            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain, error))
+            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain,
+                                      options.particleTrail, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);
