@@ -70,6 +70,11 @@ float PerlinFraction(float value)
 }
 }
 
+const int32_t* GetPerlinPermutationTable()
+{
+    return kPerlinTable.p;
+}
+
 float PerlinNoise2D(float x, float y)
 {
     x = __builtin_fabsf(x);

@@ -510,6 +510,27 @@ float FirstKeyValue(const AnimationCurve& curve)
 
 float MinMaxCurve::Evaluate(float t, float r) const
 {
+    return EvaluateThrough(t, r, nullptr, nullptr);
+}
+
+float MinMaxCurve::Evaluate(float t, float r, MinMaxCurveCaches& caches) const
+{
+    return EvaluateThrough(t, r, &caches.max, &caches.min);
+}
+
+void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4]) const
+{
+    Evaluate4Through(t, r, out, nullptr);
+}
+
+void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4], MinMaxCurveCaches& caches) const
+{
+    Evaluate4Through(t, r, out, &caches);
+}
+
+float MinMaxCurve::EvaluateThrough(float t, float r, AnimationCurve::Cache* maxCache,
+                                   AnimationCurve::Cache* minCache) const
+{
     if (minMaxState == kMinMaxStateScalar)
         return scalar;
     if (minMaxState == kMinMaxStateTwoScalars)
@@ -524,16 +545,16 @@ float MinMaxCurve::Evaluate(float t, float r) const
         const float hi = optimizedMax.Evaluate(t);
         return lo + r * (hi - lo);
     }
-    const float hi = scalar * maxCurve.Evaluate(t);
+    const float hi = scalar * maxCurve.Evaluate(t, maxCache);
     if (minMaxState == kMinMaxStateTwoCurves)
     {
-        const float lo = scalar * minCurve.Evaluate(t);
+        const float lo = scalar * minCurve.Evaluate(t, minCache);
         return lo + r * (hi - lo);
     }
     return hi;
 }
 
-void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4]) const
+void MinMaxCurve::Evaluate4Through(const float t[4], const float r[4], float out[4], MinMaxCurveCaches* caches) const
 {
     if (isOptimized && minMaxState != kMinMaxStateScalar && minMaxState != kMinMaxStateTwoScalars)
     {
@@ -560,7 +581,8 @@ void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4]) co
         return;
     }
     for (int lane = 0; lane < 4; ++lane)
-        out[lane] = Evaluate(t[lane], r[lane]);
+        out[lane] = caches != nullptr ? EvaluateThrough(t[lane], r[lane], &caches->max, &caches->min)
+                                      : EvaluateThrough(t[lane], r[lane], nullptr, nullptr);
 }
 
 std::pair<float, float> MinMaxCurve::GetValueRange() const

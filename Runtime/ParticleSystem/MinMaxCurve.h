@@ -122,6 +122,15 @@ inline float ParticleRandom01(uint32_t seed, uint32_t offset)
     return Random01FromSeed(seed + offset);
 }
 
+// The evaluation caches of one MinMaxCurve's two curves, owned by the caller: a curve that has no
+// fast form is then evaluated without touching the caches inside the curve, so that the geometry
+// job, the trail geometry, the update job and scripts may read one curve at the same time.
+struct MinMaxCurveCaches
+{
+    AnimationCurve::Cache max;
+    AnimationCurve::Cache min;
+};
+
 struct MinMaxCurve
 {
     OptimizedCurve optimizedMax;
@@ -151,6 +160,9 @@ struct MinMaxCurve
     float Evaluate(float t, float r) const;
     // Four (t, r) pairs; the optimized modes run on four lanes, the others lane by lane.
     void Evaluate4(const float t[4], const float r[4], float out[4]) const;
+    // The same through the caller's caches (the curves' own are neither read nor written).
+    float Evaluate(float t, float r, MinMaxCurveCaches& caches) const;
+    void Evaluate4(const float t[4], const float r[4], float out[4], MinMaxCurveCaches& caches) const;
 
     // Lowest and highest value the curve can produce, scaled (unswapped for a negative scalar).
     std::pair<float, float> GetValueRange() const;
@@ -164,6 +176,11 @@ struct MinMaxCurve
     // "scalar", "maxCurve", "minCurve", "minMaxState", aligned; reads rebuild the fast forms.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+private:
+    // Evaluate with the curves' own caches when both are null.
+    float EvaluateThrough(float t, float r, AnimationCurve::Cache* maxCache, AnimationCurve::Cache* minCache) const;
+    void Evaluate4Through(const float t[4], const float r[4], float out[4], MinMaxCurveCaches* caches) const;
 };
 
 template<class TransferFunction>

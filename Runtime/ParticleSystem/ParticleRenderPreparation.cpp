@@ -521,4 +521,6 @@ void ParticleSystem::PrepareRenderData(const ParticleGeometryModules& modules, c
             out.colors[i] = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
         }
     }
+    if (out.sheetPositions != nullptr && modules.uv != nullptr && modules.uv->enabled)
+        modules.uv->Update(streams, out.sheetPositions);
 }

@@ -34,13 +34,15 @@ struct ParticleSortItem
 
 // The renderer's scratch arrays of drawing values, each with room for the particle count rounded
 // up to a multiple of 4: colours, sizes x, and sizes y and z, which are filled only when the
-// storage keeps 3D sizes (null otherwise).
+// storage keeps 3D sizes (null otherwise), and the texture-sheet positions (16-byte aligned; null
+// when the job keeps none).
 struct ParticleRenderArrays
 {
     uint32_t* colors;
     float* sizeX;
     float* sizeY;
     float* sizeZ;
+    float* sheetPositions = nullptr;
 };
 
 // The vertex ceiling of one mesh batch, so that every index of a draw fits 16 bits.

@@ -268,7 +268,7 @@ void ParticleStreams::Reserve(uint32_t capacity)
     if (hasInsideFlags && capacity > insideFlags.bitCount)
         insideFlags.ResizeBits(capacity);
     if (hasTrails)
-        LayOutTrails(capacity);
+        LayOutTrails(capacity, trailLength);
     for (dynamic_array<Vector4f>& data : customData)
     {
         if (data.capacity() != 0)
@@ -276,9 +276,9 @@ void ParticleStreams::Reserve(uint32_t capacity)
     }
 }
 
-void ParticleStreams::LayOutTrails(uint32_t capacity)
+bool ParticleStreams::LayOutTrails(uint32_t capacity, uint32_t length)
 {
-    const uint32_t L = trailLength > kMinTrailLength ? trailLength : kMinTrailLength;
+    const uint32_t L = length > kMinTrailLength ? length : kMinTrailLength;
     if (capacity > trailParticles)
     {
         trailHead.Grow(capacity);
@@ -295,13 +295,13 @@ void ParticleStreams::LayOutTrails(uint32_t capacity)
         trailCount.size = capacity;
     }
     if (capacity <= trailParticles && L == trailLength)
-        return;
+        return true;
 
     const uint32_t newParticles = capacity > trailParticles ? capacity : trailParticles;
     dynamic_array<ParticleTrailPoint> points(kMemDynamicArray);
     points.resize_uninitialized(size_t(newParticles) * L);
     if (points.size() != size_t(newParticles) * L)
-        return;
+        return false;
     const uint32_t oldLength = trailLength;
     for (uint32_t p = 0; p < newParticles; ++p)
     {
@@ -319,6 +319,7 @@ void ParticleStreams::LayOutTrails(uint32_t capacity)
     trailPoints.swap(points);
     trailParticles = newParticles;
     trailLength = L;
+    return true;
 }
 
 void ParticleStreams::CopyParticle(uint32_t dst, uint32_t src)
@@ -458,7 +459,16 @@ void ParticleStreams::RequireTrails()
     if (hasTrails)
         return;
     hasTrails = true;
-    LayOutTrails(GetCapacity());
+    LayOutTrails(GetCapacity(), trailLength);
+}
+
+bool ParticleStreams::GrowTrails()
+{
+    const uint32_t length = trailLength > kMinTrailLength ? trailLength : kMinTrailLength;
+    // Past 2^31 points a ring's length would wrap.
+    if (length > (UINT32_MAX >> 1))
+        return false;
+    return LayOutTrails(GetCapacity(), 2 * length);
 }
 
 void ParticleStreams::SetRecordCollisionEvents(bool on)

@@ -154,6 +154,10 @@ struct ParticleStreams
     void RequireInitialVelocity();
     void RequireLightFlags();
     void RequireTrails();
+    // Doubles every ring at once, each particle's points moved to the front of its new ring oldest
+    // first; the index arrays first cover every slot of the capacity. False, nothing changed, when
+    // the bigger rings cannot be allocated.
+    bool GrowTrails();
     void SetRecordCollisionEvents(bool on);
     void SetInsideFlags(bool on);
     // Creates the accumulator streams from accumulatorCount up to n - 1, zero-filled; a smaller n
@@ -225,5 +229,6 @@ private:
     ~ParticleStreams();
     template<class Visit>
     void ForEachFloatStream(Visit visit);
-    void LayOutTrails(uint32_t capacity);
+    // Rings of length points (at least the minimum) for every slot up to capacity.
+    bool LayOutTrails(uint32_t capacity, uint32_t length);
 };

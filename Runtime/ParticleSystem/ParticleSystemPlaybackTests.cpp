@@ -60,7 +60,13 @@ void PlaceParticles(ParticleSystem& system, uint32_t n, float lifetime, float sp
         s.agePercent[i] = 0.0f;
         s.invStartLifetime[i] = 1.0f / lifetime;
         if (withTrails)
+        {
+            // One point that outlives every test, so that the trail keeps a dead particle.
+            s.trailStart[i] = 0;
+            s.trailHead[i] = 0;
             s.trailCount[i] = 1;
+            s.trailPoints[size_t(i) * s.trailLength] = ParticleTrailPoint{0.0f, 0.0f, 0.0f, 1e30f};
+        }
     }
 }
 

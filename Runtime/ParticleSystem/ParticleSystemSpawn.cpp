@@ -4,6 +4,7 @@
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
@@ -86,6 +87,8 @@ void ParticleSystem::UpdateModuleRange(ParticleSystemMainState& mainState, Parti
         rotationModule->Update(mainState, state, s, threshold, uint32_t(from), uint32_t(to));
     if (velocityModule->enabled)
         velocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to));
+    if (noiseModule->enabled)
+        noiseModule->Update(mainState, s, uint32_t(from), uint32_t(to), state.time, dt);
     if (inheritVelocityModule->enabled)
         inheritVelocityModule->Update(mainState, state, s, uint32_t(from), uint32_t(to));
     if (forceModule->enabled)

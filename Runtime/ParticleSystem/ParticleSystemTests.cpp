@@ -38,6 +38,7 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Runtime/Player/Hooks/AnimationBindingInterface.h"
@@ -224,18 +225,6 @@ struct ParticleRendererVersion1
         transfer.Transfer(streamMask, "m_VertexStreamMask");
     }
 };
-
-std::vector<std::string> TopLevelFieldNames(const TypeTree& tree)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < tree.GetNodeCount(); ++i)
-    {
-        TypeTreeIterator node(&tree, i);
-        if (node.GetNode().m_Depth == 1)
-            names.push_back(node.Name());
-    }
-    return names;
-}
 
 TEST_F(ParticleSystemTest, NewComponentHoldsTheDefaults)
 {

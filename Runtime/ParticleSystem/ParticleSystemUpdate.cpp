@@ -172,6 +172,8 @@ void ParticleSystem::PostUpdateModules(ParticleSystemMainState& mainState, Parti
         subModule->UpdateBirthEmission(mainState, state, s, first, s.GetParticleCount(), step);
     if (lightsModule->enabled)
         lightsModule->Update(mainState, state, s, *this);
+    if (trailModule->enabled)
+        trailModule->Update(mainState, state, s, first, step);
     // A disabled trail module leaves no trail behind: every ring empties at once.
     if (!trailModule->enabled && s.trailLength != 0)
     {

@@ -1,4 +1,5 @@
-// The sample game's "Particles" and "Fountain" (sample-data-folder --fountain) played by the player
+// The sample game's "Particles", "Fountain" and "Trail" (sample-data-folder --fountain --particle-trail)
+// played by the player
 // itself, headless, at a
 // capture frame rate of 60 with one job worker and with four (the player always starts a pool; the
 // particle tests run the jobs inline without one): the scene's integration gives its systems their
@@ -6,11 +7,13 @@
 // half way through their life: the sixteen still ones on their emitter, the fountain's eight risen
 // by one unit from their line, drifted half a unit right and turned by a quarter of a half turn;
 // after 151 the still ones are gone, their system has left the updater and is no longer alive.
+// "Trail"'s one particle has drifted a unit right by then, leaving a trail of five points.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
@@ -43,6 +46,7 @@ constexpr int kEndFrame = 151;
 constinit PlayerLoopFunction g_ParticleFinish = nullptr;
 constinit int32_t g_SampleSystemID = 0;
 constinit int32_t g_FountainSystemID = 0;
+constinit int32_t g_TrailSystemID = 0;
 constinit int g_Frames = 0;
 
 // One line of what the sample system holds after this frame.
@@ -103,13 +107,40 @@ void ReportFountain()
            g_Frames, n, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], lo[3], hi[3]);
 }
 
+// One line of the trailed particle: its place, its trail's points and the vertices they need.
+void ReportTrail()
+{
+    Object* object = Object::FindByInstanceID(g_TrailSystemID);
+    if (object == nullptr)
+    {
+        printf("particles|trail frame %d: the system is gone\n", g_Frames);
+        return;
+    }
+    ParticleSystem& system = *static_cast<ParticleSystem*>(object);
+    const ParticleStreams& s = system.GetStreams();
+    const uint32_t n = s.GetParticleCount();
+    const uint32_t points = n > 0 && s.hasTrails ? s.trailCount[0] : 0;
+    float gap = -1.0f;
+    if (points > 0)
+    {
+        const ParticleTrailPoint& newest = s.trailPoints[size_t(0) * s.trailLength + s.trailHead[0]];
+        const float dx = s.position.x[0] - newest.x, dy = s.position.y[0] - newest.y, dz = s.position.z[0] - newest.z;
+        gap = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    printf("particles|trail frame %d: %u particles, x %.5f, points %u, newest %.5f away, ring %u, vertices %u\n", g_Frames,
+           n, n > 0 ? s.position.x[0] : 0.0f, points, gap, s.trailLength, system.trailModule->vertexTotal);
+}
+
 void ObserveParticleFinish()
 {
     if (g_ParticleFinish != nullptr)
         g_ParticleFinish();
     ++g_Frames;
     if (g_Frames == kHalfLifeFrame)
+    {
         ReportFountain();
+        ReportTrail();
+    }
     if (g_Frames == kHalfLifeFrame || g_Frames == kEndFrame)
         ReportSampleSystem();
     if (g_Frames == kEndFrame)
@@ -144,6 +175,8 @@ void WatchSampleParticles()
             g_SampleSystemID = systems[i]->GetInstanceID();
         if (owner != nullptr && strcmp(owner->GetName(), "Fountain") == 0)
             g_FountainSystemID = systems[i]->GetInstanceID();
+        if (owner != nullptr && strcmp(owner->GetName(), "Trail") == 0)
+            g_TrailSystemID = systems[i]->GetInstanceID();
     }
     printf("particles|loaded: %d live, sample %s, fountain %s\n", count, g_SampleSystemID != 0 ? "listed" : "missing",
            g_FountainSystemID != 0 ? "listed" : "missing");
@@ -182,7 +215,7 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
 {
     if (getenv(kParticleSampleChildVariable) != nullptr)
         GTEST_SKIP() << "the child itself";
-    const std::string game = MakeSampleGameWith({"--fountain"});
+    const std::string game = MakeSampleGameWith({"--fountain", "--particle-trail"});
     ASSERT_FALSE(game.empty());
     for (const char* workers : {"1", "4"})
     {
@@ -193,9 +226,10 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
         EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
         const std::string lines = ParticleLines(result.standardOutput);
         std::istringstream parts(lines);
-        std::string loaded, fountain, half, end;
+        std::string loaded, fountain, trail, half, end;
         std::getline(parts, loaded);
         std::getline(parts, fountain);
+        std::getline(parts, trail);
         std::getline(parts, half);
         std::getline(parts, end);
         EXPECT_NE(std::string::npos, loaded.find("sample listed, fountain listed")) << lines;
@@ -214,6 +248,20 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
         EXPECT_NEAR(-2.0f, hi[2], 1e-5f) << workers;
         EXPECT_NEAR(0.785f, lo[3], 0.003f) << workers << ": a quarter of a half turn";
         EXPECT_NEAR(0.785f, hi[3], 0.003f) << workers;
+        // The trailed particle, a unit right of its start after sixty sixtieths of a second: a point
+        // at birth and one each time it passed 0.21 units, five in a ring doubled from four to eight.
+        unsigned trailed = 0, points = 0, ring = 0, vertices = 0;
+        float trailX = 0.0f, gap = 0.0f;
+        ASSERT_EQ(6, sscanf(trail.c_str(), "trail frame 60: %u particles, x %f, points %u, newest %f away, ring %u, vertices %u",
+                            &trailed, &trailX, &points, &gap, &ring, &vertices))
+            << lines;
+        EXPECT_EQ(1u, trailed) << workers;
+        EXPECT_NEAR(-0.5f, trailX, 0.003f) << workers;
+        EXPECT_EQ(5u, points) << workers;
+        EXPECT_LE(0.0f, gap) << workers;
+        EXPECT_GE(0.21f, gap) << workers;
+        EXPECT_EQ(8u, ring) << workers;
+        EXPECT_EQ(14u, vertices) << workers;
         unsigned count = 0, listed = 0, alive = 0, pool = 0;
         float minAge = 0.0f, maxAge = 0.0f, farthest = 0.0f;
         ASSERT_EQ(7, sscanf(half.c_str(), "frame 60: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",

@@ -35,6 +35,7 @@
 #include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
@@ -2633,6 +2634,31 @@ void ConfigureRedSampleParticle(ParticleSystem& system)
     system.shapeModule.enabled = false;
 }
 
+// "Trail" (kSampleTrailParticleName): one particle at kSampleTrailParticlePosition, below the other
+// samples, drifting right at a unit per second for its four-second life along the bottom edge,
+// 0.2 wide, with a trail whose points are recorded every 0.21 units and live the particle's life.
+void ConfigureSampleTrailParticle(ParticleSystem& system)
+{
+    ConfigureStillBurst(system, 1);
+    system.initialModule->startLifetime.SetScalar(4.0f);
+    system.initialModule->startSize.SetScalar(0.2f);
+    system.shapeModule.enabled = false;
+    system.velocityModule->enabled = true;
+    system.velocityModule->x.SetScalar(kSampleTrailParticleSpeed);
+    TrailModule& trail = *system.trailModule;
+    trail.enabled = true;
+    trail.ratio = 1.0f;
+    trail.minVertexDistance = kSampleTrailParticleMinVertexDistance;
+    trail.lifetime.SetScalar(1.0f);
+}
+
+constexpr SampleParticleObject kSampleTrailParticleObject = {
+    kSampleTrailParticleName,
+    Vector3f(kSampleTrailParticlePosition[0], kSampleTrailParticlePosition[1], kSampleTrailParticlePosition[2]),
+    {kSampleTrailParticleGameObjectID, kSampleTrailParticleTransformID, kSampleTrailParticleRendererID,
+     kSampleTrailParticleSystemID},
+    &ConfigureSampleTrailParticle};
+
 constexpr SampleParticleObject kRedSampleParticleObject = {kRedSampleParticleName, kRedSampleParticlePosition,
                                                            {660, 661, 663, 662}, &ConfigureRedSampleParticle};
 
@@ -2758,9 +2784,10 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
 }
 
 bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
-                              int32_t particleLightScene, std::string& error)
+                              int32_t particleLightScene, bool withTrail, std::string& error)
 {
     if (!AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) ||
+        (withTrail && !AddSampleParticleObject(level, sharedFile, kSampleTrailParticleObject, error)) ||
         (withFountain && !AddSampleParticleObject(level, sharedFile, kSampleFountainObject, error)))
         return false;
     if (!withRedParticle)
@@ -3571,7 +3598,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // The effect and terrain scenes show their own objects where the red particle would stand.
         if (!options.shadowScene &&
             !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain,
-                                     options.particleLightScene, error))
+                                     options.particleLightScene, options.particleTrail, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);

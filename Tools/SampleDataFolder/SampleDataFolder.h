@@ -9,7 +9,8 @@
 // with its texture, "Sample/Sprite" and "SampleSpriteMaterial", the graphics settings' default sprite
 // material, which the lit scene's "Sample Sprite" draws with, and "SampleParticleMaterial" over
 // "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with (and its
-// particle systems "Particles" its burst of sixteen, "Fountain" (sample-data-folder --fountain) its
+// particle systems "Particles" its burst of sixteen, "Trail" (sample-data-folder --particle-trail)
+// its one trailed particle, "Fountain" (sample-data-folder --fountain) its
 // burst of eight, and "Sample Particles" its one red particle left of the cube, outside the effect
 // and terrain scenes), and
 // the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
@@ -149,6 +150,9 @@ struct SampleDataFolderOptions
     // "Fountain" in the lit scene (sample-data-folder --fountain): its eight rising particles would
     // cross the pictures every other window test reads, so only the particle tests ask for it.
     bool fountain = false;
+    // "Trail" in the lit scene (sample-data-folder --particle-trail): its particle moves along the
+    // bottom edge for four seconds, so that frames compared with each other would differ there.
+    bool particleTrail = false;
     // "Sample Projector" in the lit scene (sample-data-folder --projector-scene): at
     // kSampleProjectorPosition looking along +z, orthographic, half a unit square, near 0.1, far 10,
     // throwing "SampleProjectorMaterial" ("Sample/Projector") onto the cube.
@@ -301,6 +305,18 @@ inline constexpr float kSampleTrailWidth = 0.2f;
 inline constexpr int64_t kSampleTrailGameObjectID = 513;
 inline constexpr int64_t kSampleTrailTransformID = 514;
 inline constexpr int64_t kSampleTrailRendererID = 515;
+
+// "Trail" (sample-data-folder --particle-trail), beside "Particles", under the local ids
+// 715 to 718: world space, one particle of size 0.2 and a four-second life at this place, moving
+// along +x at a unit per second (velocity over lifetime), with trails recorded every 0.21 units.
+inline constexpr const char* kSampleTrailParticleName = "Trail";
+inline constexpr float kSampleTrailParticlePosition[3] = {-1.5f, -1.5f, -2.0f};
+inline constexpr float kSampleTrailParticleSpeed = 1.0f;
+inline constexpr float kSampleTrailParticleMinVertexDistance = 0.21f;
+inline constexpr int64_t kSampleTrailParticleGameObjectID = 715;
+inline constexpr int64_t kSampleTrailParticleTransformID = 716;
+inline constexpr int64_t kSampleTrailParticleRendererID = 718;
+inline constexpr int64_t kSampleTrailParticleSystemID = 717;
 
 // "Sample Projector" under the local ids 518 to 520; "SampleProjectorMaterial" and
 // "Sample/Projector" in the shared assets under 516 and 517.

@@ -233,14 +233,11 @@ void PrepareParticleGeometryScratch(ParticleGeometryJobRecord& job, ParticleGeom
     if (n > 0 && scratch.colors != nullptr)
     {
         const bool sizes3D = scratch.sizeY != scratch.sizeX;
+        // The sheet array exists only for an enabled texture-sheet module, which fills it.
         ParticleSystem::PrepareRenderData(job.modules, streams,
                                           ParticleRenderArrays{scratch.colors, scratch.sizeX,
                                                                sizes3D ? scratch.sizeY : nullptr,
-                                                               sizes3D ? scratch.sizeZ : nullptr});
-        // The frame evaluation of the texture-sheet module lands with that module: every particle
-        // shows the first tile until then.
-        if (scratch.sheetFrames != nullptr)
-            memset(scratch.sheetFrames, 0, sizeof(float) * n);
+                                                               sizes3D ? scratch.sizeZ : nullptr, scratch.sheetFrames});
         const uint32_t padded = ParticleSortCapacity(n);
         for (uint32_t i = n; i < padded; ++i)
         {

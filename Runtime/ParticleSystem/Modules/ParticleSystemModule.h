@@ -50,14 +50,6 @@ inline float SpeedFraction(float vx, float vy, float vz, float scale, float offs
     return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
 }
 
-// A size multiplier: a constant below 0 gives 0, a curve as it evaluates.
-inline float SizeCurveMultiplier(const MinMaxCurve& curve, float t, float r)
-{
-    if (curve.minMaxState == kMinMaxStateScalar)
-        return curve.scalar > 0.0f ? curve.scalar : 0.0f;
-    return curve.Evaluate(t, r);
-}
-
 // The rotation that takes a module's space to the system's: none when both are the same, else the
 // rotation of systemToModule when the system simulates in world space, of moduleToSystem otherwise.
 inline Matrix3x3f SelectSpaceRotation(bool systemWorld, bool moduleWorld, const Matrix4x4f& a, const Matrix4x4f& b)
