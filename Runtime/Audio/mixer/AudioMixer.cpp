@@ -68,7 +68,13 @@ AudioMixer::AudioMixer(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-AudioMixer::~AudioMixer() {}
+AudioMixer::~AudioMixer()
+{
+    // A mixer destroyed without its preparation still lets go of its kit groups and its place.
+    UnloadRuntimeData();
+    if (m_RegistryNode.IsLinked())
+        m_RegistryNode.Unlink();
+}
 
 const ClassRecord* AudioMixer::GetClassRecord() const
 {
@@ -142,6 +148,15 @@ void AudioMixer::Transfer(TransferFunction& transfer)
     }
     else
     {
+        if constexpr (TransferFunction::kIsReading)
+        {
+            // The runtime reads the constant's arrays: it goes before they are replaced. A streamed
+            // read replaces every array, so the old ones are released first; the checked read keeps
+            // what is not stored.
+            ReleaseRuntime();
+            if (m_MixerConstant != nullptr && !std::is_same_v<TransferFunction, SafeBinaryReader>)
+                ClearMixerConstant(*m_MixerConstant, m_Allocator);
+        }
         if (m_MixerConstant == nullptr)
         {
             if constexpr (TransferFunction::kIsWriting)

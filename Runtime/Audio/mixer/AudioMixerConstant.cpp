@@ -137,33 +137,39 @@ void FreeMixerConstant(AudioMixerConstant* constant, RuntimeAllocator& allocator
 {
     if (constant == nullptr)
         return;
+    ClearMixerConstant(*constant, allocator);
+    allocator.Deallocate(constant);
+}
+
+void ClearMixerConstant(AudioMixerConstant& constant, RuntimeAllocator& allocator)
+{
     // Each effect's and each snapshot's own arrays before the arrays that hold them.
-    if (EffectConstant* effects = constant->effects.Get())
+    if (EffectConstant* effects = constant.effects.Get())
     {
-        for (uint32_t i = 0; i < constant->numEffects; ++i)
+        for (uint32_t i = 0; i < constant.numEffects; ++i)
             FreeArray(allocator, effects[i].parameterIndices);
     }
-    if (SnapshotConstant* snapshots = constant->snapshots.Get())
+    if (SnapshotConstant* snapshots = constant.snapshots.Get())
     {
-        for (uint32_t i = 0; i < constant->numSnapshots; ++i)
+        for (uint32_t i = 0; i < constant.numSnapshots; ++i)
         {
             FreeArray(allocator, snapshots[i].values);
             FreeArray(allocator, snapshots[i].transitionTypes);
             FreeArray(allocator, snapshots[i].transitionIndices);
         }
     }
-    FreeArray(allocator, constant->groups);
-    FreeArray(allocator, constant->effects);
-    FreeArray(allocator, constant->effectGUIDs);
-    FreeArray(allocator, constant->groupGUIDs);
-    FreeArray(allocator, constant->snapshots);
-    FreeArray(allocator, constant->groupNameBuffer);
-    FreeArray(allocator, constant->snapshotNameBuffer);
-    FreeArray(allocator, constant->pluginEffectNameBuffer);
-    FreeArray(allocator, constant->exposedParameterNames);
-    FreeArray(allocator, constant->exposedParameterIndices);
-    FreeArray(allocator, constant->snapshotGUIDs);
-    allocator.Deallocate(constant);
+    FreeArray(allocator, constant.groups);
+    FreeArray(allocator, constant.effects);
+    FreeArray(allocator, constant.effectGUIDs);
+    FreeArray(allocator, constant.groupGUIDs);
+    FreeArray(allocator, constant.snapshots);
+    FreeArray(allocator, constant.groupNameBuffer);
+    FreeArray(allocator, constant.snapshotNameBuffer);
+    FreeArray(allocator, constant.pluginEffectNameBuffer);
+    FreeArray(allocator, constant.exposedParameterNames);
+    FreeArray(allocator, constant.exposedParameterIndices);
+    FreeArray(allocator, constant.snapshotGUIDs);
+    constant = AudioMixerConstant();
 }
 
 std::string ValidateMixerConstant(const AudioMixerConstant& constant)

@@ -116,6 +116,8 @@ struct AudioMixerConstant
 AudioMixerConstant* CreateEmptyMixerConstant(RuntimeAllocator& allocator);
 // Every array the constant reaches, then the record, through the allocator; null does nothing.
 void FreeMixerConstant(AudioMixerConstant* constant, RuntimeAllocator& allocator);
+// Every array the constant reaches, leaving the record empty.
+void ClearMixerConstant(AudioMixerConstant& constant, RuntimeAllocator& allocator);
 
 // Empty when a runtime may be built on the constant, else what is wrong with it: a group tree that
 // does not hang from group 0, a parameter index past a snapshot's values or snapshots of different

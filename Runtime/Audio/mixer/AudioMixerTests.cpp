@@ -8,7 +8,10 @@
 #include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +320,29 @@ TEST_F(AudioMixerTest, TheStoredFormKeepsItsConstantAndItsDefaults)
     EXPECT_EQ(3u, constant->numGroups);
     ASSERT_TRUE(ReadSerializedDataFromVector(read, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
     EXPECT_EQ(constant, read->GetMixerConstant());
+
+    // The checked reader keeps the defaults of fields the stored tree lacks, and still ends with a
+    // constant when the stored data has none.
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*stored, tree, kTransferFlagCopyInMemory);
+    for (const char* field : {"m_SuspendThreshold", "m_EnableSuspend", "m_UpdateMode", "m_MixerConstant"})
+    {
+        TypeTreeIterator node = tree.Root().FindChildByPath(field);
+        ASSERT_FALSE(node.IsNull()) << field;
+        tree.SetName(node.GetPosition(), (std::string("gone") + field).c_str());
+    }
+    AudioMixer* checked = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Checked");
+    {
+        MemoryCacheReader cache(bytes);
+        ASSERT_TRUE(SafeReadObject(*checked, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()),
+                                   kTransferFlagCopyInMemory));
+    }
+    EXPECT_STREQ("Stored", checked->GetName());
+    EXPECT_EQ(-80.0f, checked->GetSuspendThreshold());
+    EXPECT_TRUE(checked->GetEnableSuspend());
+    EXPECT_EQ(0, checked->GetUpdateMode());
+    ASSERT_NE(nullptr, checked->GetMixerConstant());
+    EXPECT_EQ(0u, checked->GetMixerConstant()->numGroups);
 
     // A snapshot made at run time draws an identifier; one read from a file keeps its own.
     AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "New");
