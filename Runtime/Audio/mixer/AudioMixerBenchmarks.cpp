@@ -1,5 +1,5 @@
 // The mixer's two hot paths beside plain anchors: the streamed read of a constant holding 100,000
-// snapshot values, beside one allocation and memcpy of the same stored bytes; and one update of a
+// snapshot values, beside a memcpy of the same stored bytes into one block; and one update of a
 // linear transition over 10,000 parameters, beside a plain lerp loop over the same arrays.
 
 #include "Runtime/Audio/Testing/AudioBenchSupport.h"
@@ -62,14 +62,15 @@ void BM_Memcpy_TheSameBytesIntoOneBlock(benchmark::State& state)
 {
     const std::vector<uint8_t> stored = AudioMixerWriter::WriteConstant(MixerOfValues(100000, 1));
     LabelRuntimeAllocator allocator(kMemAudio);
+    // The block is made once: the anchor is the copy alone, while the read also allocates.
+    void* block = allocator.Allocate(stored.size(), alignof(float));
     for (auto _ : state)
     {
-        void* block = allocator.Allocate(stored.size(), 16);
         memcpy(block, stored.data(), stored.size());
         benchmark::DoNotOptimize(block);
         benchmark::ClobberMemory();
-        allocator.Deallocate(block);
     }
+    allocator.Deallocate(block);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stored.size()));
 }
 BENCHMARK(BM_Memcpy_TheSameBytesIntoOneBlock)->Unit(benchmark::kMicrosecond);

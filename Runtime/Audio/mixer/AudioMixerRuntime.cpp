@@ -16,6 +16,8 @@ const char* const kRuntimeSource = "Runtime/Audio/mixer/AudioMixerRuntime";
 const char* const kMutedGroupName = "Muted";
 constexpr float kNoOverride = -std::numeric_limits<float>::infinity();
 
+typedef float Float4 __attribute__((vector_size(16)));
+
 enum TransitionType : uint8_t
 {
     kTransitionLinear = 0,
@@ -293,7 +295,18 @@ void AudioMixerRuntime::Update(const AudioMixerConstant& constant, AudioMixerRun
     const uint32_t count = runtime.valueCount;
     if (runtime.allLinear)
     {
-        for (uint32_t p = 0; p < count; ++p)
+        // Four values at a time: -O2 does not vectorise a loop of unknown length, and the same
+        // operations in the same order give the scalar loop's results bit for bit.
+        uint32_t p = 0;
+        for (; p + 4 <= count; p += 4)
+        {
+            Float4 start, target;
+            memcpy(&start, from + p, sizeof(start));
+            memcpy(&target, to + p, sizeof(target));
+            const Float4 moved = start + (target - start) * t;
+            memcpy(current + p, &moved, sizeof(moved));
+        }
+        for (; p < count; ++p)
             current[p] = from[p] + (to[p] - from[p]) * t;
     }
     else
