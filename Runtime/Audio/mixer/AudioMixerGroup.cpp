@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 
 #include <algorithm>
 
