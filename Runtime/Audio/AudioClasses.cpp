@@ -4,11 +4,15 @@
 #include "Runtime/Audio/AudioBuiltinFilters.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/SampleClip.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
@@ -92,6 +96,40 @@ void RegisterAudioDistortionFilterClass(TypeRegistry& registry)
                                                g_AudioDistortionFilterClassRecord);
 }
 
+void RegisterAudioReverbFilterClass(TypeRegistry& registry)
+{
+    RegisterFilterClass<AudioReverbFilter>(registry, "AudioReverbFilter", 164, g_AudioReverbFilterClassRecord);
+}
+
+void RegisterAudioReverbZoneClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_BehaviourClassRecord, &ObjectFactory<AudioReverbZone>,
+                                                   "AudioReverbZone", 167, sizeof(AudioReverbZone),
+                                                   g_AudioReverbZoneClassRecord));
+}
+
+template<class Asset>
+void RegisterNamedAudioClass(TypeRegistry& registry, const char* name, int32_t classID, ClassRecord& record)
+{
+    RegisterClass(registry, AudioClassRegistration(g_NamedObjectClassRecord, &ObjectFactory<Asset>, name, classID,
+                                                   sizeof(Asset), record));
+}
+
+void RegisterAudioMixerClass(TypeRegistry& registry)
+{
+    RegisterNamedAudioClass<AudioMixer>(registry, "AudioMixer", 240, g_AudioMixerClassRecord);
+}
+
+void RegisterAudioMixerGroupClass(TypeRegistry& registry)
+{
+    RegisterNamedAudioClass<AudioMixerGroup>(registry, "AudioMixerGroup", 273, g_AudioMixerGroupClassRecord);
+}
+
+void RegisterAudioMixerSnapshotClass(TypeRegistry& registry)
+{
+    RegisterNamedAudioClass<AudioMixerSnapshot>(registry, "AudioMixerSnapshot", 272, g_AudioMixerSnapshotClassRecord);
+}
+
 void RegisterAudioManagerClass(TypeRegistry& registry)
 {
     RegisterClass(registry, AudioClassRegistration(g_GlobalGameManagerClassRecord, &ObjectFactory<AudioManager>,
@@ -125,17 +163,17 @@ constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {83, "AudioClip", &RegisterAudioClipClass},
     {180, "AudioBehaviour", &RegisterAudioBehaviourClass},
     {271, "SampleClip", &RegisterSampleClipClass},
-    {164, "AudioReverbFilter", nullptr},
+    {164, "AudioReverbFilter", &RegisterAudioReverbFilterClass},
     {165, "AudioHighPassFilter", &RegisterAudioHighPassFilterClass},
     {166, "AudioChorusFilter", &RegisterAudioChorusFilterClass},
-    {167, "AudioReverbZone", nullptr},
+    {167, "AudioReverbZone", &RegisterAudioReverbZoneClass},
     {168, "AudioEchoFilter", &RegisterAudioEchoFilterClass},
     {169, "AudioLowPassFilter", &RegisterAudioLowPassFilterClass},
     {170, "AudioDistortionFilter", &RegisterAudioDistortionFilterClass},
     {181, "AudioFilter", &RegisterAudioFilterClass},
-    {240, "AudioMixer", nullptr},
-    {273, "AudioMixerGroup", nullptr},
-    {272, "AudioMixerSnapshot", nullptr},
+    {240, "AudioMixer", &RegisterAudioMixerClass},
+    {273, "AudioMixerGroup", &RegisterAudioMixerGroupClass},
+    {272, "AudioMixerSnapshot", &RegisterAudioMixerSnapshotClass},
     {237, "BaseVideoTexture", nullptr},
     {152, "MovieTexture", &RegisterMovieTextureClass},
     {158, "WebCamTexture", nullptr},

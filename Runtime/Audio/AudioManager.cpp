@@ -4,6 +4,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
@@ -454,6 +456,20 @@ void AudioManager::ShutdownSoundSystem()
         for (Object* listener : listeners)
             static_cast<AudioListener*>(listener)->ReleaseFilters();
     }
+    {
+        // Mixers keep their constants and build their groups again on their next use.
+        dynamic_array<Object*> mixers(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioMixerClassRecord, mixers, false);
+        for (Object* mixer : mixers)
+            static_cast<AudioMixer*>(mixer)->ReleaseRuntime();
+    }
+    {
+        // Every loaded zone's reverb goes with the system; the zones stay registered.
+        dynamic_array<Object*> zones(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioReverbZoneClassRecord, zones, false);
+        for (Object* zone : zones)
+            static_cast<AudioReverbZone*>(zone)->ReleaseReverb();
+    }
     SoundKit::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol,
                                          &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (SoundKit::ChannelGroup** group : groups)
@@ -485,6 +501,16 @@ void AudioManager::RestartSoundSystem()
     if (!m_DisableAudio)
         StartSoundSystem();
     m_Listeners.ForEach([](AudioManagedBehaviour& listener) { listener.ApplyFilters(); });
+    {
+        dynamic_array<Object*> zones(kMemTempAlloc);
+        CollectObjectsOfType(&g_AudioReverbZoneClassRecord, zones, false);
+        for (Object* zone : zones)
+        {
+            AudioReverbZone* reverbZone = static_cast<AudioReverbZone*>(zone);
+            if (reverbZone->m_RegistryNode.IsLinked())
+                reverbZone->ActivateReverb();
+        }
+    }
     {
         // Enabled sources push their settings again; a source plays again only when started again.
         dynamic_array<Object*> sources(kMemTempAlloc);
@@ -653,6 +679,36 @@ void AudioManager::AddReverbZone(AudioManagedBehaviour& zone)
 void AudioManager::RemoveReverbZone(AudioManagedBehaviour& zone)
 {
     zone.m_RegistryNode.Unlink();
+}
+
+void AudioManager::UnloadMixersRoutedInto(AudioMixer& mixer)
+{
+    std::vector<AudioMixer*> pending{&mixer};
+    std::vector<AudioMixer*> walked;
+    while (!pending.empty())
+    {
+        AudioMixer* into = pending.back();
+        pending.pop_back();
+        walked.push_back(into);
+        m_Mixers.ForEach([into, &pending, &walked](AudioManagedMixer& registered) {
+            // By instance id: a mixer being destroyed no longer resolves.
+            AudioMixer* routed = registered.GetAudioMixer();
+            if (routed == nullptr || routed->GetOutputMixerInstanceID() != into->GetInstanceID())
+                return;
+            for (AudioMixer* seen : walked)
+            {
+                if (seen == routed)
+                    return;
+            }
+            routed->UnloadRuntimeData();
+            pending.push_back(routed);
+        });
+    }
+}
+
+void AudioManager::RerouteSourcesOfMixer(AudioMixer* mixer)
+{
+    m_Sources.ForEach([mixer](AudioManagedSource& source) { source.RerouteIfOutputOf(mixer); });
 }
 
 void AudioManager::Update()

@@ -38,6 +38,7 @@ typedef int32_t Result;
 }
 
 class AudioEffectHandle;
+class AudioMixer;
 class GameObject;
 class SoundChannel;
 class SoundManager;
@@ -63,6 +64,8 @@ public:
     virtual void FixedUpdate() = 0;
     // The distance attenuation the kit's rolloff callback answers for the source's voices.
     virtual float GetKitRolloffAttenuation() { return 1.0f; }
+    // Re-applies the source's routing when its output group belongs to the mixer (any mixer for null).
+    virtual void RerouteIfOutputOf(AudioMixer* mixer) { (void)mixer; }
 
     AudioRegistryNode<AudioManagedSource> m_PlayNode{nullptr, nullptr, this};
     AudioRegistryNode<AudioManagedSource> m_ScheduledNode{nullptr, nullptr, this};
@@ -96,6 +99,8 @@ public:
     // 0: the scaled delta time; otherwise the unscaled one.
     virtual int GetUpdateMode() const = 0;
     virtual void UpdateMixer(float deltaTime) = 0;
+    // The mixer asset behind the registration, or null.
+    virtual AudioMixer* GetAudioMixer() { return nullptr; }
 
     AudioRegistryNode<AudioManagedMixer> m_RegistryNode{nullptr, nullptr, this};
 
@@ -207,6 +212,12 @@ public:
     void RemoveMixer(AudioManagedMixer& mixer);
     void AddReverbZone(AudioManagedBehaviour& zone);
     void RemoveReverbZone(AudioManagedBehaviour& zone);
+    // Every registered mixer whose output group belongs to the mixer loses its runtime and constant,
+    // and so on down each chain; a mixer already unloaded on the way is not walked again.
+    void UnloadMixersRoutedInto(AudioMixer& mixer);
+    // Every registered source whose output group belongs to the mixer (every source for null)
+    // re-applies its routing.
+    void RerouteSourcesOfMixer(AudioMixer* mixer);
     // The listener registered last, or null.
     AudioManagedBehaviour* GetActiveListener() const { return m_Listeners.First(); }
 

@@ -25,6 +25,8 @@
 #include <cstdint>
 
 class AudioClip;
+class AudioMixer;
+class AudioMixerGroup;
 struct AudioEffectSpatializerData;
 
 // A stored reference of the source ("PPtr<AudioClip>" or "PPtr<AudioMixerGroup>": a 32-bit file id
@@ -153,6 +155,10 @@ public:
     void SetAudioClip(AudioClip* clip);
     int32_t GetOutputAudioMixerGroupInstanceID() const { return m_OutputAudioMixerGroup.instanceID; }
     void SetOutputAudioMixerGroupInstanceID(int32_t instanceID);
+    // The output mixer group and its mixer, or null when the reference does not resolve.
+    AudioMixerGroup* GetOutputAudioMixerGroup() const;
+    AudioMixer* GetOutputAudioMixer() const;
+    void RerouteIfOutputOf(AudioMixer* mixer) override;
 
     // The first key's value of their curve, whatever the number of keys; the spread in degrees.
     float GetSpatialBlend() const;
@@ -210,8 +216,8 @@ public:
     // Makes the groups where missing, makes or releases the spatializer unit, routes the groups and
     // places every voice.
     void SetupGroupsAndSpatializer();
-    // The dry and wet groups below the output group (the engine group the bypass and volume flags
-    // choose), the filters into the wet group.
+    // The dry and wet groups below the output group (the output mixer group's channel group, else
+    // the engine group the bypass and volume flags choose), the filters into the wet group.
     void AssignParentGroups();
     // The game object's filter units into the wet group in component order, and the spatializer
     // into the dry group (or after the filters, when spatializing post effects).

@@ -12,6 +12,8 @@
 #include "Runtime/Audio/AudioPluginInterface.h"
 #include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundMessages.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -235,12 +237,14 @@ void AudioSource::AssignParentGroups()
     AudioManager* manager = GetAudioManagerOrNull();
     if (m_dryGroup == nullptr || m_wetGroup == nullptr || manager == nullptr)
         return;
-    // Mixer groups have no channel groups of their own yet: every source takes an engine group.
-    SoundKit::ChannelGroup* parent;
-    if (m_BypassListenerEffects)
+    SoundKit::ChannelGroup* parent = nullptr;
+    AudioMixerGroup* outputGroup = GetOutputAudioMixerGroup();
+    if (AudioMixer* mixer = outputGroup != nullptr ? outputGroup->GetAudioMixer() : nullptr)
+        parent = mixer->GetGroupChannelGroup(outputGroup->m_GroupID);
+    if (parent == nullptr && m_BypassListenerEffects)
         parent = m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
                                         : manager->GetChannelGroup_NoFX_UseVolume();
-    else
+    else if (parent == nullptr)
         parent = m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume();
     if (parent == nullptr)
         return;
@@ -398,6 +402,8 @@ AudioManager* AudioSource::PrepareStart(AudioClip* clip)
         return nullptr;
     }
     SetupGroupsAndSpatializer();
+    if (AudioMixer* mixer = GetOutputAudioMixer())
+        mixer->WakeUp();
     if (clip != nullptr && clip->GetLoadState() == 0)
         clip->LoadAudioData();
     return manager;

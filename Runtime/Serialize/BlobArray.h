@@ -410,3 +410,15 @@ void TransferBlobOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& link, const
         (void)name;
     }
 }
+
+// The one instantiation of a record's transfer routine per kind, expanded in the record's source file
+// (which includes RemapPPtrTransfer.h beside this header).
+#define ZANTH_INSTANTIATE_BLOB_TRANSFER(Type)                                                           \
+    template void Type::Transfer<StreamedBinaryWriter>(StreamedBinaryWriter&);                           \
+    template void Type::Transfer<StreamedBinaryWriterSwapped>(StreamedBinaryWriterSwapped&);             \
+    template void Type::Transfer<StreamedBinaryReader>(StreamedBinaryReader&);                           \
+    template void Type::Transfer<StreamedBinaryReaderSwapped>(StreamedBinaryReaderSwapped&);             \
+    template void Type::Transfer<TypeTreeGenerator>(TypeTreeGenerator&);                                 \
+    template void Type::Transfer<SafeBinaryReader>(SafeBinaryReader&);                                   \
+    template void Type::Transfer<BlobWriter>(BlobWriter&);                                               \
+    template void Type::Transfer<PPtrRemapper>(PPtrRemapper&)

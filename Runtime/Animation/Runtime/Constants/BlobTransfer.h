@@ -85,12 +85,3 @@ void TransferStaticVector(TransferFunction& transfer, T* values, uint32_t capaci
     }
 }
 
-#define ZANTH_INSTANTIATE_BLOB_TRANSFER(Type)                                                           \
-    template void Type::Transfer<StreamedBinaryWriter>(StreamedBinaryWriter&);                           \
-    template void Type::Transfer<StreamedBinaryWriterSwapped>(StreamedBinaryWriterSwapped&);             \
-    template void Type::Transfer<StreamedBinaryReader>(StreamedBinaryReader&);                           \
-    template void Type::Transfer<StreamedBinaryReaderSwapped>(StreamedBinaryReaderSwapped&);             \
-    template void Type::Transfer<TypeTreeGenerator>(TypeTreeGenerator&);                                 \
-    template void Type::Transfer<SafeBinaryReader>(SafeBinaryReader&);                                   \
-    template void Type::Transfer<BlobWriter>(BlobWriter&);                                               \
-    template void Type::Transfer<PPtrRemapper>(PPtrRemapper&)

@@ -1,0 +1,443 @@
+// The AudioMixer asset over the kit's buffer output: readiness, routing into the device or another
+// mixer and the refusal of loops, group mute and solo, suspension, snapshots, exposed parameters,
+// group search, its stored form, and sources routed into its groups.
+
+#include "Runtime/Audio/mixer/AudioMixer.h"
+
+#include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
+#include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const char kNotInitialized[] = "Mixer is not initialized";
+} // namespace
+
+class AudioMixerTest : public AudioSourceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
+            DestroyObjectNow(*it);
+        m_Assets.clear();
+        AudioSourceTest::TearDown();
+    }
+    template<class T>
+    T* NewAsset(ClassRecord& record, const char* name)
+    {
+        T* asset = static_cast<T*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
+        asset->ResetToDefaults();
+        asset->SetName(name);
+        m_Assets.push_back(asset);
+        return asset;
+    }
+    // A loaded mixer of the description, with a group object per group (children linked as the
+    // parents say) and a snapshot object per snapshot.
+    AudioMixer* NewMixer(const char* name, const AudioMixerWriter::Mixer& description)
+    {
+        AudioMixer* mixer = NewAsset<AudioMixer>(g_AudioMixerClassRecord, name);
+        AudioMixerConstant* constant = CreateEmptyMixerConstant(mixer->GetAllocator());
+        EXPECT_TRUE(ReadMixerConstantBytes(*constant, AudioMixerWriter::WriteConstant(description), false,
+                                           mixer->GetAllocator()));
+        mixer->SetMixerConstant(constant);
+        std::vector<AudioMixerGroup*> groups;
+        for (const AudioMixerWriter::Group& stored : description.groups)
+        {
+            AudioMixerGroup* group = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, stored.name.c_str());
+            group->m_AudioMixer.instanceID = mixer->GetInstanceID();
+            group->m_GroupID = GUID(stored.guid[0], stored.guid[1], stored.guid[2], stored.guid[3]);
+            groups.push_back(group);
+        }
+        for (size_t g = 0; g < groups.size(); ++g)
+        {
+            const int32_t parent = description.groups[g].parent;
+            if (parent >= 0 && static_cast<size_t>(parent) < groups.size())
+                groups[parent]->m_Children.push_back(Reference(groups[g]));
+        }
+        m_Groups[mixer] = groups;
+        if (!groups.empty())
+            mixer->SetMasterGroup(Reference(groups[0]));
+        for (const AudioMixerWriter::Snapshot& stored : description.snapshots)
+        {
+            AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, stored.name.c_str());
+            snapshot->m_AudioMixer.instanceID = mixer->GetInstanceID();
+            AudioMixerSnapshotReference reference;
+            reference.instanceID = snapshot->GetInstanceID();
+            mixer->GetSnapshots().push_back(reference);
+        }
+        mixer->CheckConsistency();
+        mixer->AfterLoad(kAfterLoadFromSerializedFile);
+        return mixer;
+    }
+    AudioMixerGroup* GroupOf(AudioMixer* mixer, size_t index) { return m_Groups[mixer][index]; }
+    static AudioMixerGroupReference Reference(AudioMixerGroup* group)
+    {
+        AudioMixerGroupReference reference;
+        reference.instanceID = group != nullptr ? group->GetInstanceID() : 0;
+        return reference;
+    }
+    SoundKit::ChannelGroup* MasterOf(AudioMixer* mixer) { return mixer->GetGroupChannelGroup(GroupOf(mixer, 0)->m_GroupID); }
+    // A stereo clip of constant 0.5 long enough for the test.
+    SoundTestClip* HalfClip() { return BankClip("Half", 2, 44100, [](unsigned int, int) { return 0.5f; }, OutputRate()); }
+    // The mean of the left channel over a block that starts well after the sound does.
+    float SteadyLeft(const std::vector<float>& out)
+    {
+        const size_t first = FirstNonZeroFrame(out);
+        if (first + 2048 >= out.size() / 2)
+            return 0.0f;
+        return out[2 * (first + 1024)];
+    }
+
+    std::vector<Object*> m_Assets;
+    std::map<AudioMixer*, std::vector<AudioMixerGroup*>> m_Groups;
+};
+
+namespace
+{
+AudioMixerWriter::Mixer MasterAt(float decibels)
+{
+    AudioMixerWriter::Mixer mixer = AudioMixerWriter::ThreeGroupMixer();
+    mixer.snapshots[0].values[0] = decibels;
+    mixer.groups[2].mute = false;
+    return mixer;
+}
+} // namespace
+
+TEST_F(AudioMixerTest, ASourceIntoAMasterAtMinusSixDecibelsMixesAtHalf)
+{
+    AudioMixer* mixer = NewMixer("Mixer", MasterAt(-6.0206f));
+    SoundTestClip* clip = HalfClip();
+    // The reference level through the device.
+    AudioSource* direct = NewSource(clip);
+    direct->Play();
+    const float unity = SteadyLeft(Mix(6));
+    direct->Stop(true);
+    Mix(2);
+    ASSERT_EQ(0.5f, unity);
+
+    AudioSource* source = NewSource(clip);
+    source->SetOutputAudioMixerGroupInstanceID(GroupOf(mixer, 0)->GetInstanceID());
+    source->Play();
+    EXPECT_TRUE(mixer->HasRuntime());
+    EXPECT_NEAR(0.5f * unity, SteadyLeft(Mix(6)), 1e-6f);
+    // The master output goes into the device group when no output group is set.
+    SoundKit::ChannelGroup* parent = nullptr;
+    MasterOf(mixer)->getParentGroup(&parent);
+    EXPECT_EQ(m_Manager->GetChannelGroup_FX_UseVolume(), parent);
+}
+
+TEST_F(AudioMixerTest, ALinearSnapshotTransitionIsHalfwayAtHalfItsTime)
+{
+    AudioMixer* mixer = NewMixer("Mixer", MasterAt(0.0f));
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    mixer->TransitionToSnapshot(mixer->FindSnapshot("Quiet"), 1.0f);
+    for (int i = 0; i < 5; ++i)
+        mixer->Update(0.1f);
+    // Master volume from 0 to -80 dB: -40 dB at 0.5 s, a volume of 0.01.
+    float volume = -1.0f;
+    MasterOf(mixer)->getVolume(&volume);
+    EXPECT_NEAR(0.01f, volume, 1e-6f);
+    float music = 0.0f;
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &music));
+    // Music volume moves smoothly: s(0.5) = 0.5.
+    EXPECT_NEAR(-6.0206f + (-80.0f + 6.0206f) * 0.5f, music, 1e-4f);
+}
+
+TEST_F(AudioMixerTest, ASoloMutesEveryGroupButItsOwnBranch)
+{
+    AudioMixerWriter::Mixer description = AudioMixerWriter::ThreeGroupMixer();
+    description.groups[2].mute = false;
+    description.groups[1].solo = true;
+    AudioMixer* mixer = NewMixer("Mixer", description);
+    SoundTestClip* clip = HalfClip();
+    AudioSource* music = NewSource(clip);
+    music->SetOutputAudioMixerGroupInstanceID(GroupOf(mixer, 1)->GetInstanceID());
+    AudioSource* effects = NewSource(clip);
+    effects->SetOutputAudioMixerGroupInstanceID(GroupOf(mixer, 2)->GetInstanceID());
+    effects->Play();
+    EXPECT_EQ(0.0f, SteadyLeft(Mix(6)));
+    effects->Stop(true);
+    Mix(2);
+    music->Play();
+    // Music is at -6.0206 dB in the start snapshot.
+    EXPECT_NEAR(0.25f, SteadyLeft(Mix(6)), 1e-6f);
+
+    // Without a solo, mute follows the ancestors: a muted master silences everything.
+    AudioMixerWriter::Mixer muted = AudioMixerWriter::ThreeGroupMixer();
+    muted.groups[0].mute = true;
+    AudioMixer* second = NewMixer("Muted", muted);
+    ASSERT_TRUE(second->EnsureInitialized());
+    for (size_t g = 0; g < 3; ++g)
+    {
+        SoundKit::ChannelGroup* channel = second->GetGroupChannelGroup(GroupOf(second, g)->m_GroupID);
+        bool mute = false;
+        channel->getMute(&mute);
+        EXPECT_TRUE(mute) << g;
+    }
+}
+
+TEST_F(AudioMixerTest, AQuietMixerSuspendsAndASourceStartingInItWakesIt)
+{
+    EXPECT_EQ(0.0f, AudioMixerSuspendThreshold(-80.0f, false));
+    EXPECT_NEAR(1e-8f, AudioMixerSuspendThreshold(-80.0f, true), 1e-14f);
+    EXPECT_GT(AudioMixerSuspendThreshold(-3000.0f, true), 0.0f);
+
+    AudioMixer* mixer = NewMixer("Mixer", MasterAt(0.0f));
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    Mix(3);
+    EXPECT_TRUE(mixer->IsSuspended());
+    AudioSource* source = NewSource(HalfClip());
+    source->SetOutputAudioMixerGroupInstanceID(GroupOf(mixer, 1)->GetInstanceID());
+    source->Play();
+    EXPECT_FALSE(mixer->IsSuspended());
+    EXPECT_NEAR(0.25f, SteadyLeft(Mix(6)), 1e-6f);
+    EXPECT_FALSE(mixer->IsSuspended());
+
+    mixer->SetEnableSuspend(false);
+    source->Stop(true);
+    Mix(4);
+    EXPECT_FALSE(mixer->IsSuspended());
+}
+
+TEST_F(AudioMixerTest, OutputRoutingTakesAnotherMixersGroupAndRefusesLoops)
+{
+    AudioMixer* first = NewMixer("First", MasterAt(0.0f));
+    AudioMixer* second = NewMixer("Second", MasterAt(0.0f));
+    first->SetOutputGroup(Reference(GroupOf(second, 1)));
+    ASSERT_TRUE(first->HasRuntime());
+    SoundKit::ChannelGroup* parent = nullptr;
+    MasterOf(first)->getParentGroup(&parent);
+    EXPECT_EQ(MasterOf(second) != nullptr ? second->GetGroupChannelGroup(GroupOf(second, 1)->m_GroupID) : nullptr, parent);
+
+    LogCapture log;
+    const std::string circularSecond = "Cannot set Output Mixer for AudioMixer: Second, creates curcular routing.";
+    second->SetOutputGroup(Reference(GroupOf(first, 2)));
+    EXPECT_TRUE(log.Contains(circularSecond));
+    EXPECT_EQ(0, second->GetOutputGroup().instanceID);
+    first->SetOutputGroup(Reference(GroupOf(first, 1)));
+    EXPECT_TRUE(log.Contains("Cannot set Output Mixer for AudioMixer: First, creates curcular routing."));
+    EXPECT_EQ(GroupOf(second, 1)->GetInstanceID(), first->GetOutputGroup().instanceID);
+
+    // Waking the first wakes the mixer it outputs into.
+    Mix(3);
+    EXPECT_TRUE(second->IsSuspended());
+    first->WakeUp();
+    EXPECT_FALSE(first->IsSuspended());
+    EXPECT_FALSE(second->IsSuspended());
+}
+
+namespace
+{
+void WriteMixer(StreamedBinaryWriter& writer, void* object)
+{
+    static_cast<Object*>(object)->SerializeWrite(writer);
+}
+
+void ReadMixer(StreamedBinaryReader& reader, void* object)
+{
+    static_cast<Object*>(object)->SerializeRead(reader);
+}
+} // namespace
+
+TEST_F(AudioMixerTest, StoredMixersRoutedIntoEachOtherTakeTheDeviceWithoutHanging)
+{
+    AudioMixer* first = NewMixer("First", MasterAt(0.0f));
+    AudioMixer* second = NewMixer("Second", MasterAt(0.0f));
+    AudioMixer* third = NewMixer("Third", MasterAt(0.0f));
+    first->SetOutputGroup(Reference(GroupOf(second, 1)));
+    third->SetOutputGroup(Reference(GroupOf(first, 1)));
+    first->ReleaseRuntime();
+    second->ReleaseRuntime();
+    // Stored data closes the loop the setter refuses: the second is read from the third's bytes,
+    // which route into the first.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteSerializedDataToVector(third, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+    ASSERT_TRUE(ReadSerializedDataFromVector(second, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
+    ASSERT_EQ(GroupOf(first, 1)->GetInstanceID(), second->GetOutputGroup().instanceID);
+    second->SetName("Second");
+
+    LogCapture log;
+    ASSERT_TRUE(second->EnsureInitialized());
+    EXPECT_TRUE(log.Contains("Cannot set Output Mixer for AudioMixer: Second, creates curcular routing."));
+    SoundKit::ChannelGroup* parent = nullptr;
+    MasterOf(second)->getParentGroup(&parent);
+    EXPECT_EQ(m_Manager->GetChannelGroup_FX_UseVolume(), parent);
+    first->WakeUp();
+    second->WakeUp();
+    m_Manager->Update();
+    // Destroying one unloads the other once, and the walk ends.
+    m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), first));
+    DestroyObjectNow(first);
+    EXPECT_EQ(nullptr, second->GetMixerConstant());
+}
+
+TEST_F(AudioMixerTest, TheStoredFormKeepsItsConstantAndItsDefaults)
+{
+    LogCapture log;
+    AudioMixer* fresh = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Fresh");
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteSerializedDataToVector(fresh, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+    EXPECT_EQ(1, log.Count("Unable to generate valid runtime data for serialization of AudioMixer: Fresh."));
+    ASSERT_NE(nullptr, fresh->GetMixerConstant());
+    // The empty constant closes the stored form: 48 zero bytes.
+    ASSERT_GE(bytes.size(), 48u);
+    EXPECT_EQ(std::vector<uint8_t>(48, 0), std::vector<uint8_t>(bytes.end() - 48, bytes.end()));
+    const AudioMixerConstant* kept = fresh->GetMixerConstant();
+    ASSERT_TRUE(WriteSerializedDataToVector(fresh, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+    EXPECT_EQ(1, log.Count("Unable to generate valid runtime data for serialization of AudioMixer: Fresh."));
+    EXPECT_EQ(kept, fresh->GetMixerConstant());
+
+    // A stored mixer reads its fields and its constant; reading again reads into the same constant.
+    AudioMixer* stored = NewMixer("Stored", MasterAt(-6.0206f));
+    stored->SetSuspendThreshold(-40.0f);
+    stored->SetEnableSuspend(false);
+    stored->SetUpdateMode(1);
+    ASSERT_TRUE(WriteSerializedDataToVector(stored, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+    AudioMixer* read = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Read");
+    ASSERT_TRUE(ReadSerializedDataFromVector(read, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
+    EXPECT_STREQ("Stored", read->GetName());
+    EXPECT_EQ(-40.0f, read->GetSuspendThreshold());
+    EXPECT_FALSE(read->GetEnableSuspend());
+    EXPECT_EQ(1, read->GetUpdateMode());
+    EXPECT_EQ(2u, read->GetSnapshots().size());
+    const AudioMixerConstant* constant = read->GetMixerConstant();
+    ASSERT_NE(nullptr, constant);
+    EXPECT_EQ(3u, constant->numGroups);
+    ASSERT_TRUE(ReadSerializedDataFromVector(read, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
+    EXPECT_EQ(constant, read->GetMixerConstant());
+
+    // The checked reader keeps the defaults of fields the stored tree lacks, and still ends with a
+    // constant when the stored data has none.
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*stored, tree, kTransferFlagCopyInMemory);
+    for (const char* field : {"m_SuspendThreshold", "m_EnableSuspend", "m_UpdateMode", "m_MixerConstant"})
+    {
+        TypeTreeIterator node = tree.Root().FindChildByPath(field);
+        ASSERT_FALSE(node.IsNull()) << field;
+        tree.SetName(node.GetPosition(), (std::string("gone") + field).c_str());
+    }
+    AudioMixer* checked = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Checked");
+    {
+        MemoryCacheReader cache(bytes);
+        ASSERT_TRUE(SafeReadObject(*checked, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()),
+                                   kTransferFlagCopyInMemory));
+    }
+    EXPECT_STREQ("Stored", checked->GetName());
+    EXPECT_EQ(-80.0f, checked->GetSuspendThreshold());
+    EXPECT_TRUE(checked->GetEnableSuspend());
+    EXPECT_EQ(0, checked->GetUpdateMode());
+    ASSERT_NE(nullptr, checked->GetMixerConstant());
+    EXPECT_EQ(0u, checked->GetMixerConstant()->numGroups);
+
+    // A snapshot made at run time draws an identifier; one read from a file keeps its own.
+    AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "New");
+    snapshot->m_SnapshotID = GUID(1, 2, 3, 4);
+    snapshot->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ(GUID(1, 2, 3, 4), snapshot->m_SnapshotID);
+    snapshot->AfterLoad(kAfterLoadCreatedByCode);
+    EXPECT_NE(GUID(1, 2, 3, 4), snapshot->m_SnapshotID);
+    EXPECT_TRUE(snapshot->m_SnapshotID.IsValid());
+}
+
+TEST_F(AudioMixerTest, DestroyingAMixerUnloadsTheMixersRoutedIntoIt)
+{
+    AudioMixer* target = NewMixer("Target", MasterAt(0.0f));
+    AudioMixer* routed = NewMixer("Routed", MasterAt(0.0f));
+    AudioMixer* chained = NewMixer("Chained", MasterAt(0.0f));
+    routed->SetOutputGroup(Reference(GroupOf(target, 0)));
+    chained->SetOutputGroup(Reference(GroupOf(routed, 0)));
+    ASSERT_TRUE(chained->HasRuntime());
+    m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), target));
+    DestroyObjectNow(target);
+    EXPECT_EQ(nullptr, routed->GetMixerConstant());
+    EXPECT_EQ(nullptr, chained->GetMixerConstant());
+    LogCapture log;
+    m_Manager->Update();
+    EXPECT_EQ(2, log.Count(kNotInitialized));
+}
+
+TEST_F(AudioMixerTest, SnapshotsAndExposedParametersFollowTheirNames)
+{
+    AudioMixerWriter::Mixer description = MasterAt(0.0f);
+    description.snapshots.push_back(description.snapshots[1]);
+    AudioMixer* mixer = NewMixer("Mixer", description);
+    // Two snapshots named "Quiet": the first in m_Snapshots order.
+    AudioMixerSnapshot* quiet = mixer->FindSnapshot("Quiet");
+    ASSERT_NE(nullptr, quiet);
+    EXPECT_EQ(mixer->GetSnapshots()[1].instanceID, quiet->GetInstanceID());
+    EXPECT_EQ(nullptr, mixer->FindSnapshot("quiet"));
+
+    LogCapture log;
+    AudioMixerSnapshot* stranger = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "Stranger");
+    AudioMixerSnapshot* full = mixer->FindSnapshot("Snapshot");
+    AudioMixerSnapshot* pair[] = {full, stranger};
+    const float weights[] = {1.0f, 1.0f};
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    mixer->TransitionToSnapshot(quiet, 0.0f);
+    mixer->Update(0.0f);
+    mixer->TransitionToSnapshots(pair, weights, 2, 0.0f);
+    mixer->Update(0.0f);
+    EXPECT_TRUE(log.Contains("Snapshot name does not exist: Stranger"));
+    float music = 0.0f;
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &music));
+    EXPECT_EQ(-80.0f, music);
+
+    EXPECT_TRUE(mixer->SetFloat("MusicVolume", -3.0f));
+    mixer->Update(0.0f);
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &music));
+    EXPECT_EQ(-3.0f, music);
+    EXPECT_TRUE(mixer->ClearFloat("MusicVolume"));
+    mixer->Update(0.0f);
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &music));
+    EXPECT_EQ(-80.0f, music);
+    EXPECT_FALSE(mixer->SetFloat("Nothing", 1.0f));
+    EXPECT_TRUE(log.Contains("Exposed name does not exist: Nothing"));
+
+    dynamic_array<AudioMixerGroupReference> found(kMemTest);
+    mixer->FindMatchingGroups("Master", found);
+    ASSERT_EQ(3u, found.size());
+    EXPECT_EQ(GroupOf(mixer, 0)->GetInstanceID(), found[0].instanceID);
+    EXPECT_EQ("/Master/Music", mixer->GetGroupPath(GroupOf(mixer, 1)->m_GroupID));
+
+    // With audio disabled every call is silent and answers false.
+    log.Clear();
+    m_Manager->SetDisableAudio(true);
+    EXPECT_FALSE(mixer->SetFloat("MusicVolume", 1.0f));
+    EXPECT_FALSE(mixer->GetFloat("MusicVolume", &music));
+    EXPECT_FALSE(mixer->ClearFloat("Nothing"));
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(quiet, mixer->FindSnapshot("Quiet"));
+    m_Manager->SetDisableAudio(false);
+}
+
+TEST_F(AudioMixerTest, AMixerWithoutAConstantIsNotInitialized)
+{
+    AudioMixer* mixer = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Empty");
+    LogCapture log;
+    EXPECT_FALSE(mixer->EnsureInitialized());
+    EXPECT_TRUE(log.Contains(kNotInitialized));
+    // A constant the validation refuses builds nothing either.
+    AudioMixerWriter::Mixer loop = AudioMixerWriter::ThreeGroupMixer();
+    loop.groups[1].parent = 2;
+    loop.groups[2].parent = 1;
+    AudioMixer* refused = NewMixer("Refused", loop);
+    log.Clear();
+    refused->Update(0.02f);
+    EXPECT_TRUE(log.Contains(kNotInitialized));
+    EXPECT_FALSE(refused->HasRuntime());
+}
