@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
+#include "Runtime/Navigation/Components/OffMeshLink.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Navigation/NavMesh/Testing/NavMeshTestSupport.h"
 #include "Runtime/Navigation/NavigationModule.h"
@@ -76,6 +78,7 @@ protected:
             GameObject::InitializeClass();
         GetMessageTable().Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
         NavMeshAgent::InitializeClass();
+        NavMeshObstacle::InitializeClass();
         GetMessageTable().ResolveHandlers();
     }
     static void TearDownTestSuite()
