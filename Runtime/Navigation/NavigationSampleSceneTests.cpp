@@ -10,10 +10,10 @@
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Runtime/Navigation/Testing/NavigationRuntimeTest.h"
 #include "Runtime/SceneManager/PreloadData.h"
-#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
+#include "Runtime/SceneManager/Testing/LoadedSceneTeardown.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 #include "Tools/Testing/LogCapture.h"
@@ -56,28 +56,9 @@ protected:
 
     void TearDown() override
     {
-        if (PreloadManager* preload = GetPreloadManagerIfExists())
-            preload->WaitForAllOperations();
-        DestroyPreloadManager();
-        dynamic_array<int32_t> gameObjects(kMemTempAlloc);
-        CollectInstanceIDsOfType(&g_GameObjectClassRecord, gameObjects, true);
-        for (int32_t instanceID : gameObjects)
-        {
-            Object* object = GetInstanceIDMap()->Find(instanceID);
-            if (object == nullptr)
-                continue;
-            Component* transform = static_cast<GameObject*>(object)->GetTransformComponent();
-            if (transform == nullptr || static_cast<Transform*>(transform)->GetParent() == nullptr)
-                DestroyObjectWithRules(static_cast<GameObject*>(object), false);
-        }
         for (RuntimeScene* scene : m_Scenes->GetLoadedScenes())
-        {
             NavMeshSettingsSceneUnloaded(scene->handle);
-            m_Scenes->DestroySceneManagers(*scene);
-            scene->ClearRoots();
-            scene->Release();
-        }
-        m_Scenes->GetLoadedScenes().clear();
+        DestroyLoadedScenes(*m_Scenes);
         SetRuntimeSceneManager(nullptr);
         ZANTH_DELETE(m_Scenes, kMemTest);
         for (int slot = 0; slot < kManagerSlotCount; ++slot)

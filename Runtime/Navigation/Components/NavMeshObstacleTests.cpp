@@ -260,6 +260,76 @@ TEST_F(NavMeshObstacleTest, ObstacleWithoutCarvingIsAvoidedWhereItStands)
     EXPECT_LT(Crowd().GetActiveObstacleCount(), active + 1);
 }
 
+TEST_F(NavMeshObstacleTest, StoredFormHasTheSevenFieldsInOrder)
+{
+    std::string rootType;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"m_GameObject", "PPtr<GameObject>"}, {"m_Enabled", "UInt8"},   {"m_Shape", "int"},
+        {"m_Extents", "Vector3f"},            {"m_MoveThreshold", "float"}, {"m_Carve", "bool"},
+        {"m_CarveOnlyStationary", "bool"},    {"m_Center", "Vector3f"},  {"m_TimeToStationary", "float"},
+    };
+    EXPECT_EQ(expected, StoredFields(*Detached(), rootType));
+    EXPECT_EQ("NavMeshObstacle", rootType);
+}
+
+// The first stored version: a capsule of radius and height on the transform's origin.
+struct StoredObstacleVersion1
+{
+    static const char* GetTypeName() { return "NavMeshObstacle"; }
+    float radius = 0.4f;
+    float height = 3.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(height, "m_Height");
+    }
+};
+
+// The second: full sizes under the shape.
+struct StoredObstacleVersion2
+{
+    static const char* GetTypeName() { return "NavMeshObstacle"; }
+    int32_t shape = kObstacleShapeBox;
+    Vector3f size = Vector3f(2, 4, 6);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(shape, "m_Shape");
+        transfer.Transfer(size, "m_Size");
+    }
+};
+
+TEST_F(NavMeshObstacleTest, OlderVersionsConvertTheirSizes)
+{
+    NavMeshObstacle& first = *Detached();
+    StoredObstacleVersion1 version1;
+    ASSERT_TRUE(ReadObjectChecked(first, StoreLikeAFile(version1)));
+    EXPECT_EQ(kObstacleShapeCapsule, first.GetShape());
+    EXPECT_EQ(Vector3f(0.4f, 1.5f, 0.4f), first.GetExtents());
+    EXPECT_EQ(1.5f, first.GetCenter().y);
+    EXPECT_FALSE(first.GetCarveOnlyStationary());
+
+    struct Case
+    {
+        int32_t shape;
+        Vector3f extents;
+        float centreY;
+    };
+    for (const Case& c : {Case{kObstacleShapeBox, Vector3f(1, 2, 3), 0.0f}, Case{kObstacleShapeCapsule, Vector3f(2, 2, 6), 2.0f}})
+    {
+        NavMeshObstacle& obstacle = *Detached();
+        StoredObstacleVersion2 version2;
+        version2.shape = c.shape;
+        ASSERT_TRUE(ReadObjectChecked(obstacle, StoreLikeAFile(version2)));
+        EXPECT_EQ(c.extents, obstacle.GetExtents()) << c.shape;
+        EXPECT_EQ(c.centreY, obstacle.GetCenter().y) << c.shape;
+        EXPECT_FALSE(obstacle.GetCarveOnlyStationary());
+    }
+}
+
 TEST_F(NavMeshObstacleTest, AgentAndObstacleOnOneGameObjectWarnEachTimeTheSecondRegisters)
 {
     GameObject* gameObject = nullptr;

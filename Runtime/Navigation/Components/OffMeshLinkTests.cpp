@@ -197,6 +197,51 @@ TEST_F(OffMeshLinkTest, DisablingRemovesTheConnectionAndMovesTheLastLinkIntoItsP
     EXPECT_NE(0u, first->GetConnectionRef());
 }
 
+TEST_F(OffMeshLinkTest, StoredFormHasTheSevenFieldsInOrder)
+{
+    GameObject* owner = MakeAt("Link", Vector3f(0, 0, 0), false);
+    OffMeshLink* link = static_cast<OffMeshLink*>(AddComponentByName(*owner, "OffMeshLink", nullptr));
+    std::string rootType;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"m_GameObject", "PPtr<GameObject>"}, {"m_Enabled", "UInt8"},          {"m_AreaIndex", "unsigned int"},
+        {"m_Start", "PPtr<Transform>"},       {"m_End", "PPtr<Transform>"},     {"m_CostOverride", "float"},
+        {"m_BiDirectional", "bool"},          {"m_Activated", "bool"},          {"m_AutoUpdatePositions", "bool"},
+    };
+    EXPECT_EQ(expected, StoredFields(*link, rootType));
+    EXPECT_EQ("OffMeshLink", rootType);
+}
+
+// The second stored version named the area a layer.
+struct StoredOffMeshLinkVersion2
+{
+    static const char* GetTypeName() { return "OffMeshLink"; }
+    uint32_t layer = 3;
+    float cost = 2.0f;
+    bool biDirectional = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(layer, "m_NavMeshLayer");
+        transfer.Transfer(cost, "m_CostOverride");
+        transfer.Align();
+        transfer.Transfer(biDirectional, "m_BiDirectional");
+    }
+};
+
+TEST_F(OffMeshLinkTest, SecondVersionDataReadsItsLayerAsTheArea)
+{
+    GameObject* owner = MakeAt("Link", Vector3f(0, 0, 0), false);
+    OffMeshLink* link = static_cast<OffMeshLink*>(AddComponentByName(*owner, "OffMeshLink", nullptr));
+    StoredOffMeshLinkVersion2 stored;
+    ASSERT_TRUE(ReadObjectChecked(*link, StoreLikeAFile(stored)));
+    EXPECT_EQ(3u, link->GetArea());
+    EXPECT_EQ(2.0f, link->GetCostOverride());
+    EXPECT_FALSE(link->GetBiDirectional());
+    // Absent fields keep their values.
+    EXPECT_TRUE(link->GetActivated());
+}
+
 TEST_F(OffMeshLinkTest, AgentCrossingALinkWhoseEndMovedContinuesOnTheNewConnection)
 {
     LoadIslands();

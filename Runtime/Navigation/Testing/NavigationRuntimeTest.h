@@ -21,11 +21,17 @@
 #include "Runtime/Navigation/NavMesh/Testing/NavMeshTestSupport.h"
 #include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace NavigationTesting
@@ -64,6 +70,30 @@ inline NavMeshQuadGridOptions GroundTile(int32_t tileX, int32_t tileY, int quads
 inline std::vector<uint8_t> TileBlob(const NavMeshQuadGridOptions& options)
 {
     return WriteNavMeshTile(BuildNavMeshQuadGridTile(options));
+}
+
+// The object's stored fields below the root as (name, type), in order, from its generated tree;
+// the root's type goes to rootType.
+inline std::vector<std::pair<std::string, std::string>> StoredFields(Object& object, std::string& rootType)
+{
+    TypeTree tree(kMemTypeTree);
+    tree.Reset();
+    TypeTreeGenerator generator(tree, 0);
+    object.SerializeTypeTree(generator);
+    const TypeTreeIterator root(&tree, 0);
+    rootType = root.Type();
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        fields.emplace_back(child.Name(), child.Type());
+    return fields;
+}
+
+// The checked read of an object from data stored with another layout (an older version).
+inline bool ReadObjectChecked(Object& object, const StoredObject& stored)
+{
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    return SafeReadObject(object, stored.tree.Root(), cache, stored.start, stored.size, 0);
 }
 } // namespace NavigationTesting
 
