@@ -15,7 +15,7 @@
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/SceneManager/Testing/LoadedSceneTeardown.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Tools/SampleDataFolder/SampleDataFolder.h"
+#include "Tools/NavMeshDataWriter/SampleNavigation.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <cmath>

@@ -23,6 +23,8 @@
 // numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
 // registry's initialisation) before it runs.
 
+#include "Tools/NavMeshDataWriter/SampleNavigation.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -324,21 +326,8 @@ inline constexpr int64_t kSampleBillboardAssetID = 693;
 inline constexpr int64_t kSampleBillboardMaterialID = 694;
 inline constexpr int64_t kSampleBillboardShaderLocalID = 695;
 
-// The navigation sample under the local ids 700 to 706: "SampleNavMesh" in the first scene, four
-// 8 x 8 one-quad tiles (columns and rows -1 and 0) covering x and z from -8 to 8 at height -0.5,
-// baked for agents of radius 0.25 (height 2, climb 0.4, cells of 1/6, tiles of 8); the scene's
-// NavMeshSettings naming it; and "Agent", "SampleCube" with "SampleMaterial" at kSampleAgentStart
-// scaled kSampleAgentScale, whose NavMeshAgent stands kSampleAgentBaseOffset local units above its
-// base point, so that the base point lies on the ground. Sent to kSampleAgentDestination, it
-// arrives with its transform at kSampleAgentArrival, facing +x.
-inline constexpr const char* kSampleNavMeshName = "SampleNavMesh";
-inline constexpr const char* kSampleAgentName = "Agent";
-inline constexpr float kSampleNavMeshGroundY = -0.5f;
-inline constexpr float kSampleAgentStart[3] = {-2.0f, 0.0f, -2.0f};
-inline constexpr float kSampleAgentScale = 0.5f;
-inline constexpr float kSampleAgentBaseOffset = 1.0f;
-inline constexpr float kSampleAgentDestination[3] = {0.0f, -0.5f, -2.0f};
-inline constexpr float kSampleAgentArrival[3] = {0.0f, 0.0f, -2.0f};
+// The navigation sample (SampleNavigation.h) under the local ids 700 to 706: "SampleNavMesh", the
+// scene's NavMeshSettings naming it, and "Agent" with its mesh, renderer and NavMeshAgent.
 inline constexpr int64_t kSampleNavMeshID = 700;
 inline constexpr int64_t kSampleNavMeshSettingsID = 701;
 inline constexpr int64_t kSampleAgentGameObjectID = 702;

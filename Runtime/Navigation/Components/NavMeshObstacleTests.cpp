@@ -251,13 +251,15 @@ TEST_F(NavMeshObstacleTest, ObstacleWithoutCarvingIsAvoidedWhereItStands)
     const int32_t handle = EntryOf(*obstacle).crowdObstacleHandle;
     ASSERT_NE(-1, handle);
     EXPECT_EQ(kCrowdObstacleCapsule, Crowd().GetObstacle(handle).shape);
+    const CrowdObstacleRecord& record = Crowd().GetObstacle(handle);
+    EXPECT_EQ(Vector3f(1, 0, 0), record.velocity);
+    EXPECT_EQ(Vector3f(4, 0, 4), record.position);
     // Unregistering takes the crowd obstacle with it.
-    const int32_t active = Crowd().GetActiveObstacleCount();
     obstacle->SetEnabled(false);
     EXPECT_EQ(-1, obstacle->GetRegistrationHandle());
     EXPECT_EQ(0u, m_Runtime->GetObstacleCount());
-    Crowd().CollectActiveObstacles();
-    EXPECT_LT(Crowd().GetActiveObstacleCount(), active + 1);
+    EXPECT_EQ(kCrowdObstacleFree, Crowd().GetObstacle(handle).shape);
+    EXPECT_EQ(handle, Crowd().GetFreeObstacleHead());
 }
 
 TEST_F(NavMeshObstacleTest, StoredFormHasTheSevenFieldsInOrder)
