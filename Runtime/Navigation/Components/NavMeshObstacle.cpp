@@ -14,6 +14,7 @@
 #include "Runtime/Navigation/Components/ComponentLimits.h"
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cmath>

@@ -10,6 +10,7 @@
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/Testing/NavigationRuntimeTest.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <cmath>
