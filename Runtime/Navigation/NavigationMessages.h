@@ -26,5 +26,12 @@ inline constexpr char kNavMeshTileFailedFormat[] = "Loading NavMesh tile #%i fai
 inline constexpr char kAgentNoNavMeshMessage[] = "Failed to create agent because there is no valid NavMesh";
 inline constexpr char kAgentNotCloseEnoughMessage[] = "Failed to create agent because it is not close enough to the NavMesh";
 
+// An agent and an obstacle on one game object; the typo is kept, logs are matched against it.
+inline constexpr char kAgentAndObstacleActiveMessage[] =
+    "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous behavior.";
+
+// An obstacle shape value scripting set past the two shapes.
+inline constexpr char kUnknownObstacleShapeMessage[] = "Unknown NavMeshObstacle shape";
+
 // An area index past the 32 areas.
 inline constexpr char kIndexOutOfBoundsMessage[] = "Index out of bounds";

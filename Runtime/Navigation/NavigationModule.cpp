@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
+#include "Runtime/Navigation/Components/OffMeshLink.h"
 #include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -30,6 +32,13 @@ void RegisterNavigationClasses(TypeRegistry& registry)
                                               "", 196, sizeof(NavMeshSettings), kClassRecordUnnumbered, 0, false, false,
                                               false, false, false, &g_NavMeshSettingsClassRecord,
                                               &NavMeshSettings::InitializeClass, nullptr, &NavMeshSettings::CleanupClass});
+    RegisterClass(registry, ClassRegistration{&g_BehaviourClassRecord, &OffMeshLink::Produce, "OffMeshLink", "", 191,
+                                              OffMeshLink::kStoredObjectSize, kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_OffMeshLinkClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_BehaviourClassRecord, &NavMeshObstacle::Produce, "NavMeshObstacle", "",
+                                              208, NavMeshObstacle::kStoredObjectSize, kClassRecordUnnumbered, 0, false,
+                                              false, false, false, false, &g_NavMeshObstacleClassRecord,
+                                              &NavMeshObstacle::InitializeClass, nullptr, nullptr});
 }
 
 void RegisterNavigationModule()

@@ -7,7 +7,10 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Navigation/Carving/NavMeshCarvingManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
+#include "Runtime/Navigation/Components/OffMeshLink.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 #include "Runtime/Navigation/NavMesh/HeightMeshQuery.h"
@@ -82,6 +85,26 @@ void RemoveBySwapWithLast(dynamic_array<T>& list, int32_t index)
     list.resize_uninitialized(last);
 }
 
+// The registration test of the two components that must not share a game object: the other one's
+// first component, when it is registered.
+template<class Other>
+void WarnWhenAlsoRegistered(const Component& component, const ClassRecord& otherClass)
+{
+    GameObject* gameObject = component.GetGameObject();
+    if (gameObject == nullptr)
+        return;
+    const Other* other = static_cast<const Other*>(gameObject->FindComponentOfType(otherClass));
+    if (other != nullptr && other->GetRegistrationHandle() != -1)
+        EmitLogMessage(kAgentAndObstacleActiveMessage, 0, "", 0, kLogModeWarning, gameObject->GetInstanceID(), 0, 0);
+}
+
+// An agent crossing a connection an OffMeshLink made, by its place in the agent list.
+struct AgentOnLink
+{
+    int32_t agent;
+    uint32_t linkInstanceID;
+};
+
 const NavMeshTileHeader* HeaderOf(const dynamic_array<uint8_t>& bytes)
 {
     if (bytes.size() < sizeof(NavMeshTileHeader))
@@ -104,7 +127,7 @@ void NavMeshHit::SetInvalid()
 
 NavigationRuntime::NavigationRuntime()
     : m_QueryExtents(0.0f, 0.0f, 0.0f), m_AvoidancePredictionTime(2.0f), m_PathfindingIterationsPerFrame(100),
-      m_Agents(kMemDynamicArray), m_Crowd(nullptr), m_Carving(nullptr), m_NavMesh(nullptr), m_Query(nullptr),
+      m_Agents(kMemDynamicArray), m_Obstacles(kMemDynamicArray), m_OffMeshLinks(kMemDynamicArray), m_Crowd(nullptr), m_Carving(nullptr), m_NavMesh(nullptr), m_Query(nullptr),
       m_HeightQuery(nullptr), m_NextSurfaceID(0), m_Surfaces(kMemAI), m_Registrations(kMemDynamicArray),
       m_LastAgentJobCount(0)
 {
@@ -151,6 +174,8 @@ void NavigationRuntime::CreateNavMesh(NavMeshData* data)
     if (!InitializeCrowd(m_BakeParameters.walkableRadius * 10.0f))
         return ReportCreateError(kCreateNavMeshCrowdReason);
     EnsureCarving();
+    for (const ObstacleEntry& entry : m_Obstacles)
+        entry.obstacle->OnNavMeshCreated();
 }
 
 bool NavigationRuntime::InitializeCrowd(float maxAgentRadius)
@@ -214,6 +239,10 @@ void NavigationRuntime::ReleaseRegistered()
 {
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveFromCrowd();
+    for (const ObstacleEntry& entry : m_Obstacles)
+        entry.obstacle->OnNavMeshCleanup();
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->RemoveConnection();
 }
 
 bool NavigationRuntime::IsCompatible(const NavMeshData* data) const
@@ -517,17 +546,48 @@ void NavigationRuntime::RegisterAgent(NavMeshAgent* agent, int32_t& handle)
 {
     m_Agents.push_back(agent);
     handle = static_cast<int32_t>(m_Agents.size()) - 1;
+    WarnWhenAlsoRegistered<NavMeshObstacle>(*agent, g_NavMeshObstacleClassRecord);
 }
 
 void NavigationRuntime::UnregisterAgent(int32_t& handle)
 {
-    const int32_t last = static_cast<int32_t>(m_Agents.size()) - 1;
-    if (handle != last)
-    {
-        m_Agents[handle] = m_Agents[last];
+    RemoveBySwapWithLast(m_Agents, handle);
+    if (handle < static_cast<int32_t>(m_Agents.size()))
         m_Agents[handle]->SetRegistrationHandle(handle);
-    }
-    m_Agents.resize_uninitialized(last);
+    handle = -1;
+}
+
+void NavigationRuntime::RegisterObstacle(NavMeshObstacle* obstacle, int32_t& handle)
+{
+    m_Obstacles.push_back(ObstacleEntry{obstacle, -1, -1});
+    handle = static_cast<int32_t>(m_Obstacles.size()) - 1;
+    WarnWhenAlsoRegistered<NavMeshAgent>(*obstacle, g_NavMeshAgentClassRecord);
+}
+
+void NavigationRuntime::UnregisterObstacle(int32_t& handle)
+{
+    ObstacleEntry& entry = m_Obstacles[handle];
+    if (entry.carveHandle != -1)
+        m_Carving->RemoveObstacle(entry.carveHandle);
+    if (entry.crowdObstacleHandle != -1)
+        m_Crowd->RemoveObstacle(entry.crowdObstacleHandle);
+    RemoveBySwapWithLast(m_Obstacles, handle);
+    if (handle < static_cast<int32_t>(m_Obstacles.size()))
+        m_Obstacles[handle].obstacle->SetRegistrationHandle(handle);
+    handle = -1;
+}
+
+void NavigationRuntime::RegisterOffMeshLink(OffMeshLink* link, int32_t& handle)
+{
+    m_OffMeshLinks.push_back(link);
+    handle = static_cast<int32_t>(m_OffMeshLinks.size()) - 1;
+}
+
+void NavigationRuntime::UnregisterOffMeshLink(int32_t& handle)
+{
+    RemoveBySwapWithLast(m_OffMeshLinks, handle);
+    if (handle < static_cast<int32_t>(m_OffMeshLinks.size()))
+        m_OffMeshLinks[handle]->SetRegistrationHandle(handle);
     handle = -1;
 }
 
@@ -572,7 +632,61 @@ void NavigationRuntime::UpdateCarving()
 
 void NavigationRuntime::UpdateObstaclesAndCarving()
 {
+    UpdateObstacles();
     UpdateCarving();
+}
+
+void NavigationRuntime::UpdateObstacles()
+{
+    for (ObstacleEntry& entry : m_Obstacles)
+        UpdateObstacle(entry);
+}
+
+void NavigationRuntime::UpdateObstacle(ObstacleEntry& entry)
+{
+    NavMeshObstacle& obstacle = *entry.obstacle;
+    obstacle.UpdateCarveState();
+    const bool carves = obstacle.GetCarving() && !obstacle.IsMoving();
+    if (m_Carving != nullptr)
+    {
+        if (carves && entry.carveHandle == -1)
+            m_Carving->AddObstacle(&obstacle, entry.carveHandle);
+        else if (!carves && entry.carveHandle != -1)
+            m_Carving->RemoveObstacle(entry.carveHandle);
+    }
+    if (m_Crowd == nullptr)
+        return;
+    if (carves)
+    {
+        if (entry.crowdObstacleHandle != -1)
+            m_Crowd->RemoveObstacle(entry.crowdObstacleHandle);
+        return;
+    }
+    if (entry.crowdObstacleHandle == -1 && !m_Crowd->AddObstacle(entry.crowdObstacleHandle))
+        return;
+    const Vector3f extents = obstacle.GetWorldExtents();
+    Vector3f center;
+    Vector3f axes[3];
+    obstacle.GetWorldCenterAndAxes(center, axes);
+    m_Crowd->SetObstacleMotion(entry.crowdObstacleHandle, center, obstacle.GetVelocity());
+    if (obstacle.GetShape() == kObstacleShapeCapsule)
+        m_Crowd->SetObstacleCapsule(entry.crowdObstacleHandle, extents, axes[0], axes[1], axes[2]);
+    else
+        m_Crowd->SetObstacleBox(entry.crowdObstacleHandle, extents, axes[0], axes[1], axes[2]);
+}
+
+void NavigationRuntime::UpdateOffMeshLinks()
+{
+    if (GetPlayingFlag())
+    {
+        for (size_t i = 0; i < m_OffMeshLinks.size(); ++i)
+            m_OffMeshLinks[i]->UpdateIfNeeded();
+    }
+    else
+    {
+        for (size_t i = 0; i < m_OffMeshLinks.size(); ++i)
+            m_OffMeshLinks[i]->UpdatePositions();
+    }
 }
 
 void NavigationRuntime::Update()
@@ -580,6 +694,30 @@ void NavigationRuntime::Update()
     if (m_Query == nullptr)
         return;
     ApplyCarvingResults();
+
+    // A link whose ends moved gets a new connection: the agents crossing its old one are noted
+    // first and handed the new one after the links' step.
+    dynamic_array<AgentOnLink> crossing(kMemTempAlloc);
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+    {
+        const NavMeshPolyRef ref = m_Agents[i]->GetCurrentOffMeshLinkRef();
+        uint32_t owner = 0;
+        if (ref != 0 && NavMeshStatusSucceeded(m_NavMesh->GetOffMeshConnectionUserId(ref, &owner)) && owner != 0)
+            crossing.push_back(AgentOnLink{static_cast<int32_t>(i), owner});
+    }
+    if (!m_OffMeshLinks.empty())
+        UpdateOffMeshLinks();
+    for (const AgentOnLink& record : crossing)
+    {
+        Object* object = Object::FindByInstanceID(static_cast<int32_t>(record.linkInstanceID));
+        if (object == nullptr)
+            object = ReadObjectByInstanceID(static_cast<int32_t>(record.linkInstanceID));
+        if (object == nullptr || !object->IsDerivedFrom(g_OffMeshLinkClassRecord))
+            continue;
+        const NavMeshPolyRef current = static_cast<OffMeshLink*>(object)->GetConnectionRef();
+        if (current != 0)
+            m_Agents[record.agent]->SetCurrentOffMeshLinkRef(current);
+    }
     UpdateAgents();
 }
 

@@ -2,8 +2,9 @@
 // The one navigation object of the running game: the single live navigation mesh built from every
 // loaded NavMeshData (one surface per asset, all in one mesh so agents can path across scenes), the
 // mesh query, the height query and the crowd that work on it, the carving manager, the two crowd
-// settings scripts change, and the list of registered agents. Agents, the scene settings, the asset
-// and the bindings reach navigation only through it.
+// settings scripts change, and the lists of registered agents, obstacles and off-mesh link
+// components. Components, the scene settings, the asset and the bindings reach navigation only
+// through it.
 //
 // Created by the navigation settings' module initialisation (which also stores the two player-loop
 // hooks) and destroyed by its cleanup. Everything runs on the main thread, except FindBakedTile,
@@ -21,6 +22,8 @@ class NavMesh;
 class NavMeshAgent;
 class NavMeshCarvingManager;
 class NavMeshData;
+class NavMeshObstacle;
+class OffMeshLink;
 class NavMeshPathData;
 class NavMeshQuery;
 class Transform;
@@ -77,6 +80,15 @@ struct NavMeshSurfaceRecord
     NavMeshData* data;
     dynamic_array<TileCoordinate> tiles;
     dynamic_array<NavMeshPolyRef> connections;
+};
+
+// A registered obstacle with what currently stands for it: a carve record while it carves standing
+// still, a crowd obstacle otherwise; -1 for none.
+struct ObstacleEntry
+{
+    NavMeshObstacle* obstacle;
+    int32_t carveHandle;
+    int32_t crowdObstacleHandle;
 };
 
 // One agent write-back job's share of the agent list.
@@ -146,17 +158,33 @@ public:
     void CollectTileBounds(dynamic_array<TileBounds>& bounds) const;
 
     // --- registration ---
+    // Handles are list indices: removing moves the last component into the freed place and
+    // re-points its handle. Registering an agent beside a registered obstacle (or the other way
+    // round) warns, and registers all the same.
     void RegisterAgent(NavMeshAgent* agent, int32_t& handle);
     void UnregisterAgent(int32_t& handle);
+    void RegisterObstacle(NavMeshObstacle* obstacle, int32_t& handle);
+    // Drops the entry's carve record and crowd obstacle first.
+    void UnregisterObstacle(int32_t& handle);
+    void RegisterOffMeshLink(OffMeshLink* link, int32_t& handle);
+    void UnregisterOffMeshLink(int32_t& handle);
     size_t GetAgentCount() const { return m_Agents.size(); }
     NavMeshAgent* GetAgent(size_t index) const { return m_Agents[index]; }
+    size_t GetObstacleCount() const { return m_Obstacles.size(); }
+    const ObstacleEntry& GetObstacleEntry(size_t index) const { return m_Obstacles[index]; }
+    size_t GetOffMeshLinkCount() const { return m_OffMeshLinks.size(); }
+    OffMeshLink* GetOffMeshLink(size_t index) const { return m_OffMeshLinks[index]; }
 
     // --- per-frame passes ---
-    // Slot 49: carving results, then the crowd step and the write-back. Nothing without a query.
+    // Slot 49: carving results, the link components (agents crossing a rebuilt link follow it onto
+    // its new connection), then the crowd step and the write-back. Nothing without a query.
     void Update();
     void UpdateAgents();
-    // Slot 54: the carving manager's step (obstacle components join it when they exist).
+    void UpdateOffMeshLinks();
+    // Slot 54: the obstacles, each either a carve record or a crowd obstacle, then the carving
+    // manager's step. Runs with or without navigation data.
     void UpdateObstaclesAndCarving();
+    void UpdateObstacles();
     void ApplyCarvingResults();
     void UpdateCarving();
     void EnsureCarving();
@@ -210,6 +238,7 @@ private:
     bool SnapToMesh(const Vector3f& position, const NavMeshQueryFilter& filter, NavMeshPolyRef& ref,
                     Vector3f& point) const;
     void DestroyCrowd();
+    void UpdateObstacle(ObstacleEntry& entry);
 
     // A copy of the parameters the current mesh was created from.
     NavMeshParams m_BakeParameters;
@@ -218,6 +247,8 @@ private:
     int32_t m_PathfindingIterationsPerFrame;
 
     dynamic_array<NavMeshAgent*> m_Agents;
+    dynamic_array<ObstacleEntry> m_Obstacles;
+    dynamic_array<OffMeshLink*> m_OffMeshLinks;
 
     // Created by the first mesh and kept until the runtime goes.
     CrowdSimulator* m_Crowd;

@@ -441,15 +441,20 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
         // module adds its bindings, initialisation and cleanup and registers Font and TextMesh; the animation
         // module adds one to each list and registers the Animation component; the cloud event
         // module adds one to each list and the cloud web services module registers its manager; the
-        // navigation module adds one to each list and registers NavMeshAgent; the analytics module
-        // adds one to each list and registers the connect settings and the ads manager.
+        // navigation module adds one to each list and registers its project settings, NavMeshAgent,
+        // its scene settings, OffMeshLink and NavMeshObstacle; the analytics module adds one to each
+        // list and registers the connect settings and the ads manager.
         printf("%d %d %u %u %u %d %d %d %d %d %d %d %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
                callbacks.moduleCleanup.GetCount() - before[2], fontBefore ? 1 : 0,
                FindClassByID(128) != nullptr && FindClassByID(102) != nullptr ? 1 : 0, FindClassByID(55) != nullptr ? 1 : 0, FindClassByID(88) != nullptr ? 1 : 0,
                FindClassByID(156) != nullptr && FindClassByID(218) != nullptr ? 1 : 0,
                FindClassByID(19) != nullptr ? 1 : 0, FindClassByID(111) != nullptr ? 1 : 0,
-               FindClassByID(301) != nullptr ? 1 : 0, FindClassByID(195) != nullptr ? 1 : 0,
+               FindClassByID(301) != nullptr ? 1 : 0,
+               FindClassByID(126) != nullptr && FindClassByID(195) != nullptr && FindClassByID(196) != nullptr &&
+                       FindClassByID(191) != nullptr && FindClassByID(208) != nullptr
+                   ? 1
+                   : 0,
                FindClassByID(310) != nullptr && FindClassByID(292) != nullptr ? 1 : 0);
     });
     EXPECT_EQ("0 1 15 15 16 0 1 1 1 1 1 1 1 1 1", child.standardOutput);

@@ -1341,7 +1341,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleParticleSystemDrawsItsRedBillboardWhe
         SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
         const WindowPicture& picture = pictures[i];
         EXPECT_TRUE(within1(picture.At(246, 384), 255, 0, 0)) << picture.At(246, 384);
-        EXPECT_TRUE(within1(picture.At(124, 384), 51, 102, 153)) << picture.At(124, 384);
+        // Left of the billboard, above the navigation sample's "Agent", which stands at its edge.
+        EXPECT_TRUE(within1(picture.At(124, 300), 51, 102, 153)) << picture.At(124, 300);
         EXPECT_TRUE(within1(picture.At(512, 162), 255, 255, 255)) << picture.At(512, 162);
         EXPECT_TRUE(within1(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
         EXPECT_EQ("51,102,153", picture.At(0, 0));

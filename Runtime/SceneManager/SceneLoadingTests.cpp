@@ -11,6 +11,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoadOperation.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Testing/LoadedSceneTeardown.h"
 #include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/Serialize/Persistent/Testing/PersistentManagerTestFixtures.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -135,29 +136,7 @@ protected:
 
     void TearDown() override
     {
-        if (PreloadManager* preload = GetPreloadManagerIfExists())
-            preload->WaitForAllOperations();
-        DestroyPreloadManager();
-        // Ids, not pointers: a root's destruction takes its children with it.
-        dynamic_array<int32_t> gameObjects(kMemTempAlloc);
-        CollectInstanceIDsOfType(&g_GameObjectClassRecord, gameObjects, true);
-        for (int32_t instanceID : gameObjects)
-        {
-            if (Object* object = GetInstanceIDMap()->Find(instanceID))
-            {
-                GameObject* gameObject = static_cast<GameObject*>(object);
-                Component* transform = gameObject->GetTransformComponent();
-                if (transform == nullptr || static_cast<Transform*>(transform)->GetParent() == nullptr)
-                    DestroyObjectWithRules(gameObject, false);
-            }
-        }
-        for (RuntimeScene* scene : m_Scenes->GetLoadedScenes())
-        {
-            m_Scenes->DestroySceneManagers(*scene);
-            scene->ClearRoots();
-            scene->Release();
-        }
-        m_Scenes->GetLoadedScenes().clear();
+        DestroyLoadedScenes(*m_Scenes);
         SetRuntimeSceneManager(nullptr);
         ZANTH_DELETE(m_Scenes, kMemTest);
         for (int slot = 0; slot < kManagerSlotCount; ++slot)

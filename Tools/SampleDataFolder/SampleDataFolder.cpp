@@ -65,6 +65,10 @@
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
+#include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Data/NavMeshData.h"
+#include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -3544,6 +3548,69 @@ bool AddCubeAudioSource(SerializedFileWriter& level, int32_t sharedFile, std::st
     return made;
 }
 
+// "SampleNavMesh", the scene's NavMeshSettings naming it, and "Agent" on it: the asset, the
+// settings and the agent through their own transfers, the agent's game object as a mesh object.
+bool AddSampleNavigation(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    NavMeshData* asset = NewObject<NavMeshData>(g_NavMeshDataClassRecord);
+    NavMeshSettings* settings = NewObject<NavMeshSettings>(g_NavMeshSettingsClassRecord);
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    NavMeshAgent* agent = NewObject<NavMeshAgent>(g_NavMeshAgentClassRecord);
+    const bool made = asset != nullptr && settings != nullptr && link != nullptr && agent != nullptr;
+    if (made)
+    {
+        asset->SetName(kSampleNavMeshName);
+        NavMeshParams& params = asset->EditNavMeshParams();
+        params.tileSize = 8.0f;
+        params.walkableHeight = 2.0f;
+        params.walkableRadius = 0.25f;
+        params.walkableClimb = 0.4f;
+        params.cellSize = 1.0f / 6.0f;
+        for (int32_t row = -1; row <= 0; ++row)
+        {
+            for (int32_t column = -1; column <= 0; ++column)
+            {
+                NavMeshQuadGridOptions quad;
+                quad.tileX = column;
+                quad.tileY = row;
+                quad.quadSize = params.tileSize;
+                quad.origin = Vector3f(float(column) * params.tileSize, kSampleNavMeshGroundY, float(row) * params.tileSize);
+                const std::vector<uint8_t> blob = WriteNavMeshTile(BuildNavMeshQuadGridTile(quad));
+                NavMeshTileData tile;
+                tile.m_MeshData.assign(blob.begin(), blob.end());
+                asset->EditNavMeshTiles().push_back(tile);
+            }
+        }
+        level.AddObject(kSampleNavMeshID, g_NavMeshDataClassRecord.classID, *asset);
+
+        const Vector3f start(kSampleAgentStart[0], kSampleAgentStart[1], kSampleAgentStart[2]);
+        AddMeshObject(level, sharedFile, kSampleAgentName,
+                      {kSampleAgentGameObjectID, kSampleAgentTransformID, kSampleAgentMeshFilterID, kSampleAgentMeshRendererID},
+                      kSampleCubeID, start, kSampleMaterialID, 0, {kSampleAgentComponentID}, kSampleAgentScale);
+        agent->ResetToDefaults();
+        agent->SetBaseOffset(kSampleAgentBaseOffset);
+        link->AppendComponentPair(*agent);
+        settings->SetNavMeshDataInstanceID(asset->GetInstanceID());
+
+        MappedReferenceTranslator translator;
+        translator.Map(asset->GetInstanceID(), FileReference{0, kSampleNavMeshID});
+        translator.Map(link->GetInstanceID(), FileReference{0, kSampleAgentGameObjectID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kSampleNavMeshSettingsID, g_NavMeshSettingsClassRecord.classID, *settings);
+        level.AddObject(kSampleAgentComponentID, g_NavMeshAgentClassRecord.classID, *agent);
+        SetFileReferenceTranslator(previous);
+    }
+    for (Object* object : {static_cast<Object*>(asset), static_cast<Object*>(settings)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    return FinishWrittenGameObject(made, link, nullptr, agent, ownsGameObjectClass, "the navigation sample cannot be made",
+                                   error);
+}
+
 // Written with the built-in font below, from the same font file.
 bool AddSampleFont(SerializedFileWriter& shared, std::string& error);
 
@@ -3636,6 +3703,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddSampleTextObject(level, sharedFile);
         if (options.guiTexture)
             AddGUITextureObject(level, sharedFile);
+        if (!options.shadowScene && !AddSampleNavigation(level, sharedFile, error))
+            return false;
         if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, options.terrainMaterialType,
                                                  options.terrainDetails, error))
             return false;

@@ -25,6 +25,8 @@
 // numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
 // registry's initialisation) before it runs.
 
+#include "Tools/NavMeshDataWriter/SampleNavigation.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -366,6 +368,16 @@ inline constexpr int64_t kSampleHaloTextureID = 692;
 inline constexpr int64_t kSampleBillboardAssetID = 693;
 inline constexpr int64_t kSampleBillboardMaterialID = 694;
 inline constexpr int64_t kSampleBillboardShaderLocalID = 695;
+
+// The navigation sample (SampleNavigation.h) under the local ids 700 to 706: "SampleNavMesh", the
+// scene's NavMeshSettings naming it, and "Agent" with its mesh, renderer and NavMeshAgent.
+inline constexpr int64_t kSampleNavMeshID = 700;
+inline constexpr int64_t kSampleNavMeshSettingsID = 701;
+inline constexpr int64_t kSampleAgentGameObjectID = 702;
+inline constexpr int64_t kSampleAgentTransformID = 703;
+inline constexpr int64_t kSampleAgentMeshFilterID = 704;
+inline constexpr int64_t kSampleAgentMeshRendererID = 705;
+inline constexpr int64_t kSampleAgentComponentID = 706;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

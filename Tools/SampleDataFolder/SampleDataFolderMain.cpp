@@ -37,6 +37,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -220,6 +221,7 @@ int main(int argc, char** argv)
     TerrainData::RegisterClass(*GetTypeRegistry());
     Terrain::RegisterClass(*GetTypeRegistry());
     RegisterParticleSystemClasses(*GetTypeRegistry());
+    RegisterNavigationClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
+#include "Runtime/Navigation/Components/ComponentLimits.h"
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
 #include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"
@@ -26,7 +27,6 @@ constinit ClassRecord g_NavMeshAgentClassRecord = {nullptr, nullptr, "[UNREGISTE
 
 namespace NavMeshAgentDetail
 {
-const float kMinimumSize = 0.00001f;
 const float kMaximumSpeed = 1e15f;
 const float kTwoPi = 6.2831855f;
 const float kPi = 3.1415927f;
@@ -40,11 +40,6 @@ void HandleAgentTransformChanged(Object* receiver, int, MessageData* data)
     static_cast<NavMeshAgent*>(receiver)->OnTransformChanged(mask);
 }
 
-// Kept when greater than the floor, otherwise the floor (a NaN too).
-float AtLeast(float value, float floor)
-{
-    return value > floor ? value : floor;
-}
 
 void LogAgentWarning(const char* message, int32_t context)
 {
@@ -52,6 +47,7 @@ void LogAgentWarning(const char* message, int32_t context)
 }
 } // namespace NavMeshAgentDetail
 
+using namespace NavigationComponentLimits;
 using namespace NavMeshAgentDetail;
 
 NavMeshAgent::NavMeshAgent(MemoryLabel label, ObjectCreationMode mode)
@@ -213,6 +209,19 @@ void NavMeshAgent::RemoveFromCrowd()
 {
     if (m_AgentHandle != -1)
         GetNavigationRuntime()->GetCrowd()->RemoveAgent(m_AgentHandle);
+}
+
+uint64_t NavMeshAgent::GetCurrentOffMeshLinkRef() const
+{
+    if (m_AgentHandle == -1)
+        return 0;
+    return GetNavigationRuntime()->GetCrowd()->GetLinkRecord(m_AgentHandle).link;
+}
+
+void NavMeshAgent::SetCurrentOffMeshLinkRef(uint64_t ref)
+{
+    if (m_AgentHandle != -1)
+        GetNavigationRuntime()->GetCrowd()->SetAgentLink(m_AgentHandle, ref);
 }
 
 void NavMeshAgent::CreateAgentIfPossible()

@@ -60,6 +60,10 @@ public:
     void SetRegistrationHandle(int32_t handle) { m_RegistrationHandle = handle; }
     int32_t GetRegistrationHandle() const { return m_RegistrationHandle; }
     int32_t GetAgentHandle() const { return m_AgentHandle; }
+    // The connection the crowd agent is crossing, 0 when none or without a crowd agent.
+    uint64_t GetCurrentOffMeshLinkRef() const;
+    // Moves a crossing onto another connection; nothing without a crowd agent.
+    void SetCurrentOffMeshLinkRef(uint64_t ref);
     // Change mask bits: 1 position, 2 rotation, 8 scale.
     void OnTransformChanged(int32_t mask);
     // The write-back of one frame, without notifications: 1 position written, 2 rotation, 3 both, 0

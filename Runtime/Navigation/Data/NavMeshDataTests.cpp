@@ -388,6 +388,7 @@ TEST(NavMeshDataTest, HeightmapReferencesTravelAsFileReferencesOrRawIDs)
     EXPECT_EQ(WriteAsset(*asset), WriteNavMeshDataObject(description));
 
     CountingTranslator translator;
+    FileReferenceTranslator* const previousTranslator = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     const std::vector<uint8_t> inFile = WriteAsset(*asset, kTransferFlagFileReferences);
     NavMeshDataDescription stored = description;
@@ -401,7 +402,7 @@ TEST(NavMeshDataTest, HeightmapReferencesTravelAsFileReferencesOrRawIDs)
         EXPECT_EQ(read->GetHeightmaps()[0].terrainData, 41);
         EXPECT_EQ(read->GetHeightmaps()[1].terrainData, 0);
     }
-    SetFileReferenceTranslator(nullptr);
+    SetFileReferenceTranslator(previousTranslator);
 
     // Read without the flag, the 64-bit path id is passed over.
     AssetPtr raw = MakeAsset();
@@ -758,6 +759,7 @@ TEST(NavMeshDataFileTest, FilesOfEitherByteOrderAndEveryStoredTreeReadBack)
 {
     NavMeshTesting::ScopedNavAllocationHooks hooks;
     CountingTranslator translator;
+    FileReferenceTranslator* const previousTranslator = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     const NavMeshDataDescription native = FixtureDescription(Order::kNative);
 
@@ -845,7 +847,7 @@ TEST(NavMeshDataFileTest, FilesOfEitherByteOrderAndEveryStoredTreeReadBack)
             }
         }
     }
-    SetFileReferenceTranslator(nullptr);
+    SetFileReferenceTranslator(previousTranslator);
 }
 
 // A file whose asset claims more tiles than its record holds: either reader reports the file as

@@ -111,7 +111,9 @@ void NavMeshSettings::InitializeClass()
 {
     CreateNavigationRuntime();
     EngineCallbackLists& lists = GetEngineCallbackLists();
-    lists.sceneLoaded.Register(&SceneLoadedCallback);
+    // Before the scene's objects wake: its agents then find the mesh when they register, instead of
+    // warning that there is none and joining the crowd a moment later.
+    lists.sceneLoadedBeforeIntegrate.Register(&SceneLoadedCallback);
     lists.sceneUnloaded.Register(&SceneUnloadedCallback);
     lists.unusedAssetRootCallbacks.Register(&MarkLoadedNavMeshData);
 }
@@ -119,7 +121,7 @@ void NavMeshSettings::InitializeClass()
 void NavMeshSettings::CleanupClass()
 {
     EngineCallbackLists& lists = GetEngineCallbackLists();
-    lists.sceneLoaded.Unregister(&SceneLoadedCallback);
+    lists.sceneLoadedBeforeIntegrate.Unregister(&SceneLoadedCallback);
     lists.sceneUnloaded.Unregister(&SceneUnloadedCallback);
     lists.unusedAssetRootCallbacks.Unregister(&MarkLoadedNavMeshData);
     DestroyNavigationRuntime();

@@ -1,7 +1,8 @@
 #pragma once
 // NavMeshSettings (class 196): the scene manager of slot 27 that names the scene's navigation mesh
 // asset. Its class initialisation creates the navigation runtime and hooks the scene moments into
-// it: a loaded scene registers its asset under the scene's handle, an unloaded scene removes its
+// it: a loaded scene registers its asset under the scene's handle (once its managers are installed,
+// before its objects wake), an unloaded scene removes its
 // registrations, and the unused-asset pass keeps every loaded surface's asset alive. Main thread.
 
 #include "Runtime/BaseClasses/GameManager.h"

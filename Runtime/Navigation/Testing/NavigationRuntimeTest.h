@@ -15,15 +15,23 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
+#include "Runtime/Navigation/Components/OffMeshLink.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Navigation/NavMesh/Testing/NavMeshTestSupport.h"
 #include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace NavigationTesting
@@ -63,6 +71,30 @@ inline std::vector<uint8_t> TileBlob(const NavMeshQuadGridOptions& options)
 {
     return WriteNavMeshTile(BuildNavMeshQuadGridTile(options));
 }
+
+// The object's stored fields below the root as (name, type), in order, from its generated tree;
+// the root's type goes to rootType.
+inline std::vector<std::pair<std::string, std::string>> StoredFields(Object& object, std::string& rootType)
+{
+    TypeTree tree(kMemTypeTree);
+    tree.Reset();
+    TypeTreeGenerator generator(tree, 0);
+    object.SerializeTypeTree(generator);
+    const TypeTreeIterator root(&tree, 0);
+    rootType = root.Type();
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        fields.emplace_back(child.Name(), child.Type());
+    return fields;
+}
+
+// The checked read of an object from data stored with another layout (an older version).
+inline bool ReadObjectChecked(Object& object, const StoredObject& stored)
+{
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    return SafeReadObject(object, stored.tree.Root(), cache, stored.start, stored.size, 0);
+}
 } // namespace NavigationTesting
 
 class NavigationRuntimeTest : public testing::Test
@@ -76,6 +108,7 @@ protected:
             GameObject::InitializeClass();
         GetMessageTable().Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
         NavMeshAgent::InitializeClass();
+        NavMeshObstacle::InitializeClass();
         GetMessageTable().ResolveHandlers();
     }
     static void TearDownTestSuite()

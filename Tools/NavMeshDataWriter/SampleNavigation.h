@@ -1,0 +1,17 @@
+#pragma once
+// The sample scene's navigation, shared by the sample data folder's writer and the tests that load
+// its first scene. "SampleNavMesh": four 8 x 8 one-quad tiles (columns and rows -1 and 0) covering x
+// and z from -8 to 8 at height -0.5, baked for agents of radius 0.25 (height 2, climb 0.4, cells of
+// 1/6, tiles of 8), named by the scene's NavMeshSettings. "Agent": "SampleCube" with
+// "SampleMaterial" at kSampleAgentStart scaled kSampleAgentScale, whose NavMeshAgent stands
+// kSampleAgentBaseOffset local units above its base point, so that the base point lies on the
+// ground. Sent to kSampleAgentDestination, it arrives with its transform at kSampleAgentArrival,
+// facing +x.
+inline constexpr const char* kSampleNavMeshName = "SampleNavMesh";
+inline constexpr const char* kSampleAgentName = "Agent";
+inline constexpr float kSampleNavMeshGroundY = -0.5f;
+inline constexpr float kSampleAgentStart[3] = {-2.0f, 0.0f, -2.0f};
+inline constexpr float kSampleAgentScale = 0.5f;
+inline constexpr float kSampleAgentBaseOffset = 1.0f;
+inline constexpr float kSampleAgentDestination[3] = {0.0f, -0.5f, -2.0f};
+inline constexpr float kSampleAgentArrival[3] = {0.0f, 0.0f, -2.0f};
