@@ -179,6 +179,25 @@ namespace ZanthEngine
 
         // ---- Overlaps and checks ----
 
+        // Every collider touching the sphere, one element per touched shape, in a new array.
+        public static Collider[] OverlapSphere(Vector3 position, float radius, int layerMask = AllLayers,
+                                               QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapSphere(ref position, radius, layerMask, queryTriggerMode);
+        }
+
+        public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
+                                            int layerMask = AllLayers,
+                                            QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapBox(ref center, ref halfExtents, ref orientation, layerMask, queryTriggerMode);
+        }
+
+        public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents)
+        {
+            return OverlapBox(center, halfExtents, Unturned());
+        }
+
         public static int OverlapSphereNonAlloc(Vector3 position, float radius, Collider[] results, int layerMask = AllLayers,
                                                 QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
@@ -238,6 +257,24 @@ namespace ZanthEngine
 
     public partial class Rigidbody
     {
+        // World space; setting either velocity wakes the body and drops its frozen components.
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+            set { INTERNAL_set_velocity(ref value); }
+        }
+        // Radians per second, world space.
+        public Vector3 angularVelocity
+        {
+            get { Vector3 value; INTERNAL_get_angularVelocity(out value); return value; }
+            set { INTERNAL_set_angularVelocity(ref value); }
+        }
+        // Mass, centre of mass and inertia from the density and the shapes; the stored mass stays.
+        public void SetDensity(float density)
+        {
+            INTERNAL_CALL_SetDensity(this, density);
+        }
+
         // Every shape of the body swept along the direction; the body's own colliders never count.
         public RaycastHit[] SweepTestAll(Vector3 direction, float maxDistance = float.PositiveInfinity,
                                          QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
@@ -253,5 +290,43 @@ namespace ZanthEngine
         {
             return INTERNAL_CALL_Internal_Raycast(this, ref ray, out hitInfo, maxDistance);
         }
+    }
+
+    // One contact of a collision as the receiving side sees it: the point, the normal pointing
+    // away from the other collider, the two colliders' instance ids and how far apart they are.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct ContactPoint
+    {
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal int m_ThisColliderInstanceID;
+        internal int m_OtherColliderInstanceID;
+        internal float m_Separation;
+
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Collider thisCollider { get { return ColliderFromInstanceId(m_ThisColliderInstanceID); } }
+        public Collider otherCollider { get { return ColliderFromInstanceId(m_OtherColliderInstanceID); } }
+        public float separation { get { return m_Separation; } }
+    }
+
+    // What a collision message hands the receiving side: the other body and collider, the impulse,
+    // the velocity of the other side relative to this one, and the contacts. The engine fills the
+    // fields when it makes the object for one delivery.
+    public sealed partial class Collision
+    {
+        internal Vector3 m_Impulse;
+        internal Vector3 m_RelativeVelocity;
+        internal Rigidbody m_Rigidbody;
+        internal Collider m_Collider;
+        internal ContactPoint[] m_Contacts;
+
+        public Vector3 impulse { get { return m_Impulse; } }
+        public Vector3 relativeVelocity { get { return m_RelativeVelocity; } }
+        public Rigidbody rigidbody { get { return m_Rigidbody; } }
+        public Collider collider { get { return m_Collider; } }
+        public Transform transform { get { return m_Rigidbody != null ? m_Rigidbody.transform : (m_Collider != null ? m_Collider.transform : null); } }
+        public GameObject gameObject { get { return m_Rigidbody != null ? m_Rigidbody.gameObject : (m_Collider != null ? m_Collider.gameObject : null); } }
+        public ContactPoint[] contacts { get { return m_Contacts; } }
     }
 }
