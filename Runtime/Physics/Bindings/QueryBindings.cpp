@@ -145,6 +145,16 @@ ScriptingArrayPtr NewColliderArray(Query&& query)
     return array;
 }
 
+// A body sweeps into the layers its own layer collides with; a layer outside the matrix takes all
+// but layer 2.
+uint32_t SweepMaskOf(const Rigidbody& body, const PhysicsManager& manager)
+{
+    const GameObject* gameObject = body.GetGameObject();
+    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
+    const std::vector<uint32_t>& matrix = manager.GetLayerCollisionMatrix();
+    return layer < matrix.size() ? matrix[layer] : kDefaultSweepMask;
+}
+
 template<class Query>
 bool SingleHit(RaycastHit* managed, Query&& query)
 {
@@ -386,6 +396,24 @@ bool Physics_CUSTOM_INTERNAL_CALL_CheckCapsule(const Vector3f* start, const Vect
 
 // ---- The rigid body's sweep and the collider's ray ----------------------------------------------
 
+bool Rigidbody_CUSTOM_INTERNAL_CALL_SweepTest(ScriptingObject* self, const Vector3f* direction, RaycastHit* hitInfo,
+                                              float maxDistance, int32_t queryTriggerMode)
+{
+    ClearCollider(*hitInfo);
+    // A direction that points nowhere answers before the body is looked at.
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit))
+        return false;
+    Rigidbody& body = NativeObjectOrRaise<Rigidbody>(self);
+    PhysicsManager* manager = GetPhysicsManager();
+    if (manager == nullptr)
+        return false;
+    return SingleHit(hitInfo, [&](RaycastHit& hit) {
+        return manager->GetSceneQueryContext().SweepBody(body.GetActor(), unit, maxDistance, hit,
+                                                         SweepMaskOf(body, *manager), Mode(queryTriggerMode));
+    });
+}
+
 ScriptingArrayPtr Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ScriptingObject* self, const Vector3f* direction,
                                                              float maxDistance, int32_t queryTriggerMode)
 {
@@ -397,12 +425,8 @@ ScriptingArrayPtr Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ScriptingObject* s
     PhysicsManager* manager = GetPhysicsManager();
     if (manager == nullptr)
         return EmptyHits();
-    const GameObject* gameObject = body.GetGameObject();
-    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
-    const std::vector<uint32_t>& matrix = manager->GetLayerCollisionMatrix();
-    const uint32_t mask = layer < matrix.size() ? matrix[layer] : kDefaultSweepMask;
-    return HitsToScriptingArray(
-        manager->GetSceneQueryContext().SweepBodyAll(body.GetActor(), unit, maxDistance, mask, Mode(queryTriggerMode)));
+    return HitsToScriptingArray(manager->GetSceneQueryContext().SweepBodyAll(
+        body.GetActor(), unit, maxDistance, SweepMaskOf(body, *manager), Mode(queryTriggerMode)));
 }
 
 bool Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObject* col, const Ray* ray, RaycastHit* hitInfo,

@@ -66,6 +66,31 @@ TEST_F(RigidbodyScriptTest, MassIsClampedDragsPassAsGivenAndGravityFollowsTheFla
     EXPECT_EQ(2.5f, body->GetMass());
 }
 
+TEST_F(RigidbodyScriptTest, SwitchesConstraintsAndSolverSettingsReadBackAsTheBodyKeepsThem)
+{
+    // Freezing rotation keeps y's position bit; iteration counts are clamped to 1..255; the cone
+    // friction and the two sleep velocities take nothing.
+    EXPECT_EQ("116 True 4 False True False 2 False False 0 0 1 255 0.25 3 2 2", Call("Switches", {GetManagedWrapper(Body())}));
+}
+
+TEST_F(RigidbodyScriptTest, PoseMassFrameSleepAndPointVelocitiesGoThroughTheKitBody)
+{
+    Rigidbody* body = Body();
+    // Turning at 2 about z: the point one to the right of the centre moves up at 2. The unit box's
+    // bounds at (1, 2, 3) end at y 2.5.
+    EXPECT_EQ("(1 2 3) (0 0.5 0) (1 2.5 3) (2 3 4) (0 0 0) True False (0 2 0) (0 2 0) (1 2.5 3)",
+              Call("PoseAndMassFrame", {GetManagedWrapper(body)}));
+}
+
+TEST_F(RigidbodyScriptTest, ABodysSweepFindsTheBoxBelowIt)
+{
+    Rigidbody* body = Body(Vector3f(0, 5, 0));
+    GameObject* ground = Keep(CreateGameObjectWithComponents("Ground", "Transform", "BoxCollider", nullptr));
+    Collider* groundCollider = static_cast<Collider*>(ground->FindComponentOfType(g_ColliderClassRecord));
+    // The body's unit box falls 4 before its bottom (4.5) meets the ground's top (0.5).
+    EXPECT_EQ("True True 4 False", Call("SweepDown", {GetManagedWrapper(body), GetManagedWrapper(groundCollider)}));
+}
+
 TEST_F(RigidbodyScriptTest, EveryMemberRaisesOnceTheBodyIsGone)
 {
     Rigidbody* body = Body();

@@ -10,6 +10,45 @@ namespace ZanthEngine
         Collide = 2,
     }
 
+    // How a force or torque reaches a rigid body.
+    public enum ForceMode
+    {
+        Force = 0,
+        Impulse = 1,
+        VelocityChange = 2,
+        Acceleration = 5,
+    }
+
+    // The axes a rigid body keeps still.
+    [System.Flags]
+    public enum RigidbodyConstraints
+    {
+        None = 0,
+        FreezePositionX = 2,
+        FreezePositionY = 4,
+        FreezePositionZ = 8,
+        FreezeRotationX = 16,
+        FreezeRotationY = 32,
+        FreezeRotationZ = 64,
+        FreezePosition = 14,
+        FreezeRotation = 112,
+        FreezeAll = 126,
+    }
+
+    public enum RigidbodyInterpolation
+    {
+        None = 0,
+        Interpolate = 1,
+        Extrapolate = 2,
+    }
+
+    public enum CollisionDetectionMode
+    {
+        Discrete = 0,
+        Continuous = 1,
+        ContinuousDynamic = 2,
+    }
+
     // One hit of a ray, cast or sweep; the same layout as the engine's record.
     [StructLayout(LayoutKind.Sequential)]
     public partial struct RaycastHit
@@ -273,6 +312,116 @@ namespace ZanthEngine
         public void SetDensity(float density)
         {
             INTERNAL_CALL_SetDensity(this, density);
+        }
+
+        public Vector3 centerOfMass
+        {
+            get { Vector3 value; INTERNAL_get_centerOfMass(out value); return value; }
+            set { INTERNAL_set_centerOfMass(ref value); }
+        }
+        public Vector3 worldCenterOfMass
+        {
+            get { Vector3 value; INTERNAL_get_worldCenterOfMass(out value); return value; }
+        }
+        public Quaternion inertiaTensorRotation
+        {
+            get { Quaternion value; INTERNAL_get_inertiaTensorRotation(out value); return value; }
+            set { INTERNAL_set_inertiaTensorRotation(ref value); }
+        }
+        // Every component above 2^-23, else refused with an error.
+        public Vector3 inertiaTensor
+        {
+            get { Vector3 value; INTERNAL_get_inertiaTensor(out value); return value; }
+            set { INTERNAL_set_inertiaTensor(ref value); }
+        }
+        public Vector3 position
+        {
+            get { Vector3 value; INTERNAL_get_position(out value); return value; }
+            set { INTERNAL_set_position(ref value); }
+        }
+        public Quaternion rotation
+        {
+            get { Quaternion value; INTERNAL_get_rotation(out value); return value; }
+            set { INTERNAL_set_rotation(ref value); }
+        }
+
+        public void AddForce(Vector3 force, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddForce(this, ref force, mode);
+        }
+        public void AddRelativeForce(Vector3 force, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddRelativeForce(this, ref force, mode);
+        }
+        public void AddTorque(Vector3 torque, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddTorque(this, ref torque, mode);
+        }
+        public void AddRelativeTorque(Vector3 torque, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddRelativeTorque(this, ref torque, mode);
+        }
+        public void AddForceAtPosition(Vector3 force, Vector3 position, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddForceAtPosition(this, ref force, ref position, mode);
+        }
+        public void AddExplosionForce(float explosionForce, Vector3 explosionPosition, float explosionRadius,
+                                      float upwardsModifier = 0.0f, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddExplosionForce(this, explosionForce, ref explosionPosition, explosionRadius, upwardsModifier, mode);
+        }
+        public Vector3 ClosestPointOnBounds(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_ClosestPointOnBounds(this, ref position, out value);
+            return value;
+        }
+        public Vector3 GetRelativePointVelocity(Vector3 relativePoint)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetRelativePointVelocity(this, ref relativePoint, out value);
+            return value;
+        }
+        public Vector3 GetPointVelocity(Vector3 worldPoint)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetPointVelocity(this, ref worldPoint, out value);
+            return value;
+        }
+        public void MovePosition(Vector3 position)
+        {
+            INTERNAL_CALL_MovePosition(this, ref position);
+        }
+        public void MoveRotation(Quaternion rot)
+        {
+            INTERNAL_CALL_MoveRotation(this, ref rot);
+        }
+        public void Sleep()
+        {
+            INTERNAL_CALL_Sleep(this);
+        }
+        public bool IsSleeping()
+        {
+            return INTERNAL_CALL_IsSleeping(this);
+        }
+        public void WakeUp()
+        {
+            INTERNAL_CALL_WakeUp(this);
+        }
+        public void ResetCenterOfMass()
+        {
+            INTERNAL_CALL_ResetCenterOfMass(this);
+        }
+        public void ResetInertiaTensor()
+        {
+            INTERNAL_CALL_ResetInertiaTensor(this);
+        }
+
+        // Every shape of the body swept along the direction; the closest hit of another collider.
+        public bool SweepTest(Vector3 direction, out RaycastHit hitInfo, float maxDistance = float.PositiveInfinity,
+                              QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_SweepTest(this, ref direction, out hitInfo, maxDistance, queryTriggerMode);
         }
 
         // Every shape of the body swept along the direction; the body's own colliders never count.
