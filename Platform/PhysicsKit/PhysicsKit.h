@@ -900,7 +900,7 @@ struct KitHeightFieldDesc
 class KitHeightField : public PhysicsMeshShape
 {
 public:
-    virtual void release() = 0;
+    void release() override = 0;
     virtual uint32_t getNbRows() const = 0;
     virtual uint32_t getNbColumns() const = 0;
     virtual float getThickness() const = 0;
@@ -923,7 +923,7 @@ protected:
 class KitConvexMesh : public PhysicsMeshShape
 {
 public:
-    virtual void release() = 0;
+    void release() override = 0;
     virtual uint32_t getNbVertices() const = 0;
     virtual const Vector3f* getVertices() const = 0;
 
@@ -938,7 +938,7 @@ protected:
 class KitTriangleMesh : public PhysicsMeshShape
 {
 public:
-    virtual void release() = 0;
+    void release() override = 0;
     virtual uint32_t getNbVertices() const = 0;
     virtual const Vector3f* getVertices() const = 0;
     virtual uint32_t getNbTriangles() const = 0;
