@@ -684,18 +684,24 @@ public:
     bool setMassAndUpdateInertia(float mass, const Vector3f* centre) override;
     bool updateMassAndInertia(float density) override;
     bool ComputeMassProperties(float mass, float density, const Vector3f* givenCentre);
+    // The solver takes damping up to 1 (all motion gone in a second); the kit answers the value it
+    // was given, as its callers store and read it.
     void setLinearDamping(float damping) override
     {
-        if (IsFinite(damping) && damping >= 0.0f)
-            m_Core.m_Body->setDamping(damping, m_Core.m_Body->getAngularDamping());
+        if (!IsFinite(damping) || damping < 0.0f)
+            return;
+        m_LinearDamping = damping;
+        m_Core.m_Body->setDamping(m_LinearDamping, m_AngularDamping);
     }
-    float getLinearDamping() const override { return m_Core.m_Body->getLinearDamping(); }
+    float getLinearDamping() const override { return m_LinearDamping; }
     void setAngularDamping(float damping) override
     {
-        if (IsFinite(damping) && damping >= 0.0f)
-            m_Core.m_Body->setDamping(m_Core.m_Body->getLinearDamping(), damping);
+        if (!IsFinite(damping) || damping < 0.0f)
+            return;
+        m_AngularDamping = damping;
+        m_Core.m_Body->setDamping(m_LinearDamping, m_AngularDamping);
     }
-    float getAngularDamping() const override { return m_Core.m_Body->getAngularDamping(); }
+    float getAngularDamping() const override { return m_AngularDamping; }
     void setSleepThreshold(float threshold) override
     {
         if (!IsFinite(threshold) || threshold < 0.0f)
@@ -799,6 +805,9 @@ public:
     float m_SleepThreshold = 0.005f;
     float m_MaxAngularVelocity = 7.0f;
     float m_MaxDepenetrationVelocity = 1e32f;
+    // As the body is made (ActorCore's damping).
+    float m_LinearDamping = 0.0f;
+    float m_AngularDamping = 0.05f;
     bool m_CCD = false;
 
 private:

@@ -751,6 +751,81 @@ bool CastAgainst(const btConvexShape& moving, const btTransform& start, const bt
         normal = -normal;
     return true;
 }
+
+// The shortest way out of a resting shape for a mover that starts inside it: the normal from the
+// resting shape towards the mover and the point on the resting surface it must reach.
+void MinimumTranslation(const btConvexShape& moving, const btTransform& start, const btConvexShape& resting,
+                        const btTransform& restingPose, const btVector3& direction, btVector3& point, btVector3& normal)
+{
+    btGjkEpaSolver2::sResults result;
+    const btVector3 guess = restingPose.getOrigin() - start.getOrigin();
+    if (!btGjkEpaSolver2::Penetration(&moving, start, &resting, restingPose, guess, result))
+    {
+        point = start.getOrigin();
+        normal = -direction;
+        return;
+    }
+    point = result.witnesses[1];
+    const btVector3 out = result.witnesses[1] - result.witnesses[0];
+    normal = result.normal;
+    if (out.length2() > 1e-12f && normal.dot(out) < 0.0f)
+        normal = -normal;
+    if (normal.length2() > 0.0f)
+        normal.normalize();
+    else
+        normal = -direction;
+}
+
+// One resting shape against the moving one. A mover that starts overlapping hits at distance 0,
+// with the shortest way out when the flags ask for it and else against the motion: the solver's
+// casts do not report a start inside. reach bounds the cast of an endless sweep.
+bool SweepAgainst(const KitGeometry& movingGeometry, const StackShape& moving, const btTransform& start,
+                  const btVector3& direction, float distance, float reach, const KitGeometry& target,
+                  const btTransform& targetPose, uint16_t hitFlags, KitSweepHit& hit)
+{
+    hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
+    if (GeometriesOverlapAt(movingGeometry, start, target, targetPose))
+    {
+        hit.distance = 0.0f;
+        hit.position = FromBt(start.getOrigin());
+        hit.normal = FromBt(-direction);
+        if ((hitFlags & kHitMinimumTranslation) != 0)
+        {
+            StackShape resting(target);
+            if (resting.shape != nullptr)
+            {
+                btVector3 point, normal;
+                MinimumTranslation(*moving.shape, start, *resting.shape, targetPose, direction, point, normal);
+                hit.position = FromBt(point);
+                hit.normal = FromBt(normal);
+            }
+        }
+        return true;
+    }
+    StackShape resting(target);
+    if (resting.shape == nullptr)
+        return false;
+    // The cast runs only as far as the shape reaches along the motion, which keeps an endless
+    // sweep's fractions meaningful.
+    const KitBounds startBounds = GetWorldBounds(movingGeometry, FromBt(start), 1.0f);
+    const btVector3 halfSize = (ToBt(startBounds.maximum) - ToBt(startBounds.minimum)) * 0.5f;
+    const KitBounds targetBounds = GetWorldBounds(target, FromBt(targetPose), 1.0f);
+    const btVector3 targetCentre = (ToBt(targetBounds.minimum) + ToBt(targetBounds.maximum)) * 0.5f;
+    const btVector3 targetHalf = (ToBt(targetBounds.maximum) - ToBt(targetBounds.minimum)) * 0.5f;
+    float length = direction.dot(targetCentre - start.getOrigin()) + targetHalf.length() + halfSize.length();
+    length = length < reach ? length : reach;
+    if (!(length > 0.0f))
+        return false;
+    float t = 0.0f;
+    btVector3 point, normal;
+    if (!CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t, point, normal) ||
+        t > distance)
+        return false;
+    hit.distance = t;
+    hit.position = FromBt(point);
+    hit.normal = FromBt(normal);
+    return true;
+}
 } // namespace
 
 bool SceneImpl::sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
@@ -804,36 +879,8 @@ bool SceneImpl::sweep(const KitGeometry& geometry, const KitPose& pose, const Ve
             KitSweepHit hit;
             hit.actor = &actor.m_Owner;
             hit.shape = &shape;
-            hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
-            if (GeometriesOverlapAt(held.any(), start, target, targetPose))
-            {
-                hit.distance = 0.0f;
-                hit.position = pose.p;
-                hit.normal = Scaled(unitDirection, -1.0f);
-            }
-            else
-            {
-                StackShape resting(target);
-                if (resting.shape == nullptr)
-                    continue;
-                // The cast runs only as far as the shape reaches along the motion, which keeps an
-                // endless sweep's fractions meaningful.
-                const KitBounds targetBounds = GetWorldBounds(target, shape.WorldPose(), 1.0f);
-                const btVector3 targetCentre = (ToBt(targetBounds.minimum) + ToBt(targetBounds.maximum)) * 0.5f;
-                const btVector3 targetHalf = (ToBt(targetBounds.maximum) - ToBt(targetBounds.minimum)) * 0.5f;
-                float length = direction.dot(targetCentre - from) + targetHalf.length() + halfSize.length();
-                length = length < reach ? length : reach;
-                if (!(length > 0.0f))
-                    continue;
-                float t = 0.0f;
-                btVector3 point, normal;
-                if (!CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t, point, normal) ||
-                    t > distance)
-                    continue;
-                hit.distance = t;
-                hit.position = FromBt(point);
-                hit.normal = FromBt(normal);
-            }
+            if (!SweepAgainst(held.any(), moving, start, direction, distance, reach, target, targetPose, hitFlags, hit))
+                continue;
             if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
                 break;
         }
@@ -954,6 +1001,27 @@ uint32_t LinearSweepMultiple(const KitRigidActor& body, const KitScene& scene, c
     });
     overflow = collector.overflow;
     return collector.stored;
+}
+
+bool KitGeometryQuery::sweep(const Vector3f& unitDirection, float distance, const KitGeometry& geometry0,
+                             const KitPose& pose0, const KitGeometry& geometry1, const KitPose& pose1,
+                             KitSweepHit& sweepHit, uint16_t hitFlags, float inflation)
+{
+    KitGeometryHolder held;
+    const bool valid = held.storeAny(geometry0) && IsSweepableGeometry(held) && pose0.isValid() && pose1.isValid() &&
+                       IsFinite(unitDirection) && distance >= 0.0f && inflation == 0.0f;
+    if (!valid)
+    {
+        ReportError(kErrorInvalidParameter, __FILE__, __LINE__,
+                    "KitGeometryQuery::sweep: the geometry, pose or motion is not valid");
+        return false;
+    }
+    if (geometry1.getType() == kGeometryHeightField)
+        return false;
+    const float reach = distance < 1e30f ? distance : 1e30f;
+    StackShape moving(held.any());
+    return SweepAgainst(held.any(), moving, ToBt(pose0), ToBt(unitDirection), distance, reach, geometry1, ToBt(pose1),
+                        hitFlags, sweepHit);
 }
 
 KitBounds GetWorldBounds(const KitGeometry& geometry, const KitPose& pose, float inflation)

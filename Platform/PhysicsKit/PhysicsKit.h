@@ -28,6 +28,10 @@
 // What meshes, mesh colliders and terrain keep of the kit: a cooked mesh or a height field.
 class PhysicsMeshShape
 {
+public:
+    // Gives the owner's reference back; the kit frees the object once nothing uses it.
+    virtual void release() = 0;
+
 protected:
     virtual ~PhysicsMeshShape() {}
 };
@@ -766,6 +770,20 @@ uint32_t LinearSweepMultiple(const KitRigidActor& body, const KitScene& scene, c
                              uint32_t touchCapacity, KitSweepHit& block, int32_t& blockShapeIndex, bool& overflow,
                              const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback);
 
+// Queries of one geometry against another, without a scene.
+struct KitGeometryQuery
+{
+    // geometry0 (a sphere, box or capsule) moved from pose0 along the unit direction over the
+    // distance against geometry1 resting at pose1: true with the first touch in sweepHit. A mover
+    // that starts overlapping hits at distance 0; with kHitMinimumTranslation in the flags its normal
+    // is the shortest way out (from geometry1 towards the mover) and its position the point on
+    // geometry1's surface to reach, else the normal is against the motion and the position the start.
+    // Height fields are never hit; an inflation other than 0 is refused like invalid input.
+    static bool sweep(const Vector3f& unitDirection, float distance, const KitGeometry& geometry0,
+                      const KitPose& pose0, const KitGeometry& geometry1, const KitPose& pose1, KitSweepHit& sweepHit,
+                      uint16_t hitFlags = kHitPosition | kHitNormal | kHitDistance, float inflation = 0.0f);
+};
+
 // The byte sink the kit cooks a mesh into, and the source it reads a cooked mesh from.
 class KitOutputStream
 {
@@ -882,7 +900,7 @@ struct KitHeightFieldDesc
 class KitHeightField : public PhysicsMeshShape
 {
 public:
-    virtual void release() = 0;
+    void release() override = 0;
     virtual uint32_t getNbRows() const = 0;
     virtual uint32_t getNbColumns() const = 0;
     virtual float getThickness() const = 0;
@@ -905,7 +923,7 @@ protected:
 class KitConvexMesh : public PhysicsMeshShape
 {
 public:
-    virtual void release() = 0;
+    void release() override = 0;
     virtual uint32_t getNbVertices() const = 0;
     virtual const Vector3f* getVertices() const = 0;
 
@@ -920,7 +938,7 @@ protected:
 class KitTriangleMesh : public PhysicsMeshShape
 {
 public:
-    virtual void release() = 0;
+    void release() override = 0;
     virtual uint32_t getNbVertices() const = 0;
     virtual const Vector3f* getVertices() const = 0;
     virtual uint32_t getNbTriangles() const = 0;

@@ -1457,3 +1457,42 @@ TEST_F(KitTest, ABodySweepsEveryShapeAndTheFilterDecidesAboutItsOwn)
     scene->release();
 }
 } // namespace
+
+// A sphere swept against a resting geometry: where it first touches from outside, and the
+// shortest way out when it starts inside, which the solver's own casts would not report.
+TEST(KitGeometryQuery, SweepFindsTheFirstTouchAndTheWayOutOfAStartInside)
+{
+    const Quaternionf kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+    const KitSphereGeometry sphere(0.5f);
+    const KitBoxGeometry box(Vector3f(2.0f, 1.0f, 2.0f));
+    const KitPose boxPose(Vector3f(0.0f, -1.0f, 0.0f), kIdentity);
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    const uint16_t withWayOut = kHitPosition | kHitNormal | kHitDistance | kHitMinimumTranslation;
+
+    KitSweepHit hit;
+    ASSERT_TRUE(KitGeometryQuery::sweep(down, 10.0f, sphere, KitPose(Vector3f(0.0f, 5.0f, 0.0f), kIdentity), box,
+                                        boxPose, hit, withWayOut));
+    EXPECT_NEAR(4.5f, hit.distance, 1e-3f);
+    EXPECT_NEAR(0.0f, hit.position.y, 1e-3f);
+    EXPECT_NEAR(1.0f, hit.normal.y, 1e-4f);
+
+    KitSweepHit shortOfIt;
+    EXPECT_FALSE(KitGeometryQuery::sweep(down, 4.0f, sphere, KitPose(Vector3f(0.0f, 5.0f, 0.0f), kIdentity), box,
+                                         boxPose, shortOfIt, withWayOut));
+
+    // Centre 0.25 below the top face: the way out is straight up, to the face above the centre.
+    KitSweepHit inside;
+    ASSERT_TRUE(KitGeometryQuery::sweep(down, 1.0f, sphere, KitPose(Vector3f(0.5f, -0.25f, 0.0f), kIdentity),
+                                        box, boxPose, inside, withWayOut));
+    EXPECT_EQ(0.0f, inside.distance);
+    EXPECT_NEAR(1.0f, inside.normal.y, 1e-3f);
+    EXPECT_NEAR(0.0f, inside.position.y, 1e-3f);
+    EXPECT_NEAR(0.5f, inside.position.x, 1e-2f);
+
+    // Without the flag a start inside still hits at 0, against the motion.
+    KitSweepHit plain;
+    ASSERT_TRUE(KitGeometryQuery::sweep(Vector3f(1.0f, 0.0f, 0.0f), 1.0f, sphere,
+                                        KitPose(Vector3f(0.5f, -0.25f, 0.0f), kIdentity), box, boxPose, plain));
+    EXPECT_EQ(0.0f, plain.distance);
+    EXPECT_NEAR(-1.0f, plain.normal.x, 1e-6f);
+}

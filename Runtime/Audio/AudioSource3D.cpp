@@ -194,9 +194,9 @@ void AudioSource::UpdateChannel3D(const SoundChannel& channel)
                                                                           : nullptr;
     if (body != nullptr)
     {
-        RigidbodyNetworkState state = {};
-        physics->GetRigidbodyNetworkState(*body, state);
-        velocity = Vector3f(state.velocity[0], state.velocity[1], state.velocity[2]);
+        float bodyVelocity[3] = {0.0f, 0.0f, 0.0f};
+        physics->GetRigidbodyVelocity(*body, bodyVelocity);
+        velocity = Vector3f(bodyVelocity[0], bodyVelocity[1], bodyVelocity[2]);
     }
     else
     {

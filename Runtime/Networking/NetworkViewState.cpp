@@ -94,8 +94,8 @@ bool SerializeRigidbodyState(Component& body, ValuePacker& packer)
     PhysicsInterface* physics = GetPhysicsInterface();
     if (physics == nullptr)
         return false;
-    RigidbodyNetworkState state = {};
-    physics->GetRigidbodyNetworkState(body, state);
+    RigidbodyState state = {};
+    physics->GetRigidbodyState(body, state);
     Vector3f position(state.position[0], state.position[1], state.position[2]);
     Quaternionf rotation(state.rotation[0], state.rotation[1], state.rotation[2], state.rotation[3]);
     Vector3f velocity(state.velocity[0], state.velocity[1], state.velocity[2]);
@@ -106,11 +106,11 @@ bool SerializeRigidbodyState(Component& body, ValuePacker& packer)
     packer.SerializeVector3(angularVelocity, kPositionDelta);
     if (packer.IsReading())
     {
-        const RigidbodyNetworkState read = {{position.x, position.y, position.z},
-                                            {rotation.x, rotation.y, rotation.z, rotation.w},
-                                            {velocity.x, velocity.y, velocity.z},
-                                            {angularVelocity.x, angularVelocity.y, angularVelocity.z}};
-        physics->SetRigidbodyNetworkState(body, read);
+        const RigidbodyState read = {{position.x, position.y, position.z},
+                                     {rotation.x, rotation.y, rotation.z, rotation.w},
+                                     {velocity.x, velocity.y, velocity.z},
+                                     {angularVelocity.x, angularVelocity.y, angularVelocity.z}};
+        physics->SetRigidbodyState(body, read);
     }
     return packer.HasChanged();
 }

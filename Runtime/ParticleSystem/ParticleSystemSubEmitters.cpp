@@ -165,10 +165,12 @@ void ParticleSystem::UpdateBodyVelocity()
         const Component* body = nullptr;
         if (const Component* body3D = GetComponentInParents(*gameObject, kRigidbodyClassID))
         {
-            PhysicsQueryInterface* physics = GetPhysicsQueryInterface();
+            PhysicsInterface* physics = GetPhysicsInterface();
             if (physics != nullptr && !physics->IsRigidbodyKinematic(*body3D))
             {
-                s.bodyVelocity = physics->GetRigidbodyVelocity(*body3D);
+                float velocity[3] = {0.0f, 0.0f, 0.0f};
+                physics->GetRigidbodyVelocity(*body3D, velocity);
+                s.bodyVelocity = Vector3f(velocity[0], velocity[1], velocity[2]);
                 body = body3D;
             }
         }

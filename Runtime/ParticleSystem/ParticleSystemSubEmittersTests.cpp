@@ -624,16 +624,24 @@ TEST_F(SubEmitterTest, TheTrailTotalCountsTwoVerticesAPointAndFourATrail)
 }
 
 // Bodies as the physics modules would report them: kinematic or moving at a set velocity.
-class FakeBodies final : public PhysicsQueryInterface, public Physics2DInterface
+class FakeBodies final : public PhysicsInterface, public Physics2DInterface
 {
 public:
     bool kinematic = false;
     Vector3f velocity{1.0f, 2.0f, 3.0f};
 
-    bool Raycast(const Ray&, float, uint32_t, TriggerQueryMode, RaycastHit&) override { return false; }
-    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
+    PhysicsMeshShape* CreateKitMeshFromMesh(Mesh&, bool, bool, const Matrix4x4f&, int32_t, float) override { return nullptr; }
+    bool CookMeshToBytes(Mesh&, bool, bool, bool, dynamic_array<uint8_t>&) override { return false; }
+    void ReleaseKitTriangleMesh(PhysicsMeshShape*) override {}
+    void ReleaseKitConvexMesh(PhysicsMeshShape*) override {}
+    PhysicsMeshShape* CreateKitMeshFromBytes(bool, const void*, uint32_t) override { return nullptr; }
     bool IsRigidbodyKinematic(const Component&) override { return kinematic; }
-    Vector3f GetRigidbodyVelocity(const Component&) override { return velocity; }
+    void GetRigidbodyVelocity(const Component&, float out[3]) override
+    {
+        out[0] = velocity.x;
+        out[1] = velocity.y;
+        out[2] = velocity.z;
+    }
 
     void Simulate() override {}
     void Interpolate() override {}
@@ -647,9 +655,9 @@ public:
 TEST_F(SubEmitterTest, AWorldSpaceEmitterOnAMovingBodyTakesItsVelocity)
 {
     FakeBodies bodies;
-    PhysicsQueryInterface* previous3D = GetPhysicsQueryInterface();
+    PhysicsInterface* previous3D = GetPhysicsInterface();
     Physics2DInterface* previous2D = GetPhysics2DInterface();
-    SetPhysicsQueryInterface(&bodies);
+    SetPhysicsInterface(&bodies);
     SetPhysics2DInterface(&bodies);
     for (const ClassRecord* bodyClass : {&g_RigidbodyClassRecord, &g_Rigidbody2DClassRecord})
     {
@@ -682,11 +690,11 @@ TEST_F(SubEmitterTest, AWorldSpaceEmitterOnAMovingBodyTakesItsVelocity)
         system->UpdateBodyVelocity();
         EXPECT_FALSE(s.hasBodyVelocity);
         system->GetMainState().moveWithTransform = kSimulationSpaceWorld;
-        SetPhysicsQueryInterface(nullptr);
+        SetPhysicsInterface(nullptr);
         SetPhysics2DInterface(nullptr);
         system->UpdateBodyVelocity();
         EXPECT_FALSE(s.hasBodyVelocity);
-        SetPhysicsQueryInterface(&bodies);
+        SetPhysicsInterface(&bodies);
         SetPhysics2DInterface(&bodies);
     }
     // Without a body the emitter's own motion counts.
@@ -694,7 +702,7 @@ TEST_F(SubEmitterTest, AWorldSpaceEmitterOnAMovingBodyTakesItsVelocity)
     plain->GetMainState().moveWithTransform = kSimulationSpaceWorld;
     plain->UpdateBodyVelocity();
     EXPECT_FALSE(plain->GetState().hasBodyVelocity);
-    SetPhysicsQueryInterface(previous3D);
+    SetPhysicsInterface(previous3D);
     SetPhysics2DInterface(previous2D);
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -95,7 +96,9 @@ void RegisterPhysicsModuleClasses()
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterPhysicsBindings);
     callbacks.moduleInitialize.Register(&InstallPhysicsLoopHooks);
+    callbacks.moduleInitialize.Register(&CreatePhysicsModuleInterface);
     callbacks.moduleCleanup.Register(&RemovePhysicsLoopHooks);
+    callbacks.moduleCleanup.Register(&DestroyPhysicsModuleInterface);
 }
 
 void RegisterPhysicsBindings()

@@ -54,6 +54,14 @@ void InitPhysicsScriptingClasses()
     layout.moveDirection = FieldOffset(hit, "m_MoveDirection");
     layout.moveLength = FieldOffset(hit, "m_MoveLength");
     layout.push = FieldOffset(hit, "m_Push");
+    CollisionLayout& collision = classes.collisionLayout;
+    collision.impulse = FieldOffset(classes.collision, "m_Impulse");
+    collision.relativeVelocity = FieldOffset(classes.collision, "m_RelativeVelocity");
+    collision.rigidbody = FieldOffset(classes.collision, "m_Rigidbody");
+    collision.collider = FieldOffset(classes.collision, "m_Collider");
+    collision.contacts = FieldOffset(classes.collision, "m_Contacts");
+    classes.contactPointElementSize =
+        classes.contactPoint != nullptr ? ScriptingClassArrayElementSize(classes.contactPoint) : 0;
 }
 
 void CleanupPhysicsScriptingClasses()

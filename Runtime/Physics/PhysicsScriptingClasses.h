@@ -19,6 +19,16 @@ struct ControllerColliderHitLayout
     int32_t push = -1;
 };
 
+// Field offsets of "Collision" as the runtime reports them (-1 for a missing field).
+struct CollisionLayout
+{
+    int32_t impulse = -1;
+    int32_t relativeVelocity = -1;
+    int32_t rigidbody = -1;
+    int32_t collider = -1;
+    int32_t contacts = -1;
+};
+
 struct PhysicsScriptingClasses
 {
     ScriptingClassPtr collision = nullptr;
@@ -32,6 +42,9 @@ struct PhysicsScriptingClasses
     // The element size of a "RaycastHit" array, 0 without the class.
     int32_t raycastHitElementSize = 0;
     ControllerColliderHitLayout controllerColliderHitLayout;
+    CollisionLayout collisionLayout;
+    // The element size of a "ContactPoint" array, 0 without the class.
+    int32_t contactPointElementSize = 0;
 };
 
 // The record, never null: the first call fills it and registers the refill with the runtime.

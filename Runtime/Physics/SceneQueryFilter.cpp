@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ParticleCollisionQueries.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -143,12 +144,41 @@ namespace
 class PhysicsSceneQuery final : public PhysicsQueryInterface
 {
 public:
+    void CollideParticlesWithWorld(const dynamic_array<ParticleQueryBatch>& batches, uint32_t particleCount,
+                                   dynamic_array<ParticleWorldHit>& hits, uint32_t layerMask, bool includeDynamic,
+                                   int32_t maxShapes, TriggerQueryMode triggerMode, bool interior) override
+    {
+        ::CollideParticlesWithWorld(batches, particleCount, hits, layerMask, includeDynamic, maxShapes, triggerMode,
+                                    interior);
+    }
+
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTriggerQueryBatch>& batches, Collider* const* colliders,
+                                       int32_t colliderCount) override
+    {
+        ::TestParticlesAgainstColliders(batches, colliders, colliderCount);
+    }
+
     bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, TriggerQueryMode triggerMode,
                  RaycastHit& hit) override
     {
         PhysicsManager* manager = GetPhysicsManager();
         return manager != nullptr &&
                manager->GetSceneQueryContext().Raycast(ray, maxDistance, hit, layerMask, triggerMode);
+    }
+
+    void RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask, TriggerQueryMode triggerMode,
+                    dynamic_array<RaycastHit>& hits) override
+    {
+        PhysicsManager* manager = GetPhysicsManager();
+        if (manager == nullptr)
+            return;
+        // The context's list is overwritten by its next query: copied at once.
+        const dynamic_array<RaycastHit>& found =
+            manager->GetSceneQueryContext().RaycastAll(ray, maxDistance, layerMask, triggerMode);
+        if (hits.capacity() < found.size())
+            hits.reserve(found.size());
+        for (const RaycastHit& hit : found)
+            hits.push_back(hit);
     }
 
     GameObject* GetHitGameObject(const RaycastHit& hit) override
@@ -158,16 +188,6 @@ public:
         if (const Rigidbody* body = hit.collider->GetAttachedRigidbody())
             return body->GetGameObject();
         return hit.collider->GetGameObject();
-    }
-
-    bool IsRigidbodyKinematic(const Component& body) override
-    {
-        return static_cast<const Rigidbody&>(body).IsKinematic();
-    }
-
-    Vector3f GetRigidbodyVelocity(const Component& body) override
-    {
-        return static_cast<const Rigidbody&>(body).GetVelocity();
     }
 };
 

@@ -313,18 +313,4 @@ TEST_F(SceneQueryTest, TheRaycastKeepsTheNearestAcceptedCollider)
     EXPECT_EQ(nullptr, query->GetHitGameObject(hit));
 }
 
-TEST_F(SceneQueryTest, TheInterfaceReportsABodysKinematicFlagAndVelocity)
-{
-    PhysicsQueryInterface* query = GetPhysicsQueryInterface();
-    ASSERT_NE(nullptr, query);
-    GameObject* gameObject = Keep(CreateGameObjectWithComponents("Body", "Transform", "Rigidbody", nullptr));
-    Rigidbody* body = static_cast<Rigidbody*>(gameObject->FindComponentOfType(g_RigidbodyClassRecord));
-    ASSERT_NE(nullptr, body);
-    body->SetVelocity(Vector3f(1, -2, 3));
-    EXPECT_FALSE(query->IsRigidbodyKinematic(*body));
-    EXPECT_EQ(body->GetVelocity(), query->GetRigidbodyVelocity(*body));
-    EXPECT_NEAR(-2.0f, query->GetRigidbodyVelocity(*body).y, 1e-6f);
-    body->SetIsKinematic(true);
-    EXPECT_TRUE(query->IsRigidbodyKinematic(*body));
-}
 } // namespace SceneQueryFilterTesting

@@ -433,7 +433,8 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
         RegisterAllModules();
         // The GUI adds its cleanup; the audio module, JsonUtility, the occlusion module, the particle
         // module, the web request module, the ZNET transport, the physics module (its fixed-step hook
-        // in and out, its bindings) and the legacy particles (their update installer, bindings and
+        // in and out, its bindings; and its interface object made and freed, one more to each of the
+        // two lists) and the legacy particles (their update installer, bindings and
         // cleanup) add one function to each list, physics registers the PhysicsManager class and the
         // legacy particles their emitter; the 2D physics module (its manager made and destroyed, its
         // bindings) adds one to each list and registers Physics2DSettings; the terrain module adds
@@ -457,5 +458,5 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
                    : 0,
                FindClassByID(310) != nullptr && FindClassByID(292) != nullptr ? 1 : 0);
     });
-    EXPECT_EQ("0 1 15 15 16 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
+    EXPECT_EQ("0 1 16 15 17 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
 }

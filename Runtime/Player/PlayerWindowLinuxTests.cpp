@@ -2127,6 +2127,15 @@ TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThe
     EXPECT_NEAR(0.0f, x, 0.01f);
     EXPECT_NEAR(0.75f, y, 0.02f);
     EXPECT_NEAR(0.0f, z, 0.01f);
+    // The box's script hears its landing once, with the managed collision the physics module made.
+    const std::string landed = "Sample game: the box hit Cube with ";
+    const size_t hit = run.output.find(landed);
+    ASSERT_NE(std::string::npos, hit) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find(landed, hit + landed.size())) << run.output;
+    int contacts = 0;
+    ASSERT_EQ(1, sscanf(run.output.c_str() + hit + landed.size(), "%d contacts", &contacts)) << run.output;
+    EXPECT_GE(contacts, 1);
+    EXPECT_LE(contacts, 4);
 
     const std::string background = "51,102,153,255";
     std::istringstream lines(ReadWholeFileForTest(playing.pixels));

@@ -30,7 +30,8 @@
 // joint is gone, and, after 100 fixed steps, how far the "Pendulum" turned and its hinge's joint
 // angle; beside the cube's place it says what a 2D ray from (0, 5) straight down meets, how many
 // colliders hold the ground's centre, and what the main camera picks at the cube. It does the same with the lit
-// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps, and with "Pinned
+// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps, and a listener on
+// the box says what it first lands on and at how many contacts; with "Pinned
 // Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
 // centre shows on the screen and where the box stands after 150 fixed steps; with -sampleBreakPin it
 // sets the joint's break force to 5, and says the force at which the pin broke. With
@@ -513,6 +514,8 @@ public class SampleGame : MonoBehaviour
                 m_PendulumStartAngle = AngleAboutZ(m_Pendulum.rotation);
             }
         }
+        if (m_FallingCubeName == "Falling Box")
+            cube.AddComponent(typeof(SampleFallingBox));
         Time.captureFramerate = kFallingCubeFrameRate;
         Debug.Log("Sample game: watching the " + m_FallingCubeName);
     }
@@ -853,6 +856,20 @@ public class SampleCharacterListener : MonoBehaviour
             return;
         m_Reported = true;
         Debug.Log("Sample game: the character touched " + hit.collider.name);
+    }
+}
+
+// Says what the falling box first lands on and at how many contacts.
+public class SampleFallingBox : MonoBehaviour
+{
+    bool m_Reported;
+
+    void OnCollisionEnter(Collision collision)
+    {
+        if (m_Reported)
+            return;
+        m_Reported = true;
+        Debug.Log("Sample game: the box hit " + collision.collider.name + " with " + collision.contacts.Length + " contacts");
     }
 }
 

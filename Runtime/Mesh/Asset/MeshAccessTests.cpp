@@ -285,15 +285,16 @@ TEST(MeshWholeOperations, ANonUniformTransformedCopyKeepsNormalsUnitAndPerpendic
 class CountingPhysics : public PhysicsInterface
 {
 public:
-    PhysicsMeshShape* CreateMeshFromBakedData(bool, const void*, int) override { return nullptr; }
-    PhysicsMeshShape* CookCollisionMesh(Mesh&, bool convex, int, const Matrix4x4f& transform, int, int) override
+    PhysicsMeshShape* CreateKitMeshFromBytes(bool, const void*, uint32_t) override { return nullptr; }
+    bool CookMeshToBytes(Mesh&, bool, bool, bool, dynamic_array<uint8_t>&) override { return false; }
+    PhysicsMeshShape* CreateKitMeshFromMesh(Mesh&, bool convex, bool, const Matrix4x4f& transform, int32_t, float) override
     {
         ++(convex ? convexCooks : triangleCooks);
         identityTransforms += transform.IsIdentity(0.0f) ? 1 : 0;
         return reinterpret_cast<PhysicsMeshShape*>(&shapes[convex ? 0 : 1]);
     }
-    void ReleaseConvexMesh(PhysicsMeshShape*) override { ++convexReleases; }
-    void ReleaseTriangleMesh(PhysicsMeshShape*) override { ++triangleReleases; }
+    void ReleaseKitConvexMesh(PhysicsMeshShape*) override { ++convexReleases; }
+    void ReleaseKitTriangleMesh(PhysicsMeshShape*) override { ++triangleReleases; }
     int convexCooks = 0, triangleCooks = 0, identityTransforms = 0, convexReleases = 0, triangleReleases = 0;
     char shapes[2] = {};
 };

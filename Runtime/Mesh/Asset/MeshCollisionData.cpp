@@ -18,13 +18,13 @@ void MeshCollisionData::Release()
     if (m_TriangleMesh != nullptr)
     {
         if (physics != nullptr)
-            physics->ReleaseTriangleMesh(m_TriangleMesh);
+            physics->ReleaseKitTriangleMesh(m_TriangleMesh);
         m_TriangleMesh = nullptr;
     }
     if (m_ConvexMesh != nullptr)
     {
         if (physics != nullptr)
-            physics->ReleaseConvexMesh(m_ConvexMesh);
+            physics->ReleaseKitConvexMesh(m_ConvexMesh);
         m_ConvexMesh = nullptr;
     }
 }
@@ -44,7 +44,7 @@ PhysicsMeshShape* Cook(Mesh& mesh, bool convex)
         return nullptr;
     Matrix4x4f identity;
     identity.MakeIdentity();
-    return physics->CookCollisionMesh(mesh, convex, 0, identity, 0, 0);
+    return physics->CreateKitMeshFromMesh(mesh, convex, false, identity, 0, 0.0f);
 }
 } // namespace
 

@@ -187,10 +187,10 @@ void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
         if (physics == nullptr || (convex.empty() && triangles.empty()))
             return;
         PhysicsMeshShape* convexShape =
-            convex.empty() ? nullptr : physics->CreateMeshFromBakedData(true, convex.data(), static_cast<int>(convex.size()));
+            convex.empty() ? nullptr : physics->CreateKitMeshFromBytes(true, convex.data(), static_cast<uint32_t>(convex.size()));
         PhysicsMeshShape* triangleShape =
             triangles.empty() ? nullptr
-                              : physics->CreateMeshFromBakedData(false, triangles.data(), static_cast<int>(triangles.size()));
+                              : physics->CreateKitMeshFromBytes(false, triangles.data(), static_cast<uint32_t>(triangles.size()));
         m_CollisionData.SetShapes(convexShape, triangleShape);
     }
 }

@@ -190,8 +190,11 @@ void MonoBehaviour::DispatchMessage(int messageID, const MessageData& data)
     }
     else if (type == &g_CollisionClassRecord)
     {
-        // The 3D physics module does not make managed collisions; it alone sends these messages.
-        call.arguments.AddObject(nullptr);
+        // Made for each receiving method that takes one; the record lives only for this delivery.
+        PhysicsInterface* physics = GetPhysicsInterface();
+        const Collision* collision = data.GetPointer<const Collision>();
+        const bool wanted = physics != nullptr && collision != nullptr && ScriptingMethodParamCount(method) > 0;
+        call.arguments.AddObject(wanted ? physics->CreateManagedCollision(*collision) : nullptr);
     }
     else if (type == &g_MonoObjectClassRecord)
     {

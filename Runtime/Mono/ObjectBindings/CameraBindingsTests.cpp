@@ -756,6 +756,12 @@ bool TestScreenSize(int, float& width, float& height)
 class FakePhysicsQuery : public PhysicsQueryInterface
 {
 public:
+    void CollideParticlesWithWorld(const dynamic_array<ParticleQueryBatch>&, uint32_t, dynamic_array<ParticleWorldHit>&,
+                                   uint32_t, bool, int32_t, TriggerQueryMode, bool) override
+    {
+    }
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTriggerQueryBatch>&, Collider* const*, int32_t) override {}
+    void RaycastAll(const Ray&, float, uint32_t, TriggerQueryMode, dynamic_array<RaycastHit>&) override {}
     bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, TriggerQueryMode triggerMode, RaycastHit& hit) override
     {
         ++calls;

@@ -27,10 +27,11 @@ const char kGravityWarning[] = "The ParticleSystem uses a gravityModifier, but t
 class GravityPhysics : public PhysicsInterface
 {
 public:
-    PhysicsMeshShape* CreateMeshFromBakedData(bool, const void*, int) override { return nullptr; }
-    PhysicsMeshShape* CookCollisionMesh(Mesh&, bool, int, const Matrix4x4f&, int, int) override { return nullptr; }
-    void ReleaseConvexMesh(PhysicsMeshShape*) override {}
-    void ReleaseTriangleMesh(PhysicsMeshShape*) override {}
+    PhysicsMeshShape* CreateKitMeshFromBytes(bool, const void*, uint32_t) override { return nullptr; }
+    bool CookMeshToBytes(Mesh&, bool, bool, bool, dynamic_array<uint8_t>&) override { return false; }
+    PhysicsMeshShape* CreateKitMeshFromMesh(Mesh&, bool, bool, const Matrix4x4f&, int32_t, float) override { return nullptr; }
+    void ReleaseKitConvexMesh(PhysicsMeshShape*) override {}
+    void ReleaseKitTriangleMesh(PhysicsMeshShape*) override {}
     void GetGravity(float out[3]) override
     {
         ++queries;

@@ -26,6 +26,12 @@ inline const bool g_LegacyParticleTestClasses =
 class PlaneQueryDouble : public PhysicsQueryInterface
 {
 public:
+    void CollideParticlesWithWorld(const dynamic_array<ParticleQueryBatch>&, uint32_t, dynamic_array<ParticleWorldHit>&,
+                                   uint32_t, bool, int32_t, TriggerQueryMode, bool) override
+    {
+    }
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTriggerQueryBatch>&, Collider* const*, int32_t) override {}
+    void RaycastAll(const Ray&, float, uint32_t, TriggerQueryMode, dynamic_array<RaycastHit>&) override {}
     struct Plane
     {
         Vector3f normal;

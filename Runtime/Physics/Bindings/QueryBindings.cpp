@@ -128,6 +128,33 @@ int32_t CollidersIntoScriptingArray(ScriptingArrayPtr results, Query&& query)
     return count;
 }
 
+// A new collider array holding the wrappers of the list, copied before any other overlap can
+// refill the context's shared list; empty without a physics manager.
+template<class Query>
+ScriptingArrayPtr NewColliderArray(Query&& query)
+{
+    ScriptingClassPtr elementClass = GetPhysicsScriptingClasses().collider;
+    if (elementClass == nullptr)
+        return nullptr;
+    SceneQueryContext* queries = Queries();
+    const dynamic_array<Collider*>* colliders = queries != nullptr ? &query(*queries) : nullptr;
+    const size_t count = colliders != nullptr ? colliders->size() : 0;
+    ScriptingArrayPtr array = CreateScriptingArray(elementClass, int32_t(sizeof(ScriptingObjectPtr)), count);
+    for (size_t i = 0; array != nullptr && i < count; ++i)
+        SetScriptingArrayElementRef(array, i, WrapperOf((*colliders)[i]));
+    return array;
+}
+
+// A body sweeps into the layers its own layer collides with; a layer outside the matrix takes all
+// but layer 2.
+uint32_t SweepMaskOf(const Rigidbody& body, const PhysicsManager& manager)
+{
+    const GameObject* gameObject = body.GetGameObject();
+    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
+    const std::vector<uint32_t>& matrix = manager.GetLayerCollisionMatrix();
+    return layer < matrix.size() ? matrix[layer] : kDefaultSweepMask;
+}
+
 template<class Query>
 bool SingleHit(RaycastHit* managed, Query&& query)
 {
@@ -319,20 +346,29 @@ int32_t Physics_CUSTOM_INTERNAL_CALL_OverlapCapsuleNonAlloc(const Vector3f* poin
     });
 }
 
+ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_OverlapSphere(const Vector3f* position, float radius, int32_t layerMask,
+                                                            int32_t queryTriggerMode)
+{
+    return NewColliderArray([&](SceneQueryContext& queries) -> const dynamic_array<Collider*>& {
+        return queries.OverlapSphere(*position, radius, uint32_t(layerMask), Mode(queryTriggerMode));
+    });
+}
+
+ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_OverlapBox(const Vector3f* center, const Vector3f* halfExtents,
+                                                         const Quaternionf* orientation, int32_t layerMask,
+                                                         int32_t queryTriggerMode)
+{
+    return NewColliderArray([&](SceneQueryContext& queries) -> const dynamic_array<Collider*>& {
+        return queries.OverlapBox(*center, *halfExtents, *orientation, uint32_t(layerMask), Mode(queryTriggerMode));
+    });
+}
+
 ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_OverlapCapsule(const Vector3f* point0, const Vector3f* point1, float radius,
                                                              int32_t layerMask, int32_t queryTriggerMode)
 {
-    ScriptingClassPtr elementClass = GetPhysicsScriptingClasses().collider;
-    if (elementClass == nullptr)
-        return nullptr;
-    SceneQueryContext* queries = Queries();
-    dynamic_array<Collider*> colliders(kMemTempAlloc);
-    if (queries != nullptr)
-        colliders = queries->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), Mode(queryTriggerMode));
-    ScriptingArrayPtr array = CreateScriptingArray(elementClass, int32_t(sizeof(ScriptingObjectPtr)), colliders.size());
-    for (size_t i = 0; array != nullptr && i < colliders.size(); ++i)
-        SetScriptingArrayElementRef(array, i, WrapperOf(colliders[i]));
-    return array;
+    return NewColliderArray([&](SceneQueryContext& queries) -> const dynamic_array<Collider*>& {
+        return queries.OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), Mode(queryTriggerMode));
+    });
 }
 
 bool Physics_CUSTOM_INTERNAL_CALL_CheckSphere(const Vector3f* position, float radius, int32_t layerMask,
@@ -360,6 +396,24 @@ bool Physics_CUSTOM_INTERNAL_CALL_CheckCapsule(const Vector3f* start, const Vect
 
 // ---- The rigid body's sweep and the collider's ray ----------------------------------------------
 
+bool Rigidbody_CUSTOM_INTERNAL_CALL_SweepTest(ScriptingObject* self, const Vector3f* direction, RaycastHit* hitInfo,
+                                              float maxDistance, int32_t queryTriggerMode)
+{
+    ClearCollider(*hitInfo);
+    // A direction that points nowhere answers before the body is looked at.
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit))
+        return false;
+    Rigidbody& body = NativeObjectOrRaise<Rigidbody>(self);
+    PhysicsManager* manager = GetPhysicsManager();
+    if (manager == nullptr)
+        return false;
+    return SingleHit(hitInfo, [&](RaycastHit& hit) {
+        return manager->GetSceneQueryContext().SweepBody(body.GetActor(), unit, maxDistance, hit,
+                                                         SweepMaskOf(body, *manager), Mode(queryTriggerMode));
+    });
+}
+
 ScriptingArrayPtr Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ScriptingObject* self, const Vector3f* direction,
                                                              float maxDistance, int32_t queryTriggerMode)
 {
@@ -371,12 +425,8 @@ ScriptingArrayPtr Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ScriptingObject* s
     PhysicsManager* manager = GetPhysicsManager();
     if (manager == nullptr)
         return EmptyHits();
-    const GameObject* gameObject = body.GetGameObject();
-    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
-    const std::vector<uint32_t>& matrix = manager->GetLayerCollisionMatrix();
-    const uint32_t mask = layer < matrix.size() ? matrix[layer] : kDefaultSweepMask;
-    return HitsToScriptingArray(
-        manager->GetSceneQueryContext().SweepBodyAll(body.GetActor(), unit, maxDistance, mask, Mode(queryTriggerMode)));
+    return HitsToScriptingArray(manager->GetSceneQueryContext().SweepBodyAll(
+        body.GetActor(), unit, maxDistance, SweepMaskOf(body, *manager), Mode(queryTriggerMode)));
 }
 
 bool Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObject* col, const Ray* ray, RaycastHit* hitInfo,
@@ -387,4 +437,9 @@ bool Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObject* col, const 
     return SingleHit(hitInfo, [&](RaycastHit& hit) {
         return collider.Raycast(ray->m_Origin, ray->m_Direction, maxDistance, hit);
     });
+}
+
+ScriptingObject* ContactPoint_CUSTOM_ColliderFromInstanceId(int32_t instanceID)
+{
+    return GetManagedWrapperFromInstanceID(instanceID);
 }

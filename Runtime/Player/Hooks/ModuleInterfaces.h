@@ -192,59 +192,128 @@ struct PhysicsHeightFieldDescription
     uint32_t flags;
 };
 
-// What a rigid body's network view keeps the same on every peer: position, rotation, velocity and
-// angular velocity, in this order.
-struct RigidbodyNetworkState
+// A rigid body's state as network views and the interface's state operations exchange it:
+// position, rotation, velocity and angular velocity, in this order.
+struct RigidbodyState
 {
     float position[3];
     float rotation[4];
     float velocity[3];
     float angularVelocity[3];
 };
-static_assert(sizeof(RigidbodyNetworkState) == 13 * sizeof(float), "the rigid body's network state is 13 floats");
+static_assert(sizeof(RigidbodyState) == 13 * sizeof(float), "the rigid body's state is 13 floats");
 
-// The 3D physics module as meshes reach it: baked collision shapes read from a stored mesh, shapes
-// cooked from a mesh's geometry, and their release. A null result is a failed cook or read. As the
-// network views reach it: a rigid body's network state, read from the body or applied through the
-// setters of the scripting properties position, rotation, velocity and angularVelocity, in that
-// order; a module without bodies keeps the defaults, which do nothing.
+class Collider;
+class GameObject;
+class ColliderVisitor;
+struct ColliderShapeInfo;
+struct Collision;
+struct ScriptingObject;
+struct Vector3f;
+struct Quaternionf;
+enum TriggerQueryMode : int32_t;
+template<class T>
+class dynamic_array;
+
+// The 3D physics module as the rest of the player reaches it, in this slot order: colliders in a
+// box, a collider's shape, the colliders of a hierarchy; a rigid body's state, velocity and
+// kinematic flag, the world's gravity; a created capsule's height; the managed Collision of a
+// script message; a collider's material and a mesh collider's mesh; kit meshes cooked from a
+// mesh, baked to bytes or read from baked bytes, kit height fields, and their release; last the
+// release of a block the module handed out, then the in-place height-field change.
+//
+// The module makes the object when it starts and frees it without running a destructor. Every
+// body argument is a Rigidbody (class 54) and every collider a Collider (class 56 or derived).
+// A null kit result is a failed cook or read. Main thread only. Operations a module without the
+// feature does not override answer the neutral result and change nothing.
 class PhysicsInterface
 {
 public:
-    virtual ~PhysicsInterface() {}
-    virtual PhysicsMeshShape* CreateMeshFromBakedData(bool convex, const void* bytes, int byteCount) = 0;
-    virtual PhysicsMeshShape* CookCollisionMesh(Mesh& mesh, bool convex, int reserved, const Matrix4x4f& transform,
-                                                int reserved2, int reserved3) = 0;
-    virtual void ReleaseConvexMesh(PhysicsMeshShape* shape) = 0;
-    virtual void ReleaseTriangleMesh(PhysicsMeshShape* shape) = 0;
-    // `body` is a Rigidbody (class 54).
-    virtual void GetRigidbodyNetworkState(Component& body, RigidbodyNetworkState& state)
+    // Every collider overlapping the box (half extents, rotation) on a layer of the mask, each
+    // handed to the visitor once.
+    virtual void VisitCollidersInBox(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
+                                     uint32_t layerMask, TriggerQueryMode triggerMode, ColliderVisitor& visitor)
     {
-        (void)body, (void)state;
+        (void)center, (void)halfExtents, (void)rotation, (void)layerMask, (void)triggerMode, (void)visitor;
     }
-    virtual void SetRigidbodyNetworkState(Component& body, const RigidbodyNetworkState& state)
+    // False for null, a non-collider or a collider kind without a description.
+    virtual bool GetColliderShapeInfo(Collider* collider, ColliderShapeInfo& info)
     {
-        (void)body, (void)state;
+        (void)collider, (void)info;
+        return false;
     }
+    // Appends the colliders of the game object and its descendants; disabled ones are dropped
+    // (order not kept) unless includeDisabled.
+    virtual void GetCollidersInHierarchy(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+                                         dynamic_array<Collider*>& colliders)
+    {
+        (void)gameObject, (void)includeInactive, (void)includeDisabled, (void)colliders;
+    }
+    // Through the setters of position, rotation, velocity and angular velocity, in that order.
+    virtual void SetRigidbodyState(Component& body, const RigidbodyState& state) { (void)body, (void)state; }
+    virtual void GetRigidbodyState(Component& body, RigidbodyState& state) { (void)body, (void)state; }
+    // The body's linear velocity in world units per second, written into velocity[0..2].
+    virtual void GetRigidbodyVelocity(const Component& body, float velocity[3]) { (void)body, (void)velocity; }
     // The physics world's gravity in world units per second squared, written into gravity[0..2];
     // a module that does not override it leaves what the caller put there.
     virtual void GetGravity(float gravity[3]) { (void)gravity; }
+    // Whether physics leaves the body's motion to its transform.
+    virtual bool IsRigidbodyKinematic(const Component& body)
+    {
+        (void)body;
+        return true;
+    }
+    // `capsule` is a CapsuleCollider (class 136).
+    virtual void SetCapsuleHeight(Component& capsule, float height) { (void)capsule, (void)height; }
+    // The managed "Collision" a script message hands to the receiving side of the record, or null.
+    virtual ScriptingObject* CreateManagedCollision(const Collision& collision)
+    {
+        (void)collision;
+        return nullptr;
+    }
+    // Instance ids: the collider's material reference, a mesh collider's mesh reference.
+    virtual int32_t GetColliderMaterial(Collider& collider)
+    {
+        (void)collider;
+        return 0;
+    }
+    virtual int32_t GetMeshColliderMesh(Component& meshCollider)
+    {
+        (void)meshCollider;
+        return 0;
+    }
+    // A kit convex or triangle mesh cooked from the mesh moved by the transform (scale flags as the
+    // transform's combined ones), or null; the caller releases it.
+    virtual PhysicsMeshShape* CreateKitMeshFromMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform,
+                                                    int32_t scaleFlags, float skinWidth) = 0;
+    // The cooked bytes into the array; on failure the array is emptied and false answered.
+    virtual bool CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool cookingOption,
+                                 dynamic_array<uint8_t>& bytes) = 0;
     // Height fields for terrain colliders: a new field built from the description (null when the
-    // module makes none), released again by its owner; the in-place modify writes the description's
-    // rows x columns samples from (startRow, startColumn) on and answers false when the field was
-    // left unchanged. Main thread.
+    // module makes none), released again by its owner through ReleaseKitObject.
     virtual void ReleaseKitObject(PhysicsMeshShape* object) { (void)object; }
     virtual PhysicsMeshShape* CreateKitHeightField(const PhysicsHeightFieldDescription& description)
     {
         (void)description;
         return nullptr;
     }
+    virtual void ReleaseKitTriangleMesh(PhysicsMeshShape* mesh) = 0;
+    virtual void ReleaseKitConvexMesh(PhysicsMeshShape* mesh) = 0;
+    // The bytes are read, not kept: a mesh in the kit's own baked format, else null.
+    virtual PhysicsMeshShape* CreateKitMeshFromBytes(bool convex, const void* bytes, uint32_t byteCount) = 0;
+    // Frees a block the module allocated for the caller.
+    virtual void FreeBlock(void* block) { (void)block; }
+    // Writes the description's rows x columns samples from (startRow, startColumn) on; false when
+    // the field was left unchanged.
     virtual bool ModifyKitHeightField(PhysicsMeshShape& field, int32_t startRow, int32_t startColumn,
                                       const PhysicsHeightFieldDescription& description)
     {
         (void)field, (void)startRow, (void)startColumn, (void)description;
         return false;
     }
+
+protected:
+    ~PhysicsInterface() = default;
 };
 
 // One animation state as a network view sends it: enabled, weight and time (the state's time

@@ -66,10 +66,11 @@ public:
         std::vector<PhysicsHeightFieldSample> samples;
     };
 
-    PhysicsMeshShape* CreateMeshFromBakedData(bool, const void*, int) override { return nullptr; }
-    PhysicsMeshShape* CookCollisionMesh(Mesh&, bool, int, const Matrix4x4f&, int, int) override { return nullptr; }
-    void ReleaseConvexMesh(PhysicsMeshShape*) override {}
-    void ReleaseTriangleMesh(PhysicsMeshShape*) override {}
+    PhysicsMeshShape* CreateKitMeshFromBytes(bool, const void*, uint32_t) override { return nullptr; }
+    bool CookMeshToBytes(Mesh&, bool, bool, bool, dynamic_array<uint8_t>&) override { return false; }
+    PhysicsMeshShape* CreateKitMeshFromMesh(Mesh&, bool, bool, const Matrix4x4f&, int32_t, float) override { return nullptr; }
+    void ReleaseKitConvexMesh(PhysicsMeshShape*) override {}
+    void ReleaseKitTriangleMesh(PhysicsMeshShape*) override {}
     void ReleaseKitObject(PhysicsMeshShape* object) override { released.push_back(object); }
     PhysicsMeshShape* CreateKitHeightField(const PhysicsHeightFieldDescription& description) override
     {

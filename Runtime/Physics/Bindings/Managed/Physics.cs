@@ -10,6 +10,45 @@ namespace ZanthEngine
         Collide = 2,
     }
 
+    // How a force or torque reaches a rigid body.
+    public enum ForceMode
+    {
+        Force = 0,
+        Impulse = 1,
+        VelocityChange = 2,
+        Acceleration = 5,
+    }
+
+    // The axes a rigid body keeps still.
+    [System.Flags]
+    public enum RigidbodyConstraints
+    {
+        None = 0,
+        FreezePositionX = 2,
+        FreezePositionY = 4,
+        FreezePositionZ = 8,
+        FreezeRotationX = 16,
+        FreezeRotationY = 32,
+        FreezeRotationZ = 64,
+        FreezePosition = 14,
+        FreezeRotation = 112,
+        FreezeAll = 126,
+    }
+
+    public enum RigidbodyInterpolation
+    {
+        None = 0,
+        Interpolate = 1,
+        Extrapolate = 2,
+    }
+
+    public enum CollisionDetectionMode
+    {
+        Discrete = 0,
+        Continuous = 1,
+        ContinuousDynamic = 2,
+    }
+
     // One hit of a ray, cast or sweep; the same layout as the engine's record.
     [StructLayout(LayoutKind.Sequential)]
     public partial struct RaycastHit
@@ -179,6 +218,25 @@ namespace ZanthEngine
 
         // ---- Overlaps and checks ----
 
+        // Every collider touching the sphere, one element per touched shape, in a new array.
+        public static Collider[] OverlapSphere(Vector3 position, float radius, int layerMask = AllLayers,
+                                               QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapSphere(ref position, radius, layerMask, queryTriggerMode);
+        }
+
+        public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
+                                            int layerMask = AllLayers,
+                                            QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapBox(ref center, ref halfExtents, ref orientation, layerMask, queryTriggerMode);
+        }
+
+        public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents)
+        {
+            return OverlapBox(center, halfExtents, Unturned());
+        }
+
         public static int OverlapSphereNonAlloc(Vector3 position, float radius, Collider[] results, int layerMask = AllLayers,
                                                 QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
@@ -238,6 +296,134 @@ namespace ZanthEngine
 
     public partial class Rigidbody
     {
+        // World space; setting either velocity wakes the body and drops its frozen components.
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+            set { INTERNAL_set_velocity(ref value); }
+        }
+        // Radians per second, world space.
+        public Vector3 angularVelocity
+        {
+            get { Vector3 value; INTERNAL_get_angularVelocity(out value); return value; }
+            set { INTERNAL_set_angularVelocity(ref value); }
+        }
+        // Mass, centre of mass and inertia from the density and the shapes; the stored mass stays.
+        public void SetDensity(float density)
+        {
+            INTERNAL_CALL_SetDensity(this, density);
+        }
+
+        public Vector3 centerOfMass
+        {
+            get { Vector3 value; INTERNAL_get_centerOfMass(out value); return value; }
+            set { INTERNAL_set_centerOfMass(ref value); }
+        }
+        public Vector3 worldCenterOfMass
+        {
+            get { Vector3 value; INTERNAL_get_worldCenterOfMass(out value); return value; }
+        }
+        public Quaternion inertiaTensorRotation
+        {
+            get { Quaternion value; INTERNAL_get_inertiaTensorRotation(out value); return value; }
+            set { INTERNAL_set_inertiaTensorRotation(ref value); }
+        }
+        // Every component above 2^-23, else refused with an error.
+        public Vector3 inertiaTensor
+        {
+            get { Vector3 value; INTERNAL_get_inertiaTensor(out value); return value; }
+            set { INTERNAL_set_inertiaTensor(ref value); }
+        }
+        public Vector3 position
+        {
+            get { Vector3 value; INTERNAL_get_position(out value); return value; }
+            set { INTERNAL_set_position(ref value); }
+        }
+        public Quaternion rotation
+        {
+            get { Quaternion value; INTERNAL_get_rotation(out value); return value; }
+            set { INTERNAL_set_rotation(ref value); }
+        }
+
+        public void AddForce(Vector3 force, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddForce(this, ref force, mode);
+        }
+        public void AddRelativeForce(Vector3 force, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddRelativeForce(this, ref force, mode);
+        }
+        public void AddTorque(Vector3 torque, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddTorque(this, ref torque, mode);
+        }
+        public void AddRelativeTorque(Vector3 torque, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddRelativeTorque(this, ref torque, mode);
+        }
+        public void AddForceAtPosition(Vector3 force, Vector3 position, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddForceAtPosition(this, ref force, ref position, mode);
+        }
+        public void AddExplosionForce(float explosionForce, Vector3 explosionPosition, float explosionRadius,
+                                      float upwardsModifier = 0.0f, ForceMode mode = ForceMode.Force)
+        {
+            INTERNAL_CALL_AddExplosionForce(this, explosionForce, ref explosionPosition, explosionRadius, upwardsModifier, mode);
+        }
+        public Vector3 ClosestPointOnBounds(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_ClosestPointOnBounds(this, ref position, out value);
+            return value;
+        }
+        public Vector3 GetRelativePointVelocity(Vector3 relativePoint)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetRelativePointVelocity(this, ref relativePoint, out value);
+            return value;
+        }
+        public Vector3 GetPointVelocity(Vector3 worldPoint)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetPointVelocity(this, ref worldPoint, out value);
+            return value;
+        }
+        public void MovePosition(Vector3 position)
+        {
+            INTERNAL_CALL_MovePosition(this, ref position);
+        }
+        public void MoveRotation(Quaternion rot)
+        {
+            INTERNAL_CALL_MoveRotation(this, ref rot);
+        }
+        public void Sleep()
+        {
+            INTERNAL_CALL_Sleep(this);
+        }
+        public bool IsSleeping()
+        {
+            return INTERNAL_CALL_IsSleeping(this);
+        }
+        public void WakeUp()
+        {
+            INTERNAL_CALL_WakeUp(this);
+        }
+        public void ResetCenterOfMass()
+        {
+            INTERNAL_CALL_ResetCenterOfMass(this);
+        }
+        public void ResetInertiaTensor()
+        {
+            INTERNAL_CALL_ResetInertiaTensor(this);
+        }
+
+        // Every shape of the body swept along the direction; the closest hit of another collider.
+        public bool SweepTest(Vector3 direction, out RaycastHit hitInfo, float maxDistance = float.PositiveInfinity,
+                              QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_SweepTest(this, ref direction, out hitInfo, maxDistance, queryTriggerMode);
+        }
+
         // Every shape of the body swept along the direction; the body's own colliders never count.
         public RaycastHit[] SweepTestAll(Vector3 direction, float maxDistance = float.PositiveInfinity,
                                          QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
@@ -253,5 +439,43 @@ namespace ZanthEngine
         {
             return INTERNAL_CALL_Internal_Raycast(this, ref ray, out hitInfo, maxDistance);
         }
+    }
+
+    // One contact of a collision as the receiving side sees it: the point, the normal pointing
+    // away from the other collider, the two colliders' instance ids and how far apart they are.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct ContactPoint
+    {
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal int m_ThisColliderInstanceID;
+        internal int m_OtherColliderInstanceID;
+        internal float m_Separation;
+
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Collider thisCollider { get { return ColliderFromInstanceId(m_ThisColliderInstanceID); } }
+        public Collider otherCollider { get { return ColliderFromInstanceId(m_OtherColliderInstanceID); } }
+        public float separation { get { return m_Separation; } }
+    }
+
+    // What a collision message hands the receiving side: the other body and collider, the impulse,
+    // the velocity of the other side relative to this one, and the contacts. The engine fills the
+    // fields when it makes the object for one delivery.
+    public sealed partial class Collision
+    {
+        internal Vector3 m_Impulse;
+        internal Vector3 m_RelativeVelocity;
+        internal Rigidbody m_Rigidbody;
+        internal Collider m_Collider;
+        internal ContactPoint[] m_Contacts;
+
+        public Vector3 impulse { get { return m_Impulse; } }
+        public Vector3 relativeVelocity { get { return m_RelativeVelocity; } }
+        public Rigidbody rigidbody { get { return m_Rigidbody; } }
+        public Collider collider { get { return m_Collider; } }
+        public Transform transform { get { return m_Rigidbody != null ? m_Rigidbody.transform : (m_Collider != null ? m_Collider.transform : null); } }
+        public GameObject gameObject { get { return m_Rigidbody != null ? m_Rigidbody.gameObject : (m_Collider != null ? m_Collider.gameObject : null); } }
+        public ContactPoint[] contacts { get { return m_Contacts; } }
     }
 }

@@ -39,7 +39,6 @@ namespace ZanthTests
         // Every member, so that a controller whose native object is gone raises in each.
         public static string AfterDestroy(CharacterController controller)
         {
-            string text = "";
             Func<object>[] members = {
                 () => controller.Move(Make(0.0f, 0.0f, 0.0f)), () => controller.SimpleMove(Make(0.0f, 0.0f, 0.0f)), () => controller.isGrounded,
                 () => controller.velocity, () => controller.collisionFlags, () => controller.radius,
@@ -48,6 +47,13 @@ namespace ZanthTests
                 () => controller.detectCollisions, () => controller.enableOverlapRecovery,
                 () => { controller.enableOverlapRecovery = false; return null; },
             };
+            return DescribeRaises(members);
+        }
+
+        // Each member's exception (its class and message, "empty" for none) or "none", in order.
+        internal static string DescribeRaises(Func<object>[] members)
+        {
+            string text = "";
             foreach (Func<object> member in members)
             {
                 try
