@@ -930,6 +930,28 @@ struct WindowPicture
     }
 };
 
+// Where two pictures of one size first differ, for a failure's message.
+std::string FirstDifference(const WindowPicture& a, const WindowPicture& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+        return " (sizes differ)";
+    size_t count = 0, first = a.rgba.size();
+    for (size_t k = 0; k < a.rgba.size(); k += 4)
+        if (std::memcmp(&a.rgba[k], &b.rgba[k], 4) != 0)
+        {
+            first = std::min(first, k);
+            ++count;
+        }
+    if (count == 0)
+        return "";
+    const size_t pixel = first / 4;
+    char text[160];
+    std::snprintf(text, sizeof(text), " (%zu pixels, the first at %zu,%zu: %u,%u,%u against %u,%u,%u)", count,
+                  pixel % a.width, pixel / a.width, a.rgba[first], a.rgba[first + 1], a.rgba[first + 2], b.rgba[first],
+                  b.rgba[first + 1], b.rgba[first + 2]);
+    return text;
+}
+
 // Whether a pixel text "r,g,b" lies within 2 of the colour.
 bool IsNearColour(const std::string& pixel, unsigned red, unsigned green, unsigned blue)
 {
@@ -2370,7 +2392,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainMovedAwayAndBackLeavesTheFrame
             << run.output;
     }
     for (size_t i = 1; i < pictures.size(); ++i)
-        EXPECT_TRUE(pictures[0].rgba == pictures[i].rgba) << cases[i].threading << ": the frame after the move back differs";
+        EXPECT_TRUE(pictures[0].rgba == pictures[i].rgba)
+            << cases[i].threading << ": the frame after the move back differs" << FirstDifference(pictures[0], pictures[i]);
 }
 
 // The detail fixture (sample-data-folder --terrain-details): white grass quads half a unit tall,

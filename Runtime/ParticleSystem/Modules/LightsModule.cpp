@@ -10,6 +10,8 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
@@ -272,6 +274,8 @@ void LightsModule::Update(const ParticleSystemMainState& mainState, const Partic
     const float scale = LightsDetail::EmitterScaleFactor(state.emitterScale);
     const ColorModule& colorModule = *system.colorModule;
     const ColorBySpeedModule& bySpeed = *system.colorBySpeedModule;
+    const SizeModule& sizeModule = *system.sizeModule;
+    const SizeBySpeedModule& sizeBySpeed = *system.sizeBySpeedModule;
     const uint32_t n = streams.GetParticleCount();
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -320,7 +324,11 @@ void LightsModule::Update(const ParticleSystemMainState& mainState, const Partic
         const float prefabRange = prefab->GetRange();
         if (range)
         {
-            const float* sz = particle.size;
+            float sz[3] = {particle.size[0], particle.size[1], particle.size[2]};
+            if (sizeModule.enabled)
+                sizeModule.ScaleParticleSize(particle, streams.has3DSize, sz);
+            if (sizeBySpeed.enabled)
+                sizeBySpeed.ScaleParticleSize(particle, streams.has3DSize, sz);
             float size = sz[0];
             if (streams.has3DSize)
                 size = mesh3D ? powf(sz[0] * sz[1] * sz[2], 1.0f / 3.0f) : std::sqrt(sz[0] * sz[1]);

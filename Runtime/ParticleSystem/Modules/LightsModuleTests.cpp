@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Culling/LocalLightCulling.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Math/Plane.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
@@ -192,6 +194,18 @@ TEST_F(ParticleLightsTest, SizesScaleTheRangeAsBillboardsOrMeshes)
         Step(*system, Prefab(kLightPoint, 1.0f));
         const float expected = mesh ? std::cbrt(16.0f) : 4.0f;
         EXPECT_NEAR(expected, ActiveAt(*system->lightsModule, 0).m_Range, 1e-5f) << (mesh ? "mesh" : "billboard");
+    }
+    // The size modules scale the size the range follows, over lifetime first, then by speed.
+    {
+        ParticleSystem* system = LitSystem(1);
+        system->sizeModule->enabled = true;
+        system->sizeModule->curve.SetScalar(3.0f);
+        Step(*system, Prefab(kLightPoint, 1.0f));
+        EXPECT_NEAR(3.0f, ActiveAt(*system->lightsModule, 0).m_Range, 1e-5f);
+        system->sizeBySpeedModule->enabled = true;
+        system->sizeBySpeedModule->curve.SetScalar(0.5f);
+        Step(*system, Prefab(kLightPoint, 1.0f));
+        EXPECT_NEAR(1.5f, ActiveAt(*system->lightsModule, 0).m_Range, 1e-5f);
     }
     // The emitter's scale doubles the range, never the intensity.
     ParticleSystem* system = LitSystem(1);
