@@ -5,6 +5,7 @@
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
 #include "Runtime/Player/Linux/SystemLanguage.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/GUID.h"
@@ -233,6 +234,12 @@ std::string GetGraphicsDeviceVersionText()
 std::string GetGraphicsDriverText()
 {
     return CapsText(&GraphicsCaps::fixedVersionString);
+}
+
+int GetScreenDpi()
+{
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? static_cast<int>(screen->GetDPI()) : 0;
 }
 
 std::string GetGraphicsVersionWithoutDriver()

@@ -52,6 +52,11 @@ std::string GetGraphicsDriverText();
 std::string GetGraphicsVersionWithoutDriver();
 std::string GraphicsVersionWithoutDriver(const std::string& version, const std::string& driver);
 int GetGraphicsShaderLevel();
+// The screen manager's DPI truncated toward zero; 0 without a screen manager.
+int GetScreenDpi();
+// The default X11 screen's root window size as "W x H" (a connection of its own, closed again);
+// empty when no display opens.
+std::string GetScreenSizeText();
 // The current device's renderer; 0 without a device.
 int GetGraphicsDeviceTypeValue();
 

@@ -1,5 +1,8 @@
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
@@ -68,5 +71,40 @@ TEST(SystemInformation, SixtyFourBitPreferencesKeepEveryBitAndNonNumbersReadZero
     EXPECT_EQ("t", GetPrefString("s", "d"));
     EXPECT_EQ("d", GetPrefString("none", "d"));
     PlayerPrefs::DeleteAll();
+}
+class FixedDpiScreen : public ScreenManager
+{
+public:
+    float GetDPI() const override { return 96.7f; }
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+};
+
+TEST(SystemInformation, TheScreenSizeIsTheDefaultRootWindowsAndTheDpiTheScreenManagers)
+{
+    ScreenManager* before = GetScreenManagerIfAny();
+    SetScreenManager(nullptr);
+    EXPECT_EQ(0, GetScreenDpi());
+    FixedDpiScreen screen;
+    SetScreenManager(&screen);
+    EXPECT_EQ(96, GetScreenDpi());
+    SetScreenManager(before);
+
+    const char* display = getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    setenv("DISPLAY", ":65531", 1);
+    EXPECT_EQ("", GetScreenSizeText());
+    XvfbServer server("640x480x24");
+    if (server.Available())
+    {
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        EXPECT_EQ("640 x 480", GetScreenSizeText());
+    }
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
 }
 } // namespace
