@@ -10,7 +10,11 @@
 #include "Runtime/GI/Enlighten/ZanthGPUTexture.h"
 #include "Runtime/GI/GILightUpdates.h"
 #include "Runtime/GI/GILights.h"
+#include "Runtime/GI/GIMetaPass.h"
+#include "Runtime/GI/GIMetaPassRendering.h"
 #include "Runtime/GI/GITexture.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -262,8 +266,25 @@ void EnlightenRuntimeManager::Update(const GIRuntimeSettings& settings)
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
 
+    const bool realtimeLightmaps = m_ForceRealtimeGI || settings.enableRealtimeLightmaps;
+    for (const Hash128& guid : m_PendingMaterialSystems)
+    {
+        if (RebuildSystemMaterials(guid, realtimeLightmaps, false))
+            m_PendingAlbedoSystems.Insert(guid);
+    }
+    m_PendingMaterialSystems.Clear();
     SyncRealtimeLights(settings);
     PushWorkerProperties(false, settings);
+    if (!m_PendingAlbedoSystems.empty())
+    {
+        for (const Hash128& guid : m_PendingAlbedoSystems)
+        {
+            if (!IssueAlbedoUpdate(guid))
+                LogRuntimeMessage(kGIAlbedoUpdateFailedMessage);
+        }
+        m_AlbedoBatchCount++;
+        m_PendingAlbedoSystems.Clear();
+    }
 
     if (m_SynchronousMode)
     {
@@ -1053,5 +1074,151 @@ Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& systemGuid
         std::memcpy(pixels->GetData(), image.data(), std::min(image.size(), static_cast<size_t>(pixels->GetDataSize())));
     texture->Apply(false, false);
     return texture;
+}
+
+namespace
+{
+// The kit reads emission as float texels; the meta pass writes bytes in fixed point up to this.
+constexpr float kEmissionFixedPointMaximum = 97.0f;
+
+bool InitialiseEmissionFromTexels(const RadiosityData& data, const uint32_t* texels, int32_t w, int32_t h)
+{
+    std::vector<float> values(static_cast<size_t>(w) * h * 4);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(texels);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(bytes[i]) * (kEmissionFixedPointMaximum / 255.0f);
+    return GIKit::InitialiseEmissiveBufferFromTexture(data.inputWorkspace, values.data(), w, h, data.emissiveBuffer);
+}
+
+} // namespace
+
+float GIEmissiveToLinear(float v)
+{
+    if (v <= 0.04045f)
+        return v / 12.92f;
+    if (v < 1.0f)
+        return std::pow((v + 0.055f) / 1.055f, 2.4f);
+    return v == 1.0f ? 1.0f : std::pow(v, 2.2f);
+}
+
+bool EnlightenRuntimeManager::RebuildSystemMaterials(const Hash128& systemGuid, bool realtimeLightmaps, bool emissionModeFlag)
+{
+    RadiosityData* data = FindSystemData(systemGuid);
+    if (data == nullptr)
+        return false;
+    uint32_t* albedo = data->GetAlbedoTextureData();
+    uint32_t* emission = data->GetEmissiveTextureData();
+    if (albedo == nullptr || emission == nullptr || data->GetAlbedoBuffer() == nullptr ||
+        data->GetEmissiveBuffer() == nullptr || data->GetDynamicMaterialWorkspace() == nullptr || data->materialData == nullptr)
+        return false;
+    int32_t w = 0, h = 0;
+    if (!GIKit::GetTextureSize(data->systemCore, 1, &w, &h) || w <= 0 || h <= 0)
+        return false;
+    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
+    const int32_t systemIndex = mapping != nullptr ? mapping->GetSystemIndex(systemGuid) : -1;
+    dynamic_array<MetaPassEntry> entries(kMemTempAlloc);
+    const uint32_t count = mapping != nullptr ? mapping->GetSystemRendererCount(systemIndex) : 0;
+    const EnlightenRendererInformation* first = count != 0 ? mapping->GetSystemFirstRenderer(systemIndex) : nullptr;
+    for (uint32_t i = 0; first != nullptr && i < count; ++i)
+    {
+        const EnlightenRendererInformation& renderer = first[i];
+        MetaPassEntry entry{renderer.renderer, {renderer.dynamicLightmapSTInSystem.x, renderer.dynamicLightmapSTInSystem.y,
+                                                renderer.dynamicLightmapSTInSystem.z, renderer.dynamicLightmapSTInSystem.w},
+                            {1.0f, 1.0f, 0.0f, 0.0f}};
+        Vector4f chunk;
+        if (mapping->GetTerrainChunkUVST(renderer.renderer, systemGuid, chunk))
+        {
+            entry.lightmapST[2] = chunk.z * entry.lightmapST[0] + entry.lightmapST[2];
+            entry.lightmapST[3] = chunk.w * entry.lightmapST[1] + entry.lightmapST[3];
+            entry.lightmapST[0] *= chunk.x;
+            entry.lightmapST[1] *= chunk.y;
+        }
+        entries.push_back(entry);
+    }
+    std::vector<uint8_t> image(static_cast<size_t>(w) * h * 4);
+    if (!RenderGIAlbedo(2 * w, 2 * h, entries, image.data(), 1, 1, kMetaPassAlbedo, true, data->ecmGrid))
+        return false;
+    std::memcpy(albedo, image.data(), image.size());
+    if (realtimeLightmaps)
+    {
+        const int flags = emissionModeFlag ? kMetaPassRealtimeEmission | kMetaPassBakedEmission : kMetaPassRealtimeEmission;
+        if (!RenderGIEmission(2 * w, 2 * h, entries, image.data(), 1, 1, flags, true, data->ecmGrid))
+            return false;
+        std::memcpy(emission, image.data(), image.size());
+    }
+    else
+    {
+        std::memset(emission, 0, image.size());
+    }
+    return GIKit::InitialiseAlbedoBufferFromTexture(data->inputWorkspace, reinterpret_cast<const uint8_t*>(albedo), w, h,
+                                                    data->albedoBuffer) &&
+           InitialiseEmissionFromTexels(*data, emission, w, h);
+}
+
+bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemGuid)
+{
+    RadiosityData* data = FindSystemData(systemGuid);
+    if (data == nullptr || m_UpdateManager == nullptr)
+        return false;
+    GIKit::ClusterBuffer* albedo = data->GetAlbedoBuffer();
+    GIKit::ClusterBuffer* emission = data->GetEmissiveBuffer();
+    GIKit::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    if (albedo == nullptr || emission == nullptr || workspace == nullptr || data->materialData == nullptr)
+        return false;
+    // The instances' emissive overrides join the emission the meta pass drew.
+    GIKit::AddMaterialEmissionToBuffer(workspace, emission);
+    PostGICommand(*m_UpdateManager->GetWorker(),
+                  SystemSixWordCallCommand(ToGeoGuid(systemGuid), &GIKit::CpuSystem::SetInputBuffers, nullptr, nullptr,
+                                           albedo, emission, nullptr, true));
+    return true;
+}
+
+bool EnlightenRuntimeManager::SetEmissiveColour(const Hash128& instanceHash, RadiosityData* data, const ColorRGBA& colour)
+{
+    if (data == nullptr || data->materialData == nullptr)
+        return false;
+    GIKit::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    uint32_t* texels = data->GetEmissiveTextureData();
+    if (workspace == nullptr || data->GetEmissiveBuffer() == nullptr || texels == nullptr)
+        return false;
+    const float linear[3] = {GIEmissiveToLinear(colour.r), GIEmissiveToLinear(colour.g), GIEmissiveToLinear(colour.b)};
+    int32_t w = 0, h = 0;
+    if (!GIKit::SetMaterialEmissiveColour(workspace, instanceHash.hashData.u64[0], linear) ||
+        !GIKit::GetTextureSize(data->systemCore, 1, &w, &h))
+        return false;
+    return InitialiseEmissionFromTexels(*data, texels, w, h);
+}
+
+bool EnlightenRuntimeManager::SetEmissive(int32_t rendererInstanceID, const ColorRGBA& colour)
+{
+    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
+    const EnlightenRendererInformation* renderer = mapping != nullptr ? mapping->GetRendererInformation(rendererInstanceID) : nullptr;
+    if (renderer == nullptr || renderer->systemId < 0 || static_cast<size_t>(renderer->systemId) >= mapping->m_Systems.size())
+        return false;
+    const EnlightenSystemInformation& system = mapping->m_Systems[renderer->systemId];
+    if (!SetEmissiveColour(renderer->instanceHash, m_DataStore.FindSystem(system.radiositySystemHash), colour))
+        return false;
+    m_PendingAlbedoSystems.Insert(system.inputSystemHash);
+    return true;
+}
+
+bool EnlightenRuntimeManager::UpdateMaterialsForTerrain(int32_t terrainInstanceID, const Rectf& r)
+{
+    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
+    int32_t firstSystem = 0, nx = 0, ny = 0;
+    if (mapping == nullptr || !mapping->GetTerrainChunks(terrainInstanceID, firstSystem, &nx, &ny) || nx <= 0 || ny <= 0)
+        return UpdateMaterialsForRenderer(terrainInstanceID);
+    const float sx = 1.0f / static_cast<float>(nx), sy = 1.0f / static_cast<float>(ny);
+    auto limit = [](float v, int32_t n) { return std::min(std::max(static_cast<int32_t>(v), 0), n); };
+    const int32_t x0 = limit(std::floor(r.x / sx), nx), x1 = limit(std::ceil((r.x + r.width) / sx), nx);
+    const int32_t y0 = limit(std::floor(r.y / sy), ny), y1 = limit(std::ceil((r.y + r.height) / sy), ny);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+        {
+            const size_t index = static_cast<size_t>(firstSystem) + static_cast<size_t>(y) * nx + x;
+            if (index < mapping->m_Systems.size())
+                m_PendingMaterialSystems.Insert(mapping->m_Systems[index].inputSystemHash);
+        }
+    return true;
 }
 

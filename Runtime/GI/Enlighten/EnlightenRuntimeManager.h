@@ -23,6 +23,8 @@ class IGpuTexture;
 class AtlasedSystem;
 struct GIAtlasRecord;
 class Texture2D;
+struct ColorRGBA;
+struct Rectf;
 
 // Sorted ascending, no duplicates: the pending system lists are walked in order every frame.
 class Hash128Set
@@ -59,6 +61,10 @@ GIRuntimeSettings ReadGIRuntimeSettings();
 // The GI worker threads for p processors at a CPU usage in percent: p × usage truncated, at least
 // one and at most p; without settings a quarter of the processors.
 int32_t ComputeGIWorkerCount(int32_t processorCount, const GIRuntimeSettings& settings);
+
+// An emissive colour component in linear space: the sRGB curve below 1, 1 as it is, the 2.2 power
+// above (HDR colours).
+float GIEmissiveToLinear(float value);
 
 // The scene's GI data folder: "GI" beside the scene, named after it without its extension.
 std::string GetGIDataFolderForScenePath(const std::string& scenePath);
@@ -174,6 +180,19 @@ public:
     // The renderer's system rebuilds its materials at the next update; false when it has none.
     bool UpdateMaterialsForRenderer(int32_t rendererInstanceID);
     void UpdateMaterialsForAllSystems();
+    // Queues the systems of the terrain's chunks that the rectangle (in the terrain's 0 to 1 square)
+    // touches; a terrain without chunks is one renderer.
+    bool UpdateMaterialsForTerrain(int32_t terrainInstanceID, const Rectf& rectangle);
+
+    // Draws the system's renderers' albedo (and emission with real-time lightmaps) through their
+    // meta passes into the system's texels and builds its kit buffers from them.
+    bool RebuildSystemMaterials(const Hash128& systemGuid, bool realtimeLightmaps, bool emissionModeFlag);
+    // Hands the system's current albedo and emission buffers to its kit system, to be solved again.
+    bool IssueAlbedoUpdate(const Hash128& systemGuid);
+    // A new emissive colour for one renderer's part of its system, sent at the next update.
+    bool SetEmissive(int32_t rendererInstanceID, const ColorRGBA& colour);
+    static bool SetEmissiveColour(const Hash128& instanceHash, RadiosityData* data, const ColorRGBA& colour);
+    const Hash128Set& GetPendingAlbedoSystems() const { return m_PendingAlbedoSystems; }
 
     void RequestEnvironmentUpdate();
     // Brings the kit's lights to the scene's real-time GI lights: a light whose hash changed leaves

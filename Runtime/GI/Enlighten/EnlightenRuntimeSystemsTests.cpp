@@ -18,6 +18,8 @@
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Tools/GIDataWriter/GIDataWriter.h"
 #include "Tools/Testing/LogCapture.h"
@@ -391,5 +393,74 @@ TEST_F(EnlightenRuntimeSystemsTest, DebugTexturesShowTheAtlasRegionTheSamplePoin
     EXPECT_EQ(0, Texels(points)[16 * 4 + 3]);
     DestroyObjectNow(points);
     EXPECT_EQ(nullptr, m_Manager->CreateDebugTexture(ga, 5));
+}
+} // namespace
+
+namespace
+{
+TEST(GIEmissiveColour, ComponentsTurnLinearBySRGBBelowOneAndByPowerAbove)
+{
+    EXPECT_FLOAT_EQ(0.04045f / 12.92f, GIEmissiveToLinear(0.04045f));
+    EXPECT_EQ(1.0f, GIEmissiveToLinear(1.0f));
+    EXPECT_NEAR(4.5948f, GIEmissiveToLinear(2.0f), 1e-4f);
+    EXPECT_NEAR(0.21404f, GIEmissiveToLinear(0.5f), 1e-5f);
+}
+
+TEST_F(EnlightenRuntimeSystemsTest, ATerrainRectangleQueuesTheChunksItTouches)
+{
+    EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
+    mapping.Clear();
+    for (int32_t i = 0; i < 16; ++i)
+        mapping.m_Systems.push_back(EnlightenSystemInformation{0, i == 0 ? 1u : 0u, -1, 0, 0, HashOf(static_cast<uint8_t>(i), 0x66),
+                                                               HashOf(static_cast<uint8_t>(i), 0x11)});
+    mapping.m_Renderers.push_back(EnlightenRendererInformation{77, Vector4f(1, 1, 0, 0), 0, Hash128()});
+    mapping.m_TerrainChunks.push_back(EnlightenTerrainChunksInformation{0, 4, 4});
+    ASSERT_TRUE(m_Manager->UpdateMaterialsForTerrain(77, Rectf(0.5f, 0.5f, 0.5f, 0.5f)));
+    ASSERT_EQ(4u, m_Manager->GetPendingMaterialSystems().size());
+    for (int32_t y = 2; y < 4; ++y)
+        for (int32_t x = 2; x < 4; ++x)
+            EXPECT_TRUE(m_Manager->GetPendingMaterialSystems().Contains(HashOf(static_cast<uint8_t>(y * 4 + x), 0x66))) << x << "," << y;
+    // A zero width on a chunk border touches no column; outside the square is clamped to the grid.
+    EnlightenRuntimeManager fresh(8, &MakeRecordingAtlasManager, &m_Made);
+    ASSERT_TRUE(fresh.UpdateMaterialsForTerrain(77, Rectf(0.5f, 0.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(fresh.GetPendingMaterialSystems().empty());
+    ASSERT_TRUE(fresh.UpdateMaterialsForTerrain(77, Rectf(-1.0f, 0.9f, 3.0f, 2.0f)));
+    EXPECT_EQ(4u, fresh.GetPendingMaterialSystems().size());
+    // Not a chunked terrain: a renderer without a system.
+    EXPECT_FALSE(fresh.UpdateMaterialsForTerrain(78, Rectf(0.0f, 0.0f, 1.0f, 1.0f)));
+}
+
+TEST_F(EnlightenRuntimeSystemsTest, AnEmissiveColourReachesTheKitSystemAtTheNextUpdate)
+{
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    PutSystem(a, ga);
+    Map({16}, {{a, ga, 0, 0, 0}});
+    EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
+    mapping.m_Systems[0].rendererSize = 1;
+    Hash128 instance;
+    instance.hashData.u64[0] = 3; // the baked quad's instance
+    mapping.m_Renderers.push_back(EnlightenRendererInformation{55, Vector4f(1, 1, 0, 0), 0, instance});
+    mapping.BuildRendererLookup();
+    Load({a});
+    EXPECT_FALSE(m_Manager->SetEmissive(56, ColorRGBA(1, 0, 0, 1)));
+    ASSERT_TRUE(m_Manager->SetEmissive(55, ColorRGBA(1, 0, 0, 1)));
+    EXPECT_TRUE(m_Manager->GetPendingAlbedoSystems().Contains(ga));
+    // Another instance of no point of the system is refused.
+    mapping.m_Renderers[0].instanceHash.hashData.u64[0] = 9;
+    EXPECT_FALSE(m_Manager->SetEmissive(55, ColorRGBA(0, 1, 0, 1)));
+
+    const uint32_t before = m_Manager->GetAlbedoBatchCount();
+    m_Manager->SetSynchronousMode(true);
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(before + 1, m_Manager->GetAlbedoBatchCount());
+    EXPECT_TRUE(m_Manager->GetPendingAlbedoSystems().empty());
+    // The system was solved again with the red emission: its clusters give off red only.
+    GIKit::CpuSystem* system = Kit().GetWorker()->FindSystem(GIKit::GeoGuid{ga.hashData.u64[0], ga.hashData.u64[1]});
+    ASSERT_NE(nullptr, system);
+    const float* exitance = system->GetClusterExitance();
+    ASSERT_NE(nullptr, exitance);
+    EXPECT_GT(exitance[0], 0.0f);
+    EXPECT_EQ(0.0f, exitance[1]);
+    EXPECT_EQ(0.0f, exitance[2]);
 }
 } // namespace

@@ -28,3 +28,4 @@ inline const char* const kGIAtlasInUseMessage = "Attempting to release atlas tex
 inline const char* const kGIOutputMissingFormat = "GI output for inputsystem: %s (%s) is missing.";
 inline const char* const kGIAtlasIrradianceName = "Zanth GI SystemTex RGBM";
 inline const char* const kGIAtlasDirectionalityName = "Zanth GI SystemTex Directionality";
+inline const char* const kGIAlbedoUpdateFailedMessage = "Failed to issue albedo update.";
