@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -194,6 +195,7 @@ void AddPlayerModuleRegistrations()
 {
     AddModuleRegistration(&RegisterAnimationModule);
     AddModuleRegistration(&RegisterAudioModule);
+    AddModuleRegistration(&RegisterGIModule);
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
     AddModuleRegistration(&RegisterOcclusionModule);

@@ -532,10 +532,14 @@ void LightmapSettings::OnSceneLoaded(int scene, LoadedObjectQueue* loaded, int l
     {
         if (loaded != nullptr)
             MergeAdditiveScene(*current, scene, *loaded);
-        return;
     }
-    current->m_EnlightenSceneMapping.ResetSceneRanges(scene);
-    ResetSceneRangeList(scene, static_cast<int32_t>(current->m_Lightmaps.size()), current->m_LightmapSceneRanges);
+    else
+    {
+        current->m_EnlightenSceneMapping.ResetSceneRanges(scene);
+        ResetSceneRangeList(scene, static_cast<int32_t>(current->m_Lightmaps.size()), current->m_LightmapSceneRanges);
+    }
+    if (GIInterface* gi = GetRealtimeGIInterface())
+        gi->LoadGIDataForScene(scene, loadMode);
 }
 
 void LightmapSettings::MergeAdditiveScene(LightmapSettings& current, int scene, LoadedObjectQueue& loaded)
@@ -610,7 +614,12 @@ void LightmapSettings::OnSceneUnloaded(int scene)
     std::pair<int32_t, int32_t> realtime(-1, 0);
     const int32_t range = current->m_EnlightenSceneMapping.FindSceneRange(scene);
     if (range >= 0)
+    {
         realtime = current->m_EnlightenSceneMapping.RemoveSceneRange(range);
+        // The kit drops the removed scene's systems; nothing new needs loading.
+        if (GIInterface* gi = GetRealtimeGIInterface())
+            gi->LoadGIData("");
+    }
     const std::pair<int32_t, int32_t> baked = current->RemoveSceneLightmaps(scene);
     if (baked.second == 0 && realtime.second == 0)
         return;

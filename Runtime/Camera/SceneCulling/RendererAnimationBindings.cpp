@@ -71,13 +71,13 @@ void HandEmissionToRealtimeGI(Renderer& renderer, const ShaderPropertySheet& she
     const int index = renderer.GetLightmapIndex(1);
     if (index < 0 || index >= kFirstReservedRealtimeLightmapIndex)
         return;
-    RealtimeGIInterface* gi = GetRealtimeGIInterface();
+    GIInterface* gi = GetRealtimeGIInterface();
     const int entry = sheet.Find(kShaderPropertyVector, name);
     if (gi == nullptr || entry < 0)
         return;
     float value[4];
     sheet.GetVectorAt(entry, value);
-    gi->UpdateRendererEmission(renderer, ColorRGBA(value[0], value[1], value[2], value[3]));
+    gi->SetEmissive(renderer, ColorRGBA(value[0], value[1], value[2], value[3]));
 }
 
 bool ReadSheetValue(const ShaderPropertySheet& sheet, int32_t name, uint32_t kind, int component, float& out)

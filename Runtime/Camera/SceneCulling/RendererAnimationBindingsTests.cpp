@@ -195,13 +195,18 @@ TEST_F(RendererTest, AMaterialInstanceReplacesItsSlotAndAnIndexBeyondTheCountGro
 
 namespace
 {
-class RecordingRealtimeGI : public RealtimeGIInterface
+class RecordingRealtimeGI : public GIInterface
 {
 public:
-    void UpdateRendererEmission(Renderer& renderer, const ColorRGBA& emission) override
+    bool SetEmissive(Renderer& renderer, const ColorRGBA& emission) override
     {
         calls.push_back(Call{&renderer, emission});
+        return true;
     }
+    bool UpdateMaterialsForRenderer(int32_t) override { return false; }
+    void LoadGIDataForScene(int32_t, int32_t) override {}
+    void LoadGIData(const char*) override {}
+    void UpdateMaterialsForAllSystems() override {}
     struct Call
     {
         Renderer* renderer;

@@ -16,7 +16,13 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/ProbeDataStreams.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
@@ -1220,5 +1226,81 @@ bool EnlightenRuntimeManager::UpdateMaterialsForTerrain(int32_t terrainInstanceI
                 m_PendingMaterialSystems.Insert(mapping->m_Systems[index].inputSystemHash);
         }
     return true;
+}
+
+bool EnlightenRuntimeManager::SetEmissive(Renderer& renderer, const ColorRGBA& colour)
+{
+    return SetEmissive(renderer.GetInstanceID(), colour);
+}
+
+std::string EnlightenRuntimeManager::GetGIDataFolderForScene(int32_t sceneHandle)
+{
+    RuntimeSceneManager* scenes = GetRuntimeSceneManager();
+    const RuntimeScene* scene = scenes != nullptr ? scenes->GetSceneByHandle(sceneHandle) : nullptr;
+    if (scene == nullptr)
+        return std::string();
+    std::string path;
+    if (scene->buildIndex == -1)
+        path = scene->path.c_str();
+    else if (const BuildSettings* build = GetBuildSettingsPtr())
+    {
+        if (scene->buildIndex >= 0 && scene->buildIndex < build->GetSceneCount())
+            path = build->scenes[scene->buildIndex].c_str();
+    }
+    return GetGIDataFolderForScenePath(path);
+}
+
+void EnlightenRuntimeManager::LoadGIDataForScene(int32_t sceneHandle, int32_t)
+{
+    LoadGIData(GetGIDataFolderForScene(sceneHandle));
+}
+
+namespace
+{
+void GIUpdateHook()
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        manager->Update();
+}
+
+constinit bool g_GIModuleRegistered = false;
+} // namespace
+
+void RegisterGIModule()
+{
+    if (g_GIModuleRegistered)
+        return;
+    g_GIModuleRegistered = true;
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleInitialize.Register(&CreateGIRuntimeManager);
+    callbacks.moduleCleanup.Register(&DestroyGIRuntimeManager);
+}
+
+void CreateGIRuntimeManager()
+{
+    if (GetEnlightenRuntimeManager() != nullptr)
+        return;
+    InitializeGIKitServices();
+    EnlightenRuntimeManager* manager = ZANTH_NEW(EnlightenRuntimeManager, kMemGI)(GetProcessorCount());
+    if (manager == nullptr)
+    {
+        CleanupGIKitServices();
+        return;
+    }
+    SetEnlightenRuntimeManager(manager);
+    SetRealtimeGIInterface(manager);
+    SetPlayerLoopHook(kGIUpdatePlayerLoopPosition, &GIUpdateHook);
+}
+
+void DestroyGIRuntimeManager()
+{
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    if (manager == nullptr)
+        return;
+    SetPlayerLoopHook(kGIUpdatePlayerLoopPosition, nullptr);
+    SetRealtimeGIInterface(nullptr);
+    ZANTH_DELETE(manager, kMemGI);
+    SetEnlightenRuntimeManager(nullptr);
+    CleanupGIKitServices();
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/GI/Enlighten/GIDataCache.h"
 #include "Runtime/GI/KeyedRecordSet.h"
 #include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -113,7 +114,7 @@ struct GIRegistration
     Hash128 guid;
 };
 
-class EnlightenRuntimeManager
+class EnlightenRuntimeManager : public GIInterface
 {
 public:
     // Makes the update manager for a worker count; null when it cannot. Tests hand in a recording
@@ -123,7 +124,12 @@ public:
 
     explicit EnlightenRuntimeManager(int32_t processorCount, UpdateManagerFactory factory = &CreateDefaultUpdateManager,
                                      void* factoryUserData = nullptr);
-    ~EnlightenRuntimeManager();
+    ~EnlightenRuntimeManager() override;
+
+    // The module interface.
+    bool SetEmissive(Renderer& renderer, const ColorRGBA& colour) override;
+    void LoadGIDataForScene(int32_t sceneHandle, int32_t kind) override;
+    void LoadGIData(const char* folder) override { LoadGIData(std::string(folder != nullptr ? folder : "")); }
     EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
@@ -141,6 +147,9 @@ public:
     // The current scene's GI: the lightmap settings' scene mapping names the systems and probe sets,
     // their light probes place the probe output; what is missing loads from the folder.
     void LoadGIData(const std::string& folder);
+    // The folder LoadGIDataForScene loads: the scene's own path at build index -1, else the build's
+    // path for its index.
+    static std::string GetGIDataFolderForScene(int32_t sceneHandle);
     // Loads what is missing from the folder and makes the kit's systems and probe sets exactly the
     // listed ones, the probe sets' output placed by the ranges inside an output of probeCount probes.
     void LoadGIData(const std::string& folder, KeyedRecordSet<Hash128>& systemHashes,
@@ -178,8 +187,8 @@ public:
     // or its data is not there, or for a type without a view.
     Texture2D* CreateDebugTexture(const Hash128& systemGuid, int type);
     // The renderer's system rebuilds its materials at the next update; false when it has none.
-    bool UpdateMaterialsForRenderer(int32_t rendererInstanceID);
-    void UpdateMaterialsForAllSystems();
+    bool UpdateMaterialsForRenderer(int32_t rendererInstanceID) override;
+    void UpdateMaterialsForAllSystems() override;
     // Queues the systems of the terrain's chunks that the rectangle (in the terrain's 0 to 1 square)
     // touches; a terrain without chunks is one renderer.
     bool UpdateMaterialsForTerrain(int32_t terrainInstanceID, const Rectf& rectangle);
@@ -273,3 +282,14 @@ private:
     UpdateManagerFactory m_Factory;
     void* m_FactoryUserData;
 };
+
+// The module: at start-up the kit's services, the one manager (the global slot, the module
+// interface) and the frame at player-loop position 75; all undone at clean-up.
+enum
+{
+    kGIUpdatePlayerLoopPosition = 75
+};
+void RegisterGIModule();
+void CreateGIRuntimeManager();
+void DestroyGIRuntimeManager();
+

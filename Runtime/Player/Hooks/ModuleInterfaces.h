@@ -15,7 +15,7 @@ class ClothInterface;
 class GUIInterface;
 class ZNetTransportInterface;
 class OcclusionInterface;
-class RealtimeGIInterface;
+class GIInterface;
 class ParticleRenderInterface;
 class AnimationBindingInterface;
 class PhysicsRuntimeInterface;
@@ -341,13 +341,21 @@ public:
 class Renderer;
 struct ColorRGBA;
 
-// The real-time global-illumination module as renderers reach it: a renderer lit by real-time
-// lightmaps whose emission colour is animated hands the new colour to its system.
-class RealtimeGIInterface
+// The real-time global-illumination module as the lighting code below it reaches it.
+class GIInterface
 {
 public:
-    virtual ~RealtimeGIInterface() {}
-    virtual void UpdateRendererEmission(Renderer& renderer, const ColorRGBA& emission) = 0;
+    virtual ~GIInterface() {}
+    // A renderer lit by real-time lightmaps whose emission colour is animated hands the new colour
+    // to its system.
+    virtual bool SetEmissive(Renderer& renderer, const ColorRGBA& emission) = 0;
+    virtual bool UpdateMaterialsForRenderer(int32_t rendererInstanceID) = 0;
+    // A scene was loaded or unloaded: its GI data folder is loaded; the kind of change is not read.
+    virtual void LoadGIDataForScene(int32_t sceneHandle, int32_t kind) = 0;
+    // The kit's systems and probe sets become the current scene mapping's; what is missing loads
+    // from the folder.
+    virtual void LoadGIData(const char* folder) = 0;
+    virtual void UpdateMaterialsForAllSystems() = 0;
 };
 
 // The cloth component of the cloth module, opaque to the rest of the player.
@@ -424,8 +432,8 @@ ZNetTransportInterface* GetZNetTransportInterface();
 void SetZNetTransportInterface(ZNetTransportInterface* module);
 OcclusionInterface* GetOcclusionInterface();
 void SetOcclusionInterface(OcclusionInterface* module);
-RealtimeGIInterface* GetRealtimeGIInterface();
-void SetRealtimeGIInterface(RealtimeGIInterface* module);
+GIInterface* GetRealtimeGIInterface();
+void SetRealtimeGIInterface(GIInterface* module);
 ParticleRenderInterface* GetParticleRenderInterface();
 void SetParticleRenderInterface(ParticleRenderInterface* module);
 AudioInterface* GetAudioInterface();

@@ -22,7 +22,7 @@ void SetEveryModuleInterface(uintptr_t base)
     SetGUIInterface(FakeModuleAddress<GUIInterface>(base + 6));
     SetZNetTransportInterface(FakeModuleAddress<ZNetTransportInterface>(base + 7));
     SetOcclusionInterface(FakeModuleAddress<OcclusionInterface>(base + 8));
-    SetRealtimeGIInterface(FakeModuleAddress<RealtimeGIInterface>(base + 9));
+    SetRealtimeGIInterface(FakeModuleAddress<GIInterface>(base + 9));
     SetParticleRenderInterface(FakeModuleAddress<ParticleRenderInterface>(base + 10));
     SetAudioInterface(FakeModuleAddress<AudioInterface>(base + 11));
     SetAnimationBindingInterface(FakeModuleAddress<AnimationBindingInterface>(base + 12));

@@ -13,6 +13,7 @@
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 
 #include <cinttypes>
+#include <cpuid.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -356,7 +357,10 @@ uint32_t GetSystemFeatureBits()
     bits |= __builtin_cpu_supports("ssse3") ? (1u << 13) : 0u;
     bits |= __builtin_cpu_supports("avx2") ? (1u << 14) : 0u;
     bits |= __builtin_cpu_supports("avx512f") ? (1u << 15) : 0u;
-    bits |= __builtin_cpu_supports("f16c") ? (1u << 16) : 0u;
+    // Not a feature name every compiler's built-in knows: CPUID leaf 1, ECX bit 29.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 29)) != 0;
+    bits |= f16c ? (1u << 16) : 0u;
     bits |= __builtin_cpu_supports("fma") ? (1u << 17) : 0u;
     if (const GraphicsCaps* caps = GetGraphicsCaps())
     {
