@@ -68,6 +68,15 @@ void DestroyCollisionShape(btCollisionShape* shape);
 // Where the solver's shape sits in the geometry's own frame: identity but for height fields, whose
 // solver shape is centred on its bounds with its up axis as z.
 btTransform GeometryFrame(const KitGeometry& geometry);
+// The solver shape of a convex or triangle mesh geometry (null for other kinds), and the count of
+// shapes that keep the geometry's mesh alive.
+btCollisionShape* CreateMeshSolverShape(const KitGeometry& geometry);
+bool IsValidMeshGeometry(const KitGeometry& geometry);
+void AddMeshUser(const KitGeometry& geometry);
+void RemoveMeshUser(const KitGeometry& geometry);
+// The scaled hull's volume, and the half extents of its bounds about the mesh's origin.
+float ConvexMeshVolume(const KitConvexMeshGeometry& geometry);
+Vector3f ConvexMeshHalfExtents(const KitConvexMeshGeometry& geometry);
 // Volume and the inertia of unit density about the geometry's own centre (diagonal).
 float GeometryVolume(const KitGeometry& geometry);
 Vector3f GeometryUnitInertia(const KitGeometry& geometry);
@@ -176,6 +185,8 @@ public:
     bool getBoxGeometry(KitBoxGeometry& out) const override;
     bool getCapsuleGeometry(KitCapsuleGeometry& out) const override;
     bool getHeightFieldGeometry(KitHeightFieldGeometry& out) const override;
+    bool getConvexMeshGeometry(KitConvexMeshGeometry& out) const override;
+    bool getTriangleMeshGeometry(KitTriangleMeshGeometry& out) const override;
     bool setGeometry(const KitGeometry& geometry) override;
     KitPose getLocalPose() const override { return m_LocalPose; }
     bool setLocalPose(const KitPose& pose) override;
