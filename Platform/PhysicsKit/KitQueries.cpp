@@ -175,14 +175,23 @@ struct StackShape
             shape = &capsule;
             break;
         }
+        case kGeometryConvexMesh:
+            // A hull's points do not fit on the stack: its shape is made for the query.
+            owned = IsValidMeshGeometry(geometry) ? static_cast<btConvexShape*>(CreateMeshSolverShape(geometry)) : nullptr;
+            shape = owned;
+            break;
         default:
             shape = nullptr;
             break;
         }
     }
+    ~StackShape() { DestroyCollisionShape(owned); }
+    StackShape(const StackShape&) = delete;
+    StackShape& operator=(const StackShape&) = delete;
     btSphereShape sphere;
     btBoxShape box;
     btCapsuleShapeX capsule;
+    btConvexShape* owned = nullptr;
     btConvexShape* shape;
 };
 

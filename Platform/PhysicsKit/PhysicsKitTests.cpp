@@ -1591,6 +1591,18 @@ TEST_F(KitTest, AConvexHullScaledPerAxisRestsAtItsScaledHeightAndWeighsItsScaled
     const KitBounds bounds = GetWorldBounds(readBack, At(5, 0, 0), 1.0f);
     EXPECT_NEAR(4.5f, bounds.minimum.x, 0.01f);
     EXPECT_NEAR(1.5f, bounds.maximum.z, 0.01f);
+    // Overlaps meet the scaled hull too: its top lies at y 1, its side at z 1.5.
+    KitRigidStatic* resting = m_Sdk->createRigidStatic(At(30, 0, 0));
+    ASSERT_NE(nullptr, resting->createShape(readBack, *m_Material, kShapeSimulation | kShapeSceneQuery));
+    scene->addActor(*resting);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    KitOverlapHit touches[2];
+    KitOverlapBuffer overlaps(touches, 2);
+    EXPECT_TRUE(scene->overlap(KitSphereGeometry(0.2f), At(30, 1.1f, 0), overlaps, filter, nullptr));
+    EXPECT_TRUE(scene->overlap(KitSphereGeometry(0.2f), At(30, 0, 1.6f), overlaps, filter, nullptr));
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(30, 1.3f, 0), overlaps, filter, nullptr));
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(30, 0, 1.8f), overlaps, filter, nullptr));
 }
 
 TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGoes)
