@@ -88,6 +88,9 @@ bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, con
 // field's including its GeometryFrame), and the world bounds of a field at a kit pose.
 bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& convexPose,
                               const KitHeightFieldGeometry& field, const btTransform& fieldPose);
+// Whether the convex shape, placed in the concave shape's frame, reaches one of its triangles
+// within its margin (a field's or a mesh's).
+bool ConvexOverlapsTriangles(const btConvexShape& convex, const btTransform& convexInShape, const btConcaveShape& triangles);
 KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation);
 // A ray in the field's own space (rows along x, columns along z, up y) against its surface. The
 // surface faces up; only with bothSides does a ray from below meet it.

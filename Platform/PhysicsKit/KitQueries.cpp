@@ -390,6 +390,22 @@ bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeom
     return GeometriesOverlapAt(a, ToBt(poseA), b, ToBt(poseB));
 }
 
+namespace
+{
+// A convex shape against the scaled triangles near it, in the mesh's frame.
+bool ConvexTriangleMeshOverlap(const btConvexShape& convex, const btTransform& convexPose, const KitGeometry& mesh,
+                               const btTransform& meshPose)
+{
+    btCollisionShape* triangles = IsValidMeshGeometry(mesh) ? CreateCollisionShape(mesh) : nullptr;
+    if (triangles == nullptr)
+        return false;
+    const btTransform poseInMesh = meshPose.inverse() * convexPose;
+    const bool overlaps = ConvexOverlapsTriangles(convex, poseInMesh, *static_cast<btConcaveShape*>(triangles));
+    DestroyCollisionShape(triangles);
+    return overlaps;
+}
+} // namespace
+
 bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const KitGeometry& b, const btTransform& poseB)
 {
     // Exact closed forms for the common pairs; the rest through the solver's distance test.
@@ -407,6 +423,15 @@ bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const K
     if (typeA == kGeometryBox && typeB == kGeometryBox)
         return BoxBoxOverlap(static_cast<const KitBoxGeometry&>(a).halfExtents, poseA,
                              static_cast<const KitBoxGeometry&>(b).halfExtents, poseB);
+    if (typeA == kGeometryTriangleMesh || typeB == kGeometryTriangleMesh)
+    {
+        const bool meshFirst = typeA == kGeometryTriangleMesh;
+        StackShape convex(meshFirst ? b : a);
+        if (convex.shape == nullptr)
+            return false;
+        return ConvexTriangleMeshOverlap(*convex.shape, meshFirst ? poseB : poseA, meshFirst ? a : b,
+                                         meshFirst ? poseA : poseB);
+    }
     if (typeA == kGeometryHeightField || typeB == kGeometryHeightField)
     {
         if (typeA == typeB)

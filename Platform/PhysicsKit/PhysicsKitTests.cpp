@@ -1666,6 +1666,14 @@ TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGo
     }
     KitQueryFilterData filter;
     filter.flags = kQueryStatic;
+    // Overlaps meet the scaled triangles: a sphere resting on the large square's plane far from
+    // its centre, and nothing just above it or beyond its edge.
+    KitOverlapHit touches[2];
+    KitOverlapBuffer overlaps(touches, 2);
+    EXPECT_TRUE(scene->overlap(KitSphereGeometry(0.2f), At(16, 0.1f, -4.5f), overlaps, filter, nullptr));
+    EXPECT_EQ(largeShape, overlaps.block.shape);
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(16, 0.3f, -4.5f), overlaps, filter, nullptr));
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(16, 0.1f, -5.3f), overlaps, filter, nullptr));
     KitRaycastBuffer sceneHit;
     ASSERT_TRUE(scene->raycast(Vector3f(16, 10, -4), Vector3f(0, -1, 0), 100.0f, sceneHit, kHitDistance, filter, nullptr));
     EXPECT_EQ(largeShape, sceneHit.block.shape);
