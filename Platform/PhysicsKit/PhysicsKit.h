@@ -796,7 +796,8 @@ public:
                          const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const = 0;
     // A sphere, box or capsule at a pose moved along the unit direction over the distance. Shapes
     // it overlaps where it starts are hit at distance 0 with the normal against the motion; the
-    // others where the moving shape first touches them. Height fields are not swept against.
+    // others where the moving shape first touches them. Height fields are not swept against, and
+    // triangle meshes are met only where the moving shape starts in them.
     virtual bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
                        KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
                        QueryFilterCallback* filterCallback) const = 0;

@@ -1603,6 +1603,12 @@ TEST_F(KitTest, AConvexHullScaledPerAxisRestsAtItsScaledHeightAndWeighsItsScaled
     EXPECT_TRUE(scene->overlap(KitSphereGeometry(0.2f), At(30, 0, 1.6f), overlaps, filter, nullptr));
     EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(30, 1.3f, 0), overlaps, filter, nullptr));
     EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(30, 0, 1.8f), overlaps, filter, nullptr));
+    // A sphere swept down onto it touches its top.
+    KitSweepBuffer swept;
+    ASSERT_TRUE(scene->sweep(KitSphereGeometry(0.2f), At(30, 5, 0), Vector3f(0, -1, 0), 10.0f, swept,
+                             kHitDistance | kHitNormal, filter, nullptr));
+    EXPECT_NEAR(3.8f, swept.block.distance, 0.01f);
+    EXPECT_NEAR(1.0f, swept.block.normal.y, 1e-3f);
 }
 
 TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGoes)
