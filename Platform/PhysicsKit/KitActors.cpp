@@ -36,6 +36,10 @@ bool IsValidGeometry(const KitGeometry& geometry)
         return static_cast<const KitCapsuleGeometry&>(geometry).isValid();
     case kGeometryHeightField:
         return static_cast<const KitHeightFieldGeometry&>(geometry).isValid();
+    case kGeometryConvexMesh:
+        return static_cast<const KitConvexMeshGeometry&>(geometry).isValid();
+    case kGeometryTriangleMesh:
+        return static_cast<const KitTriangleMeshGeometry&>(geometry).isValid();
     default:
         return false;
     }
@@ -68,6 +72,9 @@ btCollisionShape* CreateCollisionShape(const KitGeometry& geometry)
         const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
         return static_cast<const HeightFieldImpl*>(field.heightField)->CreateSolverShape(field);
     }
+    case kGeometryConvexMesh:
+    case kGeometryTriangleMesh:
+        return CreateMeshSolverShape(geometry);
     default:
         return nullptr;
     }
@@ -106,6 +113,8 @@ float GeometryVolume(const KitGeometry& geometry)
         const KitCapsuleGeometry& c = static_cast<const KitCapsuleGeometry&>(geometry);
         return pi * c.radius * c.radius * (2.0f * c.halfHeight) + 4.0f / 3.0f * pi * c.radius * c.radius * c.radius;
     }
+    case kGeometryConvexMesh:
+        return ConvexMeshVolume(static_cast<const KitConvexMeshGeometry&>(geometry));
     default:
         return 0.0f;
     }
@@ -141,6 +150,13 @@ Vector3f GeometryUnitInertia(const KitGeometry& geometry)
                              sphere * (0.4f * r * r + h * h + 0.75f * h * r);
         return Vector3f(axial, across, across);
     }
+    case kGeometryConvexMesh:
+    {
+        // The hull's mass spread as over its bounding box, as the solver does for its hulls.
+        const Vector3f h = ConvexMeshHalfExtents(static_cast<const KitConvexMeshGeometry&>(geometry));
+        const float k = volume / 3.0f;
+        return Vector3f(k * (h.y * h.y + h.z * h.z), k * (h.x * h.x + h.z * h.z), k * (h.x * h.x + h.y * h.y));
+    }
     default:
         return Vector3f(0.0f, 0.0f, 0.0f);
     }
@@ -156,6 +172,7 @@ ShapeImpl::ShapeImpl(ActorCore& actor, const KitGeometry& geometry, btCollisionS
     m_Materials.push_back(&material);
     if (geometry.getType() == kGeometryHeightField)
         static_cast<HeightFieldImpl*>(m_Geometry.heightField().heightField)->AddUser(*this);
+    AddMeshUser(geometry);
 }
 
 ShapeImpl::~ShapeImpl()
@@ -163,6 +180,7 @@ ShapeImpl::~ShapeImpl()
     DestroyCollisionShape(m_CollisionShape);
     if (m_Geometry.getType() == kGeometryHeightField)
         static_cast<HeightFieldImpl*>(m_Geometry.heightField().heightField)->RemoveUser(*this);
+    RemoveMeshUser(m_Geometry.any());
 }
 
 KitRigidActor* ShapeImpl::getActor() const
@@ -202,6 +220,22 @@ bool ShapeImpl::getHeightFieldGeometry(KitHeightFieldGeometry& out) const
     return true;
 }
 
+bool ShapeImpl::getConvexMeshGeometry(KitConvexMeshGeometry& out) const
+{
+    if (m_Geometry.getType() != kGeometryConvexMesh)
+        return false;
+    out = m_Geometry.convexMesh();
+    return true;
+}
+
+bool ShapeImpl::getTriangleMeshGeometry(KitTriangleMeshGeometry& out) const
+{
+    if (m_Geometry.getType() != kGeometryTriangleMesh)
+        return false;
+    out = m_Geometry.triangleMesh();
+    return true;
+}
+
 bool ShapeImpl::setGeometry(const KitGeometry& geometry)
 {
     if (geometry.getType() != m_Geometry.getType() || !IsValidGeometry(geometry))
@@ -229,6 +263,9 @@ bool ShapeImpl::RemakeCollisionShape(const KitGeometry& geometry)
             previous->RemoveUser(*this);
         }
     }
+    // Likewise the new mesh is held before the old one is let go.
+    AddMeshUser(geometry);
+    RemoveMeshUser(m_Geometry.any());
     m_Geometry.storeAny(geometry);
     m_Actor.m_Compound.getChildList()[m_ChildIndex].m_childShape = replacement;
     m_Actor.UpdateChildTransform(*this);

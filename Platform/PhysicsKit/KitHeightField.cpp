@@ -176,11 +176,11 @@ btTransform HeightFieldImpl::SolverFrame(const KitHeightFieldGeometry& geometry)
 
 namespace
 {
-// Tests each field triangle near the convex shape until one overlaps it.
+// Tests each triangle near the convex shape until one overlaps it.
 struct TriangleOverlapTest : btTriangleCallback
 {
     const btConvexShape* convex;
-    btTransform convexInField;
+    btTransform convexInShape;
     bool found = false;
 
     void processTriangle(btVector3* triangle, int, int) override
@@ -191,7 +191,7 @@ struct TriangleOverlapTest : btTriangleCallback
         shape.setMargin(0.0f);
         btGjkEpaSolver2::sResults results;
         const btVector3 guess(0.0f, 0.0f, 1.0f);
-        if (!btGjkEpaSolver2::Distance(convex, convexInField, &shape, btTransform::getIdentity(), guess, results))
+        if (!btGjkEpaSolver2::Distance(convex, convexInShape, &shape, btTransform::getIdentity(), guess, results))
             found = true;
         else
             found = results.distance <= convex->getMargin();
@@ -378,21 +378,28 @@ bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& conv
     return true;
 }
 
+bool ConvexOverlapsTriangles(const btConvexShape& convex, const btTransform& convexInShape, const btConcaveShape& triangles)
+{
+    TriangleOverlapTest test;
+    test.convex = &convex;
+    test.convexInShape = convexInShape;
+    btVector3 minimum, maximum;
+    convex.getAabb(convexInShape, minimum, maximum);
+    triangles.processAllTriangles(&test, minimum, maximum);
+    return test.found;
+}
+
 bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& convexPose,
                               const KitHeightFieldGeometry& field, const btTransform& fieldPose)
 {
     const HeightFieldImpl& impl = *static_cast<const HeightFieldImpl*>(field.heightField);
     btCollisionShape* solverShape = impl.CreateSolverShape(field);
-    TriangleOverlapTest test;
-    test.convex = &convex;
-    test.convexInField = fieldPose.inverse() * convexPose;
-    btVector3 minimum, maximum;
-    convex.getAabb(test.convexInField, minimum, maximum);
-    static_cast<btHeightfieldTerrainShape*>(solverShape)->processAllTriangles(&test, minimum, maximum);
+    const bool touchesSurface =
+        ConvexOverlapsTriangles(convex, fieldPose.inverse() * convexPose, *static_cast<btConcaveShape*>(solverShape));
     // Else wholly under the surface, yet within the solid beneath it.
     btVector3 surfacePoint, deepestPoint, up;
     float depth = 0.0f;
-    const bool overlaps = test.found || ConvexBelowHeightField(convex, convexPose, field, fieldPose, surfacePoint,
+    const bool overlaps = touchesSurface || ConvexBelowHeightField(convex, convexPose, field, fieldPose, surfacePoint,
                                                                deepestPoint, up, depth, solverShape);
     delete solverShape;
     return overlaps;

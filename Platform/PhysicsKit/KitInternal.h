@@ -68,6 +68,15 @@ void DestroyCollisionShape(btCollisionShape* shape);
 // Where the solver's shape sits in the geometry's own frame: identity but for height fields, whose
 // solver shape is centred on its bounds with its up axis as z.
 btTransform GeometryFrame(const KitGeometry& geometry);
+// The solver shape of a convex or triangle mesh geometry (null for other kinds), and the count of
+// shapes that keep the geometry's mesh alive.
+btCollisionShape* CreateMeshSolverShape(const KitGeometry& geometry);
+bool IsValidMeshGeometry(const KitGeometry& geometry);
+void AddMeshUser(const KitGeometry& geometry);
+void RemoveMeshUser(const KitGeometry& geometry);
+// The scaled hull's volume, and the half extents of its bounds about the mesh's origin.
+float ConvexMeshVolume(const KitConvexMeshGeometry& geometry);
+Vector3f ConvexMeshHalfExtents(const KitConvexMeshGeometry& geometry);
 // Volume and the inertia of unit density about the geometry's own centre (diagonal).
 float GeometryVolume(const KitGeometry& geometry);
 Vector3f GeometryUnitInertia(const KitGeometry& geometry);
@@ -79,6 +88,9 @@ bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, con
 // field's including its GeometryFrame), and the world bounds of a field at a kit pose.
 bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& convexPose,
                               const KitHeightFieldGeometry& field, const btTransform& fieldPose);
+// Whether the convex shape, placed in the concave shape's frame, reaches one of its triangles
+// within its margin (a field's or a mesh's).
+bool ConvexOverlapsTriangles(const btConvexShape& convex, const btTransform& convexInShape, const btConcaveShape& triangles);
 KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation);
 // A ray in the field's own space (rows along x, columns along z, up y) against its surface. The
 // surface faces up; only with bothSides does a ray from below meet it.
@@ -176,6 +188,8 @@ public:
     bool getBoxGeometry(KitBoxGeometry& out) const override;
     bool getCapsuleGeometry(KitCapsuleGeometry& out) const override;
     bool getHeightFieldGeometry(KitHeightFieldGeometry& out) const override;
+    bool getConvexMeshGeometry(KitConvexMeshGeometry& out) const override;
+    bool getTriangleMeshGeometry(KitTriangleMeshGeometry& out) const override;
     bool setGeometry(const KitGeometry& geometry) override;
     KitPose getLocalPose() const override { return m_LocalPose; }
     bool setLocalPose(const KitPose& pose) override;

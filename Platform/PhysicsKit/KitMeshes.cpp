@@ -1,16 +1,19 @@
 // Cooked meshes: convex hulls computed from points (at most 256 vertices, or reduced and grown by
 // the skin width when inflation is asked for) and triangle meshes with 16-bit indices and a remap
 // table, written in the kit's own tagged formats and read back into mesh objects. A triangle mesh
-// builds its solver tree when it is made. Bytes read back are outside data: only the kit's tags
+// builds its solver tree when it is made, which every shape made from it shares at its own scale.
+// Bytes read back are outside data: only the kit's tags
 // and version pass, and every count is read against the bytes that are there.
 #include "Platform/PhysicsKit/KitInternal.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace PhysicsKit
@@ -89,19 +92,54 @@ bool PointsUsable(const KitBoundedData& points)
     return true;
 }
 
+// The owner's reference and the shapes': the mesh goes when the owner has released it and the
+// last shape made from it is gone.
+class MeshUses
+{
+public:
+    uint32_t Count() const { return m_Shapes + (m_Released ? 0u : 1u); }
+    void AddShape() { ++m_Shapes; }
+    // True when this was the last use.
+    bool RemoveShape()
+    {
+        --m_Shapes;
+        return m_Shapes == 0 && m_Released;
+    }
+    // True when no shape holds the mesh; false for a second release too, which changes nothing.
+    bool ReleaseOwner()
+    {
+        if (m_Released)
+            return false;
+        m_Released = true;
+        return m_Shapes == 0;
+    }
+
+private:
+    uint32_t m_Shapes = 0;
+    bool m_Released = false;
+};
+
 class ConvexMeshImpl final : public KitConvexMesh, public KitAllocated
 {
 public:
     explicit ConvexMeshImpl(SdkImpl& sdk) : m_Sdk(sdk) { m_Sdk.m_ConvexMeshes.push_back(this); }
     void release() override
     {
-        m_Sdk.m_ConvexMeshes.remove(this);
-        delete this;
+        if (m_Uses.ReleaseOwner())
+            Destroy();
     }
     uint32_t getNbVertices() const override { return uint32_t(m_Vertices.size()); }
     const Vector3f* getVertices() const override { return m_Vertices.size() > 0 ? &m_Vertices[0] : nullptr; }
+    uint32_t getReferenceCount() const override { return m_Uses.Count(); }
+
+    void Destroy()
+    {
+        m_Sdk.m_ConvexMeshes.remove(this);
+        delete this;
+    }
 
     SdkImpl& m_Sdk;
+    MeshUses m_Uses;
     btAlignedObjectArray<Vector3f> m_Vertices;
 
 private:
@@ -113,6 +151,12 @@ class TriangleMeshImpl final : public KitTriangleMesh, public KitAllocated
 public:
     explicit TriangleMeshImpl(SdkImpl& sdk) : m_Sdk(sdk) { m_Sdk.m_TriangleMeshes.push_back(this); }
     void release() override
+    {
+        if (m_Uses.ReleaseOwner())
+            Destroy();
+    }
+    uint32_t getReferenceCount() const override { return m_Uses.Count(); }
+    void Destroy()
     {
         m_Sdk.m_TriangleMeshes.remove(this);
         delete this;
@@ -141,6 +185,7 @@ public:
     }
 
     SdkImpl& m_Sdk;
+    MeshUses m_Uses;
     btAlignedObjectArray<Vector3f> m_Vertices;
     btAlignedObjectArray<uint16_t> m_Indices;
     btAlignedObjectArray<uint32_t> m_Remap;
@@ -165,7 +210,126 @@ bool ComputeHull(const btAlignedObjectArray<btVector3>& points, btAlignedObjectA
         hull.push_back(computer.vertices[i]);
     return hull.size() >= 4 && computer.faces.size() >= 4;
 }
+// A hull's margin lies outside its points: kept thin, so that the hull touches where it was cooked.
+constexpr float kHullMargin = 0.001f;
+
+ConvexMeshImpl& ConvexOf(const KitGeometry& geometry)
+{
+    return *static_cast<ConvexMeshImpl*>(static_cast<const KitConvexMeshGeometry&>(geometry).convexMesh);
+}
+
+TriangleMeshImpl& TrianglesOf(const KitGeometry& geometry)
+{
+    return *static_cast<TriangleMeshImpl*>(static_cast<const KitTriangleMeshGeometry&>(geometry).triangleMesh);
+}
+
+// The hull's points at the geometry's scale, and the hull the solver computes over them.
+bool ScaledHull(const KitConvexMeshGeometry& geometry, btConvexHullComputer& hull)
+{
+    const ConvexMeshImpl& mesh = ConvexOf(geometry);
+    btAlignedObjectArray<btVector3> points;
+    const btVector3 scale = ToBt(geometry.scale.scale);
+    for (int i = 0; i < mesh.m_Vertices.size(); ++i)
+        points.push_back(ToBt(mesh.m_Vertices[i]) * scale);
+    if (points.size() < 4)
+        return false;
+    hull.compute(&points[0].getX(), int(sizeof(btVector3)), points.size(), 0.0f, 0.0f);
+    return hull.faces.size() >= 4;
+}
 } // namespace
+
+bool IsValidMeshGeometry(const KitGeometry& geometry)
+{
+    if (geometry.getType() == kGeometryConvexMesh)
+        return static_cast<const KitConvexMeshGeometry&>(geometry).isValid();
+    if (geometry.getType() == kGeometryTriangleMesh)
+        return static_cast<const KitTriangleMeshGeometry&>(geometry).isValid();
+    return false;
+}
+
+btCollisionShape* CreateMeshSolverShape(const KitGeometry& geometry)
+{
+    if (geometry.getType() == kGeometryConvexMesh)
+    {
+        const KitConvexMeshGeometry& convex = static_cast<const KitConvexMeshGeometry&>(geometry);
+        const ConvexMeshImpl& mesh = ConvexOf(geometry);
+        if (mesh.m_Vertices.size() == 0)
+            return nullptr;
+        btConvexHullShape* hull = new btConvexHullShape(&mesh.m_Vertices[0].x, mesh.m_Vertices.size(), int(sizeof(Vector3f)));
+        // The margin first: the scaling recomputes the cached bounds, which take it in.
+        hull->setMargin(kHullMargin);
+        hull->setLocalScaling(ToBt(convex.scale.scale));
+        return hull;
+    }
+    if (geometry.getType() == kGeometryTriangleMesh)
+    {
+        const KitTriangleMeshGeometry& triangles = static_cast<const KitTriangleMeshGeometry&>(geometry);
+        TriangleMeshImpl& mesh = TrianglesOf(geometry);
+        if (mesh.m_Shape == nullptr)
+            return nullptr;
+        // The scaled view holds the shared tree without owning it.
+        return new btScaledBvhTriangleMeshShape(mesh.m_Shape, ToBt(triangles.scale.scale));
+    }
+    return nullptr;
+}
+
+void AddMeshUser(const KitGeometry& geometry)
+{
+    if (geometry.getType() == kGeometryConvexMesh)
+        ConvexOf(geometry).m_Uses.AddShape();
+    else if (geometry.getType() == kGeometryTriangleMesh)
+        TrianglesOf(geometry).m_Uses.AddShape();
+}
+
+void RemoveMeshUser(const KitGeometry& geometry)
+{
+    if (geometry.getType() == kGeometryConvexMesh)
+    {
+        ConvexMeshImpl& mesh = ConvexOf(geometry);
+        if (mesh.m_Uses.RemoveShape())
+            mesh.Destroy();
+    }
+    else if (geometry.getType() == kGeometryTriangleMesh)
+    {
+        TriangleMeshImpl& mesh = TrianglesOf(geometry);
+        if (mesh.m_Uses.RemoveShape())
+            mesh.Destroy();
+    }
+}
+
+float ConvexMeshVolume(const KitConvexMeshGeometry& geometry)
+{
+    btConvexHullComputer hull;
+    if (!ScaledHull(geometry, hull))
+        return 0.0f;
+    // Each face fanned from its first vertex, each triangle closed to the origin into a signed
+    // tetrahedron: their sum is the volume whatever the hull's position.
+    float sixTimesVolume = 0.0f;
+    for (int f = 0; f < hull.faces.size(); ++f)
+    {
+        const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+        const btVector3& a = hull.vertices[first->getSourceVertex()];
+        const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace();
+        while (edge->getTargetVertex() != first->getSourceVertex())
+        {
+            const btVector3& b = hull.vertices[edge->getSourceVertex()];
+            const btVector3& c = hull.vertices[edge->getTargetVertex()];
+            sixTimesVolume += a.dot(b.cross(c));
+            edge = edge->getNextEdgeOfFace();
+        }
+    }
+    return std::fabs(sixTimesVolume) / 6.0f;
+}
+
+Vector3f ConvexMeshHalfExtents(const KitConvexMeshGeometry& geometry)
+{
+    const ConvexMeshImpl& mesh = ConvexOf(geometry);
+    btVector3 extent(0.0f, 0.0f, 0.0f);
+    const btVector3 scale = ToBt(geometry.scale.scale);
+    for (int i = 0; i < mesh.m_Vertices.size(); ++i)
+        extent.setMax((ToBt(mesh.m_Vertices[i]) * scale).absolute());
+    return FromBt(extent);
+}
 
 bool CookConvexMesh(const KitConvexMeshDesc& desc, const KitCookingParams& params, KitOutputStream& stream)
 {

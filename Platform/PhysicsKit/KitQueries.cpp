@@ -3,6 +3,7 @@
 #include "Platform/PhysicsKit/KitInternal.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
@@ -174,14 +175,23 @@ struct StackShape
             shape = &capsule;
             break;
         }
+        case kGeometryConvexMesh:
+            // A hull's points do not fit on the stack: its shape is made for the query.
+            owned = IsValidMeshGeometry(geometry) ? static_cast<btConvexShape*>(CreateMeshSolverShape(geometry)) : nullptr;
+            shape = owned;
+            break;
         default:
             shape = nullptr;
             break;
         }
     }
+    ~StackShape() { DestroyCollisionShape(owned); }
+    StackShape(const StackShape&) = delete;
+    StackShape& operator=(const StackShape&) = delete;
     btSphereShape sphere;
     btBoxShape box;
     btCapsuleShapeX capsule;
+    btConvexShape* owned = nullptr;
     btConvexShape* shape;
 };
 
@@ -380,6 +390,22 @@ bool GeometriesOverlap(const KitGeometry& a, const KitPose& poseA, const KitGeom
     return GeometriesOverlapAt(a, ToBt(poseA), b, ToBt(poseB));
 }
 
+namespace
+{
+// A convex shape against the scaled triangles near it, in the mesh's frame.
+bool ConvexTriangleMeshOverlap(const btConvexShape& convex, const btTransform& convexPose, const KitGeometry& mesh,
+                               const btTransform& meshPose)
+{
+    btCollisionShape* triangles = IsValidMeshGeometry(mesh) ? CreateCollisionShape(mesh) : nullptr;
+    if (triangles == nullptr)
+        return false;
+    const btTransform poseInMesh = meshPose.inverse() * convexPose;
+    const bool overlaps = ConvexOverlapsTriangles(convex, poseInMesh, *static_cast<btConcaveShape*>(triangles));
+    DestroyCollisionShape(triangles);
+    return overlaps;
+}
+} // namespace
+
 bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const KitGeometry& b, const btTransform& poseB)
 {
     // Exact closed forms for the common pairs; the rest through the solver's distance test.
@@ -397,6 +423,15 @@ bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const K
     if (typeA == kGeometryBox && typeB == kGeometryBox)
         return BoxBoxOverlap(static_cast<const KitBoxGeometry&>(a).halfExtents, poseA,
                              static_cast<const KitBoxGeometry&>(b).halfExtents, poseB);
+    if (typeA == kGeometryTriangleMesh || typeB == kGeometryTriangleMesh)
+    {
+        const bool meshFirst = typeA == kGeometryTriangleMesh;
+        StackShape convex(meshFirst ? b : a);
+        if (convex.shape == nullptr)
+            return false;
+        return ConvexTriangleMeshOverlap(*convex.shape, meshFirst ? poseB : poseA, meshFirst ? a : b,
+                                         meshFirst ? poseA : poseB);
+    }
     if (typeA == kGeometryHeightField || typeB == kGeometryHeightField)
     {
         if (typeA == typeB)
@@ -448,6 +483,57 @@ bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, con
     }
 }
 
+namespace
+{
+// The nearest hit with the triangle it struck (a hull reports none).
+struct NearestMeshRayHit final : btCollisionWorld::ClosestRayResultCallback
+{
+    NearestMeshRayHit(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& rayResult, bool normalInWorldSpace) override
+    {
+        triangleIndex = rayResult.m_localShapeInfo != nullptr ? uint32_t(rayResult.m_localShapeInfo->m_triangleIndex) : 0u;
+        return ClosestRayResultCallback::addSingleResult(rayResult, normalInWorldSpace);
+    }
+    uint32_t triangleIndex = 0;
+};
+
+// A ray in the mesh's own frame; a triangle mesh is hit from behind only when both sides count.
+bool RayMeshLocal(const KitGeometry& geometry, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                  bool bothSides, float& t, Vector3f& normal, uint32_t* faceIndex)
+{
+    if (!IsValidMeshGeometry(geometry))
+        return false;
+    btCollisionShape* shape = CreateCollisionShape(geometry);
+    if (shape == nullptr)
+        return false;
+    const float reach = maxDistance < 1e30f ? maxDistance : 1e30f;
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = from + ToBt(direction) * reach;
+    btCollisionObject object;
+    object.setCollisionShape(shape);
+    NearestMeshRayHit result(from, to);
+    if (!bothSides)
+        result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+    btTransform fromPose = btTransform::getIdentity();
+    btTransform toPose = btTransform::getIdentity();
+    fromPose.setOrigin(from);
+    toPose.setOrigin(to);
+    btCollisionWorld::rayTestSingle(fromPose, toPose, &object, shape, btTransform::getIdentity(), result);
+    DestroyCollisionShape(shape);
+    if (!result.hasHit())
+        return false;
+    t = result.m_closestHitFraction * reach;
+    btVector3 hitNormal = result.m_hitNormalWorld;
+    // A triangle struck from behind answers the side the ray came from.
+    if (hitNormal.dot(ToBt(direction)) > 0.0f)
+        hitNormal = -hitNormal;
+    normal = FromBt(hitNormal.normalized());
+    if (faceIndex != nullptr && geometry.getType() == kGeometryTriangleMesh)
+        *faceIndex = result.triangleIndex;
+    return true;
+}
+} // namespace
+
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
                  float maxDistance, float& distance, Vector3f& normal, bool bothSides, uint32_t* faceIndex)
 {
@@ -492,6 +578,10 @@ bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeo
         }
         break;
     }
+    case kGeometryConvexMesh:
+    case kGeometryTriangleMesh:
+        hit = RayMeshLocal(geometry, localOrigin, localDirection, maxDistance, bothSides, t, localNormal, faceIndex);
+        break;
     default:
         break;
     }
@@ -1024,12 +1114,31 @@ bool KitGeometryQuery::sweep(const Vector3f& unitDirection, float distance, cons
                         hitFlags, sweepHit);
 }
 
+namespace
+{
+// The solver's bounds of the mesh at the pose, grown about their centre.
+KitBounds MeshBounds(const KitGeometry& geometry, const KitPose& pose, float inflation)
+{
+    btCollisionShape* shape = IsValidMeshGeometry(geometry) ? CreateCollisionShape(geometry) : nullptr;
+    if (shape == nullptr)
+        return KitBounds{pose.p, pose.p};
+    btVector3 minimum, maximum;
+    shape->getAabb(ToBt(pose), minimum, maximum);
+    DestroyCollisionShape(shape);
+    const btVector3 centre = (minimum + maximum) * 0.5f;
+    const btVector3 half = (maximum - minimum) * (0.5f * inflation);
+    return KitBounds{FromBt(centre - half), FromBt(centre + half)};
+}
+} // namespace
+
 KitBounds GetWorldBounds(const KitGeometry& geometry, const KitPose& pose, float inflation)
 {
     if (geometry.getType() == kGeometryHeightField)
         return static_cast<const KitHeightFieldGeometry&>(geometry).isValid()
                    ? HeightFieldBounds(static_cast<const KitHeightFieldGeometry&>(geometry), pose, inflation)
                    : KitBounds{pose.p, pose.p};
+    if (geometry.getType() == kGeometryConvexMesh || geometry.getType() == kGeometryTriangleMesh)
+        return MeshBounds(geometry, pose, inflation);
     Vector3f half(0.0f, 0.0f, 0.0f);
     const btMatrix3x3 rotation(ToBt(pose.q));
     switch (geometry.getType())

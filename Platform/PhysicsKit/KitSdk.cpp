@@ -440,6 +440,26 @@ bool KitCapsuleGeometry::isValid() const
     return IsFinite(radius) && IsFinite(halfHeight) && radius > 0.0f && halfHeight >= 0.0f;
 }
 
+bool KitMeshScale::isValid() const
+{
+    const float tolerance = 1e-3f;
+    return IsFinite(scale) && scale.x != 0.0f && scale.y != 0.0f && scale.z != 0.0f && std::fabs(rotation.x) <= tolerance &&
+           std::fabs(rotation.y) <= tolerance && std::fabs(rotation.z) <= tolerance &&
+           std::fabs(std::fabs(rotation.w) - 1.0f) <= tolerance;
+}
+
+bool KitConvexMeshGeometry::isValid() const
+{
+    // The solver scales a hull's points as they are: a mirrored hull would turn inside out.
+    return convexMesh != nullptr && scale.isValid() && scale.scale.x > 0.0f && scale.scale.y > 0.0f &&
+           scale.scale.z > 0.0f;
+}
+
+bool KitTriangleMeshGeometry::isValid() const
+{
+    return triangleMesh != nullptr && scale.isValid();
+}
+
 bool KitGeometryHolder::storeAny(const KitGeometry& geometry)
 {
     switch (geometry.getType())
@@ -455,6 +475,12 @@ bool KitGeometryHolder::storeAny(const KitGeometry& geometry)
         return true;
     case kGeometryHeightField:
         m_HeightField = static_cast<const KitHeightFieldGeometry&>(geometry);
+        return true;
+    case kGeometryConvexMesh:
+        m_ConvexMesh = static_cast<const KitConvexMeshGeometry&>(geometry);
+        return true;
+    case kGeometryTriangleMesh:
+        m_TriangleMesh = static_cast<const KitTriangleMeshGeometry&>(geometry);
         return true;
     default:
         m_Sphere = KitSphereGeometry();

@@ -39,6 +39,8 @@ protected:
 namespace PhysicsKit
 {
 class KitHeightField;
+class KitConvexMesh;
+class KitTriangleMesh;
 
 // The version the engine asks for; any other fails creation.
 constexpr uint32_t kKitVersion = 0x03030300;
@@ -288,6 +290,49 @@ struct KitHeightFieldGeometry : KitGeometry
     float columnScale;
 };
 
+// A cooked mesh's per-axis scale. The kit scales along the mesh's own axes only: the rotation
+// must be the identity (within 1e-3); a sheared or mirrored scale is baked into a mesh cooked for
+// it instead. Every component must be finite and non-zero.
+struct KitMeshScale
+{
+    KitMeshScale() : scale(1.0f, 1.0f, 1.0f), rotation(0.0f, 0.0f, 0.0f, 1.0f) {}
+    explicit KitMeshScale(const Vector3f& axisScale) : scale(axisScale), rotation(0.0f, 0.0f, 0.0f, 1.0f) {}
+    bool isValid() const;
+    Vector3f scale;
+    Quaternionf rotation;
+};
+
+// A cooked convex hull at a scale. Holds no reference of its own: the shapes made from it do, so
+// a hull released by its owner lives on while a shape uses it.
+struct KitConvexMeshGeometry : KitGeometry
+{
+    KitConvexMeshGeometry() : KitGeometry(kGeometryConvexMesh), convexMesh(nullptr) {}
+    KitConvexMeshGeometry(KitConvexMesh* mesh, const KitMeshScale& meshScale)
+        : KitGeometry(kGeometryConvexMesh), convexMesh(mesh), scale(meshScale)
+    {
+    }
+    // A mesh and a valid scale with positive components.
+    bool isValid() const;
+    KitConvexMesh* convexMesh;
+    KitMeshScale scale;
+};
+
+// A cooked triangle mesh at a scale; many shapes at many scales share the mesh's one solver tree.
+// Concave: the solver gives it contacts only against convex shapes.
+struct KitTriangleMeshGeometry : KitGeometry
+{
+    KitTriangleMeshGeometry() : KitGeometry(kGeometryTriangleMesh), triangleMesh(nullptr), meshFlags(0) {}
+    KitTriangleMeshGeometry(KitTriangleMesh* mesh, const KitMeshScale& meshScale, uint8_t flags = 0)
+        : KitGeometry(kGeometryTriangleMesh), triangleMesh(mesh), scale(meshScale), meshFlags(flags)
+    {
+    }
+    // A mesh and a valid scale.
+    bool isValid() const;
+    KitTriangleMesh* triangleMesh;
+    KitMeshScale scale;
+    uint8_t meshFlags;
+};
+
 // Any one geometry, by value.
 class KitGeometryHolder
 {
@@ -302,6 +347,8 @@ public:
     const KitBoxGeometry& box() const { return m_Box; }
     const KitCapsuleGeometry& capsule() const { return m_Capsule; }
     const KitHeightFieldGeometry& heightField() const { return m_HeightField; }
+    const KitConvexMeshGeometry& convexMesh() const { return m_ConvexMesh; }
+    const KitTriangleMeshGeometry& triangleMesh() const { return m_TriangleMesh; }
 
 private:
     union
@@ -310,6 +357,8 @@ private:
         KitBoxGeometry m_Box;
         KitCapsuleGeometry m_Capsule;
         KitHeightFieldGeometry m_HeightField;
+        KitConvexMeshGeometry m_ConvexMesh;
+        KitTriangleMeshGeometry m_TriangleMesh;
     };
 };
 
@@ -571,6 +620,8 @@ public:
     virtual bool getBoxGeometry(KitBoxGeometry& out) const = 0;
     virtual bool getCapsuleGeometry(KitCapsuleGeometry& out) const = 0;
     virtual bool getHeightFieldGeometry(KitHeightFieldGeometry& out) const = 0;
+    virtual bool getConvexMeshGeometry(KitConvexMeshGeometry& out) const = 0;
+    virtual bool getTriangleMeshGeometry(KitTriangleMeshGeometry& out) const = 0;
     // Only within the shape's type and only finite; false keeps the old geometry.
     virtual bool setGeometry(const KitGeometry& geometry) = 0;
     virtual KitPose getLocalPose() const = 0;
@@ -745,7 +796,8 @@ public:
                          const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const = 0;
     // A sphere, box or capsule at a pose moved along the unit direction over the distance. Shapes
     // it overlaps where it starts are hit at distance 0 with the normal against the motion; the
-    // others where the moving shape first touches them. Height fields are not swept against.
+    // others where the moving shape first touches them. Height fields are not swept against, and
+    // triangle meshes are met only where the moving shape starts in them.
     virtual bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
                        KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
                        QueryFilterCallback* filterCallback) const = 0;
@@ -919,13 +971,16 @@ protected:
     virtual ~KitHeightField() {}
 };
 
-// A cooked convex hull, read back from its bytes.
+// A cooked convex hull, read back from its bytes. Shapes made from it keep it alive after its
+// release.
 class KitConvexMesh : public PhysicsMeshShape
 {
 public:
     void release() override = 0;
     virtual uint32_t getNbVertices() const = 0;
     virtual const Vector3f* getVertices() const = 0;
+    // The shapes made from the mesh that still exist, plus one until the mesh is released.
+    virtual uint32_t getReferenceCount() const = 0;
 
     void* userData = nullptr;
 
@@ -945,6 +1000,8 @@ public:
     // Three 16-bit indices a triangle.
     virtual const uint16_t* getTriangles() const = 0;
     virtual const uint32_t* getTrianglesRemap() const = 0;
+    // The shapes made from the mesh that still exist, plus one until the mesh is released.
+    virtual uint32_t getReferenceCount() const = 0;
 
     void* userData = nullptr;
 

@@ -1456,7 +1456,6 @@ TEST_F(KitTest, ABodySweepsEveryShapeAndTheFilterDecidesAboutItsOwn)
     EXPECT_EQ(wall, touches[0].shape);
     scene->release();
 }
-} // namespace
 
 // A sphere swept against a resting geometry: where it first touches from outside, and the
 // shortest way out when it starts inside, which the solver's own casts would not report.
@@ -1496,3 +1495,253 @@ TEST(KitGeometryQuery, SweepFindsTheFirstTouchAndTheWayOutOfAStartInside)
     EXPECT_EQ(0.0f, plain.distance);
     EXPECT_NEAR(-1.0f, plain.normal.x, 1e-6f);
 }
+
+class ByteBuffer final : public KitOutputStream, public KitInputStream
+{
+public:
+    uint32_t write(const void* source, uint32_t count) override
+    {
+        m_Bytes.insert(m_Bytes.end(), static_cast<const char*>(source), static_cast<const char*>(source) + count);
+        return count;
+    }
+    uint32_t read(void* destination, uint32_t count) override
+    {
+        const uint32_t left = uint32_t(m_Bytes.size()) - m_Read;
+        const uint32_t taken = count < left ? count : left;
+        std::memcpy(destination, m_Bytes.data() + m_Read, taken);
+        m_Read += taken;
+        return taken;
+    }
+    std::vector<char> m_Bytes;
+    uint32_t m_Read = 0;
+};
+
+// The corners of the box [-0.5, 0.5]^3.
+std::vector<Vector3f> UnitCubeCorners()
+{
+    std::vector<Vector3f> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+    return corners;
+}
+
+KitConvexMesh* CookUnitCubeHull(KitSdk& sdk)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, sdk, KitCookingParams(sdk.getTolerancesScale()));
+    const std::vector<Vector3f> corners = UnitCubeCorners();
+    KitConvexMeshDesc desc;
+    desc.points = KitBoundedData{uint32_t(corners.size()), uint32_t(sizeof(Vector3f)), corners.data()};
+    desc.flags = kConvexComputeConvex;
+    ByteBuffer bytes;
+    const bool cooked = cooking->cookConvexMesh(desc, bytes);
+    cooking->release();
+    return cooked ? sdk.createConvexMesh(bytes) : nullptr;
+}
+
+// The square [-1, 1] x [-1, 1] of the xz plane at y 0, facing up.
+KitTriangleMesh* CookGroundSquare(KitSdk& sdk)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, sdk, KitCookingParams(sdk.getTolerancesScale()));
+    const Vector3f points[] = {Vector3f(-1, 0, -1), Vector3f(1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 0, 1)};
+    const uint16_t triangles[] = {0, 2, 1, 0, 3, 2};
+    KitTriangleMeshDesc desc;
+    desc.points = KitBoundedData{4, uint32_t(sizeof(Vector3f)), points};
+    desc.triangles = KitBoundedData{2, 3 * uint32_t(sizeof(uint16_t)), triangles};
+    desc.flags = kMesh16BitIndices;
+    ByteBuffer bytes;
+    const bool cooked = cooking->cookTriangleMesh(desc, bytes);
+    cooking->release();
+    return cooked ? sdk.createTriangleMesh(bytes) : nullptr;
+}
+
+TEST_F(KitTest, AConvexHullScaledPerAxisRestsAtItsScaledHeightAndWeighsItsScaledVolume)
+{
+    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
+    ASSERT_NE(nullptr, hull);
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(20, 0.5f, 20));
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 4, 0));
+    KitShape* shape = body->createShape(KitConvexMeshGeometry(hull, KitMeshScale(Vector3f(1, 2, 3))), *m_Material,
+                                        kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    EXPECT_EQ(kGeometryConvexMesh, shape->getGeometryType());
+    KitConvexMeshGeometry readBack;
+    ASSERT_TRUE(shape->getConvexMeshGeometry(readBack));
+    EXPECT_EQ(hull, readBack.convexMesh);
+    EXPECT_EQ(2.0f, readBack.scale.scale.y);
+    KitTriangleMeshGeometry wrongKind;
+    EXPECT_FALSE(shape->getTriangleMeshGeometry(wrongKind));
+    // A 1 x 2 x 3 box at density 10 weighs 60, with the box's inertia.
+    ASSERT_TRUE(body->updateMassAndInertia(10.0f));
+    EXPECT_NEAR(60.0f, body->getMass(), 1e-3f);
+    const Vector3f inertia = body->getMassSpaceInertiaTensor();
+    EXPECT_NEAR(60.0f * (4.0f + 9.0f) / 12.0f, inertia.x, 1e-2f);
+    EXPECT_NEAR(60.0f * (1.0f + 9.0f) / 12.0f, inertia.y, 1e-2f);
+    scene->addActor(*body);
+    Step(*scene, 200);
+    // Half its scaled height, 1, above the ground, give or take the hull's thin margin.
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
+    EXPECT_TRUE(body->isSleeping());
+    // Rays meet the scaled hull, not the cooked one.
+    KitRaycastHit hit;
+    ASSERT_EQ(1u, RaycastGeometry(Vector3f(0, 0, -10), Vector3f(0, 0, 1), readBack, At(0, 0, 0), 100.0f,
+                                  kHitDistance | kHitNormal, 1, &hit));
+    EXPECT_NEAR(8.5f, hit.distance, 0.01f);
+    EXPECT_NEAR(-1.0f, hit.normal.z, 1e-4f);
+    const KitBounds bounds = GetWorldBounds(readBack, At(5, 0, 0), 1.0f);
+    EXPECT_NEAR(4.5f, bounds.minimum.x, 0.01f);
+    EXPECT_NEAR(1.5f, bounds.maximum.z, 0.01f);
+    // Overlaps meet the scaled hull too: its top lies at y 1, its side at z 1.5.
+    KitRigidStatic* resting = m_Sdk->createRigidStatic(At(30, 0, 0));
+    ASSERT_NE(nullptr, resting->createShape(readBack, *m_Material, kShapeSimulation | kShapeSceneQuery));
+    scene->addActor(*resting);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    KitOverlapHit touches[2];
+    KitOverlapBuffer overlaps(touches, 2);
+    EXPECT_TRUE(scene->overlap(KitSphereGeometry(0.2f), At(30, 1.1f, 0), overlaps, filter, nullptr));
+    EXPECT_TRUE(scene->overlap(KitSphereGeometry(0.2f), At(30, 0, 1.6f), overlaps, filter, nullptr));
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(30, 1.3f, 0), overlaps, filter, nullptr));
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(30, 0, 1.8f), overlaps, filter, nullptr));
+    // A sphere swept down onto it touches its top.
+    KitSweepBuffer swept;
+    ASSERT_TRUE(scene->sweep(KitSphereGeometry(0.2f), At(30, 5, 0), Vector3f(0, -1, 0), 10.0f, swept,
+                             kHitDistance | kHitNormal, filter, nullptr));
+    EXPECT_NEAR(3.8f, swept.block.distance, 0.01f);
+    EXPECT_NEAR(1.0f, swept.block.normal.y, 1e-3f);
+}
+
+TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGoes)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    EXPECT_EQ(1u, square->getReferenceCount());
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* small = m_Sdk->createRigidStatic(At(0, 0, 0));
+    KitRigidStatic* large = m_Sdk->createRigidStatic(At(20, 0, 0));
+    KitShape* smallShape =
+        small->createShape(KitTriangleMeshGeometry(square, KitMeshScale()), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    KitShape* largeShape = large->createShape(KitTriangleMeshGeometry(square, KitMeshScale(Vector3f(5, 1, 5))),
+                                              *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, smallShape);
+    ASSERT_NE(nullptr, largeShape);
+    scene->addActor(*small);
+    scene->addActor(*large);
+    EXPECT_EQ(3u, square->getReferenceCount());
+    // The owner lets go; the shapes keep the mesh.
+    square->release();
+    EXPECT_EQ(2u, square->getReferenceCount());
+
+    // 4 from the large square's centre lies on it only at its scale; beside the small one, nothing.
+    KitRigidDynamic* onLarge = DynamicBox(*scene, At(24, 2, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitRigidDynamic* besideSmall = DynamicBox(*scene, At(4, 2, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 150);
+    EXPECT_NEAR(0.5f, onLarge->getGlobalPose().p.y, 0.02f);
+    EXPECT_LT(besideSmall->getGlobalPose().p.y, -1.0f);
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, largeShape));
+
+    struct Case
+    {
+        const char* name;
+        Vector3f origin;
+        Vector3f direction;
+        uint16_t flags;
+        bool hits;
+        float distance;
+        float normalY;
+    };
+    const Case cases[] = {
+        {"down onto the large square", Vector3f(23, 10, 4), Vector3f(0, -1, 0), 0, true, 10.0f, 1.0f},
+        {"beside the large square", Vector3f(26, 10, 0), Vector3f(0, -1, 0), 0, false, 0.0f, 0.0f},
+        {"from below, one side", Vector3f(23, -10, 4), Vector3f(0, 1, 0), 0, false, 0.0f, 0.0f},
+        {"from below, both sides", Vector3f(23, -10, 4), Vector3f(0, 1, 0), kHitMeshBothSides, true, 10.0f, -1.0f},
+    };
+    KitTriangleMeshGeometry largeGeometry;
+    ASSERT_TRUE(largeShape->getTriangleMeshGeometry(largeGeometry));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastHit hit;
+        const uint32_t count = RaycastGeometry(c.origin, c.direction, largeGeometry, At(20, 0, 0), 100.0f,
+                                               static_cast<uint16_t>(kHitDistance | kHitNormal | c.flags), 1, &hit);
+        ASSERT_EQ(c.hits ? 1u : 0u, count);
+        if (!c.hits)
+            continue;
+        EXPECT_NEAR(c.distance, hit.distance, 1e-4f);
+        EXPECT_NEAR(c.normalY, hit.normal.y, 1e-4f);
+    }
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    // Overlaps meet the scaled triangles: a sphere resting on the large square's plane far from
+    // its centre, and nothing just above it or beyond its edge.
+    KitOverlapHit touches[2];
+    KitOverlapBuffer overlaps(touches, 2);
+    EXPECT_TRUE(scene->overlap(KitSphereGeometry(0.2f), At(16, 0.1f, -4.5f), overlaps, filter, nullptr));
+    EXPECT_EQ(largeShape, overlaps.block.shape);
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(16, 0.3f, -4.5f), overlaps, filter, nullptr));
+    EXPECT_FALSE(scene->overlap(KitSphereGeometry(0.2f), At(16, 0.1f, -5.3f), overlaps, filter, nullptr));
+    KitRaycastBuffer sceneHit;
+    ASSERT_TRUE(scene->raycast(Vector3f(16, 10, -4), Vector3f(0, -1, 0), 100.0f, sceneHit, kHitDistance, filter, nullptr));
+    EXPECT_EQ(largeShape, sceneHit.block.shape);
+    EXPECT_NEAR(10.0f, sceneHit.block.distance, 1e-4f);
+
+    // A scale change keeps the mesh; the last shape's end frees it (the teardown counts the bytes).
+    ASSERT_TRUE(largeShape->setGeometry(KitTriangleMeshGeometry(square, KitMeshScale(Vector3f(2, 1, 2)))));
+    EXPECT_EQ(2u, square->getReferenceCount());
+    small->release();
+    EXPECT_EQ(1u, square->getReferenceCount());
+}
+
+TEST_F(KitTest, MeshGeometriesRefuseScalesTheSolverCannotTake)
+{
+    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, hull);
+    ASSERT_NE(nullptr, square);
+    KitMeshScale turned(Vector3f(1, 1, 1));
+    turned.rotation = Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    struct Case
+    {
+        const char* name;
+        Vector3f scale;
+        bool turnedScale;
+        bool convexValid;
+        bool triangleValid;
+    };
+    const Case cases[] = {
+        {"unit", Vector3f(1, 1, 1), false, true, true},
+        {"per axis", Vector3f(1, 2, 0.5f), false, true, true},
+        {"mirrored", Vector3f(-1, 1, 1), false, false, true},
+        {"flat", Vector3f(1, 0, 1), false, false, false},
+        {"not finite", Vector3f(1, std::nanf(""), 1), false, false, false},
+        {"turned", Vector3f(1, 1, 1), true, false, false},
+    };
+    KitRigidStatic* actor = m_Sdk->createRigidStatic(At(0, 0, 0));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitMeshScale scale(c.scale);
+        if (c.turnedScale)
+            scale.rotation = turned.rotation;
+        EXPECT_EQ(c.convexValid, KitConvexMeshGeometry(hull, scale).isValid());
+        EXPECT_EQ(c.triangleValid, KitTriangleMeshGeometry(square, scale).isValid());
+        KitShape* shape = actor->createShape(KitConvexMeshGeometry(hull, scale), *m_Material, kShapeSceneQuery);
+        EXPECT_EQ(c.convexValid, shape != nullptr);
+        if (shape != nullptr)
+            actor->detachShape(*shape);
+    }
+    EXPECT_FALSE(KitConvexMeshGeometry(nullptr, KitMeshScale()).isValid());
+    EXPECT_FALSE(KitTriangleMeshGeometry(nullptr, KitMeshScale()).isValid());
+    // A refused scale change keeps the shape's geometry and the mesh's count.
+    KitShape* shape = actor->createShape(KitConvexMeshGeometry(hull, KitMeshScale()), *m_Material, kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    EXPECT_EQ(2u, hull->getReferenceCount());
+    EXPECT_FALSE(shape->setGeometry(KitConvexMeshGeometry(hull, KitMeshScale(Vector3f(0, 1, 1)))));
+    KitConvexMeshGeometry kept;
+    ASSERT_TRUE(shape->getConvexMeshGeometry(kept));
+    EXPECT_EQ(1.0f, kept.scale.scale.x);
+    EXPECT_EQ(2u, hull->getReferenceCount());
+    actor->release();
+    EXPECT_EQ(1u, hull->getReferenceCount());
+}
+} // namespace
