@@ -143,8 +143,10 @@ Shader* LoadVertexLightProbeShader()
     return PlayerDisplayTestSupport::LoadStoredShaderAsset(stored);
 }
 
-// At the end of the sample level's load: the cube takes the probe shader, the agent beside it
-// leaves, and, when asked, a not-important point light joins the scene beside the cube.
+// At the end of the sample level's load: the cube takes the probe shader and, when asked, a
+// not-important point light joins the scene beside the cube. The navigation sample's "Agent" stays
+// in the light's reach with the sample's own shader, so that the probe's variant is made while the
+// agent's pass is bound and its draw not yet run (on the render thread).
 void PrepareTheSampleFrame()
 {
     GetEngineCallbackLists().levelWasLoaded.Unregister(&PrepareTheSampleFrame);
@@ -162,10 +164,6 @@ void PrepareTheSampleFrame()
     const int32_t materialID = material->GetInstanceID();
     renderer->SetMaterialArray(&materialID, 1);
     printf("vertexlight|the cube draws with the probe shader\n");
-    // The probe frame holds the cube alone in the light's reach: the navigation sample's "Agent"
-    // would be lit by it too.
-    if (Transform* agent = FindTransformFromRoots("Agent"))
-        agent->GetGameObject()->SetActive(false);
 
     const char* added = getenv(kAddLightVariable);
     if (added == nullptr || strcmp(added, "1") != 0)

@@ -354,6 +354,37 @@ TEST_F(GLSLDeviceOnDriver, EachBindSendsTheSlotsOfItsOwnTable)
     EXPECT_EQ(std::vector<std::string>{"glUniformMatrix4fv@5"}, SentNames());
 }
 
+// A variant made between a pass's bind and its draws (as the render thread replays a frame's draws
+// after the next pass asked for a program) is current only while it is reflected: the draws run the
+// bound program, and its matrices go to the bound program's locations.
+TEST_F(GLSLDeviceOnDriver, MakingAProgramLeavesTheBoundOneCurrentForItsDraws)
+{
+    parameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    Bind();
+    const uint32_t bound = program->GetProgramName();
+    ASSERT_EQ(bound, device->GetStateCache().GetCurrentProgram());
+
+    m_GLCalls.clear();
+    GpuProgramCreateOutput output;
+    GLSLGpuProgram* made = NewGLSLGpuProgram(6, kTwoStageSource, sizeof(kTwoStageSource) - 1, output,
+                                             program->GetContext());
+    ASSERT_TRUE(made->IsSupported());
+    const uint32_t madeName = made->GetProgramName();
+    ASSERT_NE(bound, madeName);
+    std::vector<uint64_t> used;
+    for (const RecordedGLCall& call : m_GLCalls)
+        if (call.name == "glUseProgram")
+            used.push_back(call.args[0]);
+    EXPECT_EQ((std::vector<uint64_t>{madeName, bound}), used);
+
+    device->SetWorldMatrix(Translation(1, 0, 0));
+    Draw();
+    EXPECT_EQ(bound, device->GetStateCache().GetCurrentProgram());
+    EXPECT_EQ(std::vector<std::string>{"glUniformMatrix4fv@5"}, SentNames());
+    EXPECT_TRUE(CallsNamed("glUseProgram").empty());
+    device->DestroyGpuProgram(made);
+}
+
 TEST_F(GLSLDeviceOnDriver, DestroyingTheBoundProgramLeavesNothingToSend)
 {
     parameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);

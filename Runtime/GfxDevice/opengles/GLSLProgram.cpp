@@ -317,16 +317,16 @@ bool GLSLGpuProgram::CompileAndLinkStages(const GLSLStageSources& stages, uint32
     return true;
 }
 
-void GLSLGpuProgram::Activate(uint32_t program)
+void GLSLGpuProgram::Activate(uint32_t program, bool hasTessellation, int patchSize)
 {
     if (m_Context.activateProgram != nullptr)
     {
-        m_Context.activateProgram(m_Context.device, program, HasTessellation(), m_PatchSize);
+        m_Context.activateProgram(m_Context.device, program, hasTessellation, patchSize);
         return;
     }
-    m_Context.cache->UseProgram(program, HasTessellation());
-    if (HasTessellation())
-        m_Context.cache->SetPatchVertices(m_PatchSize);
+    m_Context.cache->UseProgram(program, hasTessellation);
+    if (hasTessellation)
+        m_Context.cache->SetPatchVertices(patchSize);
 }
 
 bool GLSLGpuProgram::PostLinkSetup(uint32_t program, GpuProgramParameters& parameters,
@@ -334,9 +334,21 @@ bool GLSLGpuProgram::PostLinkSetup(uint32_t program, GpuProgramParameters& param
 {
     if (program == 0)
         return true;
-    Activate(program);
+    // Reflection sets the sampler units, which needs the program current; but programs are made
+    // when a pass first asks for a variant, often after another pass was bound and before its draws
+    // ran (the render thread replays them later). The bound pass's program is current again
+    // afterwards: else its draws would run this program and send the other's matrices into it.
+    GLStateCache& cache = *m_Context.cache;
+    const bool restore = cache.IsValid() && cache.GetCurrentProgram() != program;
+    const uint32_t previous = cache.GetCurrentProgram();
+    const bool previousTessellation = cache.CurrentProgramHasTessellation();
+    const int previousPatchSize = cache.GetPatchVertices();
+    Activate(program, HasTessellation(), m_PatchSize);
     const GLSLReflectionCaps caps = {m_Context.glCaps->hasUniformBuffers, m_Context.hasCompute};
-    if (!ReflectProgramParameters(*m_Context.cache, caps, program, parameters, usedNames))
+    const bool reflected = ReflectProgramParameters(cache, caps, program, parameters, usedNames);
+    if (restore)
+        Activate(previous, previousTessellation, previousPatchSize);
+    if (!reflected)
         return false;
     if (m_Context.createConstantBuffer == nullptr)
         return true;

@@ -62,8 +62,9 @@ public:
     // Walks the prepared values (size bytes) into GL, the device's constant buffers and bindings
     // (GLSLParameterDevice.cpp); nothing without a GL program or a device.
     void ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size);
-    // Makes the program current, reflects it into the table and registers its constant buffers;
-    // false when the table cannot be made ready (the program stays failed).
+    // Reflects the program into the table (current for the while) and registers its constant
+    // buffers; the program current before is current again after. False when the table cannot be
+    // made ready (the program stays failed).
     bool PostLinkSetup(uint32_t program, GpuProgramParameters& parameters, ShaderPropertyNameSet* usedNames);
 
     int GetKind() const { return m_Kind; }
@@ -84,7 +85,7 @@ public:
     const GLSLProgramContext& GetContext() const { return m_Context; }
 
 private:
-    void Activate(uint32_t program);
+    void Activate(uint32_t program, bool hasTessellation, int patchSize);
 
     GLSLProgramContext m_Context;
     int m_Kind;

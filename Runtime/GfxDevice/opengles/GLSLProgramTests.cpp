@@ -528,12 +528,15 @@ TEST_F(GLSLProgramOnDriverTest, TessellationStagesAttachInOrderAndReadThePatchSi
                                         GLCallText("glAttachShader", {p, program->GetShaderName(5)}),
                                         GLCallText("glAttachShader", {p, program->GetShaderName(2)})}),
               m_GL->CallsNamed("glAttachShader"));
-    // Made current with its patch size before reflection.
-    EXPECT_EQ(p, m_GL->Cache().GetCurrentProgram());
+    // Made current with its patch size for reflection only: the program current before (none) is
+    // current again after.
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glUseProgram", {p}), GLCallText("glUseProgram", {0})}),
+              m_GL->CallsNamed("glUseProgram"));
+    EXPECT_EQ(0u, m_GL->Cache().GetCurrentProgram());
     EXPECT_EQ((std::vector<std::string>{GLCallText("glPatchParameteri", {GL_PATCH_VERTICES, 4})}),
               m_GL->CallsNamed("glPatchParameteri"));
     GpuProgram::Destroy(program);
-    // Destruction deletes the four shaders and the program, which was current.
+    // Destruction deletes the four shaders and the program.
     EXPECT_EQ(4u, m_GL->CallsNamed("glDeleteShader").size());
     EXPECT_EQ(1u, m_GL->CallsNamed("glDeleteProgram").size());
     EXPECT_EQ(0u, m_GL->Cache().GetCurrentProgram());

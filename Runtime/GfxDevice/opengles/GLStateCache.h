@@ -227,6 +227,7 @@ public:
     // 0 off, 1 front, 2 back.
     void SetCullMode(int mode);
     void SetPatchVertices(int count);
+    int GetPatchVertices() const { return m_PatchVertices; }
     // Skipped when the same description and reference were applied last, valid or not.
     void SetStencilState(const GfxStencilState* description, int reference);
 
@@ -297,6 +298,7 @@ public:
     // Deleting the current program makes 0 current first, so that a recycled name is bound again.
     void DeleteProgram(uint32_t& program);
     uint32_t GetCurrentProgram() const { return m_Program; }
+    bool CurrentProgramHasTessellation() const { return m_ProgramHasTessellation != 0; }
 
     // Mask of GL clear bits; with alpha only, only the alpha channel is written. While the cache is
     // valid a clear colour, depth or stencil value equal to the one last sent is not sent again.
