@@ -87,13 +87,13 @@ TEST(AnimationModule, TheComponentsClassCallbacksMakeAndEndTheUpdateHooksAndTheS
     EXPECT_EQ("1 1", child.standardOutput);
 }
 
-TEST(AnimationModule, Area73HoldsMotionThenAvatarAndHumanTraitInRegistrationOrder)
+TEST(AnimationModule, Area73HoldsTheControllerMotionAvatarAndHumanTraitInRegistrationOrder)
 {
     const ScriptingBindingArea& area = GetAnimationNativesArea();
     EXPECT_EQ(73, area.number);
     EXPECT_STREQ("Animation", area.name);
     const char* const expected[] = {
-        "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
+        "ZanthEngine.RuntimeAnimatorController::get_animationClips", "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
         "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
         "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
         "ZanthEngine.Motion::ValidateIfRetargetable", "ZanthEngine.Motion::get_isAnimatorMotion",

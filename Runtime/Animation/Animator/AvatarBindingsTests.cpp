@@ -4,16 +4,13 @@
 #include "Runtime/Animation/Animator/AvatarBindings.h"
 #include "Runtime/Animation/Animator/AvatarQueries.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"
 #include "Runtime/Animation/Runtime/Human/MuscleAxes.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
-#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
-#include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Utilities/Crc32.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +18,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-
-const ScriptingBindingArea& GetAnimationNativesArea();
 
 namespace AvatarBindingsTestsDetail
 {
@@ -48,17 +43,7 @@ protected:
     {
         BuildCrcTable();
         HumanTrait::InitializeNameLists();
-        GetAnimationNativesArea().registerArea();
-        // The wrapper of an avatar is found through the class tables.
-        if (GetScriptClassRegistry() == nullptr)
-        {
-            ScriptClassRegistry* registry = ScriptClassTestSupport::NewTestScriptClassRegistry();
-            ASSERT_NE(nullptr, registry);
-            SetupCommonScriptingClasses(registry->m_CommonClasses);
-            RebuildScriptClassTables(*registry);
-        }
-        m_Class = ScriptingFindClass("AnimatorScripts.dll", "ZanthTests", "AvatarNatives");
-        ASSERT_NE(nullptr, m_Class);
+        AnimatorScriptTestSupport::StartAnimationScripting();
         m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
         ASSERT_NE(nullptr, m_Avatar);
         m_Wrapper = GetManagedWrapper(m_Avatar);
@@ -73,14 +58,7 @@ protected:
     template<class AddArguments>
     std::string Call(const char* method, int count, AddArguments add)
     {
-        ManagedMethodCall call;
-        call.Init(ScriptingFindMethod(m_Class, method, count));
-        add(call.arguments);
-        EXPECT_TRUE(call.Check()) << method;
-        ScriptingObjectPtr exception = nullptr;
-        ScriptingObjectPtr result = call.Invoke(exception);
-        EXPECT_EQ(nullptr, exception) << method;
-        return result != nullptr ? ScriptingStringToUtf8(result) : std::string("<no result>");
+        return AnimatorScriptTestSupport::CallScript("AvatarNatives", method, count, add);
     }
     std::string Describe()
     {
@@ -113,7 +91,6 @@ protected:
         ASSERT_TRUE(AvatarSetAvatarConstant(*m_Avatar, *sample.constant, AvatarTableOfStrings()));
     }
 
-    ScriptingClassPtr m_Class = nullptr;
     ClipBlockAllocator m_Source;
     Avatar* m_Avatar = nullptr;
     ScriptingObjectPtr m_Wrapper = nullptr;
