@@ -87,16 +87,27 @@ TEST(AnimationModule, TheComponentsClassCallbacksMakeAndEndTheUpdateHooksAndTheS
     EXPECT_EQ("1 1", child.standardOutput);
 }
 
-TEST(AnimationModule, Area73OpensWithMotionsNineMembers)
+TEST(AnimationModule, Area73HoldsTheControllerMotionAvatarAndHumanTraitInRegistrationOrder)
 {
     const ScriptingBindingArea& area = GetAnimationNativesArea();
     EXPECT_EQ(73, area.number);
     EXPECT_STREQ("Animation", area.name);
     const char* const expected[] = {
-        "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
+        "ZanthEngine.RuntimeAnimatorController::get_animationClips", "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
         "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
         "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
-        "ZanthEngine.Motion::ValidateIfRetargetable", "ZanthEngine.Motion::get_isAnimatorMotion"};
+        "ZanthEngine.Motion::ValidateIfRetargetable", "ZanthEngine.Motion::get_isAnimatorMotion",
+        "ZanthEngine.Avatar::get_isValid", "ZanthEngine.Avatar::get_isHuman", "ZanthEngine.Avatar::SetMuscleMinMax",
+        "ZanthEngine.Avatar::SetParameter", "ZanthEngine.Avatar::GetAxisLength",
+        "ZanthEngine.Avatar::INTERNAL_CALL_GetPreRotation", "ZanthEngine.Avatar::INTERNAL_CALL_GetPostRotation",
+        "ZanthEngine.Avatar::INTERNAL_CALL_GetZYPostQ", "ZanthEngine.Avatar::INTERNAL_CALL_GetZYRoll",
+        "ZanthEngine.Avatar::INTERNAL_CALL_GetLimitSign", "ZanthEngine.HumanTrait::get_MuscleCount",
+        "ZanthEngine.HumanTrait::get_MuscleName", "ZanthEngine.HumanTrait::get_BoneCount",
+        "ZanthEngine.HumanTrait::get_BoneName", "ZanthEngine.HumanTrait::MuscleFromBone",
+        "ZanthEngine.HumanTrait::BoneFromMuscle", "ZanthEngine.HumanTrait::RequiredBone",
+        "ZanthEngine.HumanTrait::get_RequiredBoneCount", "ZanthEngine.HumanTrait::HasCollider",
+        "ZanthEngine.HumanTrait::GetMuscleDefaultMin", "ZanthEngine.HumanTrait::GetMuscleDefaultMax",
+        "ZanthEngine.HumanTrait::GetParentBone"};
     size_t count = 0;
     while (area.names[count] != nullptr)
         ++count;
