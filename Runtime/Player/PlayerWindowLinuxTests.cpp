@@ -2352,6 +2352,9 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainMovedAwayAndBackLeavesTheFrame
     ASSERT_FALSE(game.empty());
     const char* const redHalfProbe = "256,96";
     const int pictureSwap = 40;
+    // The still run draws its frames slowly, at 12 a second, so that frame 40 comes after the
+    // sample's two-second particle bursts would have ended on the clock: the pictures must still
+    // agree, game time following the frame count in picture runs.
     const struct
     {
         const char* threading;
@@ -2364,6 +2367,8 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainMovedAwayAndBackLeavesTheFrame
         std::vector<std::string> switches{cases[i].threading};
         if (cases[i].moved)
             switches.push_back("-sampleMoveTerrain");
+        else
+            switches.insert(switches.end(), {"-sampleTargetFrameRate", "12"});
         players.push_back(StartSample(switches, i, game, redHalfProbe, pictureSwap));
     }
     std::vector<WindowPicture> pictures(players.size());

@@ -48,7 +48,8 @@
 // percentile, the CPU time the process and the main thread spent per timed frame, and how long after
 // the process started its first frame came, so that runs of the player can be compared frame for
 // frame with another program that does the same. With -sampleFramesBeforeQuit N it quits no earlier
-// than its Nth frame.
+// than its Nth frame, and (unless the scene fixes its own rate) advances game time by 1/60 s a frame.
+// With -sampleTargetFrameRate N it turns vertical sync off and asks the player for N frames a second.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -77,6 +78,7 @@ public class SampleGame : MonoBehaviour
     // One fixed step of 0.02 seconds per frame.
     const int kFallingCubeFrameRate = 50;
     const int kScreenshotFrame = 10;
+    const int kPictureFrameRate = 60;
     const float kTrailStep = 0.05f;
     const int kFramesOfTrail = 70;
     // The terrain leaves the picture for a few frames and comes back to where it stood.
@@ -212,9 +214,28 @@ public class SampleGame : MonoBehaviour
         if (!string.IsNullOrEmpty(framesBeforeQuit))
         {
             if (int.TryParse(framesBeforeQuit, out frameCount) && frameCount > 0)
+            {
                 m_FramesBeforeQuit = System.Math.Max(frameCount, kFramesBeforeQuit);
+                // Tests compare such late pictures between runs: the scene's timed content (the
+                // particle bursts' lives, wind) must stand where the frame count puts it, not where a
+                // loaded machine's clock does. A scene that steps its own rate keeps it.
+                if (Time.captureFramerate == 0)
+                    Time.captureFramerate = kPictureFrameRate;
+            }
             else
                 Debug.Log("Sample game: -sampleFramesBeforeQuit wants a count of frames above 0, not " + framesBeforeQuit);
+        }
+        string targetFrameRate = Application.GetValueForARGV("sampleTargetFrameRate");
+        if (!string.IsNullOrEmpty(targetFrameRate))
+        {
+            if (int.TryParse(targetFrameRate, out frameCount) && frameCount > 0)
+            {
+                // A virtual display's swap does not wait for a vertical blank.
+                QualitySettings.vSyncCount = 0;
+                Application.targetFrameRate = frameCount;
+            }
+            else
+                Debug.Log("Sample game: -sampleTargetFrameRate wants a rate above 0, not " + targetFrameRate);
         }
         m_ScreenshotPath = Application.GetValueForARGV("sampleScreenshot");
         string cursorMode = Application.GetValueForARGV("sampleCursor");
