@@ -139,7 +139,9 @@ bool GfxCommandStream::Create(Mode mode, uint32_t size)
 
 void GfxCommandStream::CreateFromBuffer(const void* data, uint32_t size)
 {
-    Destroy();
+    // A view made again (each replayed list) owns nothing and set nothing else to reset.
+    if (m_Mode != kModeView || m_WriterSemaphore != nullptr || m_ReaderSemaphore != nullptr)
+        Destroy();
     m_Mode = kModeView;
     m_Buffer = static_cast<uint8_t*>(const_cast<void*>(data));
     m_Size = size;
@@ -314,13 +316,8 @@ bool GfxCommandStream::HandleCommandOverflow(uint32_t& offset, uint32_t& end)
     return HandleWriteOverflow(offset, end);
 }
 
-bool GfxCommandStream::ReadCommandWord(uint32_t& word)
+bool GfxCommandStream::ReadCommandWordAfterWrap(uint32_t& word)
 {
-    if (!ReadValueType(word))
-        return false;
-    if (word != kCommandWrapMarker || m_Mode != kModeThreaded)
-        return true;
-    // The writer's group went to the start of the ring: so does the reader.
     m_ReadBase += m_Size;
     m_ReadOffset = 0;
     m_ReadLimit = 0;

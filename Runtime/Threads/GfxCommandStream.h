@@ -137,7 +137,13 @@ public:
         return true;
     }
     // The first word of a command group (see GetWriteCommandPointer). False when it cannot be had.
-    bool ReadCommandWord(uint32_t& word);
+    // Inline: a replayed list reads one per command.
+    bool ReadCommandWord(uint32_t& word)
+    {
+        if (!ReadValueType(word))
+            return false;
+        return word != kCommandWrapMarker || m_Mode != kModeThreaded || ReadCommandWordAfterWrap(word);
+    }
     // Hands the space read so far back to the writer and wakes it when it sleeps.
     void FlushRead();
     void WakeWriter();
@@ -156,6 +162,8 @@ public:
     bool HandleWriteOverflow(uint32_t& offset, uint32_t& end);
     bool HandleCommandOverflow(uint32_t& offset, uint32_t& end);
     bool WaitForReadData(uint32_t& offset, uint32_t& end);
+    // The writer's group went to the start of the ring: so does the reader, for the word there.
+    bool ReadCommandWordAfterWrap(uint32_t& word);
 
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
