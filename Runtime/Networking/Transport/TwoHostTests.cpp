@@ -102,12 +102,19 @@ TEST_F(ThreadedPair, UnansweredRequestsComeConnectTimeoutApartUntilTheAttemptsRu
         arrivals.push_back(arrival);
     }
     ASSERT_EQ(arrivals.size(), 9u);
+    // Arrivals are stamped when this thread gets to them: on a loaded machine one late stamp
+    // shortens the next gap by as much as it lengthened its own. The attempts' pace shows in the
+    // whole span; a single gap only has to rule out two requests sent at once.
+    const auto milliseconds = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count(); };
     for (size_t i = 1; i < arrivals.size(); ++i)
     {
-        auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
-        EXPECT_GE(gap, 45) << i;
+        const auto gap = milliseconds(arrivals[i] - arrivals[i - 1]);
+        EXPECT_GE(gap, 10) << i;
         EXPECT_LE(gap, 200) << i;
     }
+    const auto span = milliseconds(arrivals.back() - arrivals.front());
+    EXPECT_GE(span, 8 * 45);
+    EXPECT_LE(span, 8 * 120);
     ReceivedEvent failed = NextEvent(a->Host(), 2000);
     EXPECT_EQ(failed.type, kDisconnectEvent);
     EXPECT_EQ(failed.connection, id);
