@@ -204,8 +204,12 @@ TEST(PlayerParticleSampleChild, PlayTheSampleGameAndReport)
     std::string logTarget = "-";
     std::string batch = "-batchmode";
     std::string noGraphics = "-nographics";
-    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), batch.data(), noGraphics.data(), nullptr};
-    const int exitCode = PlayerMain(5, arguments);
+    // A slow machine's game would quit on its clock before the last frame read here.
+    std::string framesSwitch = "-sampleFramesBeforeQuit";
+    std::string frames = std::to_string(kEndFrame + 5);
+    char* arguments[] = {program.data(),    logSwitch.data(),    logTarget.data(), batch.data(),
+                         noGraphics.data(), framesSwitch.data(), frames.data(),    nullptr};
+    const int exitCode = PlayerMain(7, arguments);
     printf("particles|exit %d after %d frames\n", exitCode, g_Frames);
     fflush(stdout);
     _exit(1);

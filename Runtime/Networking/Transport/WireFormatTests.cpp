@@ -106,19 +106,29 @@ TEST_F(RawWire, PingAndRefusalLayouts)
     // The requester's session 12 35 comes back as 35 12.
     EXPECT_EQ(Slice(ping, 25, 2), Bytes({0x35, 0x12}));
 
+    // The first connection's ping goes out again while nobody answers it: a slow run may read a
+    // resent one before the answer it waits for.
+    const auto nextAnswer = [&] {
+        std::vector<uint8_t> packet = NextAt(0);
+        while (packet.size() == ping.size() && packet[2] == 4 && ReadBigEndian16(packet.data() + 9) == 7)
+            packet = NextAt(0);
+        return packet;
+    };
     // A request with a bad version and a bad CRC is refused with reason 10; session 0, own id 0 and
     // the requester's id as receiver.
     Drain();
     peer.SendTo(host->Port(), ConnectRequest(41, raw.session, 9, 0x00020002, crc + 1));
-    std::vector<uint8_t> refusal = NextAt(0);
+    std::vector<uint8_t> refusal = nextAnswer();
     ASSERT_EQ(refusal.size(), 16u);
     EXPECT_EQ(refusal, Bytes({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 9, 1, 0, 1, 0, 10}));
     peer.SendTo(host->Port(), ConnectRequest(42, raw.session, 9, 0x00020002, crc));
-    EXPECT_EQ(NextAt(0)[15], 9);
+    const std::vector<uint8_t> secondRefusal = nextAnswer();
+    ASSERT_EQ(secondRefusal.size(), 16u);
+    EXPECT_EQ(secondRefusal[15], 9);
     // The CRC may come in either byte order.
     peer.SendTo(host->Port(), ConnectRequest(43, raw.session, 12, __builtin_bswap32(kTransportProtocolVersion),
                                              __builtin_bswap32(crc)));
-    std::vector<uint8_t> accepted = NextAt(0);
+    std::vector<uint8_t> accepted = nextAnswer();
     ASSERT_EQ(accepted.size(), 27u);
     EXPECT_EQ(ReadBigEndian16(accepted.data() + 9), 12);
 }
