@@ -113,9 +113,14 @@ void ProjectFace(const PixelImage& image, bool floats, bool toLinear, const SkyS
             sums.sh[c * 9 + k] *= kSkySHFactors[k];
     out.AddWeighted(sums, (4.0f * kSkySHPi / weightSum) / 6.0f);
 }
+// The projection of one rendered face, added to the coefficients the caller passed.
+void ProjectSkyFace(const PixelImage& image, bool floats, bool gammaToLinear, int face, void* coefficients)
+{
+    ProjectFace(image, floats, gammaToLinear, kSkySHFaces[face], *static_cast<SphericalHarmonicsL2*>(coefficients));
+}
 } // namespace
 
-bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
+bool RenderSkyboxFaces(Material& material, int side, SkyboxFaceVisitor visitor, void* userData)
 {
     GfxDevice* device = GetGfxDevice();
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
@@ -135,11 +140,11 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     bool floats = false;
     if (caps != nullptr && caps->supportsRenderTextureFormat[kSkySHFloatFormat])
     {
-        target = pool->Get(kSkySHSide, kSkySHSide, 1, kSkySHFloatFormat, 0, 0, 0, 1);
+        target = pool->Get(side, side, 1, kSkySHFloatFormat, 0, 0, 0, 1);
         floats = target != nullptr;
     }
     if (target == nullptr)
-        target = pool->Get(kSkySHSide, kSkySHSide, 1, kSkySHByteFormat, 0, 0, 0, 1);
+        target = pool->Get(side, side, 1, kSkySHByteFormat, 0, 0, 0, 1);
     if (target == nullptr)
     {
         if (beganFrame)
@@ -153,7 +158,7 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     RenderTexture* previousTarget = RenderTexture::GetActive();
     DeviceMatrixState matrices;
     SaveDeviceMatrices(matrices, *device);
-    PixelImage image(kSkySHSide, kSkySHSide, floats ? kTexFormatARGBFloat : kTexFormatARGB32);
+    PixelImage image(side, side, floats ? kTexFormatARGBFloat : kTexFormatARGB32);
     RenderTexture::SetActive(target);
     device->SetUserBackfaceMode(true);
     Matrix4x4f projection;
@@ -167,8 +172,9 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     const int passCount = material.GetPassCount();
     const bool toLinear = target->GetSRGB() || GetActiveColorSpace() == 0;
     const float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (const SkySHFace& face : kSkySHFaces)
+    for (int faceIndex = 0; faceIndex < 6; ++faceIndex)
     {
+        const SkySHFace& face = kSkySHFaces[faceIndex];
         // World to view: the rows are the face's axes, so that texel (u, v) looks along u a + v b - c.
         Matrix4x4f view;
         view.SetBasisTransposed(Vector3f(face.a[0], face.a[1], face.a[2]), Vector3f(face.b[0], face.b[1], face.b[2]),
@@ -180,10 +186,10 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
         else
             DrawSkySphere(material);
         ImageReference reference(image);
-        device->ReadbackImage(reference, 0, 0, kSkySHSide, kSkySHSide, 0, 0);
+        device->ReadbackImage(reference, 0, 0, side, side, 0, 0);
         // The device reads its rows bottom first.
         image.FlipVertical();
-        ProjectFace(image, floats, toLinear, face, coefficients);
+        visitor(image, floats, toLinear, faceIndex, userData);
     }
 
     device->SetUserBackfaceMode(false);
@@ -198,6 +204,11 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     if (beganFrame)
         device->EndFrame();
     return true;
+}
+
+bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
+{
+    return RenderSkyboxFaces(material, kSkySHSide, &ProjectSkyFace, &coefficients);
 }
 
 void ComputeSkyboxAmbientProbe(const Material* skybox, SphericalHarmonicsL2& probe)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -121,5 +122,29 @@ TEST_F(EnlightenRuntimeLightsTest, ARebuiltUpdateManagerIsGivenEveryLightAgain)
     ASSERT_EQ(2u, m_Made.size());
     EXPECT_TRUE(KitHas(ComputeGILightHash(*lamp)));
     EXPECT_EQ(1u, m_Manager->GetRealtimeLights().size());
+}
+TEST_F(EnlightenRuntimeLightsTest, PointLightsGiveTheKitTheEnginesAttenuation)
+{
+    const GIKit::LightFalloffTable* table = m_Manager->GetLightFalloffTable();
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ(table, m_Manager->GetLightFalloffTable());
+    EXPECT_EQ(0, table->m_Reserved[0]);
+    EXPECT_EQ(0, table->m_Reserved[1]);
+    // 1 / (1 + 25x) inside x = 0.64, faded to 0 at 1 beyond it.
+    const float first = 0.681385159f;
+    EXPECT_NEAR(1.0f / (1.0f + 25.0f * first) * (1.0f - (first - 0.64f) / 0.36f), table->m_Samples[0], 1e-6f);
+    EXPECT_NEAR(1.0f / (1.0f + 25.0f * 0.25f), table->m_Samples[6], 1e-6f);
+    EXPECT_NEAR(1.0f / (1.0f + 25.0f * 0.0714285746f), table->m_Samples[12], 1e-6f);
+    EXPECT_EQ(1.0f, table->m_Samples[13]);
+
+    float kitDefault[GIKit::kFalloffTableSize];
+    std::copy(Kit().GetLightFalloffTable(), Kit().GetLightFalloffTable() + GIKit::kFalloffTableSize, kitDefault);
+    RealtimeLight(Vector3f(1, 2, 3));
+    m_Manager->Update(m_Settings);
+    float expected[GIKit::kFalloffTableSize];
+    GIKit::ExpandLightFalloffTable(*table, expected);
+    Kit().FlushCommands();
+    EXPECT_TRUE(std::equal(expected, expected + GIKit::kFalloffTableSize, Kit().GetLightFalloffTable()));
+    EXPECT_FALSE(std::equal(kitDefault, kitDefault + GIKit::kFalloffTableSize, Kit().GetLightFalloffTable()));
 }
 } // namespace

@@ -264,6 +264,39 @@ TEST_F(EnlightenRuntimeSystemsTest, APassMarksTheAtlasAndTheFrameUploadsItOnce)
     EXPECT_EQ(settled + 1, m_Manager->GetTextureUploadCount());
 }
 
+TEST_F(EnlightenRuntimeSystemsTest, UpdateUntilReadySolvesAndUploadsEverySystemAndStopsWhenNoPassRuns)
+{
+    RecordingTextureDevice device;
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    PutSystem(a, ga);
+    Map({16}, {{a, ga, 0, 8, 8}});
+    Load({a});
+    EXPECT_FALSE(m_Manager->AreAllSystemsReady());
+    // Real-time GI off runs no pass: the wait gives up rather than spinning.
+    const uint64_t before = m_Manager->GetUpdateCount();
+    m_Manager->UpdateUntilReady(GIRuntimeSettings());
+    EXPECT_EQ(before, m_Manager->GetUpdateCount());
+    EXPECT_FALSE(m_Manager->AreAllSystemsReady());
+
+    m_Manager->UpdateUntilReady(m_Settings);
+    EXPECT_TRUE(m_Manager->AreAllSystemsReady());
+    EXPECT_GT(m_Manager->GetUpdateCount(), before);
+    EXPECT_FALSE(m_Manager->GetSynchronousMode());
+    EXPECT_FALSE(m_Manager->FindAtlas(AtlasHash(0))->dirty[0].load());
+    EXPECT_LE(1u, m_Manager->GetTextureUploadCount());
+
+    // A pass that writes without uploading leaves the system waiting for its upload.
+    m_Manager->SetUploadOutputTextures(false);
+    m_Manager->SetSynchronousMode(true);
+    m_Manager->Update(m_Settings);
+    EXPECT_FALSE(m_Manager->AreAllSystemsReady());
+    m_Manager->UpdateUntilReady(m_Settings);
+    EXPECT_TRUE(m_Manager->GetSynchronousMode());
+    m_Manager->SetUploadOutputTextures(true);
+    m_Manager->UpdateUntilReady(m_Settings);
+    EXPECT_TRUE(m_Manager->AreAllSystemsReady());
+}
+
 TEST_F(EnlightenRuntimeSystemsTest, DynamicLightmapsAreOneEntryPerAtlasFromItsFirstSystem)
 {
     const Hash128 a = HashOf(1, 0x11), b = HashOf(2, 0x11), missing = HashOf(3, 0x11);
