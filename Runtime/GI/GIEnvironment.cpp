@@ -110,20 +110,7 @@ void ConvertEnvironmentFace(const PixelImage& image, int face, float* buffer, fl
         for (int column = 0; column < n; ++column)
         {
             float rgb[3];
-            if (floats)
-            {
-                float texel[4];
-                std::memcpy(texel, pixels + static_cast<size_t>(column) * sizeof(texel), sizeof(texel));
-                rgb[0] = texel[1];
-                rgb[1] = texel[2];
-                rgb[2] = texel[3];
-            }
-            else
-            {
-                const uint8_t* texel = pixels + static_cast<size_t>(column) * 4;
-                for (int c = 0; c < 3; ++c)
-                    rgb[c] = static_cast<float>(texel[c + 1]) / 255.0f;
-            }
+            ReadSkyFaceTexel(pixels, column, floats, rgb);
             for (int c = 0; c < 3; ++c)
                 out[c] = gammaToLinear ? GIGammaToLinear(rgb[c] * scale) : GIGammaToLinear(LinearToGammaSpace(rgb[c]) * scale);
             out[3] = 1.0f;

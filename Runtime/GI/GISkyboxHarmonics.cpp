@@ -83,22 +83,8 @@ void ProjectFace(const PixelImage& image, bool floats, bool toLinear, const SkyS
             const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
             float basis[9];
             SkySHBasis(d[0] / length, d[1] / length, d[2] / length, basis);
-            // Alpha first in both read-back formats.
             float color[3];
-            if (floats)
-            {
-                float texel[4];
-                std::memcpy(texel, row + static_cast<size_t>(s) * sizeof(texel), sizeof(texel));
-                color[0] = texel[1];
-                color[1] = texel[2];
-                color[2] = texel[3];
-            }
-            else
-            {
-                const uint8_t* texel = row + static_cast<size_t>(s) * 4;
-                for (int c = 0; c < 3; ++c)
-                    color[c] = static_cast<float>(texel[c + 1]) / 255.0f;
-            }
+            ReadSkyFaceTexel(row, s, floats, color);
             for (int c = 0; c < 3; ++c)
             {
                 const float value = toLinear ? GIGammaToLinear(color[c]) : color[c];
@@ -113,6 +99,27 @@ void ProjectFace(const PixelImage& image, bool floats, bool toLinear, const SkyS
             sums.sh[c * 9 + k] *= kSkySHFactors[k];
     out.AddWeighted(sums, (4.0f * kSkySHPi / weightSum) / 6.0f);
 }
+} // namespace
+
+void ReadSkyFaceTexel(const unsigned char* row, int column, bool floats, float rgb[3])
+{
+    // Alpha first in both read-back formats.
+    if (floats)
+    {
+        float texel[4];
+        std::memcpy(texel, row + static_cast<size_t>(column) * sizeof(texel), sizeof(texel));
+        rgb[0] = texel[1];
+        rgb[1] = texel[2];
+        rgb[2] = texel[3];
+        return;
+    }
+    const uint8_t* texel = row + static_cast<size_t>(column) * 4;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = static_cast<float>(texel[c + 1]) / 255.0f;
+}
+
+namespace
+{
 // The projection of one rendered face, added to the coefficients the caller passed.
 void ProjectSkyFace(const PixelImage& image, bool floats, bool gammaToLinear, int face, void* coefficients)
 {

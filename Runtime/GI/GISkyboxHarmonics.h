@@ -14,6 +14,8 @@ typedef void (*SkyboxFaceVisitor)(const PixelImage& image, bool floats, bool gam
 // Draws the material into each face of a side x side cube seen from the origin and hands the face to
 // the visitor; false when the device is in no state to draw or no temporary target could be had.
 bool RenderSkyboxFaces(Material& material, int side, SkyboxFaceVisitor visitor, void* userData);
+// Red, green and blue of one texel of a face row, bytes scaled to 0..1.
+void ReadSkyFaceTexel(const unsigned char* row, int column, bool floats, float rgb[3]);
 
 // Adds the material's projection to the coefficients; false, the coefficients unchanged, when the
 // device is in no state to draw or no temporary target could be had.
