@@ -1331,8 +1331,12 @@ bool EnlightenRuntimeManager::UpdateMaterialsForTerrain(int32_t terrainInstanceI
     int32_t firstSystem = 0, nx = 0, ny = 0;
     if (mapping == nullptr || !mapping->GetTerrainChunks(terrainInstanceID, firstSystem, &nx, &ny) || nx <= 0 || ny <= 0)
         return UpdateMaterialsForRenderer(terrainInstanceID);
+    // A rectangle from a script may hold anything: without finite bounds it touches no chunk.
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return true;
     const float sx = 1.0f / static_cast<float>(nx), sy = 1.0f / static_cast<float>(ny);
-    auto limit = [](float v, int32_t n) { return std::min(std::max(static_cast<int32_t>(v), 0), n); };
+    // Clamped while still a float: a bound beyond the int range has no int value to clamp.
+    auto limit = [](float v, int32_t n) { return static_cast<int32_t>(std::min(std::max(v, 0.0f), static_cast<float>(n))); };
     const int32_t x0 = limit(std::floor(r.x / sx), nx), x1 = limit(std::ceil((r.x + r.width) / sx), nx);
     const int32_t y0 = limit(std::floor(r.y / sy), ny), y1 = limit(std::ceil((r.y + r.height) / sy), ny);
     for (int32_t y = y0; y < y1; ++y)

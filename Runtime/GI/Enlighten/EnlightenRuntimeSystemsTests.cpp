@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -461,6 +462,18 @@ TEST_F(EnlightenRuntimeSystemsTest, ATerrainRectangleQueuesTheChunksItTouches)
     EXPECT_EQ(4u, fresh.GetPendingMaterialSystems().size());
     // Not a chunked terrain: a renderer without a system.
     EXPECT_FALSE(fresh.UpdateMaterialsForTerrain(78, Rectf(0.0f, 0.0f, 1.0f, 1.0f)));
+
+    // Bounds far outside the int range still cover the whole grid; non-finite ones cover nothing.
+    EnlightenRuntimeManager huge(8, &MakeRecordingAtlasManager, &m_Made);
+    ASSERT_TRUE(huge.UpdateMaterialsForTerrain(77, Rectf(-1e30f, -1e30f, 2e30f, 2e30f)));
+    EXPECT_EQ(16u, huge.GetPendingMaterialSystems().size());
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const Rectf& bad : {Rectf(nan, 0, 1, 1), Rectf(0, 0, inf, 1), Rectf(0, -inf, 1, 1), Rectf(0, 0, 1, nan)})
+    {
+        EnlightenRuntimeManager none(8, &MakeRecordingAtlasManager, &m_Made);
+        EXPECT_TRUE(none.UpdateMaterialsForTerrain(77, bad));
+        EXPECT_TRUE(none.GetPendingMaterialSystems().empty());
+    }
 }
 
 TEST_F(EnlightenRuntimeSystemsTest, AnEmissiveColourReachesTheKitSystemAtTheNextUpdate)
