@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
+#include "Runtime/GI/Testing/RecordingRuntimeManagerTest.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Math/Color.h"
 
@@ -20,14 +21,6 @@
 namespace
 {
 const bool g_GIEnvironmentSettingsClassForTests = AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks);
-
-GIKit::BaseUpdateManager* MakeRecordingEnvironmentManager(int32_t, void* made)
-{
-    GIKit::UpdateManagerProperties properties;
-    auto* manager = new GIKit::RecordingUpdateManager(properties);
-    static_cast<std::vector<GIKit::RecordingUpdateManager*>*>(made)->push_back(manager);
-    return manager;
-}
 
 // sRGB to linear as written out for the test: the curve below 1, the 2.2 power above.
 float ExpectedLinear(float v)
@@ -45,32 +38,21 @@ float Quantised(float v)
     return static_cast<float>(static_cast<int>(c * 255.0f + 0.5f)) / 255.0f;
 }
 
-class EnlightenRuntimeEnvironmentTest : public LightingTestFixtures::LightingTest
+class EnlightenRuntimeEnvironmentTest : public RecordingRuntimeManagerTest<LightingTestFixtures::LightingTest>
 {
 protected:
-    EnlightenRuntimeEnvironmentTest() : m_Allocator(static_cast<int>(kMemGI)) {}
     void SetUp() override
     {
-        LightingTest::SetUp();
-        GIKit::SetAllocator(&m_Allocator);
+        RecordingRuntimeManagerTest::SetUp();
         m_RenderSettings = static_cast<RenderSettings*>(NewObjectOf(g_RenderSettingsClassRecord));
         m_RenderSettings->ResetToDefaults();
         SetGlobalManager(kRenderSettingsSlot, m_RenderSettings);
-        m_Settings.hasLightmapSettings = true;
-        m_Settings.enableRealtimeLightmaps = true;
-        m_Manager = new EnlightenRuntimeManager(8, &MakeRecordingEnvironmentManager, &m_Made);
-        m_Manager->RecreateUpdateManager(m_Settings);
-        ASSERT_EQ(1u, m_Made.size());
     }
     void TearDown() override
     {
-        delete m_Manager;
-        EXPECT_EQ(0, m_Allocator.GetLiveAllocationCount());
-        GIKit::SetAllocator(nullptr);
         SetGlobalManager(kRenderSettingsSlot, nullptr);
-        LightingTest::TearDown();
+        RecordingRuntimeManagerTest::TearDown();
     }
-    GIKit::RecordingUpdateManager& Kit() { return *m_Made.back(); }
     // Every texel of the face holds {r, g, b, 1} of the linear colour.
     void ExpectFace(int face, const float rgb[3])
     {
@@ -85,11 +67,7 @@ protected:
         }
     }
 
-    GIKit::AnsiAllocator m_Allocator;
-    GIRuntimeSettings m_Settings;
     RenderSettings* m_RenderSettings = nullptr;
-    std::vector<GIKit::RecordingUpdateManager*> m_Made;
-    EnlightenRuntimeManager* m_Manager = nullptr;
 };
 
 TEST_F(EnlightenRuntimeEnvironmentTest, ThreeColourAmbientGivesEquatorSidesSkyTopAndGroundBottom)

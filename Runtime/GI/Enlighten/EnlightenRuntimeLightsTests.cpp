@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/GI/GILights.h"
 #include "Runtime/GI/Testing/GILightTestFixture.h"
+#include "Runtime/GI/Testing/RecordingRuntimeManagerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,36 +15,9 @@
 
 namespace
 {
-GIKit::BaseUpdateManager* MakeRecordingLightManager(int32_t, void* made)
-{
-    GIKit::UpdateManagerProperties properties;
-    auto* manager = new GIKit::RecordingUpdateManager(properties);
-    static_cast<std::vector<GIKit::RecordingUpdateManager*>*>(made)->push_back(manager);
-    return manager;
-}
-
-class EnlightenRuntimeLightsTest : public GILightTest
+class EnlightenRuntimeLightsTest : public RecordingRuntimeManagerTest<GILightTest>
 {
 protected:
-    EnlightenRuntimeLightsTest() : m_Allocator(static_cast<int>(kMemGI)) {}
-    void SetUp() override
-    {
-        GILightTest::SetUp();
-        GIKit::SetAllocator(&m_Allocator);
-        m_Settings.hasLightmapSettings = true;
-        m_Settings.enableRealtimeLightmaps = true;
-        m_Manager = new EnlightenRuntimeManager(8, &MakeRecordingLightManager, &m_Made);
-        m_Manager->RecreateUpdateManager(m_Settings);
-        ASSERT_EQ(1u, m_Made.size());
-    }
-    void TearDown() override
-    {
-        delete m_Manager;
-        EXPECT_EQ(0, m_Allocator.GetLiveAllocationCount());
-        GIKit::SetAllocator(nullptr);
-        GILightTest::TearDown();
-    }
-    GIKit::RecordingUpdateManager& Kit() { return *m_Made.back(); }
     bool KitHas(const Hash128& hash)
     {
         GIKit::LightRecord record;
@@ -55,11 +29,6 @@ protected:
         light->SetBounceIntensity(1.0f);
         return light;
     }
-
-    GIKit::AnsiAllocator m_Allocator;
-    GIRuntimeSettings m_Settings;
-    std::vector<GIKit::RecordingUpdateManager*> m_Made;
-    EnlightenRuntimeManager* m_Manager = nullptr;
 };
 
 TEST_F(EnlightenRuntimeLightsTest, AChangedLightLeavesAndComesBackInOneFrameAndAnUnchangedSetCostsNoKitCall)
