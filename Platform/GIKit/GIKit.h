@@ -334,6 +334,23 @@ struct LightRecord
 // Point and spot attenuation, sampled at (distance / range)^2 over [0, 1]; the host fills it.
 constexpr int kFalloffTableSize = 64;
 
+// The host's attenuation curve as the lights carry it: two reserved words, then 14 samples. Sample
+// n (1 to 14) is the attenuation at x = (distance / range)^2 = sqrt((14 - n) / (14 (n + 1))), so the
+// samples run from x = 0.68 in to the light itself; beyond the first the curve falls to 0 at x = 1.
+constexpr int kLightFalloffSampleCount = 14;
+struct LightFalloffTable
+{
+    int32_t m_Reserved[2];
+    float m_Samples[kLightFalloffSampleCount];
+};
+// x of sample index i (0 to 13).
+float LightFalloffSamplePosition(int index);
+// The kit's own curve, (1 - x) / (1 + 25 x), at every sample.
+void InitialiseLightFalloffTable(LightFalloffTable& table);
+// The solver's table from the samples: linear between neighbouring samples in x, and from the
+// first sample down to 0 at x = 1.
+void ExpandLightFalloffTable(const LightFalloffTable& table, float out[kFalloffTableSize]);
+
 // The index 0..63 of the occlusion direction nearest a unit direction: 8 bands of cos(theta) times
 // 8 sectors of azimuth.
 int OcclusionDirectionIndex(float x, float y, float z);
@@ -384,6 +401,9 @@ public:
 
     // Passes left that write the output even when nothing changed.
     int32_t m_ForcedUpdateCount;
+    // True once a pass has solved the system and no input change or forced pass waits for the next
+    // one. Read on the host's thread while the worker is idle.
+    bool IsOutputReady() const;
     // On the worker, once a pass has written the system's output into its solution space's textures
     // (after their updaters heard of it); the host marks what it must upload.
     virtual void OnOutputWritten() {}
@@ -424,6 +444,7 @@ private:
     float* m_ClusterArea;
     const GeoRGBXTexture* m_DirectionTexture;
     bool m_Changed;
+    bool m_Solved;
 };
 
 // Where a system's outputs go: the irradiance texture (required) and the directionality texture.
@@ -687,6 +708,8 @@ public:
     void DoRemoveLight(GeoGuid guid);
     void DoSetEnvironment(GeoGuid guid, int32_t faceSize, const float* texels);
     void DoClearEnvironment();
+    // The host's curve becomes the table every point and spot light is attenuated through.
+    void DoSetLightFalloff(const LightFalloffTable& table);
     void DoSetWorkerProperties(const UpdateManagerWorkerProperties& properties);
     void DoRefresh(int passes);
 

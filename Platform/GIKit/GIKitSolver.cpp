@@ -285,6 +285,49 @@ void* AllocateZeroed(size_t bytes, const char* description)
 }
 } // namespace
 
+float LightFalloffSamplePosition(int index)
+{
+    const int n = index + 1;
+    return std::sqrt(static_cast<float>(kLightFalloffSampleCount - n) / static_cast<float>(kLightFalloffSampleCount * (n + 1)));
+}
+
+void InitialiseLightFalloffTable(LightFalloffTable& table)
+{
+    table.m_Reserved[0] = table.m_Reserved[1] = 0;
+    for (int i = 0; i < kLightFalloffSampleCount; ++i)
+    {
+        const float s = LightFalloffSamplePosition(i);
+        table.m_Samples[i] = (1.0f - s) / (1.0f + 25.0f * s);
+    }
+}
+
+void ExpandLightFalloffTable(const LightFalloffTable& table, float out[kFalloffTableSize])
+{
+    for (int k = 0; k < kFalloffTableSize; ++k)
+    {
+        const float s = static_cast<float>(k) / static_cast<float>(kFalloffTableSize - 1);
+        // Sample positions fall as the index grows: find the pair around s, the range's edge (0 at
+        // x = 1) standing before the first.
+        float outerPosition = 1.0f;
+        float outerValue = 0.0f;
+        float value = table.m_Samples[kLightFalloffSampleCount - 1];
+        for (int i = 0; i < kLightFalloffSampleCount; ++i)
+        {
+            const float innerPosition = LightFalloffSamplePosition(i);
+            const float innerValue = table.m_Samples[i];
+            if (s >= innerPosition)
+            {
+                const float t = (s - innerPosition) / (outerPosition - innerPosition);
+                value = innerValue + (outerValue - innerValue) * t;
+                break;
+            }
+            outerPosition = innerPosition;
+            outerValue = innerValue;
+        }
+        out[k] = value;
+    }
+}
+
 bool SolverAccess::PrepareSystem(CpuSystem& s, const InputWorkspace* workspace, const void* visibility)
 {
     const InputHeaderRecord& header = *static_cast<const InputHeaderRecord*>(workspace->m_Blocks[0].m_Data);
@@ -465,6 +508,7 @@ void SolverAccess::FinishPass(SolverState& state)
         if (s.m_ForcedUpdateCount > 0)
             --s.m_ForcedUpdateCount;
         s.m_Changed = false;
+        s.m_Solved = true;
     }
     if (state.m_RefreshPasses > 0)
         --state.m_RefreshPasses;

@@ -826,4 +826,57 @@ TEST_F(GIKitTest, RecordingManagerCountsCallsAndStillDoesTheWork)
     EXPECT_EQ(2u, manager->GetPassCount());
     manager->Release();
 }
+
+TEST(GIKitLightFalloff, TheHostsSamplesBecomeTheSolversTableLinearInTheSquaredDistance)
+{
+    // Sample n sits at x = sqrt((14 - n) / (14 (n + 1))): x of the 1st is sqrt(13/28), the 14th is 0.
+    EXPECT_NEAR(std::sqrt(13.0f / 28.0f), LightFalloffSamplePosition(0), 1e-6f);
+    EXPECT_NEAR(0.25f, LightFalloffSamplePosition(6), 1e-6f);
+    EXPECT_EQ(0.0f, LightFalloffSamplePosition(13));
+
+    LightFalloffTable table;
+    InitialiseLightFalloffTable(table);
+    EXPECT_EQ(0, table.m_Reserved[0]);
+    EXPECT_EQ(1.0f, table.m_Samples[13]);
+    EXPECT_NEAR((1.0f - 0.25f) / (1.0f + 25.0f * 0.25f), table.m_Samples[6], 1e-6f);
+
+    // A curve of 0.5 everywhere inside the first sample: 0.5 up to it, then straight down to 0.
+    for (float& sample : table.m_Samples)
+        sample = 0.5f;
+    float out[kFalloffTableSize];
+    ExpandLightFalloffTable(table, out);
+    const float first = LightFalloffSamplePosition(0);
+    for (int k = 0; k < kFalloffTableSize; ++k)
+    {
+        const float x = static_cast<float>(k) / (kFalloffTableSize - 1);
+        const float expected = x <= first ? 0.5f : 0.5f * (1.0f - x) / (1.0f - first);
+        EXPECT_NEAR(expected, out[k], 1e-5f) << k;
+    }
+    // Between two samples the value moves linearly: a step between the 7th (x = 0.25) and the 6th.
+    table.m_Samples[5] = 1.0f;
+    ExpandLightFalloffTable(table, out);
+    const float sixth = LightFalloffSamplePosition(5);
+    const int k = 16; // x = 16/63, between 0.25 and the 6th sample's 0.2857
+    const float x = 16.0f / 63.0f;
+    ASSERT_TRUE(x > 0.25f && x < sixth);
+    EXPECT_NEAR(0.5f + 0.5f * (x - 0.25f) / (sixth - 0.25f), out[k], 1e-5f);
+}
+
+TEST_F(GIKitTest, ASystemIsReadyOnceAPassSolvedItAndNotWhileAChangeWaits)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
+    LoadedSystem loaded;
+    ASSERT_TRUE(loaded.Load(*manager, files, 128, 0.0f));
+    EXPECT_FALSE(loaded.system->IsOutputReady());
+    manager->Update();
+    EXPECT_TRUE(loaded.system->IsOutputReady());
+    loaded.system->m_ForcedUpdateCount = 1;
+    EXPECT_FALSE(loaded.system->IsOutputReady());
+    manager->Update();
+    EXPECT_TRUE(loaded.system->IsOutputReady());
+    loaded.Unload(*manager);
+    manager->Release();
+}
 } // namespace

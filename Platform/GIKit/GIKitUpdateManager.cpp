@@ -359,12 +359,10 @@ BaseUpdateManager::BaseUpdateManager(const UpdateManagerProperties& properties)
     m_State->m_PassCount.store(0);
     m_State->m_PendingPasses.store(0);
     m_State->m_RefreshPasses = 0;
-    // Until the host fills it: a smooth falloff that reaches 0 at the range.
-    for (int i = 0; i < kFalloffTableSize; ++i)
-    {
-        const float x = static_cast<float>(i) / static_cast<float>(kFalloffTableSize - 1);
-        m_State->m_Falloff[i] = (1.0f - x) / (1.0f + 25.0f * x);
-    }
+    // Until the host sends its curve: the kit's own, which reaches 0 at the range.
+    LightFalloffTable defaults;
+    InitialiseLightFalloffTable(defaults);
+    ExpandLightFalloffTable(defaults, m_State->m_Falloff);
     if (properties.m_ThreadGroup != nullptr)
         properties.m_ThreadGroup->Start();
     if (properties.m_ThreadedWorker)
@@ -778,6 +776,11 @@ void BaseUpdateManager::DoSetEnvironment(GeoGuid guid, int32_t faceSize, const f
     m_State->m_Environment.m_Valid = true;
 }
 
+void BaseUpdateManager::DoSetLightFalloff(const LightFalloffTable& table)
+{
+    ExpandLightFalloffTable(table, m_State->m_Falloff);
+}
+
 void BaseUpdateManager::DoClearEnvironment()
 {
     m_State->m_Environment = EnvironmentState{};
@@ -858,8 +861,13 @@ CpuSystem::CpuSystem()
       m_Albedo(nullptr), m_Emission(nullptr), m_Guid{0, 0}, m_EnvironmentGuid{0, 0}, m_PointCount(0), m_ClusterCount(0),
       m_PointLight(nullptr), m_Irradiance(nullptr), m_Bounced(nullptr), m_Exitance(nullptr), m_PreviousExitance(nullptr),
       m_Direction(nullptr), m_DirectionWeight(nullptr), m_ClusterOffsets(nullptr), m_ClusterPoints(nullptr),
-      m_ClusterArea(nullptr), m_DirectionTexture(nullptr), m_Changed(true)
+      m_ClusterArea(nullptr), m_DirectionTexture(nullptr), m_Changed(true), m_Solved(false)
 {
+}
+
+bool CpuSystem::IsOutputReady() const
+{
+    return m_Solved && !__atomic_load_n(&m_Changed, __ATOMIC_ACQUIRE) && m_ForcedUpdateCount <= 0;
 }
 
 CpuSystem::~CpuSystem()

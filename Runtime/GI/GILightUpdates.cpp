@@ -51,9 +51,11 @@ void UpdateKitLight(GIKit::UpdateManagerWorker* worker, const GILightUpdateParam
     std::memset(&light, 0, sizeof(light));
     light.m_Guid = p.guid;
     const float* colour = nullptr;
+    const GIKit::LightFalloffTable* falloff = nullptr;
     if (p.kind == kGIInputLightSpot)
     {
         const GISpotLightRecord& spot = *static_cast<const GISpotLightRecord*>(p.record);
+        falloff = spot.falloffTable;
         light.m_Type = GIKit::kLightSpot;
         std::memcpy(light.m_Position, spot.position, sizeof(light.m_Position));
         std::memcpy(light.m_Direction, spot.direction, sizeof(light.m_Direction));
@@ -65,6 +67,7 @@ void UpdateKitLight(GIKit::UpdateManagerWorker* worker, const GILightUpdateParam
     else if (p.kind == kGIInputLightPoint)
     {
         const GIPointLightRecord& point = *static_cast<const GIPointLightRecord*>(p.record);
+        falloff = point.falloffTable;
         light.m_Type = GIKit::kLightPoint;
         std::memcpy(light.m_Position, point.position, sizeof(light.m_Position));
         colour = point.colour;
@@ -78,6 +81,9 @@ void UpdateKitLight(GIKit::UpdateManagerWorker* worker, const GILightUpdateParam
         colour = directional.colour;
     }
     std::memcpy(light.m_Colour, colour, sizeof(light.m_Colour));
+    // The kit attenuates every point and spot light through one table.
+    if (falloff != nullptr)
+        worker->GetManager()->DoSetLightFalloff(*falloff);
     worker->GetManager()->DoAddLight(light);
 }
 
@@ -115,7 +121,7 @@ void ClearRecord(Record& record, int32_t kind)
 }
 } // namespace
 
-bool BuildGILightRecord(const Light& light, const float* falloffTable, GISpotLightRecord& spot, GIPointLightRecord& point,
+bool BuildGILightRecord(const Light& light, const GIKit::LightFalloffTable* falloffTable, GISpotLightRecord& spot, GIPointLightRecord& point,
                         GIDirectionalLightRecord& directional, int32_t& kind)
 {
     const SharedLightData& data = light.GetLightData();
@@ -158,7 +164,8 @@ bool BuildGILightRecord(const Light& light, const float* falloffTable, GISpotLig
     }
 }
 
-bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, GIKit::BaseUpdateManager* manager)
+bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, GIKit::BaseUpdateManager* manager,
+                        const GIKit::LightFalloffTable* falloffTable)
 {
     if (manager == nullptr)
         return false;
@@ -171,7 +178,7 @@ bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, GIKit::BaseU
     GIPointLightRecord point;
     GIDirectionalLightRecord directional;
     int32_t kind = -1;
-    if (!BuildGILightRecord(light, manager->GetLightFalloffTable(), spot, point, directional, kind))
+    if (!BuildGILightRecord(light, falloffTable, spot, point, directional, kind))
         return false;
     GIKit::UpdateManagerWorker& worker = *manager->GetWorker();
     if (kind == kGIInputLightSpot)

@@ -10,6 +10,7 @@
 namespace GIKit
 {
 class BaseUpdateManager;
+struct LightFalloffTable;
 }
 class Light;
 
@@ -38,7 +39,7 @@ struct GISpotLightRecord
     float range;
     float coneAngle;
     float narrowedConeAngle;
-    const float* falloffTable;
+    const GIKit::LightFalloffTable* falloffTable;
     int32_t unset[3];
 };
 
@@ -49,7 +50,7 @@ struct GIPointLightRecord
     float colour[4];
     int32_t next;
     float range;
-    const float* falloffTable;
+    const GIKit::LightFalloffTable* falloffTable;
     int32_t unset[1];
 };
 
@@ -64,9 +65,12 @@ struct GIDirectionalLightRecord
 
 // The kind's record of a light; false (records untouched) for area lights and unknown types.
 // Exactly the record of the light's kind is written.
-bool BuildGILightRecord(const Light& light, const float* falloffTable, GISpotLightRecord& spot, GIPointLightRecord& point,
+bool BuildGILightRecord(const Light& light, const GIKit::LightFalloffTable* falloffTable, GISpotLightRecord& spot, GIPointLightRecord& point,
                         GIDirectionalLightRecord& directional, int32_t& kind);
 
 // Queues (threaded worker) or runs (inline worker) the light's update under its id; false, with
 // nothing done, without a manager, for a light the kit has no kind for, or one that bounces no light.
-bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, GIKit::BaseUpdateManager* manager);
+// A point or spot light hands the kit the falloff table when there is one (it must outlive the
+// manager's queued commands); without, the kit keeps the curve it has.
+bool EnqueueLightUpdate(const Hash128& lightID, const Light& light, GIKit::BaseUpdateManager* manager,
+                        const GIKit::LightFalloffTable* falloffTable = nullptr);

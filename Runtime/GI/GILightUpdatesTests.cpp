@@ -58,12 +58,12 @@ TEST_F(GILightUpdatesTest, EachKindFillsItsRecordFieldByField)
     Light* spot = NewLight(kLightSpot, Vector3f(1, 2, 3), quarter);
     spot->GetWritableLightData().m_SpotAngle = 90.0f;
     spot->GetWritableLightData().m_Range = 7.0f;
-    const float table[4] = {};
+    const GIKit::LightFalloffTable table{};
     GISpotLightRecord s;
     GIPointLightRecord p;
     GIDirectionalLightRecord d;
     int32_t kind = -1;
-    ASSERT_TRUE(BuildGILightRecord(*spot, table, s, p, d, kind));
+    ASSERT_TRUE(BuildGILightRecord(*spot, &table, s, p, d, kind));
     EXPECT_EQ(kGIInputLightSpot, kind);
     EXPECT_EQ(0, s.header.kind);
     EXPECT_EQ(0, s.header.flag);
@@ -80,20 +80,20 @@ TEST_F(GILightUpdatesTest, EachKindFillsItsRecordFieldByField)
     EXPECT_EQ(7.0f, s.range);
     EXPECT_FLOAT_EQ(1.5707964f, s.coneAngle);
     EXPECT_NEAR(1.2464, s.narrowedConeAngle, 1e-4);
-    EXPECT_EQ(table, s.falloffTable);
+    EXPECT_EQ(&table, s.falloffTable);
 
     Light* point = NewLight(kLightPoint, Vector3f(-4, 5, 6));
-    ASSERT_TRUE(BuildGILightRecord(*point, table, s, p, d, kind));
+    ASSERT_TRUE(BuildGILightRecord(*point, &table, s, p, d, kind));
     EXPECT_EQ(kGIInputLightPoint, kind);
     EXPECT_EQ(1, p.header.kind);
     EXPECT_EQ(-4.0f, p.position[0]);
     EXPECT_EQ(1.0f, p.position[3]);
     EXPECT_EQ(0, p.next);
     EXPECT_EQ(point->GetLightData().m_Range, p.range);
-    EXPECT_EQ(table, p.falloffTable);
+    EXPECT_EQ(&table, p.falloffTable);
 
     Light* sun = NewLight(kLightDirectional, Vector3f(9, 9, 9), quarter);
-    ASSERT_TRUE(BuildGILightRecord(*sun, table, s, p, d, kind));
+    ASSERT_TRUE(BuildGILightRecord(*sun, &table, s, p, d, kind));
     EXPECT_EQ(kGIInputLightDirectional, kind);
     EXPECT_EQ(2, d.header.kind);
     EXPECT_NEAR(1.0f, d.direction[0], 1e-6f);
@@ -102,7 +102,7 @@ TEST_F(GILightUpdatesTest, EachKindFillsItsRecordFieldByField)
 
     Light* area = NewLight(kLightArea, Vector3f(0, 0, 0));
     kind = 77;
-    EXPECT_FALSE(BuildGILightRecord(*area, table, s, p, d, kind));
+    EXPECT_FALSE(BuildGILightRecord(*area, &table, s, p, d, kind));
     EXPECT_EQ(77, kind);
 }
 

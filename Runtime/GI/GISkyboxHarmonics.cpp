@@ -83,22 +83,8 @@ void ProjectFace(const PixelImage& image, bool floats, bool toLinear, const SkyS
             const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
             float basis[9];
             SkySHBasis(d[0] / length, d[1] / length, d[2] / length, basis);
-            // Alpha first in both read-back formats.
             float color[3];
-            if (floats)
-            {
-                float texel[4];
-                std::memcpy(texel, row + static_cast<size_t>(s) * sizeof(texel), sizeof(texel));
-                color[0] = texel[1];
-                color[1] = texel[2];
-                color[2] = texel[3];
-            }
-            else
-            {
-                const uint8_t* texel = row + static_cast<size_t>(s) * 4;
-                for (int c = 0; c < 3; ++c)
-                    color[c] = static_cast<float>(texel[c + 1]) / 255.0f;
-            }
+            ReadSkyFaceTexel(row, s, floats, color);
             for (int c = 0; c < 3; ++c)
             {
                 const float value = toLinear ? GIGammaToLinear(color[c]) : color[c];
@@ -115,7 +101,33 @@ void ProjectFace(const PixelImage& image, bool floats, bool toLinear, const SkyS
 }
 } // namespace
 
-bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
+void ReadSkyFaceTexel(const unsigned char* row, int column, bool floats, float rgb[3])
+{
+    // Alpha first in both read-back formats.
+    if (floats)
+    {
+        float texel[4];
+        std::memcpy(texel, row + static_cast<size_t>(column) * sizeof(texel), sizeof(texel));
+        rgb[0] = texel[1];
+        rgb[1] = texel[2];
+        rgb[2] = texel[3];
+        return;
+    }
+    const uint8_t* texel = row + static_cast<size_t>(column) * 4;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = static_cast<float>(texel[c + 1]) / 255.0f;
+}
+
+namespace
+{
+// The projection of one rendered face, added to the coefficients the caller passed.
+void ProjectSkyFace(const PixelImage& image, bool floats, bool gammaToLinear, int face, void* coefficients)
+{
+    ProjectFace(image, floats, gammaToLinear, kSkySHFaces[face], *static_cast<SphericalHarmonicsL2*>(coefficients));
+}
+} // namespace
+
+bool RenderSkyboxFaces(Material& material, int side, SkyboxFaceVisitor visitor, void* userData)
 {
     GfxDevice* device = GetGfxDevice();
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
@@ -135,11 +147,11 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     bool floats = false;
     if (caps != nullptr && caps->supportsRenderTextureFormat[kSkySHFloatFormat])
     {
-        target = pool->Get(kSkySHSide, kSkySHSide, 1, kSkySHFloatFormat, 0, 0, 0, 1);
+        target = pool->Get(side, side, 1, kSkySHFloatFormat, 0, 0, 0, 1);
         floats = target != nullptr;
     }
     if (target == nullptr)
-        target = pool->Get(kSkySHSide, kSkySHSide, 1, kSkySHByteFormat, 0, 0, 0, 1);
+        target = pool->Get(side, side, 1, kSkySHByteFormat, 0, 0, 0, 1);
     if (target == nullptr)
     {
         if (beganFrame)
@@ -153,7 +165,7 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     RenderTexture* previousTarget = RenderTexture::GetActive();
     DeviceMatrixState matrices;
     SaveDeviceMatrices(matrices, *device);
-    PixelImage image(kSkySHSide, kSkySHSide, floats ? kTexFormatARGBFloat : kTexFormatARGB32);
+    PixelImage image(side, side, floats ? kTexFormatARGBFloat : kTexFormatARGB32);
     RenderTexture::SetActive(target);
     device->SetUserBackfaceMode(true);
     Matrix4x4f projection;
@@ -167,8 +179,9 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     const int passCount = material.GetPassCount();
     const bool toLinear = target->GetSRGB() || GetActiveColorSpace() == 0;
     const float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (const SkySHFace& face : kSkySHFaces)
+    for (int faceIndex = 0; faceIndex < 6; ++faceIndex)
     {
+        const SkySHFace& face = kSkySHFaces[faceIndex];
         // World to view: the rows are the face's axes, so that texel (u, v) looks along u a + v b - c.
         Matrix4x4f view;
         view.SetBasisTransposed(Vector3f(face.a[0], face.a[1], face.a[2]), Vector3f(face.b[0], face.b[1], face.b[2]),
@@ -180,10 +193,10 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
         else
             DrawSkySphere(material);
         ImageReference reference(image);
-        device->ReadbackImage(reference, 0, 0, kSkySHSide, kSkySHSide, 0, 0);
+        device->ReadbackImage(reference, 0, 0, side, side, 0, 0);
         // The device reads its rows bottom first.
         image.FlipVertical();
-        ProjectFace(image, floats, toLinear, face, coefficients);
+        visitor(image, floats, toLinear, faceIndex, userData);
     }
 
     device->SetUserBackfaceMode(false);
@@ -198,6 +211,11 @@ bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
     if (beganFrame)
         device->EndFrame();
     return true;
+}
+
+bool RenderSkyboxToSH(Material& material, SphericalHarmonicsL2& coefficients)
+{
+    return RenderSkyboxFaces(material, kSkySHSide, &ProjectSkyFace, &coefficients);
 }
 
 void ComputeSkyboxAmbientProbe(const Material* skybox, SphericalHarmonicsL2& probe)

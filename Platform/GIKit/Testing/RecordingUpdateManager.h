@@ -16,6 +16,9 @@ public:
 
     // The call names, in call order ("Update", "AddLight", ...).
     std::vector<std::string> calls;
+    // The last environment cube the host sent, as it was at the call.
+    std::vector<float> environment;
+    int32_t environmentFaceSize = 0;
     int Count(const char* name) const
     {
         int n = 0;
@@ -61,6 +64,8 @@ public:
     bool SetEnvironmentCubeMap(GeoGuid g, int32_t size, const float* texels) override
     {
         Record("SetEnvironmentCubeMap");
+        environmentFaceSize = size;
+        environment.assign(texels, texels + (texels != nullptr && size > 0 ? size_t(size) * size * 6 * 4 : 0));
         return BaseUpdateManager::SetEnvironmentCubeMap(g, size, texels);
     }
     void EnvironmentChanged() override { Record("EnvironmentChanged"); BaseUpdateManager::EnvironmentChanged(); }

@@ -6,43 +6,18 @@
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/GI/GILights.h"
 #include "Runtime/GI/Testing/GILightTestFixture.h"
+#include "Runtime/GI/Testing/RecordingRuntimeManagerTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
 {
-GIKit::BaseUpdateManager* MakeRecordingLightManager(int32_t, void* made)
-{
-    GIKit::UpdateManagerProperties properties;
-    auto* manager = new GIKit::RecordingUpdateManager(properties);
-    static_cast<std::vector<GIKit::RecordingUpdateManager*>*>(made)->push_back(manager);
-    return manager;
-}
-
-class EnlightenRuntimeLightsTest : public GILightTest
+class EnlightenRuntimeLightsTest : public RecordingRuntimeManagerTest<GILightTest>
 {
 protected:
-    EnlightenRuntimeLightsTest() : m_Allocator(static_cast<int>(kMemGI)) {}
-    void SetUp() override
-    {
-        GILightTest::SetUp();
-        GIKit::SetAllocator(&m_Allocator);
-        m_Settings.hasLightmapSettings = true;
-        m_Settings.enableRealtimeLightmaps = true;
-        m_Manager = new EnlightenRuntimeManager(8, &MakeRecordingLightManager, &m_Made);
-        m_Manager->RecreateUpdateManager(m_Settings);
-        ASSERT_EQ(1u, m_Made.size());
-    }
-    void TearDown() override
-    {
-        delete m_Manager;
-        EXPECT_EQ(0, m_Allocator.GetLiveAllocationCount());
-        GIKit::SetAllocator(nullptr);
-        GILightTest::TearDown();
-    }
-    GIKit::RecordingUpdateManager& Kit() { return *m_Made.back(); }
     bool KitHas(const Hash128& hash)
     {
         GIKit::LightRecord record;
@@ -54,11 +29,6 @@ protected:
         light->SetBounceIntensity(1.0f);
         return light;
     }
-
-    GIKit::AnsiAllocator m_Allocator;
-    GIRuntimeSettings m_Settings;
-    std::vector<GIKit::RecordingUpdateManager*> m_Made;
-    EnlightenRuntimeManager* m_Manager = nullptr;
 };
 
 TEST_F(EnlightenRuntimeLightsTest, AChangedLightLeavesAndComesBackInOneFrameAndAnUnchangedSetCostsNoKitCall)
@@ -121,5 +91,29 @@ TEST_F(EnlightenRuntimeLightsTest, ARebuiltUpdateManagerIsGivenEveryLightAgain)
     ASSERT_EQ(2u, m_Made.size());
     EXPECT_TRUE(KitHas(ComputeGILightHash(*lamp)));
     EXPECT_EQ(1u, m_Manager->GetRealtimeLights().size());
+}
+TEST_F(EnlightenRuntimeLightsTest, PointLightsGiveTheKitTheEnginesAttenuation)
+{
+    const GIKit::LightFalloffTable* table = m_Manager->GetLightFalloffTable();
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ(table, m_Manager->GetLightFalloffTable());
+    EXPECT_EQ(0, table->m_Reserved[0]);
+    EXPECT_EQ(0, table->m_Reserved[1]);
+    // 1 / (1 + 25x) inside x = 0.64, faded to 0 at 1 beyond it.
+    const float first = 0.681385159f;
+    EXPECT_NEAR(1.0f / (1.0f + 25.0f * first) * (1.0f - (first - 0.64f) / 0.36f), table->m_Samples[0], 1e-6f);
+    EXPECT_NEAR(1.0f / (1.0f + 25.0f * 0.25f), table->m_Samples[6], 1e-6f);
+    EXPECT_NEAR(1.0f / (1.0f + 25.0f * 0.0714285746f), table->m_Samples[12], 1e-6f);
+    EXPECT_EQ(1.0f, table->m_Samples[13]);
+
+    float kitDefault[GIKit::kFalloffTableSize];
+    std::copy(Kit().GetLightFalloffTable(), Kit().GetLightFalloffTable() + GIKit::kFalloffTableSize, kitDefault);
+    RealtimeLight(Vector3f(1, 2, 3));
+    m_Manager->Update(m_Settings);
+    float expected[GIKit::kFalloffTableSize];
+    GIKit::ExpandLightFalloffTable(*table, expected);
+    Kit().FlushCommands();
+    EXPECT_TRUE(std::equal(expected, expected + GIKit::kFalloffTableSize, Kit().GetLightFalloffTable()));
+    EXPECT_FALSE(std::equal(kitDefault, kitDefault + GIKit::kFalloffTableSize, Kit().GetLightFalloffTable()));
 }
 } // namespace

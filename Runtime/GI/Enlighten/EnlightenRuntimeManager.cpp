@@ -8,11 +8,14 @@
 #include "Runtime/GI/Enlighten/GIWorkerThreads.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ZanthGPUTexture.h"
+#include "Runtime/GI/GIEnvironment.h"
+#include "Runtime/GI/GIHashes.h"
 #include "Runtime/GI/GILightUpdates.h"
 #include "Runtime/GI/GILights.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/GIMetaPassRendering.h"
 #include "Runtime/GI/GITexture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
@@ -38,6 +41,9 @@
 
 namespace
 {
+// The samples of the light falloff table that hold the engine's own attenuation.
+constexpr int kGIFalloffEngineSampleCount = 13;
+
 GIKit::GeoGuid ToGeoGuid(const Hash128& hash)
 {
     return GIKit::GeoGuid{hash.hashData.u64[0], hash.hashData.u64[1]};
@@ -160,6 +166,8 @@ GIRuntimeSettings ReadGIRuntimeSettings()
     const GISettings& gi = lightmaps->GetGISettings();
     settings.hasLightmapSettings = true;
     settings.enableRealtimeLightmaps = gi.m_EnableRealtimeLightmaps;
+    settings.enableBakedLightmaps = gi.m_EnableBakedLightmaps;
+    settings.environmentLightingMode = gi.m_EnvironmentLightingMode;
     settings.runtimeCPUUsage = lightmaps->GetRuntimeCPUUsage();
     settings.bounceScale = gi.m_BounceScale;
     settings.indirectOutputScale = gi.m_IndirectOutputScale;
@@ -211,10 +219,10 @@ GIKit::BaseUpdateManager* EnlightenRuntimeManager::CreateDefaultUpdateManager(in
 
 EnlightenRuntimeManager::EnlightenRuntimeManager(int32_t processorCount, UpdateManagerFactory factory, void* factoryUserData)
     : m_SynchronousMode(false), m_WorkerCount(1), m_UpdateManager(nullptr), m_ProbeOutput(kMemDynamicArray),
+      m_EnvironmentResolution(kGIEnvironmentDefaultResolution), m_EnvironmentBuffer(nullptr), m_EnvironmentBufferSize(0),
       m_EnvironmentGuid{0, 0, 8, 0}, m_ForceRealtimeGI(false), m_UploadOutputTextures(true), m_AlbedoBatchCount(0),
-      m_TextureUploadCount(0),
-      m_UpdateCount(0), m_ProbeOutputChangeCount(0),
-      m_ProcessorCount(processorCount), m_Factory(factory), m_FactoryUserData(factoryUserData)
+      m_TextureUploadCount(0), m_UpdateCount(0), m_ProbeOutputChangeCount(0), m_ProcessorCount(processorCount),
+      m_LightFalloffTable(nullptr), m_Factory(factory), m_FactoryUserData(factoryUserData)
 {
 }
 
@@ -239,6 +247,9 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     m_RealtimeLights.Clear();
     m_EnvironmentKey = Hash128();
     DestroyUpdateManager();
+    if (m_EnvironmentBuffer != nullptr)
+        ZANTH_FREE(kMemGI, m_EnvironmentBuffer);
+    delete m_LightFalloffTable;
 }
 
 void EnlightenRuntimeManager::DestroyUpdateManager()
@@ -279,6 +290,7 @@ void EnlightenRuntimeManager::Update(const GIRuntimeSettings& settings)
             m_PendingAlbedoSystems.Insert(guid);
     }
     m_PendingMaterialSystems.Clear();
+    SendEnvironment(settings);
     SyncRealtimeLights(settings);
     PushWorkerProperties(false, settings);
     if (!m_PendingAlbedoSystems.empty())
@@ -884,6 +896,111 @@ void EnlightenRuntimeManager::QueueProbeSetEnvironment(const Hash128& guid)
                                               m_EnvironmentGuid[3]));
 }
 
+void EnlightenRuntimeManager::SendEnvironment(const GIRuntimeSettings& settings)
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    const bool realtimeEnvironment =
+        settings.enableRealtimeLightmaps && (settings.environmentLightingMode == 0 || !settings.enableBakedLightmaps);
+    const Hash128 key = realtimeEnvironment ? ComputeEnvironmentHash() : Hash128();
+    if (key == m_EnvironmentKey)
+        return;
+    const GIKit::GeoGuid guid{uint64_t(m_EnvironmentGuid[0]) | uint64_t(m_EnvironmentGuid[1]) << 32,
+                              uint64_t(m_EnvironmentGuid[2]) | uint64_t(m_EnvironmentGuid[3]) << 32};
+    if (key == Hash128())
+    {
+        m_UpdateManager->ClearEnvironment();
+        m_UpdateManager->EnvironmentChanged();
+        m_EnvironmentKey = key;
+        return;
+    }
+    const int32_t n = m_EnvironmentResolution;
+    const int32_t bytes = n * n * kGIEnvironmentFaceCount * kGIEnvironmentTexelFloats * static_cast<int32_t>(sizeof(float));
+    if (bytes != m_EnvironmentBufferSize)
+    {
+        if (m_EnvironmentBuffer != nullptr)
+            ZANTH_FREE(kMemGI, m_EnvironmentBuffer);
+        m_EnvironmentBuffer = static_cast<float*>(ZANTH_MALLOC_ALIGNED(kMemGI, static_cast<size_t>(bytes), 16));
+        // The size is the buffer's only when it was had, so a failed allocation is tried again.
+        m_EnvironmentBufferSize = m_EnvironmentBuffer != nullptr ? bytes : 0;
+    }
+    if (GenerateEnvironmentCubeMap(n, m_EnvironmentBuffer))
+        m_UpdateManager->SetEnvironmentCubeMap(guid, n, m_EnvironmentBuffer);
+    else
+        m_UpdateManager->ClearEnvironment();
+    m_UpdateManager->EnvironmentChanged();
+    // Stored after a failure too: the same environment is not tried again until it changes.
+    m_EnvironmentKey = key;
+}
+
+const GIKit::LightFalloffTable* EnlightenRuntimeManager::GetLightFalloffTable()
+{
+    if (m_LightFalloffTable != nullptr)
+        return m_LightFalloffTable;
+    // Where the engine's attenuation (a function of the squared distance over the squared range)
+    // is sampled: the kit's 1st to 13th samples; the 14th, at the light, stays the kit's 1.
+    static const float kSamplePoints[kGIFalloffEngineSampleCount] = {
+        0.681385159f, 0.534522474f, 0.443202645f, 0.377964467f, 0.327326834f, 0.285714298f, 0.25f,
+        0.218217894f, 0.188982233f, 0.161164597f, 0.133630618f, 0.104828484f, 0.0714285746f};
+    m_LightFalloffTable = new GIKit::LightFalloffTable;
+    GIKit::InitialiseLightFalloffTable(*m_LightFalloffTable);
+    for (int i = 0; i < kGIFalloffEngineSampleCount; ++i)
+        m_LightFalloffTable->m_Samples[i] = LightFalloff(kSamplePoints[i]);
+    m_LightFalloffTable->m_Samples[GIKit::kLightFalloffSampleCount - 1] = 1.0f;
+    return m_LightFalloffTable;
+}
+
+bool EnlightenRuntimeManager::AreAllSystemsReady() const
+{
+    for (const auto& system : m_Systems)
+    {
+        const GIKit::CpuSystem* kitSystem = reinterpret_cast<const GIKit::CpuSystem*>(system.second);
+        if (!kitSystem->IsOutputReady())
+            return false;
+        if (const GIAtlasRecord* atlas = system.second->m_Atlas)
+            for (const auto& dirty : atlas->dirty)
+                if (dirty.load(std::memory_order_acquire))
+                    return false;
+    }
+    return true;
+}
+
+void EnlightenRuntimeManager::UpdateUntilReady()
+{
+    UpdateUntilReady(ReadGIRuntimeSettings());
+}
+
+void EnlightenRuntimeManager::UpdateUntilReady(const GIRuntimeSettings& settings)
+{
+    const bool synchronous = m_SynchronousMode;
+    m_SynchronousMode = true;
+    while (!AreAllSystemsReady())
+    {
+        const uint64_t passes = m_UpdateCount;
+        Update(settings);
+        if (m_UpdateCount == passes)
+            break;
+        // Without uploads the dirty slots never clear; solved systems are all a frame can give.
+        if (!m_UploadOutputTextures)
+        {
+            bool solved = true;
+            for (const auto& system : m_Systems)
+                solved = solved && reinterpret_cast<const GIKit::CpuSystem*>(system.second)->IsOutputReady();
+            if (solved)
+                break;
+        }
+    }
+    m_SynchronousMode = synchronous;
+}
+
+void EnlightenRuntimeManager::SetForceRealtimeGI(bool value)
+{
+    if (value == m_ForceRealtimeGI)
+        return;
+    m_ForceRealtimeGI = value;
+    UpdateMaterialsForAllSystems();
+}
+
 void EnlightenRuntimeManager::RequestEnvironmentUpdate()
 {
     m_EnvironmentKey = Hash128(~uint64_t(0), ~uint64_t(0));
@@ -918,7 +1035,7 @@ void EnlightenRuntimeManager::ApplyLightChanges(const dynamic_array<GIRealtimeLi
         m_RealtimeLights.Append(record);
         // A light the kit has no kind for stays listed, so it is not offered again every frame.
         if (Light* light = InstanceIDToLight(record.instanceID))
-            EnqueueLightUpdate(record.hash, *light, m_UpdateManager);
+            EnqueueLightUpdate(record.hash, *light, m_UpdateManager, GetLightFalloffTable());
     }
 }
 
@@ -1214,8 +1331,12 @@ bool EnlightenRuntimeManager::UpdateMaterialsForTerrain(int32_t terrainInstanceI
     int32_t firstSystem = 0, nx = 0, ny = 0;
     if (mapping == nullptr || !mapping->GetTerrainChunks(terrainInstanceID, firstSystem, &nx, &ny) || nx <= 0 || ny <= 0)
         return UpdateMaterialsForRenderer(terrainInstanceID);
+    // A rectangle from a script may hold anything: without finite bounds it touches no chunk.
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return true;
     const float sx = 1.0f / static_cast<float>(nx), sy = 1.0f / static_cast<float>(ny);
-    auto limit = [](float v, int32_t n) { return std::min(std::max(static_cast<int32_t>(v), 0), n); };
+    // Clamped while still a float: a bound beyond the int range has no int value to clamp.
+    auto limit = [](float v, int32_t n) { return static_cast<int32_t>(std::min(std::max(v, 0.0f), static_cast<float>(n))); };
     const int32_t x0 = limit(std::floor(r.x / sx), nx), x1 = limit(std::ceil((r.x + r.width) / sx), nx);
     const int32_t y0 = limit(std::floor(r.y / sy), ny), y1 = limit(std::ceil((r.y + r.height) / sy), ny);
     for (int32_t y = y0; y < y1; ++y)

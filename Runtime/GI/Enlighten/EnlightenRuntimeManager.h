@@ -20,6 +20,7 @@ class BaseUpdateManager;
 class RadProbeSet;
 struct UpdateManagerWorkerProperties;
 class IGpuTexture;
+struct LightFalloffTable;
 } // namespace GIKit
 class AtlasedSystem;
 struct GIAtlasRecord;
@@ -51,6 +52,9 @@ struct GIRuntimeSettings
 {
     bool hasLightmapSettings = false;
     bool enableRealtimeLightmaps = false;
+    bool enableBakedLightmaps = true;
+    // 0: the environment lights real-time GI; otherwise it is baked.
+    uint32_t environmentLightingMode = 0;
     int32_t runtimeCPUUsage = 25;
     float bounceScale = 1.0f;
     float indirectOutputScale = 1.0f;
@@ -204,6 +208,21 @@ public:
     const Hash128Set& GetPendingAlbedoSystems() const { return m_PendingAlbedoSystems; }
 
     void RequestEnvironmentUpdate();
+    // Sends the environment cube when the environment's key changed: the environment hash while
+    // real-time GI owns the environment lighting, else 0, which clears the kit's environment once.
+    void SendEnvironment(const GIRuntimeSettings& settings);
+    const float* GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
+    int32_t GetEnvironmentResolution() const { return m_EnvironmentResolution; }
+    // The attenuation curve lights hand the kit, made on first use and kept for the manager's life.
+    const GIKit::LightFalloffTable* GetLightFalloffTable();
+
+    // True when every registered system has been solved since its last change and none of its
+    // atlas slots waits for an upload.
+    bool AreAllSystemsReady() const;
+    // Runs synchronous frames until every system is ready; it also stops when a frame runs no kit
+    // pass (real-time GI off, no update manager), or when only uploads remain and uploads are off.
+    void UpdateUntilReady();
+    void UpdateUntilReady(const GIRuntimeSettings& settings);
     // Brings the kit's lights to the scene's real-time GI lights: a light whose hash changed leaves
     // under the old hash and comes back under the new one in the same frame.
     void SyncRealtimeLights(const GIRuntimeSettings& settings);
@@ -212,7 +231,8 @@ public:
     bool GetSynchronousMode() const { return m_SynchronousMode; }
     void SetSynchronousMode(bool value) { m_SynchronousMode = value; }
     bool GetForceRealtimeGI() const { return m_ForceRealtimeGI; }
-    void SetForceRealtimeGI(bool value) { m_ForceRealtimeGI = value; }
+    // A change rebuilds every system's materials, since emission depends on real-time GI.
+    void SetForceRealtimeGI(bool value);
 
     GIKit::BaseUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
     GIDataCache& GetDataStore() { return m_DataStore; }
@@ -271,6 +291,9 @@ private:
     KeyedRecordSet<GIRegistration> m_RegisteredProbeSets;
     KeyedRecordSet<GIProbeSetRange> m_ProbeSetRanges;
     Hash128 m_EnvironmentKey;
+    int32_t m_EnvironmentResolution;
+    float* m_EnvironmentBuffer;
+    int32_t m_EnvironmentBufferSize;
     uint32_t m_EnvironmentGuid[4];
     bool m_ForceRealtimeGI;
     bool m_UploadOutputTextures;
@@ -279,6 +302,7 @@ private:
     uint64_t m_UpdateCount;
     uint32_t m_ProbeOutputChangeCount;
     int32_t m_ProcessorCount;
+    GIKit::LightFalloffTable* m_LightFalloffTable;
     UpdateManagerFactory m_Factory;
     void* m_FactoryUserData;
 };

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -264,6 +265,39 @@ TEST_F(EnlightenRuntimeSystemsTest, APassMarksTheAtlasAndTheFrameUploadsItOnce)
     EXPECT_EQ(settled + 1, m_Manager->GetTextureUploadCount());
 }
 
+TEST_F(EnlightenRuntimeSystemsTest, UpdateUntilReadySolvesAndUploadsEverySystemAndStopsWhenNoPassRuns)
+{
+    RecordingTextureDevice device;
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    PutSystem(a, ga);
+    Map({16}, {{a, ga, 0, 8, 8}});
+    Load({a});
+    EXPECT_FALSE(m_Manager->AreAllSystemsReady());
+    // Real-time GI off runs no pass: the wait gives up rather than spinning.
+    const uint64_t before = m_Manager->GetUpdateCount();
+    m_Manager->UpdateUntilReady(GIRuntimeSettings());
+    EXPECT_EQ(before, m_Manager->GetUpdateCount());
+    EXPECT_FALSE(m_Manager->AreAllSystemsReady());
+
+    m_Manager->UpdateUntilReady(m_Settings);
+    EXPECT_TRUE(m_Manager->AreAllSystemsReady());
+    EXPECT_GT(m_Manager->GetUpdateCount(), before);
+    EXPECT_FALSE(m_Manager->GetSynchronousMode());
+    EXPECT_FALSE(m_Manager->FindAtlas(AtlasHash(0))->dirty[0].load());
+    EXPECT_LE(1u, m_Manager->GetTextureUploadCount());
+
+    // A pass that writes without uploading leaves the system waiting for its upload.
+    m_Manager->SetUploadOutputTextures(false);
+    m_Manager->SetSynchronousMode(true);
+    m_Manager->Update(m_Settings);
+    EXPECT_FALSE(m_Manager->AreAllSystemsReady());
+    m_Manager->UpdateUntilReady(m_Settings);
+    EXPECT_TRUE(m_Manager->GetSynchronousMode());
+    m_Manager->SetUploadOutputTextures(true);
+    m_Manager->UpdateUntilReady(m_Settings);
+    EXPECT_TRUE(m_Manager->AreAllSystemsReady());
+}
+
 TEST_F(EnlightenRuntimeSystemsTest, DynamicLightmapsAreOneEntryPerAtlasFromItsFirstSystem)
 {
     const Hash128 a = HashOf(1, 0x11), b = HashOf(2, 0x11), missing = HashOf(3, 0x11);
@@ -428,6 +462,18 @@ TEST_F(EnlightenRuntimeSystemsTest, ATerrainRectangleQueuesTheChunksItTouches)
     EXPECT_EQ(4u, fresh.GetPendingMaterialSystems().size());
     // Not a chunked terrain: a renderer without a system.
     EXPECT_FALSE(fresh.UpdateMaterialsForTerrain(78, Rectf(0.0f, 0.0f, 1.0f, 1.0f)));
+
+    // Bounds far outside the int range still cover the whole grid; non-finite ones cover nothing.
+    EnlightenRuntimeManager huge(8, &MakeRecordingAtlasManager, &m_Made);
+    ASSERT_TRUE(huge.UpdateMaterialsForTerrain(77, Rectf(-1e30f, -1e30f, 2e30f, 2e30f)));
+    EXPECT_EQ(16u, huge.GetPendingMaterialSystems().size());
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const Rectf& bad : {Rectf(nan, 0, 1, 1), Rectf(0, 0, inf, 1), Rectf(0, -inf, 1, 1), Rectf(0, 0, 1, nan)})
+    {
+        EnlightenRuntimeManager none(8, &MakeRecordingAtlasManager, &m_Made);
+        EXPECT_TRUE(none.UpdateMaterialsForTerrain(77, bad));
+        EXPECT_TRUE(none.GetPendingMaterialSystems().empty());
+    }
 }
 
 TEST_F(EnlightenRuntimeSystemsTest, AnEmissiveColourReachesTheKitSystemAtTheNextUpdate)
