@@ -3,11 +3,16 @@
 // playing, scheduling, properties, curves and output, and the microphones, each through the
 // natives of area 72 that the audio module installs.
 
+#include "Runtime/Audio/AudioBuiltinFilters.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioManagedClasses.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Player/Authorization/UserAuthorization.h"
@@ -108,14 +113,19 @@ TEST_F(AudioSettingsScriptTest, TheAudioClassesBlockIsInstalledInOrderAndEveryNa
         ASSERT_NE(nullptr, klass) << name;
         EXPECT_FALSE(ScriptingFindMethod(klass, name.substr(separator + 2).c_str(), -1).IsNull()) << name;
     }
-    // The settings (12), the clip (15), the listener (8), the source (75) and the microphone (6).
-    ASSERT_EQ(116u, names.size());
+    // The settings (12), the clip (15), the listener (8), the source (75), the reverb zone (34), the
+    // filters (36), the reverb filter (32) and the microphone (6).
+    ASSERT_EQ(218u, names.size());
     EXPECT_EQ("ZanthEngine.AudioSettings::get_driverCapabilities", names[0]);
     EXPECT_EQ("ZanthEngine.AudioClip::get_length", names[12]);
     EXPECT_EQ("ZanthEngine.AudioListener::get_volume", names[27]);
     EXPECT_EQ("ZanthEngine.AudioSource::get_volume", names[35]);
     EXPECT_EQ("ZanthEngine.AudioSource::GetSpatializerFloat", names[109]);
-    EXPECT_EQ("ZanthEngine.Microphone::Start", names[110]);
+    EXPECT_EQ("ZanthEngine.AudioReverbZone::get_minDistance", names[110]);
+    EXPECT_EQ("ZanthEngine.AudioLowPassFilter::get_cutoffFrequency", names[144]);
+    EXPECT_EQ("ZanthEngine.AudioChorusFilter::get_dryMix", names[164]);
+    EXPECT_EQ("ZanthEngine.AudioReverbFilter::get_reverbPreset", names[180]);
+    EXPECT_EQ("ZanthEngine.Microphone::Start", names[212]);
     EXPECT_EQ("ZanthEngine.Microphone::GetDeviceCaps", names.back());
 }
 
@@ -428,6 +438,121 @@ TEST_F(AudioScriptTest, OneShotsNeedAClipFirstAndTheOutputOfASilentSourceIsZeros
     // A null array asks for nothing: the kit may refuse the empty request, the script sees no error.
     EXPECT_EQ("0 False False 3", CallAudioScript("SourceOutput", {GetManagedWrapper(silent)}, {0, 1}));
     EXPECT_EQ(kNullReference, CallAudioScript("SourceOutput", {DestroyedWrapper(silent)}, {16, 0}));
+}
+
+// ---- Reverb zone and filters ---------------------------------------------------------------------
+
+class AudioFilterScriptTest : public AudioScriptTest
+{
+protected:
+    // A component of the class on a new active game object (a filter beside the source it needs).
+    template<class T>
+    T* Add(const char* className)
+    {
+        GameObject* gameObject = NewObject(className, Vector3f(0.0f, 0.0f, 0.0f));
+        std::string error;
+        if (strcmp(className, "AudioReverbZone") != 0)
+        {
+            EXPECT_NE(nullptr, AddComponentByName(*gameObject, "AudioSource", &error)) << error;
+        }
+        Component* component = AddComponentByName(*gameObject, className, &error);
+        EXPECT_NE(nullptr, component) << error;
+        return static_cast<T*>(component);
+    }
+};
+
+TEST_F(AudioFilterScriptTest, AZonesPresetRewritesItsFieldsItsSettersLimitThemAndOddPresetsAreTheUsers)
+{
+    AudioReverbZone* zone = Add<AudioReverbZone>("AudioReverbZone");
+    ASSERT_NE(nullptr, zone);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(zone);
+    EXPECT_EQ("2: -1000 -6000 0.17 0.1 -1204 0.001 207 0.002 5000 250 100 100 0 0",
+              CallAudioScript("ZonePreset", {wrapper}, {2}));
+    EXPECT_EQ("0 -10000 1000 0.1 10 0 20", CallAudioScript("ZoneLimits", {wrapper}));
+
+    // A preset outside the table is the user's: the kit hears the zone's own room.
+    ASSERT_NE(nullptr, zone->GetReverb());
+    for (float preset : {-1.0f, 27.0f, 100.0f})
+    {
+        EXPECT_EQ(std::to_string(int(preset)), CallAudioScript("ZonePreset", {wrapper}, {preset}).substr(0, std::to_string(int(preset)).size()));
+        EXPECT_EQ("-500", CallAudioScript("ZoneRoom", {wrapper}, {-500}));
+        SoundKit::ReverbProperties heard = {};
+        ASSERT_EQ(SoundKit::kOK, zone->GetReverb()->getProperties(&heard));
+        EXPECT_EQ(-500, heard.Room) << preset;
+    }
+    EXPECT_EQ(kNullReference, CallAudioScript("ZoneRoom", {DestroyedWrapper(zone)}, {0}));
+}
+
+TEST_F(AudioFilterScriptTest, TheLowPassCutoffAndCurveKeepToTheirRangeAndRefuseWhatTheyCannotStore)
+{
+    AudioLowPassFilter* filter = Add<AudioLowPassFilter>("AudioLowPassFilter");
+    ASSERT_NE(nullptr, filter);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(filter);
+    EXPECT_EQ("22000 1", CallAudioScript("LowPassCutoff", {wrapper}, {30000}));
+    EXPECT_EQ("10 1", CallAudioScript("LowPassCutoff", {wrapper}, {5}));
+    EXPECT_EQ("5000 1", CallAudioScript("LowPassCutoff", {wrapper}, {5000}));
+    // A cutoff that is not a number leaves the curve, and the frequency, as they were.
+    EXPECT_EQ("5000 1", CallAudioScript("LowPassCutoff", {wrapper}, {std::nanf("")}));
+    EXPECT_EQ("5000 1", CallAudioScript("LowPassCutoff", {wrapper}, {INFINITY}));
+
+    // Keys at 0 and 2 end at 1 with doubled slopes; a last key at 0 or before keeps its times.
+    EXPECT_EQ("0/0.25/2/2 1/0.75/2/2", CallAudioScript("LowPassCurve", {wrapper}, {0, 0.25f, 2, 0.75f, 1}));
+    EXPECT_EQ("-2/0.25/1/1 0/0.75/1/1", CallAudioScript("LowPassCurve", {wrapper}, {-2, 0.25f, 0, 0.75f, 1}));
+
+    const char* const emptyCurve =
+        "AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element.";
+    for (float nullCurve : {0.0f, 1.0f})
+    {
+        LogCapture log;
+        EXPECT_EQ("returned", CallAudioScript("LowPassBadCurve", {wrapper}, {nullCurve}));
+        EXPECT_EQ(1, log.Count(emptyCurve));
+        EXPECT_EQ(filter->GetInstanceID(), log.Entries().back().instanceID);
+        EXPECT_EQ(2, filter->GetCustomCutoffCurve().GetKeyCount());
+    }
+    ScriptingObjectPtr gone = DestroyedWrapper(filter);
+    LogCapture log;
+    EXPECT_EQ("returned", CallAudioScript("LowPassBadCurve", {gone}, {0}));
+    EXPECT_EQ(0, log.Entries().back().instanceID);
+    EXPECT_EQ(kNullReference, CallAudioScript("LowPassResonance", {gone}));
+}
+
+TEST_F(AudioFilterScriptTest, TheOtherFiltersStoreWhatTheyAreGivenAndAnEchoDelaySaturates)
+{
+    AudioEchoFilter* echo = Add<AudioEchoFilter>("AudioEchoFilter");
+    ASSERT_NE(nullptr, echo);
+    struct Case
+    {
+        float delay;
+        const char* result;
+    };
+    const Case cases[] = {{12.7f, "12"}, {-5.0f, "0"}, {std::nanf(""), "0"}, {1e10f, "4.2949673E+09"}, {500.0f, "500"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, CallAudioScript("EchoDelay", {GetManagedWrapper(echo)}, {c.delay})) << c.delay;
+    EXPECT_EQ(500u, echo->GetDelay());
+
+    AudioChorusFilter* chorus = Add<AudioChorusFilter>("AudioChorusFilter");
+    ASSERT_NE(nullptr, chorus);
+    EXPECT_EQ("0 5", CallAudioScript("Chorus", {GetManagedWrapper(chorus)}));
+    // The feedback never looks at the component; the dry mix then raises.
+    EXPECT_EQ(kNullReference, CallAudioScript("Chorus", {DestroyedWrapper(chorus)}));
+
+    AudioHighPassFilter* highPass = Add<AudioHighPassFilter>("AudioHighPassFilter");
+    AudioDistortionFilter* distortion = Add<AudioDistortionFilter>("AudioDistortionFilter");
+    ASSERT_NE(nullptr, highPass);
+    ASSERT_NE(nullptr, distortion);
+    EXPECT_EQ("300 2 0.75", CallAudioScript("HighPassAndDistortion", {GetManagedWrapper(highPass), GetManagedWrapper(distortion)}));
+    EXPECT_EQ(kNullReference, CallAudioScript("EchoDelay", {DestroyedWrapper(echo)}, {1}));
+}
+
+TEST_F(AudioFilterScriptTest, AReverbFiltersPresetUndoesItsFieldsAndNumbersOutsideTheTableAreTheUsers)
+{
+    AudioReverbFilter* filter = Add<AudioReverbFilter>("AudioReverbFilter");
+    ASSERT_NE(nullptr, filter);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(filter);
+    EXPECT_EQ("1: -1000 -200 3 1.49 5000", CallAudioScript("ReverbFilter", {wrapper}, {1}));
+    for (float preset : {27.0f, 100.0f, -1.0f})
+        EXPECT_EQ(std::to_string(int(preset)) + ": -500 -200 3 1.49 5000", CallAudioScript("ReverbFilter", {wrapper}, {preset}));
+    EXPECT_EQ(kNullReference, CallAudioScript("ReverbFilter", {DestroyedWrapper(filter)}, {1}));
 }
 
 // ---- Microphones --------------------------------------------------------------------------------

@@ -8,13 +8,11 @@
 #include "Runtime/Audio/Bindings/AudioBindingObjects.h"
 #include "Runtime/Curves/AnimationCurve.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -42,16 +40,6 @@ void LogAgainstSource(const char* message, int32_t mode, ScriptingObject* self)
 bool IsCurveType(int32_t type)
 {
     return type >= AudioSource::kCurveCustomRolloff && type <= AudioSource::kCurveSpread;
-}
-
-// The native curve a managed curve owns in its first field; null for a null curve.
-AnimationCurve* OwnedCurve(ScriptingObject* managed)
-{
-    if (managed == nullptr)
-        return nullptr;
-    AnimationCurve* curve = nullptr;
-    memcpy(&curve, reinterpret_cast<const char*>(managed) + GetScriptingObjectLayout().headerSize, sizeof(curve));
-    return curve;
 }
 } // namespace
 
@@ -230,7 +218,7 @@ AUDIO_SOURCE_VALUE(int32_t, RolloffMode)
 // The curve's keys are checked first, so an empty or null curve is refused whatever the type.
 void AudioSource_CUSTOM_SetCustomCurve(ScriptingObject* self, int32_t type, ScriptingObject* curve)
 {
-    const AnimationCurve* native = OwnedCurve(curve);
+    const AnimationCurve* native = NativeCurveOfManaged(curve);
     if (native == nullptr || native->GetKeyCount() == 0)
         return LogAgainstSource(kEmptyCurve, kLogModeError, self);
     if (!IsCurveType(type))
@@ -247,12 +235,8 @@ ScriptingObject* AudioSource_CUSTOM_GetCustomCurve(ScriptingObject* self, int32_
         return nullptr;
     }
     const AudioSource& source = NativeObjectOrRaise<AudioSource>(self);
-    ScriptingObject* managed = ScriptingObjectNew(GetCoreManagedClasses().animationCurve);
-    if (managed == nullptr)
-        return nullptr;
-    AnimationCurve* copy = source.GetCustomCurve(static_cast<AudioSource::CurveType>(type), kMemScriptingNativeRuntime);
-    memcpy(reinterpret_cast<char*>(managed) + GetScriptingObjectLayout().headerSize, &copy, sizeof(copy));
-    return managed;
+    return NewManagedCurveOwning(
+        source.GetCustomCurve(static_cast<AudioSource::CurveType>(type), kMemScriptingNativeRuntime));
 }
 
 // ---- Output, spectrum and spatializer -----------------------------------------------------------

@@ -358,6 +358,115 @@ namespace ZanthTests
             });
         }
 
+        // ---- Reverb zone and filters
+
+        public static string ZonePreset(AudioReverbZone zone, float preset)
+        {
+            return Try(delegate {
+                zone.reverbPreset = (AudioReverbPreset)(int)preset;
+                return (int)zone.reverbPreset + ": " + zone.room + " " + zone.roomHF + " " + F(zone.decayTime) + " " +
+                       F(zone.decayHFRatio) + " " + zone.reflections + " " + F(zone.reflectionsDelay) + " " + zone.reverb +
+                       " " + F(zone.reverbDelay) + " " + F(zone.HFReference) + " " + F(zone.LFReference) + " " +
+                       F(zone.diffusion) + " " + F(zone.density) + " " + zone.roomLF + " " + F(zone.roomRolloffFactor);
+            });
+        }
+
+        public static string ZoneLimits(AudioReverbZone zone)
+        {
+            return Try(delegate {
+                string text = "";
+                zone.room = 500; text += zone.room;
+                zone.room = -20000; text += " " + zone.room;
+                zone.HFReference = 500; text += " " + F(zone.HFReference);
+                zone.decayTime = 0; text += " " + F(zone.decayTime);
+                zone.roomRolloffFactor = 12; text += " " + F(zone.roomRolloffFactor);
+                zone.minDistance = -5; text += " " + F(zone.minDistance);
+                zone.maxDistance = 15; zone.minDistance = 20; text += " " + F(zone.maxDistance);
+                return text;
+            });
+        }
+
+        public static string ZoneRoom(AudioReverbZone zone, float room)
+        {
+            return Try(delegate {
+                zone.room = (int)room;
+                return zone.room.ToString();
+            });
+        }
+
+        public static string LowPassCutoff(AudioLowPassFilter filter, float hertz)
+        {
+            return Try(delegate {
+                filter.cutoffFrequency = hertz;
+                return F(filter.cutoffFrequency) + " " + filter.customCutoffCurve.keys.Length;
+            });
+        }
+
+        // The curve of the two keys given as (time, value, slope) stored, then read back.
+        public static string LowPassCurve(AudioLowPassFilter filter, float t0, float v0, float t1, float v1, float slope)
+        {
+            return Try(delegate {
+                filter.customCutoffCurve = new AnimationCurve(new Keyframe(t0, v0, slope, slope), new Keyframe(t1, v1, slope, slope));
+                string text = "";
+                foreach (Keyframe key in filter.customCutoffCurve.keys)
+                    text += (text == "" ? "" : " ") + F(key.time) + "/" + F(key.value) + "/" + F(key.inTangent) + "/" + F(key.outTangent);
+                return text;
+            });
+        }
+
+        public static string LowPassBadCurve(AudioLowPassFilter filter, float nullCurve)
+        {
+            return Try(delegate {
+                filter.customCutoffCurve = nullCurve != 0 ? null : new AnimationCurve();
+                return "returned";
+            });
+        }
+
+        public static string LowPassResonance(AudioLowPassFilter filter)
+        {
+            return Try(delegate { return F(filter.lowpassResonanceQ); });
+        }
+
+        public static string EchoDelay(AudioEchoFilter filter, float delay)
+        {
+            return Try(delegate {
+                filter.delay = delay;
+                return F(filter.delay);
+            });
+        }
+
+        public static string Chorus(AudioChorusFilter filter)
+        {
+            return Try(delegate {
+                filter.feedback = 3;
+                string feedback = F(filter.feedback);
+                filter.dryMix = 5;
+                return feedback + " " + F(filter.dryMix);
+            });
+        }
+
+        public static string HighPassAndDistortion(AudioHighPassFilter highPass, AudioDistortionFilter distortion)
+        {
+            return Try(delegate {
+                highPass.cutoffFrequency = 300;
+                highPass.highpassResonanceQ = 2;
+                distortion.distortionLevel = 0.75f;
+                return F(highPass.cutoffFrequency) + " " + F(highPass.highpassResonanceQ) + " " + F(distortion.distortionLevel);
+            });
+        }
+
+        public static string ReverbFilter(AudioReverbFilter filter, float preset)
+        {
+            return Try(delegate {
+                filter.reverbPreset = (AudioReverbPreset)(int)preset;
+                filter.room = -500;
+                filter.dryLevel = -200;
+                filter.roomRolloff = 3;
+                return (int)filter.reverbPreset + ": " + F(filter.room) + " " + F(filter.dryLevel) + " " + F(filter.roomRolloff) +
+                       " " + F(filter.decayTime) + " " + F(filter.hfReference);
+            });
+        }
+
         // ---- Microphones
 
         public static string Devices()
