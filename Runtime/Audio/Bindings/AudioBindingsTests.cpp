@@ -50,8 +50,8 @@ protected:
     }
     void TearDown() override
     {
-        for (Object* object : m_ScriptObjects)
-            if (Object::FindByInstanceID(object->GetInstanceID()) == object)
+        for (int32_t id : m_ScriptObjects)
+            if (Object* object = Object::FindByInstanceID(id))
                 DestroyObjectNow(object);
         m_ScriptObjects.clear();
         GetUserAuthorizationManager().grantedModes |= kUserAuthorizationMicrophone;
@@ -73,14 +73,15 @@ protected:
         ScriptingObjectPtr clip = call.Invoke(exception);
         EXPECT_EQ(nullptr, exception);
         if (Object* native = GetScriptingObjectNativePointer(clip))
-            m_ScriptObjects.push_back(native);
+            m_ScriptObjects.push_back(native->GetInstanceID());
         return clip;
     }
     static AudioClip* NativeClip(ScriptingObjectPtr clip)
     {
         return static_cast<AudioClip*>(GetScriptingObjectNativePointer(clip));
     }
-    std::vector<Object*> m_ScriptObjects;
+    // By instance id: a test may destroy its clips itself.
+    std::vector<int32_t> m_ScriptObjects;
 };
 
 // The wrapper of an object destroyed afterwards: its engine object is gone.
@@ -451,7 +452,7 @@ protected:
     {
         GameObject* gameObject = NewObject(className, Vector3f(0.0f, 0.0f, 0.0f));
         std::string error;
-        if (strcmp(className, "AudioReverbZone") != 0)
+        if (strcmp(className, "AudioReverbZone") != 0 && strcmp(className, "AudioSource") != 0)
         {
             EXPECT_NE(nullptr, AddComponentByName(*gameObject, "AudioSource", &error)) << error;
         }
@@ -553,6 +554,40 @@ TEST_F(AudioFilterScriptTest, AReverbFiltersPresetUndoesItsFieldsAndNumbersOutsi
     for (float preset : {27.0f, 100.0f, -1.0f})
         EXPECT_EQ(std::to_string(int(preset)) + ": -500 -200 3 1.49 5000", CallAudioScript("ReverbFilter", {wrapper}, {preset}));
     EXPECT_EQ(kNullReference, CallAudioScript("ReverbFilter", {DestroyedWrapper(filter)}, {1}));
+}
+
+// Every accessor of a destroyed component raises the empty NullReferenceException, except the chorus
+// feedback and the source's three properties that are gone, which never look at the component.
+TEST_F(AudioFilterScriptTest, EveryAccessorOfADestroyedComponentRaisesButTheOnesThatNeverLookAtIt)
+{
+    struct Case
+    {
+        const char* className;
+        const char* quiet;
+    };
+    const Case cases[] = {
+        {"AudioSource", "get_maxVolume get_minVolume get_rolloffFactor set_maxVolume set_minVolume set_rolloffFactor"},
+        {"AudioChorusFilter", "get_feedback set_feedback"},
+        {"AudioReverbZone", ""},
+        {"AudioLowPassFilter", "set_customCutoffCurve"},
+        {"AudioHighPassFilter", ""},
+        {"AudioDistortionFilter", ""},
+        {"AudioEchoFilter", ""},
+        {"AudioReverbFilter", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Component* component = Add<Component>(c.className);
+        ASSERT_NE(nullptr, component) << c.className;
+        LogCapture log;
+        EXPECT_EQ(c.quiet, CallAudioScript("AccessorsThatDoNotRaise", {DestroyedWrapper(component)})) << c.className;
+    }
+    AudioListener* listener = NewListener();
+    ASSERT_NE(nullptr, listener);
+    EXPECT_EQ("", CallAudioScript("AccessorsThatDoNotRaise", {DestroyedWrapper(listener)}));
+    ScriptingObjectPtr clip = ScriptClip(100, 1);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ("", CallAudioScript("AccessorsThatDoNotRaise", {DestroyedWrapper(NativeClip(clip))}));
 }
 
 // ---- Microphones --------------------------------------------------------------------------------

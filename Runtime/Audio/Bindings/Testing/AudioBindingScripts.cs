@@ -467,6 +467,44 @@ namespace ZanthTests
             });
         }
 
+        // The instance properties of the destroyed object's class (its own, not inherited) whose
+        // getter or setter does not raise the empty NullReferenceException, as "get_x" and "set_x".
+        public static string AccessorsThatDoNotRaise(ZanthEngine.Object gone)
+        {
+            System.Collections.Generic.List<string> quiet = new System.Collections.Generic.List<string>();
+            System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance |
+                                                   System.Reflection.BindingFlags.DeclaredOnly;
+            foreach (System.Reflection.PropertyInfo property in gone.GetType().GetProperties(flags))
+            {
+                System.Reflection.MethodInfo getter = property.GetGetMethod();
+                if (getter != null && !RaisesEmpty(getter, gone, new object[0]))
+                    quiet.Add(getter.Name);
+                System.Reflection.MethodInfo setter = property.GetSetMethod();
+                if (setter != null)
+                {
+                    System.Type type = property.PropertyType;
+                    object value = type.IsValueType ? System.Activator.CreateInstance(type) : null;
+                    if (!RaisesEmpty(setter, gone, new object[] {value}))
+                        quiet.Add(setter.Name);
+                }
+            }
+            quiet.Sort(System.StringComparer.Ordinal);
+            return string.Join(" ", quiet.ToArray());
+        }
+
+        static bool RaisesEmpty(System.Reflection.MethodInfo method, object target, object[] arguments)
+        {
+            try
+            {
+                method.Invoke(target, arguments);
+                return false;
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                return e.InnerException is System.NullReferenceException && e.InnerException.Message == "";
+            }
+        }
+
         // ---- Microphones
 
         public static string Devices()
