@@ -27,22 +27,6 @@ constexpr unsigned int kQueueBytes = 65535;
 constexpr unsigned int kReadBytes = 4096;
 constexpr unsigned int kClipFrames = 441000;
 
-// A clip whose sound the benchmark sets.
-class BenchClip : public AudioClip
-{
-public:
-    BenchClip(MemoryLabel label, ObjectCreationMode mode) : AudioClip(label, mode) {}
-    void SetSound(const SoundHandle& sound) { m_Sound = sound; }
-};
-
-BenchClip* NewBenchClip()
-{
-    BenchClip* clip = static_cast<BenchClip*>(ObjectFactory<BenchClip>(kMemBaseObject, kCreateAndRegister));
-    if (clip != nullptr)
-        Object::AssignInstanceID(clip);
-    return clip;
-}
-
 std::vector<uint8_t> QueueBytes()
 {
     std::vector<uint8_t> bytes(kQueueBytes);

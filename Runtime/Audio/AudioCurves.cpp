@@ -34,12 +34,12 @@ bool AudioStoreCurveScaledToOne(AnimationCurve& stored, const AnimationCurve& cu
     return true;
 }
 
-AnimationCurve* AudioNewCurveWithValidKeys(const AnimationCurve& curve)
+AnimationCurve* AudioNewCurveWithValidKeys(const AnimationCurve& curve, MemoryLabel label)
 {
-    void* storage = NewWithLabel(sizeof(AnimationCurve), kMemAudio, 16, __FILE__, __LINE__);
+    void* storage = NewWithLabel(sizeof(AnimationCurve), label, 16, __FILE__, __LINE__);
     if (storage == nullptr)
         return nullptr;
-    AnimationCurve* copy = new (storage) AnimationCurve(kMemAudio);
+    AnimationCurve* copy = new (storage) AnimationCurve(label);
     copy->m_Curve.assign(curve.m_Curve.begin(), curve.m_Curve.end());
     AudioDropInvalidKeys(*copy);
     return copy;

@@ -11,8 +11,8 @@ bool AudioCurvesEqual(const AnimationCurve& a, const AnimationCurve& b);
 // at 0 or before has no finite scale: the keys then keep their times, so that a single key keeps
 // its value. True when stored changed.
 bool AudioStoreCurveScaledToOne(AnimationCurve& stored, const AnimationCurve& curve);
-// A new curve (label Audio) holding the finite keys of curve, with the default wrap modes and order;
-// null when out of memory. The caller owns it.
-AnimationCurve* AudioNewCurveWithValidKeys(const AnimationCurve& curve);
+// A new curve (of the label, Audio unless a script will own it) holding the finite keys of curve,
+// with the default wrap modes and order; null when out of memory. The caller owns it.
+AnimationCurve* AudioNewCurveWithValidKeys(const AnimationCurve& curve, MemoryLabel label = kMemAudio);
 // Drops the keys that are not finite and invalidates the evaluation cache.
 void AudioDropInvalidKeys(AnimationCurve& curve);

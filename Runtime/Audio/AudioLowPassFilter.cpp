@@ -143,9 +143,9 @@ float AudioLowPassFilter::EvaluateNormalizedCutoff(float distance, float maxDist
     return curve.Evaluate(distance / maxDistance);
 }
 
-AnimationCurve* AudioLowPassFilter::CopyCustomCutoffCurve() const
+AnimationCurve* AudioLowPassFilter::CopyCustomCutoffCurve(MemoryLabel label) const
 {
-    return AudioNewCurveWithValidKeys(m_LowpassLevelCustomCurve);
+    return AudioNewCurveWithValidKeys(m_LowpassLevelCustomCurve, label);
 }
 
 void AudioLowPassFilter::SetCustomCutoffCurve(const AnimationCurve& curve)

@@ -44,9 +44,9 @@ public:
     float EvaluateNormalizedCutoff(float distance, float maxDistance) const;
 
     const AnimationCurve& GetCustomCutoffCurve() const { return m_LowpassLevelCustomCurve; }
-    // A new curve (label Audio) holding the valid keys only, with the default wrap modes and order;
+    // A new curve (of the label) holding the valid keys only, with the default wrap modes and order;
     // the caller owns it.
-    AnimationCurve* CopyCustomCutoffCurve() const;
+    AnimationCurve* CopyCustomCutoffCurve(MemoryLabel label = kMemAudio) const;
     // Stores a copy with its time axis scaled to end at 1. An equal curve changes nothing; a curve
     // whose last key is at 0 or before (no finite scale) is stored as given.
     void SetCustomCutoffCurve(const AnimationCurve& curve);

@@ -195,6 +195,7 @@ public:
     const AppliedConfiguration& GetAppliedConfiguration() const { return m_Applied; }
     uint32_t GetDriverCaps() const { return m_DriverCaps; }
     int32_t GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
+    int32_t GetProfilerCaptureFlags() const { return m_ProfilerCaptureFlags; }
 
     // The spatializer effect that m_SpatializerPlugin names exactly, or null.
     bool HasSpatializerPlugin() const { return !m_SpatializerPlugin.empty(); }

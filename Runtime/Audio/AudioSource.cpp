@@ -50,9 +50,10 @@ void KeepSingleKeyCurve(AnimationCurve& curve, float defaultValue, float high)
     }
 }
 
-float FirstValue(const AnimationCurve& curve)
+// An empty curve (straight after reading data without keys) answers the value of a reset source.
+float FirstValue(const AnimationCurve& curve, float resetValue = 0.0f)
 {
-    return curve.GetKeyCount() > 0 ? curve.GetKey(0).value : 0.0f;
+    return curve.GetKeyCount() > 0 ? curve.GetKey(0).value : resetValue;
 }
 
 void DefaultIfNaN(float& value, float defaultValue)
@@ -478,7 +479,7 @@ float AudioSource::GetSpread() const
 
 float AudioSource::GetReverbZoneMix() const
 {
-    return FirstValue(m_ReverbZoneMixCustomCurve);
+    return FirstValue(m_ReverbZoneMixCustomCurve, 1.0f);
 }
 
 void AudioSource::SetSpatialBlend(float blend)
@@ -539,7 +540,7 @@ void AudioSource::ApplyAllProperties()
     }
 }
 
-AnimationCurve* AudioSource::GetCustomCurve(CurveType type) const
+AnimationCurve* AudioSource::GetCustomCurve(CurveType type, MemoryLabel label) const
 {
-    return AudioNewCurveWithValidKeys(GetCurve(type));
+    return AudioNewCurveWithValidKeys(GetCurve(type), label);
 }

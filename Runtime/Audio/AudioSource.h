@@ -173,9 +173,9 @@ public:
     // Stores a copy whose time axis is scaled to end at 1; an equal curve changes nothing, and a curve
     // whose last key is at 0 or before (no finite scale) keeps its times.
     void SetCustomCurve(CurveType type, const AnimationCurve& curve);
-    // A new curve (label Audio) holding the finite keys, with the default wrap modes and order; the
+    // A new curve (of the label) holding the finite keys, with the default wrap modes and order; the
     // caller owns it.
-    AnimationCurve* GetCustomCurve(CurveType type) const;
+    AnimationCurve* GetCustomCurve(CurveType type, MemoryLabel label = kMemAudio) const;
 
     // Set by the read of data older than the current version.
     bool IsUpgradedFromLegacy() const { return m_UpgradedFromLegacy; }

@@ -412,6 +412,25 @@ TEST(AudioSource, TheConsistencyCheckGivesStoredNaNsTheirDefaultsAndFillsTheCurv
     DestroyObjectNow(source);
 }
 
+// Read data whose curves hold no key, before any consistency check: the single-value readings are
+// those of a reset source, and nothing past the keys is read.
+TEST(AudioSource, EmptyCurvesReadAsAResetSource)
+{
+    StoredSource stored;
+    stored.version = 4;
+    stored.panLevel = AnimationCurve();
+    stored.spread = AnimationCurve();
+    stored.reverbZoneMix = AnimationCurve();
+    AudioSource* source = NewSource();
+    ASSERT_NE(nullptr, source);
+    ASSERT_TRUE(ReadStored(*source, stored));
+    ASSERT_EQ(0, source->GetCurve(AudioSource::kCurveReverbZoneMix).GetKeyCount());
+    EXPECT_EQ(0.0f, source->GetSpatialBlend());
+    EXPECT_EQ(0.0f, source->GetSpread());
+    EXPECT_EQ(1.0f, source->GetReverbZoneMix());
+    DestroyObjectNow(source);
+}
+
 TEST(AudioSource, TheStoredFormHoldsEveryFieldInOrderAndRoundTrips)
 {
     AudioSource* source = NewSource();

@@ -157,3 +157,41 @@ TEST(PlayerAudio, AScriptFilterOnTheListenerProcessesTheMixAndOneThatThrowsWrite
         EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
     }
 }
+
+// A clip that a script makes and fills, played a tenth of a second after the call through a 2D
+// source panned fully right: the right channel stays silent for the 4410 frames from the start of
+// the block in which the call was taken, then holds the script's square (+-0.5, turning every 50
+// frames) for the clip's 4410 frames, and is silent again.
+TEST(PlayerAudio, AScriptMadeClipPlaysOnTheRightATenthOfASecondAfterTheCall)
+{
+    const std::string game = MakeSampleGameWith({});
+    ASSERT_FALSE(game.empty());
+    const std::string wav = MakeTemporaryFolderForTest() + "/mix.wav";
+    const ChildProcessResult played = PlayIntoWav(game, wav, {"-sampleScriptClip"});
+    const std::string output = "\n" + played.standardOutput;
+    ASSERT_TRUE(played.exited) << output << played.standardError;
+    EXPECT_EQ(0, played.exitStatus) << output << played.standardError;
+    EXPECT_NE(std::string::npos, output.find("\nSample game: the script tone is filled and playing True\n")) << output;
+    int channels = 0;
+    const std::vector<float> mix = ReadFloatWav(wav, channels);
+    ASSERT_EQ(2, channels) << output;
+    const size_t frames = mix.size() / 2;
+    size_t first = 0;
+    while (first < frames && mix[2 * first + 1] == 0.0f)
+        ++first;
+    ASSERT_LT(first, frames) << "the right channel is silent";
+    ASSERT_GE(first, 4410u);
+    EXPECT_EQ(0u, (first - 4410) % 1024) << first;
+    ASSERT_LE(first + 4410 + 1024, frames);
+    size_t wrong = 0;
+    for (size_t frame = first; frame < first + 4410; ++frame)
+    {
+        const float expected = ((frame - first) / 50) % 2 == 0 ? 0.5f : -0.5f;
+        wrong += mix[2 * frame + 1] != expected;
+    }
+    EXPECT_EQ(0u, wrong) << "first right sample " << mix[2 * first + 1];
+    size_t after = 0;
+    for (size_t frame = first + 4410; frame < frames; ++frame)
+        after += mix[2 * frame + 1] != 0.0f;
+    EXPECT_EQ(0u, after);
+}

@@ -50,6 +50,9 @@
 // frame with another program that does the same. With -sampleFramesBeforeQuit N it quits no earlier
 // than its Nth frame, and (unless the scene fixes its own rate) advances game time by 1/60 s a frame.
 // With -sampleTargetFrameRate N it turns vertical sync off and asks the player for N frames a second.
+// With -sampleScriptClip it makes a one-channel clip of 4410 frames at 44100 Hz, fills it with a
+// square wave of +-0.5 that turns every 50 frames, and plays it a tenth of a second later through a
+// 2D source on a new game object "ScriptTone", panned fully right where "SampleTone" is silent.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -179,6 +182,8 @@ public class SampleGame : MonoBehaviour
             ServeTheCube(Application.GetValueForARGV("sampleNetServer"));
         else if (Application.HasARGV("sampleNetClient"))
             JoinTheCube(Application.GetValueForARGV("sampleNetClient"));
+        if (Application.HasARGV("sampleScriptClip"))
+            PlayTheScriptTone();
         string audioFilter = Application.GetValueForARGV("sampleAudioFilter");
         if (audioFilter == "negate" || audioFilter == "throw")
             FilterWhatTheCameraHears(audioFilter == "negate");
@@ -495,6 +500,25 @@ public class SampleGame : MonoBehaviour
     }
 
     // A script filter beside the camera's listener: it processes the whole mix.
+    void PlayTheScriptTone()
+    {
+        const int kFrames = 4410;
+        const int kHalfPeriod = 50;
+        AudioClip clip = AudioClip.Create("ScriptTone", kFrames, 1, 44100, false);
+        float[] samples = new float[kFrames];
+        for (int frame = 0; frame < kFrames; ++frame)
+            samples[frame] = (frame / kHalfPeriod) % 2 == 0 ? 0.5f : -0.5f;
+        bool filled = clip.SetData(samples, 0);
+        GameObject tone = new GameObject("ScriptTone");
+        AudioSource source = (AudioSource)tone.AddComponent(typeof(AudioSource));
+        source.playOnAwake = false;
+        source.spatialBlend = 0.0f;
+        source.panStereo = 1.0f;
+        source.clip = clip;
+        source.PlayDelayed(0.1f);
+        Debug.Log("Sample game: the script tone " + (filled ? "is filled" : "is empty") + " and playing " + source.isPlaying);
+    }
+
     void FilterWhatTheCameraHears(bool negate)
     {
         GameObject camera = GameObject.Find("Main Camera");

@@ -6,6 +6,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
 #include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -49,4 +50,21 @@ inline bool StartAudioBenchmarks()
     manager->AfterLoad(0);
     running = GetSoundManager() != nullptr;
     return running;
+}
+
+// A clip whose sound the benchmark sets.
+class BenchClip : public AudioClip
+{
+public:
+    BenchClip(MemoryLabel label, ObjectCreationMode mode) : AudioClip(label, mode) {}
+    void SetSound(const SoundHandle& sound) { m_Sound = sound; }
+    void SetChannels(int channels) { m_Channels = channels; }
+};
+
+inline BenchClip* NewBenchClip()
+{
+    BenchClip* clip = static_cast<BenchClip*>(ObjectFactory<BenchClip>(kMemBaseObject, kCreateAndRegister));
+    if (clip != nullptr)
+        Object::AssignInstanceID(clip);
+    return clip;
 }
