@@ -11,6 +11,8 @@
 #include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/Joint.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -243,9 +245,7 @@ Mesh* MeshCollider::ResolveMesh() const
 {
     if (m_Mesh == 0)
         return nullptr;
-    Object* object = Object::FindByInstanceID(m_Mesh);
-    if (object == nullptr)
-        object = ReadObjectByInstanceID(m_Mesh);
+    Object* object = ResolveObjectReference(m_Mesh);
     return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
 }
 
@@ -313,6 +313,10 @@ PhysicsMeshShape* MeshCollider::GetCollisionMesh(Vector3f& scale)
     else
     {
         scale = Vector3f(worldScale.Get(0, 0), worldScale.Get(1, 1), worldScale.Get(2, 2));
+        // A flattened axis is refused here rather than by the shape, which would keep its old
+        // geometry while the collider believed it changed.
+        if (!PhysicsKit::KitMeshScale(scale).isValid())
+            return nullptr;
         result = SharedKitMesh(*mesh, m_Convex);
         if (result != nullptr)
             usesSharedPhysicsMesh = true;

@@ -217,6 +217,14 @@ TEST_F(MeshColliderTest, ABakedScaleThatCannotCookKeepsThePreviousShapeWithTheWa
     PhysicsKit::KitConvexMeshGeometry after;
     ASSERT_TRUE(collider->GetShape()->getConvexMeshGeometry(after));
     EXPECT_EQ(before.convexMesh, after.convexMesh);
+
+    // A flattened axis on the shared path is refused the same way.
+    TransformOf(*collider->GetGameObject())->SetLocalScale(Vector3f(2, 2, 2));
+    ASSERT_TRUE(collider->UsesSharedPhysicsMesh());
+    TransformOf(*collider->GetGameObject())->SetLocalScale(Vector3f(2, 0, 2));
+    EXPECT_EQ(2, log.Count(kScaleFailed));
+    ASSERT_TRUE(collider->GetShape()->getConvexMeshGeometry(after));
+    EXPECT_EQ(Vector3f(2, 2, 2), after.scale.scale);
 }
 
 TEST_F(MeshColliderTest, ConcaveShapesLiveOnlyOnStaticsAndKinematicBodiesAndAreNeverTriggers)
