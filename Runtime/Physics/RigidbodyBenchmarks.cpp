@@ -3,7 +3,8 @@
 // copies the same kit body's velocity itself (goal: within 1.5 times).
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 void InstallPhysicsScriptingBindings();
 
@@ -23,6 +26,25 @@ void CopyKitVelocityCall(ScriptingObject* self, Vector3f* value)
 {
     Rigidbody& body = NativeObjectOrRaise<Rigidbody>(self);
     *value = body.GetActor()->getLinearVelocity();
+}
+
+// The runtime with the engine assembly, over the physics world's object module: the image of the
+// test assembly, or null when either could not be had.
+MonoImage* StartScripting(MonoImage*& engineImage)
+{
+    const std::string data = ZANTH_MONO_TEST_DATA_FOLDER;
+    const std::string managed = data + "/Managed";
+    const char* arguments[] = {"PhysicsBenchmarks"};
+    if (!LoadMonoRuntimeLibrary({managed, data + "/Mono"}, data + "/Mono/etc", data + "/Mono", 1, arguments))
+        return nullptr;
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    MonoAssembly* engine = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (managed + "/ZanthEngine.dll").c_str());
+    engineImage = engine != nullptr ? runtime.mono_assembly_get_image(engine) : nullptr;
+    if (engineImage == nullptr || !BindScriptingEngineAssembly(engineImage))
+        return nullptr;
+    MonoAssembly* tests = runtime.mono_domain_assembly_open(
+        runtime.mono_domain_get(), (data + "/Physics/CharacterControllerScripts.dll").c_str());
+    return tests != nullptr ? runtime.mono_assembly_get_image(tests) : nullptr;
 }
 
 struct World
@@ -40,15 +62,13 @@ World& GetWorld()
     static World world = []() {
         World made;
         StartPhysicsBenchmarkWorldOnce();
-        const BehaviourBenchEngine::Engine engine = BehaviourBenchEngine::StartBenchScripting();
-        if (!engine.ready)
+        MonoImage* engineImage = nullptr;
+        MonoImage* image = StartScripting(engineImage);
+        if (image == nullptr)
             return made;
         InstallPhysicsScriptingBindings();
         RegisterInternalCall("ZanthTests.RigidbodyBenchAnchor::CopyKitVelocity",
                              reinterpret_cast<const void*>(&CopyKitVelocityCall));
-        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "Physics/CharacterControllerScripts.dll");
-        if (image == nullptr)
-            return made;
         MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
         made.calls = runtime.mono_class_from_name(image, "ZanthTests", "RigidbodyBenchCalls");
         made.anchor = runtime.mono_class_from_name(image, "ZanthTests", "RigidbodyBenchAnchor");
@@ -61,7 +81,7 @@ World& GetWorld()
         body->SetVelocity(Vector3f(1.0f, 2.0f, 3.0f));
         // The bench engine keeps no native-to-managed class table: the wrapper is made as the
         // engine assembly's Rigidbody.
-        MonoClass* rigidbodyClass = runtime.mono_class_from_name(engine.engineImage, "ZanthEngine", "Rigidbody");
+        MonoClass* rigidbodyClass = runtime.mono_class_from_name(engineImage, "ZanthEngine", "Rigidbody");
         made.body = rigidbodyClass != nullptr ? CreateScriptingWrapperForObject(rigidbodyClass, body) : nullptr;
         made.ready = made.calls != nullptr && made.anchor != nullptr && made.body != nullptr;
         return made;
