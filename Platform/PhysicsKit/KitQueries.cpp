@@ -2,6 +2,8 @@
 // solver's broad phase to find candidates, and the engine's filter around every candidate shape.
 #include "Platform/PhysicsKit/KitInternal.h"
 
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
@@ -866,6 +868,80 @@ void MinimumTranslation(const btConvexShape& moving, const btTransform& start, c
         normal = -direction;
 }
 
+// The nearest first touch of a moving convex shape with the triangles the mesh's tree hands out;
+// each triangle is a flat convex shape of its own in world space.
+struct TriangleSweep : btTriangleCallback
+{
+    TriangleSweep(const btConvexShape& movingShape, const btTransform& startPose, const btVector3& motion, float castLength,
+                  const btTransform& meshPose)
+        : moving(movingShape), start(startPose), direction(motion), length(castLength), pose(meshPose)
+    {
+    }
+    void processTriangle(btVector3* triangle, int, int) override
+    {
+        btTriangleShape face(pose(triangle[0]), pose(triangle[1]), pose(triangle[2]));
+        face.setMargin(0.0f);
+        float t = 0.0f;
+        btVector3 p, n;
+        if (!CastAgainst(moving, start, direction, length, face, btTransform::getIdentity(), t, p, n))
+            return;
+        if (hit && t >= distance)
+            return;
+        hit = true;
+        distance = t;
+        point = p;
+        normal = n;
+    }
+
+    const btConvexShape& moving;
+    btTransform start;
+    btVector3 direction;
+    float length;
+    btTransform pose;
+    bool hit = false;
+    float distance = 0.0f;
+    btVector3 point;
+    btVector3 normal;
+};
+
+// A cast against a triangle mesh visits only the triangles within the box the motion sweeps,
+// taken into the mesh's own frame.
+bool CastAgainstTriangleMesh(const btConvexShape& moving, const btTransform& start, const btVector3& direction,
+                             float length, const KitGeometry& target, const btTransform& targetPose, float& distance,
+                             btVector3& point, btVector3& normal)
+{
+    btCollisionShape* mesh = CreateCollisionShape(target);
+    if (mesh == nullptr)
+        return false;
+    btVector3 startMinimum, startMaximum;
+    moving.getAabb(start, startMinimum, startMaximum);
+    const btVector3 travel = direction * length;
+    btVector3 sweptMinimum = startMinimum, sweptMaximum = startMaximum;
+    sweptMinimum.setMin(startMinimum + travel);
+    sweptMaximum.setMax(startMaximum + travel);
+    const btTransform toMesh = targetPose.inverse();
+    btVector3 localMinimum(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    btVector3 localMaximum = -localMinimum;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const btVector3 world((corner & 1) ? sweptMaximum.x() : sweptMinimum.x(),
+                              (corner & 2) ? sweptMaximum.y() : sweptMinimum.y(),
+                              (corner & 4) ? sweptMaximum.z() : sweptMinimum.z());
+        const btVector3 local = toMesh(world);
+        localMinimum.setMin(local);
+        localMaximum.setMax(local);
+    }
+    TriangleSweep sweep(moving, start, direction, length, targetPose);
+    static_cast<btConcaveShape*>(mesh)->processAllTriangles(&sweep, localMinimum, localMaximum);
+    DestroyCollisionShape(mesh);
+    if (!sweep.hit)
+        return false;
+    distance = sweep.distance;
+    point = sweep.point;
+    normal = sweep.normal;
+    return true;
+}
+
 // One resting shape against the moving one. A mover that starts overlapping hits at distance 0,
 // with the shortest way out when the flags ask for it and else against the motion: the solver's
 // casts do not report a start inside. reach bounds the cast of an endless sweep.
@@ -892,8 +968,9 @@ bool SweepAgainst(const KitGeometry& movingGeometry, const StackShape& moving, c
         }
         return true;
     }
+    const bool triangleMesh = target.getType() == kGeometryTriangleMesh;
     StackShape resting(target);
-    if (resting.shape == nullptr)
+    if (resting.shape == nullptr && !triangleMesh)
         return false;
     // The cast runs only as far as the shape reaches along the motion, which keeps an endless
     // sweep's fractions meaningful.
@@ -908,8 +985,11 @@ bool SweepAgainst(const KitGeometry& movingGeometry, const StackShape& moving, c
         return false;
     float t = 0.0f;
     btVector3 point, normal;
-    if (!CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t, point, normal) ||
-        t > distance)
+    const bool cast = triangleMesh ? CastAgainstTriangleMesh(*moving.shape, start, direction, length, target, targetPose,
+                                                             t, point, normal)
+                                   : CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t,
+                                                 point, normal);
+    if (!cast || t > distance)
         return false;
     hit.distance = t;
     hit.position = FromBt(point);

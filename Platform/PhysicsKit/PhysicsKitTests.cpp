@@ -1611,6 +1611,62 @@ TEST_F(KitTest, AConvexHullScaledPerAxisRestsAtItsScaledHeightAndWeighsItsScaled
     EXPECT_NEAR(1.0f, swept.block.normal.y, 1e-3f);
 }
 
+// Sweeps towards a triangle mesh meet its nearest triangle, at the mesh's scale and pose, and
+// pass beside it when the motion clears its scaled extent.
+TEST_F(KitTest, ShapesSweptTowardsATriangleMeshMeetItsScaledSurface)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    const Quaternionf kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    const KitPose groundPose(Vector3f(0.0f, 1.0f, 0.0f), kIdentity);
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    const KitSphereGeometry sphere(0.5f);
+    const KitBoxGeometry box(Vector3f(0.5f, 0.25f, 0.5f));
+    const KitCapsuleGeometry capsule(0.25f, 1.0f);
+    struct Case
+    {
+        const char* name;
+        const KitGeometry* moving;
+        Vector3f start;
+        float length;
+        bool hit;
+        float distance;
+    };
+    const Case cases[] = {
+        {"sphere", &sphere, Vector3f(0.5f, 4.0f, 0.2f), 10.0f, true, 2.5f},
+        {"box", &box, Vector3f(-3.0f, 3.0f, 4.0f), 10.0f, true, 1.75f},
+        {"capsule lying down", &capsule, Vector3f(2.0f, 2.0f, -4.5f), 10.0f, true, 0.75f},
+        {"beside the scaled square", &sphere, Vector3f(6.0f, 4.0f, 0.0f), 10.0f, false, 0.0f},
+        {"short of it", &sphere, Vector3f(0.0f, 4.0f, 0.0f), 2.0f, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        KitSweepHit hit;
+        const bool met = KitGeometryQuery::sweep(down, c.length, *c.moving, KitPose(c.start, kIdentity), ground,
+                                                 groundPose, hit, kHitPosition | kHitNormal | kHitDistance);
+        ASSERT_EQ(c.hit, met) << c.name;
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(c.distance, hit.distance, 2e-3f) << c.name;
+        EXPECT_NEAR(1.0f, hit.position.y, 2e-3f) << c.name;
+        EXPECT_NEAR(1.0f, hit.normal.y, 1e-3f) << c.name;
+    }
+
+    // The scene's sweep meets the same surface on a static actor.
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* floor = m_Sdk->createRigidStatic(groundPose);
+    ASSERT_NE(nullptr, floor->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery));
+    scene->addActor(*floor);
+    KitSweepBuffer result;
+    EXPECT_TRUE(scene->sweep(sphere, KitPose(Vector3f(1.0f, 3.0f, 1.0f), kIdentity), down, 10.0f, result,
+                             kHitPosition | kHitNormal | kHitDistance, KitQueryFilterData(), nullptr));
+    EXPECT_TRUE(result.hasBlock);
+    EXPECT_NEAR(1.5f, result.block.distance, 2e-3f);
+    scene->release();
+    square->release();
+}
+
 TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGoes)
 {
     KitTriangleMesh* square = CookGroundSquare(*m_Sdk);

@@ -10,6 +10,7 @@
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
@@ -46,6 +47,10 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
     RegisterClass(registry, ClassRegistration{&g_JointClassRecord, &ObjectFactory<HingeJoint>, "HingeJoint", "", 59,
                                               sizeof(HingeJoint), kClassRecordUnnumbered, 0, false, false, false,
                                               false, false, &g_HingeJointClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &ObjectFactory<MeshCollider>, "MeshCollider", "", 64,
+                                              sizeof(MeshCollider), kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_MeshColliderClassRecord, &MeshCollider::InitializeClass,
+                                              nullptr, nullptr});
     RegisterClass(registry, ClassRegistration{&g_ColliderClassRecord, &BoxCollider::Produce, "BoxCollider", "", 65,
                                               sizeof(BoxCollider), kClassRecordUnnumbered, 0, false, false, false, false,
                                               false, &g_BoxColliderClassRecord, nullptr, nullptr, nullptr});

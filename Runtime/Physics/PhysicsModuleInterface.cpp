@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
@@ -165,6 +166,12 @@ public:
     }
 
     int32_t GetColliderMaterial(Collider& collider) override { return collider.GetMaterial(); }
+    int32_t GetMeshColliderMesh(Component& meshCollider) override
+    {
+        return meshCollider.IsDerivedFrom(g_MeshColliderClassRecord)
+                   ? static_cast<const MeshCollider&>(meshCollider).GetSharedMesh()
+                   : 0;
+    }
 
     PhysicsMeshShape* CreateKitMeshFromMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform,
                                             int32_t scaleFlags, float skinWidth) override
@@ -261,7 +268,19 @@ bool PhysicsModuleInterface::GetColliderShapeInfo(Collider* collider, ColliderSh
         info.size = Vector3f(2.0f * radius, cylinder + 2.0f * radius, 2.0f * radius);
         return true;
     }
-    // Mesh colliders are not part of this module yet; other kinds have no description.
+    if (collider->IsDerivedFrom(g_MeshColliderClassRecord))
+    {
+        Mesh* mesh = static_cast<const MeshCollider&>(*collider).ResolveMesh();
+        if (mesh == nullptr)
+            return false;
+        const Matrix3x3f rotationAndScale = transform->GetWorldRotationAndScale();
+        info.kind = kColliderShapeMesh;
+        transform->GetPositionAndRotation(info.center, info.rotation);
+        info.size = Vector3f(rotationAndScale.Get(0, 0), rotationAndScale.Get(1, 1), rotationAndScale.Get(2, 2));
+        info.mesh = mesh;
+        return true;
+    }
+    // Other kinds have no description.
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -237,12 +238,35 @@ void WithdrawDeferredMessage(DeferredMessageEntry& entry)
     entry.linked = false;
 }
 
+namespace PhysicsSimulationDetail
+{
+std::string JoinNonEmpty(const std::string& first, const char* separator, const std::string& second)
+{
+    if (first.empty())
+        return second;
+    return second.empty() ? first : first + separator + second;
+}
+
+// A mesh collider's messages also name its mesh; the player has no asset paths.
+std::string DeferredMessageContext(Collider* collider)
+{
+    std::string context = GetHierarchyPathDescription(collider);
+    if (collider == nullptr || !collider->IsDerivedFrom(g_MeshColliderClassRecord))
+        return context;
+    const Mesh* mesh = static_cast<MeshCollider*>(collider)->ResolveMesh();
+    if (mesh == nullptr)
+        return context;
+    context = JoinNonEmpty(context, ", ", "Mesh asset path \"\"");
+    return JoinNonEmpty(context, " ", std::string("Mesh name \"") + mesh->GetName() + "\"");
+}
+} // namespace PhysicsSimulationDetail
+
 void ReportDeferredMessages()
 {
     for (DeferredMessageEntry* entry = g_DeferredHead; entry != nullptr; entry = entry->next)
     {
         std::string text = entry->text != nullptr ? entry->text : "";
-        const std::string context = GetHierarchyPathDescription(entry->collider);
+        const std::string context = DeferredMessageContext(entry->collider);
         if (!text.empty() && !context.empty())
             text += ' ';
         text += context;

@@ -1,11 +1,13 @@
 // The natives of area 67 for the colliders: enabling, the trigger flag, the contact offset, the
-// attached rigid body, the world bounds and their closest point, and the primitives' and the capsule's shape values.
+// attached rigid body, the world bounds and their closest point, and the primitives', the mesh
+// collider's and the capsule's shape values.
 // A null or destroyed collider never reaches them (the registered entries raise first).
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -161,4 +163,44 @@ int32_t CapsuleCollider_Get_Custom_PropDirection(CapsuleCollider& self)
 void CapsuleCollider_Set_Custom_PropDirection(CapsuleCollider& self, int32_t value)
 {
     self.SetDirection(value);
+}
+
+ScriptingObject* MeshCollider_Get_Custom_PropSharedMesh(MeshCollider& self)
+{
+    return GetManagedWrapper(self.ResolveMesh());
+}
+
+void MeshCollider_Set_Custom_PropSharedMesh(MeshCollider& self, ScriptingObject* value)
+{
+    self.SetSharedMesh(GetInstanceIDOfManagedObject(value));
+}
+
+bool MeshCollider_Get_Custom_PropConvex(MeshCollider& self)
+{
+    return self.GetConvex();
+}
+
+void MeshCollider_Set_Custom_PropConvex(MeshCollider& self, uint8_t value)
+{
+    self.SetConvex(value != 0);
+}
+
+bool MeshCollider_Get_Custom_PropInflateMesh(MeshCollider& self)
+{
+    return self.GetInflateMesh();
+}
+
+void MeshCollider_Set_Custom_PropInflateMesh(MeshCollider& self, uint8_t value)
+{
+    self.SetInflateMesh(value != 0);
+}
+
+float MeshCollider_Get_Custom_PropSkinWidth(MeshCollider& self)
+{
+    return self.GetSkinWidth();
+}
+
+void MeshCollider_Set_Custom_PropSkinWidth(MeshCollider& self, float value)
+{
+    self.SetSkinWidth(value);
 }

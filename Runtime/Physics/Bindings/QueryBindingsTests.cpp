@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Physics/Bindings/Testing/PhysicsScriptCalls.h"
+#include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
@@ -68,6 +70,19 @@ TEST_F(QueryScriptTest, OverlapsHandOutWrappersAndChecksAnswer)
     BoxAt(2.0f);
     BoxAt(4.0f);
     EXPECT_EQ("2 BoxCollider 1 BoxCollider 0 True False True", Call("Overlaps"));
+}
+
+TEST_F(QueryScriptTest, AMeshCollidersMembersReachItsMeshAndSettings)
+{
+    GameObject* rock = Keep(CreateGameObjectWithComponents("Rock", "Transform", "MeshCollider", nullptr));
+    MeshCollider* collider = static_cast<MeshCollider*>(rock->FindComponentOfType(g_MeshColliderClassRecord));
+    ASSERT_NE(nullptr, collider);
+    NewMesh mesh;
+    EXPECT_EQ("True False False 0.01 | True True True 1E-20 | True",
+              Call("MeshColliderMembers", {GetManagedWrapper(collider), GetManagedWrapper(&*mesh)}));
+    EXPECT_EQ(0, collider->GetSharedMesh());
+    EXPECT_TRUE(collider->GetConvex());
+    EXPECT_EQ(1e-20f, collider->GetSkinWidth());
 }
 
 TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)

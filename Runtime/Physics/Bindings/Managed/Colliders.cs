@@ -38,6 +38,10 @@ namespace ZanthEngine
         }
     }
 
+    // A collider cut from a mesh: its convex hull, or its triangles on static geometry and
+    // kinematic bodies.
+    public partial class MeshCollider : Collider {}
+
     // A capsule along one local axis: 0 x, 1 y, 2 z.
     public partial class CapsuleCollider : Collider
     {

@@ -143,5 +143,21 @@ namespace ZanthTests
             Physics.defaultContactOffset = 0.0f;
             return low + " " + high + " " + (Physics.defaultContactOffset == offset);
         }
+
+        // A mesh collider's members: its mesh as the wrapper handed in and back to none, its
+        // switches, and the skin width clamped to its floor.
+        public static string MeshColliderMembers(MeshCollider collider, Mesh mesh)
+        {
+            string before = (collider.sharedMesh == null) + " " + collider.convex + " " + collider.inflateMesh + " " +
+                            F(collider.skinWidth);
+            collider.sharedMesh = mesh;
+            bool same = ReferenceEquals(collider.sharedMesh, mesh);
+            collider.convex = true;
+            collider.inflateMesh = true;
+            collider.skinWidth = 0.0f;
+            string after = same + " " + collider.convex + " " + collider.inflateMesh + " " + F(collider.skinWidth);
+            collider.sharedMesh = null;
+            return before + " | " + after + " | " + (collider.sharedMesh == null);
+        }
     }
 }
