@@ -120,6 +120,17 @@ TEST_F(Physics2DQueryBindingTest, TheAreaRegistersItsNamesOnceInManifestOrder)
         {"ConstantForce2D",
          {"INTERNAL_get_force", "INTERNAL_set_force", "INTERNAL_get_relativeForce", "INTERNAL_set_relativeForce",
           "get_torque", "set_torque"}},
+        {"Effector2D",
+         {"get_useColliderMask", "set_useColliderMask", "get_colliderMask", "set_colliderMask", "get_requiresCollider",
+          "get_designedForTrigger", "get_designedForNonTrigger"}},
+        {"AreaEffector2D", {"set_forceTarget"}},
+        {"BuoyancyEffector2D", {"set_flowVariation"}},
+        {"PointEffector2D", {"set_forceMode"}},
+        {"PlatformEffector2D", {"set_rotationalOffset"}},
+        {"SurfaceEffector2D",
+         {"get_speed", "set_speed", "get_speedVariation", "set_speedVariation", "get_forceScale", "set_forceScale",
+          "get_useContactForce", "set_useContactForce", "get_useFriction", "set_useFriction", "get_useBounce",
+          "set_useBounce"}},
     };
     for (const auto& [className, methods] : classes)
         for (const char* method : methods)
