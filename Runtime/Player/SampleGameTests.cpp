@@ -383,6 +383,34 @@ TEST(SampleGame, TheFallingCubeOfThe2DWaterSceneFloatsHalfSubmerged)
     EXPECT_EQ(std::string::npos, output.find("Sample game: the Falling Cube touches")) << output;
 }
 
+// The 2D physics fixture played with -sampleKinematicMidFall: its script turns the falling cube
+// kinematic in fixed step 20 and stops it, high above the ground; gravity no longer acts on it, so its
+// body stands at the same height 50 steps later.
+TEST(SampleGame, TheFallingCubeTurnedKinematicMidFallStaysWhereItStopped)
+{
+    const std::string game = MakeSampleGameWith({"--physics2d-scene"});
+    ASSERT_FALSE(game.empty());
+    const ChildProcessResult result =
+        PlaySampleGame({"-sampleKinematicMidFall"}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited) << output << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+    const std::string turned = "\nSample game: the Falling Cube turned Kinematic in fixed step 20 at y ";
+    const std::string later = "\nSample game: the Falling Cube 50 fixed steps later at y ";
+    const size_t turnedAt = output.find(turned);
+    const size_t laterAt = output.find(later);
+    ASSERT_NE(std::string::npos, turnedAt) << output;
+    ASSERT_NE(std::string::npos, laterAt) << output;
+    float switchY = 0.0f, laterY = 0.0f;
+    ASSERT_EQ(1, sscanf(output.c_str() + turnedAt + turned.size(), "%f", &switchY)) << output;
+    ASSERT_EQ(1, sscanf(output.c_str() + laterAt + later.size(), "%f", &laterY)) << output;
+    // Mid-fall: below its start at y 3, well above its resting place at y -1.
+    EXPECT_LT(switchY, 3.0f);
+    EXPECT_GT(switchY, 0.0f);
+    EXPECT_EQ(switchY, laterY) << output;
+    EXPECT_EQ(std::string::npos, output.find("Sample game: the Falling Cube touches")) << output;
+}
+
 namespace
 {
 // Runs the program as a child with these arguments (the first is its argv[0]).

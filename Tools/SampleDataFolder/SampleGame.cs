@@ -29,7 +29,9 @@
 // it also says when the cube's breakable hinge breaks (destroying the joint itself) and when the
 // joint is gone, and, after 100 fixed steps, how far the "Pendulum" turned and its hinge's joint
 // angle; beside the cube's place it says what a 2D ray from (0, 5) straight down meets, how many
-// colliders hold the ground's centre, and what the main camera picks at the cube. It does the same with the lit
+// colliders hold the ground's centre, and what the main camera picks at the cube; with -sampleKinematicMidFall
+// the cube is turned kinematic and stopped in fixed step 20, and its height is said then and 50 steps
+// later. It does the same with the lit
 // scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps, and a listener on
 // the box says what it first lands on and at how many contacts; with "Pinned
 // Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
@@ -559,6 +561,8 @@ public class SampleGame : MonoBehaviour
                 m_PendulumStartAngle = AngleAboutZ(m_Pendulum.rotation);
             }
         }
+        if (m_FallingCubeName == "Falling Cube" && Application.HasARGV("sampleKinematicMidFall"))
+            cube.AddComponent(typeof(SampleKinematicSwitch));
         if (m_FallingCubeName == "Falling Box")
             cube.AddComponent(typeof(SampleFallingBox));
         Time.captureFramerate = kFallingCubeFrameRate;
@@ -915,6 +919,38 @@ public class SampleFallingBox : MonoBehaviour
             return;
         m_Reported = true;
         Debug.Log("Sample game: the box hit " + collision.collider.name + " with " + collision.contacts.Length + " contacts");
+    }
+}
+
+// Turns the 2D fixture's falling cube kinematic mid-fall and stops it: gravity no longer moves it.
+// Says where its body stands then and after fifty more fixed steps.
+public class SampleKinematicSwitch : MonoBehaviour
+{
+    const int kSwitchStep = 20;
+    const int kStepsAfter = 50;
+    int m_Steps;
+    float m_SwitchY;
+
+    void FixedUpdate()
+    {
+        ++m_Steps;
+        Rigidbody2D body = (Rigidbody2D)GetComponent(typeof(Rigidbody2D));
+        if (m_Steps == kSwitchStep)
+        {
+            body.bodyType = RigidbodyType2D.Kinematic;
+            Vector2 still;
+            still.x = 0;
+            still.y = 0;
+            body.velocity = still;
+            m_SwitchY = body.position.y;
+            Debug.Log("Sample game: the Falling Cube turned " + body.bodyType + " in fixed step " + m_Steps + " at y " +
+                      m_SwitchY.ToString("R"));
+        }
+        else if (m_Steps == kSwitchStep + kStepsAfter)
+        {
+            Debug.Log("Sample game: the Falling Cube " + kStepsAfter + " fixed steps later at y " +
+                      body.position.y.ToString("R"));
+        }
     }
 }
 

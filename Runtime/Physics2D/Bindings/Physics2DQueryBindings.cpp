@@ -5,6 +5,7 @@
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Physics2D/Bindings/Physics2DBindingSupport.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DScriptClasses.h"
@@ -17,7 +18,6 @@
 
 namespace Physics2DQueryBindingsDetail
 {
-// A script's array as the capacity of a query: null or empty holds nothing.
 int32_t CapacityOf(ScriptingObject* array)
 {
     const uintptr_t length = GetScriptingArraySize(array);
@@ -31,7 +31,6 @@ void WriteSingleHit(int32_t count, const RaycastHit2D& hit, RaycastHit2D* manage
         WriteRaycastHit2DToManaged(managedHit, hit);
 }
 
-// The first hits into the script's array, each converted in place; how many were written.
 int32_t WriteHitsToArray(const dynamic_array<RaycastHit2D>& hits, ScriptingObject* array)
 {
     const Physics2DScriptClasses* classes = GetPhysics2DScriptClasses();

@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Physics2DQueryBindingsTesting
@@ -82,8 +83,58 @@ TEST_F(Physics2DQueryBindingTest, TheAreaRegistersItsNamesOnceInManifestOrder)
           "OverlapBox", "OverlapBoxAll", "OverlapBoxNonAlloc", "OverlapArea", "OverlapAreaAll", "OverlapAreaNonAlloc",
           "OverlapCapsule", "OverlapCapsuleAll", "OverlapCapsuleNonAlloc"})
         expected.push_back(std::string("ZanthEngine.Physics2D::INTERNAL_CALL_") + name);
-    expected.push_back("ZanthEngine.Collider2D::INTERNAL_CALL_Cast");
-    expected.push_back("ZanthEngine.HingeJoint2D::get_jointAngle");
+    // The component classes follow in the table's order, each with its members in order.
+    const std::pair<const char*, std::vector<const char*>> classes[] = {
+        {"Rigidbody2D",
+         {"INTERNAL_get_position", "INTERNAL_set_position", "get_rotation", "set_rotation", "INTERNAL_CALL_MovePosition",
+          "INTERNAL_CALL_MoveRotation", "INTERNAL_get_velocity", "INTERNAL_set_velocity", "get_angularVelocity",
+          "set_angularVelocity", "get_useAutoMass", "set_useAutoMass", "get_mass", "set_mass", "get_sharedMaterial",
+          "set_sharedMaterial", "INTERNAL_get_centerOfMass", "INTERNAL_set_centerOfMass",
+          "INTERNAL_get_worldCenterOfMass", "get_inertia", "set_inertia", "get_drag", "set_drag", "get_angularDrag",
+          "set_angularDrag", "get_gravityScale", "set_gravityScale", "get_bodyType", "set_bodyType",
+          "SetDragBehaviour", "get_useFullKinematicContacts", "set_useFullKinematicContacts", "get_fixedAngle",
+          "set_fixedAngle", "get_freezeRotation", "set_freezeRotation", "get_constraints", "set_constraints",
+          "IsSleeping", "IsAwake", "Sleep", "WakeUp", "get_simulated", "set_simulated", "get_interpolation",
+          "set_interpolation", "get_sleepMode", "set_sleepMode", "get_collisionDetectionMode",
+          "set_collisionDetectionMode", "IsTouching", "IsTouchingLayers", "INTERNAL_CALL_OverlapPoint",
+          "INTERNAL_CALL_Cast", "INTERNAL_CALL_AddForce", "INTERNAL_CALL_AddRelativeForce",
+          "INTERNAL_CALL_AddForceAtPosition", "AddTorque", "INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint",
+          "INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint", "INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector",
+          "INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector",
+          "INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity",
+          "INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity"}},
+        {"Collider2D",
+         {"get_density", "set_density", "get_isTrigger", "set_isTrigger", "get_usedByEffector", "set_usedByEffector",
+          "INTERNAL_get_offset", "INTERNAL_set_offset", "get_attachedRigidbody", "get_shapeCount", "INTERNAL_get_bounds",
+          "get_errorState", "get_sharedMaterial", "set_sharedMaterial", "get_friction", "get_bounciness", "IsTouching",
+          "IsTouchingLayers", "INTERNAL_CALL_OverlapPoint", "INTERNAL_CALL_Raycast", "INTERNAL_CALL_Cast"}},
+        {"CircleCollider2D", {"get_radius", "set_radius"}},
+        {"BoxCollider2D", {"INTERNAL_get_size", "INTERNAL_set_size"}},
+        {"EdgeCollider2D", {"Reset", "get_edgeCount", "get_pointCount", "get_points", "set_points"}},
+        {"CapsuleCollider2D", {"INTERNAL_get_size", "INTERNAL_set_size", "get_direction", "set_direction"}},
+        {"PolygonCollider2D",
+         {"get_points", "set_points", "GetPath", "SetPath", "get_pathCount", "set_pathCount", "GetTotalPointCount",
+          "INTERNAL_CALL_CreatePrimitive"}},
+        {"HingeJoint2D", {"get_jointAngle"}},
+        {"PhysicsMaterial2D", {"Internal_Create", "get_bounciness", "set_bounciness", "get_friction", "set_friction"}},
+        {"ConstantForce2D",
+         {"INTERNAL_get_force", "INTERNAL_set_force", "INTERNAL_get_relativeForce", "INTERNAL_set_relativeForce",
+          "get_torque", "set_torque"}},
+        {"Effector2D",
+         {"get_useColliderMask", "set_useColliderMask", "get_colliderMask", "set_colliderMask", "get_requiresCollider",
+          "get_designedForTrigger", "get_designedForNonTrigger"}},
+        {"AreaEffector2D", {"set_forceTarget"}},
+        {"BuoyancyEffector2D", {"set_flowVariation"}},
+        {"PointEffector2D", {"set_forceMode"}},
+        {"PlatformEffector2D", {"set_rotationalOffset"}},
+        {"SurfaceEffector2D",
+         {"get_speed", "set_speed", "get_speedVariation", "set_speedVariation", "get_forceScale", "set_forceScale",
+          "get_useContactForce", "set_useContactForce", "get_useFriction", "set_useFriction", "get_useBounce",
+          "set_useBounce"}},
+    };
+    for (const auto& [className, methods] : classes)
+        for (const char* method : methods)
+            expected.push_back(std::string("ZanthEngine.") + className + "::" + method);
     EXPECT_EQ(expected, g_RegisteredNames);
 }
 

@@ -41,21 +41,13 @@ inline MonoImage*& ExtraAssemblyImage()
     return image;
 }
 
-// gameFolder, when not empty, is searched first and holds both assemblies; otherwise they are taken
-// from the data folder's Managed folder. installClassHooks, when given, runs before the core classes
-// are registered.
-inline bool Start(const std::string& dataFolder, const std::string& gameFolder, const char* extraAssembly,
-                  void (*installClassHooks)())
+// The runtime with the engine assembly and the extra one, and the class tables, over an object
+// module the caller has already started. gameFolder, when not empty, is searched first and holds
+// both assemblies; otherwise they are taken from the data folder's Managed folder.
+inline bool LoadRuntime(const std::string& dataFolder, const std::string& gameFolder, const char* extraAssembly)
 {
-    if (!HasFileSystem())
-        CreateFileSystem();
     ConsolePrintfOverride previous = GetConsolePrintfOverride();
     SetConsolePrintfOverride(&QuietConsole);
-    ExecuteRuntimeInitializations();
-    if (installClassHooks != nullptr)
-        installClassHooks();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
     const std::string managed = dataFolder + "/Managed";
     const std::string assemblies = gameFolder.empty() ? managed : gameFolder;
     std::vector<std::string> searchFolders;
@@ -85,6 +77,24 @@ inline bool Start(const std::string& dataFolder, const std::string& gameFolder, 
     }
     SetConsolePrintfOverride(previous);
     return loaded;
+}
+
+// The object module first (installClassHooks, when given, runs before the core classes are
+// registered), then the runtime as LoadRuntime loads it.
+inline bool Start(const std::string& dataFolder, const std::string& gameFolder, const char* extraAssembly,
+                  void (*installClassHooks)())
+{
+    if (!HasFileSystem())
+        CreateFileSystem();
+    ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&QuietConsole);
+    ExecuteRuntimeInitializations();
+    if (installClassHooks != nullptr)
+        installClassHooks();
+    RegisterCoreClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    SetConsolePrintfOverride(previous);
+    return LoadRuntime(dataFolder, gameFolder, extraAssembly);
 }
 
 // Starts once for the program; later calls answer the first call's result whatever they pass.

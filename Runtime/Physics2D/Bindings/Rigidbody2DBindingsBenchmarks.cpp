@@ -1,0 +1,102 @@
+// 10^6 get and set pairs of a 2D body's mass from C#, beside the anchor of 10^6 pairs of test
+// internal calls of the same shapes that resolve the same body from its wrapper and call its mass
+// getter and setter directly (goal: within 1.2 times).
+
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Physics2D/Physics2DModuleRegistration.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <benchmark/benchmark.h>
+
+namespace Physics2DBench
+{
+void StartPhysics2DOnce();
+}
+
+namespace Rigidbody2DBindingsBench
+{
+constexpr int kPairsPerRun = 1000000;
+
+float AnchorGetMass(ScriptingObject* body)
+{
+    return NativeObjectOrRaise<Rigidbody2D>(body).GetMass();
+}
+
+void AnchorSetMass(ScriptingObject* body, float mass)
+{
+    NativeObjectOrRaise<Rigidbody2D>(body).SetMass(mass);
+}
+
+struct World
+{
+    bool ready = false;
+    ScriptingObjectPtr body = nullptr;
+};
+
+// The 2D world, the runtime with the tests' scripts and the area's bindings, then one dynamic body
+// with a box on a game object, and its wrapper.
+World& GetWorld()
+{
+    static World world = []() {
+        World made;
+        Physics2DBench::StartPhysics2DOnce();
+        if (!ScriptingBenchmarkStartup::LoadRuntime(ZANTH_MONO_TEST_DATA_FOLDER, std::string(),
+                                                    "../Physics2D/Physics2DScripts.dll"))
+            return made;
+        RegisterPhysics2DBindings();
+        RegisterInternalCall("ZanthTests.Rigidbody2DBenchAnchor::GetMass", reinterpret_cast<const void*>(&AnchorGetMass));
+        RegisterInternalCall("ZanthTests.Rigidbody2DBenchAnchor::SetMass", reinterpret_cast<const void*>(&AnchorSetMass));
+        GameObject* gameObject = CreateGameObjectWithComponents("Bench", "Transform", "Rigidbody2D", "BoxCollider2D", nullptr);
+        Object* body = gameObject != nullptr ? gameObject->FindComponentOfType(g_Rigidbody2DClassRecord) : nullptr;
+        made.body = body != nullptr ? GetManagedWrapper(body) : nullptr;
+        made.ready = made.body != nullptr;
+        return made;
+    }();
+    return world;
+}
+
+void RunMassPairs(benchmark::State& state, const char* className)
+{
+    World& world = GetWorld();
+    ScriptingClassPtr klass =
+        world.ready ? ScriptingFindClass("Physics2DScripts.dll", "ZanthTests", className) : nullptr;
+    ScriptingMethod method = klass != nullptr ? ScriptingFindMethod(klass, "MassPairs", 2) : ScriptingMethod();
+    if (method.IsNull())
+    {
+        state.SkipWithError("the runtime, the body or the script loop could not be made");
+        return;
+    }
+    auto run = [&]() {
+        ManagedMethodCall call;
+        call.Init(method);
+        call.arguments.AddObject(world.body);
+        call.arguments.AddInt(kPairsPerRun);
+        ScriptingObjectPtr exception = nullptr;
+        benchmark::DoNotOptimize(call.Invoke(exception));
+    };
+    // Compiles the loop and what it calls before the clock starts.
+    run();
+    for (auto _ : state)
+        run();
+    state.SetItemsProcessed(state.iterations() * kPairsPerRun);
+}
+
+void BM_Script_Rigidbody2DMassGetSetPairs(benchmark::State& state)
+{
+    RunMassPairs(state, "Rigidbody2DBenchCalls");
+}
+BENCHMARK(BM_Script_Rigidbody2DMassGetSetPairs)->Unit(benchmark::kMillisecond);
+
+void BM_Script_DirectMassInternalCallPairs(benchmark::State& state)
+{
+    RunMassPairs(state, "Rigidbody2DBenchAnchor");
+}
+BENCHMARK(BM_Script_DirectMassInternalCallPairs)->Unit(benchmark::kMillisecond);
+} // namespace Rigidbody2DBindingsBench

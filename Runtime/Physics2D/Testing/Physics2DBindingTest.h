@@ -1,0 +1,35 @@
+#pragma once
+// The fixture of the 2D component binding tests: the real 2D world with the area's natives registered
+// with the scripting runtime once, and the readers in Testing/ called with wrappers and numbers.
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Physics2D/Physics2DModuleRegistration.h"
+#include "Runtime/Physics2D/Testing/Physics2DScriptCalls.h"
+#include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
+
+#include <initializer_list>
+#include <string>
+
+class Physics2DBindingTest : public Physics2DWorldTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Physics2DWorldTest::SetUpTestSuite();
+        static bool registered = false;
+        if (!registered)
+            RegisterPhysics2DBindings();
+        registered = true;
+    }
+
+    static std::string Call(const char* className, const char* method, std::initializer_list<ScriptingObjectPtr> objects,
+                            std::initializer_list<float> numbers = {})
+    {
+        return CallPhysics2DScript(className, method, objects, numbers);
+    }
+
+    template<class T>
+    static ScriptingObjectPtr WrapperOf(GameObject& gameObject, const ClassRecord& record)
+    {
+        return GetManagedWrapper(gameObject.FindComponentOfType(record));
+    }
+};
