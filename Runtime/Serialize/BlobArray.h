@@ -44,6 +44,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -79,6 +80,22 @@ inline constexpr bool kIsStreamedBlobReader = std::is_same_v<TransferFunction, S
 template<class TransferFunction>
 inline constexpr bool kIsStreamedBlobWriter = std::is_same_v<TransferFunction, StreamedBinaryWriter> ||
                                               std::is_same_v<TransferFunction, StreamedBinaryWriterSwapped>;
+
+// A record whose stored form is its memory, 4-byte words in order without padding (a record
+// declares `static constexpr bool kStoredAsWords = true`): the streamed kinds move its arrays as
+// bytes, swapping each word where the order is swapped.
+template<class T>
+constexpr bool BlobElementIsStoredAsWords()
+{
+    if constexpr (requires { T::kStoredAsWords; })
+    {
+        static_assert(!T::kStoredAsWords || (sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>),
+                      "a record stored as its words is made of 4-byte words");
+        return T::kStoredAsWords;
+    }
+    else
+        return false;
+}
 
 // The fewest stored bytes one element of T takes.
 template<class T>
@@ -255,9 +272,10 @@ void SafeReadBlobArray(SafeBinaryReader& reader, BlobArrayRef<T> array)
     reader.EndArray();
 }
 
-// An array field of a record, named `name`, through the transfer kind.
+// An array field of a record, named `name`, through the transfer kind. The array reference comes by
+// reference: a copy passed on the stack costs a stalled reload of the copy in every record's transfer.
 template<class TransferFunction, class T>
-void TransferBlobArray(TransferFunction& transfer, BlobArrayRef<T> array, const char* name)
+void TransferBlobArray(TransferFunction& transfer, const BlobArrayRef<T>& array, const char* name)
 {
     typedef SerializeTraits<T> Traits;
     static_assert(!Traits::kIsBasicType || sizeof(T) == 4 || sizeof(T) == 1, "blob array elements of 1 or 4 bytes");
@@ -275,7 +293,8 @@ void TransferBlobArray(TransferFunction& transfer, BlobArrayRef<T> array, const 
         T* elements = array.elements.Get();
         uint32_t count = elements != nullptr ? array.count : 0;
         transfer.Transfer(count, "size");
-        if constexpr (Traits::kIsBasicType && !std::is_same_v<TransferFunction, StreamedBinaryWriterSwapped>)
+        if constexpr ((Traits::kIsBasicType || BlobElementIsStoredAsWords<T>()) &&
+                      !std::is_same_v<TransferFunction, StreamedBinaryWriterSwapped>)
         {
             if (count != 0)
                 transfer.GetCachedWriter().WriteLarge(elements, count * static_cast<uint32_t>(sizeof(T)));
@@ -320,6 +339,24 @@ void TransferBlobArray(TransferFunction& transfer, BlobArrayRef<T> array, const 
                 {
                     for (uint32_t i = 0; i < stored; ++i)
                         SwapEndianBytesInPlace(elements[i]);
+                }
+            }
+        }
+        else if constexpr (BlobElementIsStoredAsWords<T>())
+        {
+            if (stored != 0)
+            {
+                transfer.ReadBytes(elements, stored * static_cast<uint32_t>(sizeof(T)));
+                if constexpr (std::is_same_v<TransferFunction, StreamedBinaryReaderSwapped>)
+                {
+                    uint8_t* bytes = reinterpret_cast<uint8_t*>(elements);
+                    for (size_t at = 0; at < size_t(stored) * sizeof(T); at += 4)
+                    {
+                        uint32_t word;
+                        memcpy(&word, bytes + at, 4);
+                        SwapEndianBytesInPlace(word);
+                        memcpy(bytes + at, &word, 4);
+                    }
                 }
             }
         }

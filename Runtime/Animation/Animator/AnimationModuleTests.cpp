@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -55,6 +56,38 @@ TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
     EXPECT_EQ("1 1 1 Animation AnimationClip Motion Avatar Animator 300 1 1", child.standardOutput);
 }
 
+// Once the module's classes are initialised, older stored controllers and avatars read their
+// former field names as the current ones.
+TEST(AnimationModule, StartUpRegistersTheFormerFieldNamesOfControllersAndAvatars)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        if (GetTypeRegistry() != nullptr)
+            DestroyTypeRegistry();
+        CreateTypeRegistry();
+        RegisterCoreClasses();
+        RegisterAnimationModule();
+        GetTypeRegistry()->CallInitializeClassCallbacks();
+        struct Rename
+        {
+            const char* type;
+            const char* oldName;
+            const char* currentName;
+        };
+        const Rename renames[] = {{"ControllerConstant", "m_HumanLayerCount", "m_LayerCount"},
+                                  {"ControllerConstant", "m_HumanLayerArray", "m_LayerArray"},
+                                  {"AvatarConstant", "m_Skeleton", "m_AvatarSkeleton"},
+                                  {"AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose"},
+                                  {"StateConstant", "m_ID", "m_PathID"}};
+        std::string text = "renames=";
+        for (const Rename& rename : renames)
+            text += FindRenamedFields(rename.type, rename.currentName).Contains(rename.oldName) ? '1' : '0';
+        // Class initialisation in a registry of its own logs about classes outside this test's tree.
+        printf("\n%s\n", text.c_str());
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    EXPECT_NE(std::string::npos, child.standardOutput.find("\nrenames=11111\n")) << child.standardOutput;
+}
+
 TEST(AnimationModule, PublishesTheAnimatorsBindingInterfaceAndSkinJobUntilCleanup)
 {
     ChildProcessResult child = RunInChildProcess([] {
@@ -87,7 +120,7 @@ TEST(AnimationModule, TheComponentsClassCallbacksMakeAndEndTheUpdateHooksAndTheS
     EXPECT_EQ("1 1", child.standardOutput);
 }
 
-TEST(AnimationModule, Area73HoldsTheControllerMotionAvatarAndHumanTraitInRegistrationOrder)
+TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
 {
     const ScriptingBindingArea& area = GetAnimationNativesArea();
     EXPECT_EQ(73, area.number);
@@ -97,6 +130,7 @@ TEST(AnimationModule, Area73HoldsTheControllerMotionAvatarAndHumanTraitInRegistr
         "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
         "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
         "ZanthEngine.Motion::ValidateIfRetargetable", "ZanthEngine.Motion::get_isAnimatorMotion",
+        "ZanthEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", "ZanthEngine.AvatarBuilder::BuildGenericAvatar",
         "ZanthEngine.Avatar::get_isValid", "ZanthEngine.Avatar::get_isHuman", "ZanthEngine.Avatar::SetMuscleMinMax",
         "ZanthEngine.Avatar::SetParameter", "ZanthEngine.Avatar::GetAxisLength",
         "ZanthEngine.Avatar::INTERNAL_CALL_GetPreRotation", "ZanthEngine.Avatar::INTERNAL_CALL_GetPostRotation",
@@ -107,7 +141,10 @@ TEST(AnimationModule, Area73HoldsTheControllerMotionAvatarAndHumanTraitInRegistr
         "ZanthEngine.HumanTrait::BoneFromMuscle", "ZanthEngine.HumanTrait::RequiredBone",
         "ZanthEngine.HumanTrait::get_RequiredBoneCount", "ZanthEngine.HumanTrait::HasCollider",
         "ZanthEngine.HumanTrait::GetMuscleDefaultMin", "ZanthEngine.HumanTrait::GetMuscleDefaultMax",
-        "ZanthEngine.HumanTrait::GetParentBone"};
+        "ZanthEngine.HumanTrait::GetParentBone", "ZanthEngine.HumanPoseHandler::Dispose",
+        "ZanthEngine.HumanPoseHandler::Internal_HumanPoseHandler",
+        "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_GetHumanPose",
+        "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_SetHumanPose"};
     size_t count = 0;
     while (area.names[count] != nullptr)
         ++count;

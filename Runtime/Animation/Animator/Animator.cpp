@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -133,6 +134,10 @@ void Animator::InitializeClass()
                                          &kOnDidModifyAvatar};
     for (const MessageDescriptor* message : resets)
         table.RegisterCallback(g_AnimatorClassRecord, *message, &HandleResetMessage, nullptr);
+    // Older stored controllers and avatars carry these fields under their former names.
+    RegisterControllerConstantRenames();
+    RegisterAvatarConstantRenames();
+    RegisterStateConstantRenames();
 }
 
 void Animator::CleanupClass() {}

@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 
@@ -247,6 +250,35 @@ void AnimatorController::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(AnimatorController);
 
+dynamic_array<int32_t> AnimatorController::FindBehavioursOfClass(ScriptingClassPtr klass) const
+{
+    dynamic_array<int32_t> found(kMemDynamicArray);
+    ScriptingClassPtr behaviourClass = GetCoreManagedClasses().stateMachineBehaviour;
+    if (klass == nullptr || behaviourClass == nullptr ||
+        (klass != behaviourClass && !ScriptingClassIsSubclassOf(klass, behaviourClass)))
+    {
+        char message[1024];
+        snprintf(message, sizeof(message), AnimatorMessages::kNotAStateMachineBehaviourFormat,
+                 klass != nullptr ? ScriptingClassGetName(klass) : "",
+                 behaviourClass != nullptr ? ScriptingClassGetName(behaviourClass) : "StateMachineBehaviour");
+        EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+        return found;
+    }
+    for (int32_t id : m_StateMachineBehaviours)
+    {
+        if (id == 0)
+            continue;
+        Object* object = Object::FindByInstanceID(id);
+        if (object == nullptr)
+            object = ReadObjectByInstanceID(id);
+        const MonoBehaviour* behaviour = dynamic_cast<const MonoBehaviour*>(object);
+        ScriptingClassPtr scriptClass = behaviour != nullptr ? MonoBehaviourGetScriptClass(behaviour) : nullptr;
+        if (scriptClass != nullptr && (scriptClass == klass || ScriptingClassIsSubclassOf(scriptClass, klass)))
+            found.push_back(id);
+    }
+    return found;
+}
+
 dynamic_array<int32_t> AnimatorController::CollectEffectiveClips() const
 {
     dynamic_array<int32_t> clips(kMemDynamicArray);
@@ -281,8 +313,6 @@ void AnimatorController::InitializeClass()
     MessageTable& table = GetMessageTable();
     table.RegisterCallback(g_AnimatorControllerClassRecord, kOnDidModifyMotion, &HandleMotionMessage, nullptr);
     table.RegisterCallback(g_AnimatorControllerClassRecord, kOnDidDeleteMotion, &HandleMotionMessage, nullptr);
-    RegisterStateConstantRenames();
-    RegisterControllerConstantRenames();
 }
 
 void RegisterAnimatorControllerClass(TypeRegistry& registry)

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 
 #include <cstdint>
 #include <map>
@@ -95,6 +96,10 @@ public:
     }
     bool UsesMultiThreadedStateMachine() const override { return m_MultiThreadedStateMachine; }
     dynamic_array<int32_t> CollectEffectiveClips() const override;
+    // The ids of this controller's behaviours, in list order, whose script class is `klass` or
+    // derives from it; references that resolve to nothing are passed over. A class outside the
+    // StateMachineBehaviour hierarchy is logged as an error and finds none.
+    dynamic_array<int32_t> FindBehavioursOfClass(ScriptingClassPtr klass) const;
 
     // After load: the clip links and the animation set, once, when there is a constant. No user is
     // told.

@@ -20,6 +20,9 @@ inline constexpr const char kInvalidControllerFormat[] = "AnimatorController '%s
 inline constexpr const char kBehaviourRangeOutOfRange[] =
     "a state's behaviour range lies past the behaviour indices";
 inline constexpr const char kBehaviourIndexOutOfRange[] = "a behaviour index lies past the behaviours";
+// A behaviour search for a class outside the state machine behaviours (that class's name, then
+// StateMachineBehaviour's).
+inline constexpr const char kNotAStateMachineBehaviourFormat[] = "'%s' is not a sub class of '%s'";
 // The avatar builder's texts; every failure reaches the caller as kAvatarBuilderFormat (the game
 // object's name, then one of the others).
 inline constexpr const char kAvatarBuilderFormat[] = "AvatarBuilder '%s': %s";

@@ -21,8 +21,9 @@ uint32_t HashAndStoreName(AvatarTableOfStrings& table, std::string_view text)
     // Paths end at their first zero, as the stored texts do.
     const size_t length = std::min(text.size(), text.find('\0'));
     const uint32_t key = length == 0 ? 0u : Crc32Finish(Crc32Update(Crc32Init(), text.data(), length));
-    if (table.find(key) == table.end())
-        table.emplace(key, LabelledString(text.data(), length));
+    const AvatarTableOfStrings::iterator at = table.lower_bound(key);
+    if (at == table.end() || at->first != key)
+        table.emplace_hint(at, key, LabelledString(text.data(), length));
     return key;
 }
 

@@ -16,6 +16,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace AvatarBuilderDetail
@@ -32,7 +34,7 @@ std::string Format(const char* format, Args... args)
     return text;
 }
 
-uint32_t PathHash(const std::string& path)
+uint32_t PathHash(std::string_view path)
 {
     return path.empty() ? 0u : Crc32Finish(Crc32Update(Crc32Init(), path.data(), path.size()));
 }
@@ -78,10 +80,10 @@ Transform* FindBoneTransform(const HumanDescription& description, const NamedTra
     return entry != nullptr ? entry->transform : nullptr;
 }
 
-void Collect(Transform& transform, const std::string& path, const std::vector<std::string>* filter,
+void Collect(Transform& transform, std::string path, const std::vector<std::string>* filter,
              NamedTransformList& out)
 {
-    const std::string name = transform.GetName();
+    std::string name = transform.GetName();
     bool listed = filter == nullptr;
     if (!listed)
     {
@@ -89,11 +91,11 @@ void Collect(Transform& transform, const std::string& path, const std::vector<st
             listed = listed || allowed == name;
     }
     if (listed)
-        out.push_back(NamedTransform{name, path, &transform});
+        out.push_back(NamedTransform{std::move(name), path, &transform});
     for (Transform* child : transform.GetChildren())
     {
-        const std::string childName = child->GetName();
-        Collect(*child, path.empty() ? childName : path + "/" + childName, filter, out);
+        const char* childName = child->GetName();
+        Collect(*child, path.empty() ? std::string(childName) : path + "/" + childName, filter, out);
     }
 }
 
@@ -527,18 +529,22 @@ bool BuildAvatarConstant(Avatar& avatar, const NamedTransformList& list, const H
     Skeleton* skeleton = AllocSkeleton(n, 0, arena);
     if (skeleton == nullptr)
         return false;
+    // Each transform is listed once, so the entry found by address is the first that matches; a
+    // sorted lookup keeps large hierarchies from a search over the whole list per node.
+    std::vector<std::pair<const Transform*, int32_t>> entryOf(n);
+    for (uint32_t i = 0; i < n; ++i)
+        entryOf[i] = {list[i].transform, static_cast<int32_t>(i)};
+    std::sort(entryOf.begin(), entryOf.end());
     AvatarTableOfStrings table;
     for (uint32_t i = 0; i < n; ++i)
     {
         const Transform* parent = list[i].transform->GetParent();
         int32_t parentIndex = -1;
-        for (uint32_t k = 0; k < n && parent != nullptr; ++k)
+        if (parent != nullptr)
         {
-            if (list[k].transform == parent)
-            {
-                parentIndex = static_cast<int32_t>(k);
-                break;
-            }
+            auto found = std::lower_bound(entryOf.begin(), entryOf.end(), std::make_pair(parent, INT32_MIN));
+            if (found != entryOf.end() && found->first == parent)
+                parentIndex = found->second;
         }
         skeleton->m_Node[i].m_ParentId = parentIndex;
         skeleton->m_Node[i].m_AxesId = -1;
@@ -574,7 +580,7 @@ bool BuildAvatarConstant(Avatar& avatar, const NamedTransformList& list, const H
     {
         const std::string& path = list[i].path;
         const size_t slash = path.rfind('/');
-        nameIds[i] = PathHash(slash == std::string::npos ? path : path.substr(slash + 1));
+        nameIds[i] = PathHash(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
     }
 
     Human* human = nullptr;
@@ -626,7 +632,7 @@ bool BuildAvatarConstant(Avatar& avatar, const NamedTransformList& list, const H
     }
     constant->m_SkeletonNameIDCount = n;
     constant->m_SkeletonNameIDArray.Set(nameIds);
-    return AvatarSetAvatarConstant(avatar, *constant, table);
+    return AvatarSetAvatarConstant(avatar, *constant, std::move(table));
 }
 
 void ApplyHumanLimits(Human& human, const HumanDescription& description)

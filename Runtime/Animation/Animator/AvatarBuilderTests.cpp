@@ -52,52 +52,12 @@ protected:
         m_Roots.push_back(root);
         return root;
     }
-    // The T-pose rig as transforms (positions only), and a description mapping every human row,
-    // fingers only when asked.
+    // The T-pose rig (see AnimatorTestSupport::NewHumanRig), destroyed with the fixture.
     Transform* HumanRig(HumanDescription& description, bool fingers)
     {
-        HumanoidRig::RigNodeRow rows[HumanoidRig::kRowCount];
-        HumanoidRig::FillRigRows(rows);
-        std::vector<Transform*> nodes(HumanoidRig::kRowCount, nullptr);
-        for (int32_t r = 0; r < HumanoidRig::kRowCount; ++r)
-        {
-            const HumanoidRig::RigNodeRow& row = rows[r];
-            // Finger rows are unnamed: they take their human name without blanks.
-            std::string name = row.name != nullptr ? row.name : "";
-            if (row.name == nullptr)
-            {
-                const std::string spaced = row.leftFinger >= 0 ? HumanTrait::LeftHandBoneName(row.leftFinger)
-                                                               : HumanTrait::RightHandBoneName(row.rightFinger);
-                for (char c : spaced)
-                {
-                    if (c != ' ')
-                        name += c;
-                }
-            }
-            if (row.parent < 0)
-            {
-                nodes[r] = Root(name.c_str());
-                continue;
-            }
-            nodes[r] = AnimatorTestSupport::NewNode(name.c_str(), nodes[row.parent]);
-            const HumanoidRig::RigNodeRow& parent = rows[row.parent];
-            nodes[r]->SetLocalPosition(Vector3f(row.x - parent.x, row.y - parent.y, row.z - parent.z));
-            std::string humanName;
-            if (row.bone >= 0)
-                humanName = HumanTrait::BoneName(row.bone);
-            else if (fingers && row.leftFinger >= 0)
-                humanName = HumanTrait::LeftHandBoneName(row.leftFinger);
-            else if (fingers && row.rightFinger >= 0)
-                humanName = HumanTrait::RightHandBoneName(row.rightFinger);
-            if (!humanName.empty())
-            {
-                HumanBoneDescription bone;
-                bone.m_BoneName = name;
-                bone.m_HumanName = humanName;
-                description.m_Human.push_back(bone);
-            }
-        }
-        return nodes[0];
+        Transform* root = AnimatorTestSupport::NewHumanRig(description, fingers);
+        m_Roots.push_back(root);
+        return root;
     }
     HumanBoneDescription* Mapped(HumanDescription& description, const char* humanName)
     {

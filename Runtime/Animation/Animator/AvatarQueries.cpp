@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace AvatarQueriesDetail
 {
@@ -215,10 +216,16 @@ void AvatarSetParameter(Avatar& avatar, int32_t kind, float value)
 
 bool AvatarSetAvatarConstant(Avatar& avatar, const AvatarConstant& constant, const AvatarTableOfStrings& table)
 {
+    // The table is copied first: it may be the avatar's own.
+    return AvatarSetAvatarConstant(avatar, constant, AvatarTableOfStrings(table));
+}
+
+bool AvatarSetAvatarConstant(Avatar& avatar, const AvatarConstant& constant, AvatarTableOfStrings&& table)
+{
     // The image is packed before the old blocks go: the constant given may live in them.
     dynamic_array<uint8_t> image(kMemDynamicArray);
     WriteAvatarConstantBlob(constant, image);
-    AvatarTableOfStrings copied(table);
+    AvatarTableOfStrings copied(std::move(table));
 
     ClipBlockAllocator& allocator = avatar.GetAllocator();
     avatar.SetAvatarConstant(nullptr, 0);

@@ -66,6 +66,8 @@ void AvatarSetParameter(Avatar& avatar, int32_t kind, float value);
 // table by a copy of the given table, then tells the users "OnDidModifyAvatar". False, with the
 // avatar left empty, when the copy cannot be allocated.
 bool AvatarSetAvatarConstant(Avatar& avatar, const AvatarConstant& constant, const AvatarTableOfStrings& table);
+// The same, taking the table over instead of copying it (a builder's own table).
+bool AvatarSetAvatarConstant(Avatar& avatar, const AvatarConstant& constant, AvatarTableOfStrings&& table);
 
 // A rotation divided by its length, or the identity when its squared length is at most 1e-30.
 float4 NormalizeAvatarRotation(const float4& q);

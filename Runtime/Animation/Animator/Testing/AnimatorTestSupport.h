@@ -1,10 +1,14 @@
 #pragma once
 // Test support of the Animator's tests: game objects with a transform under a parent, clips whose
 // runtime clip lays out the curves of their bindings (the first curves streamed, without keys, the
-// rest constant curves of given values), and the avatar of a character of three bones.
+// rest constant curves of given values), the avatar of a character of three bones, and the T-pose
+// humanoid rig as transforms with its description.
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/HierarchyOptimization.h"
+#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
@@ -90,5 +94,52 @@ inline void BuildThreeBoneAvatar(Avatar& avatar, const float4& spineRotation)
     for (uint32_t n = 0; n < 4; ++n)
         constant->m_SkeletonNameIDArray[n] = Crc(names[n]);
     avatar.SetAvatarConstant(constant, 1024);
+}
+// The T-pose rig as transforms (positions only) under a new root, and a description mapping every
+// human row, fingers only when asked. The caller destroys the root's game object.
+inline Transform* NewHumanRig(HumanDescription& description, bool fingers)
+{
+    HumanoidRig::RigNodeRow rows[HumanoidRig::kRowCount];
+    HumanoidRig::FillRigRows(rows);
+    std::vector<Transform*> nodes(HumanoidRig::kRowCount, nullptr);
+    for (int32_t r = 0; r < HumanoidRig::kRowCount; ++r)
+    {
+        const HumanoidRig::RigNodeRow& row = rows[r];
+        // Finger rows are unnamed: they take their human name without blanks.
+        std::string name = row.name != nullptr ? row.name : "";
+        if (row.name == nullptr)
+        {
+            const std::string spaced = row.leftFinger >= 0 ? HumanTrait::LeftHandBoneName(row.leftFinger)
+                                                           : HumanTrait::RightHandBoneName(row.rightFinger);
+            for (char c : spaced)
+            {
+                if (c != ' ')
+                    name += c;
+            }
+        }
+        if (row.parent < 0)
+        {
+            nodes[r] = NewNode(name.c_str());
+            continue;
+        }
+        nodes[r] = NewNode(name.c_str(), nodes[row.parent]);
+        const HumanoidRig::RigNodeRow& parent = rows[row.parent];
+        nodes[r]->SetLocalPosition(Vector3f(row.x - parent.x, row.y - parent.y, row.z - parent.z));
+        std::string humanName;
+        if (row.bone >= 0)
+            humanName = HumanTrait::BoneName(row.bone);
+        else if (fingers && row.leftFinger >= 0)
+            humanName = HumanTrait::LeftHandBoneName(row.leftFinger);
+        else if (fingers && row.rightFinger >= 0)
+            humanName = HumanTrait::RightHandBoneName(row.rightFinger);
+        if (!humanName.empty())
+        {
+            HumanBoneDescription bone;
+            bone.m_BoneName = name;
+            bone.m_HumanName = humanName;
+            description.m_Human.push_back(bone);
+        }
+    }
+    return nodes[0];
 }
 } // namespace AnimatorTestSupport

@@ -69,6 +69,7 @@ struct float2
     // Stored as "Vector2f" ("x", "y"), flagged as a vector value in type trees.
     static const char* GetTypeName() { return "Vector2f"; }
     static constexpr uint32_t kMinimumStoredSize = 8;
+    static constexpr bool kStoredAsWords = true;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };

@@ -1,0 +1,40 @@
+#pragma once
+// The natives of the script classes ZanthEngine.AvatarBuilder and ZanthEngine.HumanPoseHandler.
+//
+// Both builders make a new avatar, build it from the game object's hierarchy, log a failed build as
+// an error and return the avatar either way (one that failed is not valid); a null or destroyed
+// game object raises NullReferenceException "go is null".
+//
+// A script's HumanPoseHandler holds its native handler in its first field (null before it is made
+// and after Dispose). A pose read or written through a handler that holds none, or with fewer than
+// 92 muscle values, answers false and writes nothing.
+//
+// Main thread, called from scripts.
+
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class GameObject;
+struct HumanDescription;
+struct Quaternionf;
+struct Vector3f;
+
+namespace AvatarBuilder
+{
+// The human build's steps after the description's conversion: the new avatar's wrapper.
+ScriptingObjectPtr BuildHumanAvatarMono(GameObject& gameObject, const HumanDescription& description);
+} // namespace AvatarBuilder
+
+ScriptingObject* AvatarBuilder_CUSTOM_BuildGenericAvatar(ScriptingObject* go, ScriptingObject* rootMotionTransformName);
+// `monoHumanDescription` is the data of the script's ZanthEngine.HumanDescription value.
+ScriptingObject* AvatarBuilder_CUSTOM_INTERNAL_CALL_BuildHumanAvatarMono(ScriptingObject* go,
+                                                                         const void* monoHumanDescription);
+
+void HumanPoseHandler_CUSTOM_Dispose(ScriptingObject* self);
+// No native handler is made for a null avatar or root: the script's handler then answers false.
+void HumanPoseHandler_CUSTOM_Internal_HumanPoseHandler(ScriptingObject* self, ScriptingObject* avatar,
+                                                       ScriptingObject* root);
+bool HumanPoseHandler_CUSTOM_INTERNAL_CALL_Internal_GetHumanPose(ScriptingObject* self, Vector3f* bodyPosition,
+                                                                 Quaternionf* bodyRotation, ScriptingObject* humanMuscles);
+bool HumanPoseHandler_CUSTOM_INTERNAL_CALL_Internal_SetHumanPose(ScriptingObject* self, const Vector3f* bodyPosition,
+                                                                 const Quaternionf* bodyRotation,
+                                                                 ScriptingObject* humanMuscles);
