@@ -6,18 +6,14 @@
 
 #include "Platform/GIKit/GIKit.h"
 #include "Runtime/Allocator/MemoryLabels.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/GIHashes.h"
 #include "Runtime/GI/GILights.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/GI/Testing/GIBenchmarkObjectModule.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
@@ -35,24 +31,13 @@ GIKit::BaseUpdateManager* MakeInlineUpdateManager(int32_t, void*)
     return HLRTManager::Create(properties);
 }
 
-// The object module with transforms and lights, once per program, and 200 real-time point lights.
+// 200 real-time point lights, once per program.
 std::vector<Light*>& BenchLights()
 {
     static std::vector<Light*> lights;
     if (!lights.empty())
         return lights;
-    ExecuteRuntimeInitializations();
-    CreatePersistentObjectManager();
-    Transform::InstallClassHooks();
-    Light::InstallClassHooks();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    Transform::InitializeClass();
-    Light::InitializeClass();
-    table.ResolveHandlers();
+    StartGIBenchmarkObjectModule();
     for (int i = 0; i < kBenchLightCount; ++i)
     {
         GameObject* gameObject = CreateGameObjectWithComponents("Lamp", "Transform", "Light", nullptr);
