@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/Testing/ScriptTextCalls.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
@@ -48,26 +49,7 @@ protected:
     // text. An exception fails the test.
     static std::string Call(const char* method, std::initializer_list<ScriptingObjectPtr> objects, std::initializer_list<float> numbers = {})
     {
-        ScriptingClassPtr klass = GetMonoRuntimeFunctions().mono_class_from_name(NavigationScriptsImage(), "ZanthTests", "NavigationChecks");
-        EXPECT_NE(nullptr, klass);
-        if (klass == nullptr)
-            return std::string();
-        ManagedMethodCall call;
-        call.Init(ScriptingFindMethod(klass, method, static_cast<int>(objects.size() + numbers.size())));
-        for (ScriptingObjectPtr object : objects)
-            call.arguments.AddManagedObject(object);
-        for (float number : numbers)
-            call.arguments.AddFloat(number);
-        EXPECT_TRUE(call.Check()) << method;
-        ScriptingObjectPtr exception = nullptr;
-        ScriptingObjectPtr result = call.Invoke(exception);
-        if (exception != nullptr)
-        {
-            ManagedExceptionInfo info;
-            ExtractExceptionInfo(exception, info);
-            ADD_FAILURE() << method << ": " << info.message;
-        }
-        return result != nullptr ? ScriptingStringToUtf8(result) : std::string("(null)");
+        return CallTestScriptForText("NavigationBindingScripts.dll", "NavigationChecks", method, objects, numbers);
     }
     static ScriptingObjectPtr NewPath()
     {
