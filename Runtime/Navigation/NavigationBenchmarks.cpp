@@ -1,7 +1,10 @@
 // The agents' write-back of 1,000 agents on one worker (AgentUpdateJob over one slice) beside a
 // loop that computes the same positions and headings and makes the same silent transform writes
 // (goal: within 1.5 times); and 10,000 NavigationRuntime::Raycast calls beside the same snap, core
-// ray and height calls made directly (goal: within 1.1 times).
+// ray and height calls made directly (goal: within 1.1 times); and the obstacle pass over 1,000
+// moving obstacles beside a loop that reads the same transforms and writes the same crowd records
+// (goal: within 1.5 times); and the path binding GetCornersNonAlloc on a 100-polygon path into a
+// managed array beside the core's FindCorners into a native buffer (goal: within 1.2 times).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -9,11 +12,19 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 #include "Runtime/Navigation/NavMesh/HeightMeshQuery.h"
+#include "Runtime/Navigation/NavMesh/NavMeshPathData.h"
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
 #include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
@@ -23,14 +34,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string>
+
 #include <cfloat>
 #include <cmath>
 #include <vector>
+
+// The path binding's natives, as the generated tables declare them.
+void NavMeshPath_CUSTOM_NavMeshPath(ScriptingObject* self);
+int32_t NavMeshPath_CUSTOM_GetCornersNonAlloc(ScriptingObject* self, ScriptingObject* results);
 
 namespace NavigationBench
 {
 constexpr int kAgents = 1000;
 constexpr int kRays = 10000;
+constexpr int kObstacles = 1000;
 constexpr float kStep = 1.0f / 30.0f;
 constexpr float kGroundSize = 64.0f;
 
@@ -64,6 +83,7 @@ World& GetWorld()
     table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
     Transform::InitializeClass();
     NavMeshAgent::InitializeClass();
+    NavMeshObstacle::InitializeClass();
     table.ResolveHandlers();
     CreateNavigationRuntime();
     world.runtime = GetNavigationRuntime();
@@ -234,8 +254,168 @@ void BM_NavigationRaycast_CoreCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
+// 1,000 obstacles without carving over the ground, each with its own velocity; made on first use.
+std::vector<NavMeshObstacle*>& GetObstacles()
+{
+    static std::vector<NavMeshObstacle*> obstacles;
+    if (!obstacles.empty())
+        return obstacles;
+    GetWorld();
+    for (int i = 0; i < kObstacles; ++i)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Obstacle", "Transform", nullptr);
+        Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent());
+        transform->SetPosition(Vector3f(2.0f + 2.0f * float(i % 30), 0.0f, 2.0f + 2.0f * float(i / 30)));
+        NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(AddComponentByName(*gameObject, "NavMeshObstacle", nullptr));
+        obstacle->SetShape(i % 2 == 0 ? kObstacleShapeBox : kObstacleShapeCapsule);
+        const float angle = 0.61f * float(i);
+        obstacle->SetVelocity(Vector3f(sinf(angle), 0.0f, cosf(angle)));
+        obstacles.push_back(obstacle);
+    }
+    // The first pass gives every obstacle its crowd record.
+    GetNavigationRuntime()->UpdateObstacles();
+    return obstacles;
+}
+
+// Moves every obstacle a little outside the timing, back and forth, the same way for both paths, so
+// that every pass sees them move.
+void NudgeObstacles(benchmark::State& state, std::vector<NavMeshObstacle*>& obstacles, float& offset)
+{
+    state.PauseTiming();
+    for (NavMeshObstacle* obstacle : obstacles)
+    {
+        Transform& transform = *static_cast<Transform*>(obstacle->GetGameObject()->GetTransformComponent());
+        const Vector3f p = transform.GetPosition();
+        transform.SetPosition(Vector3f(p.x + offset, p.y, p.z));
+    }
+    offset = -offset;
+    state.ResumeTiming();
+}
+
+void BM_ObstaclePass_Runtime(benchmark::State& state)
+{
+    std::vector<NavMeshObstacle*>& obstacles = GetObstacles();
+    NavigationRuntime& runtime = *GetNavigationRuntime();
+    float offset = 0.01f;
+    for (auto _ : state)
+    {
+        NudgeObstacles(state, obstacles, offset);
+        runtime.UpdateObstacles();
+    }
+    state.SetItemsProcessed(state.iterations() * kObstacles);
+}
+
+// The same transform reads and crowd writes, without the movement tracking or the entry list.
+void BM_ObstaclePass_DirectLoop(benchmark::State& state)
+{
+    std::vector<NavMeshObstacle*>& obstacles = GetObstacles();
+    NavigationRuntime& runtime = *GetNavigationRuntime();
+    CrowdSimulator& crowd = *runtime.GetCrowd();
+    std::vector<int32_t> handles;
+    for (size_t i = 0; i < runtime.GetObstacleCount(); ++i)
+        handles.push_back(runtime.GetObstacleEntry(i).crowdObstacleHandle);
+    float offset = 0.01f;
+    for (auto _ : state)
+    {
+        NudgeObstacles(state, obstacles, offset);
+        for (size_t i = 0; i < handles.size(); ++i)
+        {
+            const NavMeshObstacle& obstacle = *runtime.GetObstacleEntry(i).obstacle;
+            const Vector3f extents = obstacle.GetWorldExtents();
+            Vector3f center;
+            Vector3f axes[3];
+            obstacle.GetWorldCenterAndAxes(center, axes);
+            crowd.SetObstacleMotion(handles[i], center, obstacle.GetVelocity());
+            if (obstacle.GetShape() == kObstacleShapeCapsule)
+                crowd.SetObstacleCapsule(handles[i], extents, axes[0], axes[1], axes[2]);
+            else
+                crowd.SetObstacleBox(handles[i], extents, axes[0], axes[1], axes[2]);
+        }
+        benchmark::DoNotOptimize(crowd.GetObstacle(handles[0]));
+    }
+    state.SetItemsProcessed(state.iterations() * kObstacles);
+}
+
+// The scripting runtime with the engine assembly bound and the navigation area installed; once.
+bool StartScripting()
+{
+    static int started = -1;
+    if (started >= 0)
+        return started == 1;
+    started = 0;
+    if (!HasFileSystem())
+        CreateFileSystem();
+    const std::string folder = ZANTH_MONO_TEST_DATA_FOLDER;
+    const char* arguments[] = {"NavigationBenchmarks"};
+    if (!LoadMonoRuntimeLibrary({folder + "/Managed", folder + "/Mono"}, folder + "/Mono/etc", folder + "/Mono", 1, arguments))
+        return false;
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    MonoAssembly* assembly = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (folder + "/Managed/ZanthEngine.dll").c_str());
+    if (assembly == nullptr || !BindScriptingEngineAssembly(runtime.mono_assembly_get_image(assembly)))
+        return false;
+    RegisterNavigationBindings();
+    started = 1;
+    return true;
+}
+
+// A path across 37 columns and 64 rows of the ground's unit quads: 100 polygons, each turn a corner.
+void CornerPath(NavMeshPathData& path)
+{
+    World& world = GetWorld();
+    world.runtime->CalculatePolygonPath(path, Vector3f(0.5f, 0.0f, 0.5f), Vector3f(36.5f, 0.0f, 63.5f), NavMeshQueryFilter());
+}
+
+constexpr int kCornerSlots = 102;
+
+void BM_PathCorners_GetCornersNonAlloc(benchmark::State& state)
+{
+    GetWorld();
+    if (!StartScripting())
+    {
+        state.SkipWithError("the scripting runtime did not start");
+        return;
+    }
+    // Both stay on this stack, where the collector sees them.
+    ScriptingObjectPtr path = ScriptingObjectNew(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine.AI", "NavMeshPath"));
+    NavMeshPath_CUSTOM_NavMeshPath(path);
+    ScriptingObjectPtr corners = CreateScriptingArray(GetCoreManagedClasses().vector3, int32_t(sizeof(Vector3f)), kCornerSlots);
+    NavMeshPathData* record = nullptr;
+    std::memcpy(&record, reinterpret_cast<char*>(path) + GetScriptingObjectLayout().headerSize, sizeof(record));
+    CornerPath(*record);
+    int32_t count = 0;
+    for (auto _ : state)
+    {
+        count = NavMeshPath_CUSTOM_GetCornersNonAlloc(path, corners);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["polygons"] = double(record->m_Polygons.size());
+    state.counters["corners"] = double(count);
+}
+
+void BM_PathCorners_CoreFindCorners(benchmark::State& state)
+{
+    World& world = GetWorld();
+    NavMeshPathData path;
+    CornerPath(path);
+    const NavMeshQuery& query = *world.runtime->GetNavMeshQuery();
+    std::vector<Vector3f> corners(kCornerSlots);
+    int count = 0;
+    for (auto _ : state)
+    {
+        query.FindCorners(path.m_Start, path.m_End, path.m_Polygons.data(), int(path.m_Polygons.size()), corners.data(),
+                          nullptr, nullptr, &count, kCornerSlots);
+        benchmark::DoNotOptimize(corners.data());
+    }
+    state.counters["polygons"] = double(path.m_Polygons.size());
+    state.counters["corners"] = double(count);
+}
+
 BENCHMARK(BM_AgentWriteBack_OneWorker);
 BENCHMARK(BM_AgentWriteBack_DirectLoop);
 BENCHMARK(BM_NavigationRaycast_Runtime);
 BENCHMARK(BM_NavigationRaycast_CoreCalls);
+BENCHMARK(BM_ObstaclePass_Runtime);
+BENCHMARK(BM_ObstaclePass_DirectLoop);
+BENCHMARK(BM_PathCorners_GetCornersNonAlloc);
+BENCHMARK(BM_PathCorners_CoreFindCorners);
 } // namespace NavigationBench

@@ -25,6 +25,11 @@ inline constexpr char kNavMeshTileFailedFormat[] = "Loading NavMesh tile #%i fai
 // Agents.
 inline constexpr char kAgentNoNavMeshMessage[] = "Failed to create agent because there is no valid NavMesh";
 inline constexpr char kAgentNotCloseEnoughMessage[] = "Failed to create agent because it is not close enough to the NavMesh";
+// An agent operation called without a crowd agent; %s is the operation's name.
+inline constexpr char kAgentNotOnNavMeshFormat[] =
+    "\"%s\" can only be called on an active agent that has been placed on a NavMesh.";
+// A per-agent area cost past the 32 areas.
+inline constexpr char kAgentAreaIndexOutOfBoundsMessage[] = "Area index out of bounds";
 
 // An agent and an obstacle on one game object; the typo is kept, logs are matched against it.
 inline constexpr char kAgentAndObstacleActiveMessage[] =

@@ -9,6 +9,9 @@
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
+// Generated from Bindings/Navigation.bindings: hands area 71 to the scripting bridge.
+void InstallNavigationScriptingBindings();
+
 namespace NavigationModuleDetail
 {
 constinit bool g_NavigationModuleRegistered = false;
@@ -67,4 +70,5 @@ void CleanupNavigationModule()
 
 void RegisterNavigationBindings()
 {
+    InstallNavigationScriptingBindings();
 }

@@ -111,6 +111,11 @@ const NavMeshTileHeader* HeaderOf(const dynamic_array<uint8_t>& bytes)
         return nullptr;
     return reinterpret_cast<const NavMeshTileHeader*>(bytes.data());
 }
+
+bool IsFiniteVector(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 } // namespace NavigationRuntimeDetail
 
 using namespace NavigationRuntimeDetail;
@@ -646,6 +651,21 @@ void NavigationRuntime::UpdateObstacle(ObstacleEntry& entry)
 {
     NavMeshObstacle& obstacle = *entry.obstacle;
     obstacle.UpdateCarveState();
+    const Vector3f extents = obstacle.GetWorldExtents();
+    Vector3f center;
+    Vector3f axes[3];
+    obstacle.GetWorldCenterAndAxes(center, axes);
+    // Centre and extents are stored as scripts give them; a NaN or infinity would reach the
+    // neighbour grid and the carved tile ranges, so such an obstacle stands nowhere until it is
+    // finite again.
+    if (!IsFiniteVector(center) || !IsFiniteVector(extents))
+    {
+        if (m_Carving != nullptr && entry.carveHandle != -1)
+            m_Carving->RemoveObstacle(entry.carveHandle);
+        if (m_Crowd != nullptr && entry.crowdObstacleHandle != -1)
+            m_Crowd->RemoveObstacle(entry.crowdObstacleHandle);
+        return;
+    }
     const bool carves = obstacle.GetCarving() && !obstacle.IsMoving();
     if (m_Carving != nullptr)
     {
@@ -664,10 +684,6 @@ void NavigationRuntime::UpdateObstacle(ObstacleEntry& entry)
     }
     if (entry.crowdObstacleHandle == -1 && !m_Crowd->AddObstacle(entry.crowdObstacleHandle))
         return;
-    const Vector3f extents = obstacle.GetWorldExtents();
-    Vector3f center;
-    Vector3f axes[3];
-    obstacle.GetWorldCenterAndAxes(center, axes);
     m_Crowd->SetObstacleMotion(entry.crowdObstacleHandle, center, obstacle.GetVelocity());
     if (obstacle.GetShape() == kObstacleShapeCapsule)
         m_Crowd->SetObstacleCapsule(entry.crowdObstacleHandle, extents, axes[0], axes[1], axes[2]);

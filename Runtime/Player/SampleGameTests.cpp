@@ -118,6 +118,26 @@ TEST(SampleGame, ItsScriptFetchesTheURLGivenOnTheCommandLineFromALocalServer)
     EXPECT_EQ("/hello", server.Requests()[0].target);
 }
 
+// The script sends the scene's agent across the sample ground through the navigation bindings; it
+// stands at the destination, lifted by its base offset onto the ground's height, when the game quits.
+TEST(SampleGame, TheSampleAgentSentByTheScriptStandsAtItsDestinationWhenTheGameQuits)
+{
+    const ChildProcessResult result = PlaySampleGame({"-sampleNavAgent"});
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited) << output << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+    EXPECT_EQ(1, CountLines(output, "Sample game: the agent is on its way")) << output;
+    const std::string prefix = "\nSample game: agent at (";
+    const size_t at = output.find(prefix);
+    ASSERT_NE(std::string::npos, at) << output;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(3, sscanf(output.c_str() + at + prefix.size(), "%f, %f, %f)", &x, &y, &z)) << output;
+    EXPECT_NEAR(0.0f, x, 0.05f) << output;
+    EXPECT_NEAR(0.0f, y, 0.05f) << output;
+    EXPECT_NEAR(-2.0f, z, 0.05f) << output;
+    EXPECT_EQ(std::string::npos, output.find("Failed to create agent")) << output;
+}
+
 // Whatever the engine allocates is freed by the time the player ends; the leaks of libraries the
 // engine does not own (the managed runtime, the drivers) are listed in the suppressions.
 TEST(SampleGame, EndsWithoutLeakingTheEnginesMemory)

@@ -2,7 +2,9 @@
 // hits, asks the player to quit three seconds later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
 // when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
-// -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleStayOpen it
+// -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleNavAgent it
+// gives "Agent" a green property block, sends it to (0, -0.5, -2) and says where it stands when it
+// quits; with -sampleStayOpen it
 // never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
 // the cube a property block whose _Color is green, and takes the block away again after a second and
 // a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
@@ -69,6 +71,8 @@ public class SampleGame : MonoBehaviour
     int m_FramesBeforeQuit = kFramesBeforeQuit;
     const float kSecondsBeforeWindowed = 1.0f;
     const float kSecondsOfGreenBlock = 1.5f;
+    // Set by -sampleNavAgent: the agent sent across the sample ground.
+    ZanthEngine.AI.NavMeshAgent m_NavAgent;
     const float kSecondsBeforeNetworkedMove = 2.0f;
     const float kSecondsOfNetworkedGame = 30.0f;
     const float kSecondsAfterNetworkedMove = 1.5f;
@@ -174,6 +178,8 @@ public class SampleGame : MonoBehaviour
         StartCoroutine(WaitHalfASecond());
         if (Application.HasARGV("sampleGreenBlock"))
             GiveTheCubeAGreenBlock();
+        if (Application.HasARGV("sampleNavAgent"))
+            SendTheAgent();
         if (Application.HasARGV("sampleTurnCube"))
             TurnTheCubeEdgeOnToTheSun();
         if (Application.HasARGV("sampleLightOff"))
@@ -402,6 +408,38 @@ public class SampleGame : MonoBehaviour
             return;
         Rect rect = text.GetScreenRect(camera);
         Debug.Log("Sample game: the sample text's rectangle is " + rect.x + ", " + rect.y + ", " + rect.width + ", " + rect.height);
+    }
+
+    void SendTheAgent()
+    {
+        GameObject agent = GameObject.Find("Agent");
+        m_NavAgent = agent != null ? agent.GetComponent<ZanthEngine.AI.NavMeshAgent>() : null;
+        if (m_NavAgent == null)
+        {
+            Debug.Log("Sample game: no Agent with a NavMeshAgent");
+            return;
+        }
+        MeshRenderer renderer = agent.GetComponent<MeshRenderer>();
+        if (renderer != null)
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.SetColor("_Color", Green());
+            renderer.SetPropertyBlock(block);
+        }
+        Vector3 destination = new Vector3();
+        destination.y = -0.5f;
+        destination.z = -2.0f;
+        Debug.Log("Sample game: the agent is " + (m_NavAgent.SetDestination(destination) ? "on its way" : "refused"));
+    }
+
+    void ReportTheAgent()
+    {
+        if (m_NavAgent == null)
+            return;
+        Vector3 p = m_NavAgent.transform.position;
+        System.Globalization.CultureInfo invariant = System.Globalization.CultureInfo.InvariantCulture;
+        Debug.Log("Sample game: agent at (" + p.x.ToString("F2", invariant) + ", " + p.y.ToString("F2", invariant) + ", " +
+                  p.z.ToString("F2", invariant) + ")");
     }
 
     void GiveTheCubeAGreenBlock()
@@ -868,6 +906,7 @@ public class SampleGame : MonoBehaviour
             WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail))
             return;
         m_QuitAsked = true;
+        ReportTheAgent();
         Debug.Log("Sample game: quitting");
         Application.Quit();
     }

@@ -20,6 +20,22 @@ struct AABB;
 class Transform;
 struct TransformHierarchy;
 struct CrowdAgentSettings;
+struct CrowdAgentRecord;
+class NavMeshPathData;
+struct NavMeshQueryFilter;
+struct NavMeshHit;
+
+// An off-mesh connection as scripts see it: ten 32-bit fields, the layout of the managed struct.
+struct OffMeshLinkData
+{
+    int32_t m_Valid;
+    int32_t m_Activated;
+    int32_t m_InstanceID;  // the owning OffMeshLink component, 0 for connections without owner
+    int32_t m_LinkType;
+    Vector3f m_StartPos;
+    Vector3f m_EndPos;
+};
+static_assert(sizeof(OffMeshLinkData) == 40, "OffMeshLinkData is shared with managed code");
 
 class NavMeshAgent : public Behaviour
 {
@@ -72,6 +88,83 @@ public:
     void RotateTowardsVelocity(Transform& transform, float deltaTime);
     // The hierarchy the write-back writes into; agents of one hierarchy share its change words.
     const TransformHierarchy* GetTransformHierarchy() const;
+
+    // --- operations for scripts and the runtime ---
+    // Those that need a crowd agent and have none either log "\"Name\" can only be called on an
+    // active agent that has been placed on a NavMesh." and answer their neutral value (the guarded
+    // ones) or answer it silently; the neutral values are given beside each.
+
+    // Guarded, false. False also when no polygon is near the target.
+    bool SetDestination(const Vector3f& target);
+    // Silent, +infinity in every component.
+    Vector3f GetDestination() const;
+    // Silent, GetNextPosition.
+    Vector3f GetPathEndPosition() const;
+    // Guarded, +infinity.
+    float GetRemainingDistance() const;
+    bool HasPath() const;
+    bool IsPathPending() const;
+    bool IsPathStale() const;
+    // 0 complete, 1 partial, 2 invalid (also without crowd agent).
+    int32_t GetPathStatus() const;
+    bool HasValidPath() const;
+    bool IsPathPartial() const;
+    void ResetPath();
+    // Guarded, false. An empty or invalid path resets the agent's path; true when the corridor now
+    // ends where the path ends.
+    bool SetPath(const NavMeshPathData& path);
+    // Without crowd agent the path becomes empty and invalid.
+    void CopyPathTo(NavMeshPathData& path) const;
+    // Guarded, false; a non-finite target answers false without a message and leaves the path.
+    bool CalculatePolygonPath(const Vector3f& target, NavMeshPathData& path) const;
+
+    // Silent, the transform's position.
+    Vector3f GetNextPosition() const;
+    // Silent, nothing.
+    void SetNextPosition(const Vector3f& position);
+    void Move(const Vector3f& offset);
+    // Leaves the crowd, puts the transform at the position and tries to join again; true when it
+    // did (logging why not otherwise).
+    bool Warp(const Vector3f& position);
+    Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    Vector3f GetDesiredVelocity() const;
+    // Mesh space: no base offset. Silent, the transform's position.
+    Vector3f GetSteeringTarget() const;
+    // The base point: the crowd's position, else the transform's image of (0, -m_BaseOffset, 0).
+    Vector3f GetAgentPosition() const;
+    void Stop();
+    void Resume();
+    bool IsOnNavMesh() const { return m_AgentHandle != -1; }
+
+    // Guarded, false; hit filled as the runtime's queries fill it.
+    bool Raycast(const Vector3f& target, NavMeshHit& hit) const;
+    bool DistanceToEdge(NavMeshHit& hit) const;
+    // Walks the corners ahead with rays of the agent's filter narrowed to areaMask, up to
+    // maxDistance along them; true at the first hit (distance counted along the corners).
+    bool SamplePathPosition(int32_t areaMask, float maxDistance, NavMeshHit& hit) const;
+
+    bool IsOnOffMeshLink() const;
+    // Silent, a zeroed record and false.
+    bool GetCurrentOffMeshLinkData(OffMeshLinkData& data) const;
+    bool GetNextOffMeshLinkData(OffMeshLinkData& data) const;
+    // Valid, activated, owner and type of a connection; the end points are left. False when the
+    // reference names no connection.
+    bool FillOffMeshLinkData(uint64_t ref, OffMeshLinkData& data) const;
+    // Switching off remembers the connection crossed; switching on re-enables the remembered one.
+    void ActivateCurrentOffMeshLink(bool activated);
+    void CompleteOffMeshLink();
+
+    // Guarded; areas past 31 (negative ones too) log "Area index out of bounds" and change nothing
+    // (the getter answers 0).
+    void SetAreaCost(int32_t area, float cost);
+    float GetAreaCost(int32_t area) const;
+    // The area bit of the polygon under the agent (the crossed connection while on a link). Only
+    // with a crowd agent.
+    uint32_t GetCurrentPolygonAreaMask() const;
+    // Only with a crowd agent.
+    const CrowdAgentRecord& GetCrowdAgentRecord() const;
+    const NavMeshQueryFilter& GetCrowdAgentFilter() const;
 
     // --- settings: each stores, clamps and pushes to the crowd agent ---
     void SetRadius(float value);
@@ -128,6 +221,8 @@ private:
     Transform* GetOwnTransform() const;
     Vector3f GetBasePoint(const Transform& transform) const;
     void PlaceTransformOnAgent();
+    // False, after the "can only be called" message with the operation's name, without a crowd agent.
+    bool CheckOnNavMesh(const char* operation) const;
 
     float m_Radius;
     float m_Height;

@@ -270,15 +270,15 @@ void NavMeshObstacle::GetWorldCenterAndAxes(Vector3f& center, Vector3f axes[3]) 
         axes[i] = rotation.GetColumn(i);
 }
 
-void NavMeshObstacle::GetCarveShape(ObstacleCarveShape& shape) const
+void NavMeshObstacle::GetCarveShape(NavMeshCarveShape& shape) const
 {
     Vector3f axes[3];
-    shape.shape = m_Shape;
-    GetWorldCenterAndAxes(shape.center, axes);
+    shape.kind = m_Shape;
+    GetWorldCenterAndAxes(shape.position, axes);
     shape.extents = GetWorldExtents();
-    shape.xAxis = axes[0];
-    shape.yAxis = axes[1];
-    shape.zAxis = axes[2];
+    shape.axisX = axes[0];
+    shape.axisY = axes[1];
+    shape.axisZ = axes[2];
     const Vector3f& e = shape.extents;
     Vector3f half;
     if (m_Shape == kObstacleShapeCapsule)
@@ -292,8 +292,8 @@ void NavMeshObstacle::GetCarveShape(ObstacleCarveShape& shape) const
     {
         half = Absolute(axes[0]) * e.x + Absolute(axes[1]) * e.y + Absolute(axes[2]) * e.z;
     }
-    shape.boundsMin = shape.center - half;
-    shape.boundsMax = shape.center + half;
+    shape.boundsMin = shape.position - half;
+    shape.boundsMax = shape.position + half;
 }
 
 // --- movement tracking ---

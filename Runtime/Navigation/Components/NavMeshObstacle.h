@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/NavMesh/Carving/NavMeshCarveShape.h"
 
 #include <cstdint>
 
@@ -19,19 +20,6 @@ enum NavMeshObstacleShape : int32_t
 {
     kObstacleShapeCapsule = 0,
     kObstacleShapeBox = 1,
-};
-
-// What the carving manager cuts: the world shape and its world bounds.
-struct ObstacleCarveShape
-{
-    int32_t shape;
-    Vector3f center;
-    Vector3f extents;
-    Vector3f xAxis;
-    Vector3f yAxis;
-    Vector3f zAxis;
-    Vector3f boundsMin;
-    Vector3f boundsMax;
 };
 
 class NavMeshObstacle : public Behaviour
@@ -87,7 +75,7 @@ public:
     void SnapshotTransform();
     Vector3f GetWorldExtents() const;
     void GetWorldCenterAndAxes(Vector3f& center, Vector3f axes[3]) const;
-    void GetCarveShape(ObstacleCarveShape& shape) const;
+    void GetCarveShape(NavMeshCarveShape& shape) const;
     void SetRegistrationHandle(int32_t handle) { m_RegistrationHandle = handle; }
     int32_t GetRegistrationHandle() const { return m_RegistrationHandle; }
 

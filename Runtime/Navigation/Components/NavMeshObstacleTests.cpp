@@ -147,12 +147,12 @@ TEST_F(NavMeshObstacleTest, WorldShapeFollowsScaleAndRotation)
     obstacle->SetCenter(Vector3f(0, 1, 0));
 
     ExpectNear(Vector3f(1.0f, 3.0f, 1.0f), obstacle->GetWorldExtents());
-    ObstacleCarveShape shape;
+    NavMeshCarveShape shape;
     obstacle->GetCarveShape(shape);
-    EXPECT_NEAR(1.0f, shape.center.x, 1e-5f);
-    EXPECT_NEAR(-1.0f, shape.center.y, 1e-5f);
-    EXPECT_NEAR(3.0f, shape.center.z, 1e-5f);
-    EXPECT_NEAR(-1.0f, shape.xAxis.z, 1e-5f);
+    EXPECT_NEAR(1.0f, shape.position.x, 1e-5f);
+    EXPECT_NEAR(-1.0f, shape.position.y, 1e-5f);
+    EXPECT_NEAR(3.0f, shape.position.z, 1e-5f);
+    EXPECT_NEAR(-1.0f, shape.axisX.z, 1e-5f);
     // The box's x half size lies along world z after the turn.
     EXPECT_NEAR(1.0f - 1.0f, shape.boundsMin.x, 1e-5f);
     EXPECT_NEAR(-1.0f - 3.0f, shape.boundsMin.y, 1e-5f);
@@ -165,7 +165,7 @@ TEST_F(NavMeshObstacleTest, WorldShapeFollowsScaleAndRotation)
     // The new shape's fit (no renderer) put the centre back on the origin; the capsule's bounds
     // are its radius plus what of its height passes the radius.
     obstacle->GetCarveShape(shape);
-    EXPECT_NEAR(2.0f, shape.center.y, 1e-5f);
+    EXPECT_NEAR(2.0f, shape.position.y, 1e-5f);
     EXPECT_NEAR(2.0f + 2.0f + 1.0f, shape.boundsMax.y, 1e-5f);
     EXPECT_NEAR(1.0f + 2.0f, shape.boundsMax.x, 1e-5f);
 }
@@ -261,6 +261,78 @@ TEST_F(NavMeshObstacleTest, ObstacleWithoutCarvingIsAvoidedWhereItStands)
     EXPECT_EQ(0u, m_Runtime->GetObstacleCount());
     EXPECT_EQ(kCrowdObstacleFree, Crowd().GetObstacle(handle).shape);
     EXPECT_EQ(handle, Crowd().GetFreeObstacleHead());
+}
+
+TEST_F(NavMeshObstacleTest, ANonFiniteCentreOrSizeTakesTheObstacleOutOfCrowdAndCarvingUntilItIsFinite)
+{
+    m_Runtime->AddNavMeshData(1, GroundAsset());
+    NavMeshObstacle* avoided = ObstacleAt(Vector3f(2, 0, 2));
+    NavMeshObstacle* carving = ObstacleAt(Vector3f(6, 0, 6));
+    carving->SetCarving(true);
+    Frame();
+    ASSERT_NE(-1, EntryOf(*avoided).crowdObstacleHandle);
+    ASSERT_NE(-1, EntryOf(*carving).carveHandle);
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(NavMeshObstacle&);
+    };
+    const Case cases[] = {
+        {"centre", [](NavMeshObstacle& o) { o.SetCenter(Vector3f(NAN, 0, 0)); }},
+        {"extents", [](NavMeshObstacle& o) { o.SetExtents(Vector3f(0.5f, INFINITY, 0.5f)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.spoil(*avoided);
+        c.spoil(*carving);
+        Frame();
+        EXPECT_EQ(-1, EntryOf(*avoided).crowdObstacleHandle);
+        EXPECT_EQ(-1, EntryOf(*avoided).carveHandle);
+        EXPECT_EQ(-1, EntryOf(*carving).crowdObstacleHandle);
+        EXPECT_EQ(-1, EntryOf(*carving).carveHandle);
+        EXPECT_EQ(0, Crowd().GetActiveObstacleCount());
+        EXPECT_EQ(0, m_Runtime->GetCarvingManager()->GetObstacleCount());
+        for (NavMeshObstacle* obstacle : {avoided, carving})
+        {
+            obstacle->SetCenter(Vector3f(0, 0, 0));
+            obstacle->SetExtents(Vector3f(0.5f, 0.5f, 0.5f));
+        }
+        Frame();
+        ASSERT_NE(-1, EntryOf(*avoided).crowdObstacleHandle);
+        EXPECT_EQ(Vector3f(2, 0, 2), Crowd().GetObstacle(EntryOf(*avoided).crowdObstacleHandle).position);
+        EXPECT_TRUE(EntryOf(*carving).carveHandle != -1 || EntryOf(*carving).crowdObstacleHandle != -1);
+    }
+}
+
+TEST_F(NavMeshObstacleTest, ABoxMovingAcrossAWalkingAgentsPathIsAvoided)
+{
+    m_Runtime->AddNavMeshData(1, GroundAsset());
+    GameObject* walker = MakeAt("Agent", Vector3f(1, 0, 4));
+    NavMeshAgent* agent = AgentOf(*walker);
+    ASSERT_TRUE(agent->SetDestination(Vector3f(7, 0, 4)));
+    NavMeshObstacle* box = ObstacleAt(Vector3f(4, 0, 2.4f));
+    box->SetExtents(Vector3f(0.5f, 0.5f, 0.5f));
+    Transform& boxTransform = TransformOfObstacle(*box);
+    // Centre to centre, never closer than the agent's radius and the box's half width, less a tenth.
+    const float halfWidth = 0.5f;
+    const float clearance = (agent->GetRadius() + halfWidth) * 0.9f;
+    float closest = INFINITY;
+    // At 1.5 units a second the box crosses z 4 when the agent, undisturbed, would pass x 4.
+    for (int frame = 0; frame < 150; ++frame)
+    {
+        const float z = 2.4f + 0.05f * float(frame);
+        boxTransform.SetPosition(Vector3f(4, 0, z < 7.0f ? z : 7.0f));
+        box->SetVelocity(Vector3f(0, 0, z < 7.0f ? 1.5f : 0.0f));
+        Frame();
+        const Vector3f a = TransformOf(*walker)->GetPosition();
+        const Vector3f b = boxTransform.GetPosition();
+        const float distance = sqrtf((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+        if (distance < closest)
+            closest = distance;
+    }
+    EXPECT_GT(closest, clearance);
+    EXPECT_NEAR(7.0f, TransformOf(*walker)->GetPosition().x, 0.2f);
 }
 
 TEST_F(NavMeshObstacleTest, StoredFormHasTheSevenFieldsInOrder)

@@ -175,8 +175,10 @@ void OffMeshLink::UpdateConnection()
     const Vector3f startPosition = start->GetPosition();
     const Vector3f endPosition = end->GetPosition();
     NavigationRuntime* runtime = GetNavigationRuntime();
+    // Areas past 31 would shift the connection's area bit out of its word; they wrap as baked links'
+    // flags do, and the stored value stays.
     m_ConnectionRef = runtime->AddOffMeshConnection(startPosition, endPosition, GetInstanceID(), m_BiDirectional ? 1 : 0,
-                                                    static_cast<uint8_t>(m_AreaIndex & 0xFF));
+                                                    static_cast<uint8_t>(m_AreaIndex & 31));
     if (m_ConnectionRef != 0)
     {
         runtime->SetOffMeshConnectionCostOverride(m_ConnectionRef, m_CostOverride);

@@ -75,6 +75,12 @@ TEST_F(OffMeshLinkTest, AreaOneNeverGetsAConnectionAndAnotherAreaBuildsAtOnce)
     ASSERT_NE(0u, link->GetConnectionRef());
     EXPECT_EQ(3, ConnectionOf(*link)->area);
     EXPECT_EQ(1u << 3, ConnectionOf(*link)->flags);
+    // Past the 32 areas the flag wraps as it does for baked links; the component keeps its value.
+    link->SetArea(40);
+    ASSERT_NE(0u, link->GetConnectionRef());
+    EXPECT_EQ(8, ConnectionOf(*link)->area);
+    EXPECT_EQ(1u << 8, ConnectionOf(*link)->flags);
+    EXPECT_EQ(40u, link->GetArea());
 }
 
 TEST_F(OffMeshLinkTest, SettingsChangeTheConnectionInPlaceAndEqualValuesNothing)
