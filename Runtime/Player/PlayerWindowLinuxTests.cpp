@@ -2341,6 +2341,36 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainReadsTheSameThroughTheStandard
     }
 }
 
+// "-sampleNavAgent": the script gives "Agent" a green block and sends it along the sample ground to
+// (0, -0.5, -2), between the camera and the cube: the lit square's probe turns from the cube's face
+// to green (green above twice red and twice blue) once the agent stands there, and stays green.
+TEST_F(PlayerUnderAWindowManager, TheSampleAgentSentBeforeTheCubeHidesItsFaceInGreen)
+{
+    const int pictureSwap = 150;
+    const Playing playing = StartSample({"-force-gfx-direct", "-sampleNavAgent"}, 0, ZANTH_PLAYER_PROGRAM_PATH,
+                                        kLitSquareProbe, pictureSwap);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(playing.pixels));
+    ASSERT_GT(frames.size(), static_cast<size_t>(pictureSwap));
+    const auto isGreen = [](const std::string& frame) {
+        unsigned r = 0, g = 0, b = 0;
+        return sscanf(frame.c_str(), "%u,%u,%u", &r, &g, &b) == 3 && g > 2 * r && g > 2 * b;
+    };
+    EXPECT_FALSE(isGreen(frames.front())) << frames.front();
+    const auto firstGreen = std::find_if(frames.begin(), frames.end(), isGreen);
+    ASSERT_NE(frames.end(), firstGreen) << frames.back();
+    EXPECT_TRUE(std::all_of(firstGreen, frames.end(), isGreen)) << "the agent left the centre again";
+    const size_t said = run.output.find("Sample game: agent at (");
+    ASSERT_NE(std::string::npos, said) << run.output;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(3, sscanf(run.output.c_str() + said, "Sample game: agent at (%f, %f, %f)", &x, &y, &z)) << run.output;
+    EXPECT_NEAR(0.0f, x, 0.05f);
+    EXPECT_NEAR(0.0f, y, 0.05f);
+    EXPECT_NEAR(-2.0f, z, 0.05f);
+}
+
 // The game's script moves the terrain 40 units aside in frame 10 and back three frames later
 // (-sampleMoveTerrain): each move releases the terrain's renderers and builds them anew at the new
 // place, so the probe on its red half shows the background while it is away, and once back the
