@@ -5,6 +5,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
+#include "Runtime/Web/Services/Reports/HardwareStatistics.h"
 #include "Runtime/Web/Services/Session/PlayerSessionTracker.h"
 
 // Generated from the manifest of area 84.
@@ -39,6 +40,7 @@ void RegisterAnalyticsModule()
     RegisterRuntimeInitCleanup(&CreatePlayerSessionTracker, &DestroyPlayerSessionTracker, kPlayerSessionInitOrder,
                                nullptr);
     RegisterRuntimeInitCleanup(nullptr, &DestroyAnalyticsSessionService, kPlayerSessionInitOrder, nullptr);
+    RegisterHardwareStatisticsModule();
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterAnalyticsBindings);
     callbacks.moduleInitialize.Register(&InitializeAnalyticsModule);
