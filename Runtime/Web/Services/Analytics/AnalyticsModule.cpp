@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Web/Services/Analytics/AnalyticsService.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 #include "Runtime/Web/Services/Reports/HardwareStatistics.h"
@@ -36,7 +37,10 @@ void RegisterAnalyticsModule()
         return;
     g_AnalyticsModuleRegistered = true;
     if (TypeRegistry* registry = GetTypeRegistry())
+    {
         RegisterConnectSettingsClasses(*registry);
+        RegisterZanthAnalyticsManagerClass(*registry);
+    }
     RegisterRuntimeInitCleanup(&CreatePlayerSessionTracker, &DestroyPlayerSessionTracker, kPlayerSessionInitOrder,
                                nullptr);
     RegisterRuntimeInitCleanup(nullptr, &DestroyAnalyticsSessionService, kPlayerSessionInitOrder, nullptr);

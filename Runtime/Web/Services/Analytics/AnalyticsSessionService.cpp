@@ -407,6 +407,16 @@ size_t CloudSessionService::GetPendingRecordCount()
     return m_PendingRecords.size();
 }
 
+std::string CloudSessionService::GetPendingRecordText(size_t index, int32_t* kind)
+{
+    Mutex::AutoLock lock(m_PendingLock);
+    if (index >= m_PendingRecords.size())
+        return std::string();
+    if (kind != nullptr)
+        *kind = m_PendingRecords[index]->kind;
+    return m_PendingRecords[index]->text;
+}
+
 void CloudSessionService::LoadValues()
 {
     if (m_Values == nullptr)

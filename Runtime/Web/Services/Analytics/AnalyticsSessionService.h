@@ -89,6 +89,8 @@ public:
 
     ConfigSectionRegistry* GetSectionRegistry() const { return m_SectionRegistry; }
     size_t GetPendingRecordCount();
+    // The text and kind of a record waiting for the service to run; empty text past the end.
+    std::string GetPendingRecordText(size_t index, int32_t* kind = nullptr);
 
     // State groups as the service's steps use them.
     std::atomic<SessionServiceState> m_State{kSessionServiceNotStarted};
