@@ -11,6 +11,8 @@
 
 // Generated from the manifest of area 84.
 void InstallConnectSettingsScriptingBindings();
+// Generated from the manifest of area 82.
+void InstallAnalyticsScriptingBindings();
 
 namespace
 {
@@ -21,6 +23,7 @@ constexpr int kPlayerSessionInitOrder = 0;
 void RegisterAnalyticsBindings()
 {
     InstallConnectSettingsScriptingBindings();
+    InstallAnalyticsScriptingBindings();
 }
 // The service must hear the first scene's session start; it is made once the engine's core runs,
 // since it brings up the background worker.
