@@ -7,13 +7,17 @@
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsService.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
+#include "Runtime/Web/Services/Reports/CrashReporter.h"
+#include "Runtime/Web/Services/Testing/CloudTestSupport.h"
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 void InstallConnectSettingsScriptingBindings();
@@ -127,5 +131,39 @@ TEST(AnalyticsScripts, ACustomEventFromAScriptIsQueuedWithItsParameters)
               "UserCustomEvent is null|UserCustomEvent is null|UserCustomEvent has already been destroyed|1|1|1",
               CallText("NullChecks", "AnalyticsCalls"));
     DestroyAnalyticsSessionService(nullptr);
+}
+TEST(CrashReportScripts, AScriptThrowingTheSameExceptionThricePostsCounterOneThenTwoAtQuit)
+{
+    webtest::LocalHttpServer server([](const webtest::HttpRequestRecord&) { return webtest::Reply(200, "ok"); });
+    ASSERT_TRUE(server.IsListening());
+    CrashReporter reporter(server.Url("/reports"), "P");
+    for (int i = 0; i < 3; ++i)
+    {
+        ManagedMethodCall call;
+        call.InitByFullName("ConnectSettingsScripts.dll", "ZanthTests", "AnalyticsCalls", "ThrowTheSameFailure");
+        ASSERT_FALSE(call.method.IsNull());
+        ScriptingObjectPtr exception = nullptr;
+        call.Invoke(exception);
+        EXPECT_NE(nullptr, exception);
+    }
+    auto waitFor = [&server](size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server.RequestCount() < count && std::chrono::steady_clock::now() < end)
+            ThreadSleep(0.005);
+        return server.RequestCount() >= count;
+    };
+    ASSERT_TRUE(waitFor(1));
+    const std::string first = server.Requests()[0].body;
+    EXPECT_NE(std::string::npos, first.find("\"message\":\"InvalidOperationException: the same failure\"")) << first;
+    EXPECT_NE(std::string::npos, first.find("\"counter\":1}"));
+    // The quit flushes the repeats.
+    GetEngineCallbackLists().applicationQuit.Invoke();
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_NE(std::string::npos, server.Requests()[1].body.find("\"counter\":2}")) << server.Requests()[1].body;
+    reporter.Stop();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (GetWebRequestTransfersInFlight() > 0 && std::chrono::steady_clock::now() < end)
+        ThreadSleep(0.005);
+    EXPECT_EQ(2u, server.RequestCount());
 }
 } // namespace

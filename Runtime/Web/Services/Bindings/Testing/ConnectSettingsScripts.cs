@@ -98,6 +98,12 @@ namespace ZanthTests
             return string.Join("|", messages);
         }
 
+        // Fails the same way on every call, as a faulty Update would.
+        public static string ThrowTheSameFailure()
+        {
+            throw new InvalidOperationException("the same failure");
+        }
+
         public static string WidenedValues()
         {
             ZanthAnalyticsHandler handler = new ZanthAnalyticsHandler();
