@@ -2,6 +2,7 @@
 // same members into a string, and the exception reporter's path for a repeated exception beside two
 // SpookyHash calls over the same bytes and a std::map lookup.
 
+#include "Runtime/Serialize/JsonDocument.h"
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsEventRecords.h"
 #include "Runtime/Web/Services/Cloud/QueuedEventList.h"

@@ -142,30 +142,29 @@ int32_t AnalyticsService::QueueEvent(CloudEvent& event, bool sendNow)
 
 int32_t AnalyticsService::SetUserId(const std::string& userId)
 {
-    if (const int32_t result = CheckEnabled())
-        return result;
     UserInfoEvent event;
     event.custom_userid = userId;
-    QueueEvent(event, false);
-    return kAnalyticsResultOk;
+    return SendUserInfo(event);
 }
 
 int32_t AnalyticsService::SetUserGender(int32_t gender)
 {
-    if (const int32_t result = CheckEnabled())
-        return result;
     UserInfoEvent event;
     event.sex = gender == 0 ? "M" : gender == 1 ? "F" : "U";
-    QueueEvent(event, false);
-    return kAnalyticsResultOk;
+    return SendUserInfo(event);
 }
 
 int32_t AnalyticsService::SetUserBirthYear(int32_t year)
 {
-    if (const int32_t result = CheckEnabled())
-        return result;
     UserInfoEvent event;
     event.birth_year = year;
+    return SendUserInfo(event);
+}
+
+int32_t AnalyticsService::SendUserInfo(UserInfoEvent& event)
+{
+    if (const int32_t result = CheckEnabled())
+        return result;
     QueueEvent(event, false);
     return kAnalyticsResultOk;
 }

@@ -24,6 +24,7 @@ class ConfigSectionRegistry;
 
 class TypeRegistry;
 class UserCustomEvent;
+class UserInfoEvent;
 struct LoadedObjectQueue;
 
 // The senders' result codes, passed unchanged to scripts.
@@ -114,6 +115,9 @@ public:
     AnalyticsConfigListener m_Listener;
 
 private:
+    // User properties share one path: refused while disabled, not rate-limited.
+    int32_t SendUserInfo(UserInfoEvent& event);
+
     AnalyticsSessionService* m_Core;
     std::atomic<int32_t> m_ReferenceCount{1};
     bool m_Started = false;
