@@ -25,7 +25,7 @@ class ConfigSectionRegistry;
 class TypeRegistry;
 class UserCustomEvent;
 class UserInfoEvent;
-struct LoadedObjectQueue;
+class LoadedObjectQueue;
 
 // The senders' result codes, passed unchanged to scripts.
 enum AnalyticsResult : int32_t
