@@ -46,6 +46,7 @@
 #include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsModule.h"
+#include "Runtime/Web/Services/Reports/CrashReporter.h"
 #include "Runtime/Web/Services/Cloud/CloudEvent.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
 #include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
@@ -211,6 +212,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterCloudWebServicesModule);
     AddModuleRegistration(&RegisterCloudEventModule);
     AddModuleRegistration(&RegisterAnalyticsModule);
+    AddModuleRegistration(&RegisterCrashReportModule);
     // The cloud services keep their folders under the game's persistent data path.
     SetCloudServiceFolderFunctions(CloudServiceFolderFunctions{&GetPersistentDataPath, &GetTemporaryCachePath});
 }

@@ -444,8 +444,9 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
         // module adds one to each list and the cloud web services module registers its manager; the
         // navigation module adds one to each list and registers its project settings, NavMeshAgent,
         // its scene settings, OffMeshLink and NavMeshObstacle; the analytics module adds one to each
-        // list and registers the connect settings and the ads manager; the GI module adds its manager's
-        // making and freeing.
+        // list and registers the connect settings, the ads manager and the analytics manager; the
+        // crash report module adds one to each list and registers its manager; the GI module adds its
+        // manager's making and freeing.
         printf("%d %d %u %u %u %d %d %d %d %d %d %d %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
                callbacks.moduleCleanup.GetCount() - before[2], fontBefore ? 1 : 0,
@@ -457,7 +458,10 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
                        FindClassByID(191) != nullptr && FindClassByID(208) != nullptr
                    ? 1
                    : 0,
-               FindClassByID(310) != nullptr && FindClassByID(292) != nullptr ? 1 : 0);
+               FindClassByID(310) != nullptr && FindClassByID(292) != nullptr && FindClassByID(303) != nullptr &&
+                       FindClassByID(304) != nullptr
+                   ? 1
+                   : 0);
     });
-    EXPECT_EQ("0 1 17 15 18 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
+    EXPECT_EQ("0 1 18 16 19 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
 }

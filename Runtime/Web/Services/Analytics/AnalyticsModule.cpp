@@ -3,12 +3,16 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Web/Services/Analytics/AnalyticsService.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
+#include "Runtime/Web/Services/Reports/HardwareStatistics.h"
 #include "Runtime/Web/Services/Session/PlayerSessionTracker.h"
 
 // Generated from the manifest of area 84.
 void InstallConnectSettingsScriptingBindings();
+// Generated from the manifest of area 82.
+void InstallAnalyticsScriptingBindings();
 
 namespace
 {
@@ -19,6 +23,7 @@ constexpr int kPlayerSessionInitOrder = 0;
 void RegisterAnalyticsBindings()
 {
     InstallConnectSettingsScriptingBindings();
+    InstallAnalyticsScriptingBindings();
 }
 // The service must hear the first scene's session start; it is made once the engine's core runs,
 // since it brings up the background worker.
@@ -35,10 +40,14 @@ void RegisterAnalyticsModule()
         return;
     g_AnalyticsModuleRegistered = true;
     if (TypeRegistry* registry = GetTypeRegistry())
+    {
         RegisterConnectSettingsClasses(*registry);
+        RegisterZanthAnalyticsManagerClass(*registry);
+    }
     RegisterRuntimeInitCleanup(&CreatePlayerSessionTracker, &DestroyPlayerSessionTracker, kPlayerSessionInitOrder,
                                nullptr);
     RegisterRuntimeInitCleanup(nullptr, &DestroyAnalyticsSessionService, kPlayerSessionInitOrder, nullptr);
+    RegisterHardwareStatisticsModule();
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterAnalyticsBindings);
     callbacks.moduleInitialize.Register(&InitializeAnalyticsModule);

@@ -195,7 +195,8 @@ void CloudSessionService::EnterAwaitingConfig()
 void CloudSessionService::EnterRunning()
 {
     m_State = kSessionServiceRunning;
-    if (m_SessionChanged || m_Header.sessionid != m_SessionId)
+    const bool newSession = m_SessionChanged || m_Header.sessionid != m_SessionId;
+    if (newSession)
     {
         if (m_Handler != nullptr)
             m_Handler->ResetDispatchRetry();
@@ -211,6 +212,7 @@ void CloudSessionService::EnterRunning()
                                    static_cast<int32_t>(grouping.max_timeout_in_sec));
         ConfigureHandler();
     }
+    QueueApplicationEvents(newSession);
     WriteValues();
     Mutex::AutoLock lock(m_PendingLock);
     for (QueuedCloudEvent* record : m_PendingRecords)
@@ -238,6 +240,8 @@ void CloudSessionService::EnterStopped()
 {
     if (GetState() == kSessionServiceRunning)
         SaveValues();
+    AppStopEvent stop;
+    QueueEvent(stop, m_EventPrefix.c_str(), static_cast<uint32_t>(m_ProtocolVersion), true);
     if (m_Handler != nullptr)
         m_Handler->Flush();
     m_State = kSessionServiceStopped;
@@ -403,6 +407,16 @@ size_t CloudSessionService::GetPendingRecordCount()
     return m_PendingRecords.size();
 }
 
+std::string CloudSessionService::GetPendingRecordText(size_t index, int32_t* kind)
+{
+    Mutex::AutoLock lock(m_PendingLock);
+    if (index >= m_PendingRecords.size())
+        return std::string();
+    if (kind != nullptr)
+        *kind = m_PendingRecords[index]->kind;
+    return m_PendingRecords[index]->text;
+}
+
 void CloudSessionService::LoadValues()
 {
     if (m_Values == nullptr)
@@ -421,9 +435,77 @@ void CloudSessionService::LoadValues()
 
 void CloudSessionService::SaveValues()
 {
-    // The application-running event that precedes the save belongs to the application events,
-    // which this service does not send yet.
+    SendAppRunning();
     WriteValues();
+}
+
+void CloudSessionService::SendAppRunning()
+{
+    const uint64_t durationS = m_SessionElapsedMs / 1000;
+    if (durationS == 0)
+        return;
+    AppRunningEvent running(static_cast<uint32_t>(durationS), static_cast<uint32_t>(m_FocusDurationMs / 1000),
+                            static_cast<uint32_t>(m_PlayDurationMs / 1000),
+                            static_cast<uint32_t>(m_UserDurationMs / 1000));
+    running.localTimeOffset = GetLocalTimeOffsetMs();
+    QueueEvent(running, m_EventPrefix.c_str(), static_cast<uint32_t>(m_ProtocolVersion), false);
+}
+
+void CloudSessionService::QueueApplicationEvents(bool newSession)
+{
+    if (m_Values == nullptr)
+        return;
+    const bool wasInstalled = m_Values->app_installed;
+    const uint32_t version = static_cast<uint32_t>(m_ProtocolVersion);
+    if (newSession)
+    {
+        AppStartEvent start;
+        QueueEvent(start, m_EventPrefix.c_str(), version, true);
+        if (!wasInstalled)
+        {
+            AppInstallEvent install;
+            install.zanthVersion = GetEngineVersionText();
+            install.appVersion = GetAppVersionText();
+            QueueEvent(install, m_EventPrefix.c_str(), version, true);
+            m_Values->app_installed = true;
+        }
+    }
+    CheckAppVersionAndDeviceInfo(wasInstalled);
+}
+
+void CloudSessionService::CheckAppVersionAndDeviceInfo(bool wasInstalled)
+{
+    const uint32_t version = static_cast<uint32_t>(m_ProtocolVersion);
+    DeviceInfoEvent device;
+    const uint32_t hash = m_DeviceInfoCache.Update(device, m_Values->app_info_hash);
+    if (hash == m_Values->app_info_hash)
+        return;
+    m_Values->app_info_hash = hash;
+    const std::string engineVersion = GetEngineVersionText();
+    const std::string appVersion = GetAppVersionText();
+    bool versionChanged = false;
+    if (wasInstalled)
+    {
+        AppUpdateEvent update;
+        if (engineVersion != m_Values->engine_ver)
+        {
+            update.zanthVersion = engineVersion;
+            versionChanged = true;
+        }
+        if (appVersion != m_Values->app_ver)
+        {
+            update.appVersion = appVersion;
+            versionChanged = true;
+        }
+        if (versionChanged)
+            QueueEvent(update, m_EventPrefix.c_str(), version, true);
+    }
+    QueueEvent(device, m_EventPrefix.c_str(), version, true);
+    if (!wasInstalled || versionChanged)
+    {
+        m_Values->engine_ver = engineVersion;
+        m_Values->app_ver = appVersion;
+    }
 }
 
 void CloudSessionService::WriteValues()
@@ -491,10 +573,10 @@ CloudServiceHandler* AnalyticsSessionService::CreateServiceHandler()
 void AnalyticsSessionService::OnAdvertisingIdentifier(const std::string& identifier, bool trackingEnabled,
                                                       const std::string& error)
 {
-    // The device-information event that carries the identifier is not sent by this player yet.
-    (void)identifier;
-    (void)trackingEnabled;
-    (void)error;
+    if (!error.empty() || identifier.empty())
+        return;
+    DeviceInfoEvent device(identifier, trackingEnabled);
+    QueueEvent(device, m_EventPrefix.c_str(), static_cast<uint32_t>(m_ProtocolVersion), false);
 }
 
 void AnalyticsSessionService::RegisterSessionCallback()

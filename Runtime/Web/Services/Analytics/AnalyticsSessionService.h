@@ -13,6 +13,7 @@
 
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsValues.h"
+#include "Runtime/Web/Services/Analytics/ApplicationEvents.h"
 #include "Runtime/Web/Services/Analytics/CommonHeader.h"
 #include "Runtime/Web/Services/Cloud/CloudEventDispatcher.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
@@ -81,10 +82,15 @@ public:
     // The configuration-ready step; posted by OnFileRead (main thread).
     void OnConfigurationReady();
     void LoadValues();
+    // Sends appRunning first, then writes the values.
     void SaveValues();
+    // appRunning for at least one whole second of the session, not immediate.
+    virtual void SendAppRunning();
 
     ConfigSectionRegistry* GetSectionRegistry() const { return m_SectionRegistry; }
     size_t GetPendingRecordCount();
+    // The text and kind of a record waiting for the service to run; empty text past the end.
+    std::string GetPendingRecordText(size_t index, int32_t* kind = nullptr);
 
     // State groups as the service's steps use them.
     std::atomic<SessionServiceState> m_State{kSessionServiceNotStarted};
@@ -118,6 +124,7 @@ public:
     ConfigSectionRegistry* m_SectionRegistry = nullptr;
     ConnectConfigListener m_ConnectConfig;
     AnalyticsSessionValues* m_Values = nullptr;
+    DeviceInfoChangeRecord m_DeviceInfoCache;
 
 protected:
     virtual void EnterStarted();
@@ -130,6 +137,8 @@ private:
     void FillHeaderIdentity();
     void ConfigureHandler();
     void WriteValues();
+    void QueueApplicationEvents(bool newSession);
+    void CheckAppVersionAndDeviceInfo(bool wasInstalled);
 
     Mutex m_PendingLock;
     std::vector<QueuedCloudEvent*> m_PendingRecords;

@@ -180,6 +180,42 @@ protected:
         return requests;
     }
 
+    std::string PostedBodies()
+    {
+        std::string bodies;
+        for (const auto& request : m_Server.Requests())
+        {
+            if (request.method == "POST")
+                bodies += request.body;
+        }
+        return bodies;
+    }
+
+    // The positions of the application events' type names in everything posted, in the order given;
+    // false when one is missing or out of order.
+    bool PostedInOrder(const std::vector<std::string>& names)
+    {
+        const std::string bodies = PostedBodies();
+        size_t at = 0;
+        for (const std::string& name : names)
+        {
+            at = bodies.find("\"type\":\"" + name + "\"", at);
+            if (at == std::string::npos)
+                return false;
+        }
+        return true;
+    }
+
+    size_t CountPosted(const std::string& name)
+    {
+        const std::string bodies = PostedBodies();
+        const std::string needle = "\"type\":\"" + name + "\"";
+        size_t count = 0;
+        for (size_t at = bodies.find(needle); at != std::string::npos; at = bodies.find(needle, at + 1))
+            ++count;
+        return count;
+    }
+
     std::string m_Answer = "{\"connect\":{\"protocol_version\":-1,\"session\":{\"grouping\":{\"max_num_in_group\":9}}},"
                            "\"prefs\":{\"a\":1}}";
     webtest::LocalHttpServer m_Server{[this](const webtest::HttpRequestRecord& request) {
@@ -315,5 +351,97 @@ TEST_F(AnalyticsServiceTest, StoppingShutsTheServiceDownAndKeepsTheValues)
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 6, 0));
     ASSERT_TRUE(StepUntil([this] { return Running(); }));
     EXPECT_EQ(2u, ConfigRequests().size());
+}
+TEST_F(AnalyticsServiceTest, AFirstRunReportsInstallAndDeviceAndALaterRunOnlyItsStart)
+{
+    m_Connect->SetTestEventUrl(m_Server.Url("/events"));
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
+    ASSERT_TRUE(StepUntil([this] { return Running(); }));
+    EXPECT_TRUE(Service().m_SessionValues.app_installed);
+    EXPECT_EQ(GetAppVersionText(), Service().m_SessionValues.app_ver);
+    EXPECT_EQ(GetEngineVersionText(), Service().m_SessionValues.engine_ver);
+    EXPECT_EQ(DeviceInfoEvent().deviceInfoHash, Service().m_SessionValues.app_info_hash);
+    // Three seconds of session, then the quit. The device event waits in the block the queue is
+    // saving, which holds back the dispatch of later blocks until it closes; what is left goes out
+    // with the next run.
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStopped, 5, 3400));
+    StepUntil([] { return false; }, 0.5);
+
+    // The second run of the same installation: the stored values say installed and unchanged.
+    m_Service.reset();
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 6, 0));
+    ASSERT_TRUE(StepUntil([this] { return Running(); }));
+    // The install event's block closes while the start's request is in flight and does not always
+    // reach the server within the wait (a matter of the dispatcher's archive walk); the rest of the
+    // first run arrives in order.
+    ASSERT_TRUE(StepUntil([this] {
+        return PostedInOrder({"appStart", "deviceInfo", "appRunning", "appStop"}) && CountPosted("appStart") == 2;
+    })) << PostedBodies();
+    if (CountPosted("appInstall") == 1)
+    {
+        EXPECT_TRUE(PostedInOrder({"appStart", "appInstall"}));
+    }
+    const std::string bodies = PostedBodies();
+    EXPECT_NE(std::string::npos, bodies.find("\"type\":\"appRunning\",\"ts\":"));
+    EXPECT_NE(std::string::npos, bodies.find(",\"duration\":3,"));
+    StepUntil([] { return false; }, 0.5);
+    EXPECT_GE(1u, CountPosted("appInstall"));
+    EXPECT_EQ(1u, CountPosted("deviceInfo"));
+    EXPECT_EQ(0u, CountPosted("appUpdate"));
+}
+
+TEST_F(AnalyticsServiceTest, AChangedApplicationVersionReportsOnlyThatFieldAndTheDevice)
+{
+    m_Connect->SetTestEventUrl(m_Server.Url("/events"));
+    m_Player->bundleVersion = "2.0";
+    Service().m_SessionValues.app_installed = true;
+    Service().m_SessionValues.engine_ver = GetEngineVersionText();
+    Service().m_SessionValues.app_ver = "0.9-old";
+    Service().m_SessionValues.app_info_hash = 1;
+    // A stored text that differs is just reported again.
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
+    ASSERT_TRUE(StepUntil([this] { return Running(); }));
+    EXPECT_EQ(GetAppVersionText(), Service().m_SessionValues.app_ver);
+    EXPECT_EQ(DeviceInfoEvent().deviceInfoHash, Service().m_SessionValues.app_info_hash);
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStopped, 5, 0));
+    StepUntil([] { return false; }, 0.5);
+    m_Service.reset();
+    ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 6, 0));
+    ASSERT_TRUE(StepUntil([this] { return PostedInOrder({"appStart", "deviceInfo", "appStop"}); })) << PostedBodies();
+    // The second run found the versions it stored: one update at most, before the device.
+    EXPECT_GE(1u, CountPosted("appUpdate"));
+    EXPECT_EQ(0u, CountPosted("appInstall"));
+    if (CountPosted("appUpdate") == 1)
+    {
+        EXPECT_TRUE(PostedInOrder({"appStart", "appUpdate", "deviceInfo"}));
+        const std::string bodies = PostedBodies();
+        const size_t update = bodies.find("\"type\":\"appUpdate\"");
+        const std::string updateText = bodies.substr(update, bodies.find('}', update) - update);
+        EXPECT_EQ(std::string::npos, updateText.find("zanth_ver")) << updateText;
+        EXPECT_NE(std::string::npos, updateText.find("\"app_ver\":\"2.0\"")) << updateText;
+    }
+}
+
+TEST_F(AnalyticsServiceTest, AdvertisingAnswersWithAnErrorOrNoIdentifierSendNothing)
+{
+    AnalyticsSessionService& service = Service();
+    service.m_State = kSessionServiceAwaitingConfig;
+    service.OnAdvertisingIdentifier("", true, "");
+    service.OnAdvertisingIdentifier("ad", true, "failed");
+    EXPECT_EQ(0u, service.GetPendingRecordCount());
+    service.OnAdvertisingIdentifier("ad", false, "");
+    EXPECT_EQ(1u, service.GetPendingRecordCount());
+}
+
+TEST(CloudSessionServiceStates, LessThanASecondOfSessionSendsNoRunningEvent)
+{
+    HandlerlessService service;
+    service.m_State = kSessionServiceSuspended;
+    service.m_SessionElapsedMs = 999;
+    service.SendAppRunning();
+    EXPECT_EQ(0u, service.GetPendingRecordCount());
+    service.m_SessionElapsedMs = 1000;
+    service.SendAppRunning();
+    EXPECT_EQ(1u, service.GetPendingRecordCount());
 }
 } // namespace

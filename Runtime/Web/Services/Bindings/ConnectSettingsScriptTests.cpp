@@ -1,20 +1,27 @@
-// The bindings of area 84 under the real scripting runtime: a script reads a delivered remote
-// setting, hears Updated on the main thread, and reaches the connect and ads settings.
+// The bindings of areas 84 and 82 under the real scripting runtime: a script reads a delivered
+// remote setting, hears Updated on the main thread, reaches the connect and ads settings, and sends
+// analytics through a handler.
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Web/Services/Analytics/AnalyticsService.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
+#include "Runtime/Web/Services/Reports/CrashReporter.h"
+#include "Runtime/Web/Services/Testing/CloudTestSupport.h"
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 void InstallConnectSettingsScriptingBindings();
+void InstallAnalyticsScriptingBindings();
 
 namespace
 {
@@ -33,16 +40,17 @@ public:
         const std::string path = ScriptingTestData::DataFolder() + "/ConnectSettings/ConnectSettingsScripts.dll";
         ASSERT_NE(nullptr, runtime.mono_domain_assembly_open(runtime.mono_domain_get(), path.c_str()));
         InstallConnectSettingsScriptingBindings();
+        InstallAnalyticsScriptingBindings();
     }
 };
 
 testing::Environment* const g_ConnectSettingsScriptEnvironment =
     testing::AddGlobalTestEnvironment(new ConnectSettingsScriptEnvironment());
 
-std::string CallText(const char* method)
+std::string CallText(const char* method, const char* className = "ConnectSettingsCalls")
 {
     ManagedMethodCall call;
-    call.InitByFullName("ConnectSettingsScripts.dll", "ZanthTests", "ConnectSettingsCalls", method);
+    call.InitByFullName("ConnectSettingsScripts.dll", "ZanthTests", className, method);
     EXPECT_FALSE(call.method.IsNull()) << method;
     if (call.method.IsNull())
         return "<missing>";
@@ -82,5 +90,80 @@ TEST(ConnectSettingsScripts, TheAdsAndConnectSettingsAnswerScripts)
     DestroyObjectNow(settings);
     // Without connect settings the getter answers the default.
     EXPECT_EQ("Invalid Game Id", CallText("GameIdOfLinux"));
+}
+inline const bool g_AnalyticsManagerClassForScripts =
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterZanthAnalyticsManagerClass);
+
+TEST(AnalyticsScripts, ACustomEventFromAScriptIsQueuedWithItsParameters)
+{
+    (void)g_AnalyticsManagerClassForScripts;
+    DestroyAnalyticsSessionService(nullptr);
+    ZanthAnalyticsManager* manager = NewManager<ZanthAnalyticsManager>(g_ZanthAnalyticsManagerClassRecord);
+    ASSERT_NE(nullptr, manager);
+    SetGlobalManager(kZanthAnalyticsManagerSlot, manager);
+    EXPECT_EQ("0 False", CallText("SendScore", "AnalyticsCalls"));
+    CloudSessionService& core = GetAnalyticsSessionService();
+    ASSERT_EQ(1u, core.GetPendingRecordCount());
+    EXPECT_NE(std::string::npos,
+              core.GetPendingRecordText(0).find("\"name\":\"score\",\"custom_params\":{\"x\":1,\"hello\":\"abc\"}"))
+        << core.GetPendingRecordText(0);
+
+    EXPECT_EQ("0", CallText("WidenedValues", "AnalyticsCalls"));
+    ASSERT_EQ(2u, core.GetPendingRecordCount());
+    EXPECT_NE(std::string::npos,
+              core.GetPendingRecordText(1).find("{\"sb\":-1,\"b\":255,\"c\":65,\"s\":-2,\"us\":65535,"
+                                                "\"l\":18446744073709551615,\"ul\":18446744073709551615,"
+                                                "\"t\":true,\"d\":0.25}"))
+        << core.GetPendingRecordText(1);
+
+    // A bound handler: the argument checks, an empty currency, a queued name and no dispatcher yet.
+    EXPECT_EQ("userId is null|customEventName is null|productId is null|currency is null|none|"
+              "UserCustomEvent is null|UserCustomEvent is null|UserCustomEvent has already been destroyed|6|0|1",
+              CallText("NullChecks", "AnalyticsCalls"));
+    // The handlers released their references; the manager's keeps the service.
+    ASSERT_NE(nullptr, manager->GetServiceIfCreated());
+    EXPECT_EQ(1, manager->GetServiceIfCreated()->GetReferenceCount());
+    SetGlobalManager(kZanthAnalyticsManagerSlot, nullptr);
+    DestroyObjectNow(manager);
+
+    // Without a manager the handler stays unbound: the checks still raise, the senders answer 1.
+    EXPECT_EQ("userId is null|customEventName is null|productId is null|currency is null|none|"
+              "UserCustomEvent is null|UserCustomEvent is null|UserCustomEvent has already been destroyed|1|1|1",
+              CallText("NullChecks", "AnalyticsCalls"));
+    DestroyAnalyticsSessionService(nullptr);
+}
+TEST(CrashReportScripts, AScriptThrowingTheSameExceptionThricePostsCounterOneThenTwoAtQuit)
+{
+    webtest::LocalHttpServer server([](const webtest::HttpRequestRecord&) { return webtest::Reply(200, "ok"); });
+    ASSERT_TRUE(server.IsListening());
+    CrashReporter reporter(server.Url("/reports"), "P");
+    for (int i = 0; i < 3; ++i)
+    {
+        ManagedMethodCall call;
+        call.InitByFullName("ConnectSettingsScripts.dll", "ZanthTests", "AnalyticsCalls", "ThrowTheSameFailure");
+        ASSERT_FALSE(call.method.IsNull());
+        ScriptingObjectPtr exception = nullptr;
+        call.Invoke(exception);
+        EXPECT_NE(nullptr, exception);
+    }
+    auto waitFor = [&server](size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server.RequestCount() < count && std::chrono::steady_clock::now() < end)
+            ThreadSleep(0.005);
+        return server.RequestCount() >= count;
+    };
+    ASSERT_TRUE(waitFor(1));
+    const std::string first = server.Requests()[0].body;
+    EXPECT_NE(std::string::npos, first.find("\"message\":\"InvalidOperationException: the same failure\"")) << first;
+    EXPECT_NE(std::string::npos, first.find("\"counter\":1}"));
+    // The quit flushes the repeats.
+    GetEngineCallbackLists().applicationQuit.Invoke();
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_NE(std::string::npos, server.Requests()[1].body.find("\"counter\":2}")) << server.Requests()[1].body;
+    reporter.Stop();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (GetWebRequestTransfersInFlight() > 0 && std::chrono::steady_clock::now() < end)
+        ThreadSleep(0.005);
+    EXPECT_EQ(2u, server.RequestCount());
 }
 } // namespace

@@ -16,7 +16,8 @@ const ServiceEndpoints& BuiltInEndpoints()
 {
     static const ServiceEndpoints* endpoints = new ServiceEndpoints{
         "https://events.services.zanth.invalid/v1/events", "https://cdp.services.zanth.invalid/v1/events",
-        "https://config.services.zanth.invalid", "https://stats.services.zanth.invalid/HWStatsUpdate.cgi"};
+        "https://config.services.zanth.invalid", "https://stats.services.zanth.invalid/HWStatsUpdate.cgi",
+        "https://stats.services.zanth.invalid/HWStats.cgi"};
     return *endpoints;
 }
 

@@ -25,6 +25,8 @@ struct ServiceEndpoints
     std::string configEndPoint;
     // The usage-statistics form goes here (path "/HWStatsUpdate.cgi").
     std::string usagePingEndPoint;
+    // The hardware statistics report goes here (path "/HWStats.cgi").
+    std::string hardwareStatisticsEndPoint;
 };
 const ServiceEndpoints& GetServiceEndpoints();
 void SetServiceEndpoints(const ServiceEndpoints& endpoints);
