@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleMeshVertices.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleQuadVertices.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
@@ -289,10 +290,10 @@ void ParticleGeometryJob(void* batchData, unsigned index)
                                             job.settings.m_SortMode != kParticleSortNone))
         {
             PrepareParticleGeometryScratch(job, scratch);
-            const bool written = job.meshTable.meshCount == 0 &&
-                                 WriteParticleQuadVertices(SelectParticleQuadMember(job, streams), record.vertices,
-                                                           job.data, job.settings, *uv, streams, scratch);
-            if (!written)
+            if (job.meshTable.meshCount > 0)
+                WriteParticleMeshes(job, record, scratch);
+            else if (!WriteParticleQuadVertices(SelectParticleQuadMember(job, streams), record.vertices, job.data,
+                                                job.settings, *uv, streams, scratch))
                 ClearRange(record);
             FreeParticleGeometryScratch(scratch);
         }
