@@ -62,6 +62,27 @@ inline void Transform(const Matrix3x3f& m, const float* v, float* out)
         out[row] = v[0] * m.Get(row, 0) + (v[1] * m.Get(row, 1) + v[2] * m.Get(row, 2));
 }
 
+// Three floats read as four: the vertex block keeps 16 spare bytes behind its last vertex and every
+// constant is 16 bytes, so the fourth float stays inside; it is never used.
+inline __m128 Load3(const uint8_t* at)
+{
+    return _mm_loadu_ps(reinterpret_cast<const float*>(at));
+}
+
+// Exactly three floats, so that a vertex ending in them writes nothing past itself.
+inline uint8_t* Store3(uint8_t* at, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(at), v);
+    _mm_store_ss(reinterpret_cast<float*>(at + 8), _mm_movehl_ps(v, v));
+    return at + 12;
+}
+
+template<int kLane>
+inline __m128 Broadcast(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+}
+
 // Each channel on its own: ((mesh + 1) particle) >> 8, so white keeps the particle's colour.
 inline uint32_t Modulate(uint32_t mesh, const uint32_t (&particle)[4])
 {
@@ -203,29 +224,31 @@ void WriteParticleMeshVertices(const MeshParticleBatches::BatchMesh& mesh, uint3
     ParticleValues values;
     GatherParticleValues(streams, p, color, mask, M, R, values);
     const bool perParticle = (mask & kPerParticleStreams) != 0;
-    const float m[4][3] = {{M.Get(0, 0), M.Get(1, 0), M.Get(2, 0)},
-                           {M.Get(0, 1), M.Get(1, 1), M.Get(2, 1)},
-                           {M.Get(0, 2), M.Get(1, 2), M.Get(2, 2)},
-                           {M.Get(0, 3), M.Get(1, 3), M.Get(2, 3)}};
+    __m128 m[4], r[3];
+    for (int column = 0; column < 4; ++column)
+        m[column] = _mm_setr_ps(M.Get(0, column), M.Get(1, column), M.Get(2, column), 0.0f);
+    for (int column = 0; column < 3; ++column)
+        r[column] = _mm_setr_ps(R.Get(0, column), R.Get(1, column), R.Get(2, column), 0.0f);
+    const __m128 shift = _mm_setr_ps(pivot.x, pivot.y, pivot.z, 0.0f);
+    bool wideSet[kMaxTexCoordSets];
+    bool animatedSet[kMaxTexCoordSets];
+    for (int i = 0; i < sets; ++i)
+    {
+        wideSet[i] = i == 1 || (i == 0 && wideFirstSet);
+        animatedSet[i] = kAnimated && ((sheet->channelMask >> i) & 1u) != 0;
+    }
 
     uint8_t* at = cursor;
     for (uint32_t v = 0; v < count; ++v)
     {
-        float q[3];
-        memcpy(q, position.at, sizeof(q));
-        q[0] += pivot.x;
-        q[1] += pivot.y;
-        q[2] += pivot.z;
-        float out[3];
-        for (int row = 0; row < 3; ++row)
-            out[row] = (q[0] * m[0][row] + q[1] * m[1][row]) + (q[2] * m[2][row] + m[3][row]);
-        at = Put(at, out, sizeof(out));
+        const __m128 q = _mm_add_ps(Load3(position.at), shift);
+        at = Store3(at, _mm_add_ps(_mm_add_ps(_mm_mul_ps(Broadcast<0>(q), m[0]), _mm_mul_ps(Broadcast<1>(q), m[1])),
+                                   _mm_add_ps(_mm_mul_ps(Broadcast<2>(q), m[2]), m[3])));
         if (kNormal)
         {
-            float n[3];
-            memcpy(n, normal.at, sizeof(n));
-            Transform(R, n, out);
-            at = Put(at, out, sizeof(out));
+            const __m128 n = Load3(normal.at);
+            at = Store3(at, _mm_add_ps(_mm_mul_ps(Broadcast<0>(n), r[0]),
+                                       _mm_add_ps(_mm_mul_ps(Broadcast<1>(n), r[1]), _mm_mul_ps(Broadcast<2>(n), r[2]))));
         }
         if (kColor)
         {
@@ -238,18 +261,20 @@ void WriteParticleMeshVertices(const MeshParticleBatches::BatchMesh& mesh, uint3
         {
             float set[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             memcpy(set, uv[i].at, 2 * sizeof(float));
-            const bool wide = i == 1 || (i == 0 && wideFirstSet);
-            if (kAnimated && ((sheet->channelMask >> i) & 1u) != 0)
+            if (kAnimated && animatedSet[i])
             {
                 const float own[2] = {set[0], set[1]};
-                OnTile(*sheet, wide ? sheet->whole + 1u : sheet->whole, own, set);
-                if (wide)
+                OnTile(*sheet, wideSet[i] ? sheet->whole + 1u : sheet->whole, own, set);
+                if (wideSet[i])
                 {
                     set[2] = sheet->blend;
                     set[3] = sheet->frame;
                 }
             }
-            at = Put(at, set, (wide ? 4 : 2) * sizeof(float));
+            if (wideSet[i])
+                at = Put(at, set, 4 * sizeof(float));
+            else
+                at = Put(at, set, 2 * sizeof(float));
         }
         if (perParticle)
         {
@@ -275,11 +300,11 @@ void WriteParticleMeshVertices(const MeshParticleBatches::BatchMesh& mesh, uint3
         }
         if (kTangent)
         {
-            float t[4];
-            memcpy(t, tangent.at, sizeof(t));
-            Transform(R, t, out);
-            at = Put(at, out, sizeof(out));
-            at = Put(at, &t[3], sizeof(float));
+            // The fourth component is copied bit for bit.
+            const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(tangent.at));
+            at = Store3(at, _mm_add_ps(_mm_mul_ps(Broadcast<0>(t), r[0]),
+                                       _mm_add_ps(_mm_mul_ps(Broadcast<1>(t), r[1]), _mm_mul_ps(Broadcast<2>(t), r[2]))));
+            at = Put(at, tangent.at + 12, sizeof(float));
         }
         position.Advance();
         if (kNormal)
