@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-class Matrix3x3f;
+struct Matrix3x3f;
 
 // One particle's copy of the mesh at cursor, which moves past it. M takes mesh space to vertex space
 // (translation, rotation and size), R is the rotation alone (for normals, tangents and the velocity)

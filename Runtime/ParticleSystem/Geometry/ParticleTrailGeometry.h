@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-class MinMaxCurve;
-class MinMaxGradient;
+struct MinMaxCurve;
+struct MinMaxGradient;
 struct Matrix4x4f;
 struct ParticleTrailJobRecord;
 
