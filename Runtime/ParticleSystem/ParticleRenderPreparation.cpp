@@ -234,16 +234,20 @@ uint32_t SortParticles(const Matrix4x4f& particleToView, const Matrix4x4f& viewT
     return padded;
 }
 
-int32_t ChooseParticleMesh(uint32_t seed, uint32_t meshCount)
+uint32_t ParticleMeshForRandom(float r, uint32_t meshCount)
 {
-    if (meshCount <= 1)
-        return meshCount == 1 ? 0 : -1;
-    const float r = ParticleRandom01(seed, kMeshChoiceRandomOffset);
     const float count = float(meshCount);
     for (uint32_t k = 0; k < meshCount; ++k)
         if (float(k) / count <= r && r <= float(k + 1) / count)
-            return int32_t(k);
-    return -1;
+            return k;
+    return 0;
+}
+
+uint32_t ChooseParticleMesh(uint32_t seed, uint32_t meshCount)
+{
+    if (meshCount <= 1)
+        return 0;
+    return ParticleMeshForRandom(ParticleRandom01(seed, kMeshChoiceRandomOffset), meshCount);
 }
 
 void ReleaseMeshBatches(MeshParticleBatches& batches)
@@ -297,9 +301,7 @@ void BuildMeshBatches(ParticleSystemRenderer& renderer, MeshParticleBatches& bat
     uint32_t batchStart = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        const int32_t mesh = ChooseParticleMesh(streams.randomSeed[i], meshCount);
-        if (mesh < 0)
-            continue;
+        const uint32_t mesh = ChooseParticleMesh(streams.randomSeed[i], meshCount);
         const uint32_t v = vertexCounts[mesh];
         if (uint64_t(vertices) + v - batchStart > kMeshParticleBatchVertexLimit)
         {

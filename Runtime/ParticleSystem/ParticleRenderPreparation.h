@@ -144,5 +144,9 @@ void SortParticleItems(ParticleSortItem* items, uint32_t count);
 void BuildMeshBatches(ParticleSystemRenderer& renderer, MeshParticleBatches& batches, const ParticleStreams& streams);
 // Drops the references the batches hold and empties them.
 void ReleaseMeshBatches(MeshParticleBatches& batches);
-// The mesh a particle of this seed takes among meshCount meshes; -1 when its value lies in none.
-int32_t ChooseParticleMesh(uint32_t seed, uint32_t meshCount);
+// The mesh of a particle whose random value (0 to 1) is r, among meshCount meshes: the first k with
+// k/m <= r <= (k + 1)/m, mesh 0 when none fits or there is at most one. The batches and the geometry
+// job both choose through it, so that the job fills exactly the room the batches counted.
+uint32_t ParticleMeshForRandom(float r, uint32_t meshCount);
+// The mesh a particle of this seed takes among meshCount meshes.
+uint32_t ChooseParticleMesh(uint32_t seed, uint32_t meshCount);

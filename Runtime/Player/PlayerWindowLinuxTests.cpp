@@ -1744,6 +1744,51 @@ TEST_F(EffectRenderersUnderAWindowManager, ParticleLightsReddenTheCubeFaceBeside
     EXPECT_EQ(pictures[0].At(x, y), pictures[2].At(x, y)) << "a directional prefab lights nothing";
 }
 
+// "Sample Particles" in the other render modes (sample-data-folder --particle-mesh, -horizontal,
+// -vertical, -stretched), 3 units before the camera at about 222 pixels a unit with its centre at
+// (246, 384): "SampleCube" at size 0.5 covers the centre in red; a horizontal quad at the camera's
+// height is seen edge-on and leaves the background there, a vertical one faces the camera in red; a
+// stretched quad, its particle held where it was born with a speed of one unit per second along
+// +x, runs twice its size back: 0.75 units behind the centre (80, 300) reads red and 0.6 ahead
+// (379, 300) the background. The device direct and on a render thread of its own give the same
+// bytes there.
+TEST_F(EffectRenderersUnderAWindowManager, TheSampleParticleTakesTheShapeOfEachRenderMode)
+{
+    const std::string mesh = MakeSampleGameWith({"--particle-mesh"});
+    const std::string horizontal = MakeSampleGameWith({"--particle-horizontal"});
+    const std::string vertical = MakeSampleGameWith({"--particle-vertical"});
+    const std::string stretched = MakeSampleGameWith({"--particle-stretched"});
+    for (const std::string* game : {&mesh, &horizontal, &vertical, &stretched})
+        ASSERT_FALSE(game->empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", mesh},
+                     {"-force-gfx-direct", horizontal},
+                     {"-force-gfx-direct", vertical},
+                     {"-force-gfx-direct", stretched},
+                     {"-force-gfx-mt", mesh},
+                     {"-force-gfx-mt", stretched}},
+                    10, pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto within1 = [](const std::string& pixel, unsigned red, unsigned green, unsigned blue) {
+        unsigned rgb[3] = {};
+        const unsigned expected[3] = {red, green, blue};
+        return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, expected, 1);
+    };
+    EXPECT_TRUE(within1(pictures[0].At(246, 384), 255, 0, 0)) << "mesh: " << pictures[0].At(246, 384);
+    EXPECT_TRUE(within1(pictures[1].At(246, 384), 51, 102, 153)) << "horizontal: " << pictures[1].At(246, 384);
+    EXPECT_TRUE(within1(pictures[2].At(246, 384), 255, 0, 0)) << "vertical: " << pictures[2].At(246, 384);
+    EXPECT_TRUE(within1(pictures[3].At(80, 300), 255, 0, 0)) << "stretched, behind: " << pictures[3].At(80, 300);
+    EXPECT_TRUE(within1(pictures[3].At(379, 300), 51, 102, 153)) << "stretched, ahead: " << pictures[3].At(379, 300);
+    const struct
+    {
+        size_t direct, threaded;
+    } pairs[] = {{0, 4}, {3, 5}};
+    for (const auto& pair : pairs)
+        for (int y = 260; y < 510; y += 7)
+            for (int x = 20; x < 420; x += 7)
+                ASSERT_EQ(pictures[pair.direct].At(x, y), pictures[pair.threaded].At(x, y)) << x << ", " << y;
+}
+
 // The effect scene (sample-data-folder --effect-scene) at its sixtieth frame, when the flare has
 // faded in: "Sample Flare" 1.8 units right of and 0.3 below the cube's centre, 5 units before the
 // camera at 133 pixels a unit, draws its white quad (half a unit a side) centred on (751, 344) from

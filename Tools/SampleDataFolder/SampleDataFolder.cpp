@@ -2716,8 +2716,44 @@ struct SampleParticleLighting
     int32_t lightPrefab;
 };
 
+// The red particle in another render mode (SampleParticleForm); a mesh form gets a stand-in mesh
+// whose id the writer maps to "SampleCube", which the caller destroys after writing.
+Mesh* ApplySampleParticleForm(ParticleSystemRenderer& renderer, ParticleSystem& system, Transform& transform, int32_t form)
+{
+    switch (form)
+    {
+        case kSampleParticleMesh:
+        {
+            renderer.m_RenderMode = kParticleRenderModeMesh;
+            system.initialModule->startSize.SetScalar(0.5f);
+            Mesh* mesh = NewObject<Mesh>(g_MeshClassRecord);
+            if (mesh != nullptr)
+                renderer.m_Mesh[0].instanceID = mesh->GetInstanceID();
+            return mesh;
+        }
+        case kSampleParticleHorizontal:
+            renderer.m_RenderMode = kParticleRenderModeHorizontal;
+            return nullptr;
+        case kSampleParticleVertical:
+            renderer.m_RenderMode = kParticleRenderModeVertical;
+            return nullptr;
+        case kSampleParticleStretched:
+            renderer.m_RenderMode = kParticleRenderModeStretch;
+            renderer.m_LengthScale = 2.0f;
+            renderer.m_VelocityScale = 0.0f;
+            system.initialModule->startSpeed.SetScalar(1.0f);
+            system.GetMainState().simulationSpeed = kStretchedSampleSimulationSpeed;
+            // Without a shape the particles start along the emitter's z axis: turned to world +x.
+            transform.SetLocalRotation(Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, const SampleParticleObject& sample,
-                             std::string& error, const SampleParticleLighting* lighting = nullptr)
+                             std::string& error, const SampleParticleLighting* lighting = nullptr,
+                             int32_t form = kSampleParticleBillboard)
 {
     const int64_t gameObjectID = sample.ids[0];
     const int64_t transformID = sample.ids[1];
@@ -2732,6 +2768,7 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
     ParticleSystem* system = NewObject<ParticleSystem>(g_ParticleSystemClassRecord);
     // Only its instance id is used: the writer maps it to the shared file's material.
     Material* material = NewObject<Material>(g_MaterialClassRecord);
+    Mesh* formMesh = nullptr;
     const bool made = link != nullptr && transform != nullptr && renderer != nullptr && system != nullptr &&
                       material != nullptr;
     if (made)
@@ -2749,6 +2786,7 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
         system->ResetToDefaults();
         system->PostReset();
         sample.configure(*system);
+        formMesh = ApplySampleParticleForm(*renderer, *system, *transform, form);
         if (lighting != nullptr)
         {
             renderer->m_RenderMode = kParticleRenderModeNone;
@@ -2768,6 +2806,8 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
         translator.Map(material->GetInstanceID(), FileReference{sharedFile, kSampleParticleMaterialID});
         if (lighting != nullptr && lighting->lightPrefab != 0)
             translator.Map(lighting->lightPrefab, FileReference{0, kParticleLightPrefabID});
+        if (formMesh != nullptr)
+            translator.Map(formMesh->GetInstanceID(), FileReference{sharedFile, kSampleCubeID});
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
         level.AddObject(transformID, g_TransformClassRecord.classID, *transform);
@@ -2777,6 +2817,8 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
     }
     if (material != nullptr)
         DestroyObjectNow(material);
+    if (formMesh != nullptr)
+        DestroyObjectNow(formMesh);
     if (!made)
     {
         for (Object* object : {static_cast<Object*>(renderer), static_cast<Object*>(system)})
@@ -2788,7 +2830,7 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
 }
 
 bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
-                              int32_t particleLightScene, bool withTrail, std::string& error)
+                              int32_t particleLightScene, bool withTrail, int32_t particleForm, std::string& error)
 {
     if (!AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) ||
         (withTrail && !AddSampleParticleObject(level, sharedFile, kSampleTrailParticleObject, error)) ||
@@ -2797,7 +2839,7 @@ bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, b
     if (!withRedParticle)
         return true;
     if (particleLightScene == kParticleLightSceneNone)
-        return AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error);
+        return AddSampleParticleObject(level, sharedFile, kRedSampleParticleObject, error, nullptr, particleForm);
     SampleParticleLighting lighting{0};
     if (particleLightScene != kParticleLightSceneOff &&
         !AddParticleLightPrefab(level, particleLightScene == kParticleLightSceneDirectional, lighting.lightPrefab, error))
@@ -3665,7 +3707,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // The effect and terrain scenes show their own objects where the red particle would stand.
         if (!options.shadowScene &&
             !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain,
-                                     options.particleLightScene, options.particleTrail, error))
+                                     options.particleLightScene, options.particleTrail, options.particleForm, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);

@@ -88,6 +88,21 @@ enum SampleParticleLightScene : int32_t
 };
 inline constexpr float kParticleLightSceneParticlePosition[3] = {0.0f, 0.0f, -1.5f};
 
+// How "Sample Particles" draws its red particle: the camera-aligned billboard, or (for the particle
+// geometry's window tests) "SampleCube" at size 0.5 (--particle-mesh), a horizontal
+// (--particle-horizontal) or vertical (--particle-vertical) quad, or a stretched quad
+// (--particle-stretched) twice its size long behind a start speed of one unit per second along +x,
+// with the system slowed to kStretchedSampleSimulationSpeed so that the particle stays where it was born.
+enum SampleParticleForm : int32_t
+{
+    kSampleParticleBillboard = 0,
+    kSampleParticleMesh = 1,
+    kSampleParticleHorizontal = 2,
+    kSampleParticleVertical = 3,
+    kSampleParticleStretched = 4,
+};
+inline constexpr float kStretchedSampleSimulationSpeed = 0.002f;
+
 struct SampleDataFolderOptions
 {
     // When set, every object of every serialized file written is appended here, file by file in
@@ -166,6 +181,7 @@ struct SampleDataFolderOptions
     // --particle-light-scene-directional with a directional one, --particle-light-scene-off with
     // the module off. The cube draws with "Sample/LitShadowed", whose additive pass takes point lights.
     int32_t particleLightScene = kParticleLightSceneNone;
+    int32_t particleForm = kSampleParticleBillboard;
     // The effect renderers in the lit scene (sample-data-folder --effect-scene): a flare layer on
     // "Main Camera", "Sample Flare", "Sample Halo" and "Sample Billboard" as kSampleFlarePosition,
     // kSampleHaloPosition and kSampleBillboardPosition say. --effect-scene-without-flare-layer

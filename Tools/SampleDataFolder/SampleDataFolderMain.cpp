@@ -3,7 +3,7 @@
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
 // [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
-// [--trail-scene] [--fountain] [--particle-trail] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
+// [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--cube-grid COUNT] [--vsync-off]
@@ -131,6 +131,14 @@ int main(int argc, char** argv)
             options.fountain = true;
         else if (strcmp(argv[i], "--particle-trail") == 0)
             options.particleTrail = true;
+        else if (strcmp(argv[i], "--particle-mesh") == 0)
+            options.particleForm = kSampleParticleMesh;
+        else if (strcmp(argv[i], "--particle-horizontal") == 0)
+            options.particleForm = kSampleParticleHorizontal;
+        else if (strcmp(argv[i], "--particle-vertical") == 0)
+            options.particleForm = kSampleParticleVertical;
+        else if (strcmp(argv[i], "--particle-stretched") == 0)
+            options.particleForm = kSampleParticleStretched;
         else if (strcmp(argv[i], "--projector-scene") == 0)
             options.projectorScene = true;
         else if (strcmp(argv[i], "--particle-light-scene") == 0)
@@ -200,7 +208,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--particle-trail] [--projector-scene] [--particle-light-scene[-directional|-off]] "
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "

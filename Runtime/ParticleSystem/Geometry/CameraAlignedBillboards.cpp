@@ -12,10 +12,13 @@ class CameraAlignedCorners
 public:
     static constexpr bool kBillboard = true;
     static constexpr bool kReadsRotationZ = !kUniform;
+    static constexpr bool kAnglesAreRotationZ = false;
+    static constexpr bool kReadsVelocity = false;
     static constexpr bool kReadsRotationXY = false;
 
-    CameraAlignedCorners(const QuadBasis& basis, const ParticleStreams& streams)
+    CameraAlignedCorners(const QuadBasis& basis, const QuadFrameInputs& in)
     {
+        const ParticleStreams& streams = *in.streams;
         if (!kUniform)
             return;
         // The particle stored first gives the rotation, whatever the draw order.

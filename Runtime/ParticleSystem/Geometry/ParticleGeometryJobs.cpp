@@ -5,7 +5,9 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleMeshVertices.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleQuadVertices.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
@@ -133,8 +135,8 @@ bool Negative(float v)
     return 0.0f > v;
 }
 
-// Until the writers of these kinds land, their range is filled with zeros: degenerate triangles at
-// the origin draw nothing, where the reservation's old bytes would draw garbage or index past it.
+// A range the writers cannot fill is filled with zeros: degenerate triangles at the origin draw
+// nothing, where the reservation's old bytes would draw garbage or index past it.
 void ClearRange(const GeometryJobRecord& record)
 {
     if (record.vertices != nullptr)
@@ -289,10 +291,10 @@ void ParticleGeometryJob(void* batchData, unsigned index)
                                             job.settings.m_SortMode != kParticleSortNone))
         {
             PrepareParticleGeometryScratch(job, scratch);
-            const bool written = job.meshTable.meshCount == 0 &&
-                                 WriteParticleQuadVertices(SelectParticleQuadMember(job, streams), record.vertices,
-                                                           job.data, job.settings, *uv, streams, scratch);
-            if (!written)
+            if (job.meshTable.meshCount > 0)
+                WriteParticleMeshes(job, record, scratch);
+            else if (!WriteParticleQuadVertices(SelectParticleQuadMember(job, streams), record.vertices, job.data,
+                                                job.settings, *uv, streams, scratch))
                 ClearRange(record);
             FreeParticleGeometryScratch(scratch);
         }
@@ -308,8 +310,7 @@ void ParticleTrailGeometryJob(void* batchData, unsigned index)
     ParticleGeometryBatch& batch = *static_cast<ParticleGeometryBatch*>(batchData);
     const GeometryJobRecord& record = batch.records[index];
     ParticleTrailJobRecord& job = TrailJobAt(batch, index);
-    // The ribbon writer lands with the trail module's geometry.
-    ClearRange(record);
+    WriteParticleTrails(job, record);
     if (job.streams != nullptr)
         job.streams->Release();
     job.streams = nullptr;

@@ -61,16 +61,22 @@ struct QuadBasis
 };
 
 // What a member reads of one group: half sizes (0 for dead particles), pivot terms from the
-// unclamped sizes, and the rotations it needs.
+// unclamped sizes, and the rotations it needs; the world centre, the unclamped sizes and the
+// particle-space position; the velocity (with the animated part) only for members that ask for it.
 struct QuadGroup
 {
     __m128 hx, hy, px, py, pz;
     __m128 rotX, rotY, rotZ;
+    __m128 sizeX, sizeY;
+    Vec3x4 center, position, velocity;
 };
 
+// The corner offsets from the centre, and for members whose normals do not follow corners 0 and 1
+// the two directions the normals bend along.
 struct QuadCorners
 {
     Vec3x4 offset[4];
+    Vec3x4 bend[2];
 };
 
 // The four corners from offsets o0, o1 and their mirror images.
@@ -100,6 +106,27 @@ inline void MirrorCorners(QuadCorners& c)
     c.offset[0] = Add(Scale(r, minusHx), Scale(u, g.hy));
     c.offset[1] = Add(Scale(r, g.hx), Scale(u, g.hy));
     MirrorCorners(c);
+}
+
+// The turn by the negated angles, y then x then z (Ry(b) Rx(a) Rz(c)), as q[row][column] per lane.
+[[gnu::always_inline]] inline void ThreeAxisTurn(const QuadGroup& g, __m128 (&q)[3][3])
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sa, ca, sb, cb, sc, cc;
+    FastSinCos(_mm_sub_ps(zero, g.rotX), sa, ca);
+    FastSinCos(_mm_sub_ps(zero, g.rotY), sb, cb);
+    FastSinCos(_mm_sub_ps(zero, g.rotZ), sc, cc);
+    const __m128 sasb = _mm_mul_ps(sa, sb);
+    const __m128 sacb = _mm_mul_ps(sa, cb);
+    q[0][0] = _mm_add_ps(_mm_mul_ps(cb, cc), _mm_mul_ps(sasb, sc));
+    q[1][0] = _mm_mul_ps(ca, sc);
+    q[2][0] = _mm_sub_ps(_mm_mul_ps(sacb, sc), _mm_mul_ps(sb, cc));
+    q[0][1] = _mm_sub_ps(_mm_mul_ps(sasb, cc), _mm_mul_ps(cb, sc));
+    q[1][1] = _mm_mul_ps(ca, cc);
+    q[2][1] = _mm_add_ps(_mm_mul_ps(sacb, cc), _mm_mul_ps(sb, sc));
+    q[0][2] = _mm_mul_ps(ca, sb);
+    q[1][2] = _mm_sub_ps(zero, sa);
+    q[2][2] = _mm_mul_ps(ca, cb);
 }
 
 // B * Q for a 3x3 Q given by its nine lane values q[row][column].
@@ -292,7 +319,7 @@ void WriteQuads(const QuadFrameInputs& in)
     basis.right = SplatVector(b[0][0], b[1][0], b[2][0]);
     basis.up = SplatVector(b[0][1], b[1][1], b[2][1]);
     basis.third = SplatVector(b[0][2], b[1][2], b[2][2]);
-    Corners corners(basis, streams);
+    Corners corners(basis, in);
 
     const Matrix4x4f& toWorld = job.particleToWorld;
     const Vec3x4 c0 = SplatVector(toWorld.Get(0, 0), toWorld.Get(1, 0), toWorld.Get(2, 0));
@@ -368,6 +395,15 @@ void WriteQuads(const QuadFrameInputs& in)
         const __m128 age = LoadLanes(streams.agePercent.data, index, sorted, i);
         const __m128i seeds = LoadSeeds(streams.randomSeed.data, index, sorted, i);
         QuadGroup group;
+        group.position = p;
+        group.velocity = Vec3x4{zero, zero, zero};
+        if (Corners::kReadsVelocity)
+            group.velocity = Vec3x4{_mm_add_ps(LoadLanes(streams.velocity.x.data, index, sorted, i),
+                                               LoadLanes(streams.animatedVelocity.x.data, index, sorted, i)),
+                                    _mm_add_ps(LoadLanes(streams.velocity.y.data, index, sorted, i),
+                                               LoadLanes(streams.animatedVelocity.y.data, index, sorted, i)),
+                                    _mm_add_ps(LoadLanes(streams.velocity.z.data, index, sorted, i),
+                                               LoadLanes(streams.animatedVelocity.z.data, index, sorted, i))};
         group.rotZ = readRotation ? LoadLanes(streams.rotation.z.data, index, sorted, i) : zero;
         group.rotX = rotation3D && (Corners::kReadsRotationXY || wantRotation)
                          ? LoadLanes(streams.rotation.x.data, index, sorted, i)
@@ -378,6 +414,7 @@ void WriteQuads(const QuadFrameInputs& in)
 
         // Centre and depth.
         const Vec3x4 center = Add(Add(Add(Scale(c0, p.x), Scale(c1, p.y)), Scale(c2, p.z)), c3);
+        group.center = center;
         const __m128 d =
             _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(depth0, p.x), _mm_mul_ps(depth1, p.y)), _mm_mul_ps(depth2, p.z)), depth3);
 
@@ -395,6 +432,8 @@ void WriteQuads(const QuadFrameInputs& in)
         group.px = _mm_mul_ps(pivotX, sizeX);
         group.py = _mm_mul_ps(pivotY, sizeY);
         group.pz = _mm_mul_ps(pivotZ, sizeX);
+        group.sizeX = sizeX;
+        group.sizeY = sizeY;
 
         QuadCorners quad;
         corners.Build(basis, group, quad);
@@ -480,8 +519,8 @@ void WriteQuads(const QuadFrameInputs& in)
         if (wantRotation)
         {
             // Without 3D rotation every angle is rotation z.
-            _mm_store_ps(lanes.rotation[0], group.rotX);
-            _mm_store_ps(lanes.rotation[1], group.rotY);
+            _mm_store_ps(lanes.rotation[0], Corners::kAnglesAreRotationZ ? group.rotZ : group.rotX);
+            _mm_store_ps(lanes.rotation[1], Corners::kAnglesAreRotationZ ? group.rotZ : group.rotY);
             _mm_store_ps(lanes.rotation[2], group.rotZ);
         }
         if (wantVelocity)
@@ -622,4 +661,7 @@ inline void TurnBasisOnce(const QuadBasis& basis, const Vector3f& angles, Vec3x4
 // The members of each corner construction; false for a member that is not theirs.
 bool WriteCameraAlignedQuads(ParticleQuadMember member, const QuadFrameInputs& in);
 bool WriteRotatedQuads(ParticleQuadMember member, const QuadFrameInputs& in);
+bool WriteFacingQuads(ParticleQuadMember member, const QuadFrameInputs& in);
+bool WriteStretchedQuads(ParticleQuadMember member, const QuadFrameInputs& in);
+bool WriteFlatQuads(ParticleQuadMember member, const QuadFrameInputs& in);
 } // namespace ParticleQuadFrame

@@ -49,5 +49,6 @@ bool WriteParticleQuadVertices(ParticleQuadMember member, void* vertices, const 
 {
     using namespace ParticleQuadFrame;
     const QuadFrameInputs in = {vertices, &job, &settings, &uv, &streams, &scratch};
-    return WriteCameraAlignedQuads(member, in) || WriteRotatedQuads(member, in);
+    return WriteCameraAlignedQuads(member, in) || WriteRotatedQuads(member, in) || WriteFacingQuads(member, in) ||
+           WriteStretchedQuads(member, in) || WriteFlatQuads(member, in);
 }

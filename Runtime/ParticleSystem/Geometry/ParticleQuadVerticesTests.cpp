@@ -83,6 +83,7 @@ public:
         job.particleToWorld = Matrix4x4f::kIdentity;
         job.systemRotation = Matrix4x4f::kIdentity;
         job.viewMatrix = Matrix4x4f::kIdentity;
+        job.particleToView = Matrix4x4f::kIdentity;
         job.depthPlane[2] = -1.0f;
         job.maxSizeOrtho = -1.0f;
         job.systemScale = Vector3f(1, 1, 1);
@@ -588,6 +589,322 @@ TEST(ParticleBillboards, AZeroPivotWithSizesPerAxisGivesTheMirroredCorners)
             const float* b = reinterpret_cast<const float*>(without.data() + 36 * v);
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(b[k], a[k] + 0.0f) << int(pair[0]) << " vertex " << v;
+        }
+    }
+}
+
+// A camera-to-world matrix with the given position and axes (its columns).
+Matrix4x4f CameraAt(const Vector3f& position, const Vector3f& right, const Vector3f& up, const Vector3f& third)
+{
+    Matrix4x4f m = Matrix4x4f::kIdentity;
+    const Vector3f* columns[4] = {&right, &up, &third, &position};
+    for (int c = 0; c < 4; ++c)
+    {
+        m.Get(0, c) = columns[c]->x;
+        m.Get(1, c) = columns[c]->y;
+        m.Get(2, c) = columns[c]->z;
+    }
+    return m;
+}
+
+Particle At(const Vector3f& position, float size = 2.0f)
+{
+    Particle p;
+    p.position = position;
+    p.sizeX = size;
+    p.sizeY = size;
+    return p;
+}
+
+TEST(ParticleBillboards, FacingQuadsLieAcrossTheLineFromTheCamera)
+{
+    struct Row
+    {
+        const char* what;
+        Vector3f camera, up, center;
+        Vector3f corners[4];
+    };
+    const Vector3f zero(0, 0, 0), yUp(0, 1, 0), rolled(0.6f, 0.8f, 0);
+    const Row rows[] = {
+        {"ahead", zero, yUp, {0, 0, 10}, {{-1, 1, 10}, {1, 1, 10}, {1, -1, 10}, {-1, -1, 10}}},
+        {"off axis", {1, 2, 3}, yUp, {4, 2, 7}, {{3.2f, 3, 7.6f}, {4.8f, 3, 6.4f}, {4.8f, 1, 6.4f}, {3.2f, 1, 7.6f}}},
+        {"at the camera", zero, yUp, zero, {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}}},
+        {"0.003 away still falls back", {1, 2, 3}, yUp, {1.003f, 2, 3}, {{0.003f, 3, 3}, {2.003f, 3, 3}, {2.003f, 1, 3}, {0.003f, 1, 3}}},
+        {"0.004 away faces along x", {1, 2, 3}, yUp, {1.004f, 2, 3}, {{1.004f, 3, 4}, {1.004f, 3, 2}, {1.004f, 1, 2}, {1.004f, 1, 4}}},
+        {"straight above", zero, yUp, {0, 10, 0}, {{-1, 10, -1}, {1, 10, -1}, {1, 10, 1}, {-1, 10, 1}}},
+        {"straight below", zero, yUp, {0, -10, 0}, {{-1, -10, 1}, {1, -10, 1}, {1, -10, -1}, {-1, -10, -1}}},
+        {"rolled camera", zero, rolled, {0, 0, 10}, {{-0.2f, 1.4f, 10}, {1.4f, 0.2f, 10}, {0.2f, -1.4f, 10}, {-1.4f, -0.2f, 10}}},
+        // The right axis falls back to world x and the up axis keeps only 0.8 of its length.
+        {"along the rolled up axis", zero, rolled, {6, 8, 0}, {{5, 8, -0.8f}, {7, 8, -0.8f}, {7, 8, 0.8f}, {5, 8, 0.8f}}},
+    };
+    for (const Row& row : rows)
+    {
+        QuadCase c({At(row.center)});
+        const Vector3f right(row.up.y, -row.up.x, 0);
+        c.job.cameraToWorld = CameraAt(row.camera, right, row.up, Vector3f(0, 0, 1));
+        // The alignment setting does not reach facing quads.
+        c.settings.m_RenderAlignment = 1;
+        for (ParticleQuadMember member : {kQuadFacing, kQuadFacingPivot})
+            for (int k = 0; k < 4; ++k)
+            {
+                c.Write(member);
+                EXPECT_TRUE(Near(row.corners[k], c.Position(size_t(k)), 2e-4f)) << row.what << ", corner " << k;
+            }
+    }
+}
+
+TEST(ParticleBillboards, FacingQuadsTurnAndTakeThePivotAlongTheFacingAxes)
+{
+    struct Row
+    {
+        const char* what;
+        bool rotation3D;
+        Vector3f rotation, pivot;
+        float sizeX, sizeY, age;
+        std::vector<Vector3f> corners;
+    };
+    const Row rows[] = {
+        {"quarter turn", false, {0, 0, kHalfPi}, {0, 0, 0}, 2, 2, 10, {{1, 1, 10}, {1, -1, 10}, {-1, -1, 10}, {-1, 1, 10}}},
+        {"three axes: x", true, {kHalfPi, 0, 0}, {0, 0, 0}, 2, 2, 10, {{-1, 0, 9}}},
+        {"three axes: y", true, {0, kHalfPi, 0}, {0, 0, 0}, 2, 2, 10, {{0, 1, 9}}},
+        {"three axes: x and z", true, {kHalfPi, 0, kHalfPi}, {0, 0, 0}, 2, 2, 10, {{1, 0, 9}}},
+        {"three axes: x and y", true, {kHalfPi, kHalfPi, 0}, {0, 0, 0}, 2, 2, 10, {{1, 0, 9}}},
+        // The third pivot term moves the quad along the facing axis, away from the camera.
+        {"pivot", false, {0, 0, 0}, {0.5f, 0.25f, 1}, 4, 1, 10, {{0, 0.75f, 14}, {4, 0.75f, 14}, {4, -0.25f, 14}, {0, -0.25f, 14}}},
+        {"pivot, dead", false, {0, 0, 0}, {0.5f, 0.25f, 1}, 2, 2, 100, {{1, 0.5f, 12}, {1, 0.5f, 12}, {1, 0.5f, 12}, {1, 0.5f, 12}}},
+        {"pivot turns with the particle", false, {0, 0, kHalfPi}, {0.5f, 0.25f, 1}, 2, 2, 10, {{1.5f, 0, 12}}},
+    };
+    for (const Row& row : rows)
+    {
+        Particle p = At(Vector3f(0, 0, 10));
+        p.rotation = row.rotation;
+        p.sizeX = row.sizeX;
+        p.sizeY = row.sizeY;
+        p.age = row.age;
+        QuadCase c({p}, row.rotation3D, true);
+        c.settings.m_Pivot = row.pivot;
+        const ParticleQuadMember members[2] = {row.rotation3D ? kQuadFacing3DPivot : kQuadFacingPivot,
+                                               row.rotation3D ? kQuadFacing3D : kQuadFacing};
+        // Both pivot groups take the same corners, a non-zero pivot included.
+        for (ParticleQuadMember member : members)
+        {
+            c.Write(member);
+            for (size_t k = 0; k < row.corners.size(); ++k)
+                EXPECT_TRUE(Near(row.corners[k], c.Position(k), 2e-4f)) << row.what << ", member " << int(member) << ", corner " << k;
+        }
+    }
+
+    // Without x and y angles the three-axis writer gives the single-axis writer's vertices.
+    std::vector<Particle> particles(5);
+    for (size_t i = 0; i < particles.size(); ++i)
+    {
+        particles[i] = At(Vector3f(float(i) - 2.0f, 1.0f + 0.5f * float(i), 6.0f), 1.0f + float(i));
+        particles[i].rotation = Vector3f(0, 0, 0.9f * float(i) - 1.3f);
+    }
+    QuadCase c(particles, true);
+    c.job.cameraToWorld = CameraAt(Vector3f(0.5f, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
+    const std::vector<uint8_t> single = c.Write(kQuadFacing);
+    const std::vector<uint8_t> threeAxis = c.Write(kQuadFacing3D);
+    for (size_t v = 0; v < 4 * particles.size(); ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(reinterpret_cast<const float*>(single.data() + 36 * v)[k],
+                        reinterpret_cast<const float*>(threeAxis.data() + 36 * v)[k], 1e-6f)
+                << "vertex " << v;
+}
+
+// One particle moving with velocity (without animated velocity), and the stretch settings.
+void MoveAll(QuadCase& c, const Vector3f& velocity)
+{
+    ParticleStreams& s = c.Streams();
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        s.velocity.x[i] = velocity.x;
+        s.velocity.y[i] = velocity.y;
+        s.velocity.z[i] = velocity.z;
+        s.animatedVelocity.x[i] = 0.0f;
+        s.animatedVelocity.y[i] = 0.0f;
+        s.animatedVelocity.z[i] = 0.0f;
+    }
+}
+
+TEST(ParticleBillboards, StretchedQuadsTrailBehindTheMotionAcrossTheScreen)
+{
+    struct Row
+    {
+        const char* what;
+        Vector3f velocity;
+        float lengthScale, velocityScale;
+        Vector3f pivot;
+        Vector3f corners[4];
+        float tolerance;
+    };
+    // The length carries the error of the unrefined reciprocal square root (about 1 in 4096).
+    const float estimate = 2e-3f, exact = 1e-5f;
+    const Row rows[] = {
+        {"orientation", {1, 0, 0}, 2, 0, {0, 0, 0}, {{0, -0.5f, -10}, {-2, -0.5f, -10}, {-2, 0.5f, -10}, {0, 0.5f, -10}}, estimate},
+        // The length term drops out below the speed threshold; the velocity term is all that is left.
+        {"slow: velocity term only", {0.001f, 0, 0}, 2, 0.5f, {0, 0, 0},
+         {{0, -0.5f, -10}, {-0.0005f, -0.5f, -10}, {-0.0005f, 0.5f, -10}, {0, 0.5f, -10}}, exact},
+        // A zero side axis leaves every corner on the segment between the two ends.
+        {"at rest", {0, 0, 0}, 2, 0, {0, 0, 0}, {{0, 0, -10}, {0, 0, -10}, {0, 0, -10}, {0, 0, -10}}, exact},
+        {"along the line of sight", {0, 0, -1}, 2, 0, {0, 0, 0}, {{0, 0, -10}, {0, 0, -8}, {0, 0, -8}, {0, 0, -10}}, estimate},
+        // A negative stretch puts the trailing end ahead and the +W side on the other side.
+        {"negative stretch", {1, 0, 0}, -2, 0, {0, 0, 0}, {{0, 0.5f, -10}, {2, 0.5f, -10}, {2, -0.5f, -10}, {0, -0.5f, -10}}, estimate},
+        {"pivot along the motion", {1, 0, 0}, 2, 0, {0, 1, 0}, {{1, -0.5f, -10}, {-1, -0.5f, -10}, {-1, 0.5f, -10}, {1, 0.5f, -10}}, estimate},
+        {"pivot across the motion", {1, 0, 0}, 2, 0, {1, 0, 0}, {{0, -1.5f, -10}, {-2, -1.5f, -10}, {-2, -0.5f, -10}, {0, -0.5f, -10}}, estimate},
+        {"pivot depth has no effect", {1, 0, 0}, 2, 0, {0, 0, 3}, {{0, -0.5f, -10}, {-2, -0.5f, -10}, {-2, 0.5f, -10}, {0, 0.5f, -10}}, estimate},
+    };
+    for (const Row& row : rows)
+    {
+        QuadCase c({At(Vector3f(0, 0, -10), 1.0f)}, false, true);
+        MoveAll(c, row.velocity);
+        c.settings.m_LengthScale = row.lengthScale;
+        c.settings.m_VelocityScale = row.velocityScale;
+        c.settings.m_Pivot = row.pivot;
+        const bool pivot = row.pivot.x != 0.0f || row.pivot.y != 0.0f || row.pivot.z != 0.0f;
+        for (ParticleQuadMember member : {kQuadStretchedPivot, kQuadStretched})
+        {
+            if (pivot && member == kQuadStretched)
+                continue;
+            c.Write(member);
+            for (int k = 0; k < 4; ++k)
+            {
+                const Vector3f v = c.Position(size_t(k));
+                EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << row.what;
+                EXPECT_TRUE(Near(row.corners[k], v, row.tolerance)) << row.what << ", member " << int(member) << ", corner " << k;
+            }
+        }
+    }
+
+    // The normals bend across the trail only: the +W side's two vertices share one normal.
+    QuadCase c({At(Vector3f(0, 0, -10), 1.0f)});
+    MoveAll(c, Vector3f(1, 0, 0));
+    c.settings.m_LengthScale = 2.0f;
+    c.Write(kQuadStretched);
+    const Vector3f expected[4] = {{0, -1, 0}, {0, -1, 0}, {0, 1, 0}, {0, 1, 0}};
+    for (int k = 0; k < 4; ++k)
+    {
+        const StandardVertex& v = c.Vertex(size_t(k));
+        EXPECT_TRUE(Near(expected[k], Vector3f(v.normal[0], v.normal[1], v.normal[2]), 1e-4f)) << "normal " << k;
+    }
+
+    // The camera's own motion is taken off, scaled by the camera velocity scale and the system's x scale.
+    QuadCase moving({At(Vector3f(0, 0, -10), 1.0f)});
+    MoveAll(moving, Vector3f(2, 0, 0));
+    moving.settings.m_LengthScale = 2.0f;
+    moving.settings.m_CameraVelocityScale = 0.5f;
+    moving.job.cameraVelocity = Vector3f(-2, 0, 0);
+    moving.Write(kQuadStretched);
+    EXPECT_TRUE(Near(Vector3f(-2, -0.5f, -10), moving.Position(1), estimate)) << "relative velocity (3, 0, 0): still 2 long";
+}
+
+// The alignment axes the job prepares for horizontal (mode 2) and vertical (mode 3) quads, in camera
+// space, from the view matrix.
+void SetFlatAxes(QuadCase& c, int mode)
+{
+    const Matrix4x4f& view = c.job.viewMatrix;
+    if (mode == 2)
+    {
+        c.job.basisA = view.MultiplyVector3(Vector3f(-1, 0, 0));
+        c.job.basisB = view.MultiplyVector3(Vector3f(0, 0, 1));
+        return;
+    }
+    const Vector3f f = view.MultiplyVector3(Vector3f(0, 0, 1));
+    Vector3f r(f.z, 0, -f.x);
+    const float length = std::sqrt(r.x * r.x + r.z * r.z);
+    r = length > 1e-5f ? r / length : Vector3f(0, 0, 0);
+    c.job.basisA = view.MultiplyVector3(r);
+    c.job.basisB = view.MultiplyVector3(Vector3f(0, 1, 0));
+}
+
+TEST(ParticleBillboards, HorizontalAndVerticalQuadsLieOnTheWorldAxes)
+{
+    const float d = 0.35355339f;
+    struct Row
+    {
+        const char* what;
+        int mode;
+        float rotation;
+        Vector3f corners[4];
+    };
+    const Row rows[] = {
+        {"horizontal", 2, 0.0f, {{-d, 0, d}, {d, 0, d}, {d, 0, -d}, {-d, 0, -d}}},
+        {"vertical", 3, 0.0f, {{-d, d, 0}, {d, d, 0}, {d, -d, 0}, {-d, -d, 0}}},
+        {"horizontal diamond", 2, 0.7853981f, {{0, 0, 0.5f}, {0.5f, 0, 0}, {0, 0, -0.5f}, {-0.5f, 0, 0}}},
+    };
+    const Matrix4x4f flipZ = CameraAt(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+    const Vector3f center(1, 2, 3);
+    for (const Row& row : rows)
+    {
+        Particle p = At(center, 1.0f);
+        p.rotation = Vector3f(0, 0, row.rotation);
+        QuadCase c({p}, false, true);
+        c.job.viewMatrix = flipZ;
+        c.job.cameraToWorld = flipZ;
+        SetFlatAxes(c, row.mode);
+        const ParticleQuadMember members[2] = {row.mode == 2 ? kQuadHorizontalPivot : kQuadVerticalPivot,
+                                               row.mode == 2 ? kQuadHorizontal : kQuadVertical};
+        // The alignment setting changes nothing; a zero pivot gives the plain member's corners.
+        for (int32_t alignment : {0, 1, 3})
+            for (ParticleQuadMember member : members)
+            {
+                c.settings.m_RenderAlignment = alignment;
+                c.Write(member);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_TRUE(Near(center + row.corners[k], c.Position(size_t(k)), 1e-4f))
+                        << row.what << ", member " << int(member) << ", corner " << k;
+            }
+    }
+
+    // Looking straight down, vertical quads have no horizontal axis: zero width, upright.
+    QuadCase down({At(center, 1.0f)});
+    down.job.cameraToWorld = CameraAt(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    Matrix4x4f::InvertAffine(down.job.cameraToWorld, down.job.viewMatrix);
+    SetFlatAxes(down, 3);
+    down.Write(kQuadVertical);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(center.x, down.Position(size_t(k)).x, 1e-6f) << k;
+        EXPECT_NEAR(center.z, down.Position(size_t(k)).z, 1e-6f) << k;
+    }
+    EXPECT_NEAR(2 * d, down.Position(0).y - down.Position(3).y, 1e-4f);
+}
+
+TEST(ParticleBillboards, FlatQuadPivotsMoveAlongTheCameraAxesAndAnglesRepeatRotationZ)
+{
+    // A camera turned a quarter about y, so that its axes differ from the world's.
+    const Matrix4x4f turned = CameraAt(Vector3f(0, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0), Vector3f(1, 0, 0));
+    struct Row
+    {
+        int mode;
+        ParticleQuadMember plain, withPivot;
+        Vector3f shift;
+    };
+    // Pivot y of 1.5 turned by -0.3: mode 2 lays it in the camera's y-z plane (its z axis is world +x
+    // here), mode 3 in its x-y plane (its x axis is world -z).
+    const float along = 1.5f * std::cos(0.3f), across = 1.5f * std::sin(0.3f);
+    const Row rows[] = {{2, kQuadHorizontal, kQuadHorizontalPivot, {along, -across, 0}},
+                        {3, kQuadVertical, kQuadVerticalPivot, {0, along, -across}}};
+    for (const Row& row : rows)
+    {
+        Particle p = At(Vector3f(0, 0, 0), 1.5f);
+        p.rotation = Vector3f(0.4f, 0.8f, 0.3f);
+        QuadCase c({p}, true, true);
+        c.job.cameraToWorld = turned;
+        Matrix4x4f::InvertAffine(turned, c.job.viewMatrix);
+        SetFlatAxes(c, row.mode);
+        c.settings.m_LayoutStreamMask = kParticleStreamPosition | kParticleStreamNormal | kParticleStreamRotationAngles;
+        const std::vector<uint8_t> plain = c.Write(row.plain);
+        c.settings.m_Pivot = Vector3f(0, 1, 0);
+        const std::vector<uint8_t> moved = c.Write(row.withPivot);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* a = reinterpret_cast<const float*>(plain.data() + 36 * k);
+            const float* b = reinterpret_cast<const float*>(moved.data() + 36 * k);
+            EXPECT_TRUE(Near(row.shift, Vector3f(b[0] - a[0], b[1] - a[1], b[2] - a[2]), 1e-4f)) << row.mode << ", corner " << k;
+            // The normals follow the half-diagonals alone, not the pivot.
+            EXPECT_TRUE(Near(Vector3f(a[3], a[4], a[5]), Vector3f(b[3], b[4], b[5]), 1e-6f)) << row.mode << ", normal " << k;
+            EXPECT_TRUE(Near(Vector3f(0.3f, 0.3f, 0.3f), Vector3f(b[6], b[7], b[8]), 0.0f)) << row.mode << ", angles " << k;
         }
     }
 }

@@ -14,10 +14,13 @@ class RotatedCorners
 public:
     static constexpr bool kBillboard = true;
     static constexpr bool kReadsRotationZ = !kUniform;
+    static constexpr bool kAnglesAreRotationZ = false;
+    static constexpr bool kReadsVelocity = false;
     static constexpr bool kReadsRotationXY = !kUniform;
 
-    RotatedCorners(const QuadBasis& basis, const ParticleStreams& streams)
+    RotatedCorners(const QuadBasis& basis, const QuadFrameInputs& in)
     {
+        const ParticleStreams& streams = *in.streams;
         if (!kUniform)
             return;
         // The particle stored first gives the rotation, whatever the draw order.
@@ -31,23 +34,8 @@ public:
         Vec3x4 right = m_Right, up = m_Up, third = m_Third;
         if (!kUniform)
         {
-            const __m128 zero = _mm_setzero_ps();
-            __m128 sa, ca, sb, cb, sc, cc;
-            FastSinCos(_mm_sub_ps(zero, group.rotX), sa, ca);
-            FastSinCos(_mm_sub_ps(zero, group.rotY), sb, cb);
-            FastSinCos(_mm_sub_ps(zero, group.rotZ), sc, cc);
-            const __m128 sasb = _mm_mul_ps(sa, sb);
-            const __m128 sacb = _mm_mul_ps(sa, cb);
             __m128 q[3][3];
-            q[0][0] = _mm_add_ps(_mm_mul_ps(cb, cc), _mm_mul_ps(sasb, sc));
-            q[1][0] = _mm_mul_ps(ca, sc);
-            q[2][0] = _mm_sub_ps(_mm_mul_ps(sacb, sc), _mm_mul_ps(sb, cc));
-            q[0][1] = _mm_sub_ps(_mm_mul_ps(sasb, cc), _mm_mul_ps(cb, sc));
-            q[1][1] = _mm_mul_ps(ca, cc);
-            q[2][1] = _mm_add_ps(_mm_mul_ps(sacb, cc), _mm_mul_ps(sb, sc));
-            q[0][2] = _mm_mul_ps(ca, sb);
-            q[1][2] = _mm_sub_ps(zero, sa);
-            q[2][2] = _mm_mul_ps(ca, cb);
+            ThreeAxisTurn(group, q);
             TurnBasis(basis, q, right, up, third);
         }
         if (kPivot)
