@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
-#include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -29,28 +29,13 @@ GIKit::BaseUpdateManager* MakeNoUpdateManager(int32_t, void*)
     return nullptr;
 }
 
-class DynamicGIBindingsTest : public TransformBindingTest
+class DynamicGIBindingsTest : public LightmapSettingsSlotTest
 {
 protected:
-    void SetUp() override
-    {
-        TransformBindingTest::SetUp();
-        m_PreviousLightmaps = GetGlobalManagerOrNull(kLightmapSettingsSlot);
-        m_PreviousRender = GetGlobalManagerOrNull(kRenderSettingsSlot);
-        m_Settings = static_cast<LightmapSettings*>(
-            Object::CreateByFactory(&g_LightmapSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_NE(nullptr, m_Settings);
-        SetGlobalManager(kLightmapSettingsSlot, m_Settings);
-        SetGlobalManager(kRenderSettingsSlot, nullptr);
-    }
     void TearDown() override
     {
         UsesManager(false);
-        SetGlobalManager(kLightmapSettingsSlot, m_PreviousLightmaps);
-        SetGlobalManager(kRenderSettingsSlot, m_PreviousRender);
-        if (m_Settings != nullptr)
-            DestroyObjectNow(m_Settings);
-        TransformBindingTest::TearDown();
+        LightmapSettingsSlotTest::TearDown();
     }
     void UsesManager(bool present)
     {
@@ -72,9 +57,6 @@ protected:
         return StringOf(CallScript("DynamicGICalls", method, values...));
     }
 
-    Object* m_PreviousLightmaps = nullptr;
-    Object* m_PreviousRender = nullptr;
-    LightmapSettings* m_Settings = nullptr;
     EnlightenRuntimeManager* m_Manager = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 
 #include <gtest/gtest.h>
@@ -26,29 +26,14 @@ const bool g_LightmapSettingsClassForBindingTests = AddCoreClassHookInstallerFor
 const bool g_LightProbesClassForBindingTests = AddCoreClassHookInstallerForTests(&LightProbes::InstallClassHooks);
 const bool g_RenderSettingsClassForLightmapTests = AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks);
 
-class LightmapSettingsBindingsTest : public TransformBindingTest
+class LightmapSettingsBindingsTest : public LightmapSettingsSlotTest
 {
 protected:
-    void SetUp() override
-    {
-        TransformBindingTest::SetUp();
-        m_PreviousLightmaps = GetGlobalManagerOrNull(kLightmapSettingsSlot);
-        m_PreviousRender = GetGlobalManagerOrNull(kRenderSettingsSlot);
-        m_Settings = static_cast<LightmapSettings*>(
-            Object::CreateByFactory(&g_LightmapSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_NE(nullptr, m_Settings);
-        SetGlobalManager(kLightmapSettingsSlot, m_Settings);
-        SetGlobalManager(kRenderSettingsSlot, nullptr);
-    }
     void TearDown() override
     {
-        SetGlobalManager(kLightmapSettingsSlot, m_PreviousLightmaps);
-        SetGlobalManager(kRenderSettingsSlot, m_PreviousRender);
         for (Object* object : m_Objects)
             DestroyObjectNow(object);
-        if (m_Settings != nullptr)
-            DestroyObjectNow(m_Settings);
-        TransformBindingTest::TearDown();
+        LightmapSettingsSlotTest::TearDown();
     }
     template<class T>
     T* Make(ClassRecord& record, const char* name)
@@ -79,9 +64,6 @@ protected:
         return bits;
     }
 
-    Object* m_PreviousLightmaps = nullptr;
-    Object* m_PreviousRender = nullptr;
-    LightmapSettings* m_Settings = nullptr;
     std::vector<Object*> m_Objects;
 };
 
