@@ -361,8 +361,9 @@ TEST_F(AnalyticsServiceTest, AFirstRunReportsInstallAndDeviceAndALaterRunOnlyIts
     EXPECT_EQ(GetAppVersionText(), Service().m_SessionValues.app_ver);
     EXPECT_EQ(GetEngineVersionText(), Service().m_SessionValues.engine_ver);
     EXPECT_EQ(DeviceInfoEvent().deviceInfoHash, Service().m_SessionValues.app_info_hash);
-    // Three seconds of session, then the quit. The device event waits in the block the queue is
-    // saving, which holds back the dispatch of later blocks until it closes; what is left goes out
+    // Three seconds of session, then the quit. The install event's block closes while the start's
+    // request is in flight and waits in the archive beside the device event's block, which the
+    // queue is still filling: it must still go out before the device event. What is left goes out
     // with the next run.
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStopped, 5, 3400));
     StepUntil([] { return false; }, 0.5);
@@ -371,21 +372,15 @@ TEST_F(AnalyticsServiceTest, AFirstRunReportsInstallAndDeviceAndALaterRunOnlyIts
     m_Service.reset();
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 6, 0));
     ASSERT_TRUE(StepUntil([this] { return Running(); }));
-    // The install event's block closes while the start's request is in flight and does not always
-    // reach the server within the wait (a matter of the dispatcher's archive walk); the rest of the
-    // first run arrives in order.
     ASSERT_TRUE(StepUntil([this] {
-        return PostedInOrder({"appStart", "deviceInfo", "appRunning", "appStop"}) && CountPosted("appStart") == 2;
+        return PostedInOrder({"appStart", "appInstall", "deviceInfo", "appRunning", "appStop"}) &&
+               CountPosted("appStart") == 2;
     })) << PostedBodies();
-    if (CountPosted("appInstall") == 1)
-    {
-        EXPECT_TRUE(PostedInOrder({"appStart", "appInstall"}));
-    }
     const std::string bodies = PostedBodies();
     EXPECT_NE(std::string::npos, bodies.find("\"type\":\"appRunning\",\"ts\":"));
     EXPECT_NE(std::string::npos, bodies.find(",\"duration\":3,"));
     StepUntil([] { return false; }, 0.5);
-    EXPECT_GE(1u, CountPosted("appInstall"));
+    EXPECT_EQ(1u, CountPosted("appInstall"));
     EXPECT_EQ(1u, CountPosted("deviceInfo"));
     EXPECT_EQ(0u, CountPosted("appUpdate"));
 }
@@ -407,19 +402,17 @@ TEST_F(AnalyticsServiceTest, AChangedApplicationVersionReportsOnlyThatFieldAndTh
     StepUntil([] { return false; }, 0.5);
     m_Service.reset();
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 6, 0));
-    ASSERT_TRUE(StepUntil([this] { return PostedInOrder({"appStart", "deviceInfo", "appStop"}); })) << PostedBodies();
-    // The second run found the versions it stored: one update at most, before the device.
-    EXPECT_GE(1u, CountPosted("appUpdate"));
+    ASSERT_TRUE(StepUntil([this] {
+        return PostedInOrder({"appStart", "appUpdate", "deviceInfo", "appStop"}) && CountPosted("appStart") == 2;
+    })) << PostedBodies();
+    // The second run found the versions it stored: the first run's update is the only one.
+    EXPECT_EQ(1u, CountPosted("appUpdate"));
     EXPECT_EQ(0u, CountPosted("appInstall"));
-    if (CountPosted("appUpdate") == 1)
-    {
-        EXPECT_TRUE(PostedInOrder({"appStart", "appUpdate", "deviceInfo"}));
-        const std::string bodies = PostedBodies();
-        const size_t update = bodies.find("\"type\":\"appUpdate\"");
-        const std::string updateText = bodies.substr(update, bodies.find('}', update) - update);
-        EXPECT_EQ(std::string::npos, updateText.find("zanth_ver")) << updateText;
-        EXPECT_NE(std::string::npos, updateText.find("\"app_ver\":\"2.0\"")) << updateText;
-    }
+    const std::string bodies = PostedBodies();
+    const size_t update = bodies.find("\"type\":\"appUpdate\"");
+    const std::string updateText = bodies.substr(update, bodies.find('}', update) - update);
+    EXPECT_EQ(std::string::npos, updateText.find("zanth_ver")) << updateText;
+    EXPECT_NE(std::string::npos, updateText.find("\"app_ver\":\"2.0\"")) << updateText;
 }
 
 TEST_F(AnalyticsServiceTest, AdvertisingAnswersWithAnErrorOrNoIdentifierSendNothing)

@@ -7,6 +7,9 @@
 #include "Runtime/Web/Services/Cloud/CloudJobScheduler.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceNames.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace CloudEventDispatcherDetail
 {
 std::string FormatCount(int32_t value)
@@ -441,12 +444,26 @@ bool CloudEventDispatcher::WalkArchiveOnce(uint32_t now, EventDataBlock*& found)
         !fileSystem->Enumerate(m_ArchiveFolder.c_str(), listing, false, kListSkipHiddenFiles | kListSkipVisibleFiles) ||
         listing.empty())
         return false;
-    const int32_t expiry = m_Config != nullptr ? m_Config->archivedSessionExpirySec : 0;
+    // The file layer lists folders in whatever order the disk keeps them. Walked that way, the
+    // folder of the block being filled, which ends the walk, can come before older closed blocks:
+    // those then wait behind everything the queue offers later and go out after newer events.
+    // Block names start with their id, which grows with creation, so oldest first keeps the order
+    // in which the events were queued.
+    std::vector<std::pair<uint64_t, std::string>> folders;
+    folders.reserve(listing.size());
     for (const FileInfo& info : listing)
     {
         if (!info.isDirectory)
             continue;
-        const std::string name = GetPathLastComponent(std::string_view(info.path));
+        std::string name(GetPathLastComponent(std::string_view(info.path)));
+        const uint64_t id = StringToUInt64(name.c_str());
+        folders.emplace_back(id, std::move(name));
+    }
+    std::sort(folders.begin(), folders.end());
+    const int32_t expiry = m_Config != nullptr ? m_Config->archivedSessionExpirySec : 0;
+    for (const auto& folder : folders)
+    {
+        const std::string& name = folder.second;
         if (!m_FillingBlockName.empty() && name == m_FillingBlockName)
             return false;
         const auto known = m_Undeletable.find(name);

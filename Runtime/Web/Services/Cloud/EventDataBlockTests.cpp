@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <vector>
@@ -309,6 +310,35 @@ TEST_F(ArchiveWalkTest, TheWalkStopsAtTheBlockBeingFilled)
     filling.name = NameAt(1700000000 - 1);
     m_Dispatcher.OnBlockSaved(filling);
     // The only folder is the one the queue fills: nothing is taken.
+    EXPECT_EQ(nullptr, m_Dispatcher.FindArchivedBlock());
+    EXPECT_TRUE(filetest::ExistsForTest(FolderOf(filling.name)));
+}
+
+TEST_F(ArchiveWalkTest, StoredBlocksComeBackOldestFirstAndThoseBeforeTheFillingOneAreNotHeldBack)
+{
+    SetClock(1700000000);
+    m_Config.archivedSessionExpirySec = 0;
+    // Creation times out of order on disk, one with a shorter id: the order is by id, not by text.
+    const std::vector<uint32_t> times = {1699999995, 999999999, 1699999990, 1699999999, 1699999993,
+                                         1699999991, 1699999997, 1699999998};
+    for (const uint32_t time : times)
+        MakeStoredBlock(NameAt(time), FormatString("%u\n", time), "{}");
+    EventDataBlock filling;
+    filling.name = NameAt(1699999999);
+    m_Dispatcher.OnBlockSaved(filling);
+
+    std::vector<uint32_t> expected = times;
+    std::sort(expected.begin(), expected.end());
+    expected.pop_back();
+    for (const uint32_t time : expected)
+    {
+        EventDataBlock* block = m_Dispatcher.FindArchivedBlock();
+        ASSERT_NE(nullptr, block) << "expected " << time;
+        EXPECT_EQ(NameAt(time), block->name);
+        const std::string name = block->name;
+        block->Reset();
+        ASSERT_TRUE(block->Delete(name));
+    }
     EXPECT_EQ(nullptr, m_Dispatcher.FindArchivedBlock());
     EXPECT_TRUE(filetest::ExistsForTest(FolderOf(filling.name)));
 }
