@@ -381,9 +381,12 @@ void PhysicsManager2D::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore
         m_IgnoredPairs.insert(pair);
     else if (!m_IgnoredPairs.erase(pair))
         return;
-    // Existing contacts of the pair are only filtered again when their colliders ask for it.
-    a->RefreshContacts();
-    b->RefreshContacts();
+    // Existing contacts of the pair are only filtered again when their colliders ask for it; the
+    // lower instance id goes first, whichever order the script named them in.
+    Collider2D* first = pair.low == a ? a : b;
+    Collider2D* second = first == a ? b : a;
+    first->RefreshContacts();
+    second->RefreshContacts();
 }
 
 bool PhysicsManager2D::GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const

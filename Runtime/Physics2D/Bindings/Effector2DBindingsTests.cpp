@@ -1,16 +1,18 @@
 // The effectors' script members under the real scripting runtime (the readers in
-// Testing/Effector2DBindingScripts.cs): the design queries of each kind, the mask and the surface
-// effector's values as read back, the single setters of the other kinds as stored, and the empty
-// exception of every member once the effectors are gone.
+// Testing/Effector2DBindingScripts.cs): the design queries of each kind, every kind's values as read
+// back, the buoyancy density waking the bodies in the fluid, and the empty exception of every member
+// once the effectors are gone.
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Physics2D/Effectors/BuoyancyEffector2D.h"
 #include "Runtime/Physics2D/Effectors/ContactEffectors2D.h"
 #include "Runtime/Physics2D/Effectors/ForceEffectors2D.h"
+#include "Runtime/Physics2D/Testing/Effector2DWorldTest.h"
 #include "Runtime/Physics2D/Testing/Physics2DBindingTest.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -94,5 +96,84 @@ TEST_F(Effector2DBindingTest, EveryMemberOfDestroyedEffectorsRaisesAnEmptyNullRe
         expected += "NullReferenceException:empty;";
     EXPECT_EQ(expected, CallEffectors("AfterDestroy", {wrappers[0], wrappers[1], wrappers[2], wrappers[3], wrappers[4],
                                                        wrappers[5]}));
+}
+TEST_F(Effector2DBindingTest, TheForceAndContactKindsReadBackWhatTheirSettersKept)
+{
+    const ScriptingObjectPtr area = GetManagedWrapper(Effector<Effector2D>("AreaEffector2D", g_AreaEffector2DClassRecord));
+    EXPECT_EQ("359.9999 -359.9999 1 1000000 -10 0 1000000 7", CallEffectors("Area", {area}));
+    const ScriptingObjectPtr buoyancy =
+        GetManagedWrapper(Effector<Effector2D>("BuoyancyEffector2D", g_BuoyancyEffector2DClassRecord));
+    EXPECT_EQ("-1000000 0 1000000 0.25 359.9999 -5 3", CallEffectors("Buoyancy", {buoyancy}));
+    const ScriptingObjectPtr point = GetManagedWrapper(Effector<Effector2D>("PointEffector2D", g_PointEffector2DClassRecord));
+    EXPECT_EQ("-1000000 1000000 0.0001 0 1000000 5 -1 InverseSquared", CallEffectors("Point", {point}));
+    const ScriptingObjectPtr platform =
+        GetManagedWrapper(Effector<Effector2D>("PlatformEffector2D", g_PlatformEffector2DClassRecord));
+    EXPECT_EQ("1 1 1 1 360 0 -30", CallEffectors("Platform", {platform}, {2}));
+    EXPECT_EQ("0 0 0 0 360 0 -30", CallEffectors("Platform", {platform}, {0}));
+    for (const auto& [arc, stored] : {std::pair{-10.0f, "0"}, std::pair{360.0f, "360"}, std::pair{45.5f, "45.5"}})
+        EXPECT_EQ(stored, CallEffectors("SurfaceArc", {platform}, {arc})) << arc;
+}
+
+// Every extern each effector class declares, called on a destroyed effector of that class.
+TEST_F(Effector2DBindingTest, EveryExternOfEachEffectorClassRaisesOnADestroyedEffector)
+{
+    struct Case
+    {
+        const char* className;
+        const char* kind;
+        const ClassRecord& record;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Effector2D", "AreaEffector2D", g_AreaEffector2DClassRecord, "7"},
+        {"AreaEffector2D", "AreaEffector2D", g_AreaEffector2DClassRecord, "14"},
+        {"BuoyancyEffector2D", "BuoyancyEffector2D", g_BuoyancyEffector2DClassRecord, "14"},
+        {"PointEffector2D", "PointEffector2D", g_PointEffector2DClassRecord, "16"},
+        {"PlatformEffector2D", "PlatformEffector2D", g_PlatformEffector2DClassRecord, "14"},
+        {"SurfaceEffector2D", "SurfaceEffector2D", g_SurfaceEffector2DClassRecord, "12"},
+    };
+    for (const Case& c : cases)
+    {
+        Effector2D* effector = Effector<Effector2D>(c.kind, c.record);
+        const ScriptingObjectPtr wrapper = GetManagedWrapper(effector);
+        DestroyObjectWithRules(effector, false);
+        EXPECT_EQ(c.expected, CallExternsOnDestroyed(wrapper, c.className)) << c.className;
+    }
+}
+
+// The buoyancy fixture: a fluid 10 units wide around the origin with a box asleep in it.
+class BuoyancyBindingTest : public Effector2DWorldTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Effector2DWorldTest::SetUpTestSuite();
+        RegisterPhysics2DBindingsOnce();
+    }
+
+    void SetUp() override
+    {
+        Effector2DWorldTest::SetUp();
+        m_Fluid = MakeEffector<BuoyancyEffector2D>("Fluid", "BuoyancyEffector2D", Vector3f(0, 0, 0), Vector2f(10, 10), true);
+        m_Box = MakeBox("Box", Vector3f(0, 0, 0));
+        Simulate(1);
+        ASSERT_EQ(1u, m_Fluid->GetContacts().size());
+        m_Box->GetBody()->SetAwake(false);
+    }
+
+    BuoyancyEffector2D* m_Fluid = nullptr;
+    Rigidbody2D* m_Box = nullptr;
+};
+
+TEST_F(BuoyancyBindingTest, SettingTheSameDensityStillWakesTheBodiesInTheFluid)
+{
+    EXPECT_EQ("2", CallPhysics2DScript("Effector2DCalls", "SameDensity", {GetManagedWrapper(m_Fluid)}));
+    EXPECT_TRUE(m_Box->GetBody()->IsAwake());
+}
+
+TEST_F(BuoyancyBindingTest, MovingTheSurfaceWakesNoBody)
+{
+    EXPECT_EQ("-5", CallPhysics2DScript("Effector2DCalls", "SurfaceLevel", {GetManagedWrapper(m_Fluid)}, {-5}));
+    EXPECT_FALSE(m_Box->GetBody()->IsAwake());
 }
 } // namespace

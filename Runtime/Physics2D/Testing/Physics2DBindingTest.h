@@ -2,6 +2,7 @@
 // The fixture of the 2D component binding tests: the real 2D world with the area's natives registered
 // with the scripting runtime once, and the readers in Testing/ called with wrappers and numbers.
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/Physics2D/Testing/Physics2DScriptCalls.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
@@ -9,16 +10,30 @@
 #include <initializer_list>
 #include <string>
 
+// The area's natives registered with the scripting runtime, once for the test program.
+inline void RegisterPhysics2DBindingsOnce()
+{
+    static bool registered = false;
+    if (!registered)
+        RegisterPhysics2DBindings();
+    registered = true;
+}
+
+// The externs of the class called on a destroyed object: their count, then those that did not
+// raise an empty NullReferenceException.
+inline std::string CallExternsOnDestroyed(ScriptingObjectPtr gone, const char* className)
+{
+    return CallPhysics2DScript("Physics2DExternCalls", "ExternsOnDestroyed",
+                               {gone, static_cast<ScriptingObjectPtr>(ScriptingStringNew(className))});
+}
+
 class Physics2DBindingTest : public Physics2DWorldTest
 {
 protected:
     static void SetUpTestSuite()
     {
         Physics2DWorldTest::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered)
-            RegisterPhysics2DBindings();
-        registered = true;
+        RegisterPhysics2DBindingsOnce();
     }
 
     static std::string Call(const char* className, const char* method, std::initializer_list<ScriptingObjectPtr> objects,
