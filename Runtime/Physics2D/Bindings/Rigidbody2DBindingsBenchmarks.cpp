@@ -1,6 +1,7 @@
 // 10^6 get and set pairs of a 2D body's mass from C#, beside the anchor of 10^6 pairs of test
 // internal calls of the same shapes that resolve the same body from its wrapper and call its mass
-// getter and setter directly (goal: within 1.2 times).
+// getter and setter directly; and 10^6 pairs of Physics2D.gravity beside test internal calls of the
+// same shapes calling the settings' gravity getter and setter directly (goal: within 1.2 times).
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -34,6 +36,17 @@ void AnchorSetMass(ScriptingObject* body, float mass)
     NativeObjectOrRaise<Rigidbody2D>(body).SetMass(mass);
 }
 
+void AnchorGetGravity(Vector2f* value)
+{
+    *value = GetPhysics2DSettings()->GetGravity();
+}
+
+void AnchorSetGravity(const Vector2f* value)
+{
+    const Vector2f gravity = *value;
+    GetPhysics2DSettings()->SetGravity(gravity);
+}
+
 struct World
 {
     bool ready = false;
@@ -53,6 +66,10 @@ World& GetWorld()
         RegisterPhysics2DBindings();
         RegisterInternalCall("ZanthTests.Rigidbody2DBenchAnchor::GetMass", reinterpret_cast<const void*>(&AnchorGetMass));
         RegisterInternalCall("ZanthTests.Rigidbody2DBenchAnchor::SetMass", reinterpret_cast<const void*>(&AnchorSetMass));
+        RegisterInternalCall("ZanthTests.Physics2DGravityBenchAnchor::GetGravity",
+                             reinterpret_cast<const void*>(&AnchorGetGravity));
+        RegisterInternalCall("ZanthTests.Physics2DGravityBenchAnchor::SetGravity",
+                             reinterpret_cast<const void*>(&AnchorSetGravity));
         GameObject* gameObject = CreateGameObjectWithComponents("Bench", "Transform", "Rigidbody2D", "BoxCollider2D", nullptr);
         Object* body = gameObject != nullptr ? gameObject->FindComponentOfType(g_Rigidbody2DClassRecord) : nullptr;
         made.body = body != nullptr ? GetManagedWrapper(body) : nullptr;
@@ -62,12 +79,13 @@ World& GetWorld()
     return world;
 }
 
-void RunMassPairs(benchmark::State& state, const char* className)
+// The class's loop of pairs, given the body first when it takes one.
+void RunPairs(benchmark::State& state, const char* className, const char* loop, bool takesBody)
 {
     World& world = GetWorld();
     ScriptingClassPtr klass =
         world.ready ? ScriptingFindClass("Physics2DScripts.dll", "ZanthTests", className) : nullptr;
-    ScriptingMethod method = klass != nullptr ? ScriptingFindMethod(klass, "MassPairs", 2) : ScriptingMethod();
+    ScriptingMethod method = klass != nullptr ? ScriptingFindMethod(klass, loop, takesBody ? 2 : 1) : ScriptingMethod();
     if (method.IsNull())
     {
         state.SkipWithError("the runtime, the body or the script loop could not be made");
@@ -76,7 +94,8 @@ void RunMassPairs(benchmark::State& state, const char* className)
     auto run = [&]() {
         ManagedMethodCall call;
         call.Init(method);
-        call.arguments.AddObject(world.body);
+        if (takesBody)
+            call.arguments.AddObject(world.body);
         call.arguments.AddInt(kPairsPerRun);
         ScriptingObjectPtr exception = nullptr;
         benchmark::DoNotOptimize(call.Invoke(exception));
@@ -86,6 +105,11 @@ void RunMassPairs(benchmark::State& state, const char* className)
     for (auto _ : state)
         run();
     state.SetItemsProcessed(state.iterations() * kPairsPerRun);
+}
+
+void RunMassPairs(benchmark::State& state, const char* className)
+{
+    RunPairs(state, className, "MassPairs", true);
 }
 
 void BM_Script_Rigidbody2DMassGetSetPairs(benchmark::State& state)
@@ -99,4 +123,16 @@ void BM_Script_DirectMassInternalCallPairs(benchmark::State& state)
     RunMassPairs(state, "Rigidbody2DBenchAnchor");
 }
 BENCHMARK(BM_Script_DirectMassInternalCallPairs)->Unit(benchmark::kMillisecond);
+
+void BM_Script_Physics2DGravityGetSetPairs(benchmark::State& state)
+{
+    RunPairs(state, "Physics2DGravityBenchCalls", "GravityPairs", false);
+}
+BENCHMARK(BM_Script_Physics2DGravityGetSetPairs)->Unit(benchmark::kMillisecond);
+
+void BM_Script_DirectGravityInternalCallPairs(benchmark::State& state)
+{
+    RunPairs(state, "Physics2DGravityBenchAnchor", "GravityPairs", false);
+}
+BENCHMARK(BM_Script_DirectGravityInternalCallPairs)->Unit(benchmark::kMillisecond);
 } // namespace Rigidbody2DBindingsBench

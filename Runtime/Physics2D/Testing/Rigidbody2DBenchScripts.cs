@@ -1,5 +1,5 @@
-// The loops of the 2D body's mass benchmark: the binding from C#, beside internal calls of the same
-// shape that the benchmark program registers.
+// The loops of the 2D body's mass and the 2D gravity benchmarks: the bindings from C#, beside
+// internal calls of the same shapes that the benchmark program registers.
 using System.Runtime.CompilerServices;
 using ZanthEngine;
 
@@ -35,6 +35,39 @@ namespace ZanthTests
                 SetMass(body, mass);
             }
             return mass;
+        }
+    }
+
+    public static class Physics2DGravityBenchCalls
+    {
+        public static float GravityPairs(int count)
+        {
+            Vector2 gravity = default(Vector2);
+            for (int i = 0; i < count; ++i)
+            {
+                gravity = Physics2D.gravity;
+                Physics2D.gravity = gravity;
+            }
+            return gravity.y;
+        }
+    }
+
+    public static class Physics2DGravityBenchAnchor
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void GetGravity(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGravity(ref Vector2 value);
+
+        public static float GravityPairs(int count)
+        {
+            Vector2 gravity = default(Vector2);
+            for (int i = 0; i < count; ++i)
+            {
+                GetGravity(out gravity);
+                SetGravity(ref gravity);
+            }
+            return gravity.y;
         }
     }
 }
