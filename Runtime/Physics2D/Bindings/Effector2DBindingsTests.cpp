@@ -117,28 +117,16 @@ TEST_F(Effector2DBindingTest, TheForceAndContactKindsReadBackWhatTheirSettersKep
 // Every extern each effector class declares, called on a destroyed effector of that class.
 TEST_F(Effector2DBindingTest, EveryExternOfEachEffectorClassRaisesOnADestroyedEffector)
 {
-    struct Case
-    {
-        const char* className;
-        const char* kind;
-        const ClassRecord& record;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"Effector2D", "AreaEffector2D", g_AreaEffector2DClassRecord, "7"},
-        {"AreaEffector2D", "AreaEffector2D", g_AreaEffector2DClassRecord, "14"},
-        {"BuoyancyEffector2D", "BuoyancyEffector2D", g_BuoyancyEffector2DClassRecord, "14"},
-        {"PointEffector2D", "PointEffector2D", g_PointEffector2DClassRecord, "16"},
-        {"PlatformEffector2D", "PlatformEffector2D", g_PlatformEffector2DClassRecord, "14"},
-        {"SurfaceEffector2D", "SurfaceEffector2D", g_SurfaceEffector2DClassRecord, "12"},
-    };
-    for (const Case& c : cases)
-    {
-        Effector2D* effector = Effector<Effector2D>(c.kind, c.record);
-        const ScriptingObjectPtr wrapper = GetManagedWrapper(effector);
-        DestroyObjectWithRules(effector, false);
-        EXPECT_EQ(c.expected, CallExternsOnDestroyed(wrapper, c.className)) << c.className;
-    }
+    ExpectEveryExternRaisesOnDestroyed(
+        {
+            {"Effector2D", "AreaEffector2D", g_AreaEffector2DClassRecord, "7"},
+            {"AreaEffector2D", "AreaEffector2D", g_AreaEffector2DClassRecord, "14"},
+            {"BuoyancyEffector2D", "BuoyancyEffector2D", g_BuoyancyEffector2DClassRecord, "14"},
+            {"PointEffector2D", "PointEffector2D", g_PointEffector2DClassRecord, "16"},
+            {"PlatformEffector2D", "PlatformEffector2D", g_PlatformEffector2DClassRecord, "14"},
+            {"SurfaceEffector2D", "SurfaceEffector2D", g_SurfaceEffector2DClassRecord, "12"},
+        },
+        [this](const char* kind, const ClassRecord& record) { return Effector<Effector2D>(kind, record); });
 }
 
 // The buoyancy fixture: a fluid 10 units wide around the origin with a box asleep in it.

@@ -207,32 +207,20 @@ TEST_F(Joint2DBindingTest, EachKindReadsBackItsClampedSettings)
 // Every extern each joint class declares, called on a destroyed joint of that class.
 TEST_F(Joint2DBindingTest, EveryExternOfEachJointClassRaisesOnADestroyedJoint)
 {
-    struct Case
-    {
-        const char* className;
-        const char* kind;
-        const ClassRecord& record;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"Joint2D", "HingeJoint2D", g_HingeJoint2DClassRecord, "10"},
-        {"AnchoredJoint2D", "HingeJoint2D", g_HingeJoint2DClassRecord, "6"},
-        {"SpringJoint2D", "SpringJoint2D", g_SpringJoint2DClassRecord, "8"},
-        {"DistanceJoint2D", "DistanceJoint2D", g_DistanceJoint2DClassRecord, "6"},
-        {"FrictionJoint2D", "FrictionJoint2D", g_FrictionJoint2DClassRecord, "4"},
-        {"HingeJoint2D", "HingeJoint2D", g_HingeJoint2DClassRecord, "13"},
-        {"RelativeJoint2D", "RelativeJoint2D", g_RelativeJoint2DClassRecord, "13"},
-        {"SliderJoint2D", "SliderJoint2D", g_SliderJoint2DClassRecord, "17"},
-        {"TargetJoint2D", "TargetJoint2D", g_TargetJoint2DClassRecord, "12"},
-        {"FixedJoint2D", "FixedJoint2D", g_FixedJoint2DClassRecord, "5"},
-        {"WheelJoint2D", "WheelJoint2D", g_WheelJoint2DClassRecord, "9"},
-    };
-    for (const Case& c : cases)
-    {
-        Joint2D* joint = MakeJoint<Joint2D>(c.kind, c.record);
-        const ScriptingObjectPtr wrapper = GetManagedWrapper(joint);
-        DestroyObjectWithRules(joint, false);
-        EXPECT_EQ(c.expected, CallExternsOnDestroyed(wrapper, c.className)) << c.className;
-    }
+    ExpectEveryExternRaisesOnDestroyed(
+        {
+            {"Joint2D", "HingeJoint2D", g_HingeJoint2DClassRecord, "10"},
+            {"AnchoredJoint2D", "HingeJoint2D", g_HingeJoint2DClassRecord, "6"},
+            {"SpringJoint2D", "SpringJoint2D", g_SpringJoint2DClassRecord, "8"},
+            {"DistanceJoint2D", "DistanceJoint2D", g_DistanceJoint2DClassRecord, "6"},
+            {"FrictionJoint2D", "FrictionJoint2D", g_FrictionJoint2DClassRecord, "4"},
+            {"HingeJoint2D", "HingeJoint2D", g_HingeJoint2DClassRecord, "13"},
+            {"RelativeJoint2D", "RelativeJoint2D", g_RelativeJoint2DClassRecord, "13"},
+            {"SliderJoint2D", "SliderJoint2D", g_SliderJoint2DClassRecord, "17"},
+            {"TargetJoint2D", "TargetJoint2D", g_TargetJoint2DClassRecord, "12"},
+            {"FixedJoint2D", "FixedJoint2D", g_FixedJoint2DClassRecord, "5"},
+            {"WheelJoint2D", "WheelJoint2D", g_WheelJoint2DClassRecord, "9"},
+        },
+        [this](const char* kind, const ClassRecord& record) { return MakeJoint<Joint2D>(kind, record); });
 }
 } // namespace

@@ -69,12 +69,9 @@ namespace ZanthTests
                         parameter = parameter.GetElementType();
                     arguments[i] = parameter.IsValueType ? Activator.CreateInstance(parameter) : null;
                 }
-                object receiver = gone;
-                if (method.IsStatic)
-                {
-                    receiver = null;
+                object receiver = method.IsStatic ? null : gone;
+                if (method.IsStatic && arguments.Length > 0)
                     arguments[0] = gone;
-                }
                 ++count;
                 try
                 {
