@@ -220,7 +220,7 @@ TEST_F(Physics2DQueryBindingTest, TheAreaRegistersItsWholeTableOnceInOrder)
     EXPECT_EQ(0, g_NullFunctions);
 }
 
-// Each registered name is an extern of ZanthEngine.dll that the runtime compiles against it.
+// Each registered name is an extern of ZanthEngine.dll, and calling it reaches a registered function.
 TEST_F(Physics2DQueryBindingTest, EveryRegisteredNameBindsItsExternInTheEngineAssembly)
 {
     std::string names;

@@ -3,6 +3,7 @@
 using System;
 using System.Reflection;
 using System.Runtime.CompilerServices;
+using System.Runtime.Serialization;
 using ZanthEngine;
 
 namespace ZanthTests
@@ -17,8 +18,11 @@ namespace ZanthTests
             return (method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0;
         }
 
-        // Every "ZanthEngine.Class::method" line is an extern of that class, compiled against the
-        // runtime's registered function; the names that are not, one per line after the count.
+        // Every "ZanthEngine.Class::method" line is an extern of that class, and calling it reaches a
+        // registered function: on an object that stands for no native one, or with no object and
+        // default arguments for the static members, anything but MissingMethodException (the
+        // runtime's answer for an extern it cannot bind) counts. Internal_Create is only looked up:
+        // calling it makes a material. The count, then the names that failed, one per line.
         public static string BindEach(string names)
         {
             Assembly engine = typeof(Physics2D).Assembly;
@@ -30,22 +34,52 @@ namespace ZanthTests
                 Type type = engine.GetType(name.Substring(0, separator));
                 string method = name.Substring(separator + 2);
                 bool found = false;
+                bool missing = false;
                 if (type != null)
                 {
                     foreach (MethodInfo candidate in type.GetMethods(Declared))
                     {
                         if (candidate.Name != method || !IsExtern(candidate))
                             continue;
-                        RuntimeHelpers.PrepareMethod(candidate.MethodHandle);
                         found = true;
+                        if (method != "Internal_Create")
+                            missing |= CallRaisesMissingMethod(type, candidate);
                     }
                 }
-                if (found)
+                if (found && !missing)
                     ++bound;
                 else
                     failures += "\n" + name;
             }
             return bound + failures;
+        }
+
+        static bool CallRaisesMissingMethod(Type type, MethodInfo method)
+        {
+            object receiver = method.IsStatic ? null : FormatterServices.GetUninitializedObject(type);
+            try
+            {
+                method.Invoke(receiver, DefaultArguments(method));
+                return false;
+            }
+            catch (TargetInvocationException e)
+            {
+                return e.InnerException is MissingMethodException;
+            }
+        }
+
+        static object[] DefaultArguments(MethodInfo method)
+        {
+            ParameterInfo[] parameters = method.GetParameters();
+            object[] arguments = new object[parameters.Length];
+            for (int i = 0; i < parameters.Length; ++i)
+            {
+                Type parameter = parameters[i].ParameterType;
+                if (parameter.IsByRef)
+                    parameter = parameter.GetElementType();
+                arguments[i] = parameter.IsValueType ? Activator.CreateInstance(parameter) : null;
+            }
+            return arguments;
         }
 
         // Calls every extern declared by the class on the destroyed object (as the receiver, or as
@@ -60,15 +94,7 @@ namespace ZanthTests
             {
                 if (!IsExtern(method))
                     continue;
-                ParameterInfo[] parameters = method.GetParameters();
-                object[] arguments = new object[parameters.Length];
-                for (int i = 0; i < parameters.Length; ++i)
-                {
-                    Type parameter = parameters[i].ParameterType;
-                    if (parameter.IsByRef)
-                        parameter = parameter.GetElementType();
-                    arguments[i] = parameter.IsValueType ? Activator.CreateInstance(parameter) : null;
-                }
+                object[] arguments = DefaultArguments(method);
                 object receiver = method.IsStatic ? null : gone;
                 if (method.IsStatic && arguments.Length > 0)
                     arguments[0] = gone;
