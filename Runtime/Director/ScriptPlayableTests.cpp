@@ -1,5 +1,7 @@
 #include "Runtime/Director/ScriptPlayable.h"
 
+#include "Runtime/Director/Testing/DirectorScriptTestSupport.h"
+
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Director/DirectorScheduler.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -14,26 +16,7 @@
 
 namespace
 {
-void CheckValidBinding(void* node, int32_t version)
-{
-    CheckPlayableValidOrRaise(PlayableRef{static_cast<PlayableNode*>(node), version});
-}
-
-void CheckArgumentBinding(void* node, int32_t version, bool allowNull)
-{
-    CheckPlayableArgumentOrRaise(PlayableRef{static_cast<PlayableNode*>(node), version}, allowNull);
-}
-
-// The runtime with the director tests' scripts and the two check entry points, loaded once.
-MonoImage* DirectorScriptImage()
-{
-    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("DirectorScripts.dll", [] {
-        RegisterInternalCall("ZanthDirectorTests.Handles::CheckValid", reinterpret_cast<const void*>(&CheckValidBinding));
-        RegisterInternalCall("ZanthDirectorTests.Handles::CheckArgument",
-                             reinterpret_cast<const void*>(&CheckArgumentBinding));
-    });
-    return image;
-}
+using DirectorScriptTestSupport::DirectorScriptImage;
 
 ScriptingClassPtr ScriptClass(const char* name)
 {
