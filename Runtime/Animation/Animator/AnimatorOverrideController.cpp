@@ -79,6 +79,69 @@ const AnimationClipOverride* FindPair(const dynamic_array<AnimationClipOverride>
     return nullptr;
 }
 
+// The first pair of each original clip, found without a scan per clip: an open-addressing table of
+// pair indices built for one walk over the controller's clips, so that 200 clips and 50 pairs do
+// not cost 10,000 comparisons. Nothing is kept between calls.
+class FirstPairIndex
+{
+public:
+    explicit FirstPairIndex(const dynamic_array<AnimationClipOverride>& pairs) : m_Pairs(pairs)
+    {
+        size_t slotCount = 16;
+        while (slotCount < pairs.size() * 2)
+            slotCount *= 2;
+        if (slotCount <= kInlineSlots)
+            m_Slots = m_Inline;
+        else
+        {
+            m_Heap.resize_uninitialized(slotCount);
+            m_Slots = m_Heap.data();
+        }
+        m_Mask = slotCount - 1;
+        for (size_t i = 0; i < slotCount; ++i)
+            m_Slots[i] = kEmpty;
+        for (size_t index = 0; index < pairs.size(); ++index)
+        {
+            size_t slot = SlotOf(pairs[index].m_OriginalClip);
+            // A later pair for the same clip is never seen: the first keeps its slot.
+            while (m_Slots[slot] != kEmpty && pairs[size_t(m_Slots[slot])].m_OriginalClip != pairs[index].m_OriginalClip)
+                slot = (slot + 1) & m_Mask;
+            if (m_Slots[slot] == kEmpty)
+                m_Slots[slot] = int32_t(index);
+        }
+    }
+    FirstPairIndex(const FirstPairIndex&) = delete;
+    FirstPairIndex& operator=(const FirstPairIndex&) = delete;
+
+    const AnimationClipOverride* Find(int32_t originalID) const
+    {
+        for (size_t slot = SlotOf(originalID); m_Slots[slot] != kEmpty; slot = (slot + 1) & m_Mask)
+        {
+            const AnimationClipOverride& pair = m_Pairs[size_t(m_Slots[slot])];
+            if (pair.m_OriginalClip == originalID)
+                return &pair;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kInlineSlots = 256;
+    static constexpr int32_t kEmpty = -1;
+
+    size_t SlotOf(int32_t id) const
+    {
+        uint32_t mixed = uint32_t(id) * 2654435769u;
+        mixed ^= mixed >> 16;
+        return size_t(mixed) & m_Mask;
+    }
+
+    const dynamic_array<AnimationClipOverride>& m_Pairs;
+    int32_t m_Inline[kInlineSlots];
+    dynamic_array<int32_t> m_Heap{kMemTempAlloc};
+    int32_t* m_Slots = nullptr;
+    size_t m_Mask = 0;
+};
+
 // The override when it is set and resolves, else the original.
 int32_t EffectiveClip(const AnimationClipOverride& pair)
 {
@@ -312,9 +375,10 @@ const dynamic_array<int32_t>& AnimatorOverrideController::GetClipReferences() co
     if (original.empty())
         return m_EffectiveClips;
     m_EffectiveClips.reserve(original.size());
+    const FirstPairIndex pairs(m_Clips);
     for (int32_t id : original)
     {
-        const AnimationClipOverride* pair = FindPair(m_Clips, id);
+        const AnimationClipOverride* pair = pairs.Find(id);
         m_EffectiveClips.push_back(pair != nullptr ? EffectiveClip(*pair) : id);
     }
     return m_EffectiveClips;
@@ -325,9 +389,10 @@ dynamic_array<int32_t> AnimatorOverrideController::GetOverrideClips() const
     const dynamic_array<int32_t>& original = GetOriginalClips();
     dynamic_array<int32_t> clips(kMemDynamicArray);
     clips.reserve(original.size());
+    const FirstPairIndex pairs(m_Clips);
     for (int32_t id : original)
     {
-        const AnimationClipOverride* pair = FindPair(m_Clips, id);
+        const AnimationClipOverride* pair = pairs.Find(id);
         clips.push_back(pair != nullptr ? pair->m_OverrideClip : id);
     }
     return clips;

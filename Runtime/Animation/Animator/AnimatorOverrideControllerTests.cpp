@@ -188,6 +188,25 @@ TEST_F(OverrideControllerTest, ListsAndLookupsFollowTheFirstPairOfEachController
     EXPECT_EQ(Ids({m_A, m_B, m_A}), Ids(*first));
 }
 
+TEST_F(OverrideControllerTest, ManyPairsStillGiveEachClipItsFirstPair)
+{
+    // More pairs than the walk's inline table holds; the first pair for B comes late, after a
+    // hundred pairs for clips the controller does not play, and a second one for A follows it.
+    const int32_t a = m_A->GetInstanceID(), b = m_B->GetInstanceID(), x = m_X->GetInstanceID(), y = m_Y->GetInstanceID();
+    dynamic_array<AnimationClipOverride>& pairs = m_Override->GetClips();
+    pairs.push_back(AnimationClipOverride{a, x});
+    for (int32_t i = 0; i < 300; ++i)
+    {
+        if (i == 100)
+            pairs.push_back(AnimationClipOverride{b, y});
+        if (i == 200)
+            pairs.push_back(AnimationClipOverride{a, y});
+        pairs.push_back(AnimationClipOverride{kMissingClip - 1 - i, x});
+    }
+    EXPECT_EQ((std::vector<int32_t>{x, y, x}), Ids(m_Override->GetClipReferences()));
+    EXPECT_EQ((std::vector<int32_t>{x, y, x}), Ids(m_Override->GetOverrideClips()));
+}
+
 TEST_F(OverrideControllerTest, SettersMatchByNameUpdateTheFirstPairAndTellTheUsers)
 {
     AddUser(*m_Override, "u");
