@@ -1,9 +1,8 @@
 #include "Runtime/Director/ScriptPlayable.h"
 
-#include "Runtime/Director/Testing/DirectorScriptTestSupport.h"
-
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Director/DirectorScheduler.h"
+#include "Runtime/Director/Testing/DirectorScriptTestSupport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
@@ -69,11 +68,7 @@ Playable* NativeOf(ScriptingObjectPtr object)
     return handle.Resolve();
 }
 
-class PlainPlayer : public DirectorPlayer
-{
-public:
-    PlainPlayer() : DirectorPlayer(kMemBaseObject, kCreateUnregistered) {}
-};
+using DirectorScriptTestSupport::PlainPlayer;
 
 class ScriptPlayableTest : public ::testing::Test
 {

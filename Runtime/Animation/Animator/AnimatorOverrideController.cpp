@@ -308,58 +308,51 @@ private:
 };
 } // namespace AnimatorOverrideControllerDetail
 
-const ControllerConstant* AnimatorOverrideController::GetControllerConstant() const
+template<class Result, class Call>
+Result AnimatorOverrideController::Forward(Result fallback, Call call) const
 {
     RuntimeAnimatorController* controller = ForwardTarget();
     if (controller == nullptr)
-        return nullptr;
+        return fallback;
     ForwardingScope scope(m_Forwarding);
-    return controller->GetControllerConstant();
+    return call(*controller);
+}
+
+const ControllerConstant* AnimatorOverrideController::GetControllerConstant() const
+{
+    return Forward<const ControllerConstant*>(
+        nullptr, [](RuntimeAnimatorController& controller) { return controller.GetControllerConstant(); });
 }
 
 std::string AnimatorOverrideController::PathForHash(uint32_t hash) const
 {
-    RuntimeAnimatorController* controller = ForwardTarget();
-    if (controller == nullptr)
-        return std::string();
-    ForwardingScope scope(m_Forwarding);
-    return controller->PathForHash(hash);
+    return Forward<std::string>(std::string(),
+                                [hash](RuntimeAnimatorController& controller) { return controller.PathForHash(hash); });
 }
 
 const dynamic_array<int32_t>& AnimatorOverrideController::GetBehaviourReferences() const
 {
-    RuntimeAnimatorController* controller = ForwardTarget();
-    if (controller == nullptr)
-        return GetEmptyClipList();
-    ForwardingScope scope(m_Forwarding);
-    return controller->GetBehaviourReferences();
+    return *Forward<const dynamic_array<int32_t>*>(
+        &GetEmptyClipList(), [](RuntimeAnimatorController& controller) { return &controller.GetBehaviourReferences(); });
 }
 
 const StateMachineBehaviourVectorDescription& AnimatorOverrideController::GetBehaviourDescription() const
 {
-    RuntimeAnimatorController* controller = ForwardTarget();
-    if (controller == nullptr)
-        return EmptyStatic<StateMachineBehaviourVectorDescription>();
-    ForwardingScope scope(m_Forwarding);
-    return controller->GetBehaviourDescription();
+    return *Forward<const StateMachineBehaviourVectorDescription*>(
+        &EmptyStatic<StateMachineBehaviourVectorDescription>(),
+        [](RuntimeAnimatorController& controller) { return &controller.GetBehaviourDescription(); });
 }
 
 bool AnimatorOverrideController::UsesMultiThreadedStateMachine() const
 {
-    RuntimeAnimatorController* controller = ForwardTarget();
-    if (controller == nullptr)
-        return false;
-    ForwardingScope scope(m_Forwarding);
-    return controller->UsesMultiThreadedStateMachine();
+    return Forward<bool>(false,
+                         [](RuntimeAnimatorController& controller) { return controller.UsesMultiThreadedStateMachine(); });
 }
 
 const dynamic_array<int32_t>& AnimatorOverrideController::GetOriginalClips() const
 {
-    RuntimeAnimatorController* controller = ForwardTarget();
-    if (controller == nullptr)
-        return GetEmptyClipList();
-    ForwardingScope scope(m_Forwarding);
-    return controller->GetClipReferences();
+    return *Forward<const dynamic_array<int32_t>*>(
+        &GetEmptyClipList(), [](RuntimeAnimatorController& controller) { return &controller.GetClipReferences(); });
 }
 
 ClipSetBindings* AnimatorOverrideController::GetAnimationSet() const

@@ -84,6 +84,9 @@ private:
     // The resolved direct controller; null when there is none or this controller is already being
     // asked further up the chain.
     RuntimeAnimatorController* ForwardTarget() const;
+    // The call's answer on the direct controller, or the fallback when there is none to ask.
+    template<class Result, class Call>
+    Result Forward(Result fallback, Call call) const;
     // NotifyControllerModified, unless this controller is already telling its users (a cycle).
     void TellUsers();
 

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
+#include "Runtime/Serialize/Testing/SpreadFileReferenceTranslator.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -454,23 +455,6 @@ TEST_F(OverrideControllerTest, AStoredCycleResolvesToNullAndAnswersAsWithoutACon
     EXPECT_EQ((std::vector<std::string>{"s", "f"}), Heard());
 }
 
-// Run-time ids (negative) as references into the first external file, others into the file itself;
-// the local id spreads the id over both halves so that a half-stored id shows.
-class SpreadTranslator : public FileReferenceTranslator
-{
-public:
-    static constexpr int64_t kSpread = 0x100000001ll;
-    FileReference InstanceIDToFileReference(int32_t instanceID) override
-    {
-        return FileReference{instanceID < 0 ? 1 : 0, int64_t(instanceID < 0 ? -instanceID : instanceID) * kSpread};
-    }
-    int32_t FileReferenceToInstanceID(const FileReference& reference) override
-    {
-        const int32_t id = int32_t(reference.localID / kSpread);
-        return reference.fileID == 1 ? -id : id;
-    }
-};
-
 class StoredBytes
 {
 public:
@@ -489,7 +473,7 @@ public:
             Put(0, 8);
             return;
         }
-        SpreadTranslator translator;
+        SpreadFileReferenceTranslator translator;
         const FileReference reference = id == 0 ? FileReference{0, 0} : translator.InstanceIDToFileReference(id);
         Put(uint32_t(reference.fileID), 4);
         Put(uint64_t(reference.localID), 8);
@@ -506,7 +490,7 @@ TEST_F(OverrideControllerTest, StoredFormOfTwoPairsInBothReferenceFormsAndByteOr
     source->SetController(m_Controller->GetInstanceID());
     source->GetClips().push_back(AnimationClipOverride{m_A->GetInstanceID(), m_X->GetInstanceID()});
     source->GetClips().push_back(AnimationClipOverride{m_B->GetInstanceID(), 0});
-    SpreadTranslator translator;
+    SpreadFileReferenceTranslator translator;
     SetFileReferenceTranslator(&translator);
     for (const bool fileForm : {false, true})
     {

@@ -57,11 +57,7 @@ ScriptingObjectPtr TypeObject(const char* space, const char* name, MonoImage* im
     return ScriptingClassGetTypeObject(GetMonoRuntimeFunctions().mono_class_from_name(image, space, name));
 }
 
-class PlainPlayer : public DirectorPlayer
-{
-public:
-    PlainPlayer() : DirectorPlayer(kMemBaseObject, kCreateUnregistered) {}
-};
+using DirectorScriptTestSupport::PlainPlayer;
 
 class PlayableBindingsTest : public ::testing::Test
 {

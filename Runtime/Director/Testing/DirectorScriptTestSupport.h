@@ -1,9 +1,11 @@
 #pragma once
 // Test support for the director's tests on the real managed runtime: the runtime loaded once per
 // test program with the director tests' scripts (DirectorScripts.dll), the two handle-check entry
-// points those scripts call, and the director's script bindings (areas 48 and 49).
+// points those scripts call, and the director's script bindings (areas 48 and 49); and a player
+// with the base behaviour of every operation.
 
 #include "Runtime/Director/Bindings/PlayableBindings.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Director/ScriptPlayable.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
@@ -32,4 +34,10 @@ inline MonoImage* DirectorScriptImage()
     });
     return image;
 }
+// Made with ZANTH_NEW, unregistered; PrepareForDestruction, then DeleteUnregisteredObject.
+class PlainPlayer : public DirectorPlayer
+{
+public:
+    PlainPlayer() : DirectorPlayer(kMemBaseObject, kCreateUnregistered) {}
+};
 } // namespace DirectorScriptTestSupport
