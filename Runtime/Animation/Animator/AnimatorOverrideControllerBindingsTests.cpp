@@ -42,9 +42,10 @@ protected:
     }
     void TearDown() override
     {
-        for (Object* object : m_Made)
+        // By id: a test may have destroyed what it made.
+        for (int32_t id : m_Made)
         {
-            if (Object::FindByInstanceID(object->GetInstanceID()) == object)
+            if (Object* object = Object::FindByInstanceID(id))
                 DestroyObjectNow(object);
         }
         DestroyObjectNow(m_Controller);
@@ -70,7 +71,7 @@ protected:
         ScriptingObjectPtr made = Call("Create", Wrap(controller));
         EXPECT_NE(nullptr, made);
         if (made != nullptr && GetScriptingObjectNativePointer(made) != nullptr)
-            m_Made.push_back(GetScriptingObjectNativePointer(made));
+            m_Made.push_back(GetScriptingObjectNativePointer(made)->GetInstanceID());
         return made;
     }
     // The native objects behind a managed clip array, null for null elements.
@@ -93,7 +94,7 @@ protected:
     AnimationClip* m_A = nullptr;
     AnimationClip* m_B = nullptr;
     AnimationClip* m_X = nullptr;
-    std::vector<Object*> m_Made;
+    std::vector<int32_t> m_Made;
 };
 
 TEST_F(OverrideControllerScriptTest, AScriptMadeControllerPlaysTheClipsThroughItsPairsMatchedByName)
