@@ -23,4 +23,10 @@ inline constexpr const char kArgumentPlayableNull[] =
     "The playable passed as an argument is null. Call IsValid() on playables to verify that they are valid before you use "
     "them.";
 inline constexpr const char kArgumentPlayableDeleted[] = "The playable passed as an argument is invalid. It may have been deleted.";
+// The script bindings' refusals of a capability a playable withholds, logged without raising.
+inline constexpr const char kCannotChangeInputs[] = "Cannot change inputs on playables where canChangeInputs is false.";
+inline constexpr const char kCannotSetWeights[] = "Cannot change weights on playables where canSetWeights is false.";
+inline constexpr const char kCannotDestroy[] = "Cannot destroy playables where canDestroy is false.";
+inline constexpr const char kInvalidPlayableCast[] = "Invalid cast between unrelated Playable types";
+inline constexpr const char kPlayInvalidPlayable[] = "the Playable you are attempting to play is invalid";
 } // namespace DirectorMessages

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Director/DirectorScheduler.h"
+#include "Runtime/Director/Testing/DirectorScriptTestSupport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
@@ -14,26 +15,7 @@
 
 namespace
 {
-void CheckValidBinding(void* node, int32_t version)
-{
-    CheckPlayableValidOrRaise(PlayableRef{static_cast<PlayableNode*>(node), version});
-}
-
-void CheckArgumentBinding(void* node, int32_t version, bool allowNull)
-{
-    CheckPlayableArgumentOrRaise(PlayableRef{static_cast<PlayableNode*>(node), version}, allowNull);
-}
-
-// The runtime with the director tests' scripts and the two check entry points, loaded once.
-MonoImage* DirectorScriptImage()
-{
-    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("DirectorScripts.dll", [] {
-        RegisterInternalCall("ZanthDirectorTests.Handles::CheckValid", reinterpret_cast<const void*>(&CheckValidBinding));
-        RegisterInternalCall("ZanthDirectorTests.Handles::CheckArgument",
-                             reinterpret_cast<const void*>(&CheckArgumentBinding));
-    });
-    return image;
-}
+using DirectorScriptTestSupport::DirectorScriptImage;
 
 ScriptingClassPtr ScriptClass(const char* name)
 {
@@ -86,11 +68,7 @@ Playable* NativeOf(ScriptingObjectPtr object)
     return handle.Resolve();
 }
 
-class PlainPlayer : public DirectorPlayer
-{
-public:
-    PlainPlayer() : DirectorPlayer(kMemBaseObject, kCreateUnregistered) {}
-};
+using DirectorScriptTestSupport::PlainPlayer;
 
 class ScriptPlayableTest : public ::testing::Test
 {

@@ -8,6 +8,7 @@
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/FileReference.h"
+#include "Runtime/Serialize/Testing/SpreadFileReferenceTranslator.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -203,23 +204,6 @@ TEST_F(LegacyParticleTransferTest, EveryKindBringsBackWhatWasWrittenForAllSixCla
     }
 }
 
-// Run-time objects (negative ids) as references into the first external file, others into the
-// file itself; the path id is the id's magnitude in both halves, so that a half-stored id shows.
-class MirrorTranslator : public FileReferenceTranslator
-{
-public:
-    static constexpr int64_t kSpread = 0x100000001ll;
-    FileReference InstanceIDToFileReference(int32_t instanceID) override
-    {
-        return FileReference{instanceID < 0 ? 1 : 0, int64_t(instanceID < 0 ? -instanceID : instanceID) * kSpread};
-    }
-    int32_t FileReferenceToInstanceID(const FileReference& reference) override
-    {
-        const int32_t id = int32_t(reference.localID / kSpread);
-        return reference.fileID == 1 ? -id : id;
-    }
-};
-
 int AddToWriter(SerializedFileWriter& writer, int64_t localID, Object& object)
 {
     const int32_t classID = object.GetClassRecord()->classID;
@@ -283,7 +267,7 @@ void ReadFromFixtureFile(Object& object, SerializedFileWriter& writer, const dyn
 
 TEST_F(LegacyParticleTransferTest, AFixtureFileOfAllClassesComesBackWholeInEveryFormWithItsReferences)
 {
-    MirrorTranslator translator;
+    SpreadFileReferenceTranslator translator;
     SetFileReferenceTranslator(&translator);
     std::vector<Object*> sources;
     for (const TransferCase& c : ChangedObjectCases())
@@ -315,7 +299,7 @@ TEST_F(LegacyParticleTransferTest, AFixtureFileOfAllClassesComesBackWholeInEvery
         memcpy(&fileID, tail, 4);
         memcpy(&pathID, tail + 4, 8);
         EXPECT_EQ(1, fileID);
-        EXPECT_EQ(77 * MirrorTranslator::kSpread, pathID);
+        EXPECT_EQ(77 * SpreadFileReferenceTranslator::kSpread, pathID);
 
         std::vector<Object*> read;
         for (size_t i = 0; i < sources.size(); ++i)

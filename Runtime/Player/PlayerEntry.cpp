@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
+#include "Runtime/Director/Bindings/PlayableBindings.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
@@ -224,6 +225,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    InstallDirectorScriptingBindings();
     InstallNetworkingScriptingBindings();
     InstallScriptableObjectBindingFunctions();
     InstallSystemInfoSettingsFunctions();

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
@@ -35,6 +36,7 @@ void RegisterAnimationModuleClasses(TypeRegistry& registry)
     RegisterAnimatorClass(registry);
     RegisterAvatarClass(registry);
     RegisterMotionClass(registry);
+    RegisterAnimatorOverrideControllerClass(registry);
 }
 
 void RegisterAnimationModule()

@@ -44,16 +44,21 @@ TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
         const ClassRecord* avatar = FindClassByID(90);
         const ClassRecord* animator = FindClassByID(95);
         const bool animatorIsADirector = animator != nullptr && animator->base == &g_DirectorPlayerClassRecord;
-        printf("%u %u %u %s %s %s %s %s %d %d %d", callbacks.moduleInitialize.GetCount() - before[0],
+        const ClassRecord* overrides = FindClassByID(221);
+        const bool overridesAController =
+            overrides != nullptr && overrides->base != nullptr && overrides->base->classID == 93;
+        printf("%u %u %u %s %s %s %s %s %s %d %d %d %d", callbacks.moduleInitialize.GetCount() - before[0],
                callbacks.moduleRegisterBindings.GetCount() - before[1], callbacks.moduleCleanup.GetCount() - before[2],
                animation != nullptr ? animation->className : "-", clip != nullptr ? clip->className : "-",
                motion != nullptr ? motion->className : "-", avatar != nullptr ? avatar->className : "-",
-               animator != nullptr ? animator->className : "-", animation != nullptr ? animation->size : 0,
-               motion != nullptr && motion->isAbstract ? 1 : 0, animatorIsADirector ? 1 : 0);
+               animator != nullptr ? animator->className : "-", overrides != nullptr ? overrides->className : "-",
+               animation != nullptr ? animation->size : 0, motion != nullptr && motion->isAbstract ? 1 : 0,
+               animatorIsADirector ? 1 : 0, overridesAController ? 1 : 0);
     });
     ASSERT_TRUE(child.exited) << child.standardError;
     // The component's recorded size is its stored figure, not this build's layout.
-    EXPECT_EQ("1 1 1 Animation AnimationClip Motion Avatar Animator 300 1 1", child.standardOutput);
+    EXPECT_EQ("1 1 1 Animation AnimationClip Motion Avatar Animator AnimatorOverrideController 300 1 1 1",
+              child.standardOutput);
 }
 
 // Once the module's classes are initialised, older stored controllers and avatars read their
@@ -141,7 +146,17 @@ TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
         "ZanthEngine.HumanTrait::BoneFromMuscle", "ZanthEngine.HumanTrait::RequiredBone",
         "ZanthEngine.HumanTrait::get_RequiredBoneCount", "ZanthEngine.HumanTrait::HasCollider",
         "ZanthEngine.HumanTrait::GetMuscleDefaultMin", "ZanthEngine.HumanTrait::GetMuscleDefaultMax",
-        "ZanthEngine.HumanTrait::GetParentBone", "ZanthEngine.HumanPoseHandler::Dispose",
+        "ZanthEngine.HumanTrait::GetParentBone",
+        "ZanthEngine.AnimatorOverrideController::Internal_CreateAnimationSet",
+        "ZanthEngine.AnimatorOverrideController::get_runtimeAnimatorController",
+        "ZanthEngine.AnimatorOverrideController::set_runtimeAnimatorController",
+        "ZanthEngine.AnimatorOverrideController::Internal_GetClipByName",
+        "ZanthEngine.AnimatorOverrideController::Internal_SetClipByName",
+        "ZanthEngine.AnimatorOverrideController::Internal_GetClip",
+        "ZanthEngine.AnimatorOverrideController::Internal_SetClip",
+        "ZanthEngine.AnimatorOverrideController::Internal_SetDirty",
+        "ZanthEngine.AnimatorOverrideController::GetOriginalClips",
+        "ZanthEngine.AnimatorOverrideController::GetOverrideClips", "ZanthEngine.HumanPoseHandler::Dispose",
         "ZanthEngine.HumanPoseHandler::Internal_HumanPoseHandler",
         "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_GetHumanPose",
         "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_SetHumanPose"};

@@ -23,6 +23,9 @@ inline constexpr const char kBehaviourIndexOutOfRange[] = "a behaviour index lie
 // A behaviour search for a class outside the state machine behaviours (that class's name, then
 // StateMachineBehaviour's).
 inline constexpr const char kNotAStateMachineBehaviourFormat[] = "'%s' is not a sub class of '%s'";
+// An override controller given another override controller to play (the assigned one's name, then
+// its own).
+inline constexpr const char kCannotNestOverrideControllerFormat[] = "Cannot nest AnimatorOverrideController '%s' with '%s'.";
 // The avatar builder's texts; every failure reaches the caller as kAvatarBuilderFormat (the game
 // object's name, then one of the others).
 inline constexpr const char kAvatarBuilderFormat[] = "AvatarBuilder '%s': %s";

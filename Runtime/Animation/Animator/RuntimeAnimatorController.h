@@ -25,8 +25,9 @@ struct StateMachineBehaviourVectorDescription;
 // A clip to replace and its replacement, as instance ids.
 struct AnimationClipOverride
 {
-    int32_t originalClip;
-    int32_t overrideClip;
+    int32_t m_OriginalClip = 0;
+    // 0 for none.
+    int32_t m_OverrideClip = 0;
 };
 
 class RuntimeAnimatorController : public NamedObject

@@ -9,7 +9,14 @@
 
 ScriptingArrayPtr RuntimeAnimatorController_Get_Custom_PropAnimationClips(RuntimeAnimatorController& self)
 {
-    const dynamic_array<int32_t> clips = self.CollectEffectiveClips();
+    // A copy: resolving a clip may load objects, and an override controller refills its list on
+    // every ask.
+    const dynamic_array<int32_t> clips(self.GetClipReferences(), kMemTempAlloc);
+    return ClipListToManaged(clips);
+}
+
+ScriptingArrayPtr ClipListToManaged(const dynamic_array<int32_t>& clips)
+{
     ScriptingArrayPtr array =
         CreateScriptingArray(ManagedClassForNativeType(&g_AnimationClipClassRecord), int32_t(sizeof(void*)), clips.size());
     for (size_t i = 0; array != nullptr && i < clips.size(); ++i)

@@ -84,7 +84,7 @@ namespace ZanthEngine
         static void FireOnPreRender(Camera camera) {}
         static void FireOnPostRender(Camera camera) {}
     }
-    public partial class Animator : Behaviour {}
+    public partial class Animator : ZanthEngine.Experimental.Director.DirectorPlayer {}
 
     // Attributes scripts put on their classes and fields.
     [AttributeUsage(AttributeTargets.Class, Inherited = false)]

@@ -1,0 +1,7 @@
+namespace ZanthEngine.Experimental.Director
+{
+    // The component that plays a playable tree; the Animator is one.
+    public partial class DirectorPlayer : Behaviour
+    {
+    }
+}
