@@ -26,7 +26,7 @@ class ChannelGroup;
 }
 
 struct AudioMixerConstant;
-struct AudioMixerRuntime;
+struct MixerRuntimeMemory;
 class AudioMixerGroup;
 class AudioMixerSnapshot;
 
@@ -126,7 +126,7 @@ private:
     dynamic_array<AudioMixerSnapshotReference> m_Snapshots;
     AudioMixerSnapshotReference m_StartSnapshot;
     AudioMixerConstant* m_MixerConstant;
-    AudioMixerRuntime* m_Runtime;
+    MixerRuntimeMemory* m_Runtime;
     AudioMixerGroupReference m_OutputGroup;
     float m_SuspendThreshold;
     bool m_EnableSuspend;
