@@ -439,3 +439,112 @@ TEST_F(AudioMixerTest, AMixerWithoutAConstantIsNotInitialized)
     EXPECT_TRUE(log.Contains(kNotInitialized));
     EXPECT_FALSE(refused->HasRuntime());
 }
+
+namespace
+{
+uint32_t WordAt(const dynamic_array<uint8_t>& bytes, size_t offset)
+{
+    uint32_t word = 0;
+    memcpy(&word, bytes.data() + offset, sizeof(word));
+    return word;
+}
+} // namespace
+
+TEST_F(AudioMixerTest, InMemoryCopiesOfSnapshotsAndGroupsStoreBareInstanceIDs)
+{
+    AudioMixer* mixer = NewMixer("Mixer", AudioMixerWriter::ThreeGroupMixer());
+    AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "Shot");
+    snapshot->m_AudioMixer.instanceID = mixer->GetInstanceID();
+    snapshot->m_SnapshotID = GUID(1, 2, 3, 4);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteSerializedDataToVector(snapshot, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+    // After the name: the mixer's instance id, eight zero bytes, the four identifier words.
+    ASSERT_GE(bytes.size(), 28u);
+    const size_t own = bytes.size() - 28;
+    EXPECT_EQ(static_cast<uint32_t>(mixer->GetInstanceID()), WordAt(bytes, own));
+    EXPECT_EQ(0u, WordAt(bytes, own + 4));
+    EXPECT_EQ(0u, WordAt(bytes, own + 8));
+    EXPECT_EQ(3u, WordAt(bytes, own + 20));
+    AudioMixerSnapshot* copy = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "Copy");
+    ASSERT_TRUE(ReadSerializedDataFromVector(copy, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
+    EXPECT_EQ(mixer->GetInstanceID(), copy->m_AudioMixer.instanceID);
+    EXPECT_EQ(GUID(1, 2, 3, 4), copy->m_SnapshotID);
+
+    // A group of three children: mixer, identifier, the count 3 and 36 bytes of references.
+    AudioMixerGroup* group = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Parent");
+    group->m_AudioMixer.instanceID = mixer->GetInstanceID();
+    for (int32_t id : {101, 102, 103})
+    {
+        AudioMixerGroupReference child;
+        child.instanceID = id;
+        group->m_Children.push_back(child);
+    }
+    ASSERT_TRUE(WriteSerializedDataToVector(group, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+    ASSERT_GE(bytes.size(), 32u + 36u);
+    const size_t count = bytes.size() - 36 - 4;
+    EXPECT_EQ(3u, WordAt(bytes, count));
+    for (uint32_t c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(101u + c, WordAt(bytes, count + 4 + 12 * c));
+        EXPECT_EQ(0u, WordAt(bytes, count + 8 + 12 * c));
+        EXPECT_EQ(0u, WordAt(bytes, count + 12 + 12 * c));
+    }
+    // A stored count of 0 read into a group with children leaves it with none.
+    AudioMixerGroup* empty = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Empty");
+    ASSERT_TRUE(WriteSerializedDataToVector(empty, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+    ASSERT_TRUE(ReadSerializedDataFromVector(group, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
+    EXPECT_TRUE(group->m_Children.empty());
+}
+
+TEST_F(AudioMixerTest, ObjectsMadeAtRunTimeDrawAFreshIdentifierAndLoadedOnesKeepTheirs)
+{
+    AudioMixerGroup* group = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Group");
+    AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "Shot");
+    const GUID stored(0x11, 0x22, 0x33, 0x44);
+    group->m_GroupID = stored;
+    snapshot->m_SnapshotID = stored;
+    group->AfterLoad(0);
+    snapshot->AfterLoad(0);
+    EXPECT_EQ(stored, group->m_GroupID);
+    EXPECT_EQ(stored, snapshot->m_SnapshotID);
+    group->AfterLoad(kAfterLoadCreatedByCode);
+    snapshot->AfterLoad(kAfterLoadCreatedByCode);
+    for (const GUID& fresh : {group->m_GroupID, snapshot->m_SnapshotID})
+    {
+        EXPECT_NE(stored, fresh);
+        // Version 4 sits in the high nibble of byte 6, the third byte of word 1.
+        EXPECT_EQ(4u, (fresh.data[1] >> 20) & 0xFu);
+    }
+    EXPECT_NE(group->m_GroupID, snapshot->m_SnapshotID);
+}
+
+TEST_F(AudioMixerTest, TheGroupWalkFollowsChildListsOnceEvenWhenTheyLoop)
+{
+    AudioMixerGroup* master = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Master");
+    AudioMixerGroup* child = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Child");
+    AudioMixerGroup* grandchild = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Grandchild");
+    master->m_GroupID = GUID(1, 0, 0, 0);
+    child->m_GroupID = GUID(2, 0, 0, 0);
+    grandchild->m_GroupID = GUID(3, 0, 0, 0);
+    const auto link = [](AudioMixerGroup* parent, int32_t id) {
+        AudioMixerGroupReference reference;
+        reference.instanceID = id;
+        parent->m_Children.push_back(reference);
+    };
+    link(master, 0);
+    link(master, child->GetInstanceID());
+    link(child, grandchild->GetInstanceID());
+    // A stored loop: the grandchild names the master again.
+    link(grandchild, master->GetInstanceID());
+    dynamic_array<AudioMixerGroupReference> found(kMemTempAlloc);
+    master->CollectMatchingGroups({}, found);
+    EXPECT_TRUE(found.empty());
+    master->CollectMatchingGroups({GUID(3, 0, 0, 0), GUID(1, 0, 0, 0), GUID(2, 0, 0, 0)}, found);
+    ASSERT_EQ(3u, found.size());
+    EXPECT_EQ(master->GetInstanceID(), found[0].instanceID);
+    EXPECT_EQ(child->GetInstanceID(), found[1].instanceID);
+    EXPECT_EQ(grandchild->GetInstanceID(), found[2].instanceID);
+    found.clear();
+    master->CollectMatchingGroups({GUID(3, 0, 0, 0), GUID(3, 0, 0, 0)}, found);
+    EXPECT_EQ(2u, found.size());
+}
