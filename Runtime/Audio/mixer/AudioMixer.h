@@ -135,6 +135,6 @@ private:
 
 extern ClassRecord g_AudioMixerClassRecord;
 
-// The linear power ratio below which a mixer suspends: 10^(decibels / 10), through a power of two
-// whose exponent is clamped at -127; 0 when suspension is off.
+// The mean-square level below which a mixer suspends: 10^(decibels / 10) through the mixer's fast
+// power (0 far below its range); 0 when suspension is off.
 float AudioMixerSuspendThreshold(float decibels, bool enableSuspend);

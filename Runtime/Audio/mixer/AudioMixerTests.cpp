@@ -4,11 +4,13 @@
 
 #include "Runtime/Audio/mixer/AudioMixer.h"
 
+#include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
 #include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
@@ -547,4 +549,102 @@ TEST_F(AudioMixerTest, TheGroupWalkFollowsChildListsOnceEvenWhenTheyLoop)
     found.clear();
     master->CollectMatchingGroups({GUID(3, 0, 0, 0), GUID(3, 0, 0, 0)}, found);
     EXPECT_EQ(2u, found.size());
+}
+
+// ---- The mixer assets as scripts call them --------------------------------------------------------
+
+class AudioMixerScriptTest : public AudioMixerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PrepareAudioBindingScripts());
+        AudioMixerTest::SetUp();
+    }
+    static std::string Call(const char* method, std::initializer_list<ScriptingObjectPtr> objects,
+                            std::initializer_list<float> numbers = {})
+    {
+        return CallTestScriptForText("AudioScripts.dll", "AudioMixerCalls", method, objects, numbers);
+    }
+    static ScriptingObjectPtr Wrap(Object* object) { return GetManagedWrapper(object); }
+    AudioMixerSnapshot* SnapshotOf(AudioMixer* mixer, size_t index)
+    {
+        return static_cast<AudioMixerSnapshot*>(Object::FindByInstanceID(mixer->GetSnapshots()[index].instanceID));
+    }
+};
+
+TEST_F(AudioMixerScriptTest, WeightedTransitionsCheckTheirSnapshotsBeforeTheirCounts)
+{
+    AudioMixer* mixer = NewMixer("Mixer", AudioMixerWriter::ThreeGroupMixer());
+    AudioMixer* other = NewMixer("Other", AudioMixerWriter::ThreeGroupMixer());
+    ScriptingObjectPtr own = Wrap(SnapshotOf(mixer, 0));
+    ScriptingObjectPtr quiet = Wrap(SnapshotOf(mixer, 1));
+    ScriptingObjectPtr foreign = Wrap(SnapshotOf(other, 0));
+    EXPECT_EQ("ArgumentException:Number of items in name and weight lists don't match!",
+              Call("Transition", {Wrap(mixer), own, quiet, own}, {2}));
+    EXPECT_EQ("ArgumentException:Snapshot 'Snapshot' passed to AudioMixer.TransitionToSnapshots is not a snapshot from "
+              "AudioMixer 'Mixer'",
+              Call("Transition", {Wrap(mixer), own, foreign, quiet}, {2}));
+    EXPECT_EQ("ArgumentException:Snapshot 'Snapshot' passed to AudioMixer.TransitionToSnapshots is not a snapshot from "
+              "AudioMixer 'Mixer'",
+              Call("TransitionPair", {Wrap(mixer), foreign, nullptr}));
+    EXPECT_EQ("ArgumentException:null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'Mixer'",
+              Call("TransitionPair", {Wrap(mixer), nullptr, foreign}));
+    EXPECT_EQ("ArgumentException:Number of items in name and weight lists don't match!",
+              Call("TransitionNothing", {Wrap(mixer)}));
+    EXPECT_EQ("done", Call("Transition", {Wrap(mixer), own, quiet, quiet}, {3}));
+}
+
+TEST_F(AudioMixerScriptTest, OutputGroupsThatCloseALoopLeaveThePropertyUnchanged)
+{
+    AudioMixer* mixer = NewMixer("Mixer", AudioMixerWriter::ThreeGroupMixer());
+    AudioMixer* other = NewMixer("Other", AudioMixerWriter::ThreeGroupMixer());
+    EXPECT_EQ("set", Call("SetOutput", {Wrap(mixer), Wrap(GroupOf(other, 1))}));
+    LogCapture log;
+    EXPECT_EQ("kept", Call("SetOutput", {Wrap(mixer), Wrap(GroupOf(mixer, 2))}));
+    EXPECT_EQ(1, log.Count("Cannot set Output Mixer for AudioMixer: Mixer, creates curcular routing."));
+    // Other into Mixer would close the loop through Mixer's output.
+    EXPECT_EQ("none", Call("SetOutput", {Wrap(other), Wrap(GroupOf(mixer, 0))}));
+    EXPECT_EQ(1, log.Count("Cannot set Output Mixer for AudioMixer: Other, creates curcular routing."));
+    EXPECT_EQ("none", Call("SetOutput", {Wrap(mixer), nullptr}));
+}
+
+TEST_F(AudioMixerScriptTest, GroupSearchExposedParametersAndSnapshotsAnswerScripts)
+{
+    AudioMixerWriter::Mixer description = AudioMixerWriter::ThreeGroupMixer();
+    AudioMixerWriter::Group drums = description.groups[1];
+    drums.name = "Drums";
+    drums.parent = 1;
+    drums.guid[0] = 0x1004;
+    description.groups.push_back(drums);
+    AudioMixer* mixer = NewMixer("Mixer", description);
+    // Music, then Drums below it; every group master first, depth first.
+    EXPECT_EQ("2 1 3 | 4 0 1 3 2 | 0",
+              Call("Matching", {Wrap(mixer), Wrap(GroupOf(mixer, 0)), Wrap(GroupOf(mixer, 1)), Wrap(GroupOf(mixer, 2)),
+                                Wrap(GroupOf(mixer, 3))}));
+    LogCapture log;
+    // The set value answers before any update; an unknown name warns and leaves the out value.
+    EXPECT_EQ("False 7 True True -3.5 True 7", Call("Floats", {Wrap(mixer)}));
+    EXPECT_EQ(1, log.Count("Exposed name does not exist: Nothing"));
+    EXPECT_EQ(7, mixer->GetUpdateMode());
+    EXPECT_EQ("Quiet none none True True", Call("Snapshots", {Wrap(mixer), Wrap(GroupOf(mixer, 1)), Wrap(SnapshotOf(mixer, 1))}));
+}
+
+TEST_F(AudioMixerScriptTest, EveryCallOnADestroyedObjectRaisesAnEmptyNullReference)
+{
+    AudioMixer* mixer = NewMixer("Mixer", AudioMixerWriter::ThreeGroupMixer());
+    ScriptingObjectPtr snapshot = Wrap(SnapshotOf(mixer, 0));
+    ScriptingObjectPtr group = Wrap(GroupOf(mixer, 0));
+    ScriptingObjectPtr wrapper = Wrap(mixer);
+    const auto forget = [this](Object* object) {
+        m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), object));
+        DestroyObjectNow(object);
+    };
+    forget(SnapshotOf(mixer, 0));
+    forget(GroupOf(mixer, 0));
+    forget(mixer);
+    std::string expected;
+    for (int i = 0; i < 13; ++i)
+        expected += "NullReferenceException:empty;";
+    EXPECT_EQ(expected, Call("DeadCalls", {wrapper, snapshot, group}));
 }
