@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerFastMath.h"
+#include "Runtime/Audio/mixer/AudioMixerLookups.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 
 #include <cmath>
