@@ -475,3 +475,32 @@ TEST_F(AudioMixerRuntimeTest, EveryRefusedConstantBuildsNoRuntime)
     // The unspoilt mixer builds.
     EXPECT_NE(nullptr, Build(AudioMixerWriter::ThreeGroupMixer()));
 }
+
+TEST_F(AudioMixerRuntimeTest, ADuckVolumesFloatBufferAnswersTrueWhenItsCallbackSucceeds)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    // Threshold, ratio, attack, release, make-up, knee and mix from the snapshot's values 2-8.
+    mixer.snapshots[0].values.insert(mixer.snapshots[0].values.end(), {-10.0f, 0.0f, 0.1f, 0.3f, 0.0f, 10.0f, 1.0f});
+    mixer.sideChainBuffers = 1;
+    AudioMixerWriter::Effect duck;
+    duck.type = -5;
+    duck.group = 0;
+    duck.parameters = {2, 3, 4, 5, 6, 7, 8};
+    duck.guid[1] = 0x7001;
+    mixer.effects = {duck};
+    ASSERT_NE(nullptr, Build(mixer));
+    ASSERT_NE(nullptr, m_Runtime->effectMemory[0].unit);
+    ASSERT_NE(nullptr, m_Runtime->effectMemory[0].sideChain);
+    float levels[2] = {1.0f, 1.0f};
+    EXPECT_TRUE(GetEffectFloatBuffer(Constant(), *m_Runtime, GUID(0, 0x7001, 0, 0), "", levels, 2));
+    // Nothing processed yet: both levels are negative infinity.
+    EXPECT_TRUE(std::isinf(levels[0]) && levels[0] < 0.0f);
+    EXPECT_FALSE(GetEffectFloatBuffer(Constant(), *m_Runtime, GUID(0, 0x7002, 0, 0), "", levels, 2));
+    // The kit refuses the stored ratio of 0 (outside the row), so the unit keeps its default of 2.
+    void* userData = nullptr;
+    ASSERT_EQ(SoundKit::kOK, m_Runtime->effectMemory[0].unit->getUserData(&userData));
+    const AudioEffectState* state = static_cast<const AudioEffectState*>(userData);
+    const DuckVolumeState* duckState = static_cast<const DuckVolumeState*>(state->effectData);
+    EXPECT_EQ(2.0f, duckState->parameters[kDuckVolumeRatio].load());
+    EXPECT_EQ(-10.0f, duckState->parameters[kDuckVolumeThreshold].load());
+}

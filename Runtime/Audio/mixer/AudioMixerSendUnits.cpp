@@ -100,7 +100,12 @@ int32_t DuckVolumeCreate(AudioEffectState* state)
     if (block == nullptr)
         return 0;
     memset(block, 0, sizeof(DuckVolumeState));
-    state->effectData = ::new (block) DuckVolumeState();
+    DuckVolumeState* duck = ::new (block) DuckVolumeState();
+    // A zeroed ratio would make the slope infinite until the mixer's first values arrive, and the
+    // kit refuses values outside a row, so a stored 0 never arrives: the unit starts at its defaults.
+    for (int p = 0; p < kDuckVolumeParameterCount; ++p)
+        duck->parameters[p].store(kDuckVolumeParameters[p].defaultValue, std::memory_order_relaxed);
+    state->effectData = duck;
     return 0;
 }
 

@@ -55,7 +55,8 @@ int32_t SendProcess(AudioEffectState* state, float* input, float* output, uint32
                     int32_t outChannels);
 int32_t ReceiveProcess(AudioEffectState* state, float* input, float* output, uint32_t frames, int32_t inChannels,
                        int32_t outChannels);
-// Replaces the effect data with a new zeroed DuckVolumeState; release frees it.
+// Replaces the effect data with a new DuckVolumeState (detector and gain zeroed, parameters at
+// their defaults); release frees it.
 int32_t DuckVolumeCreate(AudioEffectState* state);
 int32_t DuckVolumeRelease(AudioEffectState* state);
 // Clamps the value to the parameter's range (a ratio of 0 would make the slope infinite); an

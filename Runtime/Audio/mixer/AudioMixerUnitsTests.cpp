@@ -198,6 +198,9 @@ TEST(AudioMixerUnits, TheDuckVolumeFollowsItsCurveAndItsClampedParameters)
 {
     DuckVolume duck;
     ASSERT_NE(nullptr, duck.state.effectData);
+    // A new unit starts at its rows' defaults: ratio 2, knee 10.
+    EXPECT_EQ(2.0f, duck.Duck().parameters[kDuckVolumeRatio].load());
+    EXPECT_EQ(10.0f, duck.Duck().parameters[kDuckVolumeKnee].load());
     float levels[2] = {};
     DuckVolumeGetFloatBuffer(&duck.state, "", levels, 2);
     EXPECT_TRUE(std::isinf(levels[0]) && levels[0] < 0.0f);
