@@ -93,19 +93,17 @@ TEST(PlayerAudio, TheSampleGameMixesBlocksIntoTheWavWriterAndADisabledOneMakesNo
     EXPECT_EQ(0u, dataLength % blockBytes) << dataLength;
     // The sample plays three seconds of frames, far more than a few.
     EXPECT_GE(dataLength / blockBytes, 10u) << dataLength;
-    // Only the cube's tone plays: half a second of its left channel at half volume, the rest
-    // silence, and never garbage.
+    // Only the cube's tone plays: half a second of its left channel at half volume through the
+    // mixer's Music group (whose fader ramps in over the tone's first block and silences its first
+    // frame), the rest silence, and never garbage.
+    int channels = 0;
+    const std::vector<float> mix = ReadFloatWav(wav, channels);
+    ASSERT_EQ(2, channels);
     size_t loud = 0;
-    size_t other = 0;
-    for (size_t at = dataChunk + 8; at + sizeof(float) <= bytes.size(); at += sizeof(float))
-    {
-        float sample = 0.0f;
-        memcpy(&sample, bytes.data() + at, sizeof(sample));
+    for (float sample : mix)
         loud += sample != 0.0f;
-        other += sample != 0.0f && sample != 0.125f && sample != -0.125f;
-    }
-    EXPECT_EQ(22050u, loud);
-    EXPECT_EQ(0u, other);
+    EXPECT_EQ(22049u, loud);
+    EXPECT_EQ(0u, MixedToneFramesThatDiffer(mix, ToneBlockStart(mix), 0.125f, kSampleMusicGain));
 
     const std::string silentGame = MakeSampleGameWith({"--disable-audio"});
     ASSERT_FALSE(silentGame.empty());
@@ -152,8 +150,8 @@ TEST(PlayerAudio, AScriptFilterOnTheListenerProcessesTheMixAndOneThatThrowsWrite
             continue;
         }
         ASSERT_LT(first, mix.size() / 2) << "the mix is silent";
-        EXPECT_EQ(0u, first % 1024) << first;
-        EXPECT_EQ(0u, ToneFramesThatDiffer(mix, first, c.firstLeft));
+        EXPECT_EQ(1u, first % 1024) << first;
+        EXPECT_EQ(0u, MixedToneFramesThatDiffer(mix, ToneBlockStart(mix), c.firstLeft, kSampleMusicGain));
         EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
     }
 }

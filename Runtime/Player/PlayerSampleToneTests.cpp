@@ -155,15 +155,17 @@ TEST(PlayerSampleTone, TheFirstScenePreloadsTheToneAndItsSamplesReadBackExactly)
     EXPECT_EQ(std::string::npos, result.standardOutput.find("conflicts with that of another class"))
         << result.standardOutput;
 
-    // The mix: silence up to a kit block's start, the tone's left at half volume and its silent
-    // right, bit for bit, then silence to the end.
+    // The mix: silence up to a kit block's start, the Music group's fader ramping in over that
+    // block, then the tone's left at half volume times the group's -6 dB and its silent right, then
+    // silence to the end.
     int channels = 0;
     const std::vector<float> mix = ReadFloatWav(wav, channels);
     ASSERT_EQ(2, channels);
-    const size_t first = FirstSoundingFrame(mix);
-    ASSERT_LT(first, mix.size() / 2) << "the mix is silent";
-    EXPECT_EQ(0u, first % 1024) << first;
-    EXPECT_EQ(0u, ToneFramesThatDiffer(mix, first, 0.125f));
+    const size_t firstSounding = FirstSoundingFrame(mix);
+    ASSERT_LT(firstSounding, mix.size() / 2) << "the mix is silent";
+    EXPECT_EQ(1u, firstSounding % 1024) << firstSounding;
+    const size_t first = ToneBlockStart(mix);
+    EXPECT_EQ(0u, MixedToneFramesThatDiffer(mix, first, 0.125f, kSampleMusicGain));
     size_t loud = 0;
     for (size_t i = 2 * (first + 22050); i < mix.size(); ++i)
         loud += mix[i] != 0.0f ? 1 : 0;

@@ -74,6 +74,12 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Serialize/BlobArray.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Tools/AudioMixerWriter/AudioMixerWriter.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Files/StreamedResource.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
@@ -612,6 +618,13 @@ const uint32_t kCubeSceneViewID = 1;
 const int64_t kCubeBoxColliderID = 18;
 // "Cube"'s sound, playing "SampleTone".
 const int64_t kCubeAudioSourceID = 540;
+// "SampleMixer" in "sharedassets0.assets": the mixer, its groups "Master" and "Music" (which the
+// cube's source plays into, at -6 dB) and its snapshots "Normal" and "Quiet" (Music at -80 dB).
+const int64_t kSampleMixerID = 800;
+const int64_t kSampleMixerMasterGroupID = 801;
+const int64_t kSampleMixerMusicGroupID = 802;
+const int64_t kSampleMixerNormalSnapshotID = 803;
+const int64_t kSampleMixerQuietSnapshotID = 804;
 // The legacy animation fixture's component on "Cube" and its clip, in the first scene.
 const int64_t kCubeAnimationID = 490;
 const int64_t kSampleCubeTurnClipID = 491;
@@ -3537,12 +3550,118 @@ bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std:
     preload->m_Assets.push_back(tone);
     BuiltinShaderReferenceTranslator translator;
     translator.Add(kToneStandInID, 0, kSampleToneClipID);
+    // The mixer and its groups and snapshots load with the scene, so that the cube's source finds
+    // its output group in memory.
+    for (int64_t localID : {kSampleMixerID, kSampleMixerMasterGroupID, kSampleMixerMusicGroupID,
+                            kSampleMixerNormalSnapshotID, kSampleMixerQuietSnapshotID})
+    {
+        PreloadAssetReference asset;
+        asset.instanceID = -static_cast<int32_t>(localID);
+        preload->m_Assets.push_back(asset);
+        translator.Add(asset.instanceID, 0, localID);
+    }
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSharedPreloadDataID, g_PreloadDataClassRecord.classID, *preload);
     SetFileReferenceTranslator(previous);
     DestroyObjectNow(preload);
     return true;
+}
+
+// "SampleMixer" through the assets' own transfers: its constant from the mixer writer (Master with
+// Music under it; "Normal" puts Music at -6 dB, "Quiet" at -80 dB), its two groups and its two
+// snapshots, each naming the mixer. The tool's objects stand in for the stored ones while written.
+bool AddSampleMixer(SerializedFileWriter& shared, std::string& error)
+{
+    AudioMixerWriter::Mixer description;
+    AudioMixerWriter::Group master;
+    master.name = "Master";
+    master.volumeIndex = 0;
+    master.pitchIndex = 1;
+    master.guid[0] = 0x5A4D0001u;
+    AudioMixerWriter::Group music = master;
+    music.name = "Music";
+    music.parent = 0;
+    music.volumeIndex = 2;
+    music.pitchIndex = 3;
+    music.guid[0] = 0x5A4D0002u;
+    description.groups = {master, music};
+    AudioMixerWriter::Snapshot normal;
+    normal.name = "Normal";
+    normal.values = {0.0f, 1.0f, -6.0f, 1.0f};
+    AudioMixerWriter::Snapshot quiet = normal;
+    quiet.name = "Quiet";
+    quiet.values[2] = -80.0f;
+    description.snapshots = {normal, quiet};
+
+    AudioMixer* mixer = NewObject<AudioMixer>(g_AudioMixerClassRecord);
+    AudioMixerGroup* groups[2] = {NewObject<AudioMixerGroup>(g_AudioMixerGroupClassRecord),
+                                  NewObject<AudioMixerGroup>(g_AudioMixerGroupClassRecord)};
+    AudioMixerSnapshot* snapshots[2] = {NewObject<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord),
+                                        NewObject<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord)};
+    const bool made = mixer != nullptr && groups[0] != nullptr && groups[1] != nullptr && snapshots[0] != nullptr &&
+                      snapshots[1] != nullptr;
+    if (made)
+    {
+        mixer->ResetToDefaults();
+        mixer->SetName("SampleMixer");
+        const std::vector<uint8_t> stored = AudioMixerWriter::WriteConstant(description);
+        dynamic_array<uint8_t> bytes(stored.begin(), stored.end(), kMemTempAlloc);
+        AudioMixerConstant* constant = CreateEmptyMixerConstant(mixer->GetAllocator());
+        MemoryCacheReader cache(bytes);
+        StreamedBinaryReader reader(0, kMemTempAlloc);
+        reader.SetTransferAllocator(&mixer->GetAllocator());
+        reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+        constant->Transfer(reader);
+        reader.GetCachedReader().End();
+        mixer->SetMixerConstant(constant);
+
+        BuiltinShaderReferenceTranslator translator;
+        translator.Add(mixer->GetInstanceID(), 0, kSampleMixerID);
+        const int64_t groupIDs[2] = {kSampleMixerMasterGroupID, kSampleMixerMusicGroupID};
+        const int64_t snapshotIDs[2] = {kSampleMixerNormalSnapshotID, kSampleMixerQuietSnapshotID};
+        for (int g = 0; g < 2; ++g)
+        {
+            groups[g]->SetName(description.groups[g].name.c_str());
+            groups[g]->m_AudioMixer.instanceID = mixer->GetInstanceID();
+            const uint32_t* guid = description.groups[g].guid;
+            groups[g]->m_GroupID = GUID(guid[0], guid[1], guid[2], guid[3]);
+            translator.Add(groups[g]->GetInstanceID(), 0, groupIDs[g]);
+            snapshots[g]->SetName(description.snapshots[g].name.c_str());
+            snapshots[g]->m_AudioMixer.instanceID = mixer->GetInstanceID();
+            snapshots[g]->m_SnapshotID = GUID(0x5A4D0100u + static_cast<uint32_t>(g), 0, 0, 0);
+            translator.Add(snapshots[g]->GetInstanceID(), 0, snapshotIDs[g]);
+            AudioMixerSnapshotReference snapshot;
+            snapshot.instanceID = snapshots[g]->GetInstanceID();
+            mixer->GetSnapshots().push_back(snapshot);
+        }
+        AudioMixerGroupReference child;
+        child.instanceID = groups[1]->GetInstanceID();
+        groups[0]->m_Children.push_back(child);
+        AudioMixerGroupReference root;
+        root.instanceID = groups[0]->GetInstanceID();
+        mixer->SetMasterGroup(root);
+        AudioMixerSnapshotReference start;
+        start.instanceID = snapshots[0]->GetInstanceID();
+        mixer->SetStartSnapshot(start);
+
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSampleMixerID, g_AudioMixerClassRecord.classID, *mixer);
+        for (int g = 0; g < 2; ++g)
+        {
+            shared.AddObject(groupIDs[g], g_AudioMixerGroupClassRecord.classID, *groups[g]);
+            shared.AddObject(snapshotIDs[g], g_AudioMixerSnapshotClassRecord.classID, *snapshots[g]);
+        }
+        SetFileReferenceTranslator(previous);
+    }
+    for (Object* object : {static_cast<Object*>(mixer), static_cast<Object*>(groups[0]), static_cast<Object*>(groups[1]),
+                           static_cast<Object*>(snapshots[0]), static_cast<Object*>(snapshots[1])})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    if (!made)
+        error = "the sample mixer cannot be made";
+    return made;
 }
 
 // "Cube"'s AudioSource through its own transfer: "SampleTone" of the shared assets, played on
@@ -3556,7 +3675,8 @@ bool AddCubeAudioSource(SerializedFileWriter& level, int32_t sharedFile, std::st
     GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
     AudioSource* source = NewObject<AudioSource>(g_AudioSourceClassRecord);
     AudioClip* tone = NewObject<AudioClip>(g_AudioClipClassRecord);
-    const bool made = link != nullptr && source != nullptr && tone != nullptr;
+    AudioMixerGroup* music = NewObject<AudioMixerGroup>(g_AudioMixerGroupClassRecord);
+    const bool made = link != nullptr && source != nullptr && tone != nullptr && music != nullptr;
     if (made)
     {
         source->ResetToDefaults();
@@ -3565,10 +3685,12 @@ bool AddCubeAudioSource(SerializedFileWriter& level, int32_t sharedFile, std::st
         source->SetVolume(0.5f);
         source->SetSpatialBlend(0.0f);
         source->SetLoop(false);
+        source->SetOutputAudioMixerGroupInstanceID(music->GetInstanceID());
         link->AppendComponentPair(*source);
         BuiltinShaderReferenceTranslator translator;
         translator.Add(link->GetInstanceID(), 0, kCubeGameObjectID);
         translator.Add(tone->GetInstanceID(), sharedFile, kSampleToneClipID);
+        translator.Add(music->GetInstanceID(), sharedFile, kSampleMixerMusicGroupID);
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
         level.AddObject(kCubeAudioSourceID, g_AudioSourceClassRecord.classID, *source);
@@ -3583,6 +3705,8 @@ bool AddCubeAudioSource(SerializedFileWriter& level, int32_t sharedFile, std::st
     }
     if (tone != nullptr)
         DestroyObjectNow(tone);
+    if (music != nullptr)
+        DestroyObjectNow(music);
     if (ownsGameObjectClass)
         GameObject::CleanupClass();
     if (!made)
@@ -3768,6 +3892,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (options.effectScene && !AddSampleEffectAssets(shared, error))
         return false;
     if (!AddSampleTone(shared, folder, error))
+        return false;
+    if (!AddSampleMixer(shared, error))
         return false;
     if (!AddSampleRiseController(shared, error))
         return false;

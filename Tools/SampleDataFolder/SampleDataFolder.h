@@ -14,7 +14,9 @@
 // burst of eight, and "Sample Particles" its one red particle left of the cube, outside the effect
 // and terrain scenes), and
 // the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
-// PCM16 at 44100 Hz lies in the bank "sharedassets0.resource", and the generic clip "SampleRise"
+// PCM16 at 44100 Hz lies in the bank "sharedassets0.resource" and which the cube's source plays
+// into the "Music" group (-6 dB) of the preloaded mixer "SampleMixer" (local ids 800-804: the
+// mixer, "Master", "Music", the snapshots "Normal" and "Quiet"), and the generic clip "SampleRise"
 // with "SampleController", which plays it and which no scene object uses yet), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'

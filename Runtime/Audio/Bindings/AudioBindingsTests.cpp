@@ -116,7 +116,8 @@ TEST_F(AudioSettingsScriptTest, TheAudioClassesBlockIsInstalledInOrderAndEveryNa
     }
     // The settings (12), the clip (15), the listener (8), the source (75), the reverb zone (34), the
     // filters (36), the reverb filter (32) and the microphone (6).
-    ASSERT_EQ(218u, names.size());
+    // Then the mixer (10), the snapshot (2) and the group (1).
+    ASSERT_EQ(218u + 13u, names.size());
     EXPECT_EQ("ZanthEngine.AudioSettings::get_driverCapabilities", names[0]);
     EXPECT_EQ("ZanthEngine.AudioClip::get_length", names[12]);
     EXPECT_EQ("ZanthEngine.AudioListener::get_volume", names[27]);
@@ -127,7 +128,12 @@ TEST_F(AudioSettingsScriptTest, TheAudioClassesBlockIsInstalledInOrderAndEveryNa
     EXPECT_EQ("ZanthEngine.AudioChorusFilter::get_dryMix", names[164]);
     EXPECT_EQ("ZanthEngine.AudioReverbFilter::get_reverbPreset", names[180]);
     EXPECT_EQ("ZanthEngine.Microphone::Start", names[212]);
-    EXPECT_EQ("ZanthEngine.Microphone::GetDeviceCaps", names.back());
+    EXPECT_EQ("ZanthEngine.Microphone::GetDeviceCaps", names[217]);
+    EXPECT_EQ("ZanthEngine.Audio.AudioMixer::get_outputAudioMixerGroup", names[218]);
+    EXPECT_EQ("ZanthEngine.Audio.AudioMixer::FindMatchingGroups", names[227]);
+    EXPECT_EQ("ZanthEngine.Audio.AudioMixerSnapshot::get_audioMixer", names[228]);
+    EXPECT_EQ("ZanthEngine.Audio.AudioMixerSnapshot::TransitionTo", names[229]);
+    EXPECT_EQ("ZanthEngine.Audio.AudioMixerGroup::get_audioMixer", names.back());
 }
 
 // ---- Settings and listener ----------------------------------------------------------------------

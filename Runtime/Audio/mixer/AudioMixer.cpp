@@ -2,6 +2,8 @@
 
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/mixer/AudioMixerFastMath.h"
+#include "Runtime/Audio/mixer/AudioMixerLookups.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -53,13 +55,8 @@ using namespace audio_mixer;
 
 float AudioMixerSuspendThreshold(float decibels, bool enableSuspend)
 {
-    if (!enableSuspend)
-        return 0.0f;
-    // 10^(dB/10) = 2^(dB/10 · log2 10).
-    float exponent = decibels / 10.0f * 3.32192809f;
-    if (exponent < -127.0f)
-        exponent = -127.0f;
-    return exp2f(exponent);
+    // The threshold in dB as a power ratio.
+    return enableSuspend ? FastPow(10.0f, 0.1f * decibels) : 0.0f;
 }
 
 AudioMixer::AudioMixer(MemoryLabel label, ObjectCreationMode mode)
@@ -198,17 +195,18 @@ bool AudioMixer::Initialize(AudioManager& manager)
     if (AudioMixerSnapshot* snapshot =
             Resolve<AudioMixerSnapshot>(m_StartSnapshot.instanceID, g_AudioMixerSnapshotClassRecord))
     {
-        start = AudioMixerRuntime::FindSnapshot(*m_MixerConstant, snapshot->GetName());
+        start = FindSnapshotIndexByName(*m_MixerConstant, snapshot->GetName());
         if (start < 0)
         {
             LogError(FormatString(kSnapshotMissing, snapshot->GetName()));
             start = 0;
         }
     }
-    m_Runtime = AudioMixerRuntime::Create(*m_MixerConstant, manager.GetFMODSystem(), m_Allocator, start, m_EnableSuspend);
+    m_Runtime = CreateMixerRuntime(m_MixerConstant, manager.GetFMODSystem(), m_Allocator, start, m_EnableSuspend);
     if (m_Runtime == nullptr)
         return false;
     ApplyGroupStates();
+    UpdateEffectBypass(m_MixerConstant, m_Runtime);
     AudioMixer* output = GetOutputMixer();
     if (output != nullptr && output != this && !output->OutputChainReaches(this))
     {
@@ -237,7 +235,7 @@ void AudioMixer::ApplyGroupStates()
             at = constant.groups[at].parentConstantIndex;
         }
         const bool muted = anySolo ? !flagged : flagged;
-        AudioMixerRuntime::SetGroupMuted(constant, *m_Runtime, static_cast<int32_t>(g), muted);
+        SetGroupMuted(&constant, m_Runtime, static_cast<int32_t>(g), muted);
     }
 }
 
@@ -291,7 +289,7 @@ void AudioMixer::ApplyOutputRouting()
                 LogError(FormatString(kInvalidOutput, GetName()));
         }
     }
-    AudioMixerRuntime::ConnectMasterOutput(*m_MixerConstant, *m_Runtime, target);
+    AttachMixerToOutput(m_MixerConstant, m_Runtime, target);
     manager->RerouteSourcesOfMixer(this);
 }
 
@@ -316,8 +314,8 @@ void AudioMixer::Update(float deltaTime)
     if (!EnsureInitialized())
         return;
     AudioManager* manager = GetAudioManagerOrNull();
-    AudioMixerRuntime::Update(*m_MixerConstant, *m_Runtime, deltaTime, manager->GetFMODSystem(),
-                              AudioMixerSuspendThreshold(m_SuspendThreshold, m_EnableSuspend));
+    UpdateMixerRuntime(m_MixerConstant, m_Runtime, deltaTime, manager->GetFMODSystem(),
+                       AudioMixerSuspendThreshold(m_SuspendThreshold, m_EnableSuspend));
 }
 
 void AudioMixer::WakeUp()
@@ -333,7 +331,7 @@ void AudioMixer::WakeUp()
         visited.push_back(at);
         if (!at->EnsureInitialized())
             return;
-        AudioMixerRuntime::SetSuspended(*at->m_Runtime, false);
+        SetMixerSuspended(at->m_Runtime, false);
     }
 }
 
@@ -341,7 +339,7 @@ SoundKit::ChannelGroup* AudioMixer::GetGroupChannelGroup(const GUID& groupID)
 {
     if (!EnsureInitialized())
         return nullptr;
-    return AudioMixerRuntime::GetGroupChannelGroup(*m_MixerConstant, *m_Runtime, groupID);
+    return GetGroupOutputChannelGroup(*m_MixerConstant, *m_Runtime, groupID);
 }
 
 void AudioMixer::ReleaseRuntime()
@@ -349,7 +347,7 @@ void AudioMixer::ReleaseRuntime()
     if (m_Runtime == nullptr)
         return;
     AudioManager* manager = GetAudioManagerOrNull();
-    AudioMixerRuntime::Destroy(m_Runtime, *m_MixerConstant, manager != nullptr ? manager->GetFMODSystem() : nullptr,
+    DestroyMixerRuntime(m_Runtime, m_MixerConstant, manager != nullptr ? manager->GetFMODSystem() : nullptr,
                                m_Allocator);
     m_Runtime = nullptr;
 }
@@ -357,7 +355,7 @@ void AudioMixer::ReleaseRuntime()
 void AudioMixer::UnloadRuntimeData()
 {
     ReleaseRuntime();
-    AudioMixerRuntime::FreeConstant(m_MixerConstant, m_Allocator);
+    FreeMixerConstant(m_MixerConstant, m_Allocator);
     m_MixerConstant = nullptr;
 }
 
@@ -380,7 +378,7 @@ AudioMixerSnapshot* AudioMixer::FindSnapshot(const char* name) const
 
 int32_t AudioMixer::SnapshotIndex(AudioMixerSnapshot* snapshot)
 {
-    const int32_t index = AudioMixerRuntime::FindSnapshot(*m_MixerConstant, snapshot->GetName());
+    const int32_t index = FindSnapshotIndexByName(*m_MixerConstant, snapshot->GetName());
     if (index >= 0)
         return index;
     LogError(FormatString(kSnapshotMissing, snapshot->GetName()));
@@ -392,7 +390,7 @@ void AudioMixer::TransitionToSnapshot(AudioMixerSnapshot* snapshot, float time)
     if (!EnsureInitialized() || snapshot == nullptr)
         return;
     const int32_t index = SnapshotIndex(snapshot);
-    AudioMixerRuntime::TransitionToSnapshot(*m_Runtime, index < 0 ? 0 : index, time);
+    ::TransitionToSnapshot(m_Runtime, static_cast<uint32_t>(index < 0 ? 0 : index), time);
 }
 
 void AudioMixer::TransitionToSnapshots(AudioMixerSnapshot* const* snapshots, const float* weights, size_t count,
@@ -410,8 +408,7 @@ void AudioMixer::TransitionToSnapshots(AudioMixerSnapshot* const* snapshots, con
         if (indices[i] < 0)
             return;
     }
-    AudioMixerRuntime::TransitionToSnapshots(*m_MixerConstant, *m_Runtime, indices.data(), weights,
-                                             static_cast<uint32_t>(count), time);
+    TransitionToWeightedSnapshots(m_MixerConstant, m_Runtime, indices.data(), weights, static_cast<int>(count), time);
 }
 
 int32_t AudioMixer::GetStartSnapshotIndex()
@@ -428,12 +425,12 @@ void AudioMixer::ResetToStartSnapshot()
     ClearAllFloats();
     if (!EnsureInitialized())
         return;
-    AudioMixerRuntime::TransitionToSnapshot(*m_Runtime, GetStartSnapshotIndex(), 0.0f);
+    ::TransitionToSnapshot(m_Runtime, static_cast<uint32_t>(GetStartSnapshotIndex()), 0.0f);
 }
 
 int32_t AudioMixer::ExposedIndex(const char* name)
 {
-    const int32_t index = AudioMixerRuntime::FindExposedParameter(*m_MixerConstant, name != nullptr ? name : "");
+    const int32_t index = FindExposedParameterIndex(*m_MixerConstant, name != nullptr ? name : "");
     if (index < 0)
         EmitLogMessage(FormatString(kExposedMissing, name != nullptr ? name : "").c_str(), 0, "", 0, kLogModeWarning,
                        GetInstanceID(), 0, 0);
@@ -447,7 +444,7 @@ bool AudioMixer::SetFloat(const char* name, float value)
     const int32_t index = ExposedIndex(name);
     if (index < 0)
         return false;
-    AudioMixerRuntime::SetExposedParameter(*m_Runtime, index, value);
+    ::SetExposedParameter(*m_Runtime, index, value);
     return true;
 }
 
@@ -463,7 +460,7 @@ bool AudioMixer::GetFloat(const char* name, float* value)
     const int32_t index = ExposedIndex(name);
     if (index < 0)
         return false;
-    const float current = AudioMixerRuntime::GetExposedParameter(*m_Runtime, index);
+    const float current = GetExposedParameterValue(*m_Runtime, index);
     if (current == -std::numeric_limits<float>::infinity())
         return false;
     *value = current;
@@ -473,7 +470,7 @@ bool AudioMixer::GetFloat(const char* name, float* value)
 void AudioMixer::ClearAllFloats()
 {
     if (m_Runtime != nullptr)
-        AudioMixerRuntime::ClearAllExposedParameters(*m_MixerConstant, *m_Runtime);
+        ::ClearAllExposedParameters(*m_MixerConstant, *m_Runtime);
 }
 
 void AudioMixer::FindMatchingGroups(const char* text, dynamic_array<AudioMixerGroupReference>& found)
@@ -485,24 +482,24 @@ void AudioMixer::FindMatchingGroups(const char* text, dynamic_array<AudioMixerGr
     if (m_Runtime == nullptr && !Initialize(*GetAudioManagerOrNull()))
         return;
     std::vector<GUID> groupIDs;
-    AudioMixerRuntime::FindGroupsByPath(*m_MixerConstant, text, groupIDs);
+    FindGroupsMatchingPath(*m_MixerConstant, text != nullptr ? text : "", groupIDs);
     if (AudioMixerGroup* master = ResolveGroup(m_MasterGroup))
         master->CollectMatchingGroups(groupIDs, found);
 }
 
 std::string AudioMixer::GetGroupName(const GUID& groupID) const
 {
-    return m_MixerConstant != nullptr ? AudioMixerRuntime::GetGroupName(*m_MixerConstant, groupID) : std::string();
+    return m_MixerConstant != nullptr ? GetGroupNameByGUID(*m_MixerConstant, groupID) : std::string();
 }
 
 std::string AudioMixer::GetGroupPath(const GUID& groupID) const
 {
-    return m_MixerConstant != nullptr ? AudioMixerRuntime::GetGroupPath(*m_MixerConstant, groupID) : std::string();
+    return m_MixerConstant != nullptr ? GetGroupPathByGUID(*m_MixerConstant, groupID) : std::string();
 }
 
 bool AudioMixer::IsSuspended() const
 {
     if (ManagerWithAudio() == nullptr || m_Runtime == nullptr)
         return false;
-    return AudioMixerRuntime::IsSuspended(*m_Runtime);
+    return IsMixerSuspended(m_Runtime);
 }

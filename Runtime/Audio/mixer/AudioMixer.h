@@ -26,7 +26,7 @@ class ChannelGroup;
 }
 
 struct AudioMixerConstant;
-struct AudioMixerRuntime;
+struct MixerRuntimeMemory;
 class AudioMixerGroup;
 class AudioMixerSnapshot;
 
@@ -126,7 +126,7 @@ private:
     dynamic_array<AudioMixerSnapshotReference> m_Snapshots;
     AudioMixerSnapshotReference m_StartSnapshot;
     AudioMixerConstant* m_MixerConstant;
-    AudioMixerRuntime* m_Runtime;
+    MixerRuntimeMemory* m_Runtime;
     AudioMixerGroupReference m_OutputGroup;
     float m_SuspendThreshold;
     bool m_EnableSuspend;
@@ -135,6 +135,6 @@ private:
 
 extern ClassRecord g_AudioMixerClassRecord;
 
-// The linear power ratio below which a mixer suspends: 10^(decibels / 10), through a power of two
-// whose exponent is clamped at -127; 0 when suspension is off.
+// The mean-square level below which a mixer suspends: 10^(decibels / 10) through the mixer's fast
+// power (0 far below its range); 0 when suspension is off.
 float AudioMixerSuspendThreshold(float decibels, bool enableSuspend);

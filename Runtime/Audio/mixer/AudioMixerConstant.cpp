@@ -226,10 +226,16 @@ std::string ValidateMixerConstant(const AudioMixerConstant& constant)
     const char* pluginNames = constant.pluginEffectNameBuffer.Get();
     const uint32_t pluginNamesSize = pluginNames != nullptr ? constant.pluginEffectNameBufferSize : 0;
     const uint32_t pluginNameCount = pluginNames != nullptr ? CountTerminators(pluginNames, pluginNamesSize) : 0;
+    uint32_t sideChainUsers = 0;
     for (uint32_t e = 0; e < effectCount; ++e)
     {
         const EffectConstant& effect = effects[e];
-        if (!IsIndexOrNone(effect.groupConstantIndex, groupCount) ||
+        // Type 0 would be read as a plug-in with a name before the first one.
+        if (effect.type == 0)
+            return FormatString("effect %u has no type", e);
+        if (effect.type == kMixerEffectReceive || effect.type == kMixerEffectDuckVolume)
+            ++sideChainUsers;
+        if (effect.groupConstantIndex >= groupCount ||
             !IsIndexOrNone(effect.sendTargetEffectIndex, effectCount) ||
             !IsIndexOrNone(effect.prevEffectIndex, effectCount))
             return FormatString("effect %u names a group or effect out of range", e);
@@ -245,6 +251,12 @@ std::string ValidateMixerConstant(const AudioMixerConstant& constant)
             static_cast<uint32_t>(effect.type - kMixerEffectFirstPlugin) >= pluginNameCount)
             return FormatString("effect %u names a plug-in the mixer has no name for", e);
     }
+
+    // Side-chain slices are handed out without a count of their own; plug-ins that take one are
+    // counted again when the runtime knows the registered plug-ins.
+    if (sideChainUsers > constant.numSideChainBuffers)
+        return FormatString("%u effects read a side-chain, the mixer has %u buffers", sideChainUsers,
+                            constant.numSideChainBuffers);
 
     const uint32_t exposedCount = constant.exposedParameterIndices.IsNull() || constant.exposedParameterNames.IsNull()
                                       ? 0

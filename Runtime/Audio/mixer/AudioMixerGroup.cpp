@@ -20,23 +20,38 @@ AudioMixer* ResolveMixer(const AudioMixerReference& reference)
                                                                                  : nullptr;
 }
 
+// A child not in memory yet is loaded; ids below 1 name nothing.
+AudioMixerGroup* ResolveChild(const AudioMixerGroupReference& child)
+{
+    if (child.instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(child.instanceID);
+    if (object == nullptr && child.instanceID > 0)
+        object = ReadObjectByInstanceID(child.instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_AudioMixerGroupClassRecord) ? static_cast<AudioMixerGroup*>(object)
+                                                                                    : nullptr;
+}
+
 void Collect(AudioMixerGroup& group, const std::vector<GUID>& groupIDs, dynamic_array<AudioMixerGroupReference>& found,
              std::vector<const AudioMixerGroup*>& visited)
 {
+    // Stored child lists may loop back; a group already walked is not walked again.
     if (std::find(visited.begin(), visited.end(), &group) != visited.end())
         return;
     visited.push_back(&group);
-    if (std::find(groupIDs.begin(), groupIDs.end(), group.m_GroupID) != groupIDs.end())
+    // Once per listing: an identifier that stands twice appends the group twice.
+    for (const GUID& groupID : groupIDs)
     {
+        if (groupID != group.m_GroupID)
+            continue;
         AudioMixerGroupReference reference;
         reference.instanceID = group.GetInstanceID();
         found.push_back(reference);
     }
     for (const AudioMixerGroupReference& child : group.m_Children)
     {
-        Object* object = child.instanceID != 0 ? Object::FindByInstanceID(child.instanceID) : nullptr;
-        if (object != nullptr && object->IsDerivedFrom(g_AudioMixerGroupClassRecord))
-            Collect(*static_cast<AudioMixerGroup*>(object), groupIDs, found, visited);
+        if (AudioMixerGroup* resolved = ResolveChild(child))
+            Collect(*resolved, groupIDs, found, visited);
     }
 }
 } // namespace audio_mixer_group
@@ -69,6 +84,13 @@ void AudioMixerGroup::CollectMatchingGroups(const std::vector<GUID>& groupIDs,
 {
     std::vector<const AudioMixerGroup*> visited;
     Collect(*this, groupIDs, found, visited);
+}
+
+void AudioMixerGroup::AfterLoad(int32_t mode)
+{
+    NamedObject::AfterLoad(mode);
+    if ((mode & kAfterLoadCreatedByCode) != 0)
+        CreateRandomGUID(m_GroupID);
 }
 
 AudioMixer* AudioMixerGroup::GetAudioMixer() const

@@ -1,8 +1,8 @@
 #pragma once
 // AudioMixerGroup (class 273) and AudioMixerSnapshot (class 272): the named objects a mixer asset
 // refers to. A group knows its mixer, its identifier in the mixer's constant and its child groups;
-// a snapshot its mixer and its identifier. Their editing and script faces come with the mixer
-// group and snapshot assets; here they hold what the mixer and the audio sources read. Main thread.
+// a snapshot its mixer and its identifier. Objects made or copied at run time draw a fresh
+// identifier; loaded ones keep theirs. Main thread.
 
 #include "Runtime/Audio/mixer/AudioMixerReferences.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -20,10 +20,12 @@ public:
     const ClassRecord* GetClassRecord() const override;
     // The name, "m_AudioMixer", "m_GroupID", "m_Children".
     DECLARE_OBJECT_SERIALIZE();
+    // A group made or copied at run time (load mode bit 4) draws a new identifier.
+    void AfterLoad(int32_t mode) override;
 
-    // Appends the group when its identifier is in the list, then each child in order (depth first,
-    // each group before its children). A child chain that comes back to a group already visited is
-    // not followed again.
+    // Appends the group once for each time its identifier is in the list, then walks each child in
+    // order (depth first, each group before its children), loading children not in memory. A child
+    // chain that comes back to a group already visited is not followed again.
     void CollectMatchingGroups(const std::vector<GUID>& groupIDs, dynamic_array<AudioMixerGroupReference>& found);
     // The mixer, or null when the reference does not resolve.
     AudioMixer* GetAudioMixer() const;

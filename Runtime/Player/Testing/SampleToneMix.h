@@ -56,3 +56,38 @@ inline size_t ToneFramesThatDiffer(const std::vector<float>& stereo, size_t firs
     }
     return wrong;
 }
+
+// The cube's source plays into "SampleMixer"'s "Music" group at -6 dB. The group's fader starts at
+// a gain of 0 and ramps to its target over the first kit block the tone sounds in, so the tone's
+// first frame is silent and its samples from the next block on are the tone's times the gain.
+inline constexpr float kSampleMusicGain = 0.50106f;
+inline constexpr size_t kSampleKitBlockFrames = 1024;
+
+// The first frame of the kit block in which the tone starts.
+inline size_t ToneBlockStart(const std::vector<float>& stereo)
+{
+    const size_t first = FirstSoundingFrame(stereo);
+    return first - first % kSampleKitBlockFrames;
+}
+
+// How many of the tone's frames after its first block differ from the square of `firstLeft` times
+// the gain by more than 1e-5 of the gain on the left, or from silence on the right; all of them when
+// the mix ends early.
+inline size_t MixedToneFramesThatDiffer(const std::vector<float>& stereo, size_t blockStart, float firstLeft,
+                                        float gain)
+{
+    const size_t frames = 22050;
+    if (stereo.size() / 2 < blockStart + frames)
+        return frames;
+    size_t wrong = 0;
+    for (size_t frame = blockStart + kSampleKitBlockFrames; frame < blockStart + frames; ++frame)
+    {
+        const float left = ((frame - blockStart) / 50) % 2 == 0 ? firstLeft : -firstLeft;
+        const float expected = left * gain;
+        const float tolerance = 1e-5f * (left < 0.0f ? -left : left);
+        const float error = stereo[2 * frame] - expected;
+        if (error > tolerance || error < -tolerance || stereo[2 * frame + 1] != 0.0f)
+            ++wrong;
+    }
+    return wrong;
+}

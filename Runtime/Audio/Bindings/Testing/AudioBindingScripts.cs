@@ -529,4 +529,139 @@ namespace ZanthTests
             return text + " " + Microphone.IsRecording(name);
         }
     }
+
+    // What scripts see of the mixer assets; each call answers a line of text, an exception as its
+    // class and message ("empty" for none).
+    public static class AudioMixerCalls
+    {
+        static string Try(Func<string> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + (e.Message == "" ? "empty" : e.Message);
+            }
+        }
+
+        // The position of each found group among the known ones (x for another).
+        static string Positions(ZanthEngine.Audio.AudioMixerGroup[] groups, ZanthEngine.Audio.AudioMixerGroup[] known)
+        {
+            string text = groups.Length.ToString();
+            foreach (ZanthEngine.Audio.AudioMixerGroup group in groups)
+            {
+                int at = Array.IndexOf(known, group);
+                text += " " + (at < 0 ? "x" : at.ToString());
+            }
+            return text;
+        }
+
+        public static string Transition(ZanthEngine.Audio.AudioMixer mixer, ZanthEngine.Audio.AudioMixerSnapshot a,
+                                        ZanthEngine.Audio.AudioMixerSnapshot b, ZanthEngine.Audio.AudioMixerSnapshot c,
+                                        float weights)
+        {
+            float[] list = new float[(int)weights];
+            for (int i = 0; i < list.Length; ++i)
+                list[i] = 1;
+            return Try(delegate {
+                mixer.TransitionToSnapshots(new ZanthEngine.Audio.AudioMixerSnapshot[] { a, b, c }, list, 0.5f);
+                return "done";
+            });
+        }
+
+        public static string TransitionPair(ZanthEngine.Audio.AudioMixer mixer, ZanthEngine.Audio.AudioMixerSnapshot a,
+                                            ZanthEngine.Audio.AudioMixerSnapshot b)
+        {
+            return Try(delegate {
+                mixer.TransitionToSnapshots(new ZanthEngine.Audio.AudioMixerSnapshot[] { a, b }, new float[] { 1, 1 }, 0);
+                return "done";
+            });
+        }
+
+        public static string TransitionNothing(ZanthEngine.Audio.AudioMixer mixer)
+        {
+            return Try(delegate {
+                mixer.TransitionToSnapshots(null, null, 0);
+                string empty = "done";
+                mixer.TransitionToSnapshots(null, new float[] { 1 }, 0);
+                return empty;
+            });
+        }
+
+        public static string SetOutput(ZanthEngine.Audio.AudioMixer mixer, ZanthEngine.Audio.AudioMixerGroup group)
+        {
+            return Try(delegate {
+                mixer.outputAudioMixerGroup = group;
+                ZanthEngine.Audio.AudioMixerGroup back = mixer.outputAudioMixerGroup;
+                return back == null ? "none" : (object)back == (object)group ? "set" : "kept";
+            });
+        }
+
+        public static string Matching(ZanthEngine.Audio.AudioMixer mixer, ZanthEngine.Audio.AudioMixerGroup master,
+                                      ZanthEngine.Audio.AudioMixerGroup music, ZanthEngine.Audio.AudioMixerGroup effects,
+                                      ZanthEngine.Audio.AudioMixerGroup drums)
+        {
+            ZanthEngine.Audio.AudioMixerGroup[] known = { master, music, effects, drums };
+            return Try(delegate {
+                return Positions(mixer.FindMatchingGroups("Music"), known) + " | " +
+                       Positions(mixer.FindMatchingGroups(null), known) + " | " +
+                       Positions(mixer.FindMatchingGroups("nowhere"), known);
+            });
+        }
+
+        public static string Floats(ZanthEngine.Audio.AudioMixer mixer)
+        {
+            return Try(delegate {
+                float value = 7;
+                string text = mixer.GetFloat("Nothing", out value) + " " + value;
+                text += " " + mixer.SetFloat("MusicVolume", -3.5f);
+                text += " " + mixer.GetFloat("MusicVolume", out value) + " " + value;
+                text += " " + mixer.ClearFloat("MusicVolume");
+                mixer.updateMode = (ZanthEngine.Audio.AudioMixerUpdateMode)7;
+                return text + " " + (int)mixer.updateMode;
+            });
+        }
+
+        public static string Snapshots(ZanthEngine.Audio.AudioMixer mixer, ZanthEngine.Audio.AudioMixerGroup group,
+                                       ZanthEngine.Audio.AudioMixerSnapshot expected)
+        {
+            return Try(delegate {
+                ZanthEngine.Audio.AudioMixerSnapshot quiet = mixer.FindSnapshot("Quiet");
+                string text = quiet == null ? "none" : (object)quiet == (object)expected ? "Quiet" : "another";
+                text += " " + (mixer.FindSnapshot("quiet") == null ? "none" : "found");
+                text += " " + (mixer.FindSnapshot(null) == null ? "none" : "found");
+                text += " " + ((object)quiet.audioMixer == (object)mixer) + " " + ((object)group.audioMixer == (object)mixer);
+                quiet.TransitionTo(0);
+                return text;
+            });
+        }
+
+        // Every call of the three classes on wrappers whose engine objects are gone.
+        public static string DeadCalls(ZanthEngine.Audio.AudioMixer mixer, ZanthEngine.Audio.AudioMixerSnapshot snapshot,
+                                       ZanthEngine.Audio.AudioMixerGroup group)
+        {
+            float value;
+            Func<string>[] calls = {
+                delegate { return mixer.outputAudioMixerGroup == null ? "" : ""; },
+                delegate { mixer.outputAudioMixerGroup = null; return ""; },
+                delegate { return mixer.FindSnapshot("a") == null ? "" : ""; },
+                delegate { mixer.TransitionToSnapshots(null, null, 0); return ""; },
+                delegate { return mixer.updateMode.ToString(); },
+                delegate { mixer.updateMode = 0; return ""; },
+                delegate { return mixer.SetFloat("a", 0).ToString(); },
+                delegate { return mixer.ClearFloat("a").ToString(); },
+                delegate { return mixer.GetFloat("a", out value).ToString(); },
+                delegate { return mixer.FindMatchingGroups("a").Length.ToString(); },
+                delegate { return snapshot.audioMixer == null ? "" : ""; },
+                delegate { snapshot.TransitionTo(0); return ""; },
+                delegate { return group.audioMixer == null ? "" : ""; },
+            };
+            string text = "";
+            foreach (Func<string> call in calls)
+                text += Try(call) + ";";
+            return text;
+        }
+    }
 }
