@@ -137,7 +137,11 @@ BENCHMARK(BM_AudioMixerRuntime_LinearTransitionOverTenThousandParameters)->Unit(
 
 void BM_PlainLoop_LerpTenThousandValues(benchmark::State& state)
 {
+    // The update pushes only the values that moved, so it also compares each value with the one
+    // last applied and keeps the new ones.
     std::vector<float> from(kTransitionParameters, 0.0f), to(kTransitionParameters), current(kTransitionParameters);
+    std::vector<float> applied(kTransitionParameters, 0.0f);
+    std::vector<uint8_t> changed(kTransitionParameters);
     for (uint32_t i = 0; i < kTransitionParameters; ++i)
         to[i] = -static_cast<float>(i % 80);
     float elapsed = 0.0f;
@@ -146,7 +150,13 @@ void BM_PlainLoop_LerpTenThousandValues(benchmark::State& state)
         elapsed += 0.001f;
         const float t = elapsed / 1e9f;
         for (uint32_t p = 0; p < kTransitionParameters; ++p)
-            current[p] = from[p] + (to[p] - from[p]) * t;
+        {
+            const float value = from[p] + (to[p] - from[p]) * t;
+            current[p] = value;
+            changed[p] = !(value == applied[p]) ? 1 : 0;
+            applied[p] = value;
+        }
+        benchmark::DoNotOptimize(changed.data());
         benchmark::DoNotOptimize(current[kTransitionParameters - 1]);
         benchmark::ClobberMemory();
     }

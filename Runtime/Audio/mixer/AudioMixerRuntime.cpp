@@ -65,14 +65,21 @@ void MarkChangesAndRecord(const float* current, float* applied, uint8_t* changed
     // Sixteen at a time, the four masks packed into sixteen flag bytes by saturating packs.
     for (; v + 16 <= count; v += 16)
     {
-        __m128i flags[4];
-        for (int q = 0; q < 4; ++q)
-        {
-            const __m128 now = _mm_loadu_ps(current + v + 4 * q);
-            flags[q] = _mm_castps_si128(_mm_cmpneq_ps(now, _mm_loadu_ps(applied + v + 4 * q)));
-            _mm_storeu_ps(applied + v + 4 * q, now);
-        }
-        const __m128i words = _mm_packs_epi16(_mm_packs_epi32(flags[0], flags[1]), _mm_packs_epi32(flags[2], flags[3]));
+        // Named registers, not an array: the compiler kept an array of masks on the stack and the
+        // packs waited on reloading it.
+        const __m128 now0 = _mm_loadu_ps(current + v);
+        const __m128 now1 = _mm_loadu_ps(current + v + 4);
+        const __m128 now2 = _mm_loadu_ps(current + v + 8);
+        const __m128 now3 = _mm_loadu_ps(current + v + 12);
+        const __m128i flags0 = _mm_castps_si128(_mm_cmpneq_ps(now0, _mm_loadu_ps(applied + v)));
+        const __m128i flags1 = _mm_castps_si128(_mm_cmpneq_ps(now1, _mm_loadu_ps(applied + v + 4)));
+        const __m128i flags2 = _mm_castps_si128(_mm_cmpneq_ps(now2, _mm_loadu_ps(applied + v + 8)));
+        const __m128i flags3 = _mm_castps_si128(_mm_cmpneq_ps(now3, _mm_loadu_ps(applied + v + 12)));
+        _mm_storeu_ps(applied + v, now0);
+        _mm_storeu_ps(applied + v + 4, now1);
+        _mm_storeu_ps(applied + v + 8, now2);
+        _mm_storeu_ps(applied + v + 12, now3);
+        const __m128i words = _mm_packs_epi16(_mm_packs_epi32(flags0, flags1), _mm_packs_epi32(flags2, flags3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(changed + v), _mm_and_si128(words, _mm_set1_epi8(1)));
     }
 #endif

@@ -218,6 +218,33 @@ TEST_F(AudioMixerRuntimeTest, ALinearTransitionIsHalfwayAtHalfItsTime)
     EXPECT_EQ(0.0f, Value(0));
 }
 
+TEST_F(AudioMixerRuntimeTest, AnUpdateMarksExactlyTheValuesThatMoved)
+{
+    // Forty values, so that the marks go through the wide path as well as its tail.
+    constexpr uint32_t kValues = 40;
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.snapshots[0].values.resize(kValues, 0.0f);
+    AudioMixerWriter::Snapshot moved = mixer.snapshots[0];
+    moved.name = "Moved";
+    const std::vector<uint32_t> movedIndices = {2, 5, 13, 22, 37, 39};
+    for (uint32_t index : movedIndices)
+        moved.values[index] = -3.0f;
+    mixer.snapshots.push_back(moved);
+    ASSERT_NE(nullptr, Build(mixer));
+    Update(0.0f);
+    Update(0.0f);
+    for (uint32_t v = 0; v < kValues; ++v)
+        EXPECT_EQ(0, m_Runtime->changedFlags[v]) << v;
+    TransitionToSnapshot(m_Runtime, 1, 0.0f);
+    Update(0.0f);
+    for (uint32_t v = 0; v < kValues; ++v)
+    {
+        const bool expected = std::find(movedIndices.begin(), movedIndices.end(), v) != movedIndices.end();
+        EXPECT_EQ(expected ? 1 : 0, m_Runtime->changedFlags[v]) << v;
+        EXPECT_EQ(Value(v), m_Runtime->appliedValues[v]) << v;
+    }
+}
+
 TEST_F(AudioMixerRuntimeTest, EachTransitionTypeShapesItsParameter)
 {
     // Seven parameters from 0 to 1, one of each type (7 is unknown); at t = 0.25.
