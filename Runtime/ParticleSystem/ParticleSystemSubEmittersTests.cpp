@@ -64,11 +64,7 @@ protected:
     static void AddSubEmitter(ParticleSystem& parent, ParticleSystem& child, int32_t type, int32_t properties = 0)
     {
         parent.subModule->enabled = true;
-        SubEmitterData data{};
-        data.emitter.instanceID = child.GetInstanceID();
-        data.type = type;
-        data.properties = properties;
-        parent.subModule->subEmitters.push_back(data);
+        parent.subModule->AddSubEmitter(&child, type, properties);
     }
     // n particles at p moving at v, lifetime 1 s, age percent given.
     static void Place(ParticleSystem& system, uint32_t n, const Vector3f& p, const Vector3f& v, float agePercent)
@@ -145,8 +141,10 @@ TEST_F(SubEmitterTest, TheLiveListGroupsByTypeThenIdWithoutRepeatsOrInactiveSyst
     module.subEmitters.clear();
     module.subEmitters.push_back(SubEmitterData{{12345678}, 0, 0});
     EXPECT_EQ(0, module.GetSubEmittersCount());
+    // The first added entry takes the placeholder's place.
     AddSubEmitter(*parent, *a, kBirth);
-    EXPECT_EQ(2, module.GetSubEmittersCount());
+    EXPECT_EQ(1, module.GetSubEmittersCount());
+    EXPECT_EQ(1u, module.subEmitters.size());
 }
 
 TEST_F(SubEmitterTest, PreparationBuildsTemplatesAndMarksTheSubEmitters)
