@@ -429,6 +429,37 @@ TEST_F(SubEmitterTest, DyingParticlesStartTheirDeathSubEmittersAtTheFinish)
     EXPECT_EQ(nullptr, parent->GetState().subEmitterEvents);
 }
 
+TEST_F(SubEmitterTest, ADeathBurstOfThreeInheritsColourSizeAndRotation)
+{
+    // Two world-space parents dying at different points; the child's burst of 3 at each.
+    ParticleSystem* parent = NewQuietSystem();
+    parent->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    ParticleSystem* child = NewChild(3, 3);
+    child->initialModule->startSize.SetScalar(2.0f);
+    child->initialModule->startRotation.SetScalar(0.25f);
+    AddSubEmitter(*parent, *child, kDeath, 7);
+    parent->Play(false);
+    Place(*parent, 2, Vector3f(4, 5, 6), Vector3f(0, 0, 0), 99.5f);
+    parent->GetStreams().position.x[1] = -4.0f;
+    parent->UpdateStep(0.05f, 0);
+    EXPECT_EQ(0u, parent->GetStreams().GetParticleCount());
+    const ParticleStreams& got = child->GetStreams();
+    ASSERT_EQ(6u, got.GetParticleCount());
+    int atFirst = 0, atSecond = 0;
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        // The shape is off: each is born where its parent died and moves on from there.
+        const float x = got.position.x[i];
+        atFirst += std::fabs(x - 4.0f) < 0.2f;
+        atSecond += std::fabs(x + 4.0f) < 0.2f;
+        EXPECT_EQ(ColorRGBA32(255, 0, 0, 255).GetUInt32(), got.color[i]) << "white start colour times the parent's";
+        EXPECT_FLOAT_EQ(6.0f, got.size.x[i]) << "the start size times the parent's 3";
+        EXPECT_FLOAT_EQ(0.75f, got.rotation.z[i]) << "the parent's rotation added to the start rotation";
+    }
+    EXPECT_EQ(3, atFirst);
+    EXPECT_EQ(3, atSecond);
+}
+
 TEST_F(SubEmitterTest, TheUpdaterCarriesDeathEventsFromTheJobsToTheSubEmitters)
 {
     for (int workers : {0, 4})
