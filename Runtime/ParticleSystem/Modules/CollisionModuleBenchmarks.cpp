@@ -19,17 +19,17 @@
 
 namespace
 {
-constexpr uint32_t kParticles = 100000;
-constexpr float kVoxel = 0.5f;
+constexpr uint32_t kCollisionBenchParticles = 100000;
+constexpr float kCollisionBenchVoxel = 0.5f;
 
 // Particles inside a box of side 10 around the origin, moving; six walls at 100 facing inwards.
 struct PlaneRig
 {
-    PlaneRig() : rig(kParticles)
+    PlaneRig() : rig(kCollisionBenchParticles)
     {
         std::mt19937 random(131);
         std::uniform_real_distribution<float> spread(-5.0f, 5.0f);
-        for (uint32_t i = 0; i < kParticles; ++i)
+        for (uint32_t i = 0; i < kCollisionBenchParticles; ++i)
         {
             rig.streams->position.x[i] = spread(random);
             rig.streams->position.y[i] = spread(random);
@@ -71,7 +71,7 @@ void BM_PlainPlaneDotProductLoop(benchmark::State& state)
     for (auto _ : state)
     {
         uint32_t reached = 0;
-        for (uint32_t i = 0; i < kParticles; ++i)
+        for (uint32_t i = 0; i < kCollisionBenchParticles; ++i)
         {
             const float r = s.size.x[i] * 0.5f;
             for (int k = 0; k < 6; ++k)
@@ -89,7 +89,7 @@ BENCHMARK(BM_PlainPlaneDotProductLoop);
 // Ray starts spread over 40 x 40 x 10 voxels, travelling down, each voxel's hit stored once.
 struct CacheRig
 {
-    CacheRig() : starts(kParticles)
+    CacheRig() : starts(kCollisionBenchParticles)
     {
         std::mt19937 random(131);
         std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
@@ -105,7 +105,7 @@ void BM_ParticleCollisionCache_Lookup(benchmark::State& state)
     CacheRig c;
     ParticleCollisionCache cache;
     for (const Vector3f& start : c.starts)
-        cache.Insert(start, c.direction, Vector3f(0, 1, 0), start, 1, 2, kVoxel);
+        cache.Insert(start, c.direction, Vector3f(0, 1, 0), start, 1, 2, kCollisionBenchVoxel);
     for (auto _ : state)
     {
         int32_t found = 0;
@@ -113,7 +113,7 @@ void BM_ParticleCollisionCache_Lookup(benchmark::State& state)
         {
             Vector3f normal, position;
             int32_t collider = 0, receiver = 0;
-            found += cache.Lookup(start, c.direction, normal, position, collider, receiver, kVoxel) ? receiver : 0;
+            found += cache.Lookup(start, c.direction, normal, position, collider, receiver, kCollisionBenchVoxel) ? receiver : 0;
         }
         benchmark::DoNotOptimize(found);
     }
@@ -137,13 +137,13 @@ void BM_StdUnorderedMap_MurmurKeyedFind(benchmark::State& state)
     CacheRig c;
     std::unordered_map<uint64_t, ParticleCachedHit> map;
     for (const Vector3f& start : c.starts)
-        map[AnchorKey(start, c.direction, kVoxel)] = ParticleCachedHit{Vector3f(0, 1, 0), start, 1, 2};
+        map[AnchorKey(start, c.direction, kCollisionBenchVoxel)] = ParticleCachedHit{Vector3f(0, 1, 0), start, 1, 2};
     for (auto _ : state)
     {
         int32_t found = 0;
         for (const Vector3f& start : c.starts)
         {
-            const auto it = map.find(AnchorKey(start, c.direction, kVoxel));
+            const auto it = map.find(AnchorKey(start, c.direction, kCollisionBenchVoxel));
             found += it != map.end() ? it->second.receiverInstanceID : 0;
         }
         benchmark::DoNotOptimize(found);

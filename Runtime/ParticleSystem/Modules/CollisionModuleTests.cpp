@@ -307,6 +307,19 @@ TEST(CollisionModule, PlaneTestFindsTheContactAlongTheVelocity)
         EXPECT_EQ(101, hits[0].colliderInstanceID);
         EXPECT_EQ(101, hits[0].bodyInstanceID);
     }
+    // Four at a time, the one particle of eleven within reach is found, wherever it stands.
+    for (uint32_t near : {0u, 5u, 10u})
+    {
+        CollisionRig wide(11);
+        wide.UsePlanes({-50.0f, 2.0f});
+        for (uint32_t i = 0; i < 11; ++i)
+            wide.Place(i, Vector3f(0, i == near ? 2.4f : 30.0f, 0), Vector3f(0, -1, 0));
+        dynamic_array<ParticleWorldHit> found(kMemTest);
+        CollisionModule::CollidePlanes(found, wide.state, *wide.streams, 0, 0.5f);
+        ASSERT_EQ(1u, found.size()) << near;
+        EXPECT_EQ(near, found[0].particleIndex);
+        EXPECT_EQ(102, found[0].colliderInstanceID);
+    }
     // The first plane that takes the particle stops the test.
     CollisionRig rig(1);
     rig.UsePlanes({5.0f, 2.0f});

@@ -11,6 +11,7 @@
 #include "Runtime/Transform/TransformPoseMath.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
 
 namespace PlaneCollisionDetail
 {
@@ -24,6 +25,36 @@ const Transform* ResolvePlaneTransform(int32_t instanceID)
         object = ReadObjectByInstanceID(instanceID);
     return object != nullptr && object->IsDerivedFrom(g_TransformClassRecord) ? static_cast<const Transform*>(object)
                                                                                : nullptr;
+}
+
+float ParticleRadius(const ParticleStreams& s, uint32_t i, float radiusFactor)
+{
+    const float size = s.has3DSize ? std::max(std::max(s.size.x[i], s.size.y[i]), s.size.z[i]) : s.size.x[i];
+    return size * radiusFactor;
+}
+
+// The first plane whose negative side the particle's sphere reaches while it moves along the
+// normal; the contact is where the sphere touches the plane along the velocity.
+void CollideParticleWithPlanes(dynamic_array<ParticleWorldHit>& hits, const CollisionPlane* planes, uint32_t planeCount,
+                               const ParticleStreams& s, uint32_t i, float r)
+{
+    const Vector3f p(s.position.x[i], s.position.y[i], s.position.z[i]);
+    const Vector3f v(s.velocity.x[i] + s.animatedVelocity.x[i], s.velocity.y[i] + s.animatedVelocity.y[i],
+                     s.velocity.z[i] + s.animatedVelocity.z[i]);
+    for (uint32_t k = 0; k < planeCount; ++k)
+    {
+        const CollisionPlane& plane = planes[k];
+        const float dist = Dot(plane.normal, p) + plane.distance;
+        if (dist > r)
+            continue;
+        const float vn = Dot(plane.normal, v);
+        // A NaN speed along the normal counts as a collision.
+        if (vn == 0.0f)
+            continue;
+        const float t = -(dist - r) / vn;
+        hits.push_back(ParticleWorldHit{i, p, v, plane.normal, p + v * t, plane.instanceID, plane.instanceID});
+        return;
+    }
 }
 
 CollisionPlane MakePlane(const Vector3f& normal, float distance, int32_t instanceID)
@@ -94,26 +125,51 @@ void CollisionModule::CollidePlanes(dynamic_array<ParticleWorldHit>& hits, const
     const uint32_t n = s.GetParticleCount();
     const CollisionPlane* planes = state.collisionPlanes;
     const uint32_t planeCount = state.collisionPlaneCount;
-    for (uint32_t i = first; i < n; ++i)
+    if (planeCount == 0)
+        return;
+    // The plane list holds at most one plane per slot; more would come from no frame start.
+    constexpr uint32_t kMaxPlanes = CollisionModule::kMaxPlanes;
+    const uint32_t wide = std::min(planeCount, kMaxPlanes);
+    __m128 nx[kMaxPlanes], ny[kMaxPlanes], nz[kMaxPlanes], nd[kMaxPlanes];
+    for (uint32_t k = 0; k < wide; ++k)
     {
-        const Vector3f p(s.position.x[i], s.position.y[i], s.position.z[i]);
-        const Vector3f v(s.velocity.x[i] + s.animatedVelocity.x[i], s.velocity.y[i] + s.animatedVelocity.y[i],
-                         s.velocity.z[i] + s.animatedVelocity.z[i]);
-        const float size = s.has3DSize ? std::max(std::max(s.size.x[i], s.size.y[i]), s.size.z[i]) : s.size.x[i];
-        const float r = size * radiusFactor;
-        for (uint32_t k = 0; k < planeCount; ++k)
-        {
-            const CollisionPlane& plane = planes[k];
-            const float dist = Dot(plane.normal, p) + plane.distance;
-            if (dist > r)
-                continue;
-            const float vn = Dot(plane.normal, v);
-            // A NaN speed along the normal counts as a collision.
-            if (vn == 0.0f)
-                continue;
-            const float t = -(dist - r) / vn;
-            hits.push_back(ParticleWorldHit{i, p, v, plane.normal, p + v * t, plane.instanceID, plane.instanceID});
-            break;
-        }
+        nx[k] = _mm_set1_ps(planes[k].normal.x);
+        ny[k] = _mm_set1_ps(planes[k].normal.y);
+        nz[k] = _mm_set1_ps(planes[k].normal.z);
+        nd[k] = _mm_set1_ps(planes[k].distance);
     }
+    const __m128 factor = _mm_set1_ps(radiusFactor);
+    uint32_t i = first;
+    // Most particles are far from every plane: four at a time are let through when every lane lies
+    // beyond every plane's reach, with the scalar test's own arithmetic (so a NaN goes to it too).
+    for (; planeCount <= kMaxPlanes && i + 4 <= n; i += 4)
+    {
+        __m128 r;
+        if (s.has3DSize)
+        {
+            float radius[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                radius[k] = ParticleRadius(s, i + k, radiusFactor);
+            r = _mm_loadu_ps(radius);
+        }
+        else
+            r = _mm_mul_ps(_mm_loadu_ps(s.size.x.data + i), factor);
+        const __m128 px = _mm_loadu_ps(s.position.x.data + i);
+        const __m128 py = _mm_loadu_ps(s.position.y.data + i);
+        const __m128 pz = _mm_loadu_ps(s.position.z.data + i);
+        __m128 near = _mm_setzero_ps();
+        for (uint32_t k = 0; k < wide; ++k)
+        {
+            const __m128 dist =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx[k], px), _mm_mul_ps(ny[k], py)), _mm_mul_ps(nz[k], pz)),
+                           nd[k]);
+            near = _mm_or_ps(near, _mm_cmpngt_ps(dist, r));
+        }
+        if (_mm_movemask_ps(near) == 0)
+            continue;
+        for (uint32_t k = 0; k < 4; ++k)
+            CollideParticleWithPlanes(hits, planes, planeCount, s, i + k, ParticleRadius(s, i + k, radiusFactor));
+    }
+    for (; i < n; ++i)
+        CollideParticleWithPlanes(hits, planes, planeCount, s, i, ParticleRadius(s, i, radiusFactor));
 }
