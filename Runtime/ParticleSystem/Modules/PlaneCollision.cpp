@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Math/VectorHelpers.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleQueryLanes.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
@@ -27,20 +28,13 @@ const Transform* ResolvePlaneTransform(int32_t instanceID)
                                                                                : nullptr;
 }
 
-float ParticleRadius(const ParticleStreams& s, uint32_t i, float radiusFactor)
-{
-    const float size = s.has3DSize ? std::max(std::max(s.size.x[i], s.size.y[i]), s.size.z[i]) : s.size.x[i];
-    return size * radiusFactor;
-}
-
 // The first plane whose negative side the particle's sphere reaches while it moves along the
 // normal; the contact is where the sphere touches the plane along the velocity.
 void CollideParticleWithPlanes(dynamic_array<ParticleWorldHit>& hits, const CollisionPlane* planes, uint32_t planeCount,
                                const ParticleStreams& s, uint32_t i, float r)
 {
-    const Vector3f p(s.position.x[i], s.position.y[i], s.position.z[i]);
-    const Vector3f v(s.velocity.x[i] + s.animatedVelocity.x[i], s.velocity.y[i] + s.animatedVelocity.y[i],
-                     s.velocity.z[i] + s.animatedVelocity.z[i]);
+    const Vector3f p = ParticlePositionAt(s, i);
+    const Vector3f v = ParticleTotalVelocityAt(s, i);
     for (uint32_t k = 0; k < planeCount; ++k)
     {
         const CollisionPlane& plane = planes[k];
@@ -149,7 +143,7 @@ void CollisionModule::CollidePlanes(dynamic_array<ParticleWorldHit>& hits, const
         {
             float radius[4];
             for (uint32_t k = 0; k < 4; ++k)
-                radius[k] = ParticleRadius(s, i + k, radiusFactor);
+                radius[k] = ParticleSweepRadius(s, i + k, radiusFactor);
             r = _mm_loadu_ps(radius);
         }
         else
@@ -168,8 +162,8 @@ void CollisionModule::CollidePlanes(dynamic_array<ParticleWorldHit>& hits, const
         if (_mm_movemask_ps(near) == 0)
             continue;
         for (uint32_t k = 0; k < 4; ++k)
-            CollideParticleWithPlanes(hits, planes, planeCount, s, i + k, ParticleRadius(s, i + k, radiusFactor));
+            CollideParticleWithPlanes(hits, planes, planeCount, s, i + k, ParticleSweepRadius(s, i + k, radiusFactor));
     }
     for (; i < n; ++i)
-        CollideParticleWithPlanes(hits, planes, planeCount, s, i, ParticleRadius(s, i, radiusFactor));
+        CollideParticleWithPlanes(hits, planes, planeCount, s, i, ParticleSweepRadius(s, i, radiusFactor));
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/Modules/ParticleQueryLanes.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Physics/Collider.h"
@@ -40,20 +41,6 @@ void Kill(ParticleStreams& s, uint32_t i)
     s.agePercent[i] = kTriggerKillAge;
 }
 
-void SetLane(ParticleTriggerQueryBatch& block, int lane, uint32_t index, const Vector3f& previous,
-             const Vector3f& current, float radius)
-{
-    block.particleIndex[lane] = index;
-    block.previousX[lane] = previous.x;
-    block.previousY[lane] = previous.y;
-    block.previousZ[lane] = previous.z;
-    block.currentX[lane] = current.x;
-    block.currentY[lane] = current.y;
-    block.currentZ[lane] = current.z;
-    block.radius[lane] = radius;
-    block.result[lane] = 0;
-}
-
 void FillBlocks(dynamic_array<ParticleTriggerQueryBatch>& blocks, const ParticleStreams& s, uint32_t first,
                 uint32_t n, float radiusFactor, const float dt[4], bool toWorld, const Matrix4x4f& localToWorld)
 {
@@ -66,21 +53,19 @@ void FillBlocks(dynamic_array<ParticleTriggerQueryBatch>& blocks, const Particle
             if (p >= n)
             {
                 // Lanes past the end repeat lane 0; their results are never read.
-                SetLane(block, lane, p, Vector3f(block.previousX[0], block.previousY[0], block.previousZ[0]),
-                        Vector3f(block.currentX[0], block.currentY[0], block.currentZ[0]), block.radius[0]);
+                RepeatFirstQueryLane(block, lane, p);
+                block.result[lane] = 0;
                 continue;
             }
-            Vector3f current(s.position.x[p], s.position.y[p], s.position.z[p]);
-            const Vector3f velocity(s.velocity.x[p] + s.animatedVelocity.x[p], s.velocity.y[p] + s.animatedVelocity.y[p],
-                                    s.velocity.z[p] + s.animatedVelocity.z[p]);
-            Vector3f previous = current - velocity * dt[lane];
+            Vector3f current = ParticlePositionAt(s, p);
+            Vector3f previous = current - ParticleTotalVelocityAt(s, p) * dt[lane];
             if (toWorld)
             {
                 previous = localToWorld.MultiplyPoint3(previous);
                 current = localToWorld.MultiplyPoint3(current);
             }
-            const float size = s.has3DSize ? std::max(std::max(s.size.x[p], s.size.y[p]), s.size.z[p]) : s.size.x[p];
-            SetLane(block, lane, p, previous, current, radiusFactor * size);
+            SetQueryLane(block, lane, p, previous, current, ParticleSweepRadius(s, p, radiusFactor));
+            block.result[lane] = 0;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleQueryLanes.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
@@ -20,35 +21,6 @@ static_assert(sizeof(ParticleCastHit) == sizeof(ParticleWorldHit), "the 2D hit h
 
 namespace WorldCollisionQueriesDetail
 {
-Vector3f Position(const ParticleStreams& s, uint32_t i)
-{
-    return Vector3f(s.position.x[i], s.position.y[i], s.position.z[i]);
-}
-
-Vector3f TotalVelocity(const ParticleStreams& s, uint32_t i)
-{
-    return Vector3f(s.velocity.x[i] + s.animatedVelocity.x[i], s.velocity.y[i] + s.animatedVelocity.y[i],
-                    s.velocity.z[i] + s.animatedVelocity.z[i]);
-}
-
-float ParticleSize(const ParticleStreams& s, uint32_t i)
-{
-    return s.has3DSize ? std::max(std::max(s.size.x[i], s.size.y[i]), s.size.z[i]) : s.size.x[i];
-}
-
-void SetLane(ParticleQueryBatch& batch, int lane, uint32_t index, const Vector3f& start, const Vector3f& end,
-             float radius)
-{
-    batch.particleIndex[lane] = index;
-    batch.previousX[lane] = start.x;
-    batch.previousY[lane] = start.y;
-    batch.previousZ[lane] = start.z;
-    batch.currentX[lane] = end.x;
-    batch.currentY[lane] = end.y;
-    batch.currentZ[lane] = end.z;
-    batch.radius[lane] = radius;
-}
-
 // The rotation part of the world-to-local matrix with its scale taken out, so that normals stay unit.
 void OrthonormalColumns(const Matrix4x4f& w, Vector3f& c0, Vector3f& c1, Vector3f& c2)
 {
@@ -86,19 +58,18 @@ void FillBatches(ParticleQueryBatch* batches, const ParticleStreams& s, uint32_t
             if (i >= end)
             {
                 // Padding lanes repeat lane 0 with an index the queries skip.
-                SetLane(batch, lane, end, Vector3f(batch.previousX[0], batch.previousY[0], batch.previousZ[0]),
-                        Vector3f(batch.currentX[0], batch.currentY[0], batch.currentZ[0]), batch.radius[0]);
+                RepeatFirstQueryLane(batch, lane, end);
                 continue;
             }
-            const Vector3f p = Position(s, i);
-            Vector3f from = p - TotalVelocity(s, i) * dt[i & 3u];
+            const Vector3f p = ParticlePositionAt(s, i);
+            Vector3f from = p - ParticleTotalVelocityAt(s, i) * dt[i & 3u];
             Vector3f to = cached ? CacheRayEnd(from, p, rayLength) : p;
             if (toWorld)
             {
                 from = localToWorld.MultiplyPoint3(from);
                 to = localToWorld.MultiplyPoint3(to);
             }
-            SetLane(batch, lane, i, from, to, ParticleSize(s, i) * radiusFactor);
+            SetQueryLane(batch, lane, i, from, to, ParticleSweepRadius(s, i, radiusFactor));
         }
     }
 }
@@ -230,8 +201,8 @@ void CollisionModule::LookUpCachedCollisions(dynamic_array<ParticleWorldHit>& hi
     const ParticleCollisionCache& cache = *parameters.cache;
     for (uint32_t i = begin; i < end; ++i)
     {
-        Vector3f current = Position(s, i);
-        Vector3f previous = current - TotalVelocity(s, i) * dt[i & 3u];
+        Vector3f current = ParticlePositionAt(s, i);
+        Vector3f previous = current - ParticleTotalVelocityAt(s, i) * dt[i & 3u];
         if (toWorld)
         {
             previous = state.localToWorld.MultiplyPoint3(previous);
