@@ -608,6 +608,12 @@ TEST(ParticleCollisionCache, KeysAreVoxelsTallerThanWideAndSixDirections)
     EXPECT_EQ(1u, cache.size());
     ASSERT_TRUE(cache.Lookup(Vector3f(0.7f, 1.9f, -0.1f), Vector3f(0, -1, 0), normal, position, collider, receiver, 0.5f));
     EXPECT_EQ(7, collider);
+    // The origin's voxel travelling +x has the key the table keeps for deleted buckets.
+    cache.Insert(Vector3f(0.1f, 0.1f, 0.1f), Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(9, 9, 9), 3, 4, 0.5f);
+    EXPECT_EQ(2u, cache.size());
+    ASSERT_TRUE(cache.Lookup(Vector3f(0.2f, 0.3f, 0.4f), Vector3f(2, 1, 1), normal, position, collider, receiver, 0.5f));
+    EXPECT_EQ(3, collider);
+    EXPECT_FALSE(cache.Lookup(Vector3f(0.1f, 0.1f, 0.1f), Vector3f(-1, 0, 0), normal, position, collider, receiver, 0.5f));
     // Direction classes: ties go to x, then y; zero counts as negative.
     EXPECT_EQ(ParticleCollisionCache::MakeKey(Vector3f(0, 0, 0), Vector3f(1, 1, 0), 1.0f),
               ParticleCollisionCache::MakeKey(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f));

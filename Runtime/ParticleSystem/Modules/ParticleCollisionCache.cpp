@@ -33,14 +33,13 @@ uint32_t DirectionClass(const Vector3f& d)
     return d.z > 0.0f ? 4u : 5u;
 }
 
-// Truncation of the float floor; values past the int range saturate rather than wrap.
+// Truncation of the float floor; a value past the int range (or NaN) gives the processor's
+// out-of-range integer, INT32_MIN, rather than undefined behaviour.
 int32_t VoxelCoordinate(float value)
 {
     const float cell = std::floor(value);
-    if (!(cell > -2147483648.0f))
+    if (!(cell >= -2147483648.0f && cell < 2147483648.0f))
         return INT32_MIN;
-    if (cell >= 2147483647.0f)
-        return INT32_MAX;
     return int32_t(cell);
 }
 } // namespace ParticleCollisionCacheDetail
@@ -69,8 +68,11 @@ void ParticleCollisionCache::Insert(const Vector3f& start, const Vector3f& direc
     using namespace ParticleCollisionCacheDetail;
     const uint64_t key = MakeKey(start, direction, voxelSize);
     const ParticleCachedHit hit = {normal, position, colliderInstanceID, receiverInstanceID};
-    if (key == m_EmptyKey || key == m_DeletedKey)
+    if (ParticleCachedHit* slot = FindSentinelSlot(key, true))
+    {
+        *slot = hit;
         return;
+    }
     auto found = m_Hits.find(key);
     if (found != m_Hits.end())
         found->second = hit;
@@ -83,14 +85,35 @@ bool ParticleCollisionCache::Lookup(const Vector3f& start, const Vector3f& direc
                                     float voxelSize) const
 {
     using namespace ParticleCollisionCacheDetail;
-    if (m_Hits.empty())
+    if (size() == 0)
         return false;
-    const auto found = m_Hits.find(MakeKey(start, direction, voxelSize));
-    if (found == m_Hits.end())
+    const uint64_t key = MakeKey(start, direction, voxelSize);
+    const ParticleCachedHit* hit = FindSentinelSlot(key);
+    if (hit == nullptr && key != m_EmptyKey && key != m_DeletedKey)
+    {
+        const auto found = m_Hits.find(key);
+        hit = found != m_Hits.end() ? &found->second : nullptr;
+    }
+    if (hit == nullptr)
         return false;
-    normal = found->second.normal;
-    position = found->second.position;
-    colliderInstanceID = found->second.colliderInstanceID;
-    receiverInstanceID = found->second.receiverInstanceID;
+    normal = hit->normal;
+    position = hit->position;
+    colliderInstanceID = hit->colliderInstanceID;
+    receiverInstanceID = hit->receiverInstanceID;
     return true;
+}
+
+ParticleCachedHit* ParticleCollisionCache::FindSentinelSlot(uint64_t key, bool forInsert)
+{
+    const int index = key == m_EmptyKey ? 0 : (key == m_DeletedKey ? 1 : -1);
+    if (index < 0)
+        return nullptr;
+    m_Sentinels[index].used = m_Sentinels[index].used || forInsert;
+    return &m_Sentinels[index].hit;
+}
+
+const ParticleCachedHit* ParticleCollisionCache::FindSentinelSlot(uint64_t key) const
+{
+    const int index = key == m_EmptyKey ? 0 : (key == m_DeletedKey ? 1 : -1);
+    return index >= 0 && m_Sentinels[index].used ? &m_Sentinels[index].hit : nullptr;
 }

@@ -36,7 +36,7 @@ public:
     bool Lookup(const Vector3f& start, const Vector3f& direction, Vector3f& normal, Vector3f& position,
                 int32_t& colliderInstanceID, int32_t& receiverInstanceID, float voxelSize) const;
 
-    size_t size() const { return m_Hits.size(); }
+    size_t size() const { return m_Hits.size() + size_t(m_Sentinels[0].used) + size_t(m_Sentinels[1].used); }
 
 private:
     // The first bucket comes from the key's high word, so that the six directions of one voxel
@@ -45,9 +45,18 @@ private:
     {
         uint32_t operator()(uint64_t key) const { return uint32_t(key >> 32); }
     };
-    // The table's two sentinels are keys of real voxels (far corner and origin, +x); hits there
-    // are not kept.
+    // The table's two sentinels are keys of real voxels (the far corner and the origin, both +x):
+    // hits under them are kept beside the table.
+    struct SentinelSlot
+    {
+        bool used = false;
+        ParticleCachedHit hit{};
+    };
+    ParticleCachedHit* FindSentinelSlot(uint64_t key, bool forInsert);
+    const ParticleCachedHit* FindSentinelSlot(uint64_t key) const;
+
     uint64_t m_EmptyKey;
     uint64_t m_DeletedKey;
+    SentinelSlot m_Sentinels[2];
     OpenHashMap<uint64_t, ParticleCachedHit, HighWordHash> m_Hits;
 };
