@@ -615,6 +615,9 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t mode)
     }
     if (lightsModule->enabled)
         lightsModule->AcquirePrefabLight(s);
+    s.ReleaseCollisionPlanes();
+    if (collisionModule->enabled)
+        collisionModule->PrepareWorldPlanes(*mainState, s);
 }
 
 void ParticleSystem::EnsureStreams()
@@ -704,6 +707,7 @@ void ParticleSystem::FinishUpdate()
 {
     ExternalForcesModule::ReleaseWindZones(*state);
     LightsModule::ReleasePrefabLight(*state);
+    state->ReleaseCollisionPlanes();
     {
         // Scripts run inside the messages: objects they destroy go at the end of the frame.
         const int32_t flags = SwapGlobalFlag(kRestrictedDuringCallbacks);

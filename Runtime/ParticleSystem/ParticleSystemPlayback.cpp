@@ -45,7 +45,7 @@ void ReseedModules(ParticleSystem& system)
     const uint32_t seed = uint32_t(system.GetMainState().randomSeed);
     system.initialModule->random.SetSeed(seed);
     system.shapeModule.random.SetSeed(seed);
-    system.collisionModule->random.SetSeed(seed);
+    system.collisionModule->ResetSeed(system.GetMainState());
     system.lightsModule->ResetSeed(seed);
     system.forceModule->perFrameRandom.SetSeed(seed);
     system.noiseModule->scrollOffset = 0.0f;

@@ -351,9 +351,7 @@ TEST_F(ParticlePlaybackTest, SubEmitterChainLifetimeStopsAtACycle)
     {
         systems[i]->initialModule->startLifetime.SetScalar(lifetimes[i]);
         systems[i]->subModule->enabled = true;
-        SubEmitterData data{};
-        data.emitter.instanceID = systems[(i + 1) % 3]->GetInstanceID();
-        systems[i]->subModule->subEmitters.push_back(data);
+        systems[i]->subModule->AddSubEmitter(systems[(i + 1) % 3], 0, 0);
     }
     EXPECT_FLOAT_EQ(6.0f, SubEmitterChainLifetime(*a, 1.0f));
     // A system naming itself adds nothing.

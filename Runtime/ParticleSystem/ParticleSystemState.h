@@ -70,6 +70,7 @@ struct EmissionBatch
 
 struct SubEmitterTemplate;
 struct WindZoneRecord;
+struct CollisionPlane;
 class SharedLightData;
 
 // One emission a parent particle asks of a sub-emitter during its system's update job; the
@@ -107,8 +108,16 @@ struct ParticleSystemState
     int32_t playState = 0;
     bool needRestart = true;
     bool stopped = false;
+    // The world queries this frame's job may still make, raised to a multiple of 4; each query
+    // lowers it.
     int32_t collisionBudget4 = 0;
     int32_t collisionBudgetReserved = 0;
+    // Where the next budgeted world query starts; walks through the particles from frame to frame.
+    uint32_t nextCollisionQueryStart = 0;
+    // The frame's collision planes ("TempJobAlloc"), built at the frame start, converted at the
+    // job's start, freed at the finish.
+    CollisionPlane* collisionPlanes = nullptr;
+    uint32_t collisionPlaneCount = 0;
     bool subEmitter = false;
     bool procedural = true;
     bool scriptModified = false;
@@ -167,7 +176,14 @@ struct ParticleSystemState
     ParticleSystemState() = default;
     ParticleSystemState(const ParticleSystemState&) = delete;
     ParticleSystemState& operator=(const ParticleSystemState&) = delete;
-    ~ParticleSystemState() { ClearSubEmitterData(); }
+    ~ParticleSystemState()
+    {
+        ClearSubEmitterData();
+        ReleaseCollisionPlanes();
+    }
+
+    // Frees the frame's plane list, if any.
+    void ReleaseCollisionPlanes();
 
     // Frees the templates (with their curve keys) and the event buffer of the step, and zeroes
     // their pointers and counts.

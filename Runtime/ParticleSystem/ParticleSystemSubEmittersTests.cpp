@@ -64,11 +64,7 @@ protected:
     static void AddSubEmitter(ParticleSystem& parent, ParticleSystem& child, int32_t type, int32_t properties = 0)
     {
         parent.subModule->enabled = true;
-        SubEmitterData data{};
-        data.emitter.instanceID = child.GetInstanceID();
-        data.type = type;
-        data.properties = properties;
-        parent.subModule->subEmitters.push_back(data);
+        parent.subModule->AddSubEmitter(&child, type, properties);
     }
     // n particles at p moving at v, lifetime 1 s, age percent given.
     static void Place(ParticleSystem& system, uint32_t n, const Vector3f& p, const Vector3f& v, float agePercent)
@@ -145,8 +141,10 @@ TEST_F(SubEmitterTest, TheLiveListGroupsByTypeThenIdWithoutRepeatsOrInactiveSyst
     module.subEmitters.clear();
     module.subEmitters.push_back(SubEmitterData{{12345678}, 0, 0});
     EXPECT_EQ(0, module.GetSubEmittersCount());
+    // The first added entry takes the placeholder's place.
     AddSubEmitter(*parent, *a, kBirth);
-    EXPECT_EQ(2, module.GetSubEmittersCount());
+    EXPECT_EQ(1, module.GetSubEmittersCount());
+    EXPECT_EQ(1u, module.subEmitters.size());
 }
 
 TEST_F(SubEmitterTest, PreparationBuildsTemplatesAndMarksTheSubEmitters)
@@ -429,6 +427,37 @@ TEST_F(SubEmitterTest, DyingParticlesStartTheirDeathSubEmittersAtTheFinish)
     EXPECT_EQ(6u, got.GetParticleCount());
     EXPECT_NEAR(7.0f, got.agePercent[0], 1e-4f);
     EXPECT_EQ(nullptr, parent->GetState().subEmitterEvents);
+}
+
+TEST_F(SubEmitterTest, ADeathBurstOfThreeInheritsColourSizeAndRotation)
+{
+    // Two world-space parents dying at different points; the child's burst of 3 at each.
+    ParticleSystem* parent = NewQuietSystem();
+    parent->GetMainState().moveWithTransform = kSimulationSpaceWorld;
+    ParticleSystem* child = NewChild(3, 3);
+    child->initialModule->startSize.SetScalar(2.0f);
+    child->initialModule->startRotation.SetScalar(0.25f);
+    AddSubEmitter(*parent, *child, kDeath, 7);
+    parent->Play(false);
+    Place(*parent, 2, Vector3f(4, 5, 6), Vector3f(0, 0, 0), 99.5f);
+    parent->GetStreams().position.x[1] = -4.0f;
+    parent->UpdateStep(0.05f, 0);
+    EXPECT_EQ(0u, parent->GetStreams().GetParticleCount());
+    const ParticleStreams& got = child->GetStreams();
+    ASSERT_EQ(6u, got.GetParticleCount());
+    int atFirst = 0, atSecond = 0;
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        // The shape is off: each is born where its parent died and moves on from there.
+        const float x = got.position.x[i];
+        atFirst += std::fabs(x - 4.0f) < 0.2f;
+        atSecond += std::fabs(x + 4.0f) < 0.2f;
+        EXPECT_EQ(ColorRGBA32(255, 0, 0, 255).GetUInt32(), got.color[i]) << "white start colour times the parent's";
+        EXPECT_FLOAT_EQ(6.0f, got.size.x[i]) << "the start size times the parent's 3";
+        EXPECT_FLOAT_EQ(0.75f, got.rotation.z[i]) << "the parent's rotation added to the start rotation";
+    }
+    EXPECT_EQ(3, atFirst);
+    EXPECT_EQ(3, atSecond);
 }
 
 TEST_F(SubEmitterTest, TheUpdaterCarriesDeathEventsFromTheJobsToTheSubEmitters)

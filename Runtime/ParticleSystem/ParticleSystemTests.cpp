@@ -326,6 +326,7 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsInEveryKindWithTheTrailModuleLast
     source->trailModule->enabled = true;
     source->trailModule->ratio = 0.25f;
     source->clampVelocityModule->dampen = 0.5f;
+    source->subModule->subEmitters.clear();
     source->subModule->subEmitters.push_back(SubEmitterData{{77}, 2, 5});
     source->colorModule->gradient.maxColor = ColorRGBA32(1, 2, 3, 4);
 

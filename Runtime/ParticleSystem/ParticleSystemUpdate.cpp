@@ -1,11 +1,13 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
@@ -170,6 +172,10 @@ void ParticleSystem::PostUpdateModules(ParticleSystemMainState& mainState, Parti
 {
     if (subModule->enabled)
         subModule->UpdateBirthEmission(mainState, state, s, first, s.GetParticleCount(), step);
+    if (collisionModule->enabled)
+        collisionModule->Update(mainState, state, s, first, step);
+    if (triggerModule->enabled)
+        triggerModule->Update(mainState, state, s, first, step);
     if (lightsModule->enabled)
         lightsModule->Update(mainState, state, s, *this);
     if (trailModule->enabled)
@@ -308,6 +314,8 @@ void UpdateSystem(ParticleSystem& system, ParticleStreams& streams, float dt, ui
     }
 
     streams.collisionEvents.clear();
+    if (system.collisionModule->enabled)
+        system.collisionModule->PlanesToSimulationSpace(mainState, state);
 
     const float scaled = dt * std::fmax(0.0f, mainState.simulationSpeed);
     float step = scaled;

@@ -3,8 +3,9 @@
 // installs the interface object when it starts; without a physics module there is none and
 // callers answer as if nothing were hit.
 //
-// Main thread, the thread that steps the physics world. The pointer lives in the module interface
-// registry (GetPhysicsQueryInterface).
+// Main thread, the thread that steps the physics world, except the two particle queries, which a
+// particle system's update job calls on its worker thread while the world stands still between
+// steps. The pointer lives in the module interface registry (GetPhysicsQueryInterface).
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Ray.h"

@@ -8,6 +8,8 @@
 // by one unit from their line, drifted half a unit right and turned by a quarter of a half turn;
 // after 151 the still ones are gone, their system has left the updater and is no longer alive.
 // "Trail"'s one particle has drifted a unit right by then, leaving a trail of five points.
+// "Sparks" (--sparks, --sparks-world) has stopped its four on the cube's top face by then, through
+// its collision module's plane or the cube's box collider.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -47,6 +49,7 @@ constinit PlayerLoopFunction g_ParticleFinish = nullptr;
 constinit int32_t g_SampleSystemID = 0;
 constinit int32_t g_FountainSystemID = 0;
 constinit int32_t g_TrailSystemID = 0;
+constinit int32_t g_SparksSystemID = 0;
 constinit int g_Frames = 0;
 
 // One line of what the sample system holds after this frame.
@@ -131,6 +134,28 @@ void ReportTrail()
            n, n > 0 ? s.position.x[0] : 0.0f, points, gap, s.trailLength, system.trailModule->vertexTotal);
 }
 
+// One line of the sparks: their count, the range of their heights and their fastest speed.
+void ReportSparks()
+{
+    Object* object = Object::FindByInstanceID(g_SparksSystemID);
+    if (object == nullptr)
+    {
+        printf("particles|sparks frame %d: the system is gone\n", g_Frames);
+        return;
+    }
+    const ParticleStreams& s = static_cast<ParticleSystem*>(object)->GetStreams();
+    const uint32_t n = s.GetParticleCount();
+    float low = 1e30f, high = -1e30f, fastest = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        low = std::fmin(low, s.position.y[i]);
+        high = std::fmax(high, s.position.y[i]);
+        const float vx = s.velocity.x[i], vy = s.velocity.y[i], vz = s.velocity.z[i];
+        fastest = std::fmax(fastest, std::sqrt(vx * vx + vy * vy + vz * vz));
+    }
+    printf("particles|sparks frame %d: %u particles, y %.5f to %.5f, fastest %g\n", g_Frames, n, low, high, fastest);
+}
+
 void ObserveParticleFinish()
 {
     if (g_ParticleFinish != nullptr)
@@ -140,6 +165,7 @@ void ObserveParticleFinish()
     {
         ReportFountain();
         ReportTrail();
+        ReportSparks();
     }
     if (g_Frames == kHalfLifeFrame || g_Frames == kEndFrame)
         ReportSampleSystem();
@@ -177,6 +203,8 @@ void WatchSampleParticles()
             g_FountainSystemID = systems[i]->GetInstanceID();
         if (owner != nullptr && strcmp(owner->GetName(), "Trail") == 0)
             g_TrailSystemID = systems[i]->GetInstanceID();
+        if (owner != nullptr && strcmp(owner->GetName(), "Sparks") == 0)
+            g_SparksSystemID = systems[i]->GetInstanceID();
     }
     printf("particles|loaded: %d live, sample %s, fountain %s\n", count, g_SampleSystemID != 0 ? "listed" : "missing",
            g_FountainSystemID != 0 ? "listed" : "missing");
@@ -187,6 +215,29 @@ void WatchSampleParticles()
 std::string ParticleLines(const std::string& output)
 {
     return LinesMarkedWith(output, "particles|");
+}
+
+// The sample game's sparks after 61 updates: four, resting on the cube's top face.
+void ExpectSparksAtRest(const std::string& lines, const char* what)
+{
+    const size_t at = lines.find("sparks frame 60:");
+    ASSERT_NE(std::string::npos, at) << lines;
+    unsigned count = 0;
+    float low = 0.0f, high = 0.0f, fastest = -1.0f;
+    ASSERT_EQ(4, sscanf(lines.c_str() + at, "sparks frame 60: %u particles, y %f to %f, fastest %f", &count, &low, &high,
+                        &fastest))
+        << lines;
+    EXPECT_EQ(4u, count) << what;
+    EXPECT_NEAR(0.6f, low, 0.001f) << what;
+    EXPECT_NEAR(0.6f, high, 0.001f) << what;
+    EXPECT_NEAR(0.0f, fastest, 1e-4f) << what << ": stopped dead";
+}
+
+ChildProcessResult PlaySampleGame(const std::string& game, const char* workers)
+{
+    return RunThisTestProgramInChild(
+        kParticleSampleChildVariable, "PlayerParticleSampleChild.PlayTheSampleGameAndReport", nullptr,
+        {{kParticleSampleWorkersVariable, workers}, {kChildStartsEngineVariable, "1"}, {kParticleSampleGameVariable, game.c_str()}});
 }
 } // namespace
 
@@ -219,21 +270,20 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
 {
     if (getenv(kParticleSampleChildVariable) != nullptr)
         GTEST_SKIP() << "the child itself";
-    const std::string game = MakeSampleGameWith({"--fountain", "--particle-trail"});
+    const std::string game = MakeSampleGameWith({"--fountain", "--particle-trail", "--sparks"});
     ASSERT_FALSE(game.empty());
     for (const char* workers : {"1", "4"})
     {
-        ChildProcessResult result = RunThisTestProgramInChild(
-            kParticleSampleChildVariable, "PlayerParticleSampleChild.PlayTheSampleGameAndReport", nullptr,
-            {{kParticleSampleWorkersVariable, workers}, {kChildStartsEngineVariable, "1"}, {kParticleSampleGameVariable, game.c_str()}});
+        ChildProcessResult result = PlaySampleGame(game, workers);
         ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
         EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
         const std::string lines = ParticleLines(result.standardOutput);
         std::istringstream parts(lines);
-        std::string loaded, fountain, trail, half, end;
+        std::string loaded, fountain, trail, sparks, half, end;
         std::getline(parts, loaded);
         std::getline(parts, fountain);
         std::getline(parts, trail);
+        std::getline(parts, sparks);
         std::getline(parts, half);
         std::getline(parts, end);
         EXPECT_NE(std::string::npos, loaded.find("sample listed, fountain listed")) << lines;
@@ -266,6 +316,7 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
         EXPECT_GE(0.21f, gap) << workers;
         EXPECT_EQ(8u, ring) << workers;
         EXPECT_EQ(14u, vertices) << workers;
+        ExpectSparksAtRest(sparks, workers);
         unsigned count = 0, listed = 0, alive = 0, pool = 0;
         float minAge = 0.0f, maxAge = 0.0f, farthest = 0.0f;
         ASSERT_EQ(7, sscanf(half.c_str(), "frame 60: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",
@@ -285,4 +336,16 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
         EXPECT_EQ(0u, listed) << workers;
         EXPECT_EQ(0u, alive) << workers;
     }
+}
+
+TEST(PlayerParticleSample, SparksRestOnTheCubesBoxColliderToo)
+{
+    if (getenv(kParticleSampleChildVariable) != nullptr)
+        GTEST_SKIP() << "the child itself";
+    const std::string game = MakeSampleGameWith({"--sparks-world"});
+    ASSERT_FALSE(game.empty());
+    ChildProcessResult result = PlaySampleGame(game, "2");
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+    ExpectSparksAtRest(ParticleLines(result.standardOutput), "on the world");
 }

@@ -33,6 +33,7 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkViewID.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
@@ -2584,6 +2585,8 @@ struct SampleParticleObject
     int64_t ids[4];
     // Changes the reset system into the sample's.
     void (*configure)(ParticleSystem& system);
+    // A turn of the emitter about x, in radians.
+    float turnAboutX = 0.0f;
 };
 
 // "Particles": one burst of sixteen still particles at (0, -1, -2), below the cube's image, from a
@@ -2684,6 +2687,44 @@ constexpr SampleParticleObject kSampleParticlesObject = {kSampleParticlesName, k
 constexpr SampleParticleObject kSampleFountainObject = {kSampleFountainName, kSampleFountainPosition,
                                                         {650, 651, 653, 652}, &ConfigureSampleFountain};
 
+// "Sparks" (sample-data-folder --sparks): four sparks of size 0.2 shot down at 2 units a second
+// from (-0.375, 1.5, -0.375), clear of "Falling Box", by an emitter turned a quarter about x with a
+// box shape of no size, living 2 seconds. Its collision module stops them dead (no bounce) on the
+// plane of "Spark Floor", a transform at the cube's top face (0, 0.5, 0); with --sparks-world on
+// the cube's own box collider instead. Either way they rest at y 0.6, their radius above the face.
+constexpr const char* kSparksName = "Sparks";
+constexpr const char* kSparkFloorName = "Spark Floor";
+constexpr Vector3f kSparksPosition(-0.375f, 1.5f, -0.375f);
+constexpr Vector3f kSparkFloorPosition(0.0f, 0.5f, 0.0f);
+constexpr int64_t kSparkFloorGameObjectID = 764;
+constexpr int64_t kSparkFloorTransformID = 765;
+
+void ConfigureSparks(ParticleSystem& system)
+{
+    ConfigureStillBurst(system, 4);
+    system.initialModule->startLifetime.SetScalar(2.0f);
+    system.initialModule->startSpeed.SetScalar(2.0f);
+    system.initialModule->startSize.SetScalar(0.2f);
+    ShapeModule& shape = system.shapeModule;
+    shape.enabled = true;
+    shape.type = ShapeModule::kBoxVolume;
+    shape.boxX = shape.boxY = shape.boxZ = 0.0f;
+    CollisionModule& collision = *system.collisionModule;
+    collision.enabled = true;
+    collision.type = kCollisionTypePlanes;
+    collision.m_Dampen.SetScalar(0.0f);
+    collision.m_Bounce.SetScalar(0.0f);
+}
+
+void ConfigureSparksOnTheWorld(ParticleSystem& system)
+{
+    ConfigureSparks(system);
+    system.collisionModule->type = kCollisionTypeWorld;
+}
+
+constexpr SampleParticleObject kSparksObject = {kSparksName, kSparksPosition, {760, 761, 763, 762}, &ConfigureSparks,
+                                                1.5707964f};
+
 // "Sample Particle Light": the prefab of the particle lights scene, a red light of range 3 and
 // intensity 1, point or directional, stored disabled so that only the particles' lights shine.
 constexpr const char* kParticleLightPrefabName = "Sample Particle Light";
@@ -2764,9 +2805,17 @@ Mesh* ApplySampleParticleForm(ParticleSystemRenderer& renderer, ParticleSystem& 
     }
 }
 
+// A reference the sample's settings hold to an object written apart (its instance id here, its
+// local id in the scene).
+struct SampleParticleReference
+{
+    int32_t instanceID;
+    int64_t localID;
+};
+
 bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, const SampleParticleObject& sample,
                              std::string& error, const SampleParticleLighting* lighting = nullptr,
-                             int32_t form = kSampleParticleBillboard)
+                             int32_t form = kSampleParticleBillboard, const SampleParticleReference* extra = nullptr)
 {
     const int64_t gameObjectID = sample.ids[0];
     const int64_t transformID = sample.ids[1];
@@ -2790,6 +2839,9 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         transform->SetLocalPosition(sample.position);
+        if (sample.turnAboutX != 0.0f)
+            transform->SetLocalRotation(
+                Quaternionf(std::sin(0.5f * sample.turnAboutX), 0.0f, 0.0f, std::cos(0.5f * sample.turnAboutX)));
         renderer->ResetToDefaults();
         link->AppendComponentPair(*renderer);
         renderer->SetMaterialCount(1);
@@ -2821,6 +2873,11 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
             translator.Map(lighting->lightPrefab, FileReference{0, kParticleLightPrefabID});
         if (formMesh != nullptr)
             translator.Map(formMesh->GetInstanceID(), FileReference{sharedFile, kSampleCubeID});
+        if (extra != nullptr)
+        {
+            system->collisionModule->plane0.instanceID = extra->instanceID;
+            translator.Map(extra->instanceID, FileReference{0, extra->localID});
+        }
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
         level.AddObject(transformID, g_TransformClassRecord.classID, *transform);
@@ -2840,6 +2897,39 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
     }
     return FinishWrittenGameObject(made, link, transform, nullptr, ownsGameObjectClass,
                                    "the particle system cannot be made", error);
+}
+
+// "Sparks" and, for the planes, "Spark Floor". The floor's instance id while writing is that of a
+// stand-in transform, which the writer maps to the floor's local id.
+bool AddSparksObjects(SerializedFileWriter& level, int32_t sharedFile, int32_t sparks, std::string& error)
+{
+    if (sparks == kSampleSparksOnTheWorld)
+    {
+        SampleParticleObject onTheWorld = kSparksObject;
+        onTheWorld.configure = &ConfigureSparksOnTheWorld;
+        return AddSampleParticleObject(level, sharedFile, onTheWorld, error);
+    }
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSparkFloorName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, kSparkFloorTransformID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSparkFloorGameObjectID};
+    transform.position[0] = kSparkFloorPosition.x;
+    transform.position[1] = kSparkFloorPosition.y;
+    transform.position[2] = kSparkFloorPosition.z;
+    level.AddObject(kSparkFloorGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSparkFloorTransformID, g_TransformClassRecord.classID, transform);
+    Transform* standIn = NewObject<Transform>(g_TransformClassRecord);
+    if (standIn == nullptr)
+    {
+        error = "the spark floor cannot be made";
+        return false;
+    }
+    const SampleParticleReference floor = {standIn->GetInstanceID(), kSparkFloorTransformID};
+    const bool written = AddSampleParticleObject(level, sharedFile, kSparksObject, error, nullptr,
+                                                 kSampleParticleBillboard, &floor);
+    DestroyObjectNow(standIn);
+    return written;
 }
 
 bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
@@ -3832,6 +3922,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (!options.shadowScene &&
             !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain,
                                      options.particleLightScene, options.particleTrail, options.particleForm, error))
+            return false;
+        if (options.sparks != kSampleSparksNone && !options.shadowScene &&
+            !AddSparksObjects(level, sharedFile, options.sparks, error))
             return false;
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);

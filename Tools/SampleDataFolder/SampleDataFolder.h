@@ -95,6 +95,13 @@ inline constexpr float kParticleLightSceneParticlePosition[3] = {0.0f, 0.0f, -1.
 // (--particle-horizontal) or vertical (--particle-vertical) quad, or a stretched quad
 // (--particle-stretched) twice its size long behind a start speed of one unit per second along +x,
 // with the system slowed to kStretchedSampleSimulationSpeed so that the particle stays where it was born.
+enum SampleSparks : int32_t
+{
+    kSampleSparksNone = 0,
+    kSampleSparksOnPlanes = 1,
+    kSampleSparksOnTheWorld = 2,
+};
+
 enum SampleParticleForm : int32_t
 {
     kSampleParticleBillboard = 0,
@@ -220,6 +227,10 @@ struct SampleDataFolderOptions
     // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
     // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
     bool fallingBox = false;
+    // "Sparks" in the lit scene: four particles that fall from (-0.375, 1.5, -0.375) onto the cube's
+    // top face and stop there, at y 0.6, on the plane of "Spark Floor" (--sparks) or on the cube's
+    // box collider (--sparks-world). Local ids 760 to 765.
+    int32_t sparks = kSampleSparksNone;
     // The lit scene with "Character" in place of "Falling Box": a character controller of height 2,
     // radius 0.3 and skin 0.08 at (0, 3, 0), which the sample script's simple moves land on the
     // cube with its centre at y 1.58 (sample-data-folder --character).

@@ -165,6 +165,10 @@ int main(int argc, char** argv)
             options.splashScreen = true;
         else if (strcmp(argv[i], "--falling-box") == 0)
             options.fallingBox = true;
+        else if (strcmp(argv[i], "--sparks") == 0)
+            options.sparks = kSampleSparksOnPlanes;
+        else if (strcmp(argv[i], "--sparks-world") == 0)
+            options.sparks = kSampleSparksOnTheWorld;
         else if (strcmp(argv[i], "--character") == 0)
             options.character = true;
         else if (strcmp(argv[i], "--pinned-box") == 0)
@@ -210,7 +214,7 @@ int main(int argc, char** argv)
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
-                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--character] [--pinned-box] "
+                        "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--layout FILE]\n"

@@ -48,7 +48,7 @@ constexpr ModulePropertyRow kCollisionProperties[] = {
     ZANTH_PARTICLE_PROPERTY("CollisionModule.m_EnergyLossOnCollision.scalar", kModulePropertyCurveScalar, collisionModule->m_EnergyLossOnCollision),
     ZANTH_PARTICLE_PROPERTY("CollisionModule.minKillSpeed", kModulePropertyFloat, collisionModule->minKillSpeed),
     ZANTH_PARTICLE_PROPERTY("CollisionModule.maxKillSpeed", kModulePropertyFloat, collisionModule->maxKillSpeed),
-    ZANTH_PARTICLE_PROPERTY("CollisionModule.collidesWithDynamic", kModulePropertyBool, collisionModule->collidesWithDynamic),
+    ZANTH_PARTICLE_PROPERTY("CollisionModule.collidesWithDynamic", kModulePropertyBoolAsFloat, collisionModule->collidesWithDynamic),
     ZANTH_PARTICLE_PROPERTY("CollisionModule.interiorCollisions", kModulePropertyBool, collisionModule->interiorCollisions),
     ZANTH_PARTICLE_PROPERTY("CollisionModule.radiusScale", kModulePropertyFloat, collisionModule->radiusScale),
 };
@@ -373,7 +373,8 @@ float ModulePropertyAccessor::GetValue(ParticleSystem& target, int32_t index) co
     case kModulePropertyCurveScalar: return static_cast<MinMaxCurve*>(field)->scalar;
     case kModulePropertyFloat: return *static_cast<float*>(field);
     case kModulePropertyInt: return float(*static_cast<int32_t*>(field));
-    case kModulePropertyBool: return *static_cast<bool*>(field) ? 1.0f : 0.0f;
+    case kModulePropertyBool:
+    case kModulePropertyBoolAsFloat: return *static_cast<bool*>(field) ? 1.0f : 0.0f;
     case kModulePropertyByte: return float(*static_cast<uint8_t*>(field));
     }
     return 0.0f;
@@ -397,7 +398,8 @@ void ModulePropertyAccessor::SetValue(ParticleSystem& target, int32_t index, flo
     }
     case kModulePropertyFloat: *static_cast<float*>(field) = value; return;
     case kModulePropertyInt: *static_cast<int32_t*>(field) = TruncateAsVectorConversion(value); return;
-    case kModulePropertyBool: *static_cast<bool*>(field) = value != 0.0f; return;
+    case kModulePropertyBool:
+    case kModulePropertyBoolAsFloat: *static_cast<bool*>(field) = value != 0.0f; return;
     case kModulePropertyByte: *static_cast<uint8_t*>(field) = uint8_t(uint32_t(TruncateAsVectorConversion(value)) & 0xFFu); return;
     }
 }

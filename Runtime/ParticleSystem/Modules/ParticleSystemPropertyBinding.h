@@ -31,6 +31,8 @@ enum ModulePropertyKind : uint8_t
     kModulePropertyInt,
     // Written as value != 0, so a NaN sets it.
     kModulePropertyBool,
+    // A bool field that animation binds as a float (the collision module's dynamic colliders).
+    kModulePropertyBoolAsFloat,
     // A colour channel: the truncated value's low 8 bits (300.7 stores 44, -1 stores 255).
     kModulePropertyByte,
 };

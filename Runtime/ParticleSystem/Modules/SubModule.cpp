@@ -21,20 +21,40 @@ SubModule::~SubModule() = default;
 void SubModule::Reset()
 {
     enabled = false;
-    subEmitters.clear();
+    if (subEmitters.empty())
+        subEmitters.push_back(SubEmitterData());
+    else
+        subEmitters.resize(1);
 }
 
 namespace SubModuleDetail
 {
-// The system an entry names when it is loaded; nothing is read in for a reference.
+// The system an entry names: in memory, else loaded; anything that is not a particle system is none.
 ParticleSystem* ResolveSubEmitter(int32_t instanceID)
 {
     if (instanceID == 0)
         return nullptr;
     Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
     return object != nullptr && object->GetClassRecord() == &g_ParticleSystemClassRecord
                ? static_cast<ParticleSystem*>(object)
                : nullptr;
+}
+
+// The entry of the index-th considered entry of the type (one that names an emitter), else null.
+template<class List>
+auto FindOfKind(List& list, int32_t type, int32_t index) -> decltype(&list[0])
+{
+    int32_t seen = 0;
+    for (auto& entry : list)
+    {
+        if (entry.emitter.instanceID == 0 || entry.type != type)
+            continue;
+        if (seen++ == index)
+            return &entry;
+    }
+    return nullptr;
 }
 
 // Type first, then instance id, both signed.
@@ -54,6 +74,30 @@ int32_t SubModule::GetSubEmittersCount() const
     if (subEmitters.size() != 1)
         return int32_t(subEmitters.size());
     return SubModuleDetail::ResolveSubEmitter(subEmitters[0].emitter.instanceID) != nullptr ? 1 : 0;
+}
+
+SubEmitterData& SubModule::AddSubEmitter(const ParticleSystem* child, int32_t type, int32_t properties)
+{
+    if (GetSubEmittersCount() == 0)
+        subEmitters.clear();
+    subEmitters.push_back(SubEmitterData{{child != nullptr ? child->GetInstanceID() : 0}, type, properties});
+    return subEmitters.back();
+}
+
+int32_t SubModule::GetSubEmitterOfKind(int32_t type, int32_t index) const
+{
+    const SubEmitterData* entry = SubModuleDetail::FindOfKind(subEmitters, type, index);
+    return entry != nullptr ? entry->emitter.instanceID : 0;
+}
+
+void SubModule::SetSubEmitterOfKind(int32_t type, int32_t index, int32_t instanceID)
+{
+    if (SubEmitterData* entry = SubModuleDetail::FindOfKind(subEmitters, type, index))
+    {
+        entry->emitter.instanceID = instanceID;
+        return;
+    }
+    subEmitters.push_back(SubEmitterData{{instanceID}, type, 0});
 }
 
 int32_t SubModule::GetLiveSubEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birth,
@@ -108,55 +152,4 @@ int32_t SubModule::GetLiveSubEmitters(ParticleSystem** systems, int32_t* propert
     if (onHeap)
         ZANTH_FREE(kMemTempAlloc, kept);
     return c;
-}
-
-void SubModule::UpdateBirthEmission(ParticleSystemMainState& mainState, ParticleSystemState& state,
-                                    ParticleStreams& streams, uint32_t first, uint32_t end, const float dt[4]) const
-{
-    if (first == end || state.birthCount <= 0)
-        return;
-    // Every parent particle starts from the same generator state within one call.
-    uint32_t words[4];
-    state.emissionState.random.GetState(words);
-    const uint32_t seed = words[0];
-    for (int32_t i = 0; i < state.birthCount; ++i)
-    {
-        SubEmitterTemplate& birth = state.birthTemplates[i];
-        const float delay = birth.startDelay;
-        const float duration = birth.duration;
-        const bool stored = i < 2 && i < streams.accumulatorCount;
-        const float rate = birth.emission.rateOverTime.scalar + birth.emission.rateOverDistance.scalar;
-        for (uint32_t group = first; group < end; group += 4)
-        {
-            for (uint32_t lane = 0; lane < 4; ++lane)
-            {
-                const uint32_t p = group + lane;
-                if (p >= end)
-                    break;
-                const float age = 0.01f * streams.agePercent[p] / streams.invStartLifetime[p];
-                const float u = age - delay;
-                if (!(u >= 0.0f && u < duration))
-                    continue;
-                EmissionState source;
-                source.interval = 0.0f;
-                if (stored)
-                    source.accumulator = streams.emitAccumulator[i][p];
-                else
-                {
-                    // The fraction a steady emitter would carry at this age; floor through the
-                    // nearest whole number.
-                    const float ru = rate * u;
-                    float whole = std::nearbyint(ru);
-                    if (whole > ru)
-                        whole -= 1.0f;
-                    source.accumulator = ru - whole;
-                }
-                source.random.SetSeed(seed);
-                ParticleSystem::QueueSubEmitterEvent(&source, &birth, mainState, state, streams, 0, i, int32_t(p), u,
-                                                     dt[lane], duration);
-                if (stored)
-                    streams.emitAccumulator[i][p] = source.accumulator;
-            }
-        }
-    }
 }

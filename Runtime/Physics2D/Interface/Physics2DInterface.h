@@ -3,8 +3,10 @@
 // interface object when it starts; without a 2D physics module there is none and callers answer as
 // if nothing were hit.
 //
-// Main thread, the thread that steps the 2D physics world. The pointer lives in the module
-// interface registry (GetPhysics2DInterface).
+// Main thread, the thread that steps the 2D physics world, except the three particle operations
+// (CircleCastParticles, GetCollidersFromInstanceIDs, FlagParticlesInColliders), which a particle
+// system's update job calls on its worker thread. The pointer lives in the module interface
+// registry (GetPhysics2DInterface).
 
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Vector2.h"
