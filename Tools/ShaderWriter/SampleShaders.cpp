@@ -129,6 +129,9 @@ const char* const kFontShaderName = "Hidden/Internal-Font";
 const char* const kGUITextureShaderName = "Hidden/Internal-GUITexture";
 const char* const kHaloShaderName = "Hidden/Internal-Halo";
 const char* const kFlareShaderName = "Hidden/Internal-Flare";
+const char* const kGIDebugUV1sAsPositionsShaderName = "Hidden/GIDebug/UV1sAsPositions";
+const char* const kGIDebugTextureUVShaderName = "Hidden/GIDebug/TextureUV";
+const char* const kGIDebugVertexColorsShaderName = "Hidden/GIDebug/VertexColors";
 const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
 const char* const kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
 const char* const kCubeBlendShaderName = "Hidden/CubeBlend";
@@ -641,6 +644,173 @@ StoredShader MakeFlareShader()
                                   kCompareAlways);
 }
 
+const char* const kUnlitColorShaderName = "Unlit/Color";
+
+namespace
+{
+const char* const kGIDebugUV1sAsPositionsProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _Color;
+uniform vec4 zanth_LightmapST;
+uniform vec4 zanth_DynamicLightmapST;
+uniform float _StaticUV1;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD1;
+void main()
+{
+    vec4 st = _StaticUV1 > 0.5 ? zanth_LightmapST : zanth_DynamicLightmapST;
+    vec4 position = vec4(in_TEXCOORD1 * st.xy + st.zw, in_POSITION0.z * 0.0, 1.0);
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * position.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * position.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * position.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = _Color;
+}
+#endif
+)";
+
+const char* const kGIDebugTextureUVProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _Decode_HDR;
+uniform float _ConvertToLinearSpace;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 texel = texture(_MainTex, vs_TEXCOORD0);
+    vec3 colour = _Decode_HDR.w > 0.5 ? texel.rgb * (_Decode_HDR.x * pow(texel.a, _Decode_HDR.y)) : texel.rgb;
+    colour = _ConvertToLinearSpace > 0.5 ? pow(max(colour, vec3(0.0)), vec3(1.0 / 2.2)) : colour;
+    SV_Target0 = vec4(colour, 1.0);
+}
+#endif
+)";
+
+const char* const kGIDebugVertexColorsProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 vs_COLOR0;
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+in vec4 vs_COLOR0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vs_COLOR0;
+}
+#endif
+)";
+
+const char* const kUnlitColorProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _Color;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = _Color;
+}
+#endif
+)";
+
+// The debug view draws over the finished picture: nothing of the scene hides it and it leaves
+// the depth as it was; the translucent chart colour blends over what lies below.
+StoredShader MakeOverlayShader(const char* name, const PassProgram& program)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedPass& pass = AddPassWithProgram(shader, "Always", program);
+    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.rtBlend[0].srcBlendAlpha = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+} // namespace
+
+StoredShader MakeGIDebugUV1sAsPositionsShader()
+{
+    StoredShader shader = MakeOverlayShader(
+        kGIDebugUV1sAsPositionsShaderName,
+        PassProgram{kGIDebugUV1sAsPositionsProgramText,
+                    {kChannelPosition, kChannelTexCoord1},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4), Vector("zanth_LightmapST", 5),
+                     Vector("zanth_DynamicLightmapST", 6), Scalar("_StaticUV1", 7)},
+                    {}});
+    shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
+    shader.form.m_PropInfo.AddFloatProperty("_StaticUV1", "Static UVs", NoAttributes(), 0);
+    return shader;
+}
+
+StoredShader MakeGIDebugTextureUVShader()
+{
+    StoredShader shader = MakeOverlayShader(
+        kGIDebugTextureUVShaderName,
+        PassProgram{kGIDebugTextureUVProgramText,
+                    {kChannelPosition, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_Decode_HDR", 4), Scalar("_ConvertToLinearSpace", 5)},
+                    {SampledTexture("_MainTex", 0)}});
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", NoAttributes(), "white", 2);
+    shader.form.m_PropInfo.AddFloatProperty("_StaticUV1", "Static UVs", NoAttributes(), 0);
+    shader.form.m_PropInfo.AddVectorProperty("_Decode_HDR", "Decode", NoAttributes(), -1, 1, 0, 0);
+    shader.form.m_PropInfo.AddFloatProperty("_ConvertToLinearSpace", "Convert", NoAttributes(), 0);
+    return shader;
+}
+
+StoredShader MakeGIDebugVertexColorsShader()
+{
+    return MakeOverlayShader(kGIDebugVertexColorsShaderName,
+                             PassProgram{kGIDebugVertexColorsProgramText,
+                                         {kChannelPosition, kChannelColor},
+                                         {Matrix("glstate_matrix_mvp", 0)},
+                                         {}});
+}
+
+StoredShader MakeUnlitColorShader()
+{
+    StoredShader shader = MakeOverlayShader(kUnlitColorShaderName, PassProgram{kUnlitColorProgramText,
+                                                                               {kChannelPosition},
+                                                                               {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4)},
+                                                                               {}});
+    shader.form.m_PropInfo.AddColorProperty("_Color", "Main Color", NoAttributes(), 1, 1, 1, 1);
+    return shader;
+}
+
 StoredShader MakeFontShader()
 {
     StoredShader shader = NamedShader(kFontShaderName);
@@ -736,6 +906,9 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {kGUITextureShaderName, kGUITextureShaderLocalID, &MakeGUITextureShader},
     {kHaloShaderName, kHaloShaderLocalID, &MakeHaloShader},
     {kFlareShaderName, kFlareShaderLocalID, &MakeFlareShader},
+    {kGIDebugUV1sAsPositionsShaderName, kGIDebugUV1sAsPositionsShaderLocalID, &MakeGIDebugUV1sAsPositionsShader},
+    {kGIDebugTextureUVShaderName, kGIDebugTextureUVShaderLocalID, &MakeGIDebugTextureUVShader},
+    {kGIDebugVertexColorsShaderName, kGIDebugVertexColorsShaderLocalID, &MakeGIDebugVertexColorsShader},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -2956,5 +3129,6 @@ const HiddenShaderEntry kAlwaysIncludedShaders[] = {
     {kDetailBillboardShaderName, kDetailBillboardShaderLocalID, &MakeDetailBillboardShader},
     {kDetailVertexLitShaderName, kDetailVertexLitShaderLocalID, &MakeDetailVertexLitShader},
     {kDetailWavingShaderName, kDetailWavingShaderLocalID, &MakeDetailWavingShader},
+    {kUnlitColorShaderName, kUnlitColorShaderLocalID, &MakeUnlitColorShader},
 };
 const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);
