@@ -648,103 +648,94 @@ const char* const kUnlitColorShaderName = "Unlit/Color";
 
 namespace
 {
-const char* const kGIDebugUV1sAsPositionsProgramText = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-uniform vec4 _Color;
-uniform vec4 zanth_LightmapST;
-uniform vec4 zanth_DynamicLightmapST;
-uniform float _StaticUV1;
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD1;
-void main()
-{
-    vec4 st = _StaticUV1 > 0.5 ? zanth_LightmapST : zanth_DynamicLightmapST;
-    vec4 position = vec4(in_TEXCOORD1 * st.xy + st.zw, in_POSITION0.z * 0.0, 1.0);
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * position.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * position.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * position.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-}
-#endif
-#ifdef FRAGMENT
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = _Color;
-}
-#endif
-)";
+// The solid colour every debug program but two ends with.
+#define ZANTH_GI_DEBUG_COLOUR_FRAGMENT \
+    "#ifdef FRAGMENT\n" \
+    "layout(location = 0) out vec4 SV_Target0;\n" \
+    "void main()\n" \
+    "{\n" \
+    "    SV_Target0 = _Color;\n" \
+    "}\n" \
+    "#endif\n"
 
-const char* const kGIDebugTextureUVProgramText = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-uniform vec4 _Decode_HDR;
-uniform float _ConvertToLinearSpace;
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 vs_TEXCOORD0;
-void main()
-{
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-    vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec2 vs_TEXCOORD0;
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    vec4 texel = texture(_MainTex, vs_TEXCOORD0);
-    vec3 colour = _Decode_HDR.w > 0.5 ? texel.rgb * (_Decode_HDR.x * pow(texel.a, _Decode_HDR.y)) : texel.rgb;
-    colour = _ConvertToLinearSpace > 0.5 ? pow(max(colour, vec3(0.0)), vec3(1.0 / 2.2)) : colour;
-    SV_Target0 = vec4(colour, 1.0);
-}
-#endif
-)";
+// Placed by the lightmap UVs in the 0..1 square the projection spans.
+const char* const kGIDebugUV1sAsPositionsProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "uniform vec4 _Color;\n"
+    "uniform vec4 zanth_LightmapST;\n"
+    "uniform vec4 zanth_DynamicLightmapST;\n"
+    "uniform float _StaticUV1;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD1;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 st = _StaticUV1 > 0.5 ? zanth_LightmapST : zanth_DynamicLightmapST;\n"
+    "    vec4 at = vec4(in_TEXCOORD1 * st.xy + st.zw, in_POSITION0.z * 0.0, 1.0);\n"
+    "    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * at.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * at.yyyy\n"
+    "        + hlslcc_mtx4x4glstate_matrix_mvp[2] * at.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];\n"
+    "}\n"
+    "#endif\n" ZANTH_GI_DEBUG_COLOUR_FRAGMENT;
 
-const char* const kGIDebugVertexColorsProgramText = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-out vec4 vs_COLOR0;
-void main()
-{
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-    vs_COLOR0 = in_COLOR0;
-}
-#endif
-#ifdef FRAGMENT
-in vec4 vs_COLOR0;
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vs_COLOR0;
-}
-#endif
-)";
+const char* const kGIDebugTextureUVProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "uniform vec4 _Decode_HDR;\n"
+    "uniform float _ConvertToLinearSpace;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main()\n"
+    "{\n" ZANTH_SAMPLE_MVP_POSITION
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "layout(location = 0) out vec4 SV_Target0;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 texel = texture(_MainTex, vs_TEXCOORD0);\n"
+    "    vec3 rgb = _Decode_HDR.w > 0.5 ? texel.rgb * (_Decode_HDR.x * pow(texel.a, _Decode_HDR.y)) : texel.rgb;\n"
+    "    rgb = _ConvertToLinearSpace > 0.5 ? pow(max(rgb, vec3(0.0)), vec3(1.0 / 2.2)) : rgb;\n"
+    "    SV_Target0 = vec4(rgb, 1.0);\n"
+    "}\n"
+    "#endif\n";
 
-const char* const kUnlitColorProgramText = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-uniform vec4 _Color;
-#ifdef VERTEX
-in vec4 in_POSITION0;
-void main()
-{
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-}
-#endif
-#ifdef FRAGMENT
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = _Color;
-}
-#endif
-)";
+const char* const kGIDebugVertexColorsProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main()\n"
+    "{\n" ZANTH_SAMPLE_MVP_POSITION
+    "    vs_COLOR0 = in_COLOR0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec4 vs_COLOR0;\n"
+    "layout(location = 0) out vec4 SV_Target0;\n"
+    "void main()\n"
+    "{\n"
+    "    SV_Target0 = vs_COLOR0;\n"
+    "}\n"
+    "#endif\n";
+
+const char* const kUnlitColorProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "uniform vec4 _Color;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main()\n"
+    "{\n" ZANTH_SAMPLE_MVP_POSITION
+    "}\n"
+    "#endif\n" ZANTH_GI_DEBUG_COLOUR_FRAGMENT;
 
 // The debug view draws over the finished picture: nothing of the scene hides it and it leaves
 // the depth as it was; the translucent chart colour blends over what lies below.

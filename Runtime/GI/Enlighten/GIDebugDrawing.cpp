@@ -2,8 +2,10 @@
 // device's viewport and matrices given back after each routine.
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
