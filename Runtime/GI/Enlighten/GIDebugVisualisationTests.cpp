@@ -283,7 +283,6 @@ protected:
         m_SavedCaps = *GetGraphicsCaps();
         GetGraphicsCaps()->supportedProgramTypes[0] = 6;
         GetGraphicsCaps()->supportedProgramTypeCount = 1;
-        Texture::InitializeClass();
         m_PreviousDevice = GetGfxDevice();
         SetGfxDevice(&m_Device);
         m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
@@ -311,7 +310,6 @@ protected:
         if (m_OwnsContext)
             DestroyShaderPassContext();
         SetGfxDevice(m_PreviousDevice);
-        Texture::CleanupClass();
         *GetGraphicsCaps() = m_SavedCaps;
     }
     static void ExpectViewport(const GfxRectInt& expected, const GfxRectInt& actual)

@@ -1,7 +1,9 @@
 // GIDebugVisualisation through the real runtime: its ten names, the cycle flags, the texture type
-// kept unchecked, stepping the selection over the scene mapping's renderers, the input reset, and
-// DynamicGI's clamp and environment re-send from the same scripts.
+// kept unchecked, stepping the selection over the scene mapping's renderers (a chunked terrain, of
+// the real terrain class, once), the input reset, and DynamicGI's clamp and environment re-send
+// from the same scripts.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -10,6 +12,7 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@ namespace
 {
 const bool g_LightmapSettingsClassForGIDebugTests = AddCoreClassHookInstallerForTests(&LightmapSettings::InstallClassHooks);
 const bool g_RenderSettingsClassForGIDebugTests = AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks);
+const bool g_TerrainClassForGIDebugTests = ObjectTestFixtures::AddTestClassRegistration(&Terrain::RegisterClass);
 
 GIKit::BaseUpdateManager* MakeNoKit(int32_t, void*)
 {
@@ -127,6 +131,36 @@ TEST_F(GIDebugVisualisationBindingsTest, ScriptsStepTheSelectionOverTheMappedRen
     Call("SkipSystems", 1);
     EXPECT_EQ(m_Targets[0], view.GetSelectedInstanceID());
     EXPECT_EQ(0, view.GetCycleIndex());
+}
+
+TEST_F(GIDebugVisualisationBindingsTest, AChunkedTerrainIsOneTargetBesideTheOtherRenderers)
+{
+    // Systems 0-3 are the terrain's 2 x 2 chunks, 4-6 one renderer each.
+    MapRenderers({1, 2, 3, 4, 5, 6, 7});
+    Object* terrain = Object::CreateByFactory(&g_TerrainClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, terrain);
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    for (int i = 0; i < 4; ++i)
+        mapping.m_Renderers[i].renderer = terrain->GetInstanceID();
+    mapping.m_TerrainChunks.push_back(EnlightenTerrainChunksInformation{0, 2, 2});
+    mapping.BuildRendererLookup();
+
+    dynamic_array<GIDebugTarget> targets(kMemTempAlloc);
+    CollectGIDebugTargets(targets);
+    ASSERT_EQ(4u, targets.size());
+    EXPECT_EQ(terrain, targets[0].object);
+    EXPECT_EQ(mapping.m_Systems[0].inputSystemHash, targets[0].systemHash);
+    for (size_t i = 1; i < 4; ++i)
+    {
+        EXPECT_EQ(m_Targets[i + 3], targets[i].object->GetInstanceID()) << i;
+        EXPECT_EQ(mapping.m_Systems[i + 3].inputSystemHash, targets[i].systemHash) << i;
+    }
+    // Scripts step over the terrain as one object.
+    Call("Play");
+    Call("SkipInstances", 1);
+    EXPECT_EQ(m_Targets[4], GetGIDebugVisualisation()->GetSelectedInstanceID());
+    GetGIDebugVisualisation()->ClearSelection();
+    DestroyObjectNow(terrain);
 }
 
 TEST_F(GIDebugVisualisationBindingsTest, TheInputResetRefreshesEverySystemOfTheManager)
