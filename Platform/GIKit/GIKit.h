@@ -381,6 +381,8 @@ public:
     void SetSolutionSpace(SystemSolutionSpace* space) { m_Solution = space; }
     SystemSolutionSpace* GetSolutionSpace() const { return m_Solution; }
     void SetAlbedoBuffer(const ClusterBuffer* albedo) { m_Albedo = albedo; }
+    const ClusterBuffer* GetAlbedoBuffer() const { return m_Albedo; }
+    const ClusterBuffer* GetEmissiveBuffer() const { return m_Emission; }
     void SetEmissiveBuffer(const ClusterBuffer* emission) { m_Emission = emission; }
     void SetEnvironmentGuid(GeoGuid guid) { m_EnvironmentGuid = guid; }
     GeoGuid GetEnvironmentGuid() const { return m_EnvironmentGuid; }

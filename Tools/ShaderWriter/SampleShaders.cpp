@@ -129,6 +129,9 @@ const char* const kFontShaderName = "Hidden/Internal-Font";
 const char* const kGUITextureShaderName = "Hidden/Internal-GUITexture";
 const char* const kHaloShaderName = "Hidden/Internal-Halo";
 const char* const kFlareShaderName = "Hidden/Internal-Flare";
+const char* const kGIDebugUV1sAsPositionsShaderName = "Hidden/GIDebug/UV1sAsPositions";
+const char* const kGIDebugTextureUVShaderName = "Hidden/GIDebug/TextureUV";
+const char* const kGIDebugVertexColorsShaderName = "Hidden/GIDebug/VertexColors";
 const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
 const char* const kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
 const char* const kCubeBlendShaderName = "Hidden/CubeBlend";
@@ -641,6 +644,164 @@ StoredShader MakeFlareShader()
                                   kCompareAlways);
 }
 
+const char* const kUnlitColorShaderName = "Unlit/Color";
+
+namespace
+{
+// The solid colour every debug program but two ends with.
+#define ZANTH_GI_DEBUG_COLOUR_FRAGMENT \
+    "#ifdef FRAGMENT\n" \
+    "layout(location = 0) out vec4 SV_Target0;\n" \
+    "void main()\n" \
+    "{\n" \
+    "    SV_Target0 = _Color;\n" \
+    "}\n" \
+    "#endif\n"
+
+// Placed by the lightmap UVs in the 0..1 square the projection spans.
+const char* const kGIDebugUV1sAsPositionsProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "uniform vec4 _Color;\n"
+    "uniform vec4 zanth_LightmapST;\n"
+    "uniform vec4 zanth_DynamicLightmapST;\n"
+    "uniform float _StaticUV1;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD1;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 st = _StaticUV1 > 0.5 ? zanth_LightmapST : zanth_DynamicLightmapST;\n"
+    "    vec4 at = vec4(in_TEXCOORD1 * st.xy + st.zw, in_POSITION0.z * 0.0, 1.0);\n"
+    "    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * at.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * at.yyyy\n"
+    "        + hlslcc_mtx4x4glstate_matrix_mvp[2] * at.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];\n"
+    "}\n"
+    "#endif\n" ZANTH_GI_DEBUG_COLOUR_FRAGMENT;
+
+const char* const kGIDebugTextureUVProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "uniform vec4 _Decode_HDR;\n"
+    "uniform float _ConvertToLinearSpace;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main()\n"
+    "{\n" ZANTH_SAMPLE_MVP_POSITION
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "layout(location = 0) out vec4 SV_Target0;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 texel = texture(_MainTex, vs_TEXCOORD0);\n"
+    "    vec3 rgb = _Decode_HDR.w > 0.5 ? texel.rgb * (_Decode_HDR.x * pow(texel.a, _Decode_HDR.y)) : texel.rgb;\n"
+    "    rgb = _ConvertToLinearSpace > 0.5 ? pow(max(rgb, vec3(0.0)), vec3(1.0 / 2.2)) : rgb;\n"
+    "    SV_Target0 = vec4(rgb, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+const char* const kGIDebugVertexColorsProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main()\n"
+    "{\n" ZANTH_SAMPLE_MVP_POSITION
+    "    vs_COLOR0 = in_COLOR0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec4 vs_COLOR0;\n"
+    "layout(location = 0) out vec4 SV_Target0;\n"
+    "void main()\n"
+    "{\n"
+    "    SV_Target0 = vs_COLOR0;\n"
+    "}\n"
+    "#endif\n";
+
+const char* const kUnlitColorProgramText =
+    "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+    "uniform vec4 _Color;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main()\n"
+    "{\n" ZANTH_SAMPLE_MVP_POSITION
+    "}\n"
+    "#endif\n" ZANTH_GI_DEBUG_COLOUR_FRAGMENT;
+
+// The debug view draws over the finished picture: nothing of the scene hides it and it leaves
+// the depth as it was; the translucent chart colour blends over what lies below.
+StoredShader MakeOverlayShader(const char* name, const PassProgram& program)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedPass& pass = AddPassWithProgram(shader, "Always", program);
+    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.rtBlend[0].srcBlendAlpha = SerializedShaderFloatValue(kBlendSourceAlpha);
+    pass.m_State.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+} // namespace
+
+StoredShader MakeGIDebugUV1sAsPositionsShader()
+{
+    StoredShader shader = MakeOverlayShader(
+        kGIDebugUV1sAsPositionsShaderName,
+        PassProgram{kGIDebugUV1sAsPositionsProgramText,
+                    {kChannelPosition, kChannelTexCoord1},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4), Vector("zanth_LightmapST", 5),
+                     Vector("zanth_DynamicLightmapST", 6), Scalar("_StaticUV1", 7)},
+                    {}});
+    shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
+    shader.form.m_PropInfo.AddFloatProperty("_StaticUV1", "Static UVs", NoAttributes(), 0);
+    return shader;
+}
+
+StoredShader MakeGIDebugTextureUVShader()
+{
+    StoredShader shader = MakeOverlayShader(
+        kGIDebugTextureUVShaderName,
+        PassProgram{kGIDebugTextureUVProgramText,
+                    {kChannelPosition, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_Decode_HDR", 4), Scalar("_ConvertToLinearSpace", 5)},
+                    {SampledTexture("_MainTex", 0)}});
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", NoAttributes(), "white", 2);
+    shader.form.m_PropInfo.AddFloatProperty("_StaticUV1", "Static UVs", NoAttributes(), 0);
+    shader.form.m_PropInfo.AddVectorProperty("_Decode_HDR", "Decode", NoAttributes(), -1, 1, 0, 0);
+    shader.form.m_PropInfo.AddFloatProperty("_ConvertToLinearSpace", "Convert", NoAttributes(), 0);
+    return shader;
+}
+
+StoredShader MakeGIDebugVertexColorsShader()
+{
+    return MakeOverlayShader(kGIDebugVertexColorsShaderName,
+                             PassProgram{kGIDebugVertexColorsProgramText,
+                                         {kChannelPosition, kChannelColor},
+                                         {Matrix("glstate_matrix_mvp", 0)},
+                                         {}});
+}
+
+StoredShader MakeUnlitColorShader()
+{
+    StoredShader shader = MakeOverlayShader(kUnlitColorShaderName, PassProgram{kUnlitColorProgramText,
+                                                                               {kChannelPosition},
+                                                                               {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4)},
+                                                                               {}});
+    shader.form.m_PropInfo.AddColorProperty("_Color", "Main Color", NoAttributes(), 1, 1, 1, 1);
+    return shader;
+}
+
 StoredShader MakeFontShader()
 {
     StoredShader shader = NamedShader(kFontShaderName);
@@ -736,6 +897,9 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {kGUITextureShaderName, kGUITextureShaderLocalID, &MakeGUITextureShader},
     {kHaloShaderName, kHaloShaderLocalID, &MakeHaloShader},
     {kFlareShaderName, kFlareShaderLocalID, &MakeFlareShader},
+    {kGIDebugUV1sAsPositionsShaderName, kGIDebugUV1sAsPositionsShaderLocalID, &MakeGIDebugUV1sAsPositionsShader},
+    {kGIDebugTextureUVShaderName, kGIDebugTextureUVShaderLocalID, &MakeGIDebugTextureUVShader},
+    {kGIDebugVertexColorsShaderName, kGIDebugVertexColorsShaderLocalID, &MakeGIDebugVertexColorsShader},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -2956,5 +3120,6 @@ const HiddenShaderEntry kAlwaysIncludedShaders[] = {
     {kDetailBillboardShaderName, kDetailBillboardShaderLocalID, &MakeDetailBillboardShader},
     {kDetailVertexLitShaderName, kDetailVertexLitShaderLocalID, &MakeDetailVertexLitShader},
     {kDetailWavingShaderName, kDetailWavingShaderLocalID, &MakeDetailWavingShader},
+    {kUnlitColorShaderName, kUnlitColorShaderLocalID, &MakeUnlitColorShader},
 };
 const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);

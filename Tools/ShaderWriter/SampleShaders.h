@@ -47,6 +47,10 @@ enum : int64_t
     kDetailWavingShaderLocalID = 12140,
     kHaloShaderLocalID = 12141,
     kFlareShaderLocalID = 12142,
+    kGIDebugUV1sAsPositionsShaderLocalID = 12143,
+    kGIDebugTextureUVShaderLocalID = 12144,
+    kGIDebugVertexColorsShaderLocalID = 12145,
+    kUnlitColorShaderLocalID = 12146,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -112,6 +116,18 @@ extern const char* const kSampleLitShaderName;
 // The GLSL of "Sample/Lit": _MainTex times _Color times (_LightColor0 times max(0, N.L) plus
 // zanth_AmbientSky), with no colour-space conversion.
 extern const char* const kSampleLitProgramText;
+
+// The GI debug view's shaders, drawn over the picture (depth test always, no depth writes, no
+// culling): "Hidden/GIDebug/UV1sAsPositions" places each vertex at its lightmap UVs (static with
+// _StaticUV1, else real-time) scaled and offset by zanth_LightmapST or zanth_DynamicLightmapST, in
+// _Color; "Hidden/GIDebug/TextureUV" shows _MainTex, decoded from RGBM by _Decode_HDR when its w is
+// set and gamma-encoded with _ConvertToLinearSpace; "Hidden/GIDebug/VertexColors" the vertex
+// colour; "Unlit/Color" (found by name, so always included) _Color, alpha blended.
+StoredShader MakeGIDebugUV1sAsPositionsShader();
+StoredShader MakeGIDebugTextureUVShader();
+StoredShader MakeGIDebugVertexColorsShader();
+StoredShader MakeUnlitColorShader();
+extern const char* const kUnlitColorShaderName;
 
 // Magenta wherever it draws (one "Always" pass over positions).
 StoredShader MakeErrorShader();

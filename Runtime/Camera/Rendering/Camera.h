@@ -158,6 +158,11 @@ using GUILayerRenderFunction = void (*)(Behaviour& layer, const Rectf& pixelView
                                         ShaderPassContext& context);
 void SetGUILayerRenderFunction(GUILayerRenderFunction function);
 
+// Run after every camera's scene and post-render events, for the camera on demand or enabled: the
+// GI debug view installs it while it exists (it lies above the cameras).
+using CameraRenderedDebugFunction = void (*)();
+void SetCameraRenderedDebugFunction(CameraRenderedDebugFunction function);
+
 // The screen's rectangle (0, 0, width, height); empty without a screen manager.
 Rectf GetScreenViewport();
 // The camera's pixel viewport; the screen's rectangle without a camera.

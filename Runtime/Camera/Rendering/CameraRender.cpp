@@ -60,6 +60,7 @@ const char* const kHDRDeferredWarning =
     "this platform. This camera will render without HDR buffers.";
 
 GUILayerRenderFunction g_RenderGUILayer = nullptr;
+CameraRenderedDebugFunction g_CameraRenderedDebug = nullptr;
 
 // The built-in keywords the set-up switches.
 enum
@@ -615,6 +616,11 @@ void SetGUILayerRenderFunction(GUILayerRenderFunction function)
     g_RenderGUILayer = function;
 }
 
+void SetCameraRenderedDebugFunction(CameraRenderedDebugFunction function)
+{
+    g_CameraRenderedDebug = function;
+}
+
 void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t flags)
 {
     if (!IsValidToRender())
@@ -626,6 +632,8 @@ void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_
         SendCameraMessage(*this, kOnPostRender);
         FireManagedCameraEvent(*this, kCameraManagedPostRender);
     }
+    if (g_CameraRenderedDebug != nullptr && ((flags & kRenderOnDemand) != 0 || GetEnabled()))
+        g_CameraRenderedDebug();
     if (GfxDevice* device = GetGfxDevice())
         device->SetBackfaceMode(false);
 }

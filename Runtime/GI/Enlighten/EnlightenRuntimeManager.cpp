@@ -820,6 +820,16 @@ void EnlightenRuntimeManager::UpdateMaterialsForAllSystems()
         m_PendingMaterialSystems.Insert(record.guid);
 }
 
+void EnlightenRuntimeManager::ResetRuntimeInputTextures()
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    m_DataStore.ReleaseAllRadiosityBuffers();
+    for (const GIRegistration& record : m_RegisteredSystems)
+        IssueAlbedoUpdate(record.guid);
+    UpdateMaterialsForAllSystems();
+}
+
 void EnlightenRuntimeManager::ApplyProbeSetChanges(const dynamic_array<Hash128>& added,
                                                    const dynamic_array<GIRegistration>& removed)
 {

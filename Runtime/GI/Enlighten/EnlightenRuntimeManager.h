@@ -193,6 +193,10 @@ public:
     // The renderer's system rebuilds its materials at the next update; false when it has none.
     bool UpdateMaterialsForRenderer(int32_t rendererInstanceID) override;
     void UpdateMaterialsForAllSystems() override;
+    // Every system's albedo and emission buffers and texels are made anew, and its materials drawn
+    // again at the next update. The kit's systems read the buffers they were given at every pass,
+    // so the worker finishes first and each registered system is handed its new buffers at once.
+    void ResetRuntimeInputTextures();
     // Queues the systems of the terrain's chunks that the rectangle (in the terrain's 0 to 1 square)
     // touches; a terrain without chunks is one renderer.
     bool UpdateMaterialsForTerrain(int32_t terrainInstanceID, const Rectf& rectangle);

@@ -509,4 +509,30 @@ TEST_F(EnlightenRuntimeSystemsTest, AnEmissiveColourReachesTheKitSystemAtTheNext
     EXPECT_EQ(0.0f, exitance[1]);
     EXPECT_EQ(0.0f, exitance[2]);
 }
+
+TEST_F(EnlightenRuntimeSystemsTest, ResettingTheInputTexturesHandsTheKitTheNewBuffersBeforeItsNextPass)
+{
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
+    PutSystem(a, ga);
+    Map({16}, {{a, ga, 0, 0, 0}});
+    Load({a});
+    RadiosityData* data = m_Manager->GetDataStore().FindSystem(a);
+    ASSERT_NE(nullptr, data);
+    ASSERT_TRUE(m_Manager->IssueAlbedoUpdate(ga));
+    Kit().FlushCommands();
+    GIKit::CpuSystem* system = Kit().GetWorker()->FindSystem(GIKit::GeoGuid{ga.hashData.u64[0], ga.hashData.u64[1]});
+    ASSERT_NE(nullptr, system);
+    ASSERT_EQ(data->albedoBuffer, system->GetAlbedoBuffer());
+
+    m_Manager->ResetRuntimeInputTextures();
+    Kit().FlushCommands();
+    // The old buffers are gone; the kit holds the ones the record holds now, never a freed one.
+    ASSERT_NE(nullptr, data->albedoBuffer);
+    EXPECT_EQ(data->albedoBuffer, system->GetAlbedoBuffer());
+    EXPECT_EQ(data->emissiveBuffer, system->GetEmissiveBuffer());
+    EXPECT_TRUE(m_Manager->GetPendingMaterialSystems().Contains(ga));
+    // A kit pass over the new buffers reads only live memory (the sanitizer build checks).
+    m_Manager->SetSynchronousMode(true);
+    m_Manager->Update(m_Settings);
+}
 } // namespace
