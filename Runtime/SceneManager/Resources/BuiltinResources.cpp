@@ -54,6 +54,7 @@ const BuiltinResourceRow kBuiltinResourceRows[] = {
     {12120, "Internal-GUITexture.shader", "Shader", false},
     {12141, "Internal-Halo.shader", "Shader", false},
     {12142, "Internal-Flare.shader", "Shader", false},
+    {12143, "BillboardTree.shader", "Shader", false},
     {10001, "Soft.psd", "Texture2D", false},
     {10100, "Arial.ttf", "Material", false},
     {10101, "Font.shader", "Shader", true},
