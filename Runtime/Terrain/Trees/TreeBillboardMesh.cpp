@@ -17,6 +17,8 @@ constexpr uint32_t kBillboardMeshHideFlags = 61;
 constexpr uint32_t kBillboardChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) |
                                         (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelTexCoord1);
 constexpr const char* kCellMeshName = "tree billboard";
+// The one submesh draws every vertex: its range and box are the mesh's, with no scan of the list.
+constexpr uint32_t kBillboardIndexOptions = kMeshIndices16Bit | kMeshWholeMeshBounds;
 
 // The direction from a cell towards the camera in each of the nine classes; class 4 (camera over
 // the cell) keeps the list order.
@@ -25,10 +27,26 @@ constexpr float kClassDirections[9][2] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 
 float GammaToLinearBillboard(float c);
 void WriteQuadIndices(uint16_t* out, uint32_t firstVertex);
 
-// Inline: four channels a tree of every batch.
+// Each byte over 255, divided once when compiling (correctly rounded, as at run time): four
+// channels a tree of every batch then need no divide.
+struct ByteFractions
+{
+    float value[256];
+};
+
+constexpr ByteFractions MakeByteFractions()
+{
+    ByteFractions fractions{};
+    for (int i = 0; i < 256; ++i)
+        fractions.value[i] = float(i) / 255.0f;
+    return fractions;
+}
+
+constexpr ByteFractions kByteFractions = MakeByteFractions();
+
 inline uint8_t ColorChannel(uint8_t color, uint8_t lightmapColor, bool toLinear)
 {
-    float c = (float(color) / 255.0f) * (float(lightmapColor) / 255.0f);
+    float c = kByteFractions.value[color] * kByteFractions.value[lightmapColor];
     if (toLinear)
         c = GammaToLinearBillboard(c);
     c = std::min(std::max(c, 0.0f), 1.0f);
@@ -63,9 +81,16 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
     const dynamic_array<TreeInstance>& instances = source.database->m_TreeInstances;
     const dynamic_array<TreeDatabase::Prototype>& records = source.database->GetPrototypeRecords();
     static const TreeDatabase::Prototype kNoRecord;
-    dynamic_array<TreeBillboardVertex> vertices(vertexCount, kMemTempAlloc);
+    // Written in place; a layout other than the billboard one (never made here) goes through a copy.
+    dynamic_array<TreeBillboardVertex> scratch(kMemTempAlloc);
+    TreeBillboardVertex* first = reinterpret_cast<TreeBillboardVertex*>(mesh.GetWritableVertexStream(0, sizeof(TreeBillboardVertex)));
+    if (first == nullptr && vertexCount > 0)
+    {
+        scratch.resize_uninitialized(vertexCount);
+        first = scratch.data();
+    }
     MinMaxAABB bounds;
-    TreeBillboardVertex* out = vertices.data();
+    TreeBillboardVertex* out = first;
     for (size_t t = 0; t < count; ++t, out += 4)
     {
         const TreeInstance& tree = instances[trees[t]];
@@ -108,8 +133,8 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
         const Vector3f extent(halfTree, record.treeHeight * hs / 2.0f, halfTree);
         bounds.Encapsulate(MinMaxAABB(centre - extent, centre + extent));
     }
-    if (vertexCount > 0)
-        mesh.SetVertexDataRange(vertices.data(), sizeof(TreeBillboardVertex), vertexCount, 0, 0);
+    if (!scratch.empty())
+        mesh.SetVertexDataRange(scratch.data(), sizeof(TreeBillboardVertex), vertexCount, 0, 0);
     mesh.SetBounds(bounds.IsValid() ? AABB(bounds) : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)));
     mesh.MarkDataDirty(kBillboardChannels, withIndices);
     if (!withIndices)
@@ -119,8 +144,7 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
         WriteQuadIndices(indices.data() + 6 * t, static_cast<uint32_t>(4 * t));
     if (mesh.GetSubMeshCount() != 1)
         mesh.SetSubMeshCount(1, false);
-    mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles,
-                    kMeshIndices16Bit | kMeshKeepSubMeshBounds);
+    mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles, kBillboardIndexOptions);
 }
 
 void BuildTreeBillboardMeshes(const TreeBillboardSource& source, dynamic_array<Mesh*>& meshes, const int32_t* trees,
@@ -183,8 +207,7 @@ void SortTreeBillboardQuads(const TreeBillboardSource& source, TreeCell& cell, i
         Mesh& mesh = *cell.billboardMeshes[m];
         if (mesh.GetSubMeshCount() != 1)
             mesh.SetSubMeshCount(1, false);
-        mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles,
-                        kMeshIndices16Bit | kMeshKeepSubMeshBounds);
+        mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles, kBillboardIndexOptions);
     }
 }
 
