@@ -41,10 +41,17 @@ class TerrainDataBindingsTest : public testing::Test
 {
 protected:
     void SetUp() override { ASSERT_NE(nullptr, TerrainScriptsImage()); }
+    // Game objects go with their components: a terrain left behind would keep its id, which the
+    // persistent manager may hand to a file object of a later test.
     void TearDown() override
     {
         for (Object* object : m_Objects)
-            DestroyObjectNow(object);
+        {
+            if (object->IsDerivedFrom(g_GameObjectClassRecord))
+                DestroyObjectWithRules(object, false);
+            else
+                DestroyObjectNow(object);
+        }
     }
 
     // A static method of ZanthTests.TerrainDataChecks with object arguments; an exception fails.
