@@ -508,3 +508,32 @@ TEST_F(BuiltinTerrainShaderTest, TheWrittenDetailShadersServeTheDetailRenderer)
     }
 }
 } // namespace
+
+namespace
+{
+// The tree shaders of the built-in resources: the far trees' quads read the atlas through
+// "_MainTex", and the sample tree finds the shader that draws its imposter through its
+// "BillboardShader" dependency, so its prototypes get working imposter materials.
+TEST_F(BuiltinTerrainShaderTest, TheTreeShadersReadBackAndTheSampleTreeFindsItsImposterShader)
+{
+    std::map<std::string, Shader*> read = ReadAlwaysIncludedShaders();
+    ASSERT_EQ(1u, read.count("Sample/Tree"));
+    ASSERT_EQ(1u, read.count("Hidden/Sample/TreeImposter"));
+    m_Mapper->GetShaders() = NameToObjectMap();
+    m_Mapper->GetShaders().Add(*read["Sample/Tree"]);
+    m_Mapper->GetShaders().RebuildNameIndex();
+    EXPECT_EQ(read["Hidden/Sample/TreeImposter"], read["Sample/Tree"]->GetDependency("BillboardShader"));
+
+    const std::string path = m_Folder.File("zanth default resources");
+    Shader* billboard = dynamic_cast<Shader*>(
+        ReadObjectByInstanceID(GetPersistentObjectManager()->InstanceIDFromPathAndFileID(path, kTreeBillboardShaderLocalID)));
+    ASSERT_NE(nullptr, billboard);
+    m_Objects.push_back(billboard);
+    billboard->ParseIfNeeded();
+    EXPECT_STREQ("Hidden/TerrainEngine/BillboardTree", billboard->GetName());
+    EXPECT_TRUE(billboard->IsSupported());
+    Material* material = Material::CreateMaterial(billboard, 0);
+    m_Objects.push_back(material);
+    EXPECT_TRUE(material->PropertySheetLookup(TerrainShaderProperties::mainTex.index));
+}
+} // namespace

@@ -52,6 +52,20 @@ constexpr const char* kCannotAddTreeInstance = "Cannot add tree instance: invali
 constexpr const char* kTreePrefabMissing = "A tree couldn't be loaded because the prefab is missing.";
 constexpr const char* kOnlyImplementedInEditor = "only implemented in editor";
 
+// Tree prototype records (warnings with the prefab as context; %s is its name).
+constexpr const char* kTreeHasNoMaterial = "The tree %s couldn't be instanced because it has no material.";
+constexpr const char* kTreeMaterialMissing = "The tree %s couldn't be instanced because one of the materials is missing.";
+constexpr const char* kTreeLODRendererType =
+    "The tree %s couldn't be instanced because one of its LODs contains renderer of type other than MeshRenderer and "
+    "BillboardRenderer.";
+constexpr const char* kTreeBillboardNotLastLOD =
+    "The tree %s couldn't be instanced because billboard can only appear as the last LOD.";
+constexpr const char* kTreeBoundsUndetermined = "The tree %s couldn't be instanced because bounds could not be determined.";
+constexpr const char* kTreeNeedsSoftOcclusionShader =
+    "The tree %s must use the Nature/Soft Occlusion shader. Otherwise billboarding/lighting will not work correctly.";
+constexpr const char* kTreeNoValidMeshRenderer =
+    "The tree %s couldn't be instanced because the prefab contains no valid mesh renderer.";
+
 // Detail database.
 constexpr const char* kZeroDetailResolution = "Terrain has zero detail resolution";
 constexpr const char* kDetailIndexOutOfBounds = "Detail index out of bounds in DetailDatabase.SetLayers";

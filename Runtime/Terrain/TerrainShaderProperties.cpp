@@ -21,6 +21,9 @@ constinit FastPropertyName waveAndDistance;
 constinit FastPropertyName wavingTint;
 constinit FastPropertyName cameraRight;
 constinit FastPropertyName cameraUp;
+constinit FastPropertyName color;
+constinit FastPropertyName halfOverCutoff;
+constinit FastPropertyName terrainEngineBendTree;
 } // namespace TerrainShaderProperties
 
 namespace
@@ -61,4 +64,7 @@ void InitializeTerrainShaderProperties()
     wavingTint.Init("_WavingTint");
     cameraRight.Init("_CameraRight");
     cameraUp.Init("_CameraUp");
+    color.Init("_Color");
+    halfOverCutoff.Init("_HalfOverCutoff");
+    terrainEngineBendTree.Init("_TerrainEngineBendTree");
 }

@@ -27,6 +27,10 @@ extern FastPropertyName waveAndDistance;
 extern FastPropertyName wavingTint;
 extern FastPropertyName cameraRight;
 extern FastPropertyName cameraUp;
+// The tree prototypes' material copies.
+extern FastPropertyName color;
+extern FastPropertyName halfOverCutoff;
+extern FastPropertyName terrainEngineBendTree;
 } // namespace TerrainShaderProperties
 
 void InitializeTerrainShaderProperties();

@@ -900,6 +900,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {kGIDebugUV1sAsPositionsShaderName, kGIDebugUV1sAsPositionsShaderLocalID, &MakeGIDebugUV1sAsPositionsShader},
     {kGIDebugTextureUVShaderName, kGIDebugTextureUVShaderLocalID, &MakeGIDebugTextureUVShader},
     {kGIDebugVertexColorsShaderName, kGIDebugVertexColorsShaderLocalID, &MakeGIDebugVertexColorsShader},
+    {kTreeBillboardShaderName, kTreeBillboardShaderLocalID, &MakeTreeBillboardShader},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -3100,6 +3101,164 @@ StoredShader MakeDetailWavingShader()
     return MakeDetailShader(kDetailWavingShaderName, false);
 }
 
+const char* const kTreeBillboardShaderName = "Hidden/TerrainEngine/BillboardTree";
+const char* const kSampleTreeShaderName = "Sample/Tree";
+const char* const kSampleTreeImposterShaderName = "Hidden/Sample/TreeImposter";
+
+// Far trees: every vertex stands at its tree's position and moves out along the imposter camera's
+// right and up by its corner's half width and height (second texture coordinates); the atlas
+// column is the first coordinate's x, the row 0 below the tree and 1 above it (the sign of the
+// square's half side). The atlas's background, alpha 0, is cut out.
+const char* const kTreeBillboardProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _TreeBillboardCameraRight;
+uniform vec4 _TreeBillboardCameraUp;
+uniform vec4 _TreeBillboardCameraFront;
+uniform vec4 _TreeBillboardCameraPos;
+uniform vec4 _TreeBillboardDistances;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+in vec2 in_TEXCOORD1;
+out vec4 vs_COLOR0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+    vec4 position = in_POSITION0;
+    position.xyz += _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + _TreeBillboardCameraUp.xyz * in_TEXCOORD1.y;
+    vec3 offset = in_POSITION0.xyz - _TreeBillboardCameraPos.xyz;
+    float visible = dot(offset.xz, offset.xz) <= _TreeBillboardDistances.x ? 1.0 : 0.0;
+    vs_COLOR0 = vec4(in_COLOR0.xyz, in_COLOR0.w * visible);
+    vs_TEXCOORD0 = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : 0.0);
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * position.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * position.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * position.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec4 vs_COLOR0;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 texel = texture(_MainTex, vs_TEXCOORD0);
+    if (texel.w * vs_COLOR0.w < 0.5)
+        discard;
+    SV_Target0 = vec4(texel.xyz * vs_COLOR0.xyz, 1.0);
+}
+#endif
+)";
+
+// Near mesh trees and their imposters: the mesh scaled by _TreeInstanceScale, bent by
+// _TerrainEngineBendTree and pressed towards the plane of _SquashPlaneNormal as _SquashAmount
+// falls, coloured _Color times _TreeInstanceColor under the sun and the ambient, opaque. The
+// imposter pass runs with identity bend, unit scale and white instance colour.
+const char* const kSampleTreeProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+uniform vec4 hlslcc_mtx4x4_TerrainEngineBendTree[4];
+uniform vec4 _TreeInstanceScale;
+uniform vec4 _TreeInstanceColor;
+uniform vec4 _SquashPlaneNormal;
+uniform float _SquashAmount;
+uniform vec4 _Color;
+uniform vec4 _LightColor0;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 zanth_AmbientSky;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 vs_NORMAL0;
+void main()
+{
+#ifdef IMPOSTER
+    vec4 position = in_POSITION0;
+#else
+    vec4 scaled = vec4(in_POSITION0.xyz * _TreeInstanceScale.xyz, 1.0);
+    vec4 position = hlslcc_mtx4x4_TerrainEngineBendTree[0] * scaled.xxxx + hlslcc_mtx4x4_TerrainEngineBendTree[1] * scaled.yyyy
+        + hlslcc_mtx4x4_TerrainEngineBendTree[2] * scaled.zzzz + hlslcc_mtx4x4_TerrainEngineBendTree[3] * scaled.wwww;
+    float planeDistance = dot(_SquashPlaneNormal.xyz, position.xyz) + _SquashPlaneNormal.w;
+    position.xyz -= _SquashPlaneNormal.xyz * planeDistance * (1.0 - _SquashAmount);
+#endif
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * position.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * position.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * position.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+)" ZANTH_SAMPLE_WORLD_NORMAL R"(}
+#endif
+#ifdef FRAGMENT
+in vec3 vs_NORMAL0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
+#ifdef IMPOSTER
+    vec3 tint = _Color.xyz;
+#else
+    vec3 tint = _Color.xyz * _TreeInstanceColor.xyz;
+#endif
+    SV_Target0 = vec4(tint * (_LightColor0.xyz * diffuse + zanth_AmbientSky.xyz), 1.0);
+}
+#endif
+)";
+
+namespace
+{
+StoredShader MakeSampleTreeShaderNamed(const char* name, bool imposter)
+{
+    StoredShader shader = NamedShader(name);
+    SerializedProperties& properties = shader.form.m_PropInfo;
+    properties.AddColorProperty("_Color", "Main Color", NoAttributes(), 1, 1, 1, 1);
+    properties.AddFloatProperty("_Cutoff", "Alpha cutoff", NoAttributes(), 0.5f);
+    const PassProgram program{kSampleTreeProgramText,
+                              {kChannelPosition, kChannelNormal},
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4),
+                               Matrix("_TerrainEngineBendTree", 8), Vector("_TreeInstanceScale", 12),
+                               Vector("_TreeInstanceColor", 13), Vector("_SquashPlaneNormal", 14), Scalar("_SquashAmount", 15),
+                               Vector("_Color", 16), Vector("_LightColor0", 17), Vector("_WorldSpaceLightPos0", 18),
+                               Vector("zanth_AmbientSky", 19)},
+                              {}};
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddPass(subShader, "ForwardBase");
+    std::vector<std::vector<uint8_t>> blobs;
+    AddVariant(pass, blobs, program,
+               imposter ? ProgramWithDefines(kSampleTreeProgramText, {"IMPOSTER"}) : ProgramWithDefines(kSampleTreeProgramText, {}),
+               {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    return shader;
+}
+} // namespace
+
+StoredShader MakeTreeBillboardShader()
+{
+    StoredShader shader = NamedShader(kTreeBillboardShaderName);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Base (RGB) Alpha (A)", NoAttributes(), "white", 2);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "ForwardBase",
+        PassProgram{kTreeBillboardProgramText,
+                    {kChannelPosition, kChannelColor, kChannelTexCoord0, kChannelTexCoord1},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_TreeBillboardCameraRight", 4), Vector("_TreeBillboardCameraUp", 5),
+                     Vector("_TreeBillboardCameraFront", 6), Vector("_TreeBillboardCameraPos", 7),
+                     Vector("_TreeBillboardDistances", 8)},
+                    {SampledTexture("_MainTex", 0)}});
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    shader.form.m_SubShaders[0].m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("TreeBillboard");
+    return shader;
+}
+
+StoredShader MakeSampleTreeShader()
+{
+    StoredShader shader = MakeSampleTreeShaderNamed(kSampleTreeShaderName, false);
+    shader.form.m_Dependencies.push_back(NamedDependency("BillboardShader", kSampleTreeImposterShaderName));
+    shader.dependencies.push_back(StoredShaderReference{0, kSampleTreeImposterShaderLocalID});
+    return shader;
+}
+
+StoredShader MakeSampleTreeImposterShader()
+{
+    return MakeSampleTreeShaderNamed(kSampleTreeImposterShaderName, true);
+}
+
 StoredShader MakeDiffuseShader()
 {
     StoredShader shader = MakeSampleLitShader();
@@ -3121,5 +3280,7 @@ const HiddenShaderEntry kAlwaysIncludedShaders[] = {
     {kDetailVertexLitShaderName, kDetailVertexLitShaderLocalID, &MakeDetailVertexLitShader},
     {kDetailWavingShaderName, kDetailWavingShaderLocalID, &MakeDetailWavingShader},
     {kUnlitColorShaderName, kUnlitColorShaderLocalID, &MakeUnlitColorShader},
+    {kSampleTreeShaderName, kSampleTreeShaderLocalID, &MakeSampleTreeShader},
+    {kSampleTreeImposterShaderName, kSampleTreeImposterShaderLocalID, &MakeSampleTreeImposterShader},
 };
 const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);

@@ -51,6 +51,9 @@ enum : int64_t
     kGIDebugTextureUVShaderLocalID = 12144,
     kGIDebugVertexColorsShaderLocalID = 12145,
     kUnlitColorShaderLocalID = 12146,
+    kTreeBillboardShaderLocalID = 12147,
+    kSampleTreeShaderLocalID = 12148,
+    kSampleTreeImposterShaderLocalID = 12149,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -108,6 +111,16 @@ extern const char* const kDetailWavingShaderName;
 StoredShader MakeDetailBillboardShader();
 StoredShader MakeDetailVertexLitShader();
 StoredShader MakeDetailWavingShader();
+// "Hidden/TerrainEngine/BillboardTree": far trees' quads expanded from their corner offsets along
+// _TreeBillboardCamera*, textured from the imposter atlas, its background cut out.
+extern const char* const kTreeBillboardShaderName;
+StoredShader MakeTreeBillboardShader();
+// "Sample/Tree", a mesh tree's shader reading the tree renderer's instance properties, with the
+// "BillboardShader" dependency "Hidden/Sample/TreeImposter" that draws it into the atlas.
+extern const char* const kSampleTreeShaderName;
+extern const char* const kSampleTreeImposterShaderName;
+StoredShader MakeSampleTreeShader();
+StoredShader MakeSampleTreeImposterShader();
 // "Diffuse": "Sample/Lit" under the built-in name, which the base map and every missing terrain
 // shader draw with.
 StoredShader MakeDiffuseShader();

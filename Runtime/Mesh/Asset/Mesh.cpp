@@ -955,7 +955,17 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     const uint32_t vertexCount = GetVertexCount();
     if (!keepValues)
     {
-        for (uint32_t i = 0; i < count; ++i)
+        // 16-bit lists are checked by their largest index, a loop the compiler widens.
+        uint32_t firstBad = 0;
+        if (sixteenBit)
+        {
+            const uint16_t* values = static_cast<const uint16_t*>(indices);
+            uint16_t largest = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                largest = std::max(largest, values[i]);
+            firstBad = count > 0 && largest >= vertexCount ? 0 : count;
+        }
+        for (uint32_t i = firstBad; i < count; ++i)
         {
             if (indexAt(i) >= vertexCount)
             {
@@ -975,9 +985,18 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     const size_t oldEnd = std::min<size_t>(start + 2 * static_cast<size_t>(target.indexCount), m_SharedData->m_IndexBuffer.size());
     const size_t newBytes = 2 * static_cast<size_t>(count);
     dynamic_array<uint8_t> rebuilt(kMemGeometry);
-    rebuilt.resize(start + newBytes + (m_SharedData->m_IndexBuffer.size() - oldEnd));
+    // Every byte is written below unless the old values are kept, whose new tail reads as zeros.
+    const size_t rebuiltSize = start + newBytes + (m_SharedData->m_IndexBuffer.size() - oldEnd);
+    if (keepValues)
+        rebuilt.resize(rebuiltSize);
+    else
+        rebuilt.resize_uninitialized(rebuiltSize);
     CopyBytes(rebuilt.data(), m_SharedData->m_IndexBuffer.data(), start);
-    if (!keepValues)
+    if (!keepValues && sixteenBit)
+    {
+        CopyBytes(rebuilt.data() + start, static_cast<const uint8_t*>(indices), newBytes);
+    }
+    else if (!keepValues)
     {
         for (uint32_t i = 0; i < count; ++i)
         {

@@ -267,6 +267,10 @@ public:
     // [destOffset, destOffset + count). Both mark the stream's channels changed.
     void GetVertexData(void* destination, size_t elementSize, size_t vertexCount, uint32_t stream);
     void SetVertexDataRange(const void* source, size_t elementSize, size_t count, size_t destOffset, uint32_t stream);
+    // The stream's first vertex for writing in place, the geometry made this mesh's own first; null
+    // for a stream past the last, a stride other than elementSize, or no vertices. Nothing is marked:
+    // the writer calls MarkDataDirty with the channels it wrote.
+    uint8_t* GetWritableVertexStream(uint32_t stream, size_t elementSize);
 
     void RemoveChannel(int channel);
     void AddChannel(int channel);

@@ -156,6 +156,18 @@ void Mesh::SetVertexDataRange(const void* source, size_t elementSize, size_t cou
     MarkDataDirty(written.channelMask, false);
 }
 
+uint8_t* Mesh::GetWritableVertexStream(uint32_t stream, size_t elementSize)
+{
+    if (stream >= kMaxVertexStreams)
+        return nullptr;
+    const StreamInfo& info = m_SharedData->vertexData.GetStream(static_cast<int>(stream));
+    if (elementSize != info.stride || m_SharedData->vertexData.GetVertexCount() == 0)
+        return nullptr;
+    UnshareDataIfNeeded();
+    VertexData& data = m_SharedData->vertexData;
+    return data.GetData() != nullptr ? data.GetData() + data.GetStream(static_cast<int>(stream)).offset : nullptr;
+}
+
 void Mesh::AddChannel(int channel)
 {
     FormatChannel(channel, GetDefaultVertexChannelFormats()[channel]);

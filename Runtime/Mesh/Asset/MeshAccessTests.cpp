@@ -75,6 +75,31 @@ TEST(MeshStreamAccess, RawStreamCopiesCheckStreamSizeAndRangeAndMarkTheStreamCha
     SetGfxDevice(nullptr);
 }
 
+// Writing a stream in place: only at its own stride, and never into geometry another holder reads.
+TEST(MeshStreamAccess, AWritableStreamIsTheMeshsOwnAtItsStrideOnly)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    EXPECT_EQ(nullptr, mesh.GetWritableVertexStream(0, 12)) << "no vertices";
+    const Vector3f corners[2] = {Vector3f(1, 2, 3), Vector3f(4, 5, 6)};
+    mesh.SetVertices(corners, 2);
+    EXPECT_EQ(nullptr, mesh.GetWritableVertexStream(0, 16));
+    EXPECT_EQ(nullptr, mesh.GetWritableVertexStream(kMaxVertexStreams, 12));
+    SharedMeshData* held = mesh.AcquireSharedData();
+    uint8_t* bytes = mesh.GetWritableVertexStream(0, 12);
+    ASSERT_NE(nullptr, bytes);
+    const float moved[3] = {7, 8, 9};
+    memcpy(bytes + 12, moved, sizeof(moved));
+    std::vector<Vector3f> positions(2);
+    mesh.GetVertices(positions.data());
+    EXPECT_EQ(Vector3f(7, 8, 9), positions[1]);
+    float heldPosition[3];
+    memcpy(heldPosition, held->vertexData.GetChannelPointer(kVertexChannelVertex, 1), sizeof(heldPosition));
+    EXPECT_EQ(4.0f, heldPosition[0]) << "the held record keeps its bytes";
+    held->Release();
+    made.Destroy();
+}
+
 TEST(MeshStreamAccess, OnlyAChangedVertexCountRecomputesTheBounds)
 {
     NewMesh made;

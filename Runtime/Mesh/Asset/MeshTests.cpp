@@ -179,6 +179,13 @@ TEST_F(MeshIndicesTest, ASubMeshThatGrowsMovesTheLaterOnesAndEachCheckRefuses)
         m_Mesh.GetTrianglesAllSubMeshes(out);
         EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 3, 0, 5, 6, 7}), Values(out)) << r.label;
     }
+    // A 16-bit list is checked as closely: its one index past the vertices refuses it.
+    const uint16_t outside16[6] = {0, 1, 2, 3, 8, 4};
+    LogCapture log;
+    EXPECT_FALSE(m_Mesh.SetIndices(outside16, 6, 1, kTopologyTriangles, kMeshIndices16Bit));
+    EXPECT_EQ(1, log.Count("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 6, VertexCount: 8"));
+    m_Mesh.GetTrianglesAllSubMeshes(out);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 3, 0, 5, 6, 7}), Values(out));
 }
 
 TEST_F(MeshIndicesTest, EveryTopologyReadsAsTrianglesOrIsRefused)

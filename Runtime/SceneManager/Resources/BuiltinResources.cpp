@@ -57,6 +57,7 @@ const BuiltinResourceRow kBuiltinResourceRows[] = {
     {12143, "Internal-GIDebug-UV1sAsPositions.shader", "Shader", false},
     {12144, "Internal-GIDebug-TextureUV.shader", "Shader", false},
     {12145, "Internal-GIDebug-VertexColors.shader", "Shader", false},
+    {12147, "BillboardTree.shader", "Shader", false},
     {10001, "Soft.psd", "Texture2D", false},
     {10100, "Arial.ttf", "Material", false},
     {10101, "Font.shader", "Shader", true},

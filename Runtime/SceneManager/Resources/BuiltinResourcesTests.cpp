@@ -78,9 +78,9 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     // 56 landed rows, the five hidden shaders of the blits and the cube filters, the screen-space
     // shadow shader, the stencil-write shader, the six-sided sky, the motion vectors shader and the
     // two depth-normals shaders, the light pre-pass lighting shader, the deferred shading shader and
-    // the deferred reflections shader, the GUI texture shader, the halo and lens-flare shaders and
-    // the GI debug view's three hidden shaders.
-    ASSERT_EQ(76u, rows.size());
+    // the deferred reflections shader, the GUI texture shader, the halo and lens-flare shaders,
+    // the GI debug view's three hidden shaders and the far trees' billboard shader.
+    ASSERT_EQ(77u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);

@@ -41,10 +41,17 @@ class TerrainDataBindingsTest : public testing::Test
 {
 protected:
     void SetUp() override { ASSERT_NE(nullptr, TerrainScriptsImage()); }
+    // Game objects go with their components: a terrain left behind would keep its id, which the
+    // persistent manager may hand to a file object of a later test.
     void TearDown() override
     {
         for (Object* object : m_Objects)
-            DestroyObjectNow(object);
+        {
+            if (object->IsDerivedFrom(g_GameObjectClassRecord))
+                DestroyObjectWithRules(object, false);
+            else
+                DestroyObjectNow(object);
+        }
     }
 
     // A static method of ZanthTests.TerrainDataChecks with object arguments; an exception fails.
@@ -313,6 +320,32 @@ TEST_F(TerrainDataBindingsTest, ScriptsPlaceChangeAndRemoveTrees)
     ASSERT_NE(nullptr, instances);
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     EXPECT_EQ(int32_t(sizeof(TreeInstance)), runtime.mono_array_element_size(runtime.mono_object_get_class(instances)));
+}
+
+// Reading, removing and adding on an empty store: the index raises, a removal of nothing tells no
+// user, a bad prototype index is logged and refused, and prototypes cannot be removed here.
+TEST_F(TerrainDataBindingsTest, AnEmptyTreeStoreRaisesOnReadsAndTellsNoUserOfARemovalOfNothing)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    TerrainData* data = CreateByScript(wrapper);
+    ASSERT_NE(nullptr, data);
+    GameObject* user = static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    m_Objects.push_back(user);
+    Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(user != nullptr && terrain != nullptr);
+    user->AddComponentInternal(*terrain);
+    TerrainDataAddUser(*data, user);
+    terrain->m_PendingChangeFlags = 0;
+
+    LogCapture log;
+    EXPECT_EQ("0 0 IndexOutOfRangeException 'index' 0 False 0", Text(Call("EmptyTreeStore", {wrapper})));
+    EXPECT_EQ(0, terrain->m_PendingChangeFlags) << "nothing removed, nobody told";
+    EXPECT_EQ(1, log.Count("Cannot add tree instance: invalid prototype index 3"));
+    EXPECT_EQ(1, log.Count("only implemented in editor"));
+    EXPECT_EQ(2u, log.Entries().size());
+    // Re-seating an empty store still tells its users.
+    data->m_TreeDatabase.RecalculateTreePositions();
+    EXPECT_EQ(kTerrainChangedTreeInstances, terrain->m_PendingChangeFlags);
 }
 
 // A layer's alphamap reads as floats and takes writes only from an array that covers the

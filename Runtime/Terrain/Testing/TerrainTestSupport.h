@@ -133,8 +133,10 @@ inline ColorRGBA32 PixelAt(const Texture2D& texture, int x, int y)
     return pixels[size_t(y) * size_t(texture.GetDataWidth()) + size_t(x)];
 }
 // A shader of one pass of GLSL vertex and fragment programs, which the null device accepts, with
-// the given properties (name and SerializedPropertyType), mapped by name in the mapper.
-inline Shader* NewOnePassShader(ScriptMapper& mapper, const char* name, const std::vector<std::pair<std::string, int>>& properties)
+// the given properties (name and SerializedPropertyType) and dependencies (name, shader name),
+// mapped by name in the mapper.
+inline Shader* NewOnePassShader(ScriptMapper& mapper, const char* name, const std::vector<std::pair<std::string, int>>& properties,
+                                const std::vector<std::pair<std::string, std::string>>& dependencies = {})
 {
     Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     SerializedShader& stored = *shader->GetStoredForm();
@@ -165,6 +167,13 @@ inline Shader* NewOnePassShader(ScriptMapper& mapper, const char* name, const st
     }
     subShader.m_Passes.push_back(pass);
     stored.m_SubShaders.push_back(subShader);
+    for (const auto& dependency : dependencies)
+    {
+        SerializedShaderDependency entry;
+        entry.from.assign(dependency.first.c_str());
+        entry.to.assign(dependency.second.c_str());
+        stored.m_Dependencies.push_back(entry);
+    }
     shader->SetName(name);
     shader->AfterLoadThreaded();
     shader->AfterLoad(0);

@@ -176,19 +176,21 @@ void TreeDatabase::SetTreePrototypes(const dynamic_array<TreePrototype>& prototy
 
 void TreeDatabase::RefreshPrototypes()
 {
+    // The old records' copies are hidden objects that nothing unloads: discarding the records
+    // without them would leave every refresh's copies behind.
+    DestroyPrototypeMaterials();
     m_Prototypes.free_memory();
     m_Prototypes.resize(m_TreePrototypes.size());
     for (size_t i = 0; i < m_TreePrototypes.size(); ++i)
     {
         const TreePrototype& prototype = m_TreePrototypes[i];
-        Object* prefab = prototype.prefab.instanceID != 0 ? Object::FindByInstanceID(prototype.prefab.instanceID) : nullptr;
-        if (prefab == nullptr)
+        const int32_t prefab = prototype.prefab.instanceID;
+        if (prefab == 0 || (Object::FindByInstanceID(prefab) == nullptr && ReadObjectByInstanceID(prefab) == nullptr))
         {
             LogTerrainError(TreeOwnerID(m_Owner), "%s", TerrainMessages::kTreePrefabMissing);
             continue;
         }
-        m_Prototypes[i].prefab = prototype.prefab.instanceID;
-        m_Prototypes[i].bendFactor = prototype.bendFactor;
+        m_Prototypes[i].Set(prototype, prototype.bendFactor, m_NeedUpgradeScaledTreePrototypes);
     }
     NotifyTreeOwner(m_Owner, 8);
 }
@@ -221,7 +223,3 @@ bool TreeDatabase::NeedUpgradeScaledTreePrototypes() const
     return false;
 }
 
-void TreeDatabase::DestroyPrototypeMaterials()
-{
-    // The records hold no material copies until the prototype records classify their prefabs.
-}

@@ -7,14 +7,25 @@
 // Main thread.
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Terrain/TerrainReferences.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#include <utility>
 
+class Material;
+class Mesh;
 class TerrainData;
+
+enum TreePrototypeType
+{
+    kTreeTypeNone = 0,
+    kTreeTypeMesh = 1,
+    kTreeTypeLODGroup = 2
+};
 
 struct TreePrototype
 {
@@ -49,13 +60,53 @@ static_assert(sizeof(TreeInstance) == 10 * sizeof(uint32_t), "the scripting laye
 class TreeDatabase
 {
 public:
-    // What the tree renderer draws a prototype as; records stay of type none until the prototype
-    // records classify their prefabs.
+    // What the tree renderer draws a prototype as, worked out from its prefab once per refresh: a
+    // mesh tree (a MeshFilter and a renderer; drawn as a mesh near and a billboard far) or an LOD
+    // tree (a LODGroup, which wins over everything else). A record of type none draws nothing. The
+    // material copies are the record's own (hide flags 61): copying a record copies the references,
+    // and DestroyPrototypeMaterials destroys them.
     struct Prototype
     {
-        int32_t prefab = 0;
-        float bendFactor = 1.0f;
-        int32_t type = 0;
+        Prototype();
+
+        // Validates the prefab and fills the record; false (type none, one warning logged with the
+        // prefab as context) when the prefab cannot be drawn as a tree. unitScale ignores the
+        // prefab's scale, for data stored before prototypes were scaled.
+        bool Set(const TreePrototype& prototype, float bendFactor, bool unitScale);
+        // The copies of slot i: a drawing copy and one on the shader's "BillboardShader"
+        // dependency. False when that dependency is missing (the copies are made all the same);
+        // true and nothing done for a slot outside the arrays.
+        bool SetupImposterMaterial(int slot, Material* material);
+        // Position, the record's scale times the instance's width and height scales, and for LOD
+        // trees the instance's rotation about +y.
+        void GetInstanceMatrix(Matrix4x4f& out, const Vector3f& position, const TreeInstance& instance) const;
+        void GetInstanceMatrixNoRotation(Matrix4x4f& out, const Vector3f& position, const TreeInstance& instance) const;
+        // Appends the prototype's meshes with their matrices in the prefab's space: a mesh tree's
+        // mesh, or the mesh renderers of an LOD tree's last mesh level (the one before its
+        // billboard level when it has one). A mesh may be null where a renderer's does not resolve.
+        void GetMeshesAndMatrices(dynamic_array<std::pair<Mesh*, Matrix4x4f>>& out) const;
+
+        int32_t prefab;
+        int32_t type;
+        int32_t lodGroup;
+        int32_t billboardRenderer;
+        int32_t mesh;
+        // Local bounds times scale; undefined while the type is none.
+        Vector3f boundsCenter;
+        Vector3f boundsExtent;
+        Vector3f scale;
+        // One entry per material slot of a mesh tree's renderer, in slot order; the materials as
+        // instance ids (0 for none), so that a record outliving its copies never follows a pointer.
+        dynamic_array<float> inverseAlphaCutoff;
+        dynamic_array<int32_t> materials;
+        dynamic_array<ColorRGBA> materialColors;
+        dynamic_array<int32_t> imposterMaterials;
+        // Sizes of the unscaled bounds of a mesh tree, for its billboards and imposters.
+        float treeHeight;
+        float treeVisibleHeight;
+        float treeWidth;
+        float treeAspectRatio;
+        float bendFactor;
     };
 
     explicit TreeDatabase(TerrainData* owner);
@@ -78,6 +129,7 @@ public:
     // Only logs: the player cannot remove prototypes.
     void RemoveTreePrototype(int index);
     bool NeedUpgradeScaledTreePrototypes() const;
+    // Every record's imposter materials, then its material copies.
     void DestroyPrototypeMaterials();
 
     const dynamic_array<Prototype>& GetPrototypeRecords() const { return m_Prototypes; }

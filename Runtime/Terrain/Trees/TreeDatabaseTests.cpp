@@ -156,7 +156,10 @@ TEST_F(TreeDatabaseTest, FewerPrototypesDropTheirInstancesAndRefreshReportsMissi
     EXPECT_TRUE(log.Contains("Tree removed: invalid prototype 2"));
     EXPECT_EQ(1, log.Count("A tree couldn't be loaded because the prefab is missing."));
     ASSERT_EQ(2u, Trees().GetPrototypeRecords().size());
-    EXPECT_EQ(0.25f, Trees().GetPrototypeRecords()[0].bendFactor);
+    // The prefab resolves but holds nothing drawable: its record stays unusable.
+    EXPECT_EQ(1, log.Count("The tree  couldn't be instanced because the prefab contains no valid mesh renderer."));
+    EXPECT_EQ(prefab->GetInstanceID(), Trees().GetPrototypeRecords()[0].prefab);
+    EXPECT_EQ(kTreeTypeNone, Trees().GetPrototypeRecords()[0].type);
     EXPECT_EQ(std::vector<int>{8}, Flags());
 
     log.Clear();

@@ -405,6 +405,19 @@ namespace ZanthTests
             return text + " | " + data.treePrototypes.Length + " " + data.treeInstanceCount;
         }
 
+        // The tree calls on a store without trees or prototypes.
+        public static string EmptyTreeStore(TerrainData data)
+        {
+            Vector2 point;
+            point.x = 0.5f;
+            point.y = 0.5f;
+            TreeInstance bad = Tree(0.5f, 0.5f, 3);
+            string text = data.treeInstances.Length + " " + data.treeInstanceCount + " " + Raised(() => data.GetTreeInstance(0)) +
+                " " + data.RemoveTrees(point, 1.0f, -1) + " " + data.AddTree(ref bad) + " " + data.treeInstanceCount;
+            data.RemoveTreePrototype(1000);
+            return text;
+        }
+
         // Two layers on one alpha texture, its size and the base map's.
         public static string SplatSetup(TerrainData data, Texture2D red, Texture2D green)
         {

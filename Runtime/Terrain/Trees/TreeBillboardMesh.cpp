@@ -1,0 +1,260 @@
+#include "Runtime/Terrain/Trees/TreeBillboardMesh.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Terrain/Trees/TreeCell.h"
+#include "Runtime/Terrain/Trees/TreeDatabase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+constexpr uint32_t kBillboardMeshHideFlags = 61;
+constexpr uint32_t kBillboardChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) |
+                                        (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelTexCoord1);
+constexpr const char* kCellMeshName = "tree billboard";
+// The one submesh draws every vertex: its range and box are the mesh's, with no scan of the list.
+constexpr uint32_t kBillboardIndexOptions = kMeshIndices16Bit | kMeshWholeMeshBounds;
+
+// The direction from a cell towards the camera in each of the nine classes; class 4 (camera over
+// the cell) keeps the list order.
+constexpr float kClassDirections[9][2] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+
+float GammaToLinearBillboard(float c);
+void WriteQuadIndices(uint16_t* out, uint32_t firstVertex);
+
+// Each byte over 255, divided once when compiling (correctly rounded, as at run time): four
+// channels a tree of every batch then need no divide.
+struct ByteFractions
+{
+    float value[256];
+};
+
+constexpr ByteFractions MakeByteFractions()
+{
+    ByteFractions fractions{};
+    for (int i = 0; i < 256; ++i)
+        fractions.value[i] = float(i) / 255.0f;
+    return fractions;
+}
+
+constexpr ByteFractions kByteFractions = MakeByteFractions();
+
+inline uint8_t ColorChannel(uint8_t color, uint8_t lightmapColor, bool toLinear)
+{
+    float c = kByteFractions.value[color] * kByteFractions.value[lightmapColor];
+    if (toLinear)
+        c = GammaToLinearBillboard(c);
+    c = std::min(std::max(c, 0.0f), 1.0f);
+    return static_cast<uint8_t>(c * 255.0f + 0.5f);
+}
+} // namespace
+
+Mesh* CreateTreeBillboardMesh()
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->ResetToDefaults();
+    mesh->AfterLoad(kAfterLoadCreatedByCode);
+    return mesh;
+}
+
+uint8_t TreeBillboardColorChannel(uint8_t color, uint8_t lightmapColor, bool linear, bool alpha)
+{
+    return ColorChannel(color, lightmapColor, linear && !alpha);
+}
+
+void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const int32_t* trees, size_t count, bool withIndices)
+{
+    count = std::min(count, kMaxTreesPerBillboardMesh);
+    const uint32_t vertexCount = static_cast<uint32_t>(4 * count);
+    mesh.ResizeVertices(vertexCount, kBillboardChannels);
+    // The device's byte order; the mark tells the writer below which one that is.
+    mesh.ApplyColorSwizzle(false);
+    const bool swapped = (mesh.GetFlags() & kMeshColorsSwizzled) != 0;
+
+    const dynamic_array<TreeInstance>& instances = source.database->m_TreeInstances;
+    const dynamic_array<TreeDatabase::Prototype>& records = source.database->GetPrototypeRecords();
+    static const TreeDatabase::Prototype kNoRecord;
+    // Written in place; a layout other than the billboard one (never made here) goes through a copy.
+    dynamic_array<TreeBillboardVertex> scratch(kMemTempAlloc);
+    TreeBillboardVertex* first = reinterpret_cast<TreeBillboardVertex*>(mesh.GetWritableVertexStream(0, sizeof(TreeBillboardVertex)));
+    if (first == nullptr && vertexCount > 0)
+    {
+        scratch.resize_uninitialized(vertexCount);
+        first = scratch.data();
+    }
+    MinMaxAABB bounds;
+    TreeBillboardVertex* out = first;
+    for (size_t t = 0; t < count; ++t, out += 4)
+    {
+        const TreeInstance& tree = instances[trees[t]];
+        const size_t prototype = static_cast<size_t>(tree.index);
+        const TreeDatabase::Prototype& record = prototype < records.size() ? records[prototype] : kNoRecord;
+        const Rectf rect = prototype < source.atlasRectCount ? source.atlasRects[prototype] : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+        const float ws = tree.widthScale;
+        const float hs = tree.heightScale;
+        const float side = std::max(record.treeHeight, record.treeWidth);
+        const float pad = (side - record.treeHeight) / 2.0f;
+        const float halfSquare = ws * side * 0.5f;
+        const float halfTree = ws * record.treeWidth * 0.5f;
+        const float bottom = -((record.treeHeight - record.treeVisibleHeight) + pad) * hs;
+        const float top = (record.treeVisibleHeight + pad) * hs;
+        const Vector3f position = TreeWorldPosition(source, tree);
+
+        const bool linear = source.linearColorSpace;
+        uint8_t rgba[4] = {ColorChannel(tree.color.r, tree.lightmapColor.r, linear),
+                           ColorChannel(tree.color.g, tree.lightmapColor.g, linear),
+                           ColorChannel(tree.color.b, tree.lightmapColor.b, linear),
+                           ColorChannel(tree.color.a, tree.lightmapColor.a, false)};
+        if (swapped)
+            std::swap(rgba[0], rgba[2]);
+
+        const float corners[4][4] = {{rect.x, -halfSquare, -halfTree, bottom},
+                                     {rect.x + rect.width, -halfSquare, halfTree, bottom},
+                                     {rect.x, halfSquare, -halfTree, top},
+                                     {rect.x + rect.width, halfSquare, halfTree, top}};
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            TreeBillboardVertex& vertex = out[corner];
+            vertex.position = position;
+            memcpy(vertex.color, rgba, 4);
+            vertex.atlasU = corners[corner][0];
+            vertex.halfSquare = corners[corner][1];
+            vertex.halfTree = corners[corner][2];
+            vertex.height = corners[corner][3];
+        }
+        const Vector3f centre(position.x, position.y + (record.treeVisibleHeight - record.treeHeight / 2.0f) * hs, position.z);
+        const Vector3f extent(halfTree, record.treeHeight * hs / 2.0f, halfTree);
+        bounds.Encapsulate(MinMaxAABB(centre - extent, centre + extent));
+    }
+    if (!scratch.empty())
+        mesh.SetVertexDataRange(scratch.data(), sizeof(TreeBillboardVertex), vertexCount, 0, 0);
+    mesh.SetBounds(bounds.IsValid() ? AABB(bounds) : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)));
+    mesh.MarkDataDirty(kBillboardChannels, withIndices);
+    if (!withIndices)
+        return;
+    dynamic_array<uint16_t> indices(6 * count, kMemTempAlloc);
+    for (size_t t = 0; t < count; ++t)
+        WriteQuadIndices(indices.data() + 6 * t, static_cast<uint32_t>(4 * t));
+    if (mesh.GetSubMeshCount() != 1)
+        mesh.SetSubMeshCount(1, false);
+    mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles, kBillboardIndexOptions);
+}
+
+void BuildTreeBillboardMeshes(const TreeBillboardSource& source, dynamic_array<Mesh*>& meshes, const int32_t* trees,
+                              size_t count, bool withIndices, const char* name)
+{
+    const size_t wanted = (count + kMaxTreesPerBillboardMesh - 1) / kMaxTreesPerBillboardMesh;
+    while (meshes.size() > wanted)
+    {
+        DestroyObjectNow(meshes.back());
+        meshes.pop_back();
+    }
+    while (meshes.size() < wanted)
+    {
+        Mesh* mesh = CreateTreeBillboardMesh();
+        if (mesh == nullptr)
+            return;
+        mesh->SetHideFlags(kBillboardMeshHideFlags);
+        if (name != nullptr)
+            mesh->SetName(name);
+        else
+            mesh->MarkDynamic();
+        meshes.push_back(mesh);
+    }
+    for (size_t m = 0; m < meshes.size(); ++m)
+    {
+        const size_t first = m * kMaxTreesPerBillboardMesh;
+        BuildTreeBillboardMesh(source, *meshes[m], trees + first, std::min(kMaxTreesPerBillboardMesh, count - first), withIndices);
+    }
+}
+
+void SortTreeBillboardQuads(const TreeBillboardSource& source, TreeCell& cell, int directionClass)
+{
+    const dynamic_array<TreeInstance>& instances = source.database->m_TreeInstances;
+    const bool keepListOrder = directionClass < 0 || directionClass > 8 || directionClass == 4;
+    const float dx = keepListOrder ? 0.0f : kClassDirections[directionClass][0];
+    const float dz = keepListOrder ? 0.0f : kClassDirections[directionClass][1];
+    struct QuadKey
+    {
+        float key;
+        uint32_t tree;
+    };
+    dynamic_array<QuadKey> keys(kMemTempAlloc);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    for (size_t m = 0; m < cell.billboardMeshes.size(); ++m)
+    {
+        const size_t first = m * kMaxTreesPerBillboardMesh;
+        const size_t count = std::min(kMaxTreesPerBillboardMesh, cell.instances.size() - first);
+        keys.resize_uninitialized(count);
+        for (size_t t = 0; t < count; ++t)
+        {
+            // Normalised positions sort alike: the direction has no vertical part.
+            const Vector3f& p = instances[cell.instances[first + t]].position;
+            keys[t] = QuadKey{keepListOrder ? 0.0f : p.x * dx + p.z * dz, static_cast<uint32_t>(t)};
+        }
+        if (!keepListOrder)
+            std::sort(keys.begin(), keys.end(), [](const QuadKey& a, const QuadKey& b) { return a.key < b.key; });
+        indices.resize_uninitialized(6 * count);
+        for (size_t k = 0; k < count; ++k)
+            WriteQuadIndices(indices.data() + 6 * k, 4 * keys[k].tree);
+        Mesh& mesh = *cell.billboardMeshes[m];
+        if (mesh.GetSubMeshCount() != 1)
+            mesh.SetSubMeshCount(1, false);
+        mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles, kBillboardIndexOptions);
+    }
+}
+
+void AddTreeBillboardCell(const TreeBillboardSource& source, TreeCell& cell, dynamic_array<TreeCell*>& visibleCells)
+{
+    if (cell.state == 0)
+    {
+        DestroyTreeBillboardMeshes(cell.billboardMeshes);
+        BuildTreeBillboardMeshes(source, cell.billboardMeshes, cell.instances.data(), cell.instances.size(), false, kCellMeshName);
+        cell.builtDirection = -1;
+    }
+    cell.state = 1;
+    if (visibleCells.capacity() == 0)
+        visibleCells.reserve(1);
+    else if (visibleCells.size() == visibleCells.capacity())
+        visibleCells.reserve(2 * visibleCells.capacity());
+    visibleCells.push_back(&cell);
+}
+
+void DestroyTreeBillboardMeshes(dynamic_array<Mesh*>& meshes)
+{
+    for (Mesh* mesh : meshes)
+        DestroyObjectNow(mesh);
+    meshes.clear();
+}
+
+namespace
+{
+float GammaToLinearBillboard(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    if (c > 1.0f)
+        return std::pow(c, 2.2f);
+    return 1.0f;
+}
+
+void WriteQuadIndices(uint16_t* out, uint32_t firstVertex)
+{
+    const uint16_t v = static_cast<uint16_t>(firstVertex);
+    out[0] = v;
+    out[1] = static_cast<uint16_t>(v + 1);
+    out[2] = static_cast<uint16_t>(v + 2);
+    out[3] = static_cast<uint16_t>(v + 2);
+    out[4] = static_cast<uint16_t>(v + 1);
+    out[5] = static_cast<uint16_t>(v + 3);
+}
+} // namespace
