@@ -2,6 +2,7 @@
 // same text into one (checked to be the same before it is timed), and the exception reporter's path
 // for a repeated exception beside two SpookyHash calls over the same bytes and a std::map lookup.
 
+#include "Runtime/Player/Linux/SystemInfo.h"
 #include "Runtime/Serialize/JsonDocument.h"
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsEventRecords.h"
@@ -193,6 +194,11 @@ void BM_CrashReporter_OnLogMessageRepeated(benchmark::State& state)
 {
     // Without the web request module nothing is sent; the capture keeps its refusal off the output.
     LogCapture quiet;
+    // The refresh below starts a new report, whose system text would run the distribution program:
+    // its fork leaves copy-on-write faults in the timed passes after it, which the anchor never pays.
+    SystemInfoSources sources = GetSystemInfoSystemSources();
+    sources.distributionProgram = nullptr;
+    SetSystemInfoSources(&sources);
     CrashReporter reporter("http://127.0.0.1:9/reports", "P");
     reporter.OnLogMessage(kMessage, kStackTrace, kLogTypeException, true);
     int64_t repeats = 0;
@@ -211,6 +217,8 @@ void BM_CrashReporter_OnLogMessageRepeated(benchmark::State& state)
     }
     if (!reporter.IsActive())
         state.SkipWithError("the reporter stopped");
+    reporter.Stop();
+    SetSystemInfoSources(nullptr);
 }
 BENCHMARK(BM_CrashReporter_OnLogMessageRepeated);
 
