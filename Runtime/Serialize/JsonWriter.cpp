@@ -8,8 +8,6 @@
 
 namespace
 {
-// Ordinary nesting never grows the stack.
-constexpr size_t kReservedMetaFlagEntries = 64;
 // The parse stack of a document that is only built, never parsed, stays small.
 constexpr size_t kWriterDocumentStackCapacity = 256;
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -17,36 +15,47 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 JsonWriter::JsonWriter(uint32_t flags)
     : TransferBase(flags, kMemTempAlloc),
-      m_PoolAllocator(kJsonPoolChunkSize, &m_TempAllocator),
+      m_PoolAllocator(m_FirstPoolBlock, sizeof(m_FirstPoolBlock), kJsonPoolChunkSize, &m_TempAllocator),
       m_Document(&m_PoolAllocator, kWriterDocumentStackCapacity, &m_TempAllocator),
       m_CurrentNode(nullptr),
-      m_MetaFlags(kMemTempAlloc)
+      m_MetaFlagDepth(1),
+      m_DeeperMetaFlags(kMemTempAlloc)
 {
     m_Document.SetObject();
     m_CurrentNode = &m_Document;
-    m_MetaFlags.reserve(kReservedMetaFlagEntries);
-    m_MetaFlags.push_back(0);
+    m_MetaFlagLevels[0] = 0;
 }
 
 JsonWriter::~JsonWriter() = default;
 
 void JsonWriter::JsonWriterPushMetaFlags(uint32_t metaFlags)
 {
-    uint32_t inherited = m_MetaFlags.back();
-    m_MetaFlags.push_back(inherited | metaFlags);
+    const uint32_t flags = GetMetaFlags() | metaFlags;
+    if (m_MetaFlagDepth < kInlineMetaFlagLevels)
+        m_MetaFlagLevels[m_MetaFlagDepth] = flags;
+    else
+        m_DeeperMetaFlags.push_back(flags);
+    ++m_MetaFlagDepth;
 }
 
 void JsonWriter::JsonWriterPopMetaFlags()
 {
-    m_MetaFlags.pop_back();
+    --m_MetaFlagDepth;
+    if (m_MetaFlagDepth >= kInlineMetaFlagLevels)
+        m_DeeperMetaFlags.pop_back();
 }
 
 void JsonWriter::JsonWriteAppendValue(JsonValue& parent, const char* name, JsonValue& value)
 {
     if (parent.IsObject())
     {
-        JsonValue key(name != nullptr ? name : "", GetAllocator());
-        parent.AddMember(key, value, GetAllocator());
+        // The member goes in first and its name is copied into it in place: a name built on the
+        // stack and then moved in whole is read back right after its bytes were stored, which
+        // stalls every append.
+        JsonValue unnamed(rapidjson::kStringType);
+        parent.AddMember(unnamed, value, GetAllocator());
+        const char* text = name != nullptr ? name : "";
+        (parent.MemberEnd() - 1)->name.SetString(text, static_cast<rapidjson::SizeType>(strlen(text)), GetAllocator());
     }
     else if (parent.IsArray())
         parent.PushBack(value, GetAllocator());
@@ -75,6 +84,21 @@ void JsonWriter::JsonWriterToString(InlineString& output, bool pretty) const
     JsonTempAllocator bufferAllocator;
     JsonTempAllocator stackAllocator;
     JsonStringBuffer buffer(&bufferAllocator);
+    PrintInto(buffer, stackAllocator, pretty);
+    output.assign(buffer.GetString(), buffer.GetSize());
+}
+
+void JsonWriter::JsonWriterToString(std::string& output, bool pretty) const
+{
+    JsonTempAllocator bufferAllocator;
+    JsonTempAllocator stackAllocator;
+    JsonStringBuffer buffer(&bufferAllocator);
+    PrintInto(buffer, stackAllocator, pretty);
+    output.assign(buffer.GetString(), buffer.GetSize());
+}
+
+void JsonWriter::PrintInto(JsonStringBuffer& buffer, JsonTempAllocator& stackAllocator, bool pretty) const
+{
     if (pretty)
     {
         rapidjson::PrettyWriter<JsonStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonTempAllocator> writer(
@@ -88,7 +112,6 @@ void JsonWriter::JsonWriterToString(InlineString& output, bool pretty) const
             buffer, &stackAllocator);
         m_Document.Accept(writer);
     }
-    output.assign(buffer.GetString(), buffer.GetSize());
 }
 
 void JsonWriter::TransferReference(int32_t& instanceID)

@@ -71,7 +71,10 @@ public:
     // The primitives the transfers build on, also used directly by callers that assemble documents.
     void JsonWriterPushMetaFlags(uint32_t metaFlags);
     void JsonWriterPopMetaFlags();
-    uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
+    uint32_t GetMetaFlags() const
+    {
+        return m_MetaFlagDepth <= kInlineMetaFlagLevels ? m_MetaFlagLevels[m_MetaFlagDepth - 1] : m_DeeperMetaFlags.back();
+    }
     // Moves value into parent (a new member named by a copy of name, or the last element of an
     // array); any other parent logs "Unexpected node type." and drops the value. value is null after.
     void JsonWriteAppendValue(JsonValue& parent, const char* name, JsonValue& value);
@@ -80,6 +83,8 @@ public:
     void JsonWriteVersion(int version);
     // Replaces output with the document's text; the writer is unchanged and may be printed again.
     void JsonWriterToString(InlineString& output, bool pretty) const;
+    // The same text into a standard string, for callers that keep one (no intermediate copy).
+    void JsonWriterToString(std::string& output, bool pretty) const;
 
     JsonValue& GetRoot() { return m_Document; }
     JsonValue* GetCurrentNode() { return m_CurrentNode; }
@@ -116,18 +121,30 @@ private:
         FillString(data.c_str(), data.size());
     }
     void FillValue(ColorRGBA32& data);
+    // Prints the document into the buffer, whose allocators the caller owns.
+    void PrintInto(JsonStringBuffer& buffer, JsonTempAllocator& stackAllocator, bool pretty) const;
 
     void FillInt64(int64_t value);
     void FillUInt64(uint64_t value);
     void FillDouble(double value);
     void FillString(const char* text, size_t length);
 
+    // Ordinary nesting stays within the levels kept in the writer itself.
+    static constexpr uint32_t kInlineMetaFlagLevels = 64;
+    // A small document (an analytics event, a crash report) fits in the pool's first block, which
+    // lives in the writer, so that writing one takes no block from the memory manager.
+    static constexpr size_t kFirstPoolBlockSize = 2048;
+
     JsonTempAllocator m_TempAllocator;
+    alignas(16) unsigned char m_FirstPoolBlock[kFirstPoolBlockSize];
     JsonPoolAllocator m_PoolAllocator;
     JsonDocument m_Document;
     JsonValue* m_CurrentNode;
-    // The meta flags in force: the top entry holds every enclosing field's flags.
-    dynamic_array<uint32_t> m_MetaFlags;
+    // The meta flags in force: the top entry holds every enclosing field's flags. The first levels
+    // are in the writer (every value pushes one); deeper ones continue in the array.
+    uint32_t m_MetaFlagLevels[kInlineMetaFlagLevels];
+    uint32_t m_MetaFlagDepth;
+    dynamic_array<uint32_t> m_DeeperMetaFlags;
 };
 
 template<class T>

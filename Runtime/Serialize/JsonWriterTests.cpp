@@ -167,6 +167,39 @@ TEST(JsonWriter, FlagsOfAFieldHoldForEverythingInsideIt)
     EXPECT_EQ(&writer.GetRoot(), writer.GetCurrentNode());
 }
 
+TEST(JsonWriter, FlagsHoldBeyondTheLevelsKeptInTheWriterAndUnwindToTheFirst)
+{
+    // Deeper than the writer's own levels, so that the flags go on in its array and come back.
+    JsonWriter writer(0);
+    const int depth = 70;
+    for (int level = 0; level < depth; ++level)
+        writer.JsonWriterPushMetaFlags(level == 3 ? kMetaFlagHex64 : (level == 66 ? kMetaFlagBoolean : 0u));
+    EXPECT_EQ(kMetaFlagHex64 | kMetaFlagBoolean, writer.GetMetaFlags());
+    for (int level = depth; level > 0; --level)
+    {
+        const uint32_t expected = (level > 3 ? kMetaFlagHex64 : 0u) | (level > 66 ? kMetaFlagBoolean : 0u);
+        EXPECT_EQ(expected, writer.GetMetaFlags()) << level;
+        writer.JsonWriterPopMetaFlags();
+    }
+    EXPECT_EQ(0u, writer.GetMetaFlags());
+}
+
+TEST(JsonWriter, ADocumentLargerThanTheFirstPoolBlockPrintsWhole)
+{
+    // Some hundred members with long names and texts take more pool blocks than the writer's own.
+    JsonWriter writer(0);
+    std::string expected = "{";
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string name = "member number " + std::to_string(i) + " with a long name";
+        const std::string text = std::string(40, static_cast<char>('a' + i % 26));
+        writer.TransferValue(text, name.c_str());
+        expected += (i == 0 ? "\"" : ",\"") + name + "\":\"" + text + "\"";
+    }
+    expected += "}";
+    EXPECT_EQ(expected, WriterText(writer, false));
+}
+
 TEST(JsonWriter, VersionedValuesWriteTheirVersionFirstAsText)
 {
     JsonWriter writer(0);

@@ -62,6 +62,10 @@
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/GUIText.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Web/Services/Analytics/AnalyticsService.h"
+#include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
+#include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
+#include "Runtime/Web/Services/Reports/CrashReporter.h"
 #include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
@@ -1831,6 +1835,40 @@ bool WriteFile(SerializedFileWriter& writer, const std::string& path, std::strin
     return true;
 }
 
+// The managers of the connected services and their settings, pointed at the test base URL; false
+// when their classes are not registered.
+bool AddConnectedServices(SerializedFileWriter& writer, const SampleDataFolderOptions& options, std::string& error)
+{
+    CloudWebServicesManager* cloud = NewObject<CloudWebServicesManager>(g_CloudWebServicesManagerClassRecord);
+    ZanthAnalyticsManager* analytics = NewObject<ZanthAnalyticsManager>(g_ZanthAnalyticsManagerClassRecord);
+    CrashReportManager* reports = NewObject<CrashReportManager>(g_CrashReportManagerClassRecord);
+    ZanthConnectSettings* connect = NewObject<ZanthConnectSettings>(g_ZanthConnectSettingsClassRecord);
+    const bool made = cloud != nullptr && analytics != nullptr && reports != nullptr && connect != nullptr;
+    if (made)
+    {
+        const std::string& base = options.connectedServicesUrl;
+        connect->SetEnabled(!options.connectedServicesOff);
+        connect->SetTestMode(true);
+        connect->SetTestConfigUrl(base);
+        connect->SetTestEventUrl(base + "/events");
+        connect->m_ZanthAnalyticsSettings.SetEnabled(true);
+        connect->m_CrashReportingSettings.SetEnabled(true);
+        connect->m_CrashReportingSettings.m_EventUrl = (base + "/reports").c_str();
+        writer.AddObject(kCloudWebServicesManagerSlot + 1, g_CloudWebServicesManagerClassRecord.classID, *cloud);
+        writer.AddObject(kZanthAnalyticsManagerSlot + 1, g_ZanthAnalyticsManagerClassRecord.classID, *analytics);
+        writer.AddObject(kZanthConnectSettingsSlot + 1, g_ZanthConnectSettingsClassRecord.classID, *connect);
+        writer.AddObject(kCrashReportManagerSlot + 1, g_CrashReportManagerClassRecord.classID, *reports);
+    }
+    else
+        error = "the connected services' classes are not registered";
+    for (Object* object : std::initializer_list<Object*>{cloud, analytics, reports, connect})
+    {
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    }
+    return made;
+}
+
 InputAxis MakeAxis(const char* name, const char* negative, const char* positive)
 {
     InputAxis axis;
@@ -1877,6 +1915,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // The sample ships no screen selector library: it asks for no dialog.
     player->displayResolutionDialog = 0;
     player->graphicsJobs = options.graphicsJobs;
+    if (!options.connectedServicesUrl.empty())
+        player->cloudProjectId = Text(kSampleCloudProjectId, kMemString);
     SplashScreenSettings& splash = player->m_SplashScreen;
     splash.m_ShowZanthSplashScreen = options.splashScreen;
     splash.m_ShowZanthSplashLogo = options.splashScreen;
@@ -2015,7 +2055,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     for (int i = 0; i < kAlwaysIncludedShaderCount; ++i)
         shaders.Add(builtinFile, kAlwaysIncludedShaders[i].localID, kAlwaysIncludedShaders[i].name);
     writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);
-    const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
+    const bool written = (options.connectedServicesUrl.empty() || AddConnectedServices(writer, options, error)) &&
+                         WriteFile(writer, folder + "/globalgamemanagers", error);
     SetFileReferenceTranslator(previousTranslator);
     for (Shader* standIn : standIns)
         DestroyObjectNow(standIn);

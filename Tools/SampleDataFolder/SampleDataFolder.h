@@ -65,6 +65,8 @@ inline constexpr float kSampleSpriteGridScale = 0.3f;
 // with the float parameter "Speed" (default 1).
 inline constexpr int64_t kSampleRiseClipID = 670;
 inline constexpr int64_t kSampleControllerID = 671;
+// The cloud project id of a folder written with connected services.
+inline constexpr char kSampleCloudProjectId[] = "sample-project";
 // The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".
 inline constexpr int64_t kSampleProceduralArchiveID = 430;
 
@@ -119,6 +121,13 @@ struct SampleDataFolderOptions
     std::vector<SampleObjectPlacement>* placements = nullptr;
     // The player settings' graphicsJobs: render jobs on the worker threads.
     bool graphicsJobs = false;
+    // When not empty, the connected services of a project: the cloud project id
+    // kSampleCloudProjectId, the settings' test mode with the configuration at this base URL and the
+    // events at "<base>/events", analytics on and exception reports to "<base>/reports", with the
+    // managers they run in (cloud web services, analytics, crash reports). connectedServicesOff
+    // writes the same with the services' master switch off.
+    std::string connectedServicesUrl;
+    bool connectedServicesOff = false;
     // The shadow scene in place of the lit cube's: the camera looks down on the cube standing on a
     // ground quad, both drawn with "Sample/LitShadowed", under a sun with shadows of strength 1 and
     // no ambient, so that the cube's shadow on the ground is black.

@@ -7,7 +7,7 @@
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--cube-grid COUNT] [--vsync-off]
-// [--anisotropic-filtering MODE] [--layout FILE]: writes the
+// [--anisotropic-filtering MODE] [--connected-services[-off] URL] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -22,7 +22,9 @@
 // diffuse terrain shaders or (--terrain-standard, --terrain-specular) the standard or specular ones,
 // and with grass on its left half (--terrain-details), write the cube grid scene of COUNT cubes
 // for measuring the drawn frame, turn every quality level's vertical sync off, or set every quality
-// level's anisotropic filtering (0 off, 1 where a texture asks, 2 forced). With
+// level's anisotropic filtering (0 off, 1 where a texture asks, 2 forced), or write a project
+// whose connected services (analytics, exception reports) run in test mode against URL, with their
+// master switch off for --connected-services-off. With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -44,6 +46,10 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Web/Services/Analytics/AnalyticsService.h"
+#include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
+#include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
+#include "Runtime/Web/Services/Reports/CrashReporter.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
 #include <cerrno>
@@ -183,6 +189,12 @@ int main(int argc, char** argv)
             options.terrain = true;
         else if (strcmp(argv[i], "--cube-grid") == 0 && i + 1 < argc)
             usage = !ReadWholeNumber(argv[++i], 1, kSampleCubeGridMaxCount, options.cubeGridCount) || usage;
+        else if ((strcmp(argv[i], "--connected-services") == 0 || strcmp(argv[i], "--connected-services-off") == 0) &&
+                 i + 1 < argc)
+        {
+            options.connectedServicesOff = strcmp(argv[i], "--connected-services-off") == 0;
+            options.connectedServicesUrl = argv[++i];
+        }
         else if (strcmp(argv[i], "--vsync-off") == 0)
             options.qualityVSyncCount = 0;
         else if (strcmp(argv[i], "--anisotropic-filtering") == 0 && i + 1 < argc)
@@ -217,7 +229,8 @@ int main(int argc, char** argv)
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--cube-grid COUNT] "
-                        "[--vsync-off] [--anisotropic-filtering 0|1|2] [--layout FILE]\n"
+                        "[--vsync-off] [--anisotropic-filtering 0|1|2] [--connected-services[-off] URL] "
+                        "[--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes\n",
                 static_cast<int>(kSampleCubeGridMaxCount));
         return 2;
@@ -234,6 +247,10 @@ int main(int argc, char** argv)
     Terrain::RegisterClass(*GetTypeRegistry());
     RegisterParticleSystemClasses(*GetTypeRegistry());
     RegisterNavigationClasses(*GetTypeRegistry());
+    RegisterCloudWebServicesClasses(*GetTypeRegistry());
+    RegisterConnectSettingsClasses(*GetTypeRegistry());
+    RegisterZanthAnalyticsManagerClass(*GetTypeRegistry());
+    RegisterCrashReportManagerClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);

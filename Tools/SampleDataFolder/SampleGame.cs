@@ -57,6 +57,9 @@
 // With -sampleScriptClip it makes a one-channel clip of 4410 frames at 44100 Hz, fills it with a
 // square wave of +-0.5 that turns every 50 frames, and plays it a tenth of a second later through a
 // 2D source on a new game object "ScriptTone", panned fully right where "SampleTone" is silent.
+// With -sampleAnalytics it sends the custom event "score" (x 1, hello "abc") through an analytics
+// handler and says what the handler answered; with -sampleThrowThrice its first three Updates throw
+// the same exception from the same place.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -120,6 +123,8 @@ public class SampleGame : MonoBehaviour
     float m_NextReport;
     float m_NetQuitTime;
     ZanthWebRequest m_Fetch;
+    // Set by -sampleThrowThrice: the Updates that still throw.
+    int m_ThrowsLeft;
     ProceduralMaterial m_Checker;
     float m_GreenCheckerTime;
     Transform m_FallingCube;
@@ -195,6 +200,10 @@ public class SampleGame : MonoBehaviour
         string audioFilter = Application.GetValueForARGV("sampleAudioFilter");
         if (audioFilter == "negate" || audioFilter == "throw")
             FilterWhatTheCameraHears(audioFilter == "negate");
+        if (Application.HasARGV("sampleAnalytics"))
+            SendTheScore();
+        if (Application.HasARGV("sampleThrowThrice"))
+            m_ThrowsLeft = 3;
         string fetchUrl = Application.GetValueForARGV("sampleFetch");
         if (!string.IsNullOrEmpty(fetchUrl))
         {
@@ -276,6 +285,25 @@ public class SampleGame : MonoBehaviour
             camera.gameObject.AddComponent<SampleInvertingFilter>().material = new Material(invert);
             Debug.Log("Sample game: the camera's picture is inverted");
         }
+    }
+
+    void SendTheScore()
+    {
+        ZanthEngine.Analytics.ZanthAnalyticsHandler handler = new ZanthEngine.Analytics.ZanthAnalyticsHandler();
+        ZanthEngine.Analytics.CustomEventData data = new ZanthEngine.Analytics.CustomEventData("score");
+        data.AddInt32("x", 1);
+        data.AddString("hello", "abc");
+        int result = handler.SendCustomEvent(data);
+        data.Dispose();
+        handler.Dispose();
+        Debug.Log("Sample game: the score event answered " + result);
+    }
+
+    // The same message from the same place each time, so that the reports count one failure.
+    void ThrowTheSameFailure()
+    {
+        --m_ThrowsLeft;
+        throw new System.InvalidOperationException("Sample game: the same failure");
     }
 
     IEnumerator WaitHalfASecond()
@@ -869,6 +897,8 @@ public class SampleGame : MonoBehaviour
 
     void Update()
     {
+        if (m_ThrowsLeft > 0)
+            ThrowTheSameFailure();
         WalkTheCharacter();
         TimeTheFrame();
         MoveTheTrail();

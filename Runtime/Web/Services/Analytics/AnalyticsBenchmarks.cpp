@@ -1,7 +1,8 @@
 // A ten-parameter custom event written into a queued record beside RapidJSON's Writer writing the
-// same members into a string, and the exception reporter's path for a repeated exception beside two
-// SpookyHash calls over the same bytes and a std::map lookup.
+// same text into one (checked to be the same before it is timed), and the exception reporter's path
+// for a repeated exception beside two SpookyHash calls over the same bytes and a std::map lookup.
 
+#include "Runtime/Player/Linux/SystemInfo.h"
 #include "Runtime/Serialize/JsonDocument.h"
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsEventRecords.h"
@@ -16,11 +17,15 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
 const char* const kParamNames[10] = {"level", "score", "time", "lives", "coins",
                                      "boss", "weapon", "ratio", "hard", "zone"};
+const char kPrefix[] = "analytics";
+const uint32_t kVersion = 1;
+const uint64_t kTimestamp = 1700000000123ull;
 const char kMessage[] = "NullReferenceException: Object reference not set to an instance of an object";
 const char kStackTrace[] = "Game.Player.Update () (at Assets/Scripts/Player.cs:42)\n"
                            "Game.Level.Tick () (at Assets/Scripts/Level.cs:17)\n";
@@ -41,62 +46,146 @@ UserCustomEvent MakeTenParameterEvent()
     return event;
 }
 
+// The engine's text for the event: the anchor must print exactly this.
+std::string EngineText(UserCustomEvent& event)
+{
+    event.SetTimestamp(kTimestamp);
+    QueuedCloudEvent* record = QueuedCloudEvent::Create(std::string(), 0);
+    event.SerializeInto(*record, kVersion, kPrefix);
+    std::string text = record->text;
+    record->Release();
+    return text;
+}
+
 void BM_UserCustomEvent_SerializeIntoQueuedRecord(benchmark::State& state)
 {
     UserCustomEvent event = MakeTenParameterEvent();
     for (auto _ : state)
     {
-        event.SetTimestamp(1700000000123ull);
+        event.SetTimestamp(kTimestamp);
         QueuedCloudEvent* record = QueuedCloudEvent::Create(std::string(), 0);
-        event.SerializeInto(*record, 1, "analytics");
+        event.SerializeInto(*record, kVersion, kPrefix);
         benchmark::DoNotOptimize(record->text.data());
         record->Release();
     }
 }
 BENCHMARK(BM_UserCustomEvent_SerializeIntoQueuedRecord);
 
+// The work a hand-written serializer of the same event has to do: make the type name from the
+// prefix, the event name and the version, walk the parameters in insertion order by their type
+// codes, and leave the text in a queued record.
+struct AnchorParam
+{
+    std::string name;
+    CustomParamValue value;
+};
+
+std::vector<AnchorParam> MakeTenAnchorParams()
+{
+    auto number = [](int32_t type, uint64_t bits) {
+        CustomParamValue value;
+        value.type = type;
+        value.number = bits;
+        return value;
+    };
+    auto text = [](const char* characters) {
+        CustomParamValue value;
+        value.type = CustomParamValue::kString;
+        value.text = characters;
+        return value;
+    };
+    uint64_t time = 0;
+    uint64_t ratio = 0;
+    const double timeValue = 93.25;
+    const double ratioValue = 0.875;
+    memcpy(&time, &timeValue, sizeof(time));
+    memcpy(&ratio, &ratioValue, sizeof(ratio));
+    return {{kParamNames[0], number(CustomParamValue::kInt32, 12)},
+            {kParamNames[1], number(CustomParamValue::kInt32, 48210)},
+            {kParamNames[2], number(CustomParamValue::kDouble, time)},
+            {kParamNames[3], number(CustomParamValue::kUInt32, 3)},
+            {kParamNames[4], number(CustomParamValue::kInt32, 517)},
+            {kParamNames[5], text("dragon")},
+            {kParamNames[6], text("bow")},
+            {kParamNames[7], number(CustomParamValue::kDouble, ratio)},
+            {kParamNames[8], number(CustomParamValue::kBool, 1)},
+            {kParamNames[9], number(CustomParamValue::kInteger64, 7)}};
+}
+
+void WriteAnchorEvent(const std::string& eventName, const std::vector<AnchorParam>& params, QueuedCloudEvent& record)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    const std::string typeName = std::string(kPrefix) + ".custom.v" + std::to_string(kVersion);
+    writer.StartObject();
+    writer.Key("type");
+    writer.String(typeName.c_str(), static_cast<rapidjson::SizeType>(typeName.size()));
+    writer.Key("msg");
+    writer.StartObject();
+    writer.Key("ts");
+    writer.Uint64(kTimestamp);
+    writer.Key("name");
+    writer.String(eventName.c_str(), static_cast<rapidjson::SizeType>(eventName.size()));
+    writer.Key("custom_params");
+    writer.StartObject();
+    for (const AnchorParam& param : params)
+    {
+        writer.Key(param.name.c_str(), static_cast<rapidjson::SizeType>(param.name.size()));
+        const CustomParamValue& value = param.value;
+        switch (value.type)
+        {
+        case CustomParamValue::kInt32:
+            writer.Int(static_cast<int32_t>(static_cast<uint32_t>(value.number)));
+            break;
+        case CustomParamValue::kUInt32:
+            writer.Uint(static_cast<uint32_t>(value.number));
+            break;
+        case CustomParamValue::kInteger64:
+            writer.Uint64(value.number);
+            break;
+        case CustomParamValue::kDouble:
+        {
+            double number;
+            memcpy(&number, &value.number, sizeof(number));
+            writer.Double(number);
+            break;
+        }
+        case CustomParamValue::kBool:
+            writer.Bool((value.number & 0xFF) != 0);
+            break;
+        default:
+            writer.String(value.text.c_str(), static_cast<rapidjson::SizeType>(value.text.size()));
+            break;
+        }
+    }
+    writer.EndObject();
+    writer.EndObject();
+    writer.EndObject();
+    record.text.assign(buffer.GetString(), buffer.GetSize());
+}
+
 void BM_RapidJsonWriter_SameMembers(benchmark::State& state)
 {
+    const std::string eventName = "level_complete";
+    const std::vector<AnchorParam> params = MakeTenAnchorParams();
+    {
+        UserCustomEvent event = MakeTenParameterEvent();
+        QueuedCloudEvent* record = QueuedCloudEvent::Create(std::string(), 0);
+        WriteAnchorEvent(eventName, params, *record);
+        const bool same = record->text == EngineText(event);
+        record->Release();
+        if (!same)
+        {
+            state.SkipWithError("the anchor does not print the engine's text");
+            return;
+        }
+    }
     for (auto _ : state)
     {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        writer.StartObject();
-        writer.Key("type");
-        writer.String("analytics.custom.v1");
-        writer.Key("msg");
-        writer.StartObject();
-        writer.Key("ts");
-        writer.Uint64(1700000000123ull);
-        writer.Key("name");
-        writer.String("level_complete");
-        writer.Key("custom_params");
-        writer.StartObject();
-        writer.Key(kParamNames[0]);
-        writer.Int(12);
-        writer.Key(kParamNames[1]);
-        writer.Int(48210);
-        writer.Key(kParamNames[2]);
-        writer.Double(93.25);
-        writer.Key(kParamNames[3]);
-        writer.Uint(3);
-        writer.Key(kParamNames[4]);
-        writer.Int(517);
-        writer.Key(kParamNames[5]);
-        writer.String("dragon");
-        writer.Key(kParamNames[6]);
-        writer.String("bow");
-        writer.Key(kParamNames[7]);
-        writer.Double(0.875);
-        writer.Key(kParamNames[8]);
-        writer.Bool(true);
-        writer.Key(kParamNames[9]);
-        writer.Uint64(7);
-        writer.EndObject();
-        writer.EndObject();
-        writer.EndObject();
-        std::string text(buffer.GetString(), buffer.GetSize());
-        benchmark::DoNotOptimize(text.data());
+        QueuedCloudEvent* record = QueuedCloudEvent::Create(std::string(), 0);
+        WriteAnchorEvent(eventName, params, *record);
+        benchmark::DoNotOptimize(record->text.data());
+        record->Release();
     }
 }
 BENCHMARK(BM_RapidJsonWriter_SameMembers);
@@ -105,6 +194,11 @@ void BM_CrashReporter_OnLogMessageRepeated(benchmark::State& state)
 {
     // Without the web request module nothing is sent; the capture keeps its refusal off the output.
     LogCapture quiet;
+    // The refresh below starts a new report, whose system text would run the distribution program:
+    // its fork leaves copy-on-write faults in the timed passes after it, which the anchor never pays.
+    SystemInfoSources sources = GetSystemInfoSystemSources();
+    sources.distributionProgram = nullptr;
+    SetSystemInfoSources(&sources);
     CrashReporter reporter("http://127.0.0.1:9/reports", "P");
     reporter.OnLogMessage(kMessage, kStackTrace, kLogTypeException, true);
     int64_t repeats = 0;
@@ -123,6 +217,8 @@ void BM_CrashReporter_OnLogMessageRepeated(benchmark::State& state)
     }
     if (!reporter.IsActive())
         state.SkipWithError("the reporter stopped");
+    reporter.Stop();
+    SetSystemInfoSources(nullptr);
 }
 BENCHMARK(BM_CrashReporter_OnLogMessageRepeated);
 

@@ -115,8 +115,9 @@ bool UserCustomEvent::Add(const char* name, const CustomParamValue& value, uint3
 void UserCustomEvent::InsertParam(const std::string& name, const CustomParamValue& value)
 {
     ++m_ItemCount;
-    m_ParamsByName.emplace(name, value);
-    m_NamesByNumber.emplace(m_ItemCount, name);
+    // An existing entry of the name is kept, and the new number names it.
+    const auto entry = m_ParamsByName.emplace(name, value).first;
+    m_ParamsByNumber.push_back(&*entry);
 }
 
 void UserCustomEvent::SerializeFields(JsonWriter& writer)
@@ -126,12 +127,8 @@ void UserCustomEvent::SerializeFields(JsonWriter& writer)
     if (m_ParamsByName.empty())
         return;
     WriteObjectMember(writer, "custom_params", [&] {
-        for (const auto& entry : m_NamesByNumber)
-        {
-            const auto param = m_ParamsByName.find(entry.second);
-            if (param != m_ParamsByName.end())
-                WriteParam(writer, entry.second.c_str(), param->second);
-        }
+        for (const ParamsByName::value_type* param : m_ParamsByNumber)
+            WriteParam(writer, param->first.c_str(), param->second);
     });
 }
 

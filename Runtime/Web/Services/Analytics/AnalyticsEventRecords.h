@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 struct CustomParamValue
 {
@@ -27,6 +28,10 @@ public:
     static constexpr int32_t kKind = 0;
 
     explicit UserCustomEvent(const std::string& name);
+    // The insertion order points into the name map: a move keeps its nodes, a copy would not.
+    UserCustomEvent(UserCustomEvent&&) = default;
+    UserCustomEvent(const UserCustomEvent&) = delete;
+    UserCustomEvent& operator=(const UserCustomEvent&) = delete;
     void SerializeFields(JsonWriter& writer) override;
 
     bool HasParam(const char* name) const;
@@ -46,10 +51,13 @@ private:
     bool Add(const char* name, const CustomParamValue& value, uint32_t valueSize);
     void InsertParam(const std::string& name, const CustomParamValue& value);
 
+    typedef std::map<std::string, CustomParamValue> ParamsByName;
+
     std::string m_EventName;
-    std::map<std::string, CustomParamValue> m_ParamsByName;
-    // Insertion order: the names under their numbers 1, 2, 3 ...
-    std::map<uint32_t, std::string> m_NamesByNumber;
+    ParamsByName m_ParamsByName;
+    // Insertion order: the parameter numbered n (1, 2, 3 ...) at n - 1, as its node in the name map,
+    // so that writing the event walks it without looking each name up again.
+    std::vector<const ParamsByName::value_type*> m_ParamsByNumber;
     uint32_t m_ItemCount = 0;
     uint32_t m_TotalSize = 0;
 };

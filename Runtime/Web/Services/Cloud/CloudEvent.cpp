@@ -2,8 +2,10 @@
 
 #include "Runtime/Serialize/JsonWriter.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
-#include "Runtime/Utilities/StringUtilities.h"
 #include "Runtime/Web/Services/Cloud/QueuedEventList.h"
+
+#include <charconv>
+#include <cstring>
 
 namespace CloudEventDetail
 {
@@ -13,6 +15,29 @@ void RegisterCloudEventBindings() {}
 void InitializeCloudEventModule() {}
 void CleanupCloudEventModule() {}
 } // namespace CloudEventDetail
+
+namespace
+{
+// "prefix.name.vN", or "name.vN" without a prefix. Every queued event makes one, so it is joined
+// by hand rather than through a format.
+std::string VersionedTypeName(const char* prefix, const std::string& name, uint32_t version)
+{
+    char digits[16];
+    const std::to_chars_result printed = std::to_chars(digits, digits + sizeof(digits), version);
+    const size_t prefixLength = prefix != nullptr ? strlen(prefix) : 0;
+    std::string typeName;
+    typeName.reserve(prefixLength + name.size() + 4 + static_cast<size_t>(printed.ptr - digits));
+    if (prefix != nullptr)
+    {
+        typeName.append(prefix, prefixLength);
+        typeName += '.';
+    }
+    typeName += name;
+    typeName += ".v";
+    typeName.append(digits, printed.ptr);
+    return typeName;
+}
+} // namespace
 
 void CloudEvent::SerializeFields(JsonWriter& writer)
 {
@@ -24,9 +49,7 @@ void CloudEvent::SerializeInto(QueuedCloudEvent& event, uint32_t version, const 
     JsonWriter writer(0);
     if (version != 0)
     {
-        const std::string typeName = prefix != nullptr ? FormatString("%s.%s.v%u", prefix, m_Name.c_str(), version)
-                                                       : FormatString("%s.v%u", m_Name.c_str(), version);
-        writer.TransferValue(typeName, "type");
+        writer.TransferValue(VersionedTypeName(prefix, m_Name, version), "type");
         JsonValue* root = writer.GetCurrentNode();
         JsonValue message(rapidjson::kObjectType);
         writer.SetCurrentNode(&message);
@@ -39,9 +62,7 @@ void CloudEvent::SerializeInto(QueuedCloudEvent& event, uint32_t version, const 
         writer.TransferValue(m_Name, "type");
         SerializeFields(writer);
     }
-    InlineString text;
-    writer.JsonWriterToString(text, false);
-    event.text.assign(text.c_str(), text.size());
+    writer.JsonWriterToString(event.text, false);
 }
 
 void RegisterCloudEventModule()

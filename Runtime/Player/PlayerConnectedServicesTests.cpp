@@ -1,0 +1,179 @@
+// The sample game as a project whose connected services run in test mode against a server of the
+// test, played in a window on a private X server as the project's player would be started. The
+// first run reports its start, the install and the device in that order; the script's custom event
+// and the exception it throws three times reach the server's bodies (the exception at once, its two
+// repeats at the quit); what the first run leaves unsent at its quit (its running time and its stop)
+// goes out with the second run, which reports its start again but no install and no device. With the
+// services' master switch off the server hears nothing. Out of the unity batch: the X server support
+// brings Xlib's macros.
+
+#include "Runtime/Player/Testing/SampleGameFolders.h"
+#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const char kReportsTarget[] = "/reports/sample-project";
+const char kScoreMembers[] = "\"name\":\"score\",\"custom_params\":{\"x\":1,\"hello\":\"abc\"}";
+const char* const kLifecycleTypes[] = {"appStart", "appInstall", "appUpdate", "deviceInfo", "appRunning", "appStop"};
+
+// Answers the configuration request with an empty configuration and takes every post.
+webtest::HttpReply AnswerServices(const webtest::HttpRequestRecord& request)
+{
+    return request.method == "GET" ? webtest::Reply(200, "{}") : webtest::Reply(200);
+}
+
+// The player of the game named `game`, in a window on the shared X server, with its preferences and
+// its services' folders under `config`; ended by an alarm should it never quit.
+ChildProcessResult PlayInWindow(const std::string& game, const std::string& config, const std::vector<std::string>& extra)
+{
+    return RunInChildProcess([&] {
+        alarm(120);
+        setenv("DISPLAY", SharedXvfbEnvironment::Server().Name().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::vector<std::string> switches = {"-logfile", "-"};
+        switches.insert(switches.end(), extra.begin(), extra.end());
+        std::vector<char*> arguments = {const_cast<char*>(game.c_str())};
+        for (std::string& s : switches)
+            arguments.push_back(s.data());
+        arguments.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+        _exit(91);
+    });
+}
+
+std::vector<webtest::HttpRequestRecord> PostsTo(const webtest::LocalHttpServer& server, const std::string& target)
+{
+    std::vector<webtest::HttpRequestRecord> posts;
+    for (const webtest::HttpRequestRecord& request : server.Requests())
+    {
+        if (request.method == "POST" && request.target == target)
+            posts.push_back(request);
+    }
+    return posts;
+}
+
+std::string EventBodies(const webtest::LocalHttpServer& server)
+{
+    std::string bodies;
+    for (const webtest::HttpRequestRecord& request : PostsTo(server, "/events"))
+        bodies += request.body + "\n";
+    return bodies;
+}
+
+// The application events' types in everything the server was sent, in the order they arrived.
+std::vector<std::string> LifecycleEventsPosted(const webtest::LocalHttpServer& server)
+{
+    std::vector<std::string> types;
+    const std::string bodies = EventBodies(server);
+    const std::regex type("\"type\":\"([A-Za-z]+)\"");
+    for (std::sregex_iterator at(bodies.begin(), bodies.end(), type), end; at != end; ++at)
+    {
+        for (const char* lifecycle : kLifecycleTypes)
+        {
+            if ((*at)[1] == lifecycle)
+                types.push_back(lifecycle);
+        }
+    }
+    return types;
+}
+
+size_t CountOccurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class PlayerConnectedServices : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!SharedXvfbEnvironment::Server().Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        ASSERT_TRUE(m_Server.IsListening());
+    }
+
+    webtest::LocalHttpServer m_Server{&AnswerServices};
+};
+
+TEST_F(PlayerConnectedServices, TwoRunsReportTheLifecycleTheDeviceOnceTheScriptsEventAndItsException)
+{
+    const std::string game = MakeSampleGameWith({"--connected-services", m_Server.Url("")});
+    ASSERT_FALSE(game.empty());
+    const std::string config = MakeTemporaryFolderForTest();
+
+    const ChildProcessResult first = PlayInWindow(game, config, {"-sampleAnalytics", "-sampleThrowThrice"});
+    ASSERT_TRUE(first.exited) << first.standardOutput << first.standardError;
+    EXPECT_EQ(0, first.exitStatus) << first.standardOutput << first.standardError;
+    EXPECT_NE(std::string::npos, first.standardOutput.find("\nSample game: the score event answered 0\n"))
+        << first.standardOutput;
+    EXPECT_EQ(3u, CountOccurrences(first.standardOutput, "InvalidOperationException: Sample game: the same failure"))
+        << first.standardOutput;
+    // The configuration was asked for under the project's id.
+    ASSERT_FALSE(m_Server.Requests().empty());
+    EXPECT_EQ("GET", m_Server.Requests()[0].method);
+    EXPECT_EQ("/sample-project.json", m_Server.Requests()[0].target);
+    // The first run's own posts begin with its start and the install.
+    const std::vector<std::string> afterFirst = LifecycleEventsPosted(m_Server);
+    ASSERT_GE(afterFirst.size(), 2u) << EventBodies(m_Server);
+    EXPECT_EQ("appStart", afterFirst[0]);
+    EXPECT_EQ("appInstall", afterFirst[1]);
+    // One report at the first throw; the quit posts the two repeats.
+    const std::vector<webtest::HttpRequestRecord> reports = PostsTo(m_Server, kReportsTarget);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_NE(std::string::npos,
+              reports[0].body.find("\"message\":\"InvalidOperationException: Sample game: the same failure\""))
+        << reports[0].body;
+    EXPECT_NE(std::string::npos, reports[0].body.find("\"counter\":1}")) << reports[0].body;
+    EXPECT_NE(std::string::npos, reports[1].body.find("\"counter\":2}")) << reports[1].body;
+    EXPECT_EQ("application/json", reports[0].Header("Content-Type"));
+
+    const ChildProcessResult second = PlayInWindow(game, config, {});
+    ASSERT_TRUE(second.exited) << second.standardOutput << second.standardError;
+    EXPECT_EQ(0, second.exitStatus) << second.standardOutput << second.standardError;
+    const std::vector<std::string> all = LifecycleEventsPosted(m_Server);
+    const std::string bodies = EventBodies(m_Server);
+    ASSERT_GE(all.size(), 6u) << bodies;
+    EXPECT_EQ((std::vector<std::string>{"appStart", "appInstall", "deviceInfo", "appRunning", "appStop", "appStart"}),
+              std::vector<std::string>(all.begin(), all.begin() + 6))
+        << bodies;
+    for (size_t i = 6; i < all.size(); ++i)
+        EXPECT_TRUE(all[i] == "appRunning" || all[i] == "appStop") << i << " " << all[i] << "\n" << bodies;
+    // The first run's three seconds, as its running event counted them.
+    const std::smatch running = [&] {
+        std::smatch match;
+        std::regex_search(bodies, match, std::regex("\"type\":\"appRunning\",\"ts\":[0-9]+,\"duration\":([0-9]+),"));
+        return match;
+    }();
+    ASSERT_FALSE(running.empty()) << bodies;
+    EXPECT_EQ("3", running[1].str()) << bodies;
+    // The script's event, with its parameters in the order it added them, once.
+    EXPECT_EQ(1u, CountOccurrences(bodies, kScoreMembers)) << bodies;
+    // The second run threw nothing.
+    EXPECT_EQ(2u, PostsTo(m_Server, kReportsTarget).size());
+}
+
+TEST_F(PlayerConnectedServices, WithTheMasterSwitchOffTheServerHearsNothing)
+{
+    const std::string game = MakeSampleGameWith({"--connected-services-off", m_Server.Url("")});
+    ASSERT_FALSE(game.empty());
+    const ChildProcessResult run = PlayInWindow(game, MakeTemporaryFolderForTest(), {"-sampleAnalytics", "-sampleThrowThrice"});
+    ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << run.standardOutput << run.standardError;
+    EXPECT_NE(std::string::npos, run.standardOutput.find("\nSample game: OnApplicationQuit\n")) << run.standardOutput;
+    EXPECT_EQ(0u, m_Server.RequestCount());
+}
+} // namespace
