@@ -188,6 +188,13 @@ void NavMeshCarvingManager::ScheduleCarving()
     m_JobData.tileCount = static_cast<int32_t>(m_Inputs.size());
     m_JobData.inputs = m_Inputs.data();
     m_JobData.outputs = m_Outputs.data();
+    // Without workers (tools, tests) the tiles are rebuilt here, in the same order.
+    if (!HasJobWorkerPool())
+    {
+        for (uint32_t i = 0; i < static_cast<uint32_t>(m_Inputs.size()); ++i)
+            NavMeshCarveTileJob(&m_JobData, i);
+        return;
+    }
     EnqueueJobForEach(m_JobToken, NavMeshCarveTileJob, &m_JobData, static_cast<uint32_t>(m_Inputs.size()), nullptr, 1);
 }
 

@@ -65,7 +65,7 @@ public:
 
     // Builds the next batch's inputs; runs only after the previous batch was applied.
     void UpdateCarving(const NavigationRuntime& runtime);
-    // One job per input; nothing without inputs.
+    // One job per input; nothing without inputs. Without a job worker pool the jobs run at once.
     void ScheduleCarving();
     // Waits for the batch and installs its tiles (baked ones where nothing was carved).
     void ApplyCarving(NavigationRuntime& runtime);
