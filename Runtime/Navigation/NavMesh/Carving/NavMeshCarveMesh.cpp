@@ -15,13 +15,6 @@ float WeldDistanceSq(const Vector3f& a, const Vector3f& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
-uint32_t WeldBucket(const Vector3f& p, float cellSize)
-{
-    return NavMeshCarveCellHash(NavMeshCarveCellCoordinate(p.x, cellSize), NavMeshCarveCellCoordinate(p.y, cellSize),
-                                NavMeshCarveCellCoordinate(p.z, cellSize)) &
-           (NavMeshCarveMesh::kWeldBucketCount - 1);
-}
-
 void RemoveVertexSlot(NavMeshCarvePoly& poly, int slot)
 {
     for (int k = slot; k + 1 < poly.vertexCount; ++k)
@@ -49,8 +42,8 @@ uint32_t NavMeshCarveCellHash(int32_t cx, int32_t cy, int32_t cz)
     return uint32_t(cx) * 0x8da6b343u + uint32_t(cy) * 0xd8163841u + uint32_t(cz) * 0xcb1ab31fu;
 }
 
-int NavMeshCarveFindWelded(const Vector3f* positions, const int32_t* next, const int32_t* buckets, uint32_t bucketMask,
-                           const Vector3f& p, float tolerance)
+int NavMeshCarveFindWelded(const NavMeshCarveWeldLink* links, const int32_t* buckets, uint32_t bucketMask, const Vector3f& p,
+                           float tolerance)
 {
     const float cellSize = 10.0f * tolerance;
     const int32_t x0 = NavMeshCarveCellCoordinate(p.x - tolerance, cellSize);
@@ -69,10 +62,13 @@ int NavMeshCarveFindWelded(const Vector3f* positions, const int32_t* next, const
         {
             for (int64_t x = x0; x <= x1; ++x)
             {
-                const uint32_t bucket = NavMeshCarveCellHash(int32_t(x), int32_t(y), int32_t(z)) & bucketMask;
-                for (int32_t v = buckets[bucket]; v != -1; v = next[v])
+                const uint32_t hash = NavMeshCarveCellHash(int32_t(x), int32_t(y), int32_t(z));
+                const uint32_t bucket = hash & bucketMask;
+                for (int32_t v = buckets[bucket]; v != -1; v = links[v].next)
                 {
-                    const float d = WeldDistanceSq(positions[v], p);
+                    if (links[v].cellHash != hash)
+                        continue;
+                    const float d = WeldDistanceSq(links[v].position, p);
                     if (d < best)
                     {
                         best = d;
@@ -85,20 +81,38 @@ int NavMeshCarveFindWelded(const Vector3f* positions, const int32_t* next, const
     return found;
 }
 
+int NavMeshCarveLinkWelded(dynamic_array<NavMeshCarveWeldLink>& links, int32_t* buckets, uint32_t bucketMask, const Vector3f& p,
+                           float tolerance)
+{
+    const float cellSize = 10.0f * tolerance;
+    const uint32_t hash = NavMeshCarveCellHash(NavMeshCarveCellCoordinate(p.x, cellSize), NavMeshCarveCellCoordinate(p.y, cellSize),
+                                               NavMeshCarveCellCoordinate(p.z, cellSize));
+    const uint32_t bucket = hash & bucketMask;
+    links.push_back(NavMeshCarveWeldLink{p, hash, buckets[bucket]});
+    const int index = static_cast<int>(links.size()) - 1;
+    buckets[bucket] = index;
+    return index;
+}
+
 NavMeshCarveMesh::NavMeshCarveMesh(float tolerance)
     : polys(kMemTempAlloc), verts(kMemTempAlloc), sourcePolys(kMemTempAlloc), m_Tolerance(tolerance)
 {
     m_Grid.tolerance = tolerance;
     m_Grid.verts = &verts;
     m_Grid.next.set_memory_label(kMemTempAlloc);
+    m_Grid.grownBuckets.set_memory_label(kMemTempAlloc);
     for (int32_t& head : m_Grid.buckets)
         head = -1;
+    m_Grid.heads = m_Grid.buckets;
+    m_Grid.mask = kWeldBucketCount - 1;
 }
 
 void NavMeshCarveMesh::Reserve(unsigned vertexCapacity, unsigned polygonCapacity)
 {
     if (verts.capacity() < vertexCapacity)
         verts.reserve(vertexCapacity);
+    if (m_Grid.next.capacity() < vertexCapacity)
+        m_Grid.next.reserve(vertexCapacity);
     if (polys.capacity() < polygonCapacity)
         polys.reserve(polygonCapacity);
     if (sourcePolys.capacity() < polygonCapacity)
@@ -108,18 +122,35 @@ void NavMeshCarveMesh::Reserve(unsigned vertexCapacity, unsigned polygonCapacity
 int NavMeshCarveMesh::AddVertex(const Vector3f& position)
 {
     verts.push_back(position);
-    m_Grid.next.push_back(-1);
-    const int index = static_cast<int>(verts.size()) - 1;
-    const uint32_t bucket = WeldBucket(position, 10.0f * m_Grid.tolerance);
-    m_Grid.next[index] = m_Grid.buckets[bucket];
-    m_Grid.buckets[bucket] = index;
+    const int index = NavMeshCarveLinkWelded(m_Grid.next, m_Grid.heads, m_Grid.mask, position, m_Grid.tolerance);
+    if (m_Grid.next.size() > 2 * size_t(m_Grid.mask + 1))
+        GrowWeldBuckets();
     return index;
+}
+
+void NavMeshCarveMesh::GrowWeldBuckets()
+{
+    const size_t count = 4 * size_t(m_Grid.mask + 1);
+    dynamic_array<int32_t> grown(count, -1, kMemTempAlloc);
+    if (grown.size() != count)
+        return;
+    const uint32_t mask = static_cast<uint32_t>(count - 1);
+    // Relinked in index order, so every chain still runs from its newest vertex.
+    for (size_t v = 0; v < m_Grid.next.size(); ++v)
+    {
+        NavMeshCarveWeldLink& link = m_Grid.next[v];
+        const uint32_t bucket = link.cellHash & mask;
+        link.next = grown[bucket];
+        grown[bucket] = static_cast<int32_t>(v);
+    }
+    m_Grid.grownBuckets.swap(grown);
+    m_Grid.heads = m_Grid.grownBuckets.data();
+    m_Grid.mask = mask;
 }
 
 int NavMeshCarveMesh::FindOrAddVertex(const Vector3f& position)
 {
-    const int found = NavMeshCarveFindWelded(m_Grid.verts->data(), m_Grid.next.data(), m_Grid.buckets, kWeldBucketCount - 1,
-                                             position, m_Grid.tolerance);
+    const int found = NavMeshCarveFindWelded(m_Grid.next.data(), m_Grid.heads, m_Grid.mask, position, m_Grid.tolerance);
     return found != -1 ? found : AddVertex(position);
 }
 

@@ -43,6 +43,16 @@ struct NavMeshCarveEdge
 static_assert(sizeof(NavMeshCarvePoly) == 26 && alignof(NavMeshCarvePoly) == 2, "carve polygons are 26 bytes");
 static_assert(sizeof(NavMeshCarveEdge) == 12, "carve edges are 12 bytes");
 
+// One entry of a weld chain: the point's position and the hash of its cell beside the next point of
+// its bucket (-1 at the end), so that walking a chain touches one block per point and skips the
+// points of other cells that share the bucket.
+struct NavMeshCarveWeldLink
+{
+    Vector3f position;
+    uint32_t cellHash;
+    int32_t next;
+};
+
 class NavMeshCarveMesh
 {
 public:
@@ -99,11 +109,20 @@ private:
     {
         float tolerance;
         const dynamic_array<Vector3f>* verts;
-        // Next vertex of the same bucket, -1 at the end.
-        dynamic_array<int32_t> next;
-        // The most recently added vertex of each bucket, -1 when empty.
+        // One per vertex added through the grid: its position when added (heights set after
+        // welding, as the rebuild's re-projection does, are not seen) and the chain of its bucket.
+        dynamic_array<NavMeshCarveWeldLink> next;
+        // The most recently added vertex of each bucket, -1 when empty: 2048 heads of its own,
+        // replaced by a table four times as large whenever the vertices pass two per head, so that
+        // chains stay short for any tile; since chains skip other cells' points, the table's size
+        // never changes which vertex a search finds.
         int32_t buckets[kWeldBucketCount];
+        dynamic_array<int32_t> grownBuckets;
+        int32_t* heads;
+        uint32_t mask;
     };
+
+    void GrowWeldBuckets();
 
     VertexWeldGrid m_Grid;
     float m_Tolerance;
@@ -117,5 +136,8 @@ uint32_t NavMeshCarveCellHash(int32_t cx, int32_t cy, int32_t cz);
 // The weld search shared by the mesh and the carve point sets: over the cells (edge 10 tolerance)
 // that p +- tolerance spans, z outermost, x innermost, each bucket's chain from its newest point,
 // the nearest point strictly closer than the tolerance (the first met of equal ones); -1 for none.
-int NavMeshCarveFindWelded(const Vector3f* positions, const int32_t* next, const int32_t* buckets, uint32_t bucketMask,
-                           const Vector3f& p, float tolerance);
+int NavMeshCarveFindWelded(const NavMeshCarveWeldLink* links, const int32_t* buckets, uint32_t bucketMask, const Vector3f& p,
+                           float tolerance);
+// Appends p's link at the front of its bucket; returns the new point's index.
+int NavMeshCarveLinkWelded(dynamic_array<NavMeshCarveWeldLink>& links, int32_t* buckets, uint32_t bucketMask, const Vector3f& p,
+                           float tolerance);

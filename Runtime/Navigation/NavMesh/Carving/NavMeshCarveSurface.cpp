@@ -267,16 +267,10 @@ void CarvePointSet::Reset(dynamic_array<Vector3f>* points)
 
 int CarvePointSet::FindOrAdd(const Vector3f& point)
 {
-    const int found = NavMeshCarveFindWelded(m_Points->data(), m_Next.data(), m_Buckets, kBucketCount - 1, point, m_Tolerance);
+    const int found = NavMeshCarveFindWelded(m_Next.data(), m_Buckets, kBucketCount - 1, point, m_Tolerance);
     if (found != -1)
         return found;
-    const float cellSize = 10.0f * m_Tolerance;
-    const uint32_t bucket = NavMeshCarveCellHash(NavMeshCarveCellCoordinate(point.x, cellSize), NavMeshCarveCellCoordinate(point.y, cellSize),
-                                                 NavMeshCarveCellCoordinate(point.z, cellSize)) &
-                            (kBucketCount - 1);
+    const int index = NavMeshCarveLinkWelded(m_Next, m_Buckets, kBucketCount - 1, point, m_Tolerance);
     m_Points->push_back(point);
-    m_Next.push_back(m_Buckets[bucket]);
-    const int index = static_cast<int>(m_Points->size()) - 1;
-    m_Buckets[bucket] = index;
     return index;
 }

@@ -9,6 +9,7 @@
 // One surface per rebuild, one thread; temporary memory.
 
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/NavMesh/Carving/NavMeshCarveMesh.h"
 #include "Runtime/Navigation/NavMesh/NavMeshTileData.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -119,7 +120,7 @@ public:
 private:
     float m_Tolerance;
     dynamic_array<Vector3f>* m_Points;
-    dynamic_array<int32_t> m_Next;
+    dynamic_array<NavMeshCarveWeldLink> m_Next;
     int32_t m_Buckets[kBucketCount];
 };
 

@@ -65,6 +65,14 @@ TEST(NavMeshCarveMesh, WeldReusesOnlyVerticesStrictlyInsideTheTolerance)
     twins.AddVertex(Vector3f(3, 0, 3));
     EXPECT_EQ(2u, twins.verts.size());
     EXPECT_EQ(1, twins.FindOrAddVertex(Vector3f(3, 0, 3)));
+
+    // Past two vertices per head the heads grow; vertices added before still weld.
+    NavMeshCarveMesh many(0.01f);
+    for (int v = 0; v < 10000; ++v)
+        many.AddVertex(Vector3f(float(v % 100), 0, float(v / 100)));
+    EXPECT_EQ(3, many.FindOrAddVertex(Vector3f(3.005f, 0, 0)));
+    EXPECT_EQ(9999, many.FindOrAddVertex(Vector3f(99, 0.005f, 99)));
+    EXPECT_EQ(10000u, many.verts.size());
 }
 
 TEST(NavMeshCarveMesh, CellCoordinatesOfNegativeQuotientsFollowTheFloatRule)
