@@ -31,6 +31,16 @@ bool IsFiniteVector3(const Vector3f& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+bool AllFinite(const Vector3f* points, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (!IsFiniteVector3(points[i]))
+            return false;
+    }
+    return true;
+}
+
 bool IsFiniteShape(const NavMeshCarveShape& shape)
 {
     return IsFiniteVector3(shape.position) && IsFiniteVector3(shape.extents) && IsFiniteVector3(shape.axisX) && IsFiniteVector3(shape.axisY) &&
@@ -337,6 +347,10 @@ int32_t RebuildCarvedTile(uint8_t** output, int32_t* outSize, const uint8_t* sou
         return kNavMeshCarveSourceInvalid;
     const NavMeshCarveTileSections source = SectionsOf(sourceData);
     const NavMeshTileHeader& header = *source.header;
+    // Non-finite positions would reach the hull's sort; such a tile keeps its baked form.
+    if (!std::isfinite(walkableHeight) || !std::isfinite(walkableRadius) || !std::isfinite(tileSize) ||
+        !AllFinite(source.verts, header.vertCount) || !AllFinite(source.detailVerts, header.detailVertCount))
+        return kNavMeshCarveNothingCarved;
     const Vector3f centre((header.bmin[0] + header.bmax[0]) * 0.5f, (header.bmin[1] + header.bmax[1]) * 0.5f,
                           (header.bmin[2] + header.bmax[2]) * 0.5f);
 

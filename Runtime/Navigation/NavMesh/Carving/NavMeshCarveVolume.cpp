@@ -82,6 +82,15 @@ void GrowOutline(dynamic_array<Vector2f>& grown, const dynamic_array<Vector2f>& 
 
 void ConvexOutline(dynamic_array<Vector2f>& outline, dynamic_array<Vector2f>& points, float simplifyTolerance)
 {
+    // The hull sorts its points: a NaN (from overflowing arithmetic on extreme inputs) would break
+    // the sort's ordering, so such points are left out.
+    size_t kept = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (std::isfinite(points[i].x) && std::isfinite(points[i].y))
+            points[kept++] = points[i];
+    }
+    points.resize_uninitialized(kept);
     ComputeConvexHull2D(points, outline);
     SimplifyOutline2D(outline, simplifyTolerance);
 }
