@@ -130,6 +130,10 @@ int NavMeshCarvingManager::CollectTileShapes(const NavMeshCarveBox& tileBox, con
 
 void NavMeshCarvingManager::UpdateCarving(const NavigationRuntime& runtime)
 {
+    // The jobs of a batch not applied yet read the inputs: the new work waits for the next update,
+    // its records and dirty places untouched.
+    if (!m_Inputs.empty())
+        return;
     if (GetObstacleCount() == 0 && m_DirtyBounds.empty())
         return;
 

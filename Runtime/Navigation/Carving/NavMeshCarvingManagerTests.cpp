@@ -124,6 +124,24 @@ TEST_F(NavMeshCarvingTest, RemovingTheLastObstacleRestoresTheTilesAndThenIdles)
     }
 }
 
+TEST_F(NavMeshCarvingTest, AnUpdateBeforeTheBatchIsAppliedLeavesItsInputsAlone)
+{
+    NavMeshData* asset = FourTiles();
+    NavMeshObstacle* obstacle = CarvingObstacleAt(Vector3f(8, 0, 8));
+    Frame();
+    ASSERT_EQ(4u, Carving().GetInputCount());
+    // A second obstacle pass without the update between (no query to apply with): the batch in
+    // flight keeps its four inputs and the place the obstacle left waits.
+    obstacle->SetEnabled(false);
+    NavigationObstacleUpdateHook();
+    EXPECT_EQ(4u, Carving().GetInputCount());
+    EXPECT_EQ(1u, Carving().GetDirtyBoundsCount());
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    for (int32_t t = 0; t < 4; ++t)
+        EXPECT_TRUE(IsBaked(*asset, t % 2, t / 2)) << t;
+}
+
 TEST_F(NavMeshCarvingTest, TileBoxesAreNotLoweredButReachAnAgentHeightUp)
 {
     FourTiles();

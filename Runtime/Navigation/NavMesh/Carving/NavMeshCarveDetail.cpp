@@ -23,11 +23,7 @@ void CarveDetailClipper::ProcessTriangles(const NavMeshCarveSurface& surface, co
 {
     for (int t = 0; t < count; ++t)
     {
-        const NavMeshDetailTriangle& tri = surface.triangles[triangles[t]];
-        m_Work.resize_uninitialized(3);
-        for (int k = 0; k < 3; ++k)
-            m_Work[k] = surface.Corner(poly, tri.verts[k]);
-        ClipPolygonByPlanes(m_Work, m_EdgePlanes, m_Scratch);
+        ClipSurfaceTriangle(m_Work, m_Scratch, surface, poly, triangles[t], m_EdgePlanes);
         if (m_Work.size() < 2)
             continue;
         const int first = m_PointSet.FindOrAdd(m_Work[0]);

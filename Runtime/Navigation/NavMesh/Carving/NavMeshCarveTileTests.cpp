@@ -248,6 +248,24 @@ TEST(NavMeshCarveTile, DetailMeshesFollowThePolygonKinds)
     EXPECT_GT(rebuiltDetails, 0);
 }
 
+TEST(NavMeshCarveTile, RebuildThatWouldWrapVertexIndicesKeepsTheBakedTile)
+{
+    ScopedNavAllocationHooks hooks;
+    // Unused vertices (far above, so nothing welds to them) fill the 16-bit range but for a few:
+    // the hole's new corners would get indices past 65535.
+    NavMeshTileDescription tile = BuildNavMeshQuadGridTile(QuadGrid(4, 4, 4.0f, 0, 0, kTileSize));
+    while (tile.verts.size() < 65530)
+        tile.verts.push_back(Vector3f(float(tile.verts.size() % 16), 100.0f, 0.0f));
+    const std::vector<uint8_t> crowded = WriteNavMeshTile(tile);
+    const NavMeshCarveShape box = BoxShape(Vector3f(8, 0.5f, 8.5f), Vector3f(1, 0.5f, 1.5f));
+    const Rebuilt rebuilt = Rebuild(crowded, {box});
+    EXPECT_EQ(kNavMeshCarveNothingCarved, rebuilt.status);
+    EXPECT_FALSE(rebuilt.hadData);
+    // A little more room and the same tile carves.
+    tile.verts.resize(65000);
+    EXPECT_EQ(kNavMeshCarveRebuilt, Rebuild(WriteNavMeshTile(tile), {box}).status);
+}
+
 TEST(NavMeshCarveTile, ShapeOrderDoesNotChangeTheBytes)
 {
     ScopedNavAllocationHooks hooks;

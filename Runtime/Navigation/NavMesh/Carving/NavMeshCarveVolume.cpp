@@ -284,6 +284,16 @@ void ClipPolygonByPlanes(dynamic_array<Vector3f>& polygon, const dynamic_array<V
 
 // --- footprints and hulls ---
 
+void ClipSurfaceTriangle(dynamic_array<Vector3f>& work, dynamic_array<Vector3f>& scratch, const NavMeshCarveSurface& surface,
+                         const NavMeshCarveSurfacePoly& poly, int32_t triangleIndex, const dynamic_array<Vector4f>& planes)
+{
+    const NavMeshDetailTriangle& tri = surface.triangles[triangleIndex];
+    work.resize_uninitialized(3);
+    for (int k = 0; k < 3; ++k)
+        work[k] = surface.Corner(poly, tri.verts[k]);
+    ClipPolygonByPlanes(work, planes, scratch);
+}
+
 CarveFootprintCollector::CarveFootprintCollector(const dynamic_array<Vector4f>& volume, dynamic_array<Vector3f>* points)
     : m_Volume(volume), m_Points(points), m_PointSet(0.01f, points), m_Work(kMemTempAlloc), m_Scratch(kMemTempAlloc), m_Hit(false)
 {
@@ -296,11 +306,7 @@ void CarveFootprintCollector::ProcessTriangles(const NavMeshCarveSurface& surfac
 {
     for (int t = 0; t < count; ++t)
     {
-        const NavMeshDetailTriangle& tri = surface.triangles[triangles[t]];
-        m_Work.resize_uninitialized(3);
-        for (int k = 0; k < 3; ++k)
-            m_Work[k] = surface.Corner(poly, tri.verts[k]);
-        ClipPolygonByPlanes(m_Work, m_Volume, m_Scratch);
+        ClipSurfaceTriangle(m_Work, m_Scratch, surface, poly, triangles[t], m_Volume);
         for (const Vector3f& p : m_Work)
             m_PointSet.FindOrAdd(p);
         if (!m_Work.empty())

@@ -32,6 +32,10 @@ int ClipPolygonByPlane(dynamic_array<Vector3f>& out, const dynamic_array<Vector3
 // In place by every plane; empty once wholly outside one.
 void ClipPolygonByPlanes(dynamic_array<Vector3f>& polygon, const dynamic_array<Vector4f>& planes, dynamic_array<Vector3f>& scratch);
 
+// work becomes detail triangle triangleIndex of the surface clipped by planes.
+void ClipSurfaceTriangle(dynamic_array<Vector3f>& work, dynamic_array<Vector3f>& scratch, const NavMeshCarveSurface& surface,
+                         const NavMeshCarveSurfacePoly& poly, int32_t triangleIndex, const dynamic_array<Vector4f>& planes);
+
 // Gathers the volume's footprint on the detail triangles it is given.
 class CarveFootprintCollector final : public NavMeshCarveTriangleVisitor
 {
