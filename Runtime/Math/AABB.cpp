@@ -209,6 +209,11 @@ bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b)
     return reach.x >= gap.x && reach.y >= gap.y && reach.z >= gap.z;
 }
 
+bool MinMaxAABBIntersects(const Vector3f& minA, const Vector3f& maxA, const Vector3f& minB, const Vector3f& maxB)
+{
+    return minA.x <= maxB.x && minB.x <= maxA.x && minA.y <= maxB.y && minB.y <= maxA.y && minA.z <= maxB.z && minB.z <= maxA.z;
+}
+
 bool MinMaxAABBsOverlap(const MinMaxAABB& a, const MinMaxAABB& b)
 {
     if (a.min.x > b.max.x || a.min.y > b.max.y || a.min.z > b.max.z)

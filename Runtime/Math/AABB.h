@@ -90,6 +90,9 @@ void GetMinMaxAABBCorners(const MinMaxAABB& box, Vector3f corners[8]);
 bool IsAABBInside(const AABB& inner, const AABB& outer);
 bool IntersectAABBAABB(const AABB& a, const AABB& b);
 bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b);
+// Two boxes by their (min, max) corners: overlap on all three axes, equal coordinates counting as
+// overlap. Pure; safe on any thread.
+bool MinMaxAABBIntersects(const Vector3f& minA, const Vector3f& maxA, const Vector3f& minB, const Vector3f& maxB);
 bool MinMaxAABBsOverlap(const MinMaxAABB& a, const MinMaxAABB& b);
 // On overlap writes the common box (zero thickness for boxes that touch); out is left alone otherwise.
 bool IntersectMinMaxAABB(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out);

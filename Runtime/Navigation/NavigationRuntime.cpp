@@ -631,6 +631,7 @@ void NavigationRuntime::UpdateCarving()
     if (m_Carving == nullptr)
         return;
     m_Carving->UpdateCarving(*this);
+    m_Carving->ScheduleCarving();
     if (!GetPlayingFlag())
         m_Carving->ApplyCarving(*this);
 }

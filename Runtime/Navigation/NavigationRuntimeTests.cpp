@@ -273,7 +273,8 @@ TEST_F(NavigationDataTest, CarvingManagerHearsOfEveryNewSurface)
     ASSERT_EQ(2, m_Runtime->LoadNavMeshData(GroundAsset(1, 0)));
     // The first mesh creates the manager before its surface is added.
     EXPECT_EQ(2u, m_Runtime->GetCarvingManager()->GetPendingSurfaceCount());
+    // Without obstacles there is nothing to carve them with: they wait for the first one.
     NavigationObstacleUpdateHook();
-    EXPECT_EQ(0u, m_Runtime->GetCarvingManager()->GetPendingSurfaceCount());
+    EXPECT_EQ(2u, m_Runtime->GetCarvingManager()->GetPendingSurfaceCount());
 }
 } // namespace

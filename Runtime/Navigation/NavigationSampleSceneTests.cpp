@@ -6,6 +6,7 @@
 // load with their own messages.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
+#include "Runtime/Navigation/NavMesh/NavMeshPathData.h"
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Runtime/Navigation/Testing/NavigationRuntimeTest.h"
@@ -142,4 +143,35 @@ TEST_F(NavigationSampleSceneTest, SampleAgentWalksTheSampleGroundToItsDestinatio
     EXPECT_LE(agent->GetCachedYaw(), quarterTurn);
     EXPECT_NEAR(sinf(agent->GetCachedYaw() / 2), TransformOf(*gameObject)->GetRotation().y, 1e-5f);
 }
+
+TEST_F(NavigationSampleSceneTest, SampleCarveBoxBendsAPathTheFrameAfterItSettles)
+{
+    {
+        ObjectTestFixtures::SilencedConsole quiet;
+        LoadFirstScene();
+    }
+    GameObject* box = FindGameObject(kSampleCarveBoxName);
+    ASSERT_NE(nullptr, box);
+    const NavMeshObstacle* obstacle = static_cast<const NavMeshObstacle*>(box->FindComponentOfType(g_NavMeshObstacleClassRecord));
+    ASSERT_NE(nullptr, obstacle);
+    EXPECT_TRUE(obstacle->GetCarving());
+
+    const Vector3f from(kSampleCarvePathStart[0], kSampleCarvePathStart[1], kSampleCarvePathStart[2]);
+    const Vector3f to(kSampleCarvePathEnd[0], kSampleCarvePathEnd[1], kSampleCarvePathEnd[2]);
+    const NavMeshQueryFilter filter;
+    const auto cornerCount = [&]() {
+        NavMeshPathData path;
+        if (m_Runtime->CalculatePolygonPath(path, from, to, filter) == 0)
+            return 0;
+        Vector3f corners[16];
+        return int(m_Runtime->CalculateStraightPath(corners, 16, path));
+    };
+    EXPECT_EQ(2, cornerCount()) << "straight across the baked ground";
+    // The first frame's obstacle pass schedules the carving; the next frame's update applies it.
+    Frame();
+    EXPECT_EQ(2, cornerCount());
+    Frame();
+    EXPECT_GT(cornerCount(), 2) << "around the box";
+}
 } // namespace
+

@@ -9,6 +9,7 @@
 #       <build>/Tools/Fuzz/ArchiveReaderFuzzer -max_total_time=600 -rss_limit_mb=2048 <build>/archive-fuzz-corpus <build>/archive-fuzz-seeds
 #       <build>/Tools/Fuzz/JsonReaderFuzzer -max_total_time=600 -dict=<source>/Tools/Fuzz/json.dict <build>/json-fuzz-corpus <build>/json-fuzz-seeds
 #       <build>/Tools/Fuzz/NavMeshTileFuzzer -max_total_time=600 <build>/navmesh-fuzz-corpus <build>/navmesh-fuzz-seeds
+#       <build>/Tools/Fuzz/NavMeshCarveFuzzer -max_total_time=600 <build>/navmesh-carve-fuzz-corpus <build>/navmesh-carve-fuzz-seeds
 #       <build>/Tools/Fuzz/NavMeshDataFuzzer -max_total_time=600 <build>/navmesh-data-fuzz-corpus <build>/navmesh-data-fuzz-seeds
 #       <build>/Tools/Fuzz/TransportReceiveFuzzer -max_total_time=600 <build>/transport-fuzz-corpus <build>/transport-fuzz-seeds
 #       <build>/Tools/Fuzz/ProceduralKitFuzzer -max_total_time=600 <build>/procedural-fuzz-corpus <build>/procedural-fuzz-seeds
@@ -34,16 +35,17 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DZANTH_FUZZERS=ON -DZANTH_WARNINGS_AS_ERRORS=OFF -DZANTH_SANITIZE=OFF -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
 ninja -C "$build_dir" -j "$jobs" SafeReadFuzzer safe-read-fuzz-seeds ArchiveReaderFuzzer archive-reader-fuzz-seeds JsonReaderFuzzer \
-  NavMeshTileFuzzer navmesh-tile-fuzz-seeds NavMeshDataFuzzer navmesh-data-fuzz-seeds TransportReceiveFuzzer transport-receive-fuzz-seeds ProceduralKitFuzzer procedural-kit-fuzz-seeds \
+  NavMeshTileFuzzer navmesh-tile-fuzz-seeds NavMeshCarveFuzzer navmesh-carve-fuzz-seeds NavMeshDataFuzzer navmesh-data-fuzz-seeds TransportReceiveFuzzer transport-receive-fuzz-seeds ProceduralKitFuzzer procedural-kit-fuzz-seeds \
   TerrainDataFuzzer terrain-data-fuzz-seeds AnimationClipFuzzer animation-clip-fuzz-seeds
 
 mkdir -p "$build_dir/fuzz-seeds" "$build_dir/fuzz-corpus" "$build_dir/archive-fuzz-seeds" "$build_dir/archive-fuzz-corpus" \
-  "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus" "$build_dir/navmesh-fuzz-seeds" "$build_dir/navmesh-fuzz-corpus" "$build_dir/navmesh-data-fuzz-seeds" "$build_dir/navmesh-data-fuzz-corpus" \
+  "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus" "$build_dir/navmesh-fuzz-seeds" "$build_dir/navmesh-fuzz-corpus" "$build_dir/navmesh-carve-fuzz-seeds" "$build_dir/navmesh-carve-fuzz-corpus" "$build_dir/navmesh-data-fuzz-seeds" "$build_dir/navmesh-data-fuzz-corpus" \
   "$build_dir/transport-fuzz-seeds" "$build_dir/transport-fuzz-corpus" "$build_dir/procedural-fuzz-seeds" "$build_dir/procedural-fuzz-corpus" \
   "$build_dir/terrain-fuzz-seeds" "$build_dir/terrain-fuzz-corpus" "$build_dir/animation-clip-fuzz-seeds" "$build_dir/animation-clip-fuzz-corpus"
 "$build_dir/Tools/Fuzz/safe-read-fuzz-seeds" "$build_dir/fuzz-seeds"
 "$build_dir/Tools/Fuzz/archive-reader-fuzz-seeds" "$build_dir/archive-fuzz-seeds"
 "$build_dir/Tools/Fuzz/navmesh-tile-fuzz-seeds" "$build_dir/navmesh-fuzz-seeds"
+"$build_dir/Tools/Fuzz/navmesh-carve-fuzz-seeds" "$build_dir/navmesh-carve-fuzz-seeds"
 "$build_dir/Tools/Fuzz/navmesh-data-fuzz-seeds" "$build_dir/navmesh-data-fuzz-seeds"
 "$build_dir/Tools/Fuzz/transport-receive-fuzz-seeds" "$build_dir/transport-fuzz-seeds"
 "$build_dir/Tools/Fuzz/procedural-kit-fuzz-seeds" "$build_dir/procedural-fuzz-seeds"
@@ -61,6 +63,7 @@ printf '{"vector":{"x":1,"y":2,"z":3},"rotation":{"x":0,"y":0,"z":0,"w":1},"rect
 "$build_dir/Tools/Fuzz/ArchiveReaderFuzzer" -runs=0 -rss_limit_mb=2048 "$build_dir/archive-fuzz-seeds"
 "$build_dir/Tools/Fuzz/JsonReaderFuzzer" -runs=0 -dict="$source_dir/Tools/Fuzz/json.dict" "$build_dir/json-fuzz-seeds"
 "$build_dir/Tools/Fuzz/NavMeshTileFuzzer" -runs=0 "$build_dir/navmesh-fuzz-seeds"
+"$build_dir/Tools/Fuzz/NavMeshCarveFuzzer" -runs=0 "$build_dir/navmesh-carve-fuzz-seeds"
 "$build_dir/Tools/Fuzz/NavMeshDataFuzzer" -runs=0 "$build_dir/navmesh-data-fuzz-seeds"
 "$build_dir/Tools/Fuzz/TransportReceiveFuzzer" -runs=0 "$build_dir/transport-fuzz-seeds"
 "$build_dir/Tools/Fuzz/ProceduralKitFuzzer" -runs=0 "$build_dir/procedural-fuzz-seeds"

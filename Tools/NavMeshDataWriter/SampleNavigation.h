@@ -15,3 +15,12 @@ inline constexpr float kSampleAgentScale = 0.5f;
 inline constexpr float kSampleAgentBaseOffset = 1.0f;
 inline constexpr float kSampleAgentDestination[3] = {0.0f, -0.5f, -2.0f};
 inline constexpr float kSampleAgentArrival[3] = {0.0f, 0.0f, -2.0f};
+// "Carve Box": a carving NavMeshObstacle box without a renderer standing on the ground at
+// kSampleCarveBoxPosition with half sizes kSampleCarveBoxExtents, away from the agent's way. Once it
+// has carved (the frame after the scene's first), a path from kSampleCarvePathStart to
+// kSampleCarvePathEnd bends around it instead of running straight.
+inline constexpr const char* kSampleCarveBoxName = "Carve Box";
+inline constexpr float kSampleCarveBoxPosition[3] = {3.0f, 0.0f, 3.0f};
+inline constexpr float kSampleCarveBoxExtents[3] = {0.5f, 0.5f, 1.5f};
+inline constexpr float kSampleCarvePathStart[3] = {1.5f, -0.5f, 3.0f};
+inline constexpr float kSampleCarvePathEnd[3] = {4.5f, -0.5f, 3.0f};

@@ -72,6 +72,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
@@ -3908,6 +3909,44 @@ bool AddSampleNavigation(SerializedFileWriter& level, int32_t sharedFile, std::s
                                    error);
 }
 
+// "Carve Box": its game object and transform in their stored form, the carving obstacle through its
+// own transfer.
+bool AddSampleCarveBox(SerializedFileWriter& level, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    NavMeshObstacle* obstacle = NewObject<NavMeshObstacle>(g_NavMeshObstacleClassRecord);
+    const bool made = link != nullptr && obstacle != nullptr;
+    if (made)
+    {
+        StoredGameObject gameObject;
+        gameObject.name = Text(kSampleCarveBoxName, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, kSampleCarveBoxTransformID});
+        gameObject.components.push_back(StoredObjectReference{0, kSampleCarveBoxObstacleID});
+        StoredTransform transform;
+        transform.gameObject = StoredObjectReference{0, kSampleCarveBoxGameObjectID};
+        for (int axis = 0; axis < 3; ++axis)
+            transform.position[axis] = kSampleCarveBoxPosition[axis];
+        level.AddObject(kSampleCarveBoxGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(kSampleCarveBoxTransformID, g_TransformClassRecord.classID, transform);
+
+        obstacle->ResetToDefaults();
+        obstacle->SetShape(kObstacleShapeBox);
+        obstacle->SetExtents(Vector3f(kSampleCarveBoxExtents[0], kSampleCarveBoxExtents[1], kSampleCarveBoxExtents[2]));
+        obstacle->SetCarving(true);
+        link->AppendComponentPair(*obstacle);
+        MappedReferenceTranslator translator;
+        translator.Map(link->GetInstanceID(), FileReference{0, kSampleCarveBoxGameObjectID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kSampleCarveBoxObstacleID, g_NavMeshObstacleClassRecord.classID, *obstacle);
+        SetFileReferenceTranslator(previous);
+    }
+    return FinishWrittenGameObject(made, link, nullptr, obstacle, ownsGameObjectClass, "the carving sample cannot be made", error);
+}
+
 // Written with the built-in font below, from the same font file.
 bool AddSampleFont(SerializedFileWriter& shared, std::string& error);
 
@@ -4004,6 +4043,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.guiTexture)
             AddGUITextureObject(level, sharedFile);
         if (!options.shadowScene && !AddSampleNavigation(level, sharedFile, error))
+            return false;
+        if (!options.shadowScene && !AddSampleCarveBox(level, error))
             return false;
         if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, options.terrainMaterialType,
                                                  options.terrainDetails, error))

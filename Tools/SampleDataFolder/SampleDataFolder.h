@@ -417,6 +417,12 @@ inline constexpr int64_t kSampleAgentMeshFilterID = 704;
 inline constexpr int64_t kSampleAgentMeshRendererID = 705;
 inline constexpr int64_t kSampleAgentComponentID = 706;
 
+// The carving sample (SampleNavigation.h) under the local ids 770 to 772: "Carve Box" with its
+// Transform and carving NavMeshObstacle; no renderer, so no pixel probe sees it.
+inline constexpr int64_t kSampleCarveBoxGameObjectID = 770;
+inline constexpr int64_t kSampleCarveBoxTransformID = 771;
+inline constexpr int64_t kSampleCarveBoxObstacleID = 772;
+
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,
                            const SampleDataFolderOptions& options = SampleDataFolderOptions());

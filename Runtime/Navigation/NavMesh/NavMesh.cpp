@@ -162,6 +162,19 @@ NavMeshStatus NavMesh::Init(const NavMeshParams& params)
 
 // --- tiles ---
 
+bool NavMesh::IsTileDataValid(const uint8_t* data, int32_t dataSize)
+{
+    if (data == nullptr || (reinterpret_cast<uintptr_t>(data) & 3) != 0 || dataSize < int32_t(sizeof(NavMeshTileHeader)))
+        return false;
+    const NavMeshTileHeader* header = reinterpret_cast<const NavMeshTileHeader*>(data);
+    if (header->magic != kNavMeshTileMagic || header->version != kNavMeshTileVersion)
+        return false;
+    NavMeshTileLayout layout;
+    if (!ComputeNavMeshTileLayout(*header, &layout) || layout.totalSize != int64_t(dataSize))
+        return false;
+    return NavMeshTileContentsAreSound(data, *header, layout);
+}
+
 NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshPolyRef* result)
 {
     if (result != nullptr)

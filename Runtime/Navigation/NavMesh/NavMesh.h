@@ -147,6 +147,9 @@ public:
     // position, a size that differs from the counts' total, or contents that contradict the layout;
     // out of memory when no slot or link-head array can be had.
     NavMeshStatus AddTile(uint8_t* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshPolyRef* result);
+    // Whether AddTile's checks of alignment, header, size and contents pass for the blob (its place
+    // in a mesh aside). Reads nothing beyond dataSize bytes.
+    static bool IsTileDataValid(const uint8_t* data, int32_t dataSize);
     // Invalid parameter for a zero or stale reference. A blob the mesh owned is freed (data null,
     // size 0 returned); otherwise the caller's blob comes back. Both outputs may be null.
     NavMeshStatus RemoveTile(NavMeshPolyRef ref, uint8_t** data, int32_t* dataSize);

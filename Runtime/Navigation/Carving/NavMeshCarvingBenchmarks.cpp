@@ -1,0 +1,153 @@
+// Rebuilding 64 dirty tiles (each 4 x 4 quads with a raised detail vertex in each, under eight
+// carving boxes) through the carving
+// manager's UpdateCarving, ScheduleCarving and ApplyCarving on N = min(4, hardware threads) job
+// workers beside the same 64 RebuildCarvedTile calls in one loop (goal: at least 0.8 N times
+// faster).
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Navigation/Carving/NavMeshCarvingManager.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
+#include "Runtime/Navigation/Data/NavMeshData.h"
+#include "Runtime/Navigation/NavMesh/NavMeshAllocation.h"
+#include "Runtime/Navigation/NavigationRuntime.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace NavigationBench
+{
+struct World;
+World& GetWorld();
+} // namespace NavigationBench
+
+namespace
+{
+constexpr int kCarveTilesPerSide = 8;
+constexpr int kCarveTiles = kCarveTilesPerSide * kCarveTilesPerSide;
+constexpr int kBoxesPerTile = 8;
+// Beside the shared world's ground tile, on the same 64-unit grid.
+constexpr int32_t kFirstTileX = 2;
+constexpr float kCarveTileSize = 64.0f;
+
+struct CarveWorld
+{
+    NavMeshData* asset = nullptr;
+    int32_t surfaceID = 0;
+    std::vector<NavMeshObstacle*> obstacles;
+    std::vector<int32_t> handles;
+    int workers = 0;
+};
+
+CarveWorld& GetCarveWorld()
+{
+    static CarveWorld world;
+    if (world.asset != nullptr)
+        return world;
+    NavigationBench::GetWorld();
+    NavigationRuntime& runtime = *GetNavigationRuntime();
+    world.workers = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    if (!HasJobWorkerPool())
+        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", world.workers);
+    world.workers = int(GetJobWorkerCount());
+
+    world.asset = static_cast<NavMeshData*>(Object::CreateByFactory(&g_NavMeshDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    world.asset->EditNavMeshParams() = runtime.GetBakeParameters();
+    for (int32_t y = 0; y < kCarveTilesPerSide; ++y)
+    {
+        for (int32_t x = 0; x < kCarveTilesPerSide; ++x)
+        {
+            NavMeshQuadGridOptions grid;
+            grid.tileX = kFirstTileX + x;
+            grid.tileY = y;
+            grid.quadsX = 4;
+            grid.quadsZ = 4;
+            grid.quadSize = kCarveTileSize / 4.0f;
+            grid.centreHeight = [](float, float) { return 0.2f; };
+            grid.origin = Vector3f(float(grid.tileX) * kCarveTileSize, 0.0f, float(y) * kCarveTileSize);
+            const std::vector<uint8_t> blob = WriteNavMeshTile(BuildNavMeshQuadGridTile(grid));
+            NavMeshTileData tile;
+            tile.m_MeshData.assign(blob.begin(), blob.end());
+            world.asset->EditNavMeshTiles().push_back(tile);
+            for (int b = 0; b < kBoxesPerTile; ++b)
+            {
+                GameObject* gameObject = CreateGameObjectWithComponents("CarveBox", "Transform", nullptr);
+                Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent());
+                transform->SetPosition(grid.origin + Vector3f(5.0f + 7.0f * float(b), 0.5f, 6.0f + 13.0f * float(b % 4)));
+                NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(AddComponentByName(*gameObject, "NavMeshObstacle", nullptr));
+                obstacle->SetExtents(Vector3f(2.0f, 0.5f, 1.5f));
+                // Kept out of the runtime's own obstacle pass: the records are the benchmark's.
+                obstacle->SetEnabled(false);
+                world.obstacles.push_back(obstacle);
+            }
+        }
+    }
+    world.surfaceID = runtime.LoadNavMeshData(world.asset);
+    NavMeshCarvingManager& carving = *runtime.GetCarvingManager();
+    world.handles.resize(world.obstacles.size(), -1);
+    for (size_t i = 0; i < world.obstacles.size(); ++i)
+        carving.AddObstacle(world.obstacles[i], world.handles[i]);
+    // The first update takes every shape.
+    carving.UpdateCarving(runtime);
+    carving.ScheduleCarving();
+    carving.ApplyCarving(runtime);
+    return world;
+}
+
+void BM_CarveTiles_ManagerOnWorkers(benchmark::State& state)
+{
+    CarveWorld& world = GetCarveWorld();
+    NavigationRuntime& runtime = *GetNavigationRuntime();
+    NavMeshCarvingManager& carving = *runtime.GetCarvingManager();
+    for (auto _ : state)
+    {
+        carving.AddPendingSurface(world.surfaceID);
+        carving.UpdateCarving(runtime);
+        carving.ScheduleCarving();
+        carving.ApplyCarving(runtime);
+    }
+    state.counters["workers"] = world.workers;
+    state.SetItemsProcessed(state.iterations() * kCarveTiles);
+}
+
+void BM_CarveTiles_RebuildLoop(benchmark::State& state)
+{
+    CarveWorld& world = GetCarveWorld();
+    const NavMeshParams& params = GetNavigationRuntime()->GetBakeParameters();
+    std::vector<std::vector<NavMeshCarveShape>> shapes(kCarveTiles);
+    for (int t = 0; t < kCarveTiles; ++t)
+    {
+        for (int b = 0; b < kBoxesPerTile; ++b)
+        {
+            NavMeshCarveShape shape;
+            world.obstacles[size_t(t * kBoxesPerTile + b)]->GetCarveShape(shape);
+            shapes[t].push_back(shape);
+        }
+    }
+    const dynamic_array<NavMeshTileData>& tiles = world.asset->GetNavMeshTiles();
+    for (auto _ : state)
+    {
+        for (int t = 0; t < kCarveTiles; ++t)
+        {
+            std::vector<NavMeshCarveShape> sorted = shapes[t];
+            std::sort(sorted.begin(), sorted.end(), CompareCarveShapes);
+            uint8_t* blob = nullptr;
+            int32_t size = 0;
+            const dynamic_array<uint8_t>& baked = tiles[size_t(t)].m_MeshData;
+            benchmark::DoNotOptimize(RebuildCarvedTile(&blob, &size, baked.data(), int32_t(baked.size()), int32_t(sorted.size()),
+                                                       sorted.data(), params.walkableHeight, params.walkableRadius, params.tileSize));
+            NavFree(blob);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCarveTiles);
+}
+} // namespace
+
+BENCHMARK(BM_CarveTiles_ManagerOnWorkers)->UseRealTime();
+BENCHMARK(BM_CarveTiles_RebuildLoop)->UseRealTime();
