@@ -255,6 +255,22 @@ ShaderPropertySheet* InstancingLayout::CreateInstanceSheet(uint32_t n) const
     return sheet;
 }
 
+bool InstancingLayout::SheetFits(const ShaderPropertySheet* sheet) const
+{
+    if (sheet == nullptr)
+        return true;
+    for (int i = 0; i < sheet->GetPropertyCount(); ++i)
+    {
+        const int32_t name = sheet->GetNameAt(i);
+        const InstancingProperty* found = std::lower_bound(
+            properties.begin(), properties.end(), name,
+            [](const InstancingProperty& entry, int32_t key) { return entry.nameIndex < key; });
+        if (found != properties.end() && found->nameIndex == name && found->kind == kInstancingPropertyUniform)
+            return false;
+    }
+    return true;
+}
+
 void InstancingLayout::FillDefaultMatrices(Matrix4x4f* matrices, int count, int valueOffset,
                                            const Matrix4x4f& fallback) const
 {

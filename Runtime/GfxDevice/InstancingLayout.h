@@ -79,6 +79,10 @@ public:
                               dynamic_array<InstancingBlockProperty>& missing, uint32_t& foundBytes,
                               uint32_t& missingBytes) const;
 
+    // Whether a renderer's property sheet can share an instanced draw: none of its properties is one
+    // the programs read as the same for every instance. No sheet fits.
+    bool SheetFits(const ShaderPropertySheet* sheet) const;
+
     // The element size of a kind: 4, 16 or 64 bytes, 0 for a uniform.
     static uint32_t GetElementBytes(int kind);
 

@@ -40,6 +40,8 @@ struct RenderNodeBatch
 {
     const RenderNodeBatchEntry* entries;
     int32_t count;
+    // The run may be merged into dynamic geometry.
+    bool allowDynamicBatching = false;
     // The applied pass's layout when the run draws instanced; null otherwise.
     const InstancingLayout* instancing = nullptr;
 };
