@@ -275,9 +275,15 @@ void InstancingLayout::FillDefaultMatrices(Matrix4x4f* matrices, int count, int 
                                            const Matrix4x4f& fallback) const
 {
     const uint8_t* source = reinterpret_cast<const uint8_t*>(fallback.GetPtr());
-    if (valueOffset >= 0 && materialProperties != nullptr &&
-        static_cast<size_t>(valueOffset) + kMatrixBytes <= materialProperties->GetValueByteSize())
-        source = materialProperties->GetValueData() + valueOffset;
+    const ShaderPropertySheet* material = materialProperties;
+    if (valueOffset >= 0 && material != nullptr && material->GetPropertyCount() > 0 &&
+        static_cast<size_t>(valueOffset) + kMatrixBytes <= material->GetValueByteSize())
+    {
+        // Any entry's address less its offset is the start of the values.
+        const uint8_t* values =
+            material->GetValueAddress(0) - (material->GetDescriptorAt(0) & ShaderPropertySheet::kValueOffsetMask);
+        source = values + valueOffset;
+    }
     for (int i = 0; i < count; ++i)
         memcpy(matrices[i].GetPtr(), source, kMatrixBytes);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -139,6 +140,78 @@ TEST_F(InstancingLayoutTest, ANamePerInstanceInOneStageAndUniformInAnotherStaysP
     EXPECT_EQ(0u, layout.maxInstanceCount);
     EXPECT_TRUE(layout.properties.empty());
     EXPECT_FALSE(layout.usesObjectToWorldArray);
+}
+
+TEST_F(InstancingLayoutTest, AnInstanceSheetHasAnArrayForEveryPerInstanceValueAndOnlySharedValuesBreakAFit)
+{
+    const std::unique_ptr<GpuProgramParameters> vertex =
+        Stage({{objectToWorld, 250, 16}, {worldToObject, 250, 16}, {color, 250, 4}, {glossiness, 250, 1}});
+    const std::unique_ptr<GpuProgramParameters> fragment = Stage({}, {{shared, 0, 4}});
+    const GpuProgramParameters* tables[kShaderStageCount] = {vertex.get(), fragment.get()};
+    InstancingLayout layout;
+    layout.Build(tables);
+
+    ShaderPropertySheet* sheet = layout.CreateInstanceSheet(7);
+    EXPECT_EQ(1, sheet->GetRefCount());
+    EXPECT_EQ(4, sheet->GetPropertyCount());
+    const std::pair<ShaderPropertyKind, int32_t> arrays[] = {{kShaderPropertyFloat, glossiness},
+                                                             {kShaderPropertyVector, color},
+                                                             {kShaderPropertyMatrix, objectToWorld},
+                                                             {kShaderPropertyMatrix, worldToObject}};
+    for (const auto& [kind, name] : arrays)
+    {
+        const int index = sheet->Find(kind, name);
+        int count = 0;
+        ASSERT_GE(index, 0) << name;
+        EXPECT_NE(nullptr, sheet->GetArrayAt(index, &count));
+        EXPECT_EQ(7, count) << name;
+    }
+    EXPECT_EQ(7u * layout.bytesPerInstance, sheet->GetValueByteSize()) << "the values fill the reservation exactly";
+    sheet->Release();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> floats;
+        bool fits;
+    } cases[] = {
+        {"only per-instance values", {glossiness}, true},
+        {"a name the programs do not read", {bend}, true},
+        {"a value the programs share between instances", {glossiness, shared}, false},
+    };
+    EXPECT_TRUE(layout.SheetFits(nullptr));
+    for (const Case& c : cases)
+    {
+        ShaderPropertySheet block(kMemShader);
+        for (int32_t name : c.floats)
+            block.SetFloat(name, 1.0f);
+        EXPECT_EQ(c.fits, layout.SheetFits(&block)) << c.name;
+    }
+}
+
+TEST_F(InstancingLayoutTest, DefaultMatricesComeFromTheMaterialAtTheOffsetOrFromTheFallback)
+{
+    ShaderPropertySheet material(kMemShader);
+    material.SetFloat(glossiness, 3.0f);
+    Matrix4x4f warp = Matrix4x4f::kIdentity;
+    warp.Get(1, 3) = 42.0f;
+    material.SetMatrix(bend, warp.GetPtr());
+    InstancingLayout layout;
+    layout.materialProperties = &material;
+    const int index = material.Find(kShaderPropertyMatrix, bend);
+    ASSERT_GE(index, 0);
+    const int offset = static_cast<int>(material.GetDescriptorAt(index) & ShaderPropertySheet::kValueOffsetMask);
+    Matrix4x4f fallback = Matrix4x4f::kIdentity;
+    fallback.Get(0, 3) = -1.0f;
+
+    Matrix4x4f out[3];
+    layout.FillDefaultMatrices(out, 3, offset, fallback);
+    for (const Matrix4x4f& m : out)
+        EXPECT_EQ(0, memcmp(m.GetPtr(), warp.GetPtr(), sizeof(m.m_Data)));
+    layout.FillDefaultMatrices(out, 2, -1, fallback);
+    EXPECT_EQ(-1.0f, out[0].Get(0, 3));
+    EXPECT_EQ(-1.0f, out[1].Get(0, 3));
+    EXPECT_EQ(42.0f, out[2].Get(1, 3)) << "only count matrices are written";
 }
 
 // Keeps a copy of every sheet it is handed and every draw range.

@@ -164,8 +164,6 @@ public:
     const uint8_t* GetValueAddress(int index) const { return m_Values.data() + (m_Descriptors[index] & kValueOffsetMask); }
     uint8_t* GetValueAddress(int index) { return m_Values.data() + (m_Descriptors[index] & kValueOffsetMask); }
     size_t GetValueByteSize() const { return m_Values.size(); }
-    // The value buffer that descriptors' offsets point into.
-    const uint8_t* GetValueData() const { return m_Values.data(); }
 
     // Appends an entry at the end of its kind's group and `valueBytes` unwritten value bytes; the
     // absolute index, and the value offset through outValueOffset when given. -1 (nothing added)

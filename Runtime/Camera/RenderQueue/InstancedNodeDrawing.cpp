@@ -52,14 +52,11 @@ void FillInverses(uint8_t* values, uint32_t offset, const RenderNodeBatchEntry* 
     }
 }
 
-// Where one instance's value of a property starts in every block of the group's layout (-1: the
-// group's block lacks it).
-int BlockValueOffset(const ShaderPropertySheet* block, ShaderPropertyKind kind, int32_t name)
+// Blocks of one layout hold the same names at the same entries, so the entry found in the group's
+// first block serves every block of the group (-1: the group's block lacks the property).
+int BlockEntry(const ShaderPropertySheet* block, ShaderPropertyKind kind, int32_t name)
 {
-    if (block == nullptr)
-        return -1;
-    const int index = block->Find(kind, name);
-    return index >= 0 ? static_cast<int>(block->GetValueAddress(index) - block->GetValueData()) : -1;
+    return block != nullptr ? block->Find(kind, name) : -1;
 }
 
 const uint8_t* MaterialValueOf(const ShaderPropertySheet* material, ShaderPropertyKind kind, int32_t name)
@@ -131,17 +128,17 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         }
         else
         {
-            const int valueOffset = BlockValueOffset(groupBlock, kind, name);
-            if (valueOffset >= 0)
+            const int entry = BlockEntry(groupBlock, kind, name);
+            if (entry >= 0)
             {
                 for (int i = 0; i < count; ++i)
                 {
                     const ShaderPropertySheet* block = nodes.GetNode(pairs[i].nodeIndex).block.customProperties;
-                    // The group shares one layout; a block too short for it gives the default rather
-                    // than a read past its values.
+                    // A block whose entry is not this property after all (a layout hash that
+                    // collided) gives the default rather than another property's bytes.
                     const uint8_t* source =
-                        block != nullptr && static_cast<size_t>(valueOffset) + elementBytes <= block->GetValueByteSize()
-                            ? block->GetValueData() + valueOffset
+                        block != nullptr && entry < block->GetPropertyCount() && block->GetNameAt(entry) == name
+                            ? block->GetValueAddress(entry)
                             : reinterpret_cast<const uint8_t*>(kDefaultInstanceValue);
                     memcpy(values + (offset + i) * elementBytes, source, elementBytes);
                 }
