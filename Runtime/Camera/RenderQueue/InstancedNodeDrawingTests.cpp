@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/InstancingLayout.h"
+#include "Runtime/GfxDevice/Testing/SheetArrays.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
@@ -65,16 +66,6 @@ public:
     std::vector<float> baseInstances;
     std::string order;
 };
-
-std::vector<float> InstanceArrayOf(const ShaderPropertySheet& sheet, ShaderPropertyKind kind, int32_t name)
-{
-    const int index = sheet.Find(kind, name);
-    int count = 0;
-    const uint8_t* values = index >= 0 ? sheet.GetArrayAt(index, &count) : nullptr;
-    const size_t floats = kind == kShaderPropertyFloat ? 1 : kind == kShaderPropertyVector ? 4 : 16;
-    const float* first = reinterpret_cast<const float*>(values);
-    return values != nullptr ? std::vector<float>(first, first + count * floats) : std::vector<float>();
-}
 
 class InstancedNodeTest : public testing::Test
 {
@@ -188,7 +179,7 @@ TEST_F(InstancedNodeTest, SixHundredNodesOfOneMeshTakeThreeBatchesEachAfterItsOw
     EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.5f}), m_Device.baseInstances);
     ASSERT_EQ(3u, m_Device.shared.size());
     const std::vector<float> third =
-        Translations(InstanceArrayOf(*m_Device.shared[2], kShaderPropertyMatrix, GetInstancingObjectToWorldName()));
+        Translations(SheetArrayFloats(*m_Device.shared[2], kShaderPropertyMatrix, GetInstancingObjectToWorldName()));
     ASSERT_EQ(100u, third.size()) << "the last batch's sheet holds only its own instances";
     EXPECT_EQ(500.0f, third.front());
     EXPECT_EQ(599.0f, third.back());
@@ -212,7 +203,7 @@ TEST_F(InstancedNodeTest, AlternatingMeshesShareOneSheetWithGrowingBaseInstances
     EXPECT_EQ(m_MeshA->GetBuffers().indexBuffer, m_Device.draws[2].indexBuffer);
     ASSERT_EQ(1u, m_Device.shared.size());
     EXPECT_EQ((std::vector<float>{0, 1, 2, 3}),
-              Translations(InstanceArrayOf(*m_Device.shared[0], kShaderPropertyMatrix, GetInstancingObjectToWorldName())));
+              Translations(SheetArrayFloats(*m_Device.shared[0], kShaderPropertyMatrix, GetInstancingObjectToWorldName())));
 }
 
 TEST_F(InstancedNodeTest, BlocksOfTwoLayoutsStayOneDrawAndFillTheSheetInTwoGroups)
@@ -243,9 +234,9 @@ TEST_F(InstancedNodeTest, BlocksOfTwoLayoutsStayOneDrawAndFillTheSheetInTwoGroup
     EXPECT_EQ((Expected{{4, 0}}), Draws());
     ASSERT_EQ(1u, m_Device.shared.size());
     EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 1, 0, 0, 1, 9, 9, 9, 9, 9, 9, 9, 9}),
-              InstanceArrayOf(*m_Device.shared[0], kShaderPropertyVector, m_Color))
+              SheetArrayFloats(*m_Device.shared[0], kShaderPropertyVector, m_Color))
         << "the second group lacks the colour and takes the material's";
-    EXPECT_EQ((std::vector<float>{0, 0, 5, 6}), InstanceArrayOf(*m_Device.shared[0], kShaderPropertyFloat, m_Bend))
+    EXPECT_EQ((std::vector<float>{0, 0, 5, 6}), SheetArrayFloats(*m_Device.shared[0], kShaderPropertyFloat, m_Bend))
         << "a value neither the first group's blocks nor the material hold is zero";
 }
 
@@ -261,10 +252,10 @@ TEST_F(InstancedNodeTest, FadesAreQuantisedAndInversesFollowTheMatricesAndAnUnde
     ASSERT_EQ(1u, m_Device.shared.size());
     const ShaderPropertySheet& sheet = *m_Device.shared[0];
     EXPECT_EQ((std::vector<float>{0.5f, 0.9375f, 0.9375f, 0.25f}),
-              InstanceArrayOf(sheet, kShaderPropertyFloat, GetInstancingLODFadeName()));
+              SheetArrayFloats(sheet, kShaderPropertyFloat, GetInstancingLODFadeName()));
     EXPECT_EQ((std::vector<float>{-1, -2, -3, -4}),
-              Translations(InstanceArrayOf(sheet, kShaderPropertyMatrix, GetInstancingWorldToObjectName())));
-    EXPECT_EQ(std::vector<float>(64, 0.0f), InstanceArrayOf(sheet, kShaderPropertyMatrix, warp));
+              Translations(SheetArrayFloats(sheet, kShaderPropertyMatrix, GetInstancingWorldToObjectName())));
+    EXPECT_EQ(std::vector<float>(64, 0.0f), SheetArrayFloats(sheet, kShaderPropertyMatrix, warp));
     EXPECT_EQ((std::vector<bool>{false}), m_Device.backfaceModes) << "the first node's winding holds for the run";
 }
 
@@ -279,7 +270,7 @@ TEST_F(InstancedNodeTest, ANodeWithoutBuffersDrawsNothingAndTheRunGoesOn)
     EXPECT_EQ((Expected{{1, 0}, {1, 2}}), Draws());
     EXPECT_EQ((std::vector<float>{0.5f, 2.5f}), m_Device.baseInstances);
     ASSERT_EQ(1u, m_Device.shared.size());
-    EXPECT_EQ(3u, InstanceArrayOf(*m_Device.shared[0], kShaderPropertyMatrix, GetInstancingObjectToWorldName()).size() / 16);
+    EXPECT_EQ(3u, SheetArrayFloats(*m_Device.shared[0], kShaderPropertyMatrix, GetInstancingObjectToWorldName()).size() / 16);
 }
 
 TEST_F(InstancedNodeTest, AMeshRunWithALayoutDrawsInstancedAndWithoutOneNodeByNode)
