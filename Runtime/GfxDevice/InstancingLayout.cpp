@@ -58,15 +58,7 @@ void SortAndDropDuplicates(dynamic_array<InstancingProperty>& list)
     list.resize_uninitialized(kept);
 }
 
-// A per-instance property of the layout as the block has it: where its array is, how long it is, and
-// the material's value of the name.
-struct BlockProperty
-{
-    InstancingProperty entry;
-    int blockIndex;
-    int arraySize;
-    const uint8_t* materialValue;
-};
+using BlockProperty = InstancingBlockProperty;
 
 const uint8_t* MaterialValue(const ShaderPropertySheet* material, const InstancingProperty& entry)
 {
@@ -246,30 +238,64 @@ void InstancingLayout::Build(const GpuProgramParameters* const stages[kShaderSta
     SortAndDropDuplicates(properties);
 }
 
-void InstancingLayout::DrawMeshInstanced(const ShaderPropertySheet& block, GfxBuffer* indexBuffer,
-                                         const VertexStream* streams, int streamCount, VertexDeclaration* declaration,
-                                         const DrawBuffersRange& range, const void* channels) const
+ShaderPropertySheet* InstancingLayout::CreateInstanceSheet(uint32_t n) const
 {
-    GfxDevice* device = GetGfxDevice();
-    const int matricesIndex = block.Find(kShaderPropertyMatrix, GetInstancingObjectToWorldName());
-    int instanceCount = 0;
-    const uint8_t* matrixBytes = matricesIndex >= 0 ? block.GetArrayAt(matricesIndex, &instanceCount) : nullptr;
-    if (device == nullptr || matrixBytes == nullptr || instanceCount <= 0 || maxInstanceCount == 0)
-        return;
-    const Matrix4x4f* matrices = reinterpret_cast<const Matrix4x4f*>(matrixBytes);
-    const int batchSize = maxInstanceCount < static_cast<uint32_t>(instanceCount) ? static_cast<int>(maxInstanceCount)
-                                                                                 : instanceCount;
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    sheet->ReserveProperties(perInstancePropertyCount);
+    sheet->ReserveValueBytes(bytesPerInstance * n);
+    for (const InstancingProperty& entry : properties)
+        if (entry.kind != kInstancingPropertyUniform)
+            sheet->SetArrayProperty(entry.nameIndex, SheetKindOf(entry.kind), nullptr, GetElementBytes(entry.kind), n);
+    if (usesLODFadeArray)
+        sheet->SetArrayProperty(GetInstancingLODFadeName(), kShaderPropertyFloat, nullptr, sizeof(float), n);
+    if (usesObjectToWorldArray)
+        sheet->SetArrayProperty(GetInstancingObjectToWorldName(), kShaderPropertyMatrix, nullptr, kMatrixBytes, n);
+    if (usesWorldToObjectArray)
+        sheet->SetArrayProperty(GetInstancingWorldToObjectName(), kShaderPropertyMatrix, nullptr, kMatrixBytes, n);
+    return sheet;
+}
 
-    // Every batch counts its instances from 0.
-    ShaderPropertySheet baseInstance(kMemTempAlloc);
-    baseInstance.SetFloat(GetInstancingBaseInstanceName(), 0.0f);
-    device->SetShaderPropertiesCopied(baseInstance);
+bool InstancingLayout::SheetFits(const ShaderPropertySheet* sheet) const
+{
+    if (sheet == nullptr)
+        return true;
+    for (int i = 0; i < sheet->GetPropertyCount(); ++i)
+    {
+        const int32_t name = sheet->GetNameAt(i);
+        const InstancingProperty* found = std::lower_bound(
+            properties.begin(), properties.end(), name,
+            [](const InstancingProperty& entry, int32_t key) { return entry.nameIndex < key; });
+        if (found != properties.end() && found->nameIndex == name && found->kind == kInstancingPropertyUniform)
+            return false;
+    }
+    return true;
+}
 
-    // The layout's per-instance properties split into those the block holds and those it lacks.
-    dynamic_array<BlockProperty> found(kMemTempAlloc);
-    dynamic_array<BlockProperty> missing(kMemTempAlloc);
-    uint32_t foundBytes = 0;
-    uint32_t missingBytes = 0;
+void InstancingLayout::FillDefaultMatrices(Matrix4x4f* matrices, int count, int valueOffset,
+                                           const Matrix4x4f& fallback) const
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(fallback.GetPtr());
+    const ShaderPropertySheet* material = materialProperties;
+    if (valueOffset >= 0 && material != nullptr && material->GetPropertyCount() > 0 &&
+        static_cast<size_t>(valueOffset) + kMatrixBytes <= material->GetValueByteSize())
+    {
+        // Any entry's address less its offset is the start of the values.
+        const uint8_t* values =
+            material->GetValueAddress(0) - (material->GetDescriptorAt(0) & ShaderPropertySheet::kValueOffsetMask);
+        source = values + valueOffset;
+    }
+    for (int i = 0; i < count; ++i)
+        memcpy(matrices[i].GetPtr(), source, kMatrixBytes);
+}
+
+void InstancingLayout::SplitBlockProperties(const ShaderPropertySheet& block, dynamic_array<BlockProperty>& found,
+                                            dynamic_array<BlockProperty>& missing, uint32_t& foundBytes,
+                                            uint32_t& missingBytes) const
+{
+    found.resize_uninitialized(0);
+    missing.resize_uninitialized(0);
+    foundBytes = 0;
+    missingBytes = 0;
     for (const InstancingProperty& entry : properties)
     {
         if (entry.kind == kInstancingPropertyUniform)
@@ -289,6 +315,32 @@ void InstancingLayout::DrawMeshInstanced(const ShaderPropertySheet& block, GfxBu
             missingBytes += GetElementBytes(entry.kind);
         }
     }
+}
+
+void InstancingLayout::DrawMeshInstanced(const ShaderPropertySheet& block, GfxBuffer* indexBuffer,
+                                         const VertexStream* streams, int streamCount, VertexDeclaration* declaration,
+                                         const DrawBuffersRange& range, const void* channels) const
+{
+    GfxDevice* device = GetGfxDevice();
+    const int matricesIndex = block.Find(kShaderPropertyMatrix, GetInstancingObjectToWorldName());
+    int instanceCount = 0;
+    const uint8_t* matrixBytes = matricesIndex >= 0 ? block.GetArrayAt(matricesIndex, &instanceCount) : nullptr;
+    if (device == nullptr || matrixBytes == nullptr || instanceCount <= 0 || maxInstanceCount == 0)
+        return;
+    const Matrix4x4f* matrices = reinterpret_cast<const Matrix4x4f*>(matrixBytes);
+    const int batchSize = maxInstanceCount < static_cast<uint32_t>(instanceCount) ? static_cast<int>(maxInstanceCount)
+                                                                                 : instanceCount;
+
+    // Every batch counts its instances from 0.
+    ShaderPropertySheet baseInstance(kMemTempAlloc);
+    baseInstance.SetFloat(GetInstancingBaseInstanceName(), 0.0f);
+    device->SetShaderPropertiesCopied(baseInstance);
+
+    dynamic_array<BlockProperty> found(kMemTempAlloc);
+    dynamic_array<BlockProperty> missing(kMemTempAlloc);
+    uint32_t foundBytes = 0;
+    uint32_t missingBytes = 0;
+    SplitBlockProperties(block, found, missing, foundBytes, missingBytes);
 
     // What the block lacks is the same in every batch: one sheet for all of them.
     if (!missing.empty())

@@ -17,6 +17,7 @@ class GfxBuffer;
 class ShaderPropertySheet;
 class VertexDeclaration;
 struct DrawBuffersRange;
+struct Matrix4x4f;
 struct VertexStream;
 
 // How a property the pass's programs use varies: the same for every instance, or one float, vector
@@ -33,6 +34,17 @@ struct InstancingProperty
 {
     int32_t nameIndex;
     int32_t kind;
+};
+
+// A per-instance property of a layout as a block holds it: the block's entry (-1: the block lacks
+// it), the block's array size, and the material's value of the name (the default value when the
+// material lacks it).
+struct InstancingBlockProperty
+{
+    InstancingProperty entry;
+    int blockIndex;
+    int arraySize;
+    const uint8_t* materialValue;
 };
 
 class InstancingLayout
@@ -53,6 +65,23 @@ public:
     void DrawMeshInstanced(const ShaderPropertySheet& block, GfxBuffer* indexBuffer, const VertexStream* streams,
                            int streamCount, VertexDeclaration* declaration, const DrawBuffersRange& range,
                            const void* channels) const;
+
+    // A sheet for n instances (reference count 1, label Shader): an array of n elements for every
+    // per-instance property in layout order, then the LOD fade, object-to-world and world-to-object
+    // arrays the layout uses, storage reserved for all of them up front.
+    ShaderPropertySheet* CreateInstanceSheet(uint32_t n) const;
+    // count copies of the material's matrix at byte offset valueOffset of its values, or of the
+    // fallback when the offset is -1 or there is no material sheet.
+    void FillDefaultMatrices(Matrix4x4f* matrices, int count, int valueOffset, const Matrix4x4f& fallback) const;
+    // Sorts the per-instance properties into those the block holds and those it lacks, with the bytes
+    // one instance of each list takes.
+    void SplitBlockProperties(const ShaderPropertySheet& block, dynamic_array<InstancingBlockProperty>& found,
+                              dynamic_array<InstancingBlockProperty>& missing, uint32_t& foundBytes,
+                              uint32_t& missingBytes) const;
+
+    // Whether a renderer's property sheet can share an instanced draw: none of its properties is one
+    // the programs read as the same for every instance. No sheet fits.
+    bool SheetFits(const ShaderPropertySheet* sheet) const;
 
     // The element size of a kind: 4, 16 or 64 bytes, 0 for a uniform.
     static uint32_t GetElementBytes(int kind);

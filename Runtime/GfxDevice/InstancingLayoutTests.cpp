@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Testing/SheetArrays.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/DrawBuffersRange.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -141,6 +143,78 @@ TEST_F(InstancingLayoutTest, ANamePerInstanceInOneStageAndUniformInAnotherStaysP
     EXPECT_FALSE(layout.usesObjectToWorldArray);
 }
 
+TEST_F(InstancingLayoutTest, AnInstanceSheetHasAnArrayForEveryPerInstanceValueAndOnlySharedValuesBreakAFit)
+{
+    const std::unique_ptr<GpuProgramParameters> vertex =
+        Stage({{objectToWorld, 250, 16}, {worldToObject, 250, 16}, {color, 250, 4}, {glossiness, 250, 1}});
+    const std::unique_ptr<GpuProgramParameters> fragment = Stage({}, {{shared, 0, 4}});
+    const GpuProgramParameters* tables[kShaderStageCount] = {vertex.get(), fragment.get()};
+    InstancingLayout layout;
+    layout.Build(tables);
+
+    ShaderPropertySheet* sheet = layout.CreateInstanceSheet(7);
+    EXPECT_EQ(1, sheet->GetRefCount());
+    EXPECT_EQ(4, sheet->GetPropertyCount());
+    const std::pair<ShaderPropertyKind, int32_t> arrays[] = {{kShaderPropertyFloat, glossiness},
+                                                             {kShaderPropertyVector, color},
+                                                             {kShaderPropertyMatrix, objectToWorld},
+                                                             {kShaderPropertyMatrix, worldToObject}};
+    for (const auto& [kind, name] : arrays)
+    {
+        const int index = sheet->Find(kind, name);
+        int count = 0;
+        ASSERT_GE(index, 0) << name;
+        EXPECT_NE(nullptr, sheet->GetArrayAt(index, &count));
+        EXPECT_EQ(7, count) << name;
+    }
+    EXPECT_EQ(7u * layout.bytesPerInstance, sheet->GetValueByteSize()) << "the values fill the reservation exactly";
+    sheet->Release();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> floats;
+        bool fits;
+    } cases[] = {
+        {"only per-instance values", {glossiness}, true},
+        {"a name the programs do not read", {bend}, true},
+        {"a value the programs share between instances", {glossiness, shared}, false},
+    };
+    EXPECT_TRUE(layout.SheetFits(nullptr));
+    for (const Case& c : cases)
+    {
+        ShaderPropertySheet block(kMemShader);
+        for (int32_t name : c.floats)
+            block.SetFloat(name, 1.0f);
+        EXPECT_EQ(c.fits, layout.SheetFits(&block)) << c.name;
+    }
+}
+
+TEST_F(InstancingLayoutTest, DefaultMatricesComeFromTheMaterialAtTheOffsetOrFromTheFallback)
+{
+    ShaderPropertySheet material(kMemShader);
+    material.SetFloat(glossiness, 3.0f);
+    Matrix4x4f warp = Matrix4x4f::kIdentity;
+    warp.Get(1, 3) = 42.0f;
+    material.SetMatrix(bend, warp.GetPtr());
+    InstancingLayout layout;
+    layout.materialProperties = &material;
+    const int index = material.Find(kShaderPropertyMatrix, bend);
+    ASSERT_GE(index, 0);
+    const int offset = static_cast<int>(material.GetDescriptorAt(index) & ShaderPropertySheet::kValueOffsetMask);
+    Matrix4x4f fallback = Matrix4x4f::kIdentity;
+    fallback.Get(0, 3) = -1.0f;
+
+    Matrix4x4f out[3];
+    layout.FillDefaultMatrices(out, 3, offset, fallback);
+    for (const Matrix4x4f& m : out)
+        EXPECT_EQ(0, memcmp(m.GetPtr(), warp.GetPtr(), sizeof(m.m_Data)));
+    layout.FillDefaultMatrices(out, 2, -1, fallback);
+    EXPECT_EQ(-1.0f, out[0].Get(0, 3));
+    EXPECT_EQ(-1.0f, out[1].Get(0, 3));
+    EXPECT_EQ(42.0f, out[2].Get(1, 3)) << "only count matrices are written";
+}
+
 // Keeps a copy of every sheet it is handed and every draw range.
 class InstancedDrawDevice : public NullGfxDevice
 {
@@ -184,16 +258,6 @@ protected:
     }
     void TearDown() override { SetGfxDevice(nullptr); }
 
-    // The array of a sheet as floats; empty when the sheet lacks it.
-    static std::vector<float> ArrayOf(const ShaderPropertySheet& sheet, ShaderPropertyKind kind, int32_t name)
-    {
-        const int index = sheet.Find(kind, name);
-        int count = 0;
-        const uint8_t* values = index >= 0 ? sheet.GetArrayAt(index, &count) : nullptr;
-        const size_t floats = kind == kShaderPropertyFloat ? 1 : kind == kShaderPropertyVector ? 4 : 16;
-        const float* first = reinterpret_cast<const float*>(values);
-        return values != nullptr ? std::vector<float>(first, first + count * floats) : std::vector<float>();
-    }
     static Matrix4x4f Translation(float x)
     {
         Matrix4x4f matrix = Matrix4x4f::kIdentity;
@@ -243,7 +307,7 @@ TEST_F(InstancedDrawTest, ALongColourArrayIsHandedOverFirstAndCopiedPaddedLater)
     EXPECT_EQ(&block, device.shared[0].address);
     // Batch 2: colours 500 to 599, then the material's colour; the matrices from 500 on.
     const ShaderPropertySheet& second = *device.shared[1].copy;
-    const std::vector<float> secondColors = ArrayOf(second, kShaderPropertyVector, color);
+    const std::vector<float> secondColors = SheetArrayFloats(second, kShaderPropertyVector, color);
     ASSERT_EQ(500u * 4, secondColors.size());
     EXPECT_EQ(500.0f, secondColors[0]);
     EXPECT_EQ(599.0f, secondColors[99 * 4]);
@@ -252,7 +316,7 @@ TEST_F(InstancedDrawTest, ALongColourArrayIsHandedOverFirstAndCopiedPaddedLater)
         EXPECT_EQ(materialColor[component], secondColors[100 * 4 + component]);
         EXPECT_EQ(materialColor[component], secondColors[499 * 4 + component]);
     }
-    const std::vector<float> secondMatrices = ArrayOf(second, kShaderPropertyMatrix, objectToWorld);
+    const std::vector<float> secondMatrices = SheetArrayFloats(second, kShaderPropertyMatrix, objectToWorld);
     ASSERT_EQ(500u * 16, secondMatrices.size());
     EXPECT_EQ(500.0f, secondMatrices[12]);
     EXPECT_EQ(999.0f, secondMatrices[499 * 16 + 12]);
@@ -285,23 +349,23 @@ TEST_F(InstancedDrawTest, MissingPropertiesComeFromTheMaterialOrAreZeroAndInvers
     EXPECT_EQ(100u, device.draws[2].instanceCount);
     ASSERT_EQ(5u, device.shared.size());
     const ShaderPropertySheet& missing = *device.shared[0].copy;
-    const std::vector<float> tints = ArrayOf(missing, kShaderPropertyVector, tint);
+    const std::vector<float> tints = SheetArrayFloats(missing, kShaderPropertyVector, tint);
     ASSERT_EQ(250u * 4, tints.size());
     EXPECT_EQ(0.5f, tints[249 * 4 + 2]);
-    const std::vector<float> bends = ArrayOf(missing, kShaderPropertyMatrix, bend);
+    const std::vector<float> bends = SheetArrayFloats(missing, kShaderPropertyMatrix, bend);
     ASSERT_EQ(250u * 16, bends.size());
     for (float value : bends)
         EXPECT_EQ(0.0f, value);
     // The block goes over in the first batch, with a sheet of inverses beside it; later batches
     // bring their own matrices and inverses.
     EXPECT_EQ(&block, device.shared[1].address);
-    const std::vector<float> firstInverses = ArrayOf(*device.shared[2].copy, kShaderPropertyMatrix, worldToObject);
+    const std::vector<float> firstInverses = SheetArrayFloats(*device.shared[2].copy, kShaderPropertyMatrix, worldToObject);
     ASSERT_EQ(250u * 16, firstInverses.size());
     EXPECT_EQ(-1.0f, firstInverses[12]);
     EXPECT_EQ(-250.0f, firstInverses[249 * 16 + 12]);
     const ShaderPropertySheet& last = *device.shared[4].copy;
-    const std::vector<float> lastMatrices = ArrayOf(last, kShaderPropertyMatrix, objectToWorld);
-    const std::vector<float> lastInverses = ArrayOf(last, kShaderPropertyMatrix, worldToObject);
+    const std::vector<float> lastMatrices = SheetArrayFloats(last, kShaderPropertyMatrix, objectToWorld);
+    const std::vector<float> lastInverses = SheetArrayFloats(last, kShaderPropertyMatrix, worldToObject);
     ASSERT_EQ(100u * 16, lastMatrices.size());
     ASSERT_EQ(100u * 16, lastInverses.size());
     EXPECT_EQ(501.0f, lastMatrices[12]);

@@ -12,11 +12,13 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
 {
 constexpr size_t kReservedBatchItems = 128;
+static_assert(kPassStageSlotCount == 6, "the layout's program list has a slot a stage");
 constexpr uint32_t kBatchKeyAllowsBatching = 1u << 0;
 
 int BatchingRestrictionOf(const Shader* shader)
@@ -30,18 +32,19 @@ int BatchingRestrictionOf(const Shader* shader)
 }
 
 const uint32_t* ApplyMaterialPass(ShaderPassContext& shaderState, SharedMaterialData* material, Shader* shader,
-                                  Pass* pass, int passIndex, void* grabState)
+                                  Pass* pass, int passIndex, void* grabState, ShaderSubProgram** programs = nullptr)
 {
     if (material == nullptr || pass == nullptr)
         return nullptr;
-    return material->ApplyPassWithMaterialKeywords(shaderState, shader, *pass, passIndex, true, grabState, nullptr);
+    return material->ApplyPassWithMaterialKeywords(shaderState, shader, *pass, passIndex, true, grabState, programs);
 }
 } // namespace
 
 BatchRenderer::BatchRenderer()
     : m_Device(nullptr), m_Overrides(kMemTempJobAlloc), m_Items(kMemTempJobAlloc), m_DynamicBatching(false),
       m_Instancing(false), m_PerInstanceLODFade(false), m_Queue(nullptr), m_CurrentDrawOne(0), m_CurrentDrawBatch(0),
-      m_CurrentBatchKey(0), m_CurrentChannels(nullptr), m_PassFlags(0), m_LastPropertySheetHash(0)
+      m_CurrentBatchKey(0), m_CurrentChannels(nullptr), m_PassFlags(0), m_LastPropertySheetHash(0),
+      m_LayoutPrograms{}, m_LayoutOn(false), m_TestedSheetLayoutHash(0), m_TestedSheetFits(true)
 {
 }
 
@@ -60,18 +63,58 @@ void BatchRenderer::Init(RenderNodeQueue& queue, bool dynamicBatching, bool allo
     m_CurrentChannels = nullptr;
     m_PassFlags = 0;
     m_LastPropertySheetHash = 0;
+    DropInstancingLayout();
+}
+
+void BatchRenderer::DropInstancingLayout()
+{
+    m_Layout.Reset();
+    std::fill(m_LayoutPrograms, m_LayoutPrograms + kPassStageSlotCount, nullptr);
+    m_LayoutOn = false;
+    m_TestedSheetLayoutHash = 0;
+    m_TestedSheetFits = true;
 }
 
 void BatchRenderer::ApplyPass(ShaderPassContext& shaderState, SharedMaterialData* material, Shader* shader, Pass* pass,
                               int passIndex, uint32_t nodeRenderFlags, bool multiPass, void* grabState)
 {
-    const bool instancedPass = m_Instancing && pass != nullptr && pass->hasInstancingVariant != 0;
-    if (instancedPass && (nodeRenderFlags & 2u) != 0)
+    const bool instancing = m_Instancing && pass != nullptr && pass->hasInstancingVariant != 0 &&
+                            (nodeRenderFlags & 2u) != 0;
+    if (instancing)
         shaderState.globalKeywords.Enable(kKeywordInstancingOn);
     else
         shaderState.globalKeywords.Disable(kKeywordInstancingOn);
     const bool grabPass = pass != nullptr && pass->kind == kPassKindGrab;
-    m_CurrentChannels = ApplyMaterialPass(shaderState, material, shader, pass, passIndex, grabPass ? nullptr : grabState);
+    void* passGrab = grabPass ? nullptr : grabState;
+    ShaderSubProgram* programs[kPassStageSlotCount] = {};
+    m_CurrentChannels = ApplyMaterialPass(shaderState, material, shader, pass, passIndex, passGrab, programs);
+    m_LayoutOn = false;
+    if (instancing && m_CurrentChannels != nullptr)
+    {
+        if (!std::equal(programs, programs + kPassStageSlotCount, m_LayoutPrograms))
+        {
+            const GpuProgramParameters* stages[kShaderStageCount] = {};
+            for (int stage = 0; stage < kShaderStageCount && stage < kPassStageSlotCount; ++stage)
+                stages[stage] = programs[stage] != nullptr ? &programs[stage]->GetParameters() : nullptr;
+            m_Layout.Build(stages);
+            std::copy(programs, programs + kPassStageSlotCount, m_LayoutPrograms);
+            m_TestedSheetLayoutHash = 0;
+            m_TestedSheetFits = true;
+        }
+        m_Layout.materialProperties = &material->properties;
+        m_LayoutOn = m_Layout.maxInstanceCount > 0;
+        // The instancing variant reads its values only from instance sheets: programs that declare
+        // no per-instance arrays get none, so the pass is drawn as it is without instancing.
+        if (!m_LayoutOn)
+        {
+            shaderState.globalKeywords.Disable(kKeywordInstancingOn);
+            m_CurrentChannels = ApplyMaterialPass(shaderState, material, shader, pass, passIndex, passGrab);
+        }
+    }
+    else if (!instancing)
+    {
+        DropInstancingLayout();
+    }
     const uint32_t restriction = static_cast<uint32_t>(BatchingRestrictionOf(shader)) << kBatchPassRestrictionShift;
     m_PassFlags = (multiPass ? kBatchPassMultiPass : 0u) | restriction;
     if (m_CurrentChannels != nullptr)
@@ -101,10 +144,12 @@ void BatchRenderer::Add(const BatchItem& item)
         m_CurrentBatchKey = key;
     }
     const uint32_t restriction = (m_PassFlags & kBatchPassRestrictionMask) >> kBatchPassRestrictionShift;
-    // Without a batch callback a node can only be drawn by itself.
-    const bool alone = (m_PassFlags & kBatchPassAllowsBatching) == 0 || (key & kBatchKeyAllowsBatching) == 0 ||
-                       drawBatch == 0 || restriction == kBatchingRestrictionNever ||
-                       (restriction == kBatchingRestrictionLODFading && node.lodFade != 0.0f);
+    // Without a batch callback a node can only be drawn by itself; an instanced pass batches whatever
+    // the pass and shader allow otherwise.
+    const bool alone = drawBatch == 0 ||
+                       (!m_LayoutOn && ((m_PassFlags & kBatchPassAllowsBatching) == 0 ||
+                                        (key & kBatchKeyAllowsBatching) == 0 || restriction == kBatchingRestrictionNever ||
+                                        (restriction == kBatchingRestrictionLODFading && node.lodFade != 0.0f)));
     if (alone)
     {
         Flush();
@@ -114,7 +159,25 @@ void BatchRenderer::Add(const BatchItem& item)
     }
     if (m_Items.empty())
         m_LastPropertySheetHash = node.customPropertiesHash;
+    if (m_LayoutOn && node.block.customProperties != nullptr && !SheetFitsLayout(node))
+    {
+        if (m_Device != nullptr)
+            m_Device->SetShaderPropertiesShared(*node.block.customProperties);
+    }
     m_Items.push_back(item);
+}
+
+bool BatchRenderer::SheetFitsLayout(const RenderNode& node)
+{
+    // Nodes of one renderer kind mostly share a block layout: the verdict of the last one is reused.
+    if (node.customPropertiesLayoutHash == 0)
+        return true;
+    if (node.customPropertiesLayoutHash != m_TestedSheetLayoutHash)
+    {
+        m_TestedSheetLayoutHash = node.customPropertiesLayoutHash;
+        m_TestedSheetFits = m_Layout.SheetFits(node.block.customProperties);
+    }
+    return m_TestedSheetFits;
 }
 
 void BatchRenderer::Flush()
@@ -129,6 +192,7 @@ void BatchRenderer::DrawSingle(ShaderPassContext& shaderState, SharedMaterialDat
                                int passIndex, void* grabState, int nodeIndex, int subMeshIndex, bool useDrawWithPass)
 {
     shaderState.globalKeywords.Disable(kKeywordInstancingOn);
+    DropInstancingLayout();
     m_CurrentChannels = ApplyMaterialPass(shaderState, material, shader, pass, passIndex, grabState);
     ApplyBuiltinOverrides();
     if (m_CurrentChannels == nullptr)
@@ -160,11 +224,13 @@ void BatchRenderer::DrawItems(const BatchItem* items, int count, const uint32_t*
     if (count <= 0)
         return;
     const RenderNode& first = m_Queue->GetNode(items[0].nodeIndex);
-    if (count > 1 && first.kindWords[kRenderNodeBatchDrawKindWord] != 0)
+    if ((count > 1 || m_LayoutOn) && first.kindWords[kRenderNodeBatchDrawKindWord] != 0)
     {
         // The batch entries have the layout of the items.
         static_assert(sizeof(RenderNodeBatchEntry) == sizeof(BatchItem), "batch items are batch entries");
-        const RenderNodeBatch batch = {reinterpret_cast<const RenderNodeBatchEntry*>(items), count};
+        RenderNodeBatch batch = {reinterpret_cast<const RenderNodeBatchEntry*>(items), count};
+        batch.allowDynamicBatching = m_DynamicBatching && (m_PassFlags & kBatchPassMultiPass) == 0;
+        batch.instancing = GetInstancingLayout();
         reinterpret_cast<RenderNodeBatchDrawFunction>(first.kindWords[kRenderNodeBatchDrawKindWord])(*m_Queue, batch,
                                                                                                     channels);
         return;

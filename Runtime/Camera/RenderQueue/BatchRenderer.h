@@ -9,6 +9,7 @@
 //
 // One per loop or render job, on its stack; one thread.
 
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -17,7 +18,9 @@
 class GfxDevice;
 class Pass;
 class RenderNodeQueue;
+struct RenderNode;
 class Shader;
+class ShaderSubProgram;
 class SharedMaterialData;
 struct ShaderPassContext;
 struct SphericalHarmonicsL2;
@@ -89,6 +92,8 @@ public:
     uint32_t GetLastPropertySheetHash() const { return m_LastPropertySheetHash; }
     uint32_t GetPassFlags() const { return m_PassFlags; }
     bool UsesPerInstanceLODFade() const { return m_PerInstanceLODFade; }
+    // The applied pass's instancing layout; null when the pass does not draw instanced.
+    const InstancingLayout* GetInstancingLayout() const { return m_LayoutOn ? &m_Layout : nullptr; }
     // Writes the SH built-ins and records them; SetSH flushes first.
     void AppendSH(const SphericalHarmonicsL2& sh);
     void SetSH(const SphericalHarmonicsL2& sh);
@@ -99,6 +104,8 @@ public:
     void AppendReflectionProbeVectors(const ReflectionProbeBinding& binding);
 
 private:
+    void DropInstancingLayout();
+    bool SheetFitsLayout(const RenderNode& node);
     void DrawItems(const BatchItem* items, int count, const uint32_t* channels);
 
     GfxDevice* m_Device;
@@ -116,6 +123,14 @@ private:
     const uint32_t* m_CurrentChannels;
     uint32_t m_PassFlags;
     uint32_t m_LastPropertySheetHash;
+    // The layout of the applied pass's programs, rebuilt only when they change; on while the pass
+    // draws instanced. The last property-sheet layout tested against it and whether it fitted.
+    InstancingLayout m_Layout;
+    // One program a stage slot.
+    ShaderSubProgram* m_LayoutPrograms[6];
+    bool m_LayoutOn;
+    uint32_t m_TestedSheetLayoutHash;
+    bool m_TestedSheetFits;
 };
 
 // Appends one vector entry {vector kind, id, value} to a batch renderer's sheet without touching

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
@@ -39,6 +41,8 @@ void RecordDrawBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const uint3
     std::string text = "batch";
     for (int i = 0; i < batch.count; ++i)
         text += (i == 0 ? " " : ",") + std::to_string(batch.entries[i].nodeIndex);
+    if (batch.instancing != nullptr)
+        text += " instanced " + std::to_string(batch.instancing->maxInstanceCount);
     g_Draws.push_back(text);
 }
 
@@ -154,6 +158,62 @@ TEST_F(BatchRendererTest, NodesOfDifferentCallbacksOrKeysAreNeverInOneBatch)
         batch.Add(BatchItem{node, 0});
     batch.Flush();
     EXPECT_EQ(g_Draws, (std::vector<std::string>{"one 0", "other 1", "batch 2,3", "one 4"}));
+}
+
+// A pass with an instancing variant whose vertex program declares the instance matrices as an
+// array of arraySize (none for 0).
+SerializedSubShader InstancingSubShader(int arraySize)
+{
+    SerializedPass pass = StoredPass("P", "FORWARDBASE");
+    pass.m_HasInstancingVariant = true;
+    SerializedSubProgram instanced = StoredVariant("P stage 1 instanced", {kKeywordInstancingOn});
+    if (arraySize > 0)
+    {
+        instanced.AddConstantBuffer("ZanthInstancing_PerDraw0", 64 * arraySize);
+        instanced.AddMatrixParam("zanth_ObjectToWorldArray", 0, arraySize, 0, 4);
+    }
+    pass.m_Programs[1].m_SubPrograms.push_back(instanced);
+    return StoredSubShader({pass});
+}
+
+TEST_F(BatchRendererTest, TheInstancingKeywordIsOnOnlyForRunsThatCarryTheLayout)
+{
+    GetGraphicsCaps()->hasInstancing = true;
+    const int a = AddNode();
+    const int b = AddNode();
+    const int alone = AddNode(&RecordDrawOne, 0.0f, 0);
+    BatchRenderer batch;
+    batch.Init(queue, false, true);
+    struct Case
+    {
+        int arraySize;
+        uint32_t nodeFlags;
+        bool keyword;
+        std::vector<std::string> draws;
+    } cases[] = {
+        // The node that may not batch still goes through the batch callback to be drawn instanced.
+        {250, 2, true, {"batch 0,1 instanced 250", "batch 2 instanced 250"}},
+        // Renderers that do not allow instancing draw the plain variant.
+        {250, 0, false, {"batch 0,1", "one 2"}},
+        // An instancing variant without per-instance arrays is drawn as the plain one.
+        {0, 2, false, {"batch 0,1", "one 2"}},
+    };
+    for (const Case& c : cases)
+    {
+        Shader* shader = LoadShader(c.arraySize > 0 ? "Instanced" : "InstancedWithoutArrays",
+                                    {InstancingSubShader(c.arraySize)});
+        ASSERT_NE(shader, nullptr);
+        g_Draws.clear();
+        batch.ApplyPass(state, MaterialData(shader), shader, shader->GetParsedShader()->GetSubShader(0).GetPass(0), 0,
+                        c.nodeFlags, false, nullptr);
+        ASSERT_TRUE(batch.HasCurrentPass());
+        EXPECT_EQ(c.keyword, state.globalKeywords.IsEnabled(kKeywordInstancingOn)) << c.arraySize << " " << c.nodeFlags;
+        EXPECT_EQ(c.keyword, batch.GetInstancingLayout() != nullptr);
+        for (int node : {a, b, alone})
+            batch.Add(BatchItem{node, 0});
+        batch.Flush();
+        EXPECT_EQ(c.draws, g_Draws) << c.arraySize << " " << c.nodeFlags;
+    }
 }
 
 TEST_F(BatchRendererTest, LodFadeChangesAreWrittenAndRecordedOnlyWhenTheyMatter)

@@ -1,10 +1,12 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"
 #include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -229,6 +231,11 @@ void DrawMeshRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batc
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || batch.count <= 0 || batch.entries == nullptr)
         return;
+    if (batch.instancing != nullptr && batch.instancing->maxInstanceCount > 0)
+    {
+        RenderNodesInstanced(*batch.instancing, nodes, batch.entries, batch.count, channels);
+        return;
+    }
     for (int32_t i = 0; i < batch.count;)
     {
         const RenderNodeBatchEntry& entry = batch.entries[i];

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class InstancingLayout;
 class Mesh;
 class RenderNodeQueue;
 struct Matrix4x4f;
@@ -39,6 +40,10 @@ struct RenderNodeBatch
 {
     const RenderNodeBatchEntry* entries;
     int32_t count;
+    // The run may be merged into dynamic geometry.
+    bool allowDynamicBatching = false;
+    // The applied pass's layout when the run draws instanced; null otherwise.
+    const InstancingLayout* instancing = nullptr;
 };
 
 // What a line or trail renderer points its node's data word at: the transient geometry it wrote,
