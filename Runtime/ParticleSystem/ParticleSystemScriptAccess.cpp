@@ -55,23 +55,21 @@ bool IsCustomDataRequestValid(int32_t index, int32_t count)
     return uint32_t(index) <= 1u && count >= 0;
 }
 
-int32_t TriggerAction(const TriggerModule& trigger, int32_t type)
+int32_t ActionOfTriggerList(const TriggerModule& trigger, int32_t type)
 {
     switch (type)
     {
-    case 0: return trigger.inside;
-    case 1: return trigger.outside;
-    case 2: return trigger.enter;
-    case 3: return trigger.exit;
-    default: return -1;
+    case kTriggerListInside: return trigger.inside;
+    case kTriggerListOutside: return trigger.outside;
+    case kTriggerListEnter: return trigger.enter;
+    case kTriggerListExit: return trigger.exit;
+    default: return kTriggerActionIgnore;
     }
 }
 
-constexpr int32_t kTriggerActionCallback = 2;
-
 const dynamic_array<uint32_t>* ScriptTriggerList(const ParticleSystem& system, int32_t type)
 {
-    if (TriggerAction(*system.triggerModule, type) != kTriggerActionCallback)
+    if (ActionOfTriggerList(*system.triggerModule, type) != kTriggerActionCallback)
         return nullptr;
     return &system.GetStreams().triggerLists[type];
 }
@@ -137,9 +135,9 @@ void GetTextureSheetTiles(const ParticleSystem& system, int32_t& tilesX, int32_t
     tilesY = uv.enabled ? uv.tilesY : 1;
 }
 
-void GetScriptParticles(ParticleSystem& system, ParticleSystemParticle* dst, int32_t count)
+void ParticleSystem::GetParticles(ParticleSystemParticle* dst, int32_t count)
 {
-    ParticleStreams& streams = system.GetStreams();
+    ParticleStreams& streams = GetStreams();
     PrepareScriptRecords(streams);
     if (count <= 0)
         return;
@@ -147,32 +145,32 @@ void GetScriptParticles(ParticleSystem& system, ParticleSystemParticle* dst, int
     streams.ReadParticles(dst, uint32_t(count) < particles ? count : int32_t(particles), 0);
 }
 
-void SetScriptCustomParticleData(ParticleSystem& system, const Vector4f* src, int32_t index, int32_t count)
+void ParticleSystem::SetCustomParticleData(const Vector4f* src, int32_t index, int32_t count)
 {
     if (!IsCustomDataRequestValid(index, count))
         return;
-    dynamic_array<Vector4f>& data = SizeCustomData(system.GetStreams(), index, count);
+    dynamic_array<Vector4f>& data = SizeCustomData(GetStreams(), index, count);
     if (count > 0)
         std::memcpy(data.data(), src, size_t(count) * sizeof(Vector4f));
 }
 
-void GetScriptCustomParticleData(ParticleSystem& system, Vector4f* dst, int32_t index, int32_t count)
+void ParticleSystem::GetCustomParticleData(Vector4f* dst, int32_t index, int32_t count)
 {
     if (!IsCustomDataRequestValid(index, count))
         return;
-    const dynamic_array<Vector4f>& data = SizeCustomData(system.GetStreams(), index, count);
+    const dynamic_array<Vector4f>& data = SizeCustomData(GetStreams(), index, count);
     if (count > 0)
         std::memcpy(dst, data.data(), size_t(count) * sizeof(Vector4f));
 }
 
-int32_t GetCollisionEventCount(const ParticleSystem& system)
+int32_t ParticleSystem::GetCollisionEventCount() const
 {
-    return int32_t(system.GetStreams().collisionEvents.size());
+    return int32_t(GetStreams().collisionEvents.size());
 }
 
-int32_t GetScriptCollisionEvents(const ParticleSystem& system, int32_t gameObjectID, void* dst, int32_t capacity)
+int32_t ParticleSystem::GetCollisionEvents(int32_t gameObjectId, void* dst, int32_t capacity) const
 {
-    const dynamic_array<ParticleCollisionEvent>& events = system.GetStreams().collisionEvents;
+    const dynamic_array<ParticleCollisionEvent>& events = GetStreams().collisionEvents;
     const InstanceIDMap* map = GetInstanceIDMap();
     if (map == nullptr || capacity <= 0)
         return 0;
@@ -180,7 +178,7 @@ int32_t GetScriptCollisionEvents(const ParticleSystem& system, int32_t gameObjec
     for (size_t i = 0; i < count; ++i)
     {
         const GameObject* owner = GroupingGameObject(*map, events[i].groupInstanceID);
-        if (owner == nullptr || owner->GetInstanceID() != gameObjectID)
+        if (owner == nullptr || owner->GetInstanceID() != gameObjectId)
             continue;
         // Sorting by grouping id made this object's events one run.
         const int32_t group = events[i].groupInstanceID;
@@ -193,29 +191,34 @@ int32_t GetScriptCollisionEvents(const ParticleSystem& system, int32_t gameObjec
     return 0;
 }
 
-int32_t GetTriggerParticleCount(const ParticleSystem& system, int32_t type)
+int32_t ParticleSystem::GetTriggerParticleCount(int32_t type) const
 {
-    const dynamic_array<uint32_t>* list = ScriptTriggerList(system, type);
+    const dynamic_array<uint32_t>* list = ScriptTriggerList(*this, type);
     return list != nullptr ? int32_t(list->size()) : 0;
 }
 
-int32_t GetScriptTriggerParticles(ParticleSystem& system, int32_t type, ParticleSystemParticle* dst, int32_t capacity)
+int32_t ParticleSystem::GetTriggerParticles(int32_t type, ParticleSystemParticle* dst, int32_t capacity)
 {
-    const dynamic_array<uint32_t>* list = ScriptTriggerList(system, type);
+    const dynamic_array<uint32_t>* list = ScriptTriggerList(*this, type);
     if (list == nullptr || capacity <= 0)
         return 0;
-    ParticleStreams& streams = system.GetStreams();
+    ParticleStreams& streams = GetStreams();
     PrepareScriptRecords(streams);
-    const int32_t count = list->size() < size_t(capacity) ? int32_t(list->size()) : capacity;
-    for (int32_t k = 0; k < count; ++k)
-        streams.ReadParticles(dst + k, 1, (*list)[size_t(k)]);
-    return count;
+    // The enter and exit lists collect over the frame, so a particle removed by a later step can
+    // leave an entry at or above the count: such entries are passed over.
+    const size_t entries = list->size() < size_t(capacity) ? list->size() : size_t(capacity);
+    const uint32_t particles = streams.GetParticleCount();
+    int32_t copied = 0;
+    for (size_t k = 0; k < entries; ++k)
+        if ((*list)[k] < particles)
+            streams.ReadParticles(dst + copied++, 1, (*list)[k]);
+    return copied;
 }
 
-void SetScriptTriggerParticles(ParticleSystem& system, int32_t type, const ParticleSystemParticle* src,
-                               int32_t offset, int32_t count)
+void ParticleSystem::SetTriggerParticles(int32_t type, const ParticleSystemParticle* src, int32_t offset,
+                                         int32_t count)
 {
-    ParticleStreams& streams = system.GetStreams();
+    ParticleStreams& streams = GetStreams();
     PrepareScriptRecords(streams);
     // A type outside the lists has no entries, so its first write reports the error.
     const bool knownType = uint32_t(type) < uint32_t(ParticleStreams::kTriggerEventTypes);

@@ -100,7 +100,7 @@ TEST_F(ParticleScriptAccessTest, GetParticlesFillsTheRecordsWithTheAbsentStreams
     ParticleSystem* system = NewFilledSystem(3);
     ParticleSystemParticle out[3];
     std::memset(out, 0xcd, sizeof(out));
-    GetScriptParticles(*system, out, 3);
+    system->GetParticles(out, 3);
     EXPECT_TRUE(system->GetStreams().hasAxisOfRotation);
     EXPECT_EQ(2, system->GetStreams().accumulatorCount);
     for (uint32_t i = 0; i < 3; ++i)
@@ -120,21 +120,21 @@ TEST_F(ParticleScriptAccessTest, CustomDataGrowsPastTheParticleCountAndReadsZero
 {
     ParticleSystem* system = NewFilledSystem(2);
     const Vector4f in[5] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}, {17, 18, 19, 20}};
-    SetScriptCustomParticleData(*system, in, 1, 5);
+    system->SetCustomParticleData(in, 1, 5);
     const dynamic_array<Vector4f>& data = system->GetStreams().customData[1];
     EXPECT_EQ(5u, data.size());
     EXPECT_GE(data.capacity(), 32u);
     EXPECT_EQ(in[4], data[4]);
 
     Vector4f out[2];
-    GetScriptCustomParticleData(*system, out, 0, 2);
+    system->GetCustomParticleData(out, 0, 2);
     EXPECT_EQ(Vector4f(0, 0, 0, 0), out[1]);
     EXPECT_EQ(2u, system->GetStreams().customData[0].size());
 
     // Stream 2 and a negative stream are refused without a write.
     Vector4f untouched = Vector4f(7, 7, 7, 7);
-    GetScriptCustomParticleData(*system, &untouched, 2, 1);
-    GetScriptCustomParticleData(*system, &untouched, -1, 1);
+    system->GetCustomParticleData(&untouched, 2, 1);
+    system->GetCustomParticleData(&untouched, -1, 1);
     EXPECT_EQ(Vector4f(7, 7, 7, 7), untouched);
 }
 
@@ -155,7 +155,7 @@ TEST_F(ParticleScriptAccessTest, CollisionEventsAreTheRunOfTheGameObjectsGroup)
         events.push_back(e);
     }
     SortCollisionEvents(events.data(), events.size());
-    EXPECT_EQ(4, GetCollisionEventCount(*system));
+    EXPECT_EQ(4, system->GetCollisionEventCount());
 
     struct ScriptEvent
     {
@@ -164,17 +164,17 @@ TEST_F(ParticleScriptAccessTest, CollisionEventsAreTheRunOfTheGameObjectsGroup)
     };
     static_assert(sizeof(ScriptEvent) == 40, "the script record");
     ScriptEvent out[4] = {};
-    EXPECT_EQ(3, GetScriptCollisionEvents(*system, hitObject->GetInstanceID(), out, 4));
+    EXPECT_EQ(3, system->GetCollisionEvents(hitObject->GetInstanceID(), out, 4));
     for (int32_t k = 0; k < 3; ++k)
         EXPECT_GE(out[k].collider, 501);
     // Capacity bounds the copy; the record after it is left alone.
     std::memset(out, 0, sizeof(out));
-    EXPECT_EQ(2, GetScriptCollisionEvents(*system, hitObject->GetInstanceID(), out, 2));
+    EXPECT_EQ(2, system->GetCollisionEvents(hitObject->GetInstanceID(), out, 2));
     EXPECT_EQ(0, out[2].collider);
     // A game object without events.
     ParticleSystem* third = NewSystem(false);
-    EXPECT_EQ(0, GetScriptCollisionEvents(*system, third->GetGameObject()->GetInstanceID(), out, 4));
-    EXPECT_EQ(1, GetScriptCollisionEvents(*system, system->GetGameObject()->GetInstanceID(), out, 4));
+    EXPECT_EQ(0, system->GetCollisionEvents(third->GetGameObject()->GetInstanceID(), out, 4));
+    EXPECT_EQ(1, system->GetCollisionEvents(system->GetGameObject()->GetInstanceID(), out, 4));
 }
 
 TEST_F(ParticleScriptAccessTest, TriggerListsReachScriptsOnlyForTheCallbackAction)
@@ -191,14 +191,25 @@ TEST_F(ParticleScriptAccessTest, TriggerListsReachScriptsOnlyForTheCallbackActio
         int32_t expected;
     } cases[] = {{0, 0}, {2, 2}, {-1, 0}, {4, 0}, {1, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, GetTriggerParticleCount(*system, c.type)) << c.type;
+        EXPECT_EQ(c.expected, system->GetTriggerParticleCount(c.type)) << c.type;
 
     ParticleSystemParticle out[4] = {};
-    EXPECT_EQ(0, GetScriptTriggerParticles(*system, 0, out, 4));
-    EXPECT_EQ(1, GetScriptTriggerParticles(*system, 2, out, 1));
+    EXPECT_EQ(0, system->GetTriggerParticles(0, out, 4));
+    EXPECT_EQ(1, system->GetTriggerParticles(2, out, 1));
     EXPECT_FLOAT_EQ(3.0f, out[0].position[0]);
-    EXPECT_EQ(2, GetScriptTriggerParticles(*system, 2, out, 4));
+    EXPECT_EQ(2, system->GetTriggerParticles(2, out, 4));
     EXPECT_FLOAT_EQ(1.0f, out[1].position[0]);
+
+    // An entry left by a particle removed later in the frame is passed over.
+    SetTriggerList(*system, 2, {9, 2});
+    EXPECT_EQ(1, system->GetTriggerParticles(2, out, 4));
+    EXPECT_FLOAT_EQ(2.0f, out[0].position[0]);
+    ParticleSystemParticle record = out[0];
+    record.position[1] = 60.0f;
+    const ParticleSystemParticle both[2] = {record, record};
+    system->SetTriggerParticles(2, both, 0, 2);
+    EXPECT_FLOAT_EQ(60.0f, system->GetStreams().position.y[2]);
+    EXPECT_EQ(4u, system->GetStreams().GetParticleCount());
 }
 
 TEST_F(ParticleScriptAccessTest, TriggerWritesStopAtTheListsEndWithOneError)
@@ -226,11 +237,11 @@ TEST_F(ParticleScriptAccessTest, TriggerWritesStopAtTheListsEndWithOneError)
         s.insideFlags.Set(3, true);
         SetTriggerList(*system, 2, {3, 1});
         ParticleSystemParticle src[3];
-        GetScriptParticles(*system, src, 3);
+        system->GetParticles(src, 3);
         for (ParticleSystemParticle& p : src)
             p.position[1] = 50.0f;
         LogCapture log;
-        SetScriptTriggerParticles(*system, c.type, src, c.offset, c.count);
+        system->SetTriggerParticles(c.type, src, c.offset, c.count);
         EXPECT_EQ(c.logged ? 1 : 0, log.Count(kTriggerParticlesWrongTypeMessage)) << c.type << " " << c.offset;
         int32_t written = 0;
         for (uint32_t i = 0; i < 4; ++i)
