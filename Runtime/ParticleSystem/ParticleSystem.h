@@ -19,6 +19,7 @@
 struct ParticleStreams;
 struct ParticleRenderArrays;
 struct ParticleSystemParticle;
+struct Vector4f;
 struct ScriptEmitRecord;
 class ParticleSystemRenderer;
 class TypeRegistry;
@@ -180,6 +181,25 @@ public:
     bool IsEmitting() const;
     bool IsStopped() const;
     bool IsPaused() const;
+
+    // The script's particle access (ParticleSystemScriptAccess.cpp), after the jobs were waited
+    // for. Particles 0 .. count - 1 into dst, count at most the particle count.
+    void GetParticles(ParticleSystemParticle* dst, int32_t count);
+    // Custom data stream streamIndex (0 or 1) sized to max(count, particle count), zero-filled,
+    // before count values are copied in or out; another index or a negative count does nothing.
+    void SetCustomParticleData(const Vector4f* src, int32_t streamIndex, int32_t count);
+    void GetCustomParticleData(Vector4f* dst, int32_t streamIndex, int32_t count);
+    int32_t GetCollisionEventCount() const;
+    // The 40-byte script records of the run of events whose grouping object belongs to the game
+    // object gameObjectId, at most capacity of them; the number written.
+    int32_t GetCollisionEvents(int32_t gameObjectId, void* dst, int32_t capacity) const;
+    // Trigger lists reach scripts only for types (0-3) whose action is 2; entries naming a particle
+    // no longer in the storage are neither read nor written.
+    int32_t GetTriggerParticleCount(int32_t type) const;
+    int32_t GetTriggerParticles(int32_t type, ParticleSystemParticle* dst, int32_t capacity);
+    // src[k] over the particle that entry offset + k of list type names. An entry past the list (a
+    // bad type, a negative offset) logs the wrong-type error once and stops; earlier writes stay.
+    void SetTriggerParticles(int32_t type, const ParticleSystemParticle* src, int32_t offset, int32_t count);
 
     ParticleSystemRenderer* GetRenderer() const;
     ParticleStreams& GetStreams() const { return *streams; }
