@@ -6,6 +6,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
+#include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -59,6 +61,29 @@ TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
     // The component's recorded size is its stored figure, not this build's layout.
     EXPECT_EQ("1 1 1 Animation AnimationClip Motion Avatar Animator AnimatorOverrideController 300 1 1 1",
               child.standardOutput);
+}
+
+// The state machines see the Animator's playables from the moment the module is registered.
+TEST(AnimationModule, RegistrationInstallsThePlayableHooks)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        if (GetTypeRegistry() != nullptr)
+            DestroyTypeRegistry();
+        CreateTypeRegistry();
+        RegisterCoreClasses();
+        SetAnimationPlayableHooks(nullptr);
+        const bool inertBefore =
+            GetAnimationPlayableHooks().PlayableGetInputCount != GetAnimatorPlayableHooks().PlayableGetInputCount;
+        RegisterAnimationModule();
+        const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
+        const AnimationPlayableHooks& animator = GetAnimatorPlayableHooks();
+        const bool installed = hooks.PlayableGetInput == animator.PlayableGetInput &&
+                               hooks.AnimationClipPlayableSetClip == animator.AnimationClipPlayableSetClip &&
+                               hooks.InstanceIDToObject == animator.InstanceIDToObject;
+        printf("%d %d", inertBefore ? 1 : 0, installed ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    EXPECT_EQ("1 1", child.standardOutput);
 }
 
 // Once the module's classes are initialised, older stored controllers and avatars read their
