@@ -27,14 +27,20 @@ const ScriptingBindingArea& GetAnimationNativesArea();
 
 namespace
 {
+// A registry of its own, for a child process: the program's object environment has registered the
+// classes already.
+void UseFreshTypeRegistry()
+{
+    if (GetTypeRegistry() != nullptr)
+        DestroyTypeRegistry();
+    CreateTypeRegistry();
+    RegisterCoreClasses();
+}
+
 TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
 {
     ChildProcessResult child = RunInChildProcess([] {
-        // A registry of its own: the program's object environment has registered the classes already.
-        if (GetTypeRegistry() != nullptr)
-            DestroyTypeRegistry();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
+        UseFreshTypeRegistry();
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
         const unsigned before[3] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),
                                     callbacks.moduleCleanup.GetCount()};
@@ -67,10 +73,7 @@ TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
 TEST(AnimationModule, RegistrationInstallsThePlayableHooks)
 {
     ChildProcessResult child = RunInChildProcess([] {
-        if (GetTypeRegistry() != nullptr)
-            DestroyTypeRegistry();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
+        UseFreshTypeRegistry();
         SetAnimationPlayableHooks(nullptr);
         const bool inertBefore =
             GetAnimationPlayableHooks().PlayableGetInputCount != GetAnimatorPlayableHooks().PlayableGetInputCount;
@@ -91,10 +94,7 @@ TEST(AnimationModule, RegistrationInstallsThePlayableHooks)
 TEST(AnimationModule, StartUpRegistersTheFormerFieldNamesOfControllersAndAvatars)
 {
     ChildProcessResult child = RunInChildProcess([] {
-        if (GetTypeRegistry() != nullptr)
-            DestroyTypeRegistry();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
+        UseFreshTypeRegistry();
         RegisterAnimationModule();
         GetTypeRegistry()->CallInitializeClassCallbacks();
         struct Rename

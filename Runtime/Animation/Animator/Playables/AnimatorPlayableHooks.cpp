@@ -88,9 +88,11 @@ int32_t GetInstanceID(Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
+// Called from evaluation threads: the object table is read under its lock, and a file's object comes
+// from the persistent manager's safe path, never from a load started on this thread.
 Object* InstanceIDToObject(int32_t instanceID)
 {
-    return ReadObjectByInstanceID(instanceID);
+    return instanceID >= 1 ? Object::FindByInstanceIDLocked(instanceID, true) : nullptr;
 }
 
 constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
