@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -44,6 +45,9 @@ void RegisterAnimationModule()
     if (g_AnimationModuleRegistered)
         return;
     g_AnimationModuleRegistered = true;
+    // The state machines reach the playables only through this table; it is read without locks by
+    // every evaluation thread, so it is in place before anything can evaluate.
+    InstallAnimatorPlayableHooks();
     TypeRegistry* registry = GetTypeRegistry();
     if (registry != nullptr && registry->FindByID(kAnimationClassID) == nullptr)
         RegisterAnimationModuleClasses(*registry);

@@ -6,6 +6,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
+#include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -25,14 +27,20 @@ const ScriptingBindingArea& GetAnimationNativesArea();
 
 namespace
 {
+// A registry of its own, for a child process: the program's object environment has registered the
+// classes already.
+void UseFreshTypeRegistry()
+{
+    if (GetTypeRegistry() != nullptr)
+        DestroyTypeRegistry();
+    CreateTypeRegistry();
+    RegisterCoreClasses();
+}
+
 TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
 {
     ChildProcessResult child = RunInChildProcess([] {
-        // A registry of its own: the program's object environment has registered the classes already.
-        if (GetTypeRegistry() != nullptr)
-            DestroyTypeRegistry();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
+        UseFreshTypeRegistry();
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
         const unsigned before[3] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),
                                     callbacks.moduleCleanup.GetCount()};
@@ -61,15 +69,32 @@ TEST(AnimationModule, RegistersItsClassesAndOneCallbackInEachListOnce)
               child.standardOutput);
 }
 
+// The state machines see the Animator's playables from the moment the module is registered.
+TEST(AnimationModule, RegistrationInstallsThePlayableHooks)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        UseFreshTypeRegistry();
+        SetAnimationPlayableHooks(nullptr);
+        const bool inertBefore =
+            GetAnimationPlayableHooks().PlayableGetInputCount != GetAnimatorPlayableHooks().PlayableGetInputCount;
+        RegisterAnimationModule();
+        const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
+        const AnimationPlayableHooks& animator = GetAnimatorPlayableHooks();
+        const bool installed = hooks.PlayableGetInput == animator.PlayableGetInput &&
+                               hooks.AnimationClipPlayableSetClip == animator.AnimationClipPlayableSetClip &&
+                               hooks.InstanceIDToObject == animator.InstanceIDToObject;
+        printf("%d %d", inertBefore ? 1 : 0, installed ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    EXPECT_EQ("1 1", child.standardOutput);
+}
+
 // Once the module's classes are initialised, older stored controllers and avatars read their
 // former field names as the current ones.
 TEST(AnimationModule, StartUpRegistersTheFormerFieldNamesOfControllersAndAvatars)
 {
     ChildProcessResult child = RunInChildProcess([] {
-        if (GetTypeRegistry() != nullptr)
-            DestroyTypeRegistry();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
+        UseFreshTypeRegistry();
         RegisterAnimationModule();
         GetTypeRegistry()->CallInitializeClassCallbacks();
         struct Rename

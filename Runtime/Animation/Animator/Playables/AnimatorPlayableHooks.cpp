@@ -1,0 +1,131 @@
+#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
+#include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
+#include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
+#include "Runtime/BaseClasses/Object.h"
+
+namespace
+{
+AnimationClip* AsAnimationClip(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord) ? static_cast<AnimationClip*>(object)
+                                                                                   : nullptr;
+}
+
+void SetInputWeight(AnimationPlayable* playable, int32_t port, float weight)
+{
+    PlayableSetInputWeight(playable, port, weight);
+}
+
+float GetInputWeight(AnimationPlayable* playable, int32_t port)
+{
+    return PlayableGetInputWeight(playable, port);
+}
+
+int32_t GetInputCount(AnimationPlayable* playable)
+{
+    return playable != nullptr ? playable->GetInputCount() : 0;
+}
+
+// The state machines walk only their own sub-graph; an input of another kind is not theirs to drive.
+AnimationPlayable* GetInput(AnimationPlayable* playable, int32_t port)
+{
+    Playable* input = playable != nullptr ? playable->GetInput(port) : nullptr;
+    return input != nullptr && input->GetKind() == kPlayableKindAnimation ? static_cast<AnimationPlayable*>(input)
+                                                                          : nullptr;
+}
+
+void Connect(AnimationPlayable* source, AnimationPlayable* target, int32_t sourceOutputPort, int32_t targetInputPort)
+{
+    AnimationPlayableConnect(source, target, sourceOutputPort, targetInputPort);
+}
+
+void DisconnectInput(AnimationPlayable* playable, int32_t port)
+{
+    AnimationPlayableDisconnectInput(playable, port);
+}
+
+void SetCapture(AnimationPlayable* playable)
+{
+    if (auto* pose = dynamic_cast<AnimationPosePlayable*>(playable))
+        pose->RequestCapture();
+}
+
+void SetClip(AnimationPlayable* playable, Object* clip)
+{
+    if (auto* clipPlayable = dynamic_cast<AnimationClipPlayable*>(playable))
+        clipPlayable->SetAnimationClip(AsAnimationClip(clip));
+}
+
+Object* GetClip(AnimationPlayable* playable)
+{
+    auto* clipPlayable = dynamic_cast<AnimationClipPlayable*>(playable);
+    return clipPlayable != nullptr ? clipPlayable->GetAnimationClip() : nullptr;
+}
+
+const ClipMuscleConstant* GetMuscleClipIfValid(Object* object)
+{
+    AnimationClip* clip = AsAnimationClip(object);
+    return clip != nullptr ? clip->GetMuscleClipIfValid() : nullptr;
+}
+
+float GetMotionLength(Object* object)
+{
+    const ClipMuscleConstant* muscle = GetMuscleClipIfValid(object);
+    return muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : 0.0f;
+}
+
+bool IsAnimationClip(Object* object)
+{
+    return AsAnimationClip(object) != nullptr;
+}
+
+int32_t GetInstanceID(Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+// Called from evaluation threads: the object table is read under its lock, and a file's object comes
+// from the persistent manager's safe path, never from a load started on this thread.
+Object* InstanceIDToObject(int32_t instanceID)
+{
+    return instanceID >= 1 ? Object::FindByInstanceIDLocked(instanceID, true) : nullptr;
+}
+
+constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
+    .PlayableSetInputWeight = SetInputWeight,
+    .PlayableGetInputWeight = GetInputWeight,
+    .PlayableGetInputCount = GetInputCount,
+    .PlayableGetInput = GetInput,
+    .AnimationPlayableConnect = Connect,
+    .AnimationPlayableDisconnectInput = DisconnectInput,
+    .AnimationPlayableSetCapture = SetCapture,
+    .AnimationClipPlayableSetClip = SetClip,
+    .AnimationClipPlayableGetClip = GetClip,
+    .AnimationClipPlayableGetMessageCode = nullptr,
+    .AnimationClipPlayableSetMessageCode = nullptr,
+    .AnimationClipPlayableSetStateParameters = nullptr,
+    .AnimationClipPlayableSetTimeParameters = nullptr,
+    .IsDispatcherValid = nullptr,
+    .IsDispatcherListening = nullptr,
+    .DispatchStateMachineMessage = nullptr,
+    .GetMuscleClipIfValid = GetMuscleClipIfValid,
+    .GetMotionLength = GetMotionLength,
+    .IsAnimationClip = IsAnimationClip,
+    .GetInstanceID = GetInstanceID,
+    .InstanceIDToObject = InstanceIDToObject,
+};
+} // namespace
+
+const AnimationPlayableHooks& GetAnimatorPlayableHooks()
+{
+    return kAnimatorPlayableHooks;
+}
+
+void InstallAnimatorPlayableHooks()
+{
+    SetAnimationPlayableHooks(&kAnimatorPlayableHooks);
+}
