@@ -11,9 +11,13 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -496,6 +500,51 @@ TEST_F(AudioMixerTest, InMemoryCopiesOfSnapshotsAndGroupsStoreBareInstanceIDs)
     ASSERT_TRUE(WriteSerializedDataToVector(empty, &WriteMixer, bytes, kTransferFlagCopyInMemory));
     ASSERT_TRUE(ReadSerializedDataFromVector(group, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
     EXPECT_TRUE(group->m_Children.empty());
+}
+
+namespace
+{
+// Every object is stored as local id 0x0102030405060708 of file 2, and that reference is instance id 77.
+class FixedFileReferenceTranslator : public FileReferenceTranslator
+{
+public:
+    static constexpr int64_t kLocalID = 0x0102030405060708ll;
+    FileReference InstanceIDToFileReference(int32_t) override { return FileReference{2, kLocalID}; }
+    int32_t FileReferenceToInstanceID(const FileReference& reference) override
+    {
+        read = reference;
+        return 77;
+    }
+    FileReference read = {0, 0};
+};
+} // namespace
+
+TEST(AudioMixerReference, AByteSwappedFileReferenceReversesAllEightBytesOfTheLocalID)
+{
+    FixedFileReferenceTranslator translator;
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    AudioMixerGroupReference reference;
+    reference.instanceID = 5;
+    dynamic_array<uint8_t> bytes(kMemTest);
+    MemoryCacheWriter cache(bytes);
+    StreamedBinaryWriterSwapped writer(kTransferFlagFileReferences);
+    writer.GetCachedWriter().InitWrite(cache);
+    SerializeTraits<AudioMixerGroupReference>::Transfer(reference, writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    const std::vector<uint8_t> stored(bytes.begin(), bytes.end());
+    EXPECT_EQ(std::vector<uint8_t>({0, 0, 0, 2, 1, 2, 3, 4, 5, 6, 7, 8}), stored);
+
+    AudioMixerGroupReference read;
+    MemoryCacheReader source(bytes);
+    StreamedBinaryReaderSwapped reader(kTransferFlagFileReferences, kMemTest);
+    reader.GetCachedReader().InitRead(source, 0, static_cast<uint32_t>(bytes.size()));
+    SerializeTraits<AudioMixerGroupReference>::Transfer(read, reader);
+    reader.GetCachedReader().End();
+    SetFileReferenceTranslator(previous);
+    EXPECT_EQ(2, translator.read.fileID);
+    EXPECT_EQ(FixedFileReferenceTranslator::kLocalID, translator.read.localID);
+    EXPECT_EQ(77, read.instanceID);
 }
 
 TEST_F(AudioMixerTest, ObjectsMadeAtRunTimeDrawAFreshIdentifierAndLoadedOnesKeepTheirs)
