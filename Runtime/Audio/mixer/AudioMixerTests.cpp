@@ -10,6 +10,7 @@
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -545,6 +546,39 @@ TEST(AudioMixerReference, AByteSwappedFileReferenceReversesAllEightBytesOfTheLoc
     EXPECT_EQ(2, translator.read.fileID);
     EXPECT_EQ(FixedFileReferenceTranslator::kLocalID, translator.read.localID);
     EXPECT_EQ(77, read.instanceID);
+}
+
+// A snapshot's stored tree names the mixer but neither "m_GroupID" nor "m_Children": a group read
+// through it takes the name and the mixer and keeps its identifier and its children.
+TEST_F(AudioMixerTest, ACheckedReadWithoutTheChildrenOrIdentifierKeepsThem)
+{
+    AudioMixer* mixer = NewMixer("Mixer", AudioMixerWriter::ThreeGroupMixer());
+    AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "Stored");
+    snapshot->m_AudioMixer.instanceID = mixer->GetInstanceID();
+    snapshot->m_SnapshotID = GUID(9, 9, 9, 9);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*snapshot, tree, kTransferFlagCopyInMemory);
+    ASSERT_TRUE(tree.Root().FindChildByPath("m_Children").IsNull());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteSerializedDataToVector(snapshot, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+
+    AudioMixerGroup* group = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Group");
+    group->m_GroupID = GUID(1, 2, 3, 4);
+    for (int32_t id : {101, 102})
+    {
+        AudioMixerGroupReference child;
+        child.instanceID = id;
+        group->m_Children.push_back(child);
+    }
+    MemoryCacheReader cache(bytes);
+    EXPECT_TRUE(SafeReadObject(*group, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()),
+                               kTransferFlagCopyInMemory));
+    EXPECT_STREQ("Stored", group->GetName());
+    EXPECT_EQ(mixer->GetInstanceID(), group->m_AudioMixer.instanceID);
+    EXPECT_EQ(GUID(1, 2, 3, 4), group->m_GroupID);
+    ASSERT_EQ(2u, group->m_Children.size());
+    EXPECT_EQ(101, group->m_Children[0].instanceID);
+    EXPECT_EQ(102, group->m_Children[1].instanceID);
 }
 
 TEST_F(AudioMixerTest, ObjectsMadeAtRunTimeDrawAFreshIdentifierAndLoadedOnesKeepTheirs)
