@@ -4,6 +4,7 @@
 
 #include "Platform/SoundKit/KitInternal.h"
 
+#include <chrono>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -90,6 +91,31 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
     return sum;
 }
 
+// Keeps the unit's usage figure: the wall time of its own processing against the block's length.
+class UnitUsageTimer
+{
+public:
+    UnitUsageTimer(const SystemImpl& system, UnitImpl& unit)
+        : m_Unit(unit), m_BlockSeconds(static_cast<double>(system.m_BlockFrames) / system.m_Rate),
+          m_Start(std::chrono::steady_clock::now())
+    {
+    }
+    ~UnitUsageTimer()
+    {
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - m_Start;
+        const double share = m_BlockSeconds > 0.0 ? spent.count() / m_BlockSeconds * 10000.0 : 0.0;
+        const uint32_t usage = share >= 65535.0 ? 65535u : static_cast<uint32_t>(share + 0.5);
+        m_Unit.m_Usage.store(usage, std::memory_order_relaxed);
+    }
+    UnitUsageTimer(const UnitUsageTimer&) = delete;
+    UnitUsageTimer& operator=(const UnitUsageTimer&) = delete;
+
+private:
+    UnitImpl& m_Unit;
+    double m_BlockSeconds;
+    std::chrono::steady_clock::time_point m_Start;
+};
+
 const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
 {
     const unsigned int frames = system.m_BlockFrames;
@@ -148,6 +174,7 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
             return input;
         if (!EnsureBuffer(unit.m_Buffer, samples))
             return zeros;
+        const UnitUsageTimer timer(system, unit);
         unit.m_Effect->Process(input, unit.m_Buffer.Data(), frames, channels, system.m_Rate);
         return unit.m_Buffer.Data();
     }
@@ -169,6 +196,7 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
         }
         memset(out, 0, samples * sizeof(float));
         unit.m_State.instance = &unit;
+        const UnitUsageTimer timer(system, unit);
         unit.m_Description.read(&unit.m_State, const_cast<float*>(input), out, frames, channels, channels);
         return out;
     }

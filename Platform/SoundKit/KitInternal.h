@@ -341,6 +341,8 @@ struct UnitImpl : DSP
     DSPState m_State = {};
     Array<float> m_CustomValues;
     Effect* m_Effect = nullptr;
+    // Written by the mixing thread after each block the unit processes itself, read by getUsage.
+    std::atomic<uint32_t> m_Usage{0};
 };
 
 struct GroupImpl : ChannelGroup

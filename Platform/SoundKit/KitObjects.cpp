@@ -685,6 +685,15 @@ Result DSP::setUserData(void* userData)
     return kOK;
 }
 
+Result DSP::getUsage(uint16_t* usage)
+{
+    SOUNDKIT_UNIT_ENTRY("DSP::getUsage");
+    if (usage == nullptr)
+        return kErrInvalidParam;
+    *usage = static_cast<uint16_t>(unit.m_Usage.load(std::memory_order_relaxed));
+    return kOK;
+}
+
 Result DSP::getUserData(void** userData)
 {
     SOUNDKIT_UNIT_ENTRY("DSP::getUserData");

@@ -790,6 +790,10 @@ public:
     // name holds 32 bytes.
     Result getInfo(char* name, unsigned int* version, int* channels, int* configWidth, int* configHeight);
     Result getType(int32_t* type);
+    // The time the unit spent in its own processing during the last block it processed, in
+    // hundredths of a percent of that block's length (10000 is the whole block, capped at 65535);
+    // 0 before its first block and for units that only pass or mix their inputs.
+    Result getUsage(uint16_t* usage);
     Result setUserData(void* userData);
     Result getUserData(void** userData);
 

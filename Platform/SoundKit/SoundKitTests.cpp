@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -499,6 +500,44 @@ TEST_F(KitTest, UnitsAddedAtAGroupHeadProcessBypassPassesAndInactivePullsNothing
     ASSERT_EQ(kOK, unit->release());
     EXPECT_EQ(1, counting.releases);
     g_Counting = nullptr;
+}
+
+// Busy for a fifth of a 1024-frame block at 48 kHz, so its usage is at least 2000 whatever the load.
+Result BusyRead(DSPState*, float* in, float* out, unsigned int length, int, int outChannels)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(4267);
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
+    memcpy(out, in, length * outChannels * sizeof(float));
+    return kOK;
+}
+
+TEST_F(KitTest, AUnitsUsageIsItsShareOfTheLastBlockItProcessed)
+{
+    DSPDescription description = {};
+    strcpy(description.name, "Busy");
+    description.read = &BusyRead;
+    DSP* unit = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSP(&description, &unit));
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("busy", &group));
+    ASSERT_EQ(kOK, group->addDSP(unit, nullptr));
+    uint16_t usage = 1;
+    ASSERT_EQ(kOK, unit->getUsage(&usage));
+    EXPECT_EQ(0u, usage);
+    EXPECT_EQ(kErrInvalidParam, unit->getUsage(nullptr));
+
+    ASSERT_NE(nullptr, Play(Pcm16Sound(std::vector<int16_t>(2 * 8 * kBlock, 8192), 2), group));
+    Mix(1);
+    ASSERT_EQ(kOK, unit->getUsage(&usage));
+    EXPECT_GE(usage, 1999u);
+    // A group head only passes its input on: it keeps no figure.
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, group->getDSPHead(&head));
+    ASSERT_EQ(kOK, head->getUsage(&usage));
+    EXPECT_EQ(0u, usage);
+    ASSERT_EQ(kOK, unit->release());
 }
 
 TEST_F(KitTest, ParametersRefuseWhatIsOutOfRangeOrNotFiniteAndUnknownTypesAreRefused)

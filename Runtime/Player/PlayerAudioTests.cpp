@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -192,4 +195,53 @@ TEST(PlayerAudio, AScriptMadeClipPlaysOnTheRightATenthOfASecondAfterTheCall)
     for (size_t frame = first + 4410; frame < frames; ++frame)
         after += mix[2 * frame + 1] != 0.0f;
     EXPECT_EQ(0u, after);
+}
+
+// The script's transition to the sample mixer's "Quiet" snapshot (Music at -80 dB) over 0.5 s from
+// the game's second frame, with game time stepped at 1/20 s a frame and one block mixed a frame: the
+// tone's first two blocks play at the "Normal" level, the next ten fall by 7.4 dB a block as the
+// fader ramps to each new target, and half a second in (the twelfth block) the music reads 0 within
+// 1e-5 of its gain; the fader's ramp leaves its last remainder in the next block, and from the
+// fourteenth block on the mix is silent to the bit, long before the tone itself would end.
+TEST(PlayerAudio, TheMixerQuietSwitchSilencesTheMusicGroupHalfASecondIntoItsTransition)
+{
+    const std::string game = MakeSampleGameWith({});
+    ASSERT_FALSE(game.empty());
+    const std::string wav = MakeTemporaryFolderForTest() + "/mix.wav";
+    const ChildProcessResult played = PlayIntoWav(game, wav, {"-sampleMixerQuiet"});
+    const std::string output = "\n" + played.standardOutput;
+    ASSERT_TRUE(played.exited) << output << played.standardError;
+    EXPECT_EQ(0, played.exitStatus) << output << played.standardError;
+    EXPECT_NE(std::string::npos, output.find("\nSample game: SampleMixer goes to Quiet over 0.5 s\n")) << output;
+    int channels = 0;
+    const std::vector<float> mix = ReadFloatWav(wav, channels);
+    ASSERT_EQ(2, channels) << output;
+    ASSERT_LT(FirstSoundingFrame(mix), mix.size() / 2) << "the mix is silent";
+    const size_t start = ToneBlockStart(mix);
+    ASSERT_LE(start + 22050, mix.size() / 2);
+    // The loudest left sample of each of the tone's blocks.
+    std::vector<float> peaks;
+    for (size_t frame = start; frame + kSampleKitBlockFrames <= start + 22050; frame += kSampleKitBlockFrames)
+    {
+        float peak = 0.0f;
+        for (size_t at = frame; at < frame + kSampleKitBlockFrames; ++at)
+            peak = std::max(peak, std::fabs(mix[2 * at]));
+        peaks.push_back(peak);
+    }
+    ASSERT_EQ(21u, peaks.size());
+    const float normal = 0.125f * kSampleMusicGain;
+    EXPECT_NEAR(normal, peaks[1], 1e-5f * normal);
+    // One step of the transition: -6 dB to -13.4 dB, within the fast decibel arithmetic's 1 %.
+    EXPECT_NEAR(0.125f * 0.21380f, peaks[2], 0.01f * 0.125f * 0.21380f);
+    for (size_t block = 3; block <= 11; ++block)
+        EXPECT_LT(peaks[block], peaks[block - 1]) << block;
+    EXPECT_LE(peaks[11], 1e-5f * normal);
+    size_t silentBlock = 0;
+    while (silentBlock < peaks.size() && peaks[silentBlock] != 0.0f)
+        ++silentBlock;
+    EXPECT_EQ(13u, silentBlock);
+    size_t loud = 0;
+    for (size_t frame = start + silentBlock * kSampleKitBlockFrames; frame < mix.size() / 2; ++frame)
+        loud += mix[2 * frame] != 0.0f || mix[2 * frame + 1] != 0.0f;
+    EXPECT_EQ(0u, loud);
 }

@@ -60,6 +60,9 @@
 // With -sampleAnalytics it sends the custom event "score" (x 1, hello "abc") through an analytics
 // handler and says what the handler answered; with -sampleThrowThrice its first three Updates throw
 // the same exception from the same place.
+// With -sampleMixerQuiet it takes the cube's mixer to its snapshot "Quiet" over 0.5 s from its second
+// frame on, stepping game time by 1/20 s a frame so that the transition spans ten of the mix's
+// blocks, one per frame.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -91,6 +94,8 @@ public class SampleGame : MonoBehaviour
     const int kFallingCubeFrameRate = 50;
     const int kScreenshotFrame = 10;
     const int kPictureFrameRate = 60;
+    const int kMixerQuietFrameRate = 20;
+    const float kMixerQuietSeconds = 0.5f;
     const float kTrailStep = 0.05f;
     const int kFramesOfTrail = 70;
     // The terrain leaves the picture for a few frames and comes back to where it stood.
@@ -197,6 +202,8 @@ public class SampleGame : MonoBehaviour
             JoinTheCube(Application.GetValueForARGV("sampleNetClient"));
         if (Application.HasARGV("sampleScriptClip"))
             PlayTheScriptTone();
+        if (Application.HasARGV("sampleMixerQuiet"))
+            StartCoroutine(QuietenTheMixer());
         string audioFilter = Application.GetValueForARGV("sampleAudioFilter");
         if (audioFilter == "negate" || audioFilter == "throw")
             FilterWhatTheCameraHears(audioFilter == "negate");
@@ -585,6 +592,27 @@ public class SampleGame : MonoBehaviour
         source.clip = clip;
         source.PlayDelayed(0.1f);
         Debug.Log("Sample game: the script tone " + (filled ? "is filled" : "is empty") + " and playing " + source.isPlaying);
+    }
+
+    // A loaded machine's clock would put the transition's end at any block: game time per frame is
+    // fixed instead, and the tone (21.5 blocks) outlasts the transition's ten. The first frame's
+    // time was taken on the clock before this ran, so the transition starts a frame later.
+    IEnumerator QuietenTheMixer()
+    {
+        if (Time.captureFramerate == 0)
+            Time.captureFramerate = kMixerQuietFrameRate;
+        yield return null;
+        GameObject cube = GameObject.Find("Cube");
+        AudioSource source = cube != null ? (AudioSource)cube.GetComponent(typeof(AudioSource)) : null;
+        ZanthEngine.Audio.AudioMixerGroup group = source != null ? source.outputAudioMixerGroup : null;
+        ZanthEngine.Audio.AudioMixerSnapshot quiet = group != null ? group.audioMixer.FindSnapshot("Quiet") : null;
+        if (quiet == null)
+        {
+            Debug.Log("Sample game: no mixer snapshot Quiet for the cube's source");
+            yield break;
+        }
+        quiet.TransitionTo(kMixerQuietSeconds);
+        Debug.Log("Sample game: " + group.audioMixer.name + " goes to " + quiet.name + " over " + kMixerQuietSeconds + " s");
     }
 
     void FilterWhatTheCameraHears(bool negate)

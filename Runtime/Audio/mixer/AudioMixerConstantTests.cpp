@@ -333,6 +333,15 @@ TEST(AudioMixerConstant, ValidationRefusesWhatTheRuntimeWouldWalkPast)
     EXPECT_EQ("", ValidateMixerConstant(*read.constant));
     read.constant->groupNameBuffer[read.constant->groupNameBufferSize - 1] = 'x';
     EXPECT_NE("", ValidateMixerConstant(*read.constant));
+    // Fewer names than groups, the buffer still ending in a terminator: "MasterxMusic", "Effects".
+    ReadConstant joined;
+    ASSERT_TRUE(ReadWithEngine(*joined.constant, AudioMixerWriter::WriteConstant(AudioMixerWriter::ThreeGroupMixer()),
+                               false, joined.allocator));
+    char* names = joined.constant->groupNameBuffer.Get();
+    ASSERT_EQ('\0', names[6]);
+    names[6] = 'x';
+    ASSERT_EQ('\0', names[joined.constant->groupNameBufferSize - 1]);
+    EXPECT_NE("", ValidateMixerConstant(*joined.constant));
     // All-ones indices name nothing and pass; a named plug-in passes.
     AudioMixerWriter::Mixer plugin = AudioMixerWriter::ThreeGroupMixer();
     plugin.effects[0].type = 1000;

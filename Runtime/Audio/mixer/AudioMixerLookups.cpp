@@ -167,6 +167,17 @@ bool GetEffectFloatBuffer(const AudioMixerConstant& constant, const MixerRuntime
     return state->record->m_Definition.getFloatBuffer(state, name, buffer, count) == 0;
 }
 
+float GetEffectUnitUsage(const AudioMixerConstant& constant, const MixerRuntimeMemory& runtime, const GUID& effectID)
+{
+    const int32_t effect = FindEffectIndexByGUID(constant, effectID);
+    if (effect < 0 || runtime.effectMemory[effect].unit == nullptr)
+        return 0.0f;
+    uint16_t usage = 0;
+    // A failed query leaves the figure at 0, which is what the profiler shows for an idle unit.
+    runtime.effectMemory[effect].unit->getUsage(&usage);
+    return static_cast<float>(usage);
+}
+
 void SetExposedParameter(MixerRuntimeMemory& runtime, int32_t index, float value)
 {
     if (index >= 0 && static_cast<uint32_t>(index) < ExposedCount(*runtime.constant))

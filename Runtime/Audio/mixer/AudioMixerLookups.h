@@ -36,6 +36,8 @@ float GetCurrentMixerValue(const MixerRuntimeMemory& runtime, uint32_t valueInde
 // True when the effect's callback answered success (0).
 bool GetEffectFloatBuffer(const AudioMixerConstant& constant, const MixerRuntimeMemory& runtime,
                           const GUID& effectID, const char* name, float* buffer, int32_t count);
+// The kit's usage figure of the effect's unit; 0 for an unknown effect or one without a unit.
+float GetEffectUnitUsage(const AudioMixerConstant& constant, const MixerRuntimeMemory& runtime, const GUID& effectID);
 
 void SetExposedParameter(MixerRuntimeMemory& runtime, int32_t index, float value);
 void ClearExposedParameter(MixerRuntimeMemory& runtime, int32_t index);

@@ -499,6 +499,19 @@ TEST_F(AudioMixerRuntimeTest, EveryRefusedConstantBuildsNoRuntime)
         EXPECT_EQ(nullptr, CreateMixerRuntime(constant.constant, Kit(), constant.allocator, 0, true, &error));
         EXPECT_FALSE(error.empty());
     }
+    // Names the writer always terminates, spoilt after the read: fewer names than groups, and a
+    // last name without its terminator.
+    for (const bool lastName : {false, true})
+    {
+        SCOPED_TRACE(lastName ? "no terminator at the end" : "fewer names than groups");
+        TestMixerConstant constant(AudioMixerWriter::ThreeGroupMixer());
+        char* names = constant.constant->groupNameBuffer.Get();
+        const uint32_t size = constant.constant->groupNameBufferSize;
+        names[lastName ? size - 1 : strlen(names)] = 'x';
+        std::string error;
+        EXPECT_EQ(nullptr, CreateMixerRuntime(constant.constant, Kit(), constant.allocator, 0, true, &error));
+        EXPECT_FALSE(error.empty());
+    }
     // The unspoilt mixer builds.
     EXPECT_NE(nullptr, Build(AudioMixerWriter::ThreeGroupMixer()));
 }
@@ -523,6 +536,14 @@ TEST_F(AudioMixerRuntimeTest, ADuckVolumesFloatBufferAnswersTrueWhenItsCallbackS
     // Nothing processed yet: both levels are negative infinity.
     EXPECT_TRUE(std::isinf(levels[0]) && levels[0] < 0.0f);
     EXPECT_FALSE(GetEffectFloatBuffer(Constant(), *m_Runtime, GUID(0, 0x7002, 0, 0), "", levels, 2));
+    // The unit's usage figure passes through as it is; no unit has processed a block yet.
+    EXPECT_EQ(0.0f, GetEffectUnitUsage(Constant(), *m_Runtime, GUID(0, 0x7001, 0, 0)));
+    EXPECT_EQ(0.0f, GetEffectUnitUsage(Constant(), *m_Runtime, GUID(0, 0x7002, 0, 0)));
+    PlayHalf(Output(0x1001));
+    MixOneBlock();
+    uint16_t kitUsage = 0;
+    ASSERT_EQ(SoundKit::kOK, m_Runtime->effectMemory[0].unit->getUsage(&kitUsage));
+    EXPECT_EQ(static_cast<float>(kitUsage), GetEffectUnitUsage(Constant(), *m_Runtime, GUID(0, 0x7001, 0, 0)));
     // The kit refuses the stored ratio of 0 (outside the row), so the unit keeps its default of 2.
     void* userData = nullptr;
     ASSERT_EQ(SoundKit::kOK, m_Runtime->effectMemory[0].unit->getUserData(&userData));

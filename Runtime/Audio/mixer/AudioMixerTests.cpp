@@ -10,10 +10,15 @@
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -496,6 +501,84 @@ TEST_F(AudioMixerTest, InMemoryCopiesOfSnapshotsAndGroupsStoreBareInstanceIDs)
     ASSERT_TRUE(WriteSerializedDataToVector(empty, &WriteMixer, bytes, kTransferFlagCopyInMemory));
     ASSERT_TRUE(ReadSerializedDataFromVector(group, &ReadMixer, bytes, kTransferFlagCopyInMemory, kMemTest));
     EXPECT_TRUE(group->m_Children.empty());
+}
+
+namespace
+{
+// Every object is stored as local id 0x0102030405060708 of file 2, and that reference is instance id 77.
+class FixedFileReferenceTranslator : public FileReferenceTranslator
+{
+public:
+    static constexpr int64_t kLocalID = 0x0102030405060708ll;
+    FileReference InstanceIDToFileReference(int32_t) override { return FileReference{2, kLocalID}; }
+    int32_t FileReferenceToInstanceID(const FileReference& reference) override
+    {
+        read = reference;
+        return 77;
+    }
+    FileReference read = {0, 0};
+};
+} // namespace
+
+TEST(AudioMixerReference, AByteSwappedFileReferenceReversesAllEightBytesOfTheLocalID)
+{
+    FixedFileReferenceTranslator translator;
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    AudioMixerGroupReference reference;
+    reference.instanceID = 5;
+    dynamic_array<uint8_t> bytes(kMemTest);
+    MemoryCacheWriter cache(bytes);
+    StreamedBinaryWriterSwapped writer(kTransferFlagFileReferences);
+    writer.GetCachedWriter().InitWrite(cache);
+    SerializeTraits<AudioMixerGroupReference>::Transfer(reference, writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    const std::vector<uint8_t> stored(bytes.begin(), bytes.end());
+    EXPECT_EQ(std::vector<uint8_t>({0, 0, 0, 2, 1, 2, 3, 4, 5, 6, 7, 8}), stored);
+
+    AudioMixerGroupReference read;
+    MemoryCacheReader source(bytes);
+    StreamedBinaryReaderSwapped reader(kTransferFlagFileReferences, kMemTest);
+    reader.GetCachedReader().InitRead(source, 0, static_cast<uint32_t>(bytes.size()));
+    SerializeTraits<AudioMixerGroupReference>::Transfer(read, reader);
+    reader.GetCachedReader().End();
+    SetFileReferenceTranslator(previous);
+    EXPECT_EQ(2, translator.read.fileID);
+    EXPECT_EQ(FixedFileReferenceTranslator::kLocalID, translator.read.localID);
+    EXPECT_EQ(77, read.instanceID);
+}
+
+// A snapshot's stored tree names the mixer but neither "m_GroupID" nor "m_Children": a group read
+// through it takes the name and the mixer and keeps its identifier and its children.
+TEST_F(AudioMixerTest, ACheckedReadWithoutTheChildrenOrIdentifierKeepsThem)
+{
+    AudioMixer* mixer = NewMixer("Mixer", AudioMixerWriter::ThreeGroupMixer());
+    AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, "Stored");
+    snapshot->m_AudioMixer.instanceID = mixer->GetInstanceID();
+    snapshot->m_SnapshotID = GUID(9, 9, 9, 9);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*snapshot, tree, kTransferFlagCopyInMemory);
+    ASSERT_TRUE(tree.Root().FindChildByPath("m_Children").IsNull());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteSerializedDataToVector(snapshot, &WriteMixer, bytes, kTransferFlagCopyInMemory));
+
+    AudioMixerGroup* group = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, "Group");
+    group->m_GroupID = GUID(1, 2, 3, 4);
+    for (int32_t id : {101, 102})
+    {
+        AudioMixerGroupReference child;
+        child.instanceID = id;
+        group->m_Children.push_back(child);
+    }
+    MemoryCacheReader cache(bytes);
+    EXPECT_TRUE(SafeReadObject(*group, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()),
+                               kTransferFlagCopyInMemory));
+    EXPECT_STREQ("Stored", group->GetName());
+    EXPECT_EQ(mixer->GetInstanceID(), group->m_AudioMixer.instanceID);
+    EXPECT_EQ(GUID(1, 2, 3, 4), group->m_GroupID);
+    ASSERT_EQ(2u, group->m_Children.size());
+    EXPECT_EQ(101, group->m_Children[0].instanceID);
+    EXPECT_EQ(102, group->m_Children[1].instanceID);
 }
 
 TEST_F(AudioMixerTest, ObjectsMadeAtRunTimeDrawAFreshIdentifierAndLoadedOnesKeepTheirs)

@@ -39,24 +39,6 @@ inline size_t FirstSoundingFrame(const std::vector<float>& stereo)
     return first / 2;
 }
 
-// How many of the tone's 22050 frames from `first` differ from the square of `firstLeft` (and its
-// negation every 50 frames) on the left and silence on the right; all of them when the mix ends
-// early.
-inline size_t ToneFramesThatDiffer(const std::vector<float>& stereo, size_t first, float firstLeft)
-{
-    const size_t frames = 22050;
-    if (stereo.size() / 2 < first + frames)
-        return frames;
-    size_t wrong = 0;
-    for (size_t frame = first; frame < first + frames; ++frame)
-    {
-        const float left = ((frame - first) / 50) % 2 == 0 ? firstLeft : -firstLeft;
-        if (stereo[2 * frame] != left || stereo[2 * frame + 1] != 0.0f)
-            ++wrong;
-    }
-    return wrong;
-}
-
 // The cube's source plays into "SampleMixer"'s "Music" group at -6 dB. The group's fader starts at
 // a gain of 0 and ramps to its target over the first kit block the tone sounds in, so the tone's
 // first frame is silent and its samples from the next block on are the tone's times the gain.
