@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingAreaChecks.h"
 #include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Tools/Testing/LogCapture.h"
@@ -62,8 +63,6 @@ protected:
 
 TEST_F(DynamicGIBindingsTest, TheAreaRegistersItsTenNames)
 {
-    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(37);
-    ASSERT_NE(nullptr, area);
     const char* const names[] = {"ZanthEngine.DynamicGI::get_indirectScale",
                                  "ZanthEngine.DynamicGI::set_indirectScale",
                                  "ZanthEngine.DynamicGI::get_updateThreshold",
@@ -74,15 +73,7 @@ TEST_F(DynamicGIBindingsTest, TheAreaRegistersItsTenNames)
                                  "ZanthEngine.DynamicGI::UpdateEnvironment",
                                  "ZanthEngine.DynamicGI::get_synchronousMode",
                                  "ZanthEngine.DynamicGI::set_synchronousMode"};
-    size_t count = 0;
-    while (area->names[count] != nullptr)
-        ++count;
-    ASSERT_EQ(10u, count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_STREQ(names[i], area->names[i]) << i;
-        EXPECT_NE(nullptr, area->functions[i]) << i;
-    }
+    ExpectAreaRegistersExactly(37, names);
 }
 
 TEST_F(DynamicGIBindingsTest, TheIndirectScaleIsClampedToFiveWithAWarningAndTheThresholdIsStoredAsGiven)

@@ -10,6 +10,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingAreaChecks.h"
 #include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -90,8 +91,6 @@ protected:
 
 TEST_F(GIDebugVisualisationBindingsTest, TheAreaRegistersItsTenNames)
 {
-    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(38);
-    ASSERT_NE(nullptr, area);
     const char* const names[] = {"ZanthEngineInternal.GIDebugVisualisation::ResetRuntimeInputTextures",
                                  "ZanthEngineInternal.GIDebugVisualisation::PlayCycleMode",
                                  "ZanthEngineInternal.GIDebugVisualisation::PauseCycleMode",
@@ -102,15 +101,7 @@ TEST_F(GIDebugVisualisationBindingsTest, TheAreaRegistersItsTenNames)
                                  "ZanthEngineInternal.GIDebugVisualisation::set_texType",
                                  "ZanthEngineInternal.GIDebugVisualisation::CycleSkipInstances",
                                  "ZanthEngineInternal.GIDebugVisualisation::CycleSkipSystems"};
-    size_t count = 0;
-    while (area->names[count] != nullptr)
-        ++count;
-    ASSERT_EQ(10u, count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_STREQ(names[i], area->names[i]) << i;
-        EXPECT_NE(nullptr, area->functions[i]) << i;
-    }
+    ExpectAreaRegistersExactly(38, names);
 }
 
 TEST_F(GIDebugVisualisationBindingsTest, CycleModesPauseAndStopAndTheTextureTypeIsKeptAsGiven)
