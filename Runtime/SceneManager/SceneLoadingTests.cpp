@@ -689,12 +689,13 @@ bool ReleaseExecuteOnCountedQuestion()
 // Installs the hold for a test's length; the hooks in place before come back at its end.
 struct ExecuteHold
 {
-    explicit ExecuteHold(AsyncOperation* operation) : before(GetPreloadManagerHooks())
+    // Made before the load is queued: a running thread may take it up at once.
+    ExecuteHold() : before(GetPreloadManagerHooks())
     {
         g_ExecuteHeld = false;
         g_ExecuteMayGoOn = false;
         g_QuestionsBeforeRelease = -1;
-        g_HeldOperation = operation;
+        g_HeldOperation = nullptr;
         PreloadManagerHooks holding = before;
         holding.proceduralMaterialsPending = &ReleaseExecuteOnCountedQuestion;
         holding.updateProceduralMaterials = &HoldExecute;
@@ -713,7 +714,7 @@ struct ExecuteHold
 void ExpectCompletionOneStepAfterIntegration(AsyncOperation* load, bool endsInsideTheSlice)
 {
     PreloadManager& preload = GetPreloadManager();
-    const ExecuteHold hold(load);
+    g_HeldOperation = load;
     // Starts the thread where it is not running; the held Execute lets nothing complete.
     EXPECT_FALSE(preload.StepIntegration(0, 1000));
     ASSERT_TRUE(WaitFor([] { return g_ExecuteHeld.load(); }));
@@ -741,6 +742,7 @@ void ExpectCompletionOneStepAfterIntegration(AsyncOperation* load, bool endsInsi
 TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
 {
     LoadFirstScene();
+    const ExecuteHold hold;
     AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
     ASSERT_NE(nullptr, load);
     ExpectCompletionOneStepAfterIntegration(load, false);
@@ -750,6 +752,7 @@ TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
 TEST_F(SceneLoadingTest, AnExecuteEndingAfterTheDrainDoesNotCompleteWithTheObjectsItQueuedLast)
 {
     LoadFirstScene();
+    const ExecuteHold hold;
     AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
     ASSERT_NE(nullptr, load);
     ExpectCompletionOneStepAfterIntegration(load, true);
