@@ -169,11 +169,14 @@ void SceneLoadOperation::Execute()
 
 bool SceneLoadOperation::IntegrateSlice(int32_t budgetMs)
 {
+    // Read before the queues drain: an Execute that ends during the drain may have queued objects
+    // after it, and holding back on its state would let them integrate in the completing step.
+    const bool executedBeforeDrain = GetState() == kStateExecuted;
     if (!ObjectLoadOperation::IntegrateSlice(budgetMs))
         return false;
     if (m_HeldBack)
         return true;
-    if (GetState() == kStateExecuted)
+    if (executedBeforeDrain)
     {
         m_HeldBack = true;
         return false;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -651,56 +652,110 @@ TEST_F(SceneLoadingTest, TheSharedFilesPreloadDataIsReadOnTheLoadingThreadAndIts
 
 namespace
 {
-// Holds the loading thread at its start until the test lets it go, so that the step that starts
-// the thread cannot already integrate what the thread loads.
-std::atomic<bool> g_LoadingThreadMayStart{false};
-void (*g_AttachBeforeHold)(void*) = nullptr;
-void HoldLoadingThreadAtStart(void* domain)
+// Holds the loading thread at the start of a scene's Execute, whether the thread was started for
+// the load or was already running, until the test lets it go. The procedural-material hooks are the
+// way in: the update runs on the loading thread at that point, and the pending question is asked on
+// the main thread before the slice and again after the queues drained.
+std::atomic<bool> g_ExecuteHeld{false};
+std::atomic<bool> g_ExecuteMayGoOn{false};
+// Counts down the main thread's pending questions; at zero the held Execute is let go and waited
+// for, so that it ends between the drain and the slice's end.
+std::atomic<int> g_QuestionsBeforeRelease{-1};
+std::atomic<AsyncOperation*> g_HeldOperation{nullptr};
+
+bool WaitFor(const std::function<bool()>& condition)
 {
-    while (!g_LoadingThreadMayStart.load())
+    for (int i = 0; i < 200000 && !condition(); ++i)
         ThreadSleep(0.0001);
-    if (g_AttachBeforeHold != nullptr)
-        g_AttachBeforeHold(domain);
+    return condition();
+}
+
+void HoldExecute(bool)
+{
+    g_ExecuteHeld = true;
+    WaitFor([] { return g_ExecuteMayGoOn.load(); });
+}
+
+bool ReleaseExecuteOnCountedQuestion()
+{
+    if (g_QuestionsBeforeRelease.load() > 0 && --g_QuestionsBeforeRelease == 0)
+    {
+        g_ExecuteMayGoOn = true;
+        WaitFor([] { return g_HeldOperation.load()->GetState() == AsyncOperation::kStateExecuted; });
+    }
+    return false;
 }
 
 // Installs the hold for a test's length; the hooks in place before come back at its end.
-struct LoadingThreadStartHold
+struct ExecuteHold
 {
-    LoadingThreadStartHold() : before(GetPreloadManagerHooks())
+    // Made before the load is queued: a running thread may take it up at once.
+    ExecuteHold() : before(GetPreloadManagerHooks())
     {
+        g_ExecuteHeld = false;
+        g_ExecuteMayGoOn = false;
+        g_QuestionsBeforeRelease = -1;
+        g_HeldOperation = nullptr;
         PreloadManagerHooks holding = before;
-        g_AttachBeforeHold = before.attachManagedDomain;
-        holding.attachManagedDomain = &HoldLoadingThreadAtStart;
-        g_LoadingThreadMayStart = false;
+        holding.proceduralMaterialsPending = &ReleaseExecuteOnCountedQuestion;
+        holding.updateProceduralMaterials = &HoldExecute;
         SetPreloadManagerHooks(holding);
     }
-    ~LoadingThreadStartHold()
+    ~ExecuteHold()
     {
-        g_LoadingThreadMayStart = true;
+        g_ExecuteMayGoOn = true;
         SetPreloadManagerHooks(before);
     }
     const PreloadManagerHooks before;
 };
-}
 
-TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
+// Execute ends before a step, or inside a step's slice after the queues were drained; either way
+// the objects are all integrated in one step and the load completes in the next.
+void ExpectCompletionOneStepAfterIntegration(AsyncOperation* load, bool endsInsideTheSlice)
 {
-    LoadFirstScene();
-    AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
-    ASSERT_NE(nullptr, load);
     PreloadManager& preload = GetPreloadManager();
-    const LoadingThreadStartHold hold;
-    // Starts the thread, which takes up nothing before this step ends.
+    g_HeldOperation = load;
+    // Starts the thread where it is not running; the held Execute lets nothing complete.
     EXPECT_FALSE(preload.StepIntegration(0, 1000));
-    g_LoadingThreadMayStart = true;
-    for (int i = 0; i < 200000 && load->GetState() != AsyncOperation::kStateExecuted; ++i)
-        ThreadSleep(0.0001);
-    ASSERT_EQ(AsyncOperation::kStateExecuted, load->GetState());
+    ASSERT_TRUE(WaitFor([] { return g_ExecuteHeld.load(); }));
+    if (endsInsideTheSlice)
+    {
+        // The second question of the step is the one after the drain.
+        g_QuestionsBeforeRelease = 2;
+        EXPECT_FALSE(preload.StepIntegration(0, 1000));
+        EXPECT_EQ(0, g_QuestionsBeforeRelease.load());
+    }
+    else
+    {
+        g_ExecuteMayGoOn = true;
+    }
+    ASSERT_TRUE(WaitFor([&] { return load->GetState() == AsyncOperation::kStateExecuted; }));
+    EXPECT_FALSE(load->IsDone());
     // Everything is integrated in this step, and nothing completes in it.
     EXPECT_FALSE(preload.StepIntegration(0, 1000));
     EXPECT_FALSE(load->IsDone());
     EXPECT_TRUE(preload.StepIntegration(0, 1000));
     EXPECT_TRUE(load->IsDone());
+}
+}
+
+TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
+{
+    LoadFirstScene();
+    const ExecuteHold hold;
+    AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, load);
+    ExpectCompletionOneStepAfterIntegration(load, false);
+    load->Release();
+}
+
+TEST_F(SceneLoadingTest, AnExecuteEndingAfterTheDrainDoesNotCompleteWithTheObjectsItQueuedLast)
+{
+    LoadFirstScene();
+    const ExecuteHold hold;
+    AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, load);
+    ExpectCompletionOneStepAfterIntegration(load, true);
     load->Release();
 }
 
