@@ -292,6 +292,7 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     std::atomic<bool> immutableSet{false};
     std::atomic<bool> tombstoneAtReport{false};
     std::atomic<bool> firstAnswered{false};
+    std::atomic<bool> reportAnswered{false};
     std::string stuckPath;
     const std::string archive = m_Handler->GetArchiveFolder();
     m_Status = [&](const webtest::HttpRequestRecord& request, size_t index) {
@@ -308,7 +309,10 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
         }
         // The stuck block's own folder: the queue may have opened another one meanwhile.
         if (request.body.find("delete_failed") != std::string::npos && !stuckPath.empty())
+        {
             tombstoneAtReport = filetest::ExistsForTest(stuckPath.substr(0, stuckPath.rfind('/')) + "/d");
+            reportAnswered = true;
+        }
         return 200;
     };
     Configure();
@@ -319,6 +323,8 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     if (!immutableSet)
         GTEST_SKIP() << "the file system has no immutable files";
     ASSERT_TRUE(WaitForRequests(2));
+    // Counted before its answer: the report's look at the tombstone may still be running.
+    ASSERT_TRUE(StepUntil(*m_Handler, [&] { return reportAnswered.load(); }));
     const std::vector<webtest::HttpRequestRecord> requests = m_Server.Requests();
     const std::string stuckFolder = stuckPath.substr(0, stuckPath.rfind('/'));
     const std::string folder = stuckFolder.substr(stuckFolder.rfind('/') + 1);
