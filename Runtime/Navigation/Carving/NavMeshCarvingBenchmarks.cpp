@@ -1,8 +1,9 @@
 // Rebuilding 64 dirty tiles (each 4 x 4 quads with a raised detail vertex in each, under eight
-// carving boxes) through the carving
-// manager's UpdateCarving, ScheduleCarving and ApplyCarving on N = min(4, hardware threads) job
-// workers beside the same 64 RebuildCarvedTile calls in one loop (goal: at least 0.8 N times
-// faster).
+// carving boxes) through the carving manager's UpdateCarving, ScheduleCarving and ApplyCarving on
+// N = min(4, hardware threads) job workers beside the same 64 RebuildCarvedTile calls in one loop,
+// each tile put in the live mesh in place of the old one as ApplyCarving does (goal: at least
+// 0.8 N times faster). The replacing is the manager's serial share: it may only touch the mesh once
+// the whole batch is done.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -130,6 +131,7 @@ void BM_CarveTiles_RebuildLoop(benchmark::State& state)
             shapes[t].push_back(shape);
         }
     }
+    NavigationRuntime& runtime = *GetNavigationRuntime();
     const dynamic_array<NavMeshTileData>& tiles = world.asset->GetNavMeshTiles();
     for (auto _ : state)
     {
@@ -140,9 +142,15 @@ void BM_CarveTiles_RebuildLoop(benchmark::State& state)
             uint8_t* blob = nullptr;
             int32_t size = 0;
             const dynamic_array<uint8_t>& baked = tiles[size_t(t)].m_MeshData;
-            benchmark::DoNotOptimize(RebuildCarvedTile(&blob, &size, baked.data(), int32_t(baked.size()), int32_t(sorted.size()),
-                                                       sorted.data(), params.walkableHeight, params.walkableRadius, params.tileSize));
-            NavFree(blob);
+            const int32_t status = RebuildCarvedTile(&blob, &size, baked.data(), int32_t(baked.size()), int32_t(sorted.size()),
+                                                     sorted.data(), params.walkableHeight, params.walkableRadius, params.tileSize);
+            const int32_t tileX = kFirstTileX + t % kCarveTilesPerSide;
+            const int32_t tileY = t / kCarveTilesPerSide;
+            runtime.RemoveTileAt(world.surfaceID, tileX, tileY);
+            if (status == kNavMeshCarveRebuilt && blob != nullptr)
+                runtime.AddCarvedTile(blob, size, world.surfaceID);
+            else
+                NavFree(blob);
         }
     }
     state.SetItemsProcessed(state.iterations() * kCarveTiles);

@@ -4,6 +4,7 @@
 #include "Runtime/Navigation/NavMesh/NavMeshSlotTable.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -95,6 +96,84 @@ uint8_t NavLinkBound(float fraction)
         fraction = 1.0f;
     return uint8_t(fraction * 255.0f);
 }
+
+// Tile B's edges along one border, each profiled once, so that every edge of the tile beside it is
+// matched against the same list instead of profiling B's edges again for each.
+struct NavBorderEdge
+{
+    int32_t poly;
+    float coordinate;
+    int count;
+    NavProjectedPoint points[NavMesh::kEdgeProfileMaxPoints];
+};
+
+struct NavBorderEdges
+{
+    NavMeshPolyRef base = 0;
+    int side = 0;
+    float heightTolerance = 0.0f;
+    std::vector<NavBorderEdge> edges;
+};
+
+// False for the diagonal sides, which have no border plane, and for a missing tile.
+bool CollectBorderEdges(const NavMesh& mesh, const NavMeshTile* tileB, int side, NavBorderEdges* out)
+{
+    out->edges.clear();
+    if (!NavSideRunsAlongZ(side) && !NavSideRunsAlongX(side))
+        return false;
+    if (tileB == nullptr || tileB->header == nullptr)
+        return false;
+    out->base = mesh.EncodeTileRef(tileB);
+    out->side = side;
+    out->heightTolerance = 2.0f * (0.5f * mesh.GetParams().cellSize);
+    const uint16_t wantedCode = uint16_t(kNavMeshPortalEdgeBit | side);
+    NavMeshEdgeProfile profile;
+    for (int32_t p = 0; p < tileB->header->polyCount; ++p)
+    {
+        const NavMeshPoly& poly = tileB->polys[p];
+        for (int k = 0; k < poly.vertCount; ++k)
+        {
+            if (poly.neis[k] != wantedCode)
+                continue;
+            NavBorderEdge& edge = out->edges.emplace_back();
+            edge.poly = p;
+            const Vector3f& first = tileB->verts[poly.verts[k]];
+            edge.coordinate = NavSideRunsAlongZ(side) ? first.x : first.z;
+            mesh.BuildEdgeProfile(tileB, p, k, &profile);
+            edge.count = NavProjectProfile(profile, side, edge.points);
+        }
+    }
+    return true;
+}
+
+// The first edge of each polygon (in polygon order) on the profiled edge's border plane whose
+// profile meets it.
+int MatchBorderEdges(const NavBorderEdges& border, const NavMeshEdgeProfile& profile, NavMeshPolyRef* refs, float* spans, int maxPolys)
+{
+    if (profile.count <= 1)
+        return 0;
+    NavProjectedPoint projectedA[NavMeshEdgeProfile::kMaxPoints];
+    const int countA = NavProjectProfile(profile, border.side, projectedA);
+    const float plane = NavSideRunsAlongZ(border.side) ? profile.firstVertex.x : profile.firstVertex.z;
+    int found = 0;
+    int32_t matchedPoly = -1;
+    for (const NavBorderEdge& edge : border.edges)
+    {
+        if (found >= maxPolys)
+            break;
+        if (edge.poly == matchedPoly || !(fabsf(edge.coordinate - plane) <= 0.01f))
+            continue;
+        if (!NavProjectedProfilesOverlap(projectedA, countA, edge.points, edge.count, border.heightTolerance))
+            continue;
+        refs[found] = border.base | NavMeshPolyRef(edge.poly);
+        const NavProjectedPoint& lastB = edge.points[edge.count - 1];
+        spans[found * 2] = projectedA[0].u > edge.points[0].u ? projectedA[0].u : edge.points[0].u;
+        spans[found * 2 + 1] = projectedA[countA - 1].u < lastB.u ? projectedA[countA - 1].u : lastB.u;
+        matchedPoly = edge.poly;
+        ++found;
+    }
+    return found;
+}
 } // namespace
 
 int32_t NavMesh::AllocLink()
@@ -176,6 +255,9 @@ void NavMesh::ConnectExtLinks(int32_t tileIndexA, int32_t tileIndexB, int side)
     if (tileA.surfaceId != tileB.surfaceId)
         return;
     NavMeshEdgeProfile profile;
+    // Built on first use for each side of B that A's edges face.
+    NavBorderEdges borders[8];
+    bool collected[8] = {};
     for (int32_t p = 0; p < tileA.header->polyCount; ++p)
     {
         const NavMeshPoly& poly = tileA.polys[p];
@@ -192,7 +274,13 @@ void NavMesh::ConnectExtLinks(int32_t tileIndexA, int32_t tileIndexB, int side)
                 continue;
             NavMeshPolyRef refs[kMaxBorderLinksPerEdge];
             float spans[kMaxBorderLinksPerEdge * 2];
-            const int matches = FindConnectingPolys(&tileB, profile, NavMeshOppositeSide(edgeSide), refs, spans, kMaxBorderLinksPerEdge);
+            const int sideB = NavMeshOppositeSide(edgeSide);
+            if (!collected[sideB])
+            {
+                collected[sideB] = true;
+                CollectBorderEdges(*this, &tileB, sideB, &borders[sideB]);
+            }
+            const int matches = MatchBorderEdges(borders[sideB], profile, refs, spans, kMaxBorderLinksPerEdge);
             const Vector3f& v0 = profile.firstVertex;
             const Vector3f& v1 = profile.secondVertex;
             for (int m = 0; m < matches; ++m)
@@ -299,44 +387,10 @@ void NavMesh::BuildEdgeProfile(const NavMeshTile* tile, int poly, int edge, NavM
 int NavMesh::FindConnectingPolys(const NavMeshTile* tileB, const NavMeshEdgeProfile& profile, int side, NavMeshPolyRef* refs,
                                  float* spans, int maxPolys) const
 {
-    // Diagonal sides have no border plane: their edges meet nothing.
-    if (!NavSideRunsAlongZ(side) && !NavSideRunsAlongX(side))
+    NavBorderEdges edges;
+    if (!CollectBorderEdges(*this, tileB, side, &edges))
         return 0;
-    if (tileB == nullptr || tileB->header == nullptr || profile.count <= 1)
-        return 0;
-    NavProjectedPoint projectedA[NavMeshEdgeProfile::kMaxPoints];
-    NavProjectedPoint projectedB[NavMeshEdgeProfile::kMaxPoints];
-    const int countA = NavProjectProfile(profile, side, projectedA);
-    const float border = NavSideRunsAlongZ(side) ? profile.firstVertex.x : profile.firstVertex.z;
-    const float heightTolerance = 2.0f * (0.5f * m_Params.cellSize);
-    const uint16_t wantedCode = uint16_t(kNavMeshPortalEdgeBit | side);
-    const NavMeshPolyRef base = EncodeTileRef(tileB);
-
-    NavMeshEdgeProfile profileB;
-    int found = 0;
-    for (int32_t p = 0; p < tileB->header->polyCount && found < maxPolys; ++p)
-    {
-        const NavMeshPoly& poly = tileB->polys[p];
-        for (int k = 0; k < poly.vertCount; ++k)
-        {
-            if (poly.neis[k] != wantedCode)
-                continue;
-            const Vector3f& first = tileB->verts[poly.verts[k]];
-            const float coordinate = NavSideRunsAlongZ(side) ? first.x : first.z;
-            if (!(fabsf(coordinate - border) <= 0.01f))
-                continue;
-            BuildEdgeProfile(tileB, p, k, &profileB);
-            const int countB = NavProjectProfile(profileB, side, projectedB);
-            if (!NavProjectedProfilesOverlap(projectedA, countA, projectedB, countB, heightTolerance))
-                continue;
-            refs[found] = base | NavMeshPolyRef(p);
-            spans[found * 2] = projectedA[0].u > projectedB[0].u ? projectedA[0].u : projectedB[0].u;
-            spans[found * 2 + 1] = projectedA[countA - 1].u < projectedB[countB - 1].u ? projectedA[countA - 1].u : projectedB[countB - 1].u;
-            ++found;
-            break;
-        }
-    }
-    return found;
+    return MatchBorderEdges(edges, profile, refs, spans, maxPolys);
 }
 
 void NavMesh::RemoveLink(NavMeshPolyRef from, NavMeshPolyRef to)
