@@ -1,7 +1,6 @@
 #pragma once
 // The heap form of a mutex: a zeroed word followed by the mutex, in one block of label `Thread`,
-// created and destroyed as a pair. The block's size is that of this record (32 bytes where a mutex
-// takes 24).
+// created and destroyed as a pair. The block's size is that of this record.
 
 #include "Runtime/Threads/Primitives/Mutex.h"
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -217,6 +218,39 @@ TEST(Mutex, IsLockedReportsOnlyAnotherThreadsHold)
     stage = 2;
     holder.join();
     EXPECT_FALSE(mutex.IsLocked());
+}
+
+TEST(Mutex, ContendedAndNestedHoldsLoseNoIncrement)
+{
+    // Enough threads and rounds that holders meet waiters in the kernel, not only in the spin.
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20000;
+    Mutex mutex;
+    int64_t counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i)
+            {
+                Mutex::AutoLock outer(mutex);
+                const int64_t seen = counter;
+                {
+                    Mutex::AutoLock inner(mutex);
+                    counter = seen + 1;
+                }
+                if (i % 64 == 0)
+                    std::this_thread::yield();
+                EXPECT_EQ(counter, seen + 1);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, int64_t(kThreads) * kRounds);
+    EXPECT_FALSE(mutex.IsLocked());
+    EXPECT_TRUE(mutex.TryLock());
+    mutex.Unlock();
 }
 
 TEST(Mutex, HeapFormHoldsAZeroWordBeforeARecursiveMutex)

@@ -3,45 +3,21 @@
 // outside the blob, and any blob it writes must be one the mesh accepts. Input: one byte of shape
 // count (0 to 4), that many raw NavMeshCarveShape records, then the tile blob.
 
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Navigation/NavMesh/Carving/NavMeshCarveTile.h"
 #include "Runtime/Navigation/NavMesh/NavMesh.h"
 #include "Runtime/Navigation/NavMesh/NavMeshAllocation.h"
+#include "Tools/Fuzz/NavFuzzAllocation.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-namespace
-{
-void* CarveFuzzAlloc(size_t size)
-{
-    return MallocWithLabel(size, 16, kMemAI, 0, __FILE__, __LINE__);
-}
-void CarveFuzzFree(void* block)
-{
-    FreeWithLabel(block, kMemAI);
-}
-void* CarveFuzzTempAlloc(size_t size)
-{
-    return MallocWithLabel(size, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-}
-void CarveFuzzTempFree(void* block)
-{
-    FreeWithLabel(block, kMemTempAlloc);
-}
-void* CarveFuzzRealloc(void* block, size_t size)
-{
-    return ReallocWithLabel(block, size, 16, kMemAI, 0, __FILE__, __LINE__);
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool hooked = false;
     if (!hooked)
     {
-        SetNavAllocationHooks(CarveFuzzAlloc, CarveFuzzFree, CarveFuzzTempAlloc, CarveFuzzTempFree, CarveFuzzRealloc);
+        NavFuzz::InstallAllocationHooks();
         hooked = true;
     }
     if (size < 1)

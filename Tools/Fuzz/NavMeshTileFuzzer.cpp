@@ -9,33 +9,13 @@
 #include "Runtime/Navigation/NavMesh/NavMesh.h"
 #include "Runtime/Navigation/NavMesh/NavMeshAllocation.h"
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
+#include "Tools/Fuzz/NavFuzzAllocation.h"
 
 #include <cstring>
 #include <vector>
 
 namespace
 {
-void* NavFuzzAlloc(size_t size)
-{
-    return MallocWithLabel(size, 16, kMemAI, 0, __FILE__, __LINE__);
-}
-void NavFuzzFree(void* block)
-{
-    FreeWithLabel(block, kMemAI);
-}
-void* NavFuzzTempAlloc(size_t size)
-{
-    return MallocWithLabel(size, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-}
-void NavFuzzTempFree(void* block)
-{
-    FreeWithLabel(block, kMemTempAlloc);
-}
-void* NavFuzzRealloc(void* block, size_t size)
-{
-    return ReallocWithLabel(block, size, 16, kMemAI, 0, __FILE__, __LINE__);
-}
-
 void NavFuzzQueryTile(NavMesh& mesh, NavMeshPolyRef tileRef)
 {
     const NavMeshTile* tile = mesh.GetTileFromRef(tileRef);
@@ -106,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     (void)argc;
     (void)argv;
     InitializeMainThreadAllocators();
-    SetNavAllocationHooks(NavFuzzAlloc, NavFuzzFree, NavFuzzTempAlloc, NavFuzzTempFree, NavFuzzRealloc);
+    NavFuzz::InstallAllocationHooks();
     return 0;
 }
 

@@ -1,40 +1,85 @@
 #include "Runtime/Threads/Primitives/Mutex.h"
 
-Mutex::Mutex()
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
 {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_Mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+// A brief spin first: most holds last a few hundred cycles, far less than a sleep and wake.
+constexpr int kSpinsBeforeSleeping = 100;
+
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-Mutex::~Mutex()
+void FutexWakeOne(std::atomic<uint32_t>& word)
 {
-    pthread_mutex_destroy(&m_Mutex);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-void Mutex::Lock()
+inline void CpuRelax()
 {
-    pthread_mutex_lock(&m_Mutex);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+} // namespace
+
+uint32_t Mutex::TakeThreadNumber()
+{
+    static std::atomic<uint32_t> next{0};
+    uint32_t number;
+    do
+        number = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (number == 0);
+    return number;
 }
 
-void Mutex::Unlock()
+void Mutex::LockContended()
 {
-    pthread_mutex_unlock(&m_Mutex);
+    for (int spin = 0; spin < kSpinsBeforeSleeping; ++spin)
+    {
+        uint32_t expected = kFree;
+        if (m_State.load(std::memory_order_relaxed) == kFree &&
+            m_State.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        CpuRelax();
+    }
+    // From here on the state says there may be waiters, so the holder's unlock wakes one; a thread
+    // that takes the lock this way keeps that mark, which costs at most one needless wake.
+    while (m_State.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
+        FutexWait(m_State, kHeldWithWaiters);
+}
+
+void Mutex::WakeOneWaiter()
+{
+    FutexWakeOne(m_State);
 }
 
 bool Mutex::TryLock()
 {
-    return pthread_mutex_trylock(&m_Mutex) == 0;
+    const uint32_t self = CurrentThreadNumber();
+    if (m_Owner.load(std::memory_order_relaxed) == self)
+    {
+        ++m_Depth;
+        return true;
+    }
+    uint32_t expected = kFree;
+    if (!m_State.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    m_Owner.store(self, std::memory_order_relaxed);
+    m_Depth = 1;
+    return true;
 }
 
 bool Mutex::IsLocked()
 {
-    if (!TryLock())
-        return true;
-    Unlock();
-    return false;
+    if (m_Owner.load(std::memory_order_relaxed) == CurrentThreadNumber())
+        return false;
+    return m_State.load(std::memory_order_acquire) != kFree;
 }
 
 void Mutex::WaitUntilUnlocked()
