@@ -3680,31 +3680,42 @@ void EvaluateFrontFaceProbeLighting(const float sh[27], float rgb[3])
 // cube's white square (checker white, orange tint) takes the sun at N.L cos 60 = 0.5 in both, and
 // with GI on also the probes' light at its front face, which the lit ground below bounces up. The
 // picture's difference is the tint times that probe lighting, which the test evaluates from the
-// coefficients the script logs (within 2 levels); without GI the probes give nothing.
+// coefficients the script logs (within 2 levels); without GI the probes give nothing. The white
+// ground before the cube takes the sun at sin 60 in both and with GI on its real-time lightmap's
+// as much again, which saturates it.
 TEST_F(PlayerUnderAWindowManager, TheRealtimeGIProbesLightTheCubesFrontFaceByTheirHarmonics)
 {
     const std::string lit = MakeSampleGameWith({"--realtime-gi-scene"});
     ASSERT_FALSE(lit.empty());
     const std::string unlit = MakeSampleGameWith({"--realtime-gi-scene", "--realtime-gi-indirect-scale", "0"});
     ASSERT_FALSE(unlit.empty());
-    ASSERT_TRUE(m_Desktops.size() > 1 || AddDesktop());
-    const Playing players[2] = {StartSample({"-force-gfx-direct", "-sampleGIProbe"}, 0, lit),
-                                StartSample({"-force-gfx-direct", "-sampleGIProbe"}, 1, unlit)};
+    // Right of the cube on the ground's near half, in the 1024 x 768 window from its lower left.
+    const char* const kGroundProbe = "800,298";
+    while (m_Desktops.size() < 4)
+        ASSERT_TRUE(AddDesktop());
+    const std::vector<std::string> switches = {"-force-gfx-direct", "-sampleGIProbe"};
+    const Playing players[4] = {StartSample(switches, 0, lit), StartSample(switches, 1, unlit),
+                                StartSample(switches, 2, lit, kGroundProbe), StartSample(switches, 3, unlit, kGroundProbe)};
     unsigned square[2][3] = {};
+    unsigned ground[2][3] = {};
     float probe[2][3] = {};
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 4; ++i)
     {
-        SCOPED_TRACE(i == 0 ? "GI on" : "indirect scale 0");
+        SCOPED_TRACE(std::string(i % 2 == 0 ? "GI on" : "indirect scale 0") + (i < 2 ? " on the cube" : " on the ground"));
         const Run run = Finish(players[i]);
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         float sh[27];
         ASSERT_TRUE(ReadCubeProbeLighting(run.output, sh)) << run.output;
-        EvaluateFrontFaceProbeLighting(sh, probe[i]);
+        EvaluateFrontFaceProbeLighting(sh, probe[i % 2]);
         const std::string last = LastFrame(players[i].pixels);
-        ASSERT_TRUE(ProbePixel(last, square[i])) << last;
+        ASSERT_TRUE(ProbePixel(last, i < 2 ? square[i] : ground[i - 2])) << last;
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
+    const unsigned white[3] = {255, 255, 255};
+    const unsigned sunOnly[3] = {221, 221, 221};
+    EXPECT_TRUE(PixelWithin(ground[0], white, 0));
+    EXPECT_TRUE(PixelWithin(ground[1], sunOnly, 2));
     const float tint[3] = {1.0f, 0.5f, 0.25f};
     for (int c = 0; c < 3; ++c)
     {

@@ -828,6 +828,10 @@ StoredShader MakeFontShader()
 
 namespace
 {
+StoredShader MakeSampleLitFamilyShader(const char* name, const char* programText,
+                                       const std::vector<SubProgramBlobParameter>& extraGlobals,
+                                       const std::vector<SubProgramBlobBinding>& extraTextures);
+
 // The albedo the real-time GI reads, drawn flat into the lightmap atlas.
 void AddSampleLitMetaPass(SerializedSubShader& subShader, std::vector<std::vector<uint8_t>>& blobs)
 {
@@ -849,23 +853,7 @@ void AddSampleLitMetaPass(SerializedSubShader& subShader, std::vector<std::vecto
 
 StoredShader MakeSampleLitShader()
 {
-    StoredShader shader = NamedShader(kSampleLitShaderName);
-    shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
-    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", NoAttributes(), "white", 2);
-    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
-    std::vector<std::vector<uint8_t>> blobs;
-    const PassProgram forward{kSampleLitProgramText,
-                              {kChannelPosition, kChannelNormal, kChannelTexCoord0},
-                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
-                               Vector("_LightColor0", 9), Vector("_WorldSpaceLightPos0", 10),
-                               Vector("zanth_AmbientSky", 11)},
-                              {SampledTexture("_MainTex", 0)}};
-    AddVariant(AddPass(subShader, "ForwardBase"), blobs, forward, forward.text, {});
-    AddSampleLitMetaPass(subShader, blobs);
-    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
-    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
-    subShader.m_Passes[0].m_State.m_Name.assign("FORWARD");
-    return shader;
+    return MakeSampleLitFamilyShader(kSampleLitShaderName, kSampleLitProgramText, {Vector("zanth_AmbientSky", 11)}, {});
 }
 
 namespace
@@ -1076,11 +1064,11 @@ void main()
 )";
 #undef ZANTH_SAMPLE_LIT_GI_HEADER
 
-// A GI lit shader: its forward pass over the given extra parameters and textures, then the meta
-// pass of "Sample/Lit", so that the GI runtime reads the object's albedo.
-StoredShader MakeSampleLitGIShader(const char* name, const char* programText,
-                                   const std::vector<SubProgramBlobParameter>& extraGlobals,
-                                   const std::vector<SubProgramBlobBinding>& extraTextures)
+// "Sample/Lit" and its GI forms: the forward pass over the common parameters and the given extra
+// ones and textures, then the meta pass, so that the GI runtime reads the object's albedo.
+StoredShader MakeSampleLitFamilyShader(const char* name, const char* programText,
+                                       const std::vector<SubProgramBlobParameter>& extraGlobals,
+                                       const std::vector<SubProgramBlobBinding>& extraTextures)
 {
     StoredShader shader = NamedShader(name);
     shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
@@ -1105,18 +1093,18 @@ StoredShader MakeSampleLitGIShader(const char* name, const char* programText,
 
 StoredShader MakeSampleLitGIProbesShader()
 {
-    return MakeSampleLitGIShader(kSampleLitGIProbesShaderName, kSampleLitGIProbesProgramText,
-                                 {Vector("zanth_SHAr", 11), Vector("zanth_SHAg", 12), Vector("zanth_SHAb", 13),
-                                  Vector("zanth_SHBr", 14), Vector("zanth_SHBg", 15), Vector("zanth_SHBb", 16),
-                                  Vector("zanth_SHC", 17)},
-                                 {});
+    return MakeSampleLitFamilyShader(kSampleLitGIProbesShaderName, kSampleLitGIProbesProgramText,
+                                     {Vector("zanth_SHAr", 11), Vector("zanth_SHAg", 12), Vector("zanth_SHAb", 13),
+                                      Vector("zanth_SHBr", 14), Vector("zanth_SHBg", 15), Vector("zanth_SHBb", 16),
+                                      Vector("zanth_SHC", 17)},
+                                     {});
 }
 
 StoredShader MakeSampleLitGILightmapShader()
 {
-    return MakeSampleLitGIShader(kSampleLitGILightmapShaderName, kSampleLitGILightmapProgramText,
-                                 {Vector("zanth_DynamicLightmapST", 11), Vector("zanth_DynamicLightmap_HDR", 12)},
-                                 {SampledTexture("zanth_DynamicLightmap", 1)});
+    return MakeSampleLitFamilyShader(kSampleLitGILightmapShaderName, kSampleLitGILightmapProgramText,
+                                     {Vector("zanth_DynamicLightmapST", 11), Vector("zanth_DynamicLightmap_HDR", 12)},
+                                     {SampledTexture("zanth_DynamicLightmap", 1)});
 }
 
 void AddSampleLitGIShaders(SerializedFileWriter& writer, int64_t probesLocalID, int64_t lightmapLocalID)
