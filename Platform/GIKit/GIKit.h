@@ -2,7 +2,8 @@
 // The project's real-time radiosity kit. The GI runtime (Runtime/GI) hands it precomputed systems
 // and probe sets, lights, an environment cube and output textures; one update pass lights every
 // sample point, runs one Jacobi bounce over the clusters, writes each system's irradiance (RGBM) and
-// dominant direction into the host's texture memory, and writes each probe's L2 harmonics. The host
+// dominant direction into the host's texture memory, and writes each probe's L2 harmonics in the
+// engine's coefficient form (the irradiance convolution over pi, times each band's basis constant). The host
 // calls the update manager from one thread; the manager's worker runs either on an engine `Thread`
 // or inline on the caller, and spreads a pass over the host's thread group. Every kit object is
 // allocated through the installed `AnsiAllocator`.
@@ -356,7 +357,7 @@ void ExpandLightFalloffTable(const LightFalloffTable& table, float out[kFalloffT
 int OcclusionDirectionIndex(float x, float y, float z);
 void OcclusionDirection(int index, float direction[3]);
 
-// The real L2 basis the probe output uses: Y0 .. Y8 of a unit direction.
+// The real L2 basis the probe output is projected on: Y0 .. Y8 of a unit direction.
 void EvaluateSHBasis(const float direction[3], float basis[9]);
 
 // ---- Systems and probe sets ----

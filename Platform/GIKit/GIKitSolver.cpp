@@ -17,6 +17,12 @@ constexpr int32_t kProbesPerUnit = 64;
 const float kBandScale[9] = {3.1415927f, 2.0943951f, 2.0943951f, 2.0943951f, 0.7853982f,
                              0.7853982f, 0.7853982f, 0.7853982f, 0.7853982f};
 
+// What the probe output holds per band: the radiance's projection convolved with the cosine lobe,
+// over pi, times the band's basis constant. That is the engine's coefficient form, whose shader
+// evaluation (constant, linear and quadratic terms of the normal) gives the irradiance over pi.
+const float kProbeOutputScale[9] = {0.2820948f, 0.3257350f, 0.3257350f, 0.3257350f, 0.2731371f,
+                                    0.2731371f, 0.0788479f, 0.2731371f, 0.1365686f};
+
 float Dot(const float a[3], const float b[3])
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -461,6 +467,8 @@ void SolverAccess::RunUnit(SolverState& state, int phase, const PassUnit& unit)
                 for (int k = 0; k < 27; ++k)
                     sh[k] += skyScale * state.m_Environment.m_SH[k];
             }
+            for (int k = 0; k < 27; ++k)
+                sh[k] *= kProbeOutputScale[k % 9];
             float* out = set.m_Output + static_cast<size_t>(p) * 27;
             if (std::memcmp(out, sh, sizeof(sh)) != 0)
             {

@@ -429,13 +429,25 @@ TEST_F(GIKitTest, ProbeAboveALitWhiteQuadGetsTheHarmonicsOfItsRadiance)
     ASSERT_TRUE(manager->AddLight(Directional(0, 0, -1, 1.0f, 0.5f, 0.25f)));
     manager->Update();
 
-    // The quad (area 1) seen from 1 above its centre: weight A cos / (pi r^2), straight down.
+    // The quad (area 1) seen from 1 above its centre: weight A cos / (pi r^2), straight down. Its
+    // projection on the basis, then the engine's form: band l convolved with the cosine lobe (pi,
+    // 2 pi / 3, pi / 4), over pi, times the basis constant.
     const float weight = 1.0f / 3.1415927f;
     const float y[9] = {0.282095f, 0.0f, 0.488603f * -1.0f, 0.0f, 0.0f, 0.0f, 0.315392f * 2.0f, 0.0f, 0.0f};
+    const float engineForm[9] = {0.282095f, 0.488603f * 2.0f / 3.0f, 0.488603f * 2.0f / 3.0f, 0.488603f * 2.0f / 3.0f,
+                                 1.092548f / 4.0f, 1.092548f / 4.0f, 0.315392f / 4.0f, 1.092548f / 4.0f, 0.546274f / 4.0f};
     const float colour[3] = {1.0f, 0.5f, 0.25f};
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 9; ++k)
-            EXPECT_NEAR(weight * colour[c] * y[k], loaded.probeOutput[size_t(c) * 9 + size_t(k)], 1e-5f) << c << " " << k;
+            EXPECT_NEAR(weight * colour[c] * y[k] * engineForm[k], loaded.probeOutput[size_t(c) * 9 + size_t(k)], 1e-5f)
+                << c << " " << k;
+    // The engine's evaluation (constant, linear and quadratic terms of the normal) facing the quad
+    // (-z) is lit, and brighter than facing away.
+    const float* red = loaded.probeOutput.data();
+    const float facing = red[0] + 2.0f * red[6] - red[2];
+    const float away = red[0] + 2.0f * red[6] + red[2];
+    EXPECT_GT(facing, 0.0f);
+    EXPECT_GT(facing, away);
     EXPECT_TRUE(loaded.probes->HasOutputChanged());
     EXPECT_FALSE(loaded.probes->HasOutputChanged());
     manager->Update();

@@ -17,6 +17,8 @@
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/SampleDataFolder/SampleDataFolder.h"
+#include "Tools/ShaderWriter/SampleShaders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
@@ -307,7 +309,8 @@ namespace
 // preferences under the configuration folder and the extra environment variables given.
 ChildProcessResult RunSamplePlayerWindowed(const std::string& display, const std::string& configFolder,
                                            const std::vector<std::string>& switches,
-                                           const std::vector<std::pair<std::string, std::string>>& environment = {})
+                                           const std::vector<std::pair<std::string, std::string>>& environment = {},
+                                           const std::string& name = ZANTH_PLAYER_PROGRAM_PATH)
 {
     return RunInChildProcess([&] {
         // A player that never ends would hold the test for good: the alarm ends it instead.
@@ -316,7 +319,7 @@ ChildProcessResult RunSamplePlayerWindowed(const std::string& display, const std
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         for (const auto& variable : environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
+        ExecPlayer(name, switches);
     });
 }
 
@@ -3372,26 +3375,45 @@ struct DumpedTexture
     }
 };
 
-std::map<std::string, DumpedTexture> ReadTextureDump(const std::string& path)
+// Every texture of the dump in its order, labels repeated where textures share one. Labels may
+// hold spaces: the four fields after a label are the line's last four.
+std::vector<std::pair<std::string, DumpedTexture>> ReadEveryDumpedTexture(const std::string& path)
 {
-    std::map<std::string, DumpedTexture> textures;
+    std::vector<std::pair<std::string, DumpedTexture>> textures;
     std::istringstream lines(ReadWholeFileForTest(path));
-    std::string label;
-    DumpedTexture texture;
-    std::string hex;
-    while (lines >> label >> texture.width >> texture.height >> texture.depth >> hex)
+    std::string line;
+    while (std::getline(lines, line))
     {
-        texture.bytes.clear();
+        size_t fieldsStart = line.size();
+        for (int field = 0; field < 4 && fieldsStart != std::string::npos && fieldsStart > 0; ++field)
+            fieldsStart = line.rfind(' ', fieldsStart - 1);
+        if (fieldsStart == std::string::npos || fieldsStart == 0)
+            continue;
+        DumpedTexture texture;
+        std::string hex;
+        std::istringstream fields(line.substr(fieldsStart));
+        if (!(fields >> texture.width >> texture.height >> texture.depth >> hex))
+            continue;
         for (size_t at = 0; at + 1 < hex.size(); at += 2)
             texture.bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
-        textures[label] = texture;
+        textures.emplace_back(line.substr(0, fieldsStart), texture);
     }
     return textures;
 }
 
-// The sample played as `./build.sh run` starts it, with the texture dump preloaded for the named
-// textures; the dump's file goes into `dump`.
-ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* names, std::string& dump)
+// The dump by label (the last texture of a shared label).
+std::map<std::string, DumpedTexture> ReadTextureDump(const std::string& path)
+{
+    std::map<std::string, DumpedTexture> textures;
+    for (const auto& labelled : ReadEveryDumpedTexture(path))
+        textures[labelled.first] = labelled.second;
+    return textures;
+}
+
+// The sample played as `./build.sh run` starts it (or the game named), with the texture dump
+// preloaded for the named textures; the dump's file goes into `dump`.
+ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* names, std::string& dump,
+                                            const std::string& name = ZANTH_PLAYER_PROGRAM_PATH)
 {
     const std::string config = MakeTemporaryFolderForTest();
     dump = config + "/textures.txt";
@@ -3402,9 +3424,74 @@ ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* name
                                    {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
                                     {"ZANTH_TEXTURE_DUMP_FILE", dump},
                                     {"ZANTH_TEXTURE_DUMP_NAMES", names},
-                                    {"ASAN_OPTIONS", options}});
+                                    {"ASAN_OPTIONS", options}},
+                                   name);
 }
 } // namespace
+
+namespace
+{
+// The GI kit's RGBM byte encoding of one grey level in gamma colour space, written out from the
+// real-time lightmap decode (rgb * 5 * a^(1/2.2) gives the gamma value): the multiplier is the
+// smallest alpha step that holds the value.
+void EncodeGammaRGBMForTest(float linear, uint8_t out[4])
+{
+    const float gammaValue = std::pow(linear, 1.0f / 2.2f);
+    const int alpha = static_cast<int>(std::ceil(std::pow(gammaValue / 5.0f, 2.2f) * 255.0f));
+    const float multiplier = std::pow(static_cast<float>(alpha) / 255.0f, 1.0f / 2.2f) * 5.0f;
+    const uint8_t grey = static_cast<uint8_t>(gammaValue / multiplier * 255.0f + 0.5f);
+    out[0] = out[1] = out[2] = grey;
+    out[3] = static_cast<uint8_t>(alpha);
+}
+} // namespace
+
+// The real-time GI scene (sample-data-folder --realtime-gi-scene) with the texture dump preloaded:
+// the runtime uploads the ground's light into "Zanth GI SystemTex RGBM", one 16 x 16 atlas (its
+// directional output goes under the same name), and the irradiance texels at the atlas's four
+// corners, clear of the cube's shadow, hold the sun's N.L on the ground (sin 60, white light of
+// intensity 1, no sky) as the kit encodes it, within one step.
+TEST(PlayerWindowRoad, TheRealtimeGIAtlasReachesTheDeviceWithTheSunsLightOnTheGround)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeSampleGameWith({"--realtime-gi-scene"});
+    ASSERT_FALSE(game.empty());
+    std::string dump;
+    const ChildProcessResult run = RunSampleWithTextureDump(server, kRealtimeGIAtlasTextureName, dump, game);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    for (const char* failure : {"Failed opening GI file", "Failed loading Enlighten", "Error adding Enlighten", "is missing"})
+        EXPECT_EQ(std::string::npos, out.find(failure)) << out;
+    std::vector<DumpedTexture> atlases;
+    for (const auto& labelled : ReadEveryDumpedTexture(dump))
+        if (labelled.first == kRealtimeGIAtlasTextureName)
+            atlases.push_back(labelled.second);
+    ASSERT_EQ(2u, atlases.size()) << out;
+    uint8_t expected[4];
+    EncodeGammaRGBMForTest(std::sin(kRealtimeGILightPitchDegrees * 3.14159265f / 180.0f), expected);
+    const int last = kRealtimeGIOutputSize - 1;
+    const auto holdsTheSunsLight = [&](const DumpedTexture& atlas) {
+        if (atlas.width != kRealtimeGIOutputSize || atlas.height != kRealtimeGIOutputSize)
+            return false;
+        for (const std::pair<int, int>& texel : {std::pair<int, int>{0, 0}, {last, 0}, {0, last}, {last, last}})
+        {
+            const uint8_t* got = atlas.Pixel(texel.first, texel.second, 0);
+            if (got[3] != expected[3])
+                return false;
+            for (int channel = 0; channel < 3; ++channel)
+                if (std::abs(static_cast<int>(got[channel]) - static_cast<int>(expected[channel])) > 1)
+                    return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(1, std::count_if(atlases.begin(), atlases.end(), holdsTheSunsLight))
+        << "expected " << int(expected[0]) << "," << int(expected[3]) << " at the corners; got "
+        << int(atlases[0].Pixel(0, 0, 0)[0]) << "," << int(atlases[0].Pixel(0, 0, 0)[3]) << " and "
+        << int(atlases[1].Pixel(0, 0, 0)[0]) << "," << int(atlases[1].Pixel(0, 0, 0)[3]);
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
 
 // The player as `./build.sh run` starts it, its device on a render thread of its own, with the
 // texture dump preloaded: what the driver holds of the built-in textures made at the engine's
@@ -3553,5 +3640,92 @@ TEST_F(PlayerUnderAWindowManager, AReflectionProbeLightsOnlyThePixelsTheGBufferC
         EXPECT_EQ(" " + cleared + " " + cleared + " " + cleared + " " + cleared, last.substr(corners)) << last;
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
+}
+
+// The 27 coefficients the sample script logs with -sampleGIProbe ("the cube's probe lighting ..."),
+// false when the line is missing or short.
+bool ReadCubeProbeLighting(const std::string& output, float sh[27])
+{
+    const std::string marker = "Sample game: the cube's probe lighting ";
+    const size_t at = output.find(marker);
+    if (at == std::string::npos)
+        return false;
+    std::istringstream values(output.substr(at + marker.size(), output.find('\n', at) - at - marker.size()));
+    for (int k = 0; k < 27; ++k)
+        if (!(values >> sh[k]))
+            return false;
+    return true;
+}
+
+// The probe lighting at the cube's front face (normal -z) as the probe shader evaluates it, from
+// the seven harmonics vectors the renderer makes of the coefficients.
+void EvaluateFrontFaceProbeLighting(const float sh[27], float rgb[3])
+{
+    float vectors[7][4];
+    for (int c = 0; c < 3; ++c)
+    {
+        const float* k = sh + c * 9;
+        const float a[4] = {k[3], k[1], k[2], k[0] - k[6]};
+        const float b[4] = {k[4], k[5], 3.0f * k[6], k[7]};
+        std::memcpy(vectors[c], a, sizeof(a));
+        std::memcpy(vectors[3 + c], b, sizeof(b));
+        vectors[6][c] = k[8];
+    }
+    vectors[6][3] = 1.0f;
+    const float front[3] = {0.0f, 0.0f, -1.0f};
+    EvaluateSampleSH(vectors, front, rgb);
+}
+
+// The real-time GI scene, once as written and once with the GI settings' indirect scale 0: the
+// cube's white square (checker white, orange tint) takes the sun at N.L cos 60 = 0.5 in both, and
+// with GI on also the probes' light at its front face, which the lit ground below bounces up. The
+// picture's difference is the tint times that probe lighting, which the test evaluates from the
+// coefficients the script logs (within 2 levels); without GI the probes give nothing. The white
+// ground before the cube takes the sun at sin 60 in both and with GI on its real-time lightmap's
+// as much again, which saturates it.
+TEST_F(PlayerUnderAWindowManager, TheRealtimeGIProbesLightTheCubesFrontFaceByTheirHarmonics)
+{
+    const std::string lit = MakeSampleGameWith({"--realtime-gi-scene"});
+    ASSERT_FALSE(lit.empty());
+    const std::string unlit = MakeSampleGameWith({"--realtime-gi-scene", "--realtime-gi-indirect-scale", "0"});
+    ASSERT_FALSE(unlit.empty());
+    // Right of the cube on the ground's near half, in the 1024 x 768 window from its lower left.
+    const char* const kGroundProbe = "800,298";
+    while (m_Desktops.size() < 4)
+        ASSERT_TRUE(AddDesktop());
+    const std::vector<std::string> switches = {"-force-gfx-direct", "-sampleGIProbe"};
+    const Playing players[4] = {StartSample(switches, 0, lit), StartSample(switches, 1, unlit),
+                                StartSample(switches, 2, lit, kGroundProbe), StartSample(switches, 3, unlit, kGroundProbe)};
+    unsigned square[2][3] = {};
+    unsigned ground[2][3] = {};
+    float probe[2][3] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(std::string(i % 2 == 0 ? "GI on" : "indirect scale 0") + (i < 2 ? " on the cube" : " on the ground"));
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        float sh[27];
+        ASSERT_TRUE(ReadCubeProbeLighting(run.output, sh)) << run.output;
+        EvaluateFrontFaceProbeLighting(sh, probe[i % 2]);
+        const std::string last = LastFrame(players[i].pixels);
+        ASSERT_TRUE(ProbePixel(last, i < 2 ? square[i] : ground[i - 2])) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+    const unsigned white[3] = {255, 255, 255};
+    const unsigned sunOnly[3] = {221, 221, 221};
+    EXPECT_TRUE(PixelWithin(ground[0], white, 0));
+    EXPECT_TRUE(PixelWithin(ground[1], sunOnly, 2));
+    const float tint[3] = {1.0f, 0.5f, 0.25f};
+    for (int c = 0; c < 3; ++c)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(0.0f, probe[1][c]);
+        EXPECT_NEAR(255.0f * tint[c] * 0.5f, static_cast<float>(square[1][c]), 1.0f);
+        EXPECT_GT(probe[0][c], 0.0f);
+        EXPECT_NEAR(255.0f * tint[c] * probe[0][c], static_cast<float>(square[0][c]) - static_cast<float>(square[1][c]),
+                    2.0f);
+    }
+    EXPECT_GT(square[0][0], square[1][0] + 10);
 }
 } // namespace

@@ -20,6 +20,8 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/GI/Enlighten/GIFileStream.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Effects/Billboard.h"
@@ -66,6 +68,7 @@
 #include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 #include "Runtime/Web/Services/Reports/CrashReporter.h"
+#include "Tools/GIDataWriter/GIDataWriter.h"
 #include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
@@ -165,6 +168,8 @@ const int64_t kDirectionalLightGameObjectID = 20;
 const int64_t kDirectionalLightTransformID = 21;
 const int64_t kDirectionalLightID = 22;
 const Quaternionf kDirectionalLightRotation(0.0f, 0.5f, 0.0f, 0.8660254f);
+// kRealtimeGILightPitchDegrees about x.
+const Quaternionf kRealtimeGILightRotation(0.5f, 0.0f, 0.0f, 0.8660254f);
 // The scene's environment: one flat ambient colour, a quarter grey, no fog and no skybox.
 const int64_t kRenderSettingsID = 30;
 const ColorRGBA kAmbientSkyColor(0.25f, 0.25f, 0.25f, 1.0f);
@@ -1323,6 +1328,8 @@ struct MeshObjectIDs
     int64_t renderer;
     // A box collider's id, or 0 for none.
     int64_t boxCollider = 0;
+    // False when the caller writes the renderer in a form of its own.
+    bool writeRenderer = true;
 };
 
 // A game object of that name: a transform at `position`, a filter showing the shared assets' mesh
@@ -1364,7 +1371,8 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     level.AddObject(ids.gameObject, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(ids.transform, g_TransformClassRecord.classID, transform);
     level.AddObject(ids.filter, g_MeshFilterClassRecord.classID, filter);
-    level.AddObject(ids.renderer, g_MeshRendererClassRecord.classID, renderer);
+    if (ids.writeRenderer)
+        level.AddObject(ids.renderer, g_MeshRendererClassRecord.classID, renderer);
     if (ids.boxCollider != 0)
     {
         StoredBoxCollider collider;
@@ -2303,7 +2311,9 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
                 transform->SetLocalRotation(kSpotLightRotation);
         }
         else
-            transform->SetLocalRotation(options.shadowScene ? kShadowSceneLightRotation : kDirectionalLightRotation);
+            transform->SetLocalRotation(options.shadowScene       ? kShadowSceneLightRotation
+                                        : options.realtimeGIScene ? kRealtimeGILightRotation
+                                                                  : kDirectionalLightRotation);
         light->ResetToDefaults();
         light->SetType(local ? options.shadowSceneLightType : kLightDirectional);
         if (local)
@@ -2314,6 +2324,7 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
         light->SetIntensity(local && options.localLightRange < kLocalLightRangeBeyondFarPlane ? kLocalLightIntensity : 1.0f);
         light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
+        light->SetBounceIntensity(1.0f);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);
         WriteLightGameObject(level, *link, *transform, *light, name, gameObjectID, transformID, lightID);
@@ -2508,8 +2519,12 @@ bool AddSixSidedSky(SerializedFileWriter& shared, std::string& error)
     return made;
 }
 
-// The scene's LightmapSettings through its own transfer: the defaults, nothing baked.
-bool AddLightmapSettings(SerializedFileWriter& level, std::string& error)
+bool AddRealtimeGILightmapSettings(SerializedFileWriter& level, LightmapSettings& settings, float indirectScale,
+                                   std::string& error);
+
+// The scene's LightmapSettings through its own transfer: the defaults, nothing baked (in the
+// real-time GI scene, its GI systems and probes).
+bool AddLightmapSettings(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
     LightmapSettings* settings = NewObject<LightmapSettings>(g_LightmapSettingsClassRecord);
     if (settings == nullptr)
@@ -2518,8 +2533,241 @@ bool AddLightmapSettings(SerializedFileWriter& level, std::string& error)
         return false;
     }
     settings->ResetToDefaults();
-    level.AddObject(kLightmapSettingsID, g_LightmapSettingsClassRecord.classID, *settings);
+    bool added = true;
+    if (options.realtimeGIScene)
+        added = AddRealtimeGILightmapSettings(level, *settings, options.realtimeGIIndirectScale, error);
+    else
+        level.AddObject(kLightmapSettingsID, g_LightmapSettingsClassRecord.classID, *settings);
     DestroyObjectNow(settings);
+    return added;
+}
+
+// The real-time GI scene's hashes: the ground's system (its kit GUID and its data's hash), its atlas,
+// the ground's instance (whose first half keys the kit's materials) and the probe set.
+const Hash128 kRealtimeGISystemGuid(0x5a4e544847490001ull, 0x0000000000000820ull);
+const Hash128 kRealtimeGISystemDataHash(0x5a4e544847490002ull, 0x0000000000000820ull);
+const Hash128 kRealtimeGIAtlasHash(0x5a4e544847490003ull, 0x0000000000000820ull);
+const Hash128 kRealtimeGIInstanceHash(0x5a4e544847490004ull, 0x0000000000000820ull);
+const Hash128 kRealtimeGIProbeSetHash(0x5a4e544847490005ull, 0x0000000000000820ull);
+
+// The one probe cell: weights of corners 0-2 from the offset to corner 3 through the inverse of the
+// matrix whose columns are the other corners' offsets to it.
+Tetrahedron RealtimeGIProbeCell()
+{
+    Tetrahedron cell;
+    std::memset(&cell, 0, sizeof(cell));
+    float e[3][3];
+    for (int corner = 0; corner < 3; ++corner)
+        for (int axis = 0; axis < 3; ++axis)
+            e[axis][corner] = kRealtimeGIProbePositions[corner][axis] - kRealtimeGIProbePositions[3][axis];
+    const float det = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                      e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+        {
+            // The inverse's (row, column) is the cofactor of (column, row) over the determinant.
+            const int r0 = (column + 1) % 3, r1 = (column + 2) % 3;
+            const int c0 = (row + 1) % 3, c1 = (row + 2) % 3;
+            cell.matrix.Get(row, column) = (e[r0][c0] * e[r1][c1] - e[r0][c1] * e[r1][c0]) / det;
+        }
+    for (int k = 0; k < 4; ++k)
+    {
+        cell.indices[k] = k;
+        cell.neighbors[k] = -1;
+    }
+    return cell;
+}
+
+// The GI scene's lightmap settings: "GI Ground" as the one renderer of the one system, which fills
+// its atlas from the corner; the probe set; the probes as the scene's LightProbes; the sky left to
+// the baked side, so that the kit's light is the sun's alone.
+bool AddRealtimeGILightmapSettings(SerializedFileWriter& level, LightmapSettings& settings, float indirectScale,
+                                   std::string& error)
+{
+    LightProbes* probes = NewObject<LightProbes>(g_LightProbesClassRecord);
+    // The ground's renderer is written in its stored form: this stands for it in the mapping.
+    Material* groundStandIn = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = probes != nullptr && groundStandIn != nullptr;
+    if (made)
+    {
+        LightProbeData data;
+        for (const float(&position)[3] : kRealtimeGIProbePositions)
+            data.m_Positions.push_back(Vector3f(position[0], position[1], position[2]));
+        data.m_Tetrahedralization.m_Tetrahedra.push_back(RealtimeGIProbeCell());
+        data.m_ProbeSets.push_back(ProbeSetIndex{kRealtimeGIProbeSetHash, 0, 4});
+        probes->SetName("LightProbes");
+        probes->SetData(data);
+        SphericalHarmonicsL2 unlit[4];
+        std::memset(static_cast<void*>(unlit), 0, sizeof(unlit));
+        probes->SetBakedCoefficients(unlit, 4);
+
+        EnlightenSceneMapping& mapping = settings.GetEnlightenSceneMapping();
+        mapping.m_Renderers.push_back(
+            EnlightenRendererInformation{groundStandIn->GetInstanceID(), Vector4f(1, 1, 0, 0), 0, kRealtimeGIInstanceHash});
+        mapping.m_Systems.push_back(EnlightenSystemInformation{0, 1, 0, 0, 0, kRealtimeGISystemGuid, kRealtimeGISystemDataHash});
+        mapping.m_SystemAtlases.push_back(EnlightenSystemAtlasInformation{kRealtimeGIOutputSize, kRealtimeGIAtlasHash, 0});
+        mapping.m_Probesets.push_back(kRealtimeGIProbeSetHash);
+        GISettings& gi = settings.GetGISettings();
+        gi.m_EnvironmentLightingMode = 1;
+        gi.m_IndirectOutputScale = indirectScale;
+        settings.SetLightProbes(probes);
+
+        MappedReferenceTranslator translator;
+        translator.Map(probes->GetInstanceID(), FileReference{0, kRealtimeGILightProbesID});
+        translator.Map(groundStandIn->GetInstanceID(), FileReference{0, kRealtimeGIGroundRendererID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kLightmapSettingsID, g_LightmapSettingsClassRecord.classID, settings);
+        level.AddObject(kRealtimeGILightProbesID, g_LightProbesClassRecord.classID, *probes);
+        SetFileReferenceTranslator(previous);
+        settings.SetLightProbes(nullptr);
+    }
+    for (Object* object : {static_cast<Object*>(probes), static_cast<Object*>(groundStandIn)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    if (!made)
+        error = "the real-time GI scene's probes cannot be made";
+    return made;
+}
+
+// "GI Ground"'s renderer as stored: StoredMeshRenderer's fields with light probes off and the real-time
+// lightmap's index and scale-offset, under a type of its own in the file.
+struct StoredGIMeshRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    uint8_t lightProbeUsage = 0;
+    uint16_t lightmapIndex = 0xFFFF;
+    uint16_t lightmapIndexDynamic = 0;
+    Vector4f lightmapST{1, 1, 0, 0};
+    Vector4f lightmapSTDynamic{1, 1, 0, 0};
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+
+    static const char* GetTypeName() { return "MeshRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Transfer(lightProbeUsage, "m_LightProbeUsage");
+        transfer.Align();
+        transfer.Transfer(lightmapIndex, "m_LightmapIndex");
+        transfer.Transfer(lightmapIndexDynamic, "m_LightmapIndexDynamic");
+        transfer.Transfer(lightmapST, "m_LightmapTilingOffset");
+        transfer.Transfer(lightmapSTDynamic, "m_LightmapTilingOffsetDynamic");
+        transfer.Transfer(materials, "m_Materials");
+    }
+};
+
+// "GI Ground": the white ground quad under the cube, lit through its real-time lightmap (atlas 0).
+void AddRealtimeGIGroundObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    MeshObjectIDs ids{kRealtimeGIGroundGameObjectID, kRealtimeGIGroundTransformID, kRealtimeGIGroundMeshFilterID,
+                      kRealtimeGIGroundRendererID};
+    ids.writeRenderer = false;
+    AddMeshObject(level, sharedFile, kRealtimeGIGroundName, ids, kRealtimeGIGroundMeshID,
+                  Vector3f(0.0f, kRealtimeGIGroundY, 0.0f), kRealtimeGIGroundMaterialID);
+    StoredGIMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kRealtimeGIGroundGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kRealtimeGIGroundMaterialID});
+    const int type = level.AddTypeFrom(g_MeshRendererClassRecord.classID, &renderer,
+                                       SerializedFileWriterRoutinesOf<StoredGIMeshRenderer>());
+    level.AddObjectOfType(kRealtimeGIGroundRendererID, type, renderer);
+}
+
+// The ground's atlas texels in the layout the header describes: s along +x, t along -z.
+void FillRealtimeGIGroundUVs(float uvs[8])
+{
+    // The quad's corners -x -z, -x +z, +x +z, +x -z.
+    const float corners[8] = {0, 1, 0, 0, 1, 0, 1, 1};
+    std::memcpy(uvs, corners, sizeof(corners));
+}
+
+// The GI scene's shared assets: its two shaders, "SampleGIGround" (the ground quad with its atlas
+// layout in both uv sets, so that the meta pass and the lightmap read agree) and the white
+// "SampleGIGroundMaterial" over "Sample/LitGILightmap".
+bool AddRealtimeGISharedAssets(SerializedFileWriter& shared, std::string& error)
+{
+    AddSampleLitGIShaders(shared, kSampleLitGIProbesShaderLocalID, kSampleLitGILightmapShaderLocalID);
+    Mesh* ground = NewSampleGroundQuad(kRealtimeGIGroundSide);
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = ground != nullptr && shader != nullptr && material != nullptr;
+    if (made)
+    {
+        float uvs[8];
+        FillRealtimeGIGroundUVs(uvs);
+        ground->SetName("SampleGIGround");
+        ground->SetUVs(0, uvs, 2, 4);
+        ground->SetUVs(1, uvs, 2, 4);
+        shared.AddObject(kRealtimeGIGroundMeshID, g_MeshClassRecord.classID, *ground);
+        material->SetName("SampleGIGroundMaterial");
+        material->SetShader(shader);
+        material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        MappedReferenceTranslator translator;
+        translator.Map(shader->GetInstanceID(), FileReference{0, kSampleLitGILightmapShaderLocalID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kRealtimeGIGroundMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    for (Object* object : {static_cast<Object*>(ground), static_cast<Object*>(shader), static_cast<Object*>(material)})
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    if (!made)
+        error = "the real-time GI scene's ground cannot be made";
+    return made;
+}
+
+// The GI data of the scene's one system and probe set, baked from the ground (lit), the cube (an
+// occluder) and the probes, written where the runtime looks for the scene's.
+bool WriteRealtimeGIData(const std::string& dataFolder, std::string& error)
+{
+    const float half = 0.5f * kRealtimeGIGroundSide;
+    GIDataWriter::Scene scene;
+    scene.boxes.push_back(GIDataWriter::Box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
+    GIDataWriter::Quad ground{};
+    const float origin[3] = {-half, kRealtimeGIGroundY, half};
+    const float edgeU[3] = {kRealtimeGIGroundSide, 0.0f, 0.0f};
+    const float edgeV[3] = {0.0f, 0.0f, -kRealtimeGIGroundSide};
+    std::memcpy(ground.origin, origin, sizeof(origin));
+    std::memcpy(ground.edgeU, edgeU, sizeof(edgeU));
+    std::memcpy(ground.edgeV, edgeV, sizeof(edgeV));
+    ground.pointsU = ground.pointsV = 8;
+    ground.clustersU = ground.clustersV = 4;
+    ground.texelWidth = ground.texelHeight = kRealtimeGIOutputSize;
+    ground.instanceHash = kRealtimeGIInstanceHash.hashData.u64[0];
+    scene.quads.push_back(ground);
+    for (const float(&position)[3] : kRealtimeGIProbePositions)
+        scene.probes.insert(scene.probes.end(), position, position + 3);
+    scene.outputWidth = scene.outputHeight = kRealtimeGIOutputSize;
+    std::memcpy(scene.systemGuid, kRealtimeGISystemGuid.hashData.bytes, 16);
+    std::memcpy(scene.probeSetGuid, kRealtimeGIProbeSetHash.hashData.bytes, 16);
+    GIDataWriter::Files files;
+    if (!GIDataWriter::Bake(scene, files))
+    {
+        error = "the real-time GI scene cannot be baked";
+        return false;
+    }
+    const std::string folder = dataFolder + "/" + kRealtimeGIDataFolder + "/";
+    const struct
+    {
+        const Hash128* hash;
+        const char* extension;
+        const std::vector<uint8_t>* bytes;
+    } kinds[] = {{&kRealtimeGISystemDataHash, "iws.sse", &files.iws}, {&kRealtimeGISystemDataHash, "vis", &files.vis},
+                 {&kRealtimeGISystemDataHash, "caw", &files.caw},     {&kRealtimeGISystemDataHash, "rsc.sse", &files.rsc},
+                 {&kRealtimeGISystemDataHash, "rgb", &files.rgb},     {&kRealtimeGISystemDataHash, "ecm", &files.ecm},
+                 {&kRealtimeGIProbeSetHash, "rpc.sse", &files.rpc},   {&kRealtimeGIProbeSetHash, "pos", &files.pos}};
+    for (const auto& kind : kinds)
+    {
+        const std::string path = folder + GetGIFilePath(*kind.hash, kind.extension);
+        if (!GIDataWriter::WriteFile(path, *kind.bytes))
+        {
+            error = "cannot write " + path;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -3974,7 +4222,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if (!AddRenderSettings(level, sharedFile, error, options))
         return false;
-    if (!AddLightmapSettings(level, error))
+    if (!AddLightmapSettings(level, error, options))
         return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
@@ -4014,6 +4262,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddPinnedBoxObject(level, sharedFile);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);
+        else if (options.realtimeGIScene)
+            AddRealtimeGIGroundObject(level, sharedFile);
         if (options.forwardOnlyCube)
             AddForwardCubeObject(level, sharedFile, options.shadowScene);
         if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
@@ -4051,6 +4301,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
     }
     if (!WriteFile(level, folder + "/level0", error))
+        return false;
+    if (options.realtimeGIScene && !WriteRealtimeGIData(folder, error))
         return false;
     SerializedFileWriter shared;
     AddSampleLitShader(shared, kSampleLitShaderLocalID);
@@ -4121,7 +4373,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
     if (options.reflectionProbe)
         material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_SpecColor"), kReflectiveSpecularColor);
-    const int64_t shaderLocalID = options.deferredShading      ? kSampleLitDeferredShaderLocalID
+    const int64_t shaderLocalID = options.realtimeGIScene        ? kSampleLitGIProbesShaderLocalID
+                                  : options.deferredShading      ? kSampleLitDeferredShaderLocalID
                                   : options.lightPrePassCamera ? kSampleLitPrePassShaderLocalID
                                   // Its additive pass draws the particles' point lights too.
                                   : options.shadowScene || options.particleLightScene != kParticleLightSceneNone
@@ -4148,8 +4401,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
     if (ground != nullptr && options.shadowScene)
         shared.AddObject(kSampleGroundMeshID, g_MeshClassRecord.classID, *ground);
+    const bool giMade = !options.realtimeGIScene || AddRealtimeGISharedAssets(shared, error);
     const bool skyMade = !options.sixSidedSky || AddSixSidedSky(shared, error);
-    const bool written = skyMade && cube != nullptr && ground != nullptr &&
+    const bool written = skyMade && giMade && cube != nullptr && ground != nullptr &&
                          WriteFile(shared, folder + "/sharedassets0.assets", error);
     if (cube == nullptr || ground == nullptr)
         error = "the sample meshes cannot be made";

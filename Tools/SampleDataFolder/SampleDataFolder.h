@@ -288,7 +288,49 @@ struct SampleDataFolderOptions
     // Every quality level's anisotropic filtering (0 off, 1 where a texture asks, 2 forced), or -1 to
     // keep each level's own (sample-data-folder --anisotropic-filtering MODE).
     int32_t qualityAnisotropicFiltering = -1;
+    // The real-time GI scene (sample-data-folder --realtime-gi-scene): the lit scene with the sun
+    // pitched kRealtimeGILightPitchDegrees down (bounce intensity 1), "GI Ground" under the cube (one
+    // GI system of its own, its real-time lightmap atlas kRealtimeGIOutputSize texels a side), four
+    // probes around the cube, the cube drawn with "Sample/LitGIProbes" and the ground with
+    // "Sample/LitGILightmap", environment lighting left to the baked side (so the kit sees no sky),
+    // and the baked GI data (Tools/GIDataWriter) where the runtime looks for the scene's, in the data
+    // folder under kRealtimeGIDataFolder. The GI settings' indirect output scale is
+    // realtimeGIIndirectScale (--realtime-gi-indirect-scale VALUE).
+    bool realtimeGIScene = false;
+    float realtimeGIIndirectScale = 1.0f;
 };
+
+// The real-time GI scene under the local ids 820 to 829: "GI Ground" (game object, transform, mesh
+// filter, renderer) and the scene's LightProbes in "level0"; "SampleGIGround" (the ground quad with
+// uv1 for the atlas), "SampleGIGroundMaterial" (white over "Sample/LitGILightmap"),
+// "Sample/LitGIProbes" and "Sample/LitGILightmap" in the shared assets.
+inline constexpr const char* kRealtimeGIGroundName = "GI Ground";
+inline constexpr int64_t kRealtimeGIGroundGameObjectID = 820;
+inline constexpr int64_t kRealtimeGIGroundTransformID = 821;
+inline constexpr int64_t kRealtimeGIGroundMeshFilterID = 822;
+inline constexpr int64_t kRealtimeGIGroundRendererID = 823;
+inline constexpr int64_t kRealtimeGILightProbesID = 824;
+inline constexpr int64_t kRealtimeGIGroundMeshID = 825;
+inline constexpr int64_t kRealtimeGIGroundMaterialID = 826;
+inline constexpr int64_t kSampleLitGIProbesShaderLocalID = 827;
+inline constexpr int64_t kSampleLitGILightmapShaderLocalID = 828;
+// The ground: a white square kRealtimeGIGroundSide on a side at y kRealtimeGIGroundY (the cube's
+// bottom), centred under the cube; its atlas texel (x, y) covers world x from -side / 2 at x = 0
+// and world z from +side / 2 at y = 0, so the atlas's last rows lie nearest the camera.
+inline constexpr float kRealtimeGIGroundSide = 4.0f;
+inline constexpr float kRealtimeGIGroundY = -0.5f;
+inline constexpr int32_t kRealtimeGIOutputSize = 16;
+// The sun's pitch: its light falls 60 degrees down, away from the camera (+z), so the ground's N.L
+// is sin 60 and the cube's front face's cos 60.
+inline constexpr float kRealtimeGILightPitchDegrees = 60.0f;
+// The four probes around the cube: the cube's centre lies inside their one tetrahedron.
+inline constexpr float kRealtimeGIProbePositions[4][3] = {
+    {-1.5f, -0.3f, -1.5f}, {1.5f, -0.3f, -1.5f}, {0.0f, -0.3f, 1.5f}, {0.0f, 1.5f, 0.0f}};
+// Where the GI data lies in the data folder (the player's current folder once it runs): the scene's
+// path "Assets/Scenes/Sample.zanth" under the rule "<scene folder>/GI/<scene name>".
+inline constexpr const char* kRealtimeGIDataFolder = "Assets/Scenes/GI/Sample";
+// The texture the runtime uploads the ground's light into.
+inline constexpr const char* kRealtimeGIAtlasTextureName = "Zanth GI SystemTex RGBM";
 
 // The cube grid: cubes a side of the smallest cube of slots that holds the count, kSampleCubeGrid-
 // Spacing apart and centred on the origin; cube n fills slot n, x fastest, then y, then z away from

@@ -7,7 +7,8 @@
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--cube-grid COUNT] [--vsync-off]
-// [--anisotropic-filtering MODE] [--connected-services[-off] URL] [--layout FILE]: writes the
+// [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
+// [--connected-services[-off] URL] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -93,6 +94,14 @@ int main(int argc, char** argv)
             options.graphicsJobs = true;
         else if (strcmp(argv[i], "--shadow-scene") == 0)
             options.shadowScene = true;
+        else if (strcmp(argv[i], "--realtime-gi-scene") == 0)
+            options.realtimeGIScene = true;
+        else if (strcmp(argv[i], "--realtime-gi-indirect-scale") == 0 && i + 1 < argc)
+        {
+            char* end = nullptr;
+            options.realtimeGIIndirectScale = strtof(argv[++i], &end);
+            usage = end == argv[i] || *end != '\0';
+        }
         else if (strcmp(argv[i], "--soft-shadows") == 0)
             options.lightShadows = 2;
         else if (strcmp(argv[i], "--hard-shadows-only") == 0)
@@ -229,7 +238,8 @@ int main(int argc, char** argv)
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--cube-grid COUNT] "
-                        "[--vsync-off] [--anisotropic-filtering 0|1|2] [--connected-services[-off] URL] "
+                        "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
+                        "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] "
                         "[--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes\n",
                 static_cast<int>(kSampleCubeGridMaxCount));

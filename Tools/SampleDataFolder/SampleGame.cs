@@ -8,7 +8,8 @@
 // never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
 // the cube a property block whose _Color is green, and takes the block away again after a second and
 // a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
-// edge-on to the sun; with -sampleLightOff it switches the sun's game object off. With
+// edge-on to the sun; with -sampleLightOff it switches the sun's game object off; with -sampleGIProbe it
+// logs the cube's probe lighting after a second (the real-time GI scene's probes). With
 // -sampleScriptDrawnCube it switches the cube's renderer off and draws its mesh and material with
 // Graphics.DrawMesh in every Update instead. With
 // -sampleCullingGroup it watches a sphere on the cube through a culling group that the main camera
@@ -186,6 +187,8 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: layers 8 and 9 collide: " + !Physics.GetIgnoreLayerCollision(8, 9));
         SayWhatTheCamerasRayHits();
         StartCoroutine(WaitHalfASecond());
+        if (Application.HasARGV("sampleGIProbe"))
+            StartCoroutine(SayTheCubesProbeLighting());
         if (Application.HasARGV("sampleGreenBlock"))
             GiveTheCubeAGreenBlock();
         if (Application.HasARGV("sampleNavAgent"))
@@ -311,6 +314,32 @@ public class SampleGame : MonoBehaviour
     {
         --m_ThrowsLeft;
         throw new System.InvalidOperationException("Sample game: the same failure");
+    }
+
+    // The real-time GI scene's probe lighting at the cube, once the GI runtime has had a second to
+    // light the probes: the 27 coefficients the cube's draw blends (red, green, blue, nine each), as
+    // "Sample game: the cube's probe lighting c0 ... c26".
+    IEnumerator SayTheCubesProbeLighting()
+    {
+        yield return new WaitForSeconds(1.0f);
+        GameObject cube = GameObject.Find("Cube");
+        if (cube == null)
+        {
+            Debug.Log("Sample game: no cube to sample the probes at");
+            yield break;
+        }
+        ZanthEngine.Rendering.SphericalHarmonicsL2 probe;
+        LightProbes.GetInterpolatedProbe(cube.transform.position, (Renderer)cube.GetComponent(typeof(Renderer)), out probe);
+        object boxed = probe;
+        List<string> values = new List<string>();
+        foreach (string channel in new string[] { "shr", "shg", "shb" })
+            for (int k = 0; k < 9; ++k)
+            {
+                System.Reflection.FieldInfo field = typeof(ZanthEngine.Rendering.SphericalHarmonicsL2).GetField(
+                    channel + k, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+                values.Add(((float)field.GetValue(boxed)).ToString("R", System.Globalization.CultureInfo.InvariantCulture));
+            }
+        Debug.Log("Sample game: the cube's probe lighting " + string.Join(" ", values.ToArray()));
     }
 
     IEnumerator WaitHalfASecond()

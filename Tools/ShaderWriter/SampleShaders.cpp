@@ -826,21 +826,15 @@ StoredShader MakeFontShader()
     return shader;
 }
 
-StoredShader MakeSampleLitShader()
+namespace
 {
-    StoredShader shader = NamedShader(kSampleLitShaderName);
-    shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
-    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", NoAttributes(), "white", 2);
-    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
-    std::vector<std::vector<uint8_t>> blobs;
-    const PassProgram forward{kSampleLitProgramText,
-                              {kChannelPosition, kChannelNormal, kChannelTexCoord0},
-                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
-                               Vector("_LightColor0", 9), Vector("_WorldSpaceLightPos0", 10),
-                               Vector("zanth_AmbientSky", 11)},
-                              {SampledTexture("_MainTex", 0)}};
-    AddVariant(AddPass(subShader, "ForwardBase"), blobs, forward, forward.text, {});
-    // The albedo the real-time GI reads, drawn flat into the lightmap atlas.
+StoredShader MakeSampleLitFamilyShader(const char* name, const char* programText,
+                                       const std::vector<SubProgramBlobParameter>& extraGlobals,
+                                       const std::vector<SubProgramBlobBinding>& extraTextures);
+
+// The albedo the real-time GI reads, drawn flat into the lightmap atlas.
+void AddSampleLitMetaPass(SerializedSubShader& subShader, std::vector<std::vector<uint8_t>>& blobs)
+{
     const PassProgram meta{kSampleLitMetaProgramText,
                            {kChannelPosition, kChannelTexCoord1},
                            {Matrix("glstate_matrix_mvp", 0), Vector("zanth_LightmapST", 4),
@@ -854,10 +848,12 @@ StoredShader MakeSampleLitShader()
     metaPass.m_State.zWrite = SerializedShaderFloatValue(0);
     metaPass.m_State.m_Name.assign("META");
     AddVariant(metaPass, blobs, meta, meta.text, {});
-    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
-    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
-    subShader.m_Passes[0].m_State.m_Name.assign("FORWARD");
-    return shader;
+}
+} // namespace
+
+StoredShader MakeSampleLitShader()
+{
+    return MakeSampleLitFamilyShader(kSampleLitShaderName, kSampleLitProgramText, {Vector("zanth_AmbientSky", 11)}, {});
 }
 
 namespace
@@ -1005,6 +1001,132 @@ void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID)
 {
     StoredShader lit = MakeSampleLitShader();
     writer.AddObject(localID, kStoredShaderClassID, lit);
+}
+
+// The real-time GI scene's lit shaders: "Sample/Lit" with the GI runtime's indirect light as the
+// ambient term, from the probes' harmonics or from the real-time lightmap.
+const char* const kSampleLitGIProbesShaderName = "Sample/LitGIProbes";
+const char* const kSampleLitGILightmapShaderName = "Sample/LitGILightmap";
+
+namespace
+{
+#define ZANTH_SAMPLE_LIT_GI_HEADER(EXTRA_UNIFORMS)                                                                 \
+    "#version 330 core\n"                                                                                         \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"                                                          \
+    "uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];\n"                                                         \
+    "uniform vec4 _Color;\n"                                                                                      \
+    "uniform vec4 _LightColor0;\n"                                                                                \
+    "uniform vec4 _WorldSpaceLightPos0;\n" EXTRA_UNIFORMS                                                         \
+    "#ifdef VERTEX\n"                                                                                             \
+    "in vec4 in_POSITION0;\n"                                                                                     \
+    "in vec3 in_NORMAL0;\n"                                                                                       \
+    "in vec2 in_TEXCOORD0;\n"                                                                                     \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                    \
+    "out vec3 vs_NORMAL0;\n"                                                                                      \
+    "void main()\n"                                                                                               \
+    "{\n" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL "    vs_TEXCOORD0 = in_TEXCOORD0;\n"                \
+    "}\n"                                                                                                         \
+    "#endif\n"                                                                                                    \
+    "#ifdef FRAGMENT\n"                                                                                           \
+    "uniform sampler2D _MainTex;\n"                                                                               \
+    "in vec2 vs_TEXCOORD0;\n"                                                                                     \
+    "in vec3 vs_NORMAL0;\n"                                                                                       \
+    "layout(location = 0) out vec4 SV_Target0;\n"
+
+const char* const kSampleLitGIProbesProgramText = ZANTH_SAMPLE_LIT_GI_HEADER(
+    "uniform vec4 zanth_SHAr;\nuniform vec4 zanth_SHAg;\nuniform vec4 zanth_SHAb;\nuniform vec4 zanth_SHBr;\n"
+    "uniform vec4 zanth_SHBg;\nuniform vec4 zanth_SHBb;\nuniform vec4 zanth_SHC;\n") R"(void main()
+{
+    vec3 n = normalize(vs_NORMAL0);
+    vec4 n1 = vec4(n, 1.0);
+    vec4 n2 = n.xyzz * n.yzzx;
+    vec3 sh = vec3(dot(zanth_SHAr, n1), dot(zanth_SHAg, n1), dot(zanth_SHAb, n1))
+        + vec3(dot(zanth_SHBr, n2), dot(zanth_SHBg, n2), dot(zanth_SHBb, n2))
+        + zanth_SHC.xyz * (n.x * n.x - n.y * n.y);
+    float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz));
+    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
+    SV_Target0 = vec4(albedo.xyz * (_LightColor0.xyz * diffuse + max(sh, vec3(0.0))), albedo.w);
+}
+#endif
+)";
+
+const char* const kSampleLitGILightmapProgramText = ZANTH_SAMPLE_LIT_GI_HEADER(
+    "uniform vec4 zanth_DynamicLightmapST;\nuniform vec4 zanth_DynamicLightmap_HDR;\n") R"(uniform sampler2D zanth_DynamicLightmap;
+void main()
+{
+    vec4 encoded = texture(zanth_DynamicLightmap, vs_TEXCOORD0 * zanth_DynamicLightmapST.xy + zanth_DynamicLightmapST.zw);
+    vec3 indirect = encoded.xyz * zanth_DynamicLightmap_HDR.x * pow(encoded.w, zanth_DynamicLightmap_HDR.y);
+    float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
+    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
+    SV_Target0 = vec4(albedo.xyz * (_LightColor0.xyz * diffuse + indirect), albedo.w);
+}
+#endif
+)";
+#undef ZANTH_SAMPLE_LIT_GI_HEADER
+
+// "Sample/Lit" and its GI forms: the forward pass over the common parameters and the given extra
+// ones and textures, then the meta pass, so that the GI runtime reads the object's albedo.
+StoredShader MakeSampleLitFamilyShader(const char* name, const char* programText,
+                                       const std::vector<SubProgramBlobParameter>& extraGlobals,
+                                       const std::vector<SubProgramBlobBinding>& extraTextures)
+{
+    StoredShader shader = NamedShader(name);
+    shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", NoAttributes(), "white", 2);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    PassProgram forward{programText,
+                        {kChannelPosition, kChannelNormal, kChannelTexCoord0},
+                        {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
+                         Vector("_LightColor0", 9), Vector("_WorldSpaceLightPos0", 10)},
+                        {SampledTexture("_MainTex", 0)}};
+    forward.globals.insert(forward.globals.end(), extraGlobals.begin(), extraGlobals.end());
+    forward.bindings.insert(forward.bindings.end(), extraTextures.begin(), extraTextures.end());
+    AddVariant(AddPass(subShader, "ForwardBase"), blobs, forward, forward.text, {});
+    AddSampleLitMetaPass(subShader, blobs);
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    subShader.m_Passes[0].m_State.m_Name.assign("FORWARD");
+    return shader;
+}
+} // namespace
+
+StoredShader MakeSampleLitGIProbesShader()
+{
+    return MakeSampleLitFamilyShader(kSampleLitGIProbesShaderName, kSampleLitGIProbesProgramText,
+                                     {Vector("zanth_SHAr", 11), Vector("zanth_SHAg", 12), Vector("zanth_SHAb", 13),
+                                      Vector("zanth_SHBr", 14), Vector("zanth_SHBg", 15), Vector("zanth_SHBb", 16),
+                                      Vector("zanth_SHC", 17)},
+                                     {});
+}
+
+StoredShader MakeSampleLitGILightmapShader()
+{
+    return MakeSampleLitFamilyShader(kSampleLitGILightmapShaderName, kSampleLitGILightmapProgramText,
+                                     {Vector("zanth_DynamicLightmapST", 11), Vector("zanth_DynamicLightmap_HDR", 12)},
+                                     {SampledTexture("zanth_DynamicLightmap", 1)});
+}
+
+void AddSampleLitGIShaders(SerializedFileWriter& writer, int64_t probesLocalID, int64_t lightmapLocalID)
+{
+    StoredShader probes = MakeSampleLitGIProbesShader();
+    StoredShader lightmap = MakeSampleLitGILightmapShader();
+    writer.AddObject(probesLocalID, kStoredShaderClassID, probes);
+    writer.AddObject(lightmapLocalID, kStoredShaderClassID, lightmap);
+}
+
+void EvaluateSampleSH(const float vectors[7][4], const float normal[3], float rgb[3])
+{
+    const float n1[4] = {normal[0], normal[1], normal[2], 1.0f};
+    const float n2[4] = {normal[0] * normal[1], normal[1] * normal[2], normal[2] * normal[2], normal[2] * normal[0]};
+    const float c = normal[0] * normal[0] - normal[1] * normal[1];
+    for (int k = 0; k < 3; ++k)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            sum += vectors[k][i] * n1[i] + vectors[3 + k][i] * n2[i];
+        rgb[k] = sum + vectors[6][k] * c;
+    }
 }
 
 const char* const kSampleSpriteShaderName = "Sample/Sprite";

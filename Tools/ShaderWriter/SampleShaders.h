@@ -305,6 +305,22 @@ void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID);
 // Adds "Sample/LitShadowed" to a file under the local id.
 void AddSampleLitShadowedShader(SerializedFileWriter& writer, int64_t localID);
 
+// The real-time GI scene's two lit shaders, "Sample/Lit" with the GI runtime's light added to the
+// ambient term, each with "Sample/Lit"'s meta pass. "Sample/LitGIProbes": _MainTex times _Color times
+// (_LightColor0 times max(0, N.L) plus the object's spherical harmonics at the world normal,
+// zanth_SHAr to zanth_SHC evaluated as EvaluateSampleSH does). "Sample/LitGILightmap": the same with
+// the real-time lightmap in place of the harmonics, "zanth_DynamicLightmap" read at uv0 placed by
+// zanth_DynamicLightmapST and decoded as rgb * zanth_DynamicLightmap_HDR.x * a ^
+// zanth_DynamicLightmap_HDR.y.
+extern const char* const kSampleLitGIProbesShaderName;
+extern const char* const kSampleLitGILightmapShaderName;
+StoredShader MakeSampleLitGIProbesShader();
+StoredShader MakeSampleLitGILightmapShader();
+void AddSampleLitGIShaders(SerializedFileWriter& writer, int64_t probesLocalID, int64_t lightmapLocalID);
+// The seven harmonics vectors (zanth_SHAr, Ag, Ab, Br, Bg, Bb, C, four floats each) evaluated at a
+// unit normal, as the GI probe shader does.
+void EvaluateSampleSH(const float vectors[7][4], const float normal[3], float rgb[3]);
+
 extern const char* const kSampleInvertColorsShaderName;
 // "Sample/InvertColors": one minus _MainTex's colour, its alpha kept, drawn as "Hidden/BlitCopy"
 // draws, so that an image filter can blit a camera's picture through it.

@@ -19,6 +19,8 @@ public:
     // The last environment cube the host sent, as it was at the call.
     std::vector<float> environment;
     int32_t environmentFaceSize = 0;
+    // Set by a test to answer busy, as a threaded worker does while a queued pass runs.
+    bool busy = false;
     int Count(const char* name) const
     {
         int n = 0;
@@ -31,6 +33,7 @@ public:
     void Release() override { delete this; }
     void ResetQueuedAndRecordedWork() override { Record("ResetQueuedAndRecordedWork"); BaseUpdateManager::ResetQueuedAndRecordedWork(); }
     void Update() override { Record("Update"); BaseUpdateManager::Update(); }
+    bool IsBusy() const override { return busy || MultithreadCpuUpdateManager::IsBusy(); }
     void FlushCommands() override { Record("FlushCommands"); BaseUpdateManager::FlushCommands(); }
     void ShutdownWorker() override { Record("ShutdownWorker"); BaseUpdateManager::ShutdownWorker(); }
     SystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore* core, IGpuTexture* const* textures, int flags) override

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Camera/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 #include "Runtime/Camera/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -706,6 +707,7 @@ void SortTransparentPasses(ForwardRenderLoop& loop)
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
     : RenderJobObject(kMemTempJobAlloc), context(&loopContext), objects(kMemTempJobAlloc),
       lightBlockOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc),
+      lightmapData(nullptr), lightmapRenderData(), lightmapDecode{Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0)},
       flags(kForwardLoopInstancing), opaque(true), frontToBack(true), cullData(nullptr), mainLightShadow{},
       shadowedLights(kMemTempJobAlloc), shadowProjection(0), shadowDistance(0.0f), shadowFade{0.0f, 0.0f, 0.0f}
 {
@@ -722,6 +724,8 @@ ForwardRenderLoop::~ForwardRenderLoop()
     ReleaseShadowRecord(mainLightShadow);
     for (ForwardShadowedLight& record : shadowedLights)
         ReleaseShadowRecord(record);
+    if (lightmapData != nullptr)
+        lightmapData->Release();
     context->Release();
 }
 
@@ -771,6 +775,14 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     // At least one pass an object, mostly exactly one.
     loop->passes.reserve(objects.size());
     FillRenderNodeLighting(loop->lightProbeContext);
+    if (LightmapSettings* lightmaps = GetLightmapSettingsPtr())
+    {
+        loop->lightmapData = lightmaps->AcquireSharedLightmapData();
+        if (loop->lightmapData != nullptr)
+            loop->lightmapData->GetRenderData(loop->lightmapRenderData);
+        loop->lightmapDecode[0] = lightmaps->GetLightmapDecodeValues();
+    }
+    loop->lightmapDecode[1] = GetRealtimeLightmapDecodeValues();
     FillForwardLightTextures(loop->lightTextures);
     if (const RenderSettings* settings = GetRenderSettings())
         if (GfxDevice* current = GetGfxDevice())
@@ -1107,6 +1119,9 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     sh.Init(batch, nullptr);
     LodFadeState lodFade;
     lodFade.Init(batch);
+    LightmapSTState lightmapST;
+    lightmapST.Init(batch, nullptr);
+    SetLightmapHDRDecode(loop.lightmapDecode[0], loop.lightmapDecode[1], state);
     // Probes come from the queue's copy of the probe context, fixed while the jobs read it.
     const ReflectionProbeContext& probes = queue.GetReflectionProbeContext();
     ReflectionProbeBinding lastReflections;
@@ -1172,6 +1187,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             SetLodFadeKeywords(state, key.draw.lodCode);
             SetWorldTransformSign(*device, (node.block.transformType & 4u) != 0);
         }
+        lightmapST.Apply(node);
         lodFade.Apply(node.lodFade);
         if (lightMode == kPassForwardBase)
             sh.ApplyIfChanged(block.sh);
@@ -1221,6 +1237,8 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
                 SetupBaseLights(block, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
                 SetupReceiverShadows(loop, block.mainLight, key.receivesShadows && block.mainLight != nullptr, state,
                                      *device);
+                BindLightmaps(loop.lightmapRenderData, node.block.lightmapIndex, node.block.realtimeLightmapIndex, state,
+                              *device);
             }
             batch.ApplyPass(state, material, object.shader, pass.pass, pass.GetPassIndex(),
                             static_cast<uint32_t>(key.renderFlags), (pass.flags & kForwardPassMultiPass) != 0, nullptr);

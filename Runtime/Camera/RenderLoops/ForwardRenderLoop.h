@@ -11,6 +11,7 @@
 // on its own device and shader state.
 
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ForwardShadowReceivers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -93,6 +94,11 @@ public:
     dynamic_array<uint8_t> lightBlocks;
     dynamic_array<ForwardPass> passes;
     LightProbeContext lightProbeContext;
+    // The scene's lightmaps as the loop began (a reference held until it ends, since render jobs may
+    // run after the settings change) and the decode values of the static and the real-time ones.
+    SharedLightmapData* lightmapData;
+    LightmapRenderData lightmapRenderData;
+    Vector4f lightmapDecode[2];
     ForwardLightTextures lightTextures;
     uint32_t flags;
     bool opaque;

@@ -62,6 +62,23 @@ TEST_F(EnlightenRuntimeLightsTest, AChangedLightLeavesAndComesBackInOneFrameAndA
     EXPECT_TRUE(m_Manager->GetRealtimeLights().empty());
 }
 
+TEST_F(EnlightenRuntimeLightsTest, ABusyKitIsSentNothingAndTheFrameAfterSendsWhatWaited)
+{
+    m_Manager->Update(m_Settings);
+    Light* lamp = RealtimeLight(Vector3f(1, 2, 3));
+    Kit().busy = true;
+    const size_t calls = Kit().calls.size();
+    m_Manager->Update(m_Settings);
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(calls, Kit().calls.size());
+    EXPECT_FALSE(KitHas(ComputeGILightHash(*lamp)));
+    Kit().busy = false;
+    const int passes = Kit().Count("Update");
+    m_Manager->Update(m_Settings);
+    EXPECT_TRUE(KitHas(ComputeGILightHash(*lamp)));
+    EXPECT_EQ(passes + 1, Kit().Count("Update"));
+}
+
 TEST_F(EnlightenRuntimeLightsTest, EveryLightLeavesWhenTheSceneHasNoneAnyMore)
 {
     for (int count : {124, 125})

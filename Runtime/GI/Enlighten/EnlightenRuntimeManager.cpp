@@ -790,9 +790,10 @@ void EnlightenRuntimeManager::PublishDynamicLightmaps()
             textures[slot] = GetSystemOutputTexture(system->radiositySystemHash, slot);
         if (textures[0] == nullptr && system != nullptr)
             LogRuntimeWarning(kGIOutputMissingFormat, system->inputSystemHash, system->radiositySystemHash);
-        entry.lightmap = textures[0] != nullptr ? textures[0]->GetInstanceID() : 0;
-        entry.directionality = textures[1] != nullptr ? textures[1]->GetInstanceID() : 0;
-        entry.normal = textures[2] != nullptr ? textures[2]->GetInstanceID() : 0;
+        // The loops bind these as they are: device texture ids, black where a slot has no texture.
+        entry.lightmap = GetTextureIDOrBlack(textures[0]);
+        entry.directionality = GetTextureIDOrBlack(textures[1]);
+        entry.normal = GetTextureIDOrBlack(textures[2]);
         table.push_back(entry);
     }
     settings->SetRealtimeLightmapTextures(table.data(), static_cast<int32_t>(table.size()));

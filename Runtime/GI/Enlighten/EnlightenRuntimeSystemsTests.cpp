@@ -313,12 +313,15 @@ TEST_F(EnlightenRuntimeSystemsTest, DynamicLightmapsAreOneEntryPerAtlasFromItsFi
                                         BytesToHexStringPrintf(missing).c_str())));
     SharedLightmapData* data = m_LightmapSettings->AcquireSharedLightmapData();
     ASSERT_EQ(2, data->m_RealtimeCount);
-    EXPECT_EQ(static_cast<uint32_t>(m_Manager->GetSystemOutputTexture(a, 0)->GetInstanceID()), data->m_Realtime[0].lightmap);
-    EXPECT_EQ(static_cast<uint32_t>(m_Manager->GetSystemOutputTexture(b, 1)->GetInstanceID()), data->m_Realtime[0].directionality);
-    EXPECT_EQ(static_cast<uint32_t>(m_Manager->GetSystemOutputTexture(a, 2)->GetInstanceID()), data->m_Realtime[0].normal);
-    EXPECT_EQ(0u, data->m_Realtime[1].lightmap);
-    EXPECT_EQ(0u, data->m_Realtime[1].directionality);
-    EXPECT_EQ(0u, data->m_Realtime[1].normal);
+    // Device texture ids, as the render loops bind them; black for the atlas without output.
+    const uint32_t black = GetTextureIDOrBlack(nullptr);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(a, 0)->GetTextureID(), data->m_Realtime[0].lightmap);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(b, 1)->GetTextureID(), data->m_Realtime[0].directionality);
+    EXPECT_EQ(GetTextureIDOrBlack(m_Manager->GetSystemOutputTexture(a, 2)), data->m_Realtime[0].normal);
+    EXPECT_NE(data->m_Realtime[0].lightmap, data->m_Realtime[0].directionality);
+    EXPECT_EQ(black, data->m_Realtime[1].lightmap);
+    EXPECT_EQ(black, data->m_Realtime[1].directionality);
+    EXPECT_EQ(black, data->m_Realtime[1].normal);
     data->Release();
 }
 
