@@ -205,7 +205,7 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rend
     MeshRenderData::Init(*renderData, *m_Mesh, nullptr, 0, nullptr, nullptr);
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
-    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
     node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
     node.kindWords[kRenderNodeBatchFlagsKindWord] = kMeshNodeBatchFlags;
     return index;
