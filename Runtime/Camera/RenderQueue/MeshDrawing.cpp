@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/RenderQueue/DynamicBatching.h"
 #include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"
 #include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -170,6 +172,64 @@ void DrawNodeAlone(RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, co
     draw(nodes, entry.nodeIndex, channels, entry.subsetIndex);
 }
 
+// The node-level half of the dynamic-batching rule: small enough for the channel count, not
+// mirrored, without a mesh of additional streams, of a kind whose render data holds the mesh alone
+// or with those streams, its topology, its data in memory in a form the vertex transform reads.
+bool IsDynamicBatchCandidate(const MeshNodeSource& source, int32_t topology, uint32_t channels, uint32_t channelCount)
+{
+    const RenderNode& node = *source.node;
+    const SubMesh& subMesh = *source.subMesh;
+    const uint8_t kind = node.block.rendererType;
+    if (kind != 1 && kind < 9)
+        return false;
+    if ((node.block.transformType & kTransformTypeOddNegativeScale) != 0 || source.renderData->extraMeshData != nullptr)
+        return false;
+    if (subMesh.topology != topology || subMesh.vertexCount > kDynamicBatchMaxMeshVertices ||
+        subMesh.vertexCount * channelCount > kDynamicBatchMaxMeshChannelVertices)
+        return false;
+    return CanDynamicBatchMeshData(*source.renderData->meshData, subMesh, ProvidedChannels(source, channels));
+}
+
+uint32_t StripIndexAllowance(int32_t topology, uint32_t extra)
+{
+    return topology == kTopologyTriangleStrip ? extra : 0;
+}
+
+// The pairs from first on that join the first node's dynamic batch; first + 1 when none does.
+int32_t DynamicBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
+                           const MeshNodeSource& firstSource, uint32_t channels, uint32_t channelCount)
+{
+    const int32_t topology = firstSource.subMesh->topology;
+    const VertexData& firstVertices = firstSource.renderData->meshData->vertexData;
+    const uint32_t firstChannels = ProvidedChannels(firstSource, channels);
+    uint32_t vertexTotal = firstSource.subMesh->vertexCount;
+    uint32_t indexTotal = firstSource.subMesh->indexCount + StripIndexAllowance(topology, 1);
+    int32_t end = first + 1;
+    for (; end < batch.count; ++end)
+    {
+        MeshNodeSource next;
+        if (!GetMeshNodeSource(nodes, batch.entries[end], channels, next) ||
+            next.node->block.staticBatchSubMeshCount != 0 || !IsDynamicBatchCandidate(next, topology, channels, channelCount) ||
+            ProvidedChannels(next, channels) != firstChannels)
+            break;
+        const VertexData& vertices = next.renderData->meshData->vertexData;
+        bool sameFormats = true;
+        for (int c = kVertexChannelColor; c <= kVertexChannelTexCoord3; ++c)
+            if ((channels & (1u << c)) != 0 && (vertices.GetChannel(c).format != firstVertices.GetChannel(c).format ||
+                                                vertices.GetChannel(c).dimension != firstVertices.GetChannel(c).dimension))
+                sameFormats = false;
+        if (!sameFormats)
+            break;
+        const uint32_t vertices2 = vertexTotal + next.subMesh->vertexCount;
+        const uint32_t indices2 = indexTotal + next.subMesh->indexCount + StripIndexAllowance(topology, 3);
+        if (vertices2 > kDynamicBatchMaxVertices || indices2 > kDynamicBatchMaxIndices)
+            break;
+        vertexTotal = vertices2;
+        indexTotal = indices2;
+    }
+    return end;
+}
+
 // Sets every bit of the colour and texture-coordinate channels between the lowest and the highest
 // one wanted: the device declarations are built for contiguous runs of those.
 uint32_t WidenTexCoordChannels(uint32_t mask)
@@ -303,6 +363,25 @@ void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
                                   drawChannels);
             i = end;
             continue;
+        }
+        const int32_t topology = source.subMesh->topology;
+        const uint32_t channelCount = static_cast<uint32_t>(__builtin_popcount(widened));
+        if (batch.allowDynamicBatching && source.streams.indexBuffer != nullptr && topology != kTopologyLineStrip &&
+            source.subMesh->indexCount + StripIndexAllowance(topology, 1) <= kDynamicBatchMaxMeshIndices &&
+            IsDynamicBatchCandidate(source, topology, widened, channelCount))
+        {
+            const int32_t end = DynamicBatchRunEnd(nodes, batch, i, source, widened, channelCount);
+            if (end - i >= 2)
+            {
+                VertexChannelFormatInfo formats[kVertexChannelCount];
+                source.renderData->meshData->vertexData.GetChannelFormats(formats);
+                if (DynamicBatchNodes(*device, nodes, batch.entries + i, end - i, drawChannels,
+                                      ProvidedChannels(source, widened), formats, topology))
+                {
+                    i = end;
+                    continue;
+                }
+            }
         }
         DrawNodeAlone(nodes, batch.entries[i], drawChannels);
         ++i;
