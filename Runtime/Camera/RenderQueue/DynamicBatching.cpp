@@ -225,6 +225,17 @@ const SubMesh* ClampedSubMesh(const SharedMeshData& data, int32_t subsetIndex)
     return &data.m_SubMeshes[std::min(index, data.m_SubMeshes.size() - 1)];
 }
 
+// The clamped submesh of a node the batch writes, with its mesh data; null for nodes it skips
+// (renderer types 2 to 8, no render data, no mesh data or no submesh).
+const SubMesh* BatchedSubMesh(const RenderNode& node, const RenderNodeBatchEntry& pair, const SharedMeshData*& meshData)
+{
+    const MeshRenderData* renderData = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    if (!IsBatchedRendererKind(node.block.rendererType) || renderData == nullptr || renderData->meshData == nullptr)
+        return nullptr;
+    meshData = renderData->meshData;
+    return ClampedSubMesh(*meshData, pair.subsetIndex);
+}
+
 struct ChunkTotals
 {
     uint32_t vertices;
@@ -245,13 +256,10 @@ int32_t PlanChunk(RenderNodeQueue& nodes, const RenderNodeBatchEntry* pairs, int
     for (; p < count; ++p)
     {
         const RenderNode& node = nodes.GetNode(pairs[p].nodeIndex);
-        const MeshRenderData* renderData =
-            reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-        if (!IsBatchedRendererKind(node.block.rendererType) || renderData == nullptr || renderData->meshData == nullptr)
-            continue;
-        const SubMesh* subMesh = ClampedSubMesh(*renderData->meshData, pairs[p].subsetIndex);
+        const SharedMeshData* meshData = nullptr;
+        const SubMesh* subMesh = BatchedSubMesh(node, pairs[p], meshData);
         DynamicBatchInstance instance;
-        if (subMesh == nullptr || !DescribeBatchSource(*renderData->meshData, *subMesh, batchChannels, instance.source) ||
+        if (subMesh == nullptr || !DescribeBatchSource(*meshData, *subMesh, batchChannels, instance.source) ||
             instance.source.indexCount == 0 || instance.source.vertexCount == 0)
             continue;
         instance.join = StripJoin{instanceCount != 0, false};
@@ -297,12 +305,8 @@ bool WithinCollectionLimits(RenderNodeQueue& nodes, const RenderNodeBatchEntry* 
     uint64_t indices = 0;
     for (int32_t p = 0; p < count; ++p)
     {
-        const RenderNode& node = nodes.GetNode(pairs[p].nodeIndex);
-        const MeshRenderData* renderData =
-            reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-        if (!IsBatchedRendererKind(node.block.rendererType) || renderData == nullptr || renderData->meshData == nullptr)
-            continue;
-        const SubMesh* subMesh = ClampedSubMesh(*renderData->meshData, pairs[p].subsetIndex);
+        const SharedMeshData* meshData = nullptr;
+        const SubMesh* subMesh = BatchedSubMesh(nodes.GetNode(pairs[p].nodeIndex), pairs[p], meshData);
         if (subMesh == nullptr)
             continue;
         vertices += subMesh->vertexCount;

@@ -57,6 +57,27 @@ void ReplaceSheet(ShaderPropertySheet*& slot, ShaderPropertySheet* sheet)
     slot = sheet;
 }
 
+// The node of a one-frame mesh renderer: pending mesh changes uploaded, the renderer's fill, the
+// mesh's batching key and submesh, and render data with the mesh's references (null when the
+// page block is full; the node is then left without data).
+MeshRenderData* FillMeshNode(RenderNodeQueue& queue, const RenderNodeRequest& request, Mesh& mesh, int32_t subMesh,
+                             int& index)
+{
+    if ((mesh.GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
+        mesh.UpdateGPUBuffers();
+    // The fill takes the one material (GetMaterial answers it for the submesh's slot too), or the
+    // default material's data with queue -1 when it does not resolve.
+    index = FillRenderNodeFromRenderer(queue, request);
+    RenderNode& node = queue.GetNode(index);
+    node.kindData = mesh.GetMeshId();
+    node.block.staticBatchFirstSubMesh = static_cast<uint16_t>(subMesh);
+    MeshRenderData* renderData =
+        static_cast<MeshRenderData*>(AllocateFromPageBlock(*request.scratch, sizeof(MeshRenderData)));
+    if (renderData != nullptr)
+        MeshRenderData::Init(*renderData, mesh, nullptr, 0, nullptr, nullptr);
+    return renderData;
+}
+
 ShaderPropertySheet* CopyOfSheet(const ShaderPropertySheet& source)
 {
     ShaderPropertySheet* copy = ShaderPropertySheet::Create(kMemShader);
@@ -194,19 +215,11 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rend
 {
     if (m_Mesh == nullptr)
         return -1;
-    if ((m_Mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
-        m_Mesh->UpdateGPUBuffers();
-    // The fill takes the one material (GetMaterial answers it for the submesh's slot too), or the
-    // default material's data with queue -1 when it does not resolve.
-    const int index = FillRenderNodeFromRenderer(queue, request);
-    RenderNode& node = queue.GetNode(index);
-    node.kindData = m_Mesh->GetMeshId();
-    node.block.staticBatchFirstSubMesh = static_cast<uint16_t>(m_SubMeshIndex);
-    MeshRenderData* renderData =
-        static_cast<MeshRenderData*>(AllocateFromPageBlock(*request.scratch, sizeof(MeshRenderData)));
+    int index = -1;
+    MeshRenderData* renderData = FillMeshNode(queue, request, *m_Mesh, m_SubMeshIndex, index);
     if (renderData == nullptr)
         return index;
-    MeshRenderData::Init(*renderData, *m_Mesh, nullptr, 0, nullptr, nullptr);
+    RenderNode& node = queue.GetNode(index);
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
     node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
@@ -546,20 +559,14 @@ int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
 {
     if (m_Mesh == nullptr)
         return -1;
-    if ((m_Mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
-        m_Mesh->UpdateGPUBuffers();
-    const int index = FillRenderNodeFromRenderer(queue, request);
-    RenderNode& node = queue.GetNode(index);
-    node.kindData = m_Mesh->GetMeshId();
-    node.block.staticBatchFirstSubMesh = static_cast<uint16_t>(m_SubMeshIndex);
-    MeshRenderData* renderData =
-        static_cast<MeshRenderData*>(AllocateFromPageBlock(*request.scratch, sizeof(MeshRenderData)));
+    int index = -1;
+    MeshRenderData* renderData = FillMeshNode(queue, request, *m_Mesh, m_SubMeshIndex, index);
     if (renderData == nullptr)
         return index;
-    MeshRenderData::Init(*renderData, *m_Mesh, nullptr, 0, nullptr, nullptr);
     renderData->propertySheet = m_InstanceSheet;
     if (m_InstanceSheet != nullptr)
         m_InstanceSheet->AddRef();
+    RenderNode& node = queue.GetNode(index);
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawNothing);
     node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderInstancedMeshNodes);
