@@ -302,3 +302,59 @@ void TransformSpriteVertices(uint8_t*& vertices, uint16_t*& indices, uint32_t ch
             indices[i] = static_cast<uint16_t>(sourceIndices[i] + baseVertex);
     indices += indexCount;
 }
+
+uint32_t BatchIndexCount(uint32_t count, bool strip, StripJoin join)
+{
+    if (!strip || count == 0)
+        return strip ? 0 : count;
+    return count + (count & 1u) + (join.joinsPrevious ? 1u : 0u) + (join.joinsNext ? 1u : 0u);
+}
+
+uint32_t CopyIndicesWithOffset(uint16_t* destination, const uint16_t* source, uint32_t count, uint32_t firstVertex,
+                               uint32_t baseVertex, bool strip, StripJoin join)
+{
+    if (count == 0)
+        return 0;
+    const uint32_t delta = baseVertex - firstVertex;
+    uint16_t* out = destination;
+    if (strip && join.joinsPrevious)
+        *out++ = static_cast<uint16_t>(source[0] + delta);
+    // Each half gets the delta on its own: a carry out of the low index must not reach the high one.
+    uint32_t i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        uint32_t pair;
+        memcpy(&pair, source + i, sizeof(pair));
+        const uint32_t low = (pair + delta) & 0xFFFFu;
+        const uint32_t high = ((pair >> 16) + delta) << 16;
+        const uint32_t rebased = low | high;
+        memcpy(out, &rebased, sizeof(rebased));
+        out += 2;
+    }
+    if (i < count)
+        *out++ = static_cast<uint16_t>(source[i] + delta);
+    if (strip)
+    {
+        const uint16_t last = out[-1];
+        if ((count & 1u) != 0)
+            *out++ = last;
+        if (join.joinsNext)
+            *out++ = last;
+    }
+    return static_cast<uint32_t>(out - destination);
+}
+
+uint32_t CopyQuadIndicesAsTrianglesWithOffset(uint16_t* destination, const uint16_t* source, uint32_t count,
+                                              uint32_t firstVertex, uint32_t baseVertex)
+{
+    const uint32_t delta = baseVertex - firstVertex;
+    uint16_t* out = destination;
+    for (uint32_t q = 0; q + 3 < count; q += 4)
+    {
+        const uint16_t* quad = source + q;
+        const uint16_t corners[6] = {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
+        for (uint16_t corner : corners)
+            *out++ = static_cast<uint16_t>(corner + delta);
+    }
+    return static_cast<uint32_t>(out - destination);
+}

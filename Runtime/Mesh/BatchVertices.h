@@ -81,3 +81,31 @@ static_assert(sizeof(SpriteVertex) == 20, "sprite vertices are five packed float
 void TransformSpriteVertices(uint8_t*& vertices, uint16_t*& indices, uint32_t channelMask, const Matrix4x4f& matrix,
                              const SpriteVertex* source, uint32_t vertexCount, const uint16_t* sourceIndices,
                              uint32_t indexCount, uint32_t color, uint32_t baseVertex);
+
+// --- Indices of a batch ---
+
+// How a triangle strip of one mesh joins its neighbours in a batched strip: the mesh before it
+// ends with a repeat of its last index and the mesh writes its first index twice, so that the
+// degenerate triangles between them are written by each mesh from its own indices alone (a job
+// never reads what another job writes). An odd strip repeats its last index once more, so that
+// every mesh starts at an even position with the same winding.
+struct StripJoin
+{
+    bool joinsPrevious;
+    bool joinsNext;
+};
+
+// The 16-bit indices CopyIndicesWithOffset writes for count source indices: count for lists; for
+// strips count plus the joins and the parity repeat.
+uint32_t BatchIndexCount(uint32_t count, bool strip, StripJoin join);
+
+// Writes the source indices plus (baseVertex - firstVertex), two indices per 32-bit step (the
+// same result as one at a time), and for a strip (strip true) the joins and the parity repeat.
+// The number of indices written, BatchIndexCount's.
+uint32_t CopyIndicesWithOffset(uint16_t* destination, const uint16_t* source, uint32_t count, uint32_t firstVertex,
+                               uint32_t baseVertex, bool strip, StripJoin join = StripJoin{false, false});
+
+// Quads (a, b, c, d) as the triangles (a, b, c) and (a, c, d), re-based the same way; a trailing
+// partial quad is dropped. The number written (6 per whole quad).
+uint32_t CopyQuadIndicesAsTrianglesWithOffset(uint16_t* destination, const uint16_t* source, uint32_t count,
+                                              uint32_t firstVertex, uint32_t baseVertex);

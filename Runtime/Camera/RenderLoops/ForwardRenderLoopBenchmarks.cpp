@@ -245,7 +245,7 @@ struct ForwardBenchScene
             node.kindData = cube->GetMeshId();
             node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&renderData[static_cast<size_t>(i)]);
             node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
-            node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+            node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
             node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
             node.kindWords[kRenderNodeBatchFlagsKindWord] = 3;
             RenderObject object;

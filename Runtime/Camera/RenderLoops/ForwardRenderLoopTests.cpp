@@ -739,7 +739,7 @@ TEST_F(ForwardRenderLoopTest, TheSampleCubeDrawsOnceWithAll36OfItsIndices)
     node.kindData = m_Cube->GetMeshId();
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(m_CubeData.get());
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
-    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
     node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
     node.kindWords[kRenderNodeBatchFlagsKindWord] = 3;
     Render(objects);

@@ -119,6 +119,7 @@ protected:
         m_RenderData.emplace_back();
         MeshRenderData::Init(m_RenderData.back(), mesh, nullptr, 0, nullptr, nullptr);
         node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&m_RenderData.back());
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
         node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
         // The batching key the mesh renderers take from the mesh; test meshes get their own.
         node.kindData = &mesh == &*m_MeshA ? 1u : &mesh == &*m_MeshB ? 2u : 3u;
@@ -279,19 +280,19 @@ TEST_F(InstancedNodeTest, AMeshRunWithALayoutDrawsInstancedAndWithoutOneNodeByNo
     for (int i = 0; i < 3; ++i)
         AddNode(*m_MeshA, float(i));
     RenderNodeBatch batch{m_Entries.data(), int32_t(m_Entries.size())};
-    DrawMeshRenderNodeBatch(m_Queue, batch, &kInstancedNodeChannels);
+    RenderMeshNodeBatch(m_Queue, batch, &kInstancedNodeChannels);
     EXPECT_EQ(3u, m_Device.draws.size());
     EXPECT_EQ(0u, m_Device.draws[0].ranges[0].instanceCount);
 
     m_Device.draws.clear();
     batch.instancing = &m_Layout;
-    DrawMeshRenderNodeBatch(m_Queue, batch, &kInstancedNodeChannels);
+    RenderMeshNodeBatch(m_Queue, batch, &kInstancedNodeChannels);
     using Expected = std::vector<std::pair<uint32_t, uint32_t>>;
     EXPECT_EQ((Expected{{3, 0}}), Draws());
 
     m_Device.draws.clear();
     m_Layout.maxInstanceCount = 0;
-    DrawMeshRenderNodeBatch(m_Queue, batch, &kInstancedNodeChannels);
+    RenderMeshNodeBatch(m_Queue, batch, &kInstancedNodeChannels);
     EXPECT_EQ(3u, m_Device.draws.size()) << "a layout that cannot instance draws node by node";
 }
 } // namespace

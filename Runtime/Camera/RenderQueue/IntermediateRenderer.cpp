@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -22,7 +23,10 @@ constexpr float kTransformTypeEpsilon = 0.00001f;
 constexpr uintptr_t kMeshNodeBatchFlags = 3;
 
 MemoryPool* g_MeshPool = nullptr;
+MemoryPool* g_InstancedMeshPool = nullptr;
 MemoryPool* g_CanvasPool = nullptr;
+// Instanced mesh nodes are handed over one by one unless a pass's layout joins them (flag bit 1).
+constexpr uintptr_t kInstancedMeshNodeBatchFlags = 2;
 
 const RuntimeInitCleanupRegistrar g_IntermediatePoolsEntry(&CreateIntermediateRendererPools,
                                                            &DestroyIntermediateRendererPools, -1, nullptr);
@@ -51,6 +55,27 @@ void ReplaceSheet(ShaderPropertySheet*& slot, ShaderPropertySheet* sheet)
     if (slot != nullptr)
         slot->Release();
     slot = sheet;
+}
+
+// The node of a one-frame mesh renderer: pending mesh changes uploaded, the renderer's fill, the
+// mesh's batching key and submesh, and render data with the mesh's references (null when the
+// page block is full; the node is then left without data).
+MeshRenderData* FillMeshNode(RenderNodeQueue& queue, const RenderNodeRequest& request, Mesh& mesh, int32_t subMesh,
+                             int& index)
+{
+    if ((mesh.GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
+        mesh.UpdateGPUBuffers();
+    // The fill takes the one material (GetMaterial answers it for the submesh's slot too), or the
+    // default material's data with queue -1 when it does not resolve.
+    index = FillRenderNodeFromRenderer(queue, request);
+    RenderNode& node = queue.GetNode(index);
+    node.kindData = mesh.GetMeshId();
+    node.block.staticBatchFirstSubMesh = static_cast<uint16_t>(subMesh);
+    MeshRenderData* renderData =
+        static_cast<MeshRenderData*>(AllocateFromPageBlock(*request.scratch, sizeof(MeshRenderData)));
+    if (renderData != nullptr)
+        MeshRenderData::Init(*renderData, mesh, nullptr, 0, nullptr, nullptr);
+    return renderData;
 }
 
 ShaderPropertySheet* CopyOfSheet(const ShaderPropertySheet& source)
@@ -190,22 +215,14 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rend
 {
     if (m_Mesh == nullptr)
         return -1;
-    if ((m_Mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
-        m_Mesh->UpdateGPUBuffers();
-    // The fill takes the one material (GetMaterial answers it for the submesh's slot too), or the
-    // default material's data with queue -1 when it does not resolve.
-    const int index = FillRenderNodeFromRenderer(queue, request);
-    RenderNode& node = queue.GetNode(index);
-    node.kindData = m_Mesh->GetMeshId();
-    node.block.staticBatchFirstSubMesh = static_cast<uint16_t>(m_SubMeshIndex);
-    MeshRenderData* renderData =
-        static_cast<MeshRenderData*>(AllocateFromPageBlock(*request.scratch, sizeof(MeshRenderData)));
+    int index = -1;
+    MeshRenderData* renderData = FillMeshNode(queue, request, *m_Mesh, m_SubMeshIndex, index);
     if (renderData == nullptr)
         return index;
-    MeshRenderData::Init(*renderData, *m_Mesh, nullptr, 0, nullptr, nullptr);
+    RenderNode& node = queue.GetNode(index);
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
-    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
     node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
     node.kindWords[kRenderNodeBatchFlagsKindWord] = kMeshNodeBatchFlags;
     return index;
@@ -435,33 +452,6 @@ __attribute__((flatten)) MeshIntermediateRenderer* CreateMeshIntermediateRendere
     return renderer;
 }
 
-int CreateInstancedMeshIntermediateRenderers(Mesh* mesh, int32_t subMeshIndex, int32_t material,
-                                             int32_t shadowCastingMode, bool receiveShadows, int32_t layer,
-                                             IntermediateRendererList* cameraList, const Matrix4x4f* matrices,
-                                             int count, const ShaderPropertySheet* properties)
-{
-    ShaderPropertySheet* shared = nullptr;
-    int made = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
-            matrices[i], mesh, material, layer, shadowCastingMode, receiveShadows, subMeshIndex, cameraList);
-        if (renderer == nullptr)
-            break;
-        ++made;
-        if (properties == nullptr)
-            continue;
-        if (shared == nullptr)
-        {
-            renderer->SetPropertyBlock(*properties);
-            shared = renderer->GetOwnProperties();
-        }
-        else
-            renderer->SetSharedProperties(shared);
-    }
-    return made;
-}
-
 CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
     CanvasBatchUserList* canvas, CanvasGeometryBuffer* vertexBufferOwner, uint32_t vertexStride,
     VertexDeclaration* vertexDeclaration, CanvasGeometryBuffer* indexBufferOwner, const Matrix4x4f& matrix,
@@ -480,6 +470,8 @@ void CreateIntermediateRendererPools(void*)
 {
     if (g_MeshPool == nullptr)
         g_MeshPool = NewPool("MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer));
+    if (g_InstancedMeshPool == nullptr)
+        g_InstancedMeshPool = NewPool("InstancedMeshIntermediateRenderer", sizeof(InstancedMeshIntermediateRenderer));
     if (g_CanvasPool == nullptr)
         g_CanvasPool = NewPool("CanvasBatchIntermediateRenderer", sizeof(CanvasBatchIntermediateRenderer));
 }
@@ -487,10 +479,155 @@ void CreateIntermediateRendererPools(void*)
 void DestroyIntermediateRendererPools(void*)
 {
     DeletePool(g_MeshPool);
+    DeletePool(g_InstancedMeshPool);
     DeletePool(g_CanvasPool);
 }
 
 bool IntermediateRendererPoolsExist()
 {
-    return g_MeshPool != nullptr && g_CanvasPool != nullptr;
+    return g_MeshPool != nullptr && g_InstancedMeshPool != nullptr && g_CanvasPool != nullptr;
+}
+
+// --- InstancedMeshIntermediateRenderer ---
+
+namespace
+{
+void DropSheet(ShaderPropertySheet*& sheet)
+{
+    if (sheet != nullptr)
+        sheet->Release();
+    sheet = nullptr;
+}
+
+void DrawNothing(RenderNodeQueue&, int, const uint32_t*, int) {}
+} // namespace
+
+InstancedMeshIntermediateRenderer::InstancedMeshIntermediateRenderer()
+{
+    m_ListenerNode.object = this;
+}
+
+InstancedMeshIntermediateRenderer::~InstancedMeshIntermediateRenderer()
+{
+    m_ListenerNode.Unlink();
+    DropSheet(m_InstanceSheet);
+}
+
+void* InstancedMeshIntermediateRenderer::operator new(size_t size) noexcept
+{
+    return g_InstancedMeshPool != nullptr ? g_InstancedMeshPool->Allocate(size) : nullptr;
+}
+
+void InstancedMeshIntermediateRenderer::operator delete(void* object)
+{
+    if (g_InstancedMeshPool != nullptr)
+        g_InstancedMeshPool->Deallocate(object);
+}
+
+InstancedMeshIntermediateRenderer* InstancedMeshIntermediateRenderer::Create(
+    Mesh* mesh, int32_t subMeshIndex, int32_t material, int32_t shadowCastingMode, bool receiveShadows, int32_t layer,
+    IntermediateRendererList* cameraList, const Matrix4x4f* matrices, int count, const ShaderPropertySheet* properties)
+{
+    if (mesh == nullptr || matrices == nullptr || count <= 0)
+        return nullptr;
+    MinMaxAABB bounds;
+    const AABB local = mesh->GetLocalAABB();
+    for (int i = 0; i < count; ++i)
+    {
+        AABB world;
+        TransformBounds(local, matrices[i], world);
+        bounds.Encapsulate(MinMaxAABB(world));
+    }
+    InstancedMeshIntermediateRenderer* renderer = new InstancedMeshIntermediateRenderer();
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->m_Mesh = mesh;
+    renderer->m_SubMeshIndex = subMeshIndex;
+    mesh->AddListener(renderer->m_ListenerNode);
+    Matrix4x4f placement = Matrix4x4f::kIdentity;
+    const Vector3f centre = bounds.GetCenter();
+    placement.Get(0, 3) = centre.x;
+    placement.Get(1, 3) = centre.y;
+    placement.Get(2, 3) = centre.z;
+    renderer->IntermediateRenderer::Initialize(placement, AABB(Vector3f(0, 0, 0), bounds.GetExtent()), material, layer,
+                                               shadowCastingMode, receiveShadows);
+    CreateInstanceMatrixSheet(*renderer, matrices, count, properties);
+    return AddIntermediateRenderer(renderer, cameraList) ? renderer : nullptr;
+}
+
+int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    if (m_Mesh == nullptr)
+        return -1;
+    int index = -1;
+    MeshRenderData* renderData = FillMeshNode(queue, request, *m_Mesh, m_SubMeshIndex, index);
+    if (renderData == nullptr)
+        return index;
+    renderData->propertySheet = m_InstanceSheet;
+    if (m_InstanceSheet != nullptr)
+        m_InstanceSheet->AddRef();
+    RenderNode& node = queue.GetNode(index);
+    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
+    node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawNothing);
+    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderInstancedMeshNodes);
+    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&CleanupInstancedMeshNode);
+    node.kindWords[kRenderNodeBatchFlagsKindWord] = kInstancedMeshNodeBatchFlags;
+    return index;
+}
+
+void CreateInstanceMatrixSheet(InstancedMeshIntermediateRenderer& renderer, const Matrix4x4f* matrices, int count,
+                               const ShaderPropertySheet* properties)
+{
+    DropSheet(renderer.m_InstanceSheet);
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    const uint32_t blockProperties = properties != nullptr ? static_cast<uint32_t>(properties->GetPropertyCount()) : 0;
+    const size_t blockBytes = properties != nullptr ? properties->GetValueByteSize() : 0;
+    sheet->ReserveProperties(blockProperties + 1);
+    sheet->ReserveValueBytes(static_cast<uint32_t>(blockBytes + sizeof(Matrix4x4f) * static_cast<size_t>(count)));
+    SetInstanceMatrices(*sheet, matrices, count, properties);
+    renderer.m_InstanceSheet = sheet;
+}
+
+void SetInstanceMatrices(ShaderPropertySheet& sheet, const Matrix4x4f* matrices, int count,
+                         const ShaderPropertySheet* properties)
+{
+    if (properties != nullptr)
+        sheet.CopyFrom(*properties);
+    if (count > 0)
+        sheet.SetArrayProperty(GetInstancingObjectToWorldName(), kShaderPropertyMatrix, matrices, sizeof(Matrix4x4f),
+                               static_cast<size_t>(count));
+}
+
+void RenderInstancedMeshNodes(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels)
+{
+    if (batch.instancing == nullptr || batch.entries == nullptr)
+        return;
+    const uint32_t mask = channels != nullptr ? *channels : ~0u;
+    for (int32_t i = 0; i < batch.count; ++i)
+    {
+        const RenderNode& node = nodes.GetNode(batch.entries[i].nodeIndex);
+        const MeshRenderData* renderData =
+            reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+        if (renderData == nullptr || renderData->propertySheet == nullptr)
+            continue;
+        MeshDrawBuffers streams;
+        DrawBuffersRange range = {};
+        range.topology = -1;
+        if (!GetVertexStreamsForDraw(*renderData, mask, static_cast<uint32_t>(batch.entries[i].subsetIndex), streams,
+                                     range, false))
+            continue;
+        batch.instancing->DrawMeshInstanced(*renderData->propertySheet, streams.indexBuffer, streams.streams,
+                                            static_cast<int>(streams.streamCount), streams.vertexDeclaration, range,
+                                            channels);
+    }
+}
+
+void CleanupInstancedMeshNode(RenderNodeQueue& nodes, int nodeIndex)
+{
+    RenderNode& node = nodes.GetNode(nodeIndex);
+    MeshRenderData* renderData = reinterpret_cast<MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    if (renderData == nullptr)
+        return;
+    DropSheet(renderData->propertySheet);
+    MeshRenderData::Release(*renderData);
 }

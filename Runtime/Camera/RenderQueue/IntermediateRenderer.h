@@ -3,9 +3,9 @@
 // with a matrix and a material), the UI canvas one per canvas batch and camera; each goes into one
 // camera's list (only that camera draws it) or into the renderer scene's global list (every camera
 // of the frame draws it), and is deleted when its list is cleared. Mesh and canvas-batch renderers
-// come from the fixed-size pools "MeshIntermediateRenderer" and "CanvasBatchIntermediateRenderer"
-// (65536-byte blocks, label PoolAlloc) that the runtime initialisation table makes at order -1;
-// deleting one returns it to its pool.
+// come from the fixed-size pools "MeshIntermediateRenderer", "InstancedMeshIntermediateRenderer"
+// and "CanvasBatchIntermediateRenderer" (65536-byte blocks, label PoolAlloc) that the runtime
+// initialisation table makes at order -1; deleting one returns it to its pool.
 //
 // Creation, list changes and deletion on the main thread; AddAsRenderNode wherever render nodes are
 // filled, reading the renderer and taking references atomically.
@@ -22,6 +22,7 @@ class GfxBuffer;
 class IntermediateRendererList;
 class RenderNodeQueue;
 class ShaderPropertySheet;
+struct RenderNodeBatch;
 class VertexDeclaration;
 
 class IntermediateRenderer : public RendererBase
@@ -108,6 +109,61 @@ private:
     Mesh* m_Mesh = nullptr;
     int32_t m_SubMeshIndex = 0;
 };
+
+// A mesh drawn many times for one frame from a list of matrices: one renderer whose bounds enclose
+// every instance and whose instance sheet holds the matrices ("zanth_ObjectToWorldArray") beside a
+// copy of the caller's block. Its node is never joined with its neighbours by the plain batch
+// path and draws only through a pass's instancing layout (RenderInstancedMeshNodes): without one
+// it draws nothing. From the pool "InstancedMeshIntermediateRenderer"; main thread as the others.
+class InstancedMeshIntermediateRenderer final : public IntermediateRenderer, public MeshListener
+{
+public:
+    // Null, with nothing made, for no mesh, a count of 0 or less (no bounds can enclose nothing),
+    // without the pools, or when no list owns it (it is deleted then). More matrices than an array
+    // holds (1023) keep the first 1023, with the sheet's warning.
+    static InstancedMeshIntermediateRenderer* Create(Mesh* mesh, int32_t subMeshIndex, int32_t material,
+                                                     int32_t shadowCastingMode, bool receiveShadows, int32_t layer,
+                                                     IntermediateRendererList* cameraList,
+                                                     const Matrix4x4f* matrices, int count,
+                                                     const ShaderPropertySheet* properties);
+    ~InstancedMeshIntermediateRenderer() override;
+
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* object);
+
+    // A node whose render data carries the instance sheet (one more reference); -1 without a mesh.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    int GetSubsetIndex(int) const override { return m_SubMeshIndex; }
+    int32_t GetSubMeshIndex() const { return m_SubMeshIndex; }
+    Mesh* GetMesh() const { return m_Mesh; }
+    ShaderPropertySheet* GetInstanceSheet() const { return m_InstanceSheet; }
+
+    void OnMeshDestroyed(Mesh&) override { m_Mesh = nullptr; }
+    void OnMeshChanged(Mesh&) override {}
+
+private:
+    InstancedMeshIntermediateRenderer();
+    friend void CreateInstanceMatrixSheet(InstancedMeshIntermediateRenderer& renderer, const Matrix4x4f* matrices,
+                                          int count, const ShaderPropertySheet* properties);
+
+    MeshListenerNode m_ListenerNode;
+    Mesh* m_Mesh = nullptr;
+    int32_t m_SubMeshIndex = 0;
+    ShaderPropertySheet* m_InstanceSheet = nullptr;
+};
+
+// The renderer's instance sheet made anew (reference count 1), room reserved for the block's
+// properties and values, one property more and 64 bytes an instance; then SetInstanceMatrices.
+void CreateInstanceMatrixSheet(InstancedMeshIntermediateRenderer& renderer, const Matrix4x4f* matrices, int count,
+                               const ShaderPropertySheet* properties);
+// Copies the block (when given) into the sheet, then sets "zanth_ObjectToWorldArray" to the matrices.
+void SetInstanceMatrices(ShaderPropertySheet& sheet, const Matrix4x4f* matrices, int count,
+                         const ShaderPropertySheet* properties);
+// The instanced mesh node callbacks: each pair drawn with the batch's layout and the node's
+// instance sheet (nothing without a layout or streams); the clean-up drops the render data's
+// references and the sheet's.
+void RenderInstancedMeshNodes(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels);
+void CleanupInstancedMeshNode(RenderNodeQueue& nodes, int nodeIndex);
 
 // A reference-counted owner of one device buffer of a canvas's batch geometry; the last release
 // deletes the buffer (through the current device) and the owner (label Geometry).
@@ -231,20 +287,13 @@ MeshIntermediateRenderer* CreateMeshIntermediateRendererWithBounds(const Matrix4
                                                                    int32_t layer, int32_t shadowCastingMode,
                                                                    bool receiveShadows, int32_t subMeshIndex,
                                                                    IntermediateRendererList* cameraList);
-// A mesh drawn once per matrix for one frame: until the render loops draw instanced runs, one mesh
-// renderer per matrix, which gives the pixels of an instanced draw without its savings. The block
-// (may be null) is copied once and shared by every renderer made. The number made.
-int CreateInstancedMeshIntermediateRenderers(Mesh* mesh, int32_t subMeshIndex, int32_t material,
-                                             int32_t shadowCastingMode, bool receiveShadows, int32_t layer,
-                                             IntermediateRendererList* cameraList, const Matrix4x4f* matrices,
-                                             int count, const ShaderPropertySheet* properties);
 CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
     CanvasBatchUserList* canvas, CanvasGeometryBuffer* vertexBufferOwner, uint32_t vertexStride,
     VertexDeclaration* vertexDeclaration, CanvasGeometryBuffer* indexBufferOwner, const Matrix4x4f& matrix,
     uint16_t sortValue, const AABB& localBounds, int32_t material, int32_t layer, int32_t shadowCastingMode,
     bool receiveShadows, IntermediateRendererList* cameraList);
 
-// The two pools' life (the runtime initialisation table's entry, order -1; tests call them too).
+// The three pools' life (the runtime initialisation table's entry, order -1; tests call them too).
 void CreateIntermediateRendererPools(void* userData);
 void DestroyIntermediateRendererPools(void* userData);
 bool IntermediateRendererPoolsExist();

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
@@ -234,7 +236,7 @@ TEST_F(IntermediateRendererTest, WithoutASceneARendererWithoutACameraIsDeletedAn
     ASSERT_EQ(nullptr, GetRendererRegistry());
     EXPECT_EQ(nullptr, Create(&*m_Mesh, 0, 0, nullptr));
     const Matrix4x4f matrices[2] = {Matrix4x4f::kIdentity, Matrix4x4f::kIdentity};
-    EXPECT_EQ(0, CreateInstancedMeshIntermediateRenderers(&*m_Mesh, 0, 0, 1, true, 0, nullptr, matrices, 2, nullptr));
+    EXPECT_EQ(nullptr, InstancedMeshIntermediateRenderer::Create(&*m_Mesh, 0, 0, 1, true, 0, nullptr, matrices, 2, nullptr));
     EXPECT_NE(nullptr, Create(&*m_Mesh, 0, 0, &m_CameraList)) << "a camera's list still owns one";
     CreateRendererRegistry(nullptr);
     ASSERT_NE(nullptr, GetRendererRegistry());
@@ -458,5 +460,117 @@ TEST_F(CanvasBatchTest, ANodeDrawsEachSubBatchWithItsSheetAndItsReleaseDropsItsR
     EXPECT_EQ(1, m_Indices->GetRefCount());
     EXPECT_TRUE(m_Canvas.IsEmpty()) << "a deleted batch leaves the canvas's list";
     sheet->Release();
+}
+
+// A mesh drawn from many matrices: one renderer around all of them whose node draws only through
+// a pass's instancing layout.
+class InstancedMeshRendererTest : public IntermediateRendererTest
+{
+protected:
+    InstancedMeshIntermediateRenderer* CreateInstanced(const std::vector<Matrix4x4f>& matrices,
+                                                       const ShaderPropertySheet* block = nullptr)
+    {
+        return InstancedMeshIntermediateRenderer::Create(&*m_Mesh, 1, 0, 1, true, 3, &m_CameraList, matrices.data(),
+                                                         static_cast<int>(matrices.size()), block);
+    }
+    static std::vector<Matrix4x4f> Row(int count)
+    {
+        std::vector<Matrix4x4f> matrices;
+        for (int i = 0; i < count; ++i)
+            matrices.push_back(TranslationMatrix(float(i), 0, 0));
+        return matrices;
+    }
+    static int ArrayLength(const ShaderPropertySheet& sheet, ShaderPropertyKind kind, int32_t name)
+    {
+        const int index = sheet.Find(kind, name);
+        int count = -1;
+        if (index >= 0)
+            sheet.GetArrayAt(index, &count);
+        return count;
+    }
+};
+
+TEST_F(InstancedMeshRendererTest, TheBoundsEncloseEveryInstanceAndNoMatricesMakeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTriangles(*m_Mesh));
+    const AABB local = m_Mesh->GetLocalAABB();
+    InstancedMeshIntermediateRenderer* renderer =
+        CreateInstanced({TranslationMatrix(-10, 0, 0), TranslationMatrix(10, 0, 0)});
+    ASSERT_NE(nullptr, renderer);
+    const RendererBlock& block = renderer->GetRendererData();
+    EXPECT_EQ(local.m_Center.x, block.worldMatrix.Get(0, 3));
+    EXPECT_EQ(local.m_Center.y, block.worldMatrix.Get(1, 3));
+    EXPECT_EQ(10.0f + local.m_Extent.x, block.localAABB.m_Extent.x);
+    EXPECT_EQ(local.m_Extent.y, block.localAABB.m_Extent.y);
+    EXPECT_EQ(Vector3f(0, 0, 0), block.localAABB.m_Center);
+    EXPECT_EQ(1, renderer->GetSubMeshIndex());
+    EXPECT_EQ(1u, m_CameraList.GetCount());
+
+    EXPECT_EQ(nullptr, CreateInstanced({})) << "no bounds enclose nothing";
+    EXPECT_EQ(1u, m_CameraList.GetCount());
+}
+
+TEST_F(InstancedMeshRendererTest, TheSheetCarriesTheMatricesBesideTheBlockCappedAtOneArray)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTriangles(*m_Mesh));
+    ShaderPropertySheet* block = ShaderPropertySheet::Create(kMemShader);
+    const int32_t colors = PropertyNameToIndex("_InstanceColors");
+    std::vector<float> values(4 * 3, 0.25f);
+    block->SetArrayProperty(colors, kShaderPropertyVector, values.data(), 16, 3);
+    InstancedMeshIntermediateRenderer* renderer = CreateInstanced(Row(3), block);
+    ASSERT_NE(nullptr, renderer);
+    const ShaderPropertySheet& sheet = *renderer->GetInstanceSheet();
+    EXPECT_EQ(3, ArrayLength(sheet, kShaderPropertyMatrix, GetInstancingObjectToWorldName()));
+    EXPECT_EQ(3, ArrayLength(sheet, kShaderPropertyVector, colors)) << "the block's colours travel with the matrices";
+    EXPECT_EQ(1, sheet.GetRefCount());
+    block->Release();
+
+    InstancedMeshIntermediateRenderer* capped = CreateInstanced(Row(1100));
+    ASSERT_NE(nullptr, capped);
+    EXPECT_EQ(1023, ArrayLength(*capped->GetInstanceSheet(), kShaderPropertyMatrix, GetInstancingObjectToWorldName()));
+}
+
+TEST_F(InstancedMeshRendererTest, ANodeDrawsOnlyThroughALayoutAndItsCleanupDropsTheSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTriangles(*m_Mesh));
+    InstancedMeshIntermediateRenderer* renderer = CreateInstanced(Row(5));
+    ASSERT_NE(nullptr, renderer);
+    const int index = Fill(*renderer);
+    ASSERT_GE(index, 0);
+    const RenderNode& node = m_Queue.GetNode(index);
+    EXPECT_EQ(2u, node.kindWords[kRenderNodeBatchFlagsKindWord]) << "never joined by the plain batch path";
+    EXPECT_EQ(2, renderer->GetInstanceSheet()->GetRefCount()) << "the node's render data holds one";
+    const RenderNodeBatchEntry entry = {index, renderer->GetSubsetIndex(0)};
+    const uint32_t channels = 1;
+    const auto draw = reinterpret_cast<RenderNodeBatchDrawFunction>(node.kindWords[kRenderNodeBatchDrawKindWord]);
+    draw(m_Queue, RenderNodeBatch{&entry, 1}, &channels);
+    reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord])(m_Queue, index, &channels, 1);
+    EXPECT_TRUE(m_Device.draws.empty()) << "no layout, no draw";
+
+    InstancingLayout layout;
+    layout.maxInstanceCount = 4;
+    layout.usesObjectToWorldArray = true;
+    layout.perInstancePropertyCount = 1;
+    layout.bytesPerInstance = 64;
+    RenderNodeBatch batch{&entry, 1};
+    batch.instancing = &layout;
+    draw(m_Queue, batch, &channels);
+    ASSERT_EQ(2u, m_Device.draws.size()) << "five instances in batches of four";
+    EXPECT_EQ(4u, m_Device.draws[0].ranges[0].instanceCount);
+    EXPECT_EQ(1u, m_Device.draws[1].ranges[0].instanceCount);
+    EXPECT_EQ(6u, m_Device.draws[0].ranges[0].firstIndexByte) << "the renderer's submesh";
+
+    m_Queue.ReleaseNodes();
+    EXPECT_EQ(1, renderer->GetInstanceSheet()->GetRefCount());
+}
+
+TEST_F(InstancedMeshRendererTest, AMeshDestroyedBeforeTheFrameAddsNoNode)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTriangles(*m_Mesh));
+    InstancedMeshIntermediateRenderer* renderer = CreateInstanced(Row(2));
+    ASSERT_NE(nullptr, renderer);
+    m_Mesh.Destroy();
+    EXPECT_EQ(nullptr, renderer->GetMesh());
+    EXPECT_EQ(-1, Fill(*renderer));
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/RenderQueue/DynamicBatching.h"
 #include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"
 #include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
@@ -14,8 +15,12 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -82,59 +87,160 @@ void DrawFilledSubMesh(Mesh& mesh, const uint32_t* channels, uint32_t subMeshInd
     if (mesh.FillDrawBuffers(setup, ChannelMask(channels), streamsMesh, false) && setup.indexBuffer != nullptr)
         DrawSubMesh(setup, mesh, channels, subMeshIndex);
 }
-bool SameDrawBuffers(const MeshDrawBuffers& a, const MeshDrawBuffers& b)
+// A static batch's combined index buffer holds 16-bit indices drawn in one call: a merged run stops
+// short of this many.
+constexpr uint32_t kMaxStaticBatchIndices = 64000;
+// Up to this many ranges of a static-batch draw stay on the stack.
+constexpr int32_t kMaxStackStaticBatchRanges = 62;
+
+constexpr uint32_t kTexCoordAndColorChannels = (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0) |
+                                               (1u << kVertexChannelTexCoord1) | (1u << kVertexChannelTexCoord2) |
+                                               (1u << kVertexChannelTexCoord3);
+
+// The renderer kinds this callback leaves alone (their nodes carry other render data).
+bool IsForeignRendererKind(uint8_t rendererType)
 {
-    if (a.indexBuffer != b.indexBuffer || a.streamCount != b.streamCount || a.vertexDeclaration != b.vertexDeclaration)
-        return false;
-    for (uint32_t s = 0; s < a.streamCount; ++s)
-        if (a.streams[s].buffer != b.streams[s].buffer || a.streams[s].stride != b.streams[s].stride)
-            return false;
-    return true;
+    return rendererType >= 2 && rendererType <= 8;
 }
 
-// Up to this many nodes of a static batch share one draw; a longer run takes several.
-constexpr int kMaxStaticBatchRanges = 32;
-
-// A static batch's nodes are parts of one combined mesh placed by the batch root, so the run of
-// nodes from first on with the same batching id and the same buffers draws with the first node's
-// matrix (set by the caller) and property sheet, one range a node. The index after the run.
-int32_t DrawStaticBatchRun(GfxDevice& device, RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
-                           const uint32_t* channels)
+// What one node of a mesh run draws from: its render data, the clamped submesh and its streams.
+struct MeshNodeSource
 {
-    const RenderNode& firstNode = nodes.GetNode(batch.entries[first].nodeIndex);
-    MeshDrawBuffers streams = {};
-    DrawBuffersRange ranges[kMaxStaticBatchRanges];
-    int rangeCount = 0;
-    int32_t next = first;
-    for (; next < batch.count && rangeCount < kMaxStaticBatchRanges; ++next)
+    const RenderNode* node;
+    const MeshRenderData* renderData;
+    const SubMesh* subMesh;
+    MeshDrawBuffers streams;
+    DrawBuffersRange range;
+};
+
+// False when the node is not drawn by a mesh run: a foreign kind, no render data or mesh data, no
+// submesh, or no streams for the channels.
+bool GetMeshNodeSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, uint32_t channels,
+                       MeshNodeSource& out)
+{
+    const RenderNode& node = nodes.GetNode(entry.nodeIndex);
+    out.node = &node;
+    out.renderData = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    if (IsForeignRendererKind(node.block.rendererType) || out.renderData == nullptr ||
+        out.renderData->meshData == nullptr || out.renderData->meshData->m_SubMeshes.empty())
+        return false;
+    const dynamic_array<SubMesh>& subMeshes = out.renderData->meshData->m_SubMeshes;
+    const uint32_t index = static_cast<uint32_t>(entry.subsetIndex);
+    out.subMesh = &subMeshes[index < subMeshes.size() ? index : subMeshes.size() - 1];
+    out.range.topology = -1;
+    return GetVertexStreamsForDraw(*out.renderData, channels, index, out.streams, out.range, false);
+}
+
+uint32_t ProvidedChannels(const MeshNodeSource& source, uint32_t wanted)
+{
+    return source.renderData->meshData->vertexData.GetChannelMask() & wanted;
+}
+
+// The pairs from first on that extend the first node's static batch: same batching key, same
+// topology, same index buffer and provided channels, and the index total within the 16-bit draw.
+int32_t StaticBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
+                          const MeshNodeSource& firstSource, uint32_t channels)
+{
+    const int32_t topology = firstSource.subMesh->topology;
+    const uint32_t firstChannels = ProvidedChannels(firstSource, channels);
+    uint32_t indexTotal = firstSource.subMesh->indexCount + (topology == kTopologyTriangleStrip ? 1 : 0);
+    int32_t end = first + 1;
+    for (; end < batch.count; ++end)
     {
-        const RenderNode& node = nodes.GetNode(batch.entries[next].nodeIndex);
-        if (next != first && (node.block.staticBatchSubMeshCount == 0 || node.kindData != firstNode.kindData))
+        MeshNodeSource next;
+        const bool drawable = GetMeshNodeSource(nodes, batch.entries[end], channels, next);
+        if (!drawable || next.node->block.staticBatchSubMeshCount == 0 || next.node->kindData != firstSource.node->kindData ||
+            next.subMesh->topology != topology || next.streams.indexBuffer != firstSource.streams.indexBuffer ||
+            ProvidedChannels(next, channels) != firstChannels)
             break;
-        const MeshRenderData* renderData =
-            reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-        if (renderData == nullptr)
-            continue;
-        MeshDrawBuffers nodeStreams;
-        DrawBuffersRange range = {};
-        range.topology = -1;
-        if (!GetVertexStreamsForDraw(*renderData, ChannelMask(channels),
-                                     static_cast<uint32_t>(batch.entries[next].subsetIndex), nodeStreams, range, false))
-            continue;
-        if (rangeCount == 0)
-            streams = nodeStreams;
-        else if (!SameDrawBuffers(streams, nodeStreams))
+        const uint32_t added = next.subMesh->indexCount + (topology == kTopologyTriangleStrip ? 3 : 0);
+        if (indexTotal + added > kMaxStaticBatchIndices)
             break;
-        ranges[rangeCount++] = range;
+        indexTotal += added;
     }
-    if (rangeCount > 0)
+    return end;
+}
+
+// A node drawn on its own: its matrix, then its own draw callback.
+void DrawNodeAlone(RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, const uint32_t* channels)
+{
+    const RenderNode& node = nodes.GetNode(entry.nodeIndex);
+    RenderNodeDrawFunction draw = reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord]);
+    if (draw == nullptr)
+        return;
+    SetDeviceWorldMatrix(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+    draw(nodes, entry.nodeIndex, channels, entry.subsetIndex);
+}
+
+// The node-level half of the dynamic-batching rule: small enough for the channel count, not
+// mirrored, without a mesh of additional streams, of a kind whose render data holds the mesh alone
+// or with those streams, its topology, its data in memory in a form the vertex transform reads.
+bool IsDynamicBatchCandidate(const MeshNodeSource& source, int32_t topology, uint32_t channels, uint32_t channelCount)
+{
+    const RenderNode& node = *source.node;
+    const SubMesh& subMesh = *source.subMesh;
+    const uint8_t kind = node.block.rendererType;
+    if (kind != 1 && kind < 9)
+        return false;
+    if ((node.block.transformType & kTransformTypeOddNegativeScale) != 0 || source.renderData->extraMeshData != nullptr)
+        return false;
+    if (subMesh.topology != topology || subMesh.vertexCount > kDynamicBatchMaxMeshVertices ||
+        subMesh.vertexCount * channelCount > kDynamicBatchMaxMeshChannelVertices)
+        return false;
+    return CanDynamicBatchMeshData(*source.renderData->meshData, subMesh, ProvidedChannels(source, channels));
+}
+
+uint32_t StripIndexAllowance(int32_t topology, uint32_t extra)
+{
+    return topology == kTopologyTriangleStrip ? extra : 0;
+}
+
+// The pairs from first on that join the first node's dynamic batch; first + 1 when none does.
+int32_t DynamicBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
+                           const MeshNodeSource& firstSource, uint32_t channels, uint32_t channelCount)
+{
+    const int32_t topology = firstSource.subMesh->topology;
+    const VertexData& firstVertices = firstSource.renderData->meshData->vertexData;
+    const uint32_t firstChannels = ProvidedChannels(firstSource, channels);
+    uint32_t vertexTotal = firstSource.subMesh->vertexCount;
+    uint32_t indexTotal = firstSource.subMesh->indexCount + StripIndexAllowance(topology, 1);
+    int32_t end = first + 1;
+    for (; end < batch.count; ++end)
     {
-        ApplyNodeProperties(device, firstNode);
-        device.DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), ranges,
-                           rangeCount, streams.vertexDeclaration, channels);
+        MeshNodeSource next;
+        if (!GetMeshNodeSource(nodes, batch.entries[end], channels, next) ||
+            next.node->block.staticBatchSubMeshCount != 0 || !IsDynamicBatchCandidate(next, topology, channels, channelCount) ||
+            ProvidedChannels(next, channels) != firstChannels)
+            break;
+        const VertexData& vertices = next.renderData->meshData->vertexData;
+        bool sameFormats = true;
+        for (int c = kVertexChannelColor; c <= kVertexChannelTexCoord3; ++c)
+            if ((channels & (1u << c)) != 0 && (vertices.GetChannel(c).format != firstVertices.GetChannel(c).format ||
+                                                vertices.GetChannel(c).dimension != firstVertices.GetChannel(c).dimension))
+                sameFormats = false;
+        if (!sameFormats)
+            break;
+        const uint32_t vertices2 = vertexTotal + next.subMesh->vertexCount;
+        const uint32_t indices2 = indexTotal + next.subMesh->indexCount + StripIndexAllowance(topology, 3);
+        if (vertices2 > kDynamicBatchMaxVertices || indices2 > kDynamicBatchMaxIndices)
+            break;
+        vertexTotal = vertices2;
+        indexTotal = indices2;
     }
-    // A first node that draws nothing still moves the walk on.
-    return next > first ? next : first + 1;
+    return end;
+}
+
+// Sets every bit of the colour and texture-coordinate channels between the lowest and the highest
+// one wanted: the device declarations are built for contiguous runs of those.
+uint32_t WidenTexCoordChannels(uint32_t mask)
+{
+    const uint32_t wanted = mask & kTexCoordAndColorChannels;
+    if (wanted == 0)
+        return mask;
+    const int lowest = __builtin_ctz(wanted);
+    const int highest = 31 - __builtin_clz(wanted);
+    const uint32_t between = ((2u << highest) - 1u) & ~((1u << lowest) - 1u);
+    return mask | between;
 }
 } // namespace
 
@@ -226,7 +332,7 @@ void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* c
                         streams.vertexDeclaration, channels);
 }
 
-void DrawMeshRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels)
+void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || batch.count <= 0 || batch.entries == nullptr)
@@ -236,19 +342,117 @@ void DrawMeshRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batc
         RenderNodesInstanced(*batch.instancing, nodes, batch.entries, batch.count, channels);
         return;
     }
+    ApplyNodeProperties(*device, nodes.GetNode(batch.entries[0].nodeIndex));
+    const uint32_t widened = WidenTexCoordChannels(ChannelMask(channels));
+    const uint32_t* drawChannels = channels != nullptr ? &widened : nullptr;
+
     for (int32_t i = 0; i < batch.count;)
     {
-        const RenderNodeBatchEntry& entry = batch.entries[i];
-        const RenderNode& node = nodes.GetNode(entry.nodeIndex);
-        device->SetWorldMatrixAndType(node.block.worldMatrix, static_cast<int>(node.block.transformType));
-        if (node.block.staticBatchSubMeshCount == 0)
+        MeshNodeSource source;
+        if (!GetMeshNodeSource(nodes, batch.entries[i], widened, source))
         {
-            DrawMeshRenderNode(nodes, entry.nodeIndex, channels, entry.subsetIndex);
             ++i;
             continue;
         }
-        i = DrawStaticBatchRun(*device, nodes, batch, i, channels);
+        if (source.node->block.staticBatchSubMeshCount != 0)
+        {
+            const int32_t end = StaticBatchRunEnd(nodes, batch, i, source, widened);
+            const dynamic_array<SubMesh>& subMeshes = source.renderData->meshData->m_SubMeshes;
+            DrawStaticBatchRanges(*device, source.node->block.worldMatrix, subMeshes.data(),
+                                  static_cast<uint32_t>(subMeshes.size()), source.streams, batch.entries + i, end - i,
+                                  drawChannels);
+            i = end;
+            continue;
+        }
+        const int32_t topology = source.subMesh->topology;
+        const uint32_t channelCount = static_cast<uint32_t>(__builtin_popcount(widened));
+        if (batch.allowDynamicBatching && source.streams.indexBuffer != nullptr && topology != kTopologyLineStrip &&
+            source.subMesh->indexCount + StripIndexAllowance(topology, 1) <= kDynamicBatchMaxMeshIndices &&
+            IsDynamicBatchCandidate(source, topology, widened, channelCount))
+        {
+            const int32_t end = DynamicBatchRunEnd(nodes, batch, i, source, widened, channelCount);
+            if (end - i >= 2)
+            {
+                VertexChannelFormatInfo formats[kVertexChannelCount];
+                source.renderData->meshData->vertexData.GetChannelFormats(formats);
+                if (DynamicBatchNodes(*device, nodes, batch.entries + i, end - i, drawChannels,
+                                      ProvidedChannels(source, widened), formats, topology))
+                {
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        DrawNodeAlone(nodes, batch.entries[i], drawChannels);
+        ++i;
     }
+}
+
+void DrawStaticBatchRanges(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes,
+                           uint32_t subMeshCount, const MeshDrawBuffers& streams, const RenderNodeBatchEntry* pairs,
+                           int32_t count, const uint32_t* channels)
+{
+    if (subMeshCount == 0 || count <= 0)
+        return;
+    device.SetWorldMatrixAndType(worldMatrix, 0);
+    const bool tessellating = ActiveProgramDrawsStrips(device);
+
+    DrawBuffersRange stackRanges[kMaxStackStaticBatchRanges];
+    DrawBuffersRange* ranges = stackRanges;
+    if (count > kMaxStackStaticBatchRanges)
+    {
+        ranges = static_cast<DrawBuffersRange*>(MallocWithLabel(static_cast<size_t>(count) * sizeof(DrawBuffersRange),
+                                                                alignof(DrawBuffersRange), kMemTempAlloc, 0, __FILE__,
+                                                                __LINE__));
+        if (ranges == nullptr)
+            return;
+    }
+
+    int rangeCount = 0;
+    const SubMesh* previous = nullptr;
+    bool previousFromCopy = false;
+    for (int32_t p = 0; p < count; ++p)
+    {
+        const uint32_t index = static_cast<uint32_t>(pairs[p].subsetIndex);
+        const SubMesh& s = subMeshes[index < subMeshCount ? index : subMeshCount - 1];
+        const bool fromCopy = (tessellating && s.topology == kTopologyTriangleStrip) ||
+                              (!tessellating && s.topology == kTopologyQuads);
+        const uint32_t firstByte = fromCopy ? s.triangleFirstByte : s.firstByte;
+        const uint32_t indexCount = fromCopy ? s.triangleIndexCount : s.indexCount;
+        // A range appended from a triangle-list copy continues only with the next copy, which lies
+        // elsewhere in the buffer than the submeshes' own indices.
+        bool follows = false;
+        if (previous != nullptr && previousFromCopy == fromCopy && s.topology == previous->topology &&
+            (s.topology == kTopologyTriangles || s.topology == kTopologyQuads))
+        {
+            follows = fromCopy ? previous->triangleFirstByte + 2 * previous->triangleIndexCount == firstByte
+                               : previous->firstByte + 2 * previous->indexCount == firstByte;
+        }
+        if (follows)
+        {
+            DrawBuffersRange& last = ranges[rangeCount - 1];
+            const uint32_t end = std::max(last.firstVertex + last.vertexCount, s.firstVertex + s.vertexCount);
+            last.indexCount += indexCount;
+            last.firstVertex = std::min(last.firstVertex, s.firstVertex);
+            last.vertexCount = end - last.firstVertex;
+        }
+        else
+        {
+            DrawBuffersRange& range = ranges[rangeCount++];
+            range = DrawBuffersRange{};
+            range.topology = fromCopy ? static_cast<int32_t>(kTopologyTriangles) : s.topology;
+            range.firstIndexByte = firstByte;
+            range.indexCount = indexCount;
+            range.firstVertex = s.firstVertex;
+            range.vertexCount = s.vertexCount;
+        }
+        previous = &s;
+        previousFromCopy = fromCopy;
+    }
+    device.DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), ranges, rangeCount,
+                       streams.vertexDeclaration, channels);
+    if (ranges != stackRanges)
+        FreeWithLabel(ranges, kMemTempAlloc);
 }
 
 void ReleaseMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex)

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 
+class GfxDevice;
 class InstancingLayout;
 class Mesh;
 class RenderNodeQueue;
 struct Matrix4x4f;
 struct MeshDrawBuffers;
 struct Quaternionf;
+struct SubMesh;
 struct Vector3f;
 
 // The kind words of mesh and line render nodes: the data pointer, the draw callback, the batch
@@ -83,11 +85,21 @@ void DrawMeshImmediate(const uint32_t* channels, Mesh& mesh);
 
 // The mesh node callbacks: the node's data word points at a MeshRenderData.
 void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subsetIndex);
-// A run of consecutive mesh nodes: each node outside a static batch with its own world matrix and
-// draw, as DrawMeshRenderNode draws it; consecutive statically batched nodes with the same batching
-// id (kindData) and the same buffers with the first one's matrix and property sheet in one draw of
-// one range a node (at most 32 a draw).
-void DrawMeshRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels);
+// The multi-node callback of every renderer kind that draws a mesh. A run with an instancing layout
+// draws whole through RenderNodesInstanced. Otherwise the first node's property sheet serves the
+// run, the channels between the lowest and the highest colour or texture coordinate are widened to
+// a contiguous run, nodes of renderer types 2 to 8 and nodes without streams are skipped; consecutive
+// static-batch nodes of one batching key (kindData), topology, index buffer and provided channels
+// draw with DrawStaticBatchRanges (up to 64,000 indices a draw); every other node draws alone with
+// its matrix through its own draw callback (kRenderNodeDrawKindWord).
+void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels);
+// One DrawBuffers call over the pairs' submeshes (each pair's index clamped to the last) with the
+// matrix and transform type 0: a submesh that follows the previous one in the index buffer with the
+// same triangle or quad topology extends its range. Strips under a tessellation stage and quads
+// otherwise draw from their triangle-list copies. Up to 62 pairs keep their ranges on the stack.
+void DrawStaticBatchRanges(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes,
+                           uint32_t subMeshCount, const MeshDrawBuffers& streams, const RenderNodeBatchEntry* pairs,
+                           int32_t count, const uint32_t* channels);
 // Drops every reference the node's MeshRenderData holds.
 void ReleaseMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex);
 

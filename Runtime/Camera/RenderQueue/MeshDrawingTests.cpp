@@ -194,6 +194,7 @@ protected:
         m_RenderData.push_back(MeshRenderData{});
         MeshRenderData::Init(m_RenderData.back(), mesh, nullptr, 0, nullptr, nullptr);
         node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&m_RenderData.back());
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
         node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
         node.block.customProperties = sheet;
         if (sheet != nullptr)
@@ -253,7 +254,8 @@ protected:
     void SetUp() override
     {
         MeshNodeTest::SetUp();
-        m_RenderData.reserve(64);
+        // Nodes point into this array: it must not move.
+        m_RenderData.reserve(128);
     }
     // A node of the test mesh at x; a batching id above 0 puts it in a static batch of one submesh.
     int AddNode(float x, uint32_t batchingID, ShaderPropertySheet* sheet = nullptr)
@@ -267,7 +269,7 @@ protected:
     }
     void Draw(const std::vector<RenderNodeBatchEntry>& entries)
     {
-        DrawMeshRenderNodeBatch(m_Queue, RenderNodeBatch{entries.data(), static_cast<int32_t>(entries.size())},
+        RenderMeshNodeBatch(m_Queue, RenderNodeBatch{entries.data(), static_cast<int32_t>(entries.size())},
                                 &kPositionChannels);
     }
     // Per draw: the x of its world matrix and the submesh of each range.
@@ -316,20 +318,6 @@ TEST_F(MeshNodeBatchTest, StaticBatchNodesOfOneBatchingIdShareTheFirstMatrixAndO
     using Expected = std::vector<std::pair<float, std::vector<uint32_t>>>;
     EXPECT_EQ((Expected{{1.0f, {0, 2}}, {3.0f, {1}}, {4.0f, {0}}, {5.0f, {2}}}), Draws())
         << "a run ends at another batching id and at a node outside the batch";
-    m_Queue.ReleaseNodes();
-}
-
-TEST_F(MeshNodeBatchTest, ALongStaticRunTakesADrawForEveryThirtyTwoNodes)
-{
-    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 1));
-    std::vector<RenderNodeBatchEntry> entries;
-    for (int i = 0; i < 33; ++i)
-        entries.push_back({AddNode(float(i), 7), 0});
-    Draw(entries);
-    ASSERT_EQ(2u, m_Device.draws.size());
-    EXPECT_EQ(32u, m_Device.draws[0].ranges.size());
-    EXPECT_EQ(1u, m_Device.draws[1].ranges.size());
-    EXPECT_EQ(32.0f, m_Device.draws[1].worldMatrix.Get(0, 3)) << "the second draw takes its own first node's matrix";
     m_Queue.ReleaseNodes();
 }
 
@@ -514,5 +502,111 @@ TEST_F(MeshDrawingTest, ProceduralDrawsCountOnlyWhileStatisticsAreGathered)
     EXPECT_EQ(18 + 1, stats.counters[kGfxStatsVertices]);
     EXPECT_EQ(18 + 1, stats.counters[kGfxStatsPrimitives]);
     stats.timingActive = 0;
+}
+
+// A mesh of count submeshes of perSubMesh triangle indices each over the same three vertices, the
+// submeshes one after another in the index buffer.
+void MakeLongSubMeshes(Mesh& mesh, uint32_t count, uint32_t perSubMesh)
+{
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh.SetVertices(positions, 3);
+    mesh.SetSubMeshCount(count, false);
+    std::vector<uint32_t> indices(perSubMesh);
+    for (uint32_t i = 0; i < perSubMesh; ++i)
+        indices[i] = i % 3;
+    for (uint32_t s = 0; s < count; ++s)
+        ASSERT_TRUE(mesh.SetIndices(indices.data(), perSubMesh, s, kTopologyTriangles, 0));
+    mesh.UpdateGPUBuffers();
+}
+
+TEST_F(MeshNodeBatchTest, AdjacentStaticBatchSubMeshesMergeIntoOneRangeAndGapsStartAnother)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 12));
+    std::vector<RenderNodeBatchEntry> entries;
+    for (int s = 0; s < 10; ++s)
+        entries.push_back({AddNode(float(s + 1), 7), s});
+    Draw(entries);
+    ASSERT_EQ(1u, m_Device.draws.size());
+    ASSERT_EQ(1u, m_Device.draws[0].ranges.size()) << "ten submeshes that follow each other are one range";
+    const DrawBuffersRange& merged = m_Device.draws[0].ranges[0];
+    EXPECT_EQ(0u, merged.firstIndexByte);
+    EXPECT_EQ(30u, merged.indexCount);
+    EXPECT_EQ(0u, merged.firstVertex);
+    EXPECT_EQ(30u, merged.vertexCount);
+    EXPECT_EQ(1.0f, m_Device.draws[0].worldMatrix.Get(0, 3)) << "the first node's matrix places the batch";
+
+    // Submesh 11 after 9 leaves a gap; 3 after 11 goes back in the buffer; 4 follows 3.
+    m_Device.draws.clear();
+    Draw({{entries[0].nodeIndex, 9}, {entries[1].nodeIndex, 11}, {entries[2].nodeIndex, 3}, {entries[3].nodeIndex, 4}});
+    ASSERT_EQ(1u, m_Device.draws.size());
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    for (const DrawBuffersRange& range : m_Device.draws[0].ranges)
+        ranges.push_back({range.firstIndexByte / 6, range.indexCount});
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{9, 3}, {11, 3}, {3, 6}}), ranges);
+    EXPECT_EQ(9u, m_Device.draws[0].ranges[2].firstVertex);
+    EXPECT_EQ(6u, m_Device.draws[0].ranges[2].vertexCount);
+    m_Queue.ReleaseNodes();
+}
+
+TEST_F(MeshNodeBatchTest, StaticBatchRunsSplitBefore64000IndicesAndLongRunsKeepEveryRange)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeLongSubMeshes(*m_Mesh, 3, 30000));
+    std::vector<RenderNodeBatchEntry> entries;
+    for (int s = 0; s < 3; ++s)
+        entries.push_back({AddNode(0, 7), s});
+    Draw(entries);
+    ASSERT_EQ(2u, m_Device.draws.size()) << "90,000 indices take two draws";
+    ASSERT_EQ(1u, m_Device.draws[0].ranges.size());
+    EXPECT_EQ(60000u, m_Device.draws[0].ranges[0].indexCount);
+    EXPECT_EQ(30000u, m_Device.draws[1].ranges[0].indexCount);
+    m_Queue.ReleaseNodes();
+}
+
+TEST_F(MeshNodeBatchTest, MoreRangesThanTheStackHoldsAllReachOneDraw)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 3));
+    std::vector<RenderNodeBatchEntry> entries;
+    for (int i = 0; i < 70; ++i)
+        entries.push_back({AddNode(0, 7), (i % 2) * 2}); // submeshes 0 and 2 never follow each other
+    Draw(entries);
+    ASSERT_EQ(1u, m_Device.draws.size());
+    ASSERT_EQ(70u, m_Device.draws[0].ranges.size());
+    EXPECT_EQ(12u, m_Device.draws[0].ranges[69].firstIndexByte);
+    m_Queue.ReleaseNodes();
+}
+
+TEST_F(MeshNodeBatchTest, ForeignRendererKindsAreSkippedAndTheChannelsAreWidened)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 1));
+    const int drawn = AddNode(1, 0);
+    const int foreign = AddNode(2, 0);
+    const int intermediate = AddNode(3, 0);
+    m_Queue.GetNode(drawn).block.rendererType = 1;
+    m_Queue.GetNode(foreign).block.rendererType = 5;
+    m_Queue.GetNode(intermediate).block.rendererType = 9;
+    const uint32_t color = 1u << kVertexChannelColor;
+    struct Case
+    {
+        uint32_t asked;
+        uint32_t drawn;
+    };
+    const Case cases[] = {
+        {1u | color | (1u << kVertexChannelTexCoord2),
+         1u | color | (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelTexCoord1) | (1u << kVertexChannelTexCoord2)},
+        {1u | (1u << kVertexChannelTexCoord1), 1u | (1u << kVertexChannelTexCoord1)},
+        {1u | (1u << kVertexChannelNormal) | (1u << kVertexChannelTangent),
+         1u | (1u << kVertexChannelNormal) | (1u << kVertexChannelTangent)},
+    };
+    const std::vector<RenderNodeBatchEntry> entries = {{drawn, 0}, {foreign, 0}, {intermediate, 0}};
+    for (const Case& c : cases)
+    {
+        m_Device.draws.clear();
+        RenderMeshNodeBatch(m_Queue, RenderNodeBatch{entries.data(), 3}, &c.asked);
+        ASSERT_EQ(2u, m_Device.draws.size()) << "kind 5 is not drawn";
+        EXPECT_EQ(1.0f, m_Device.draws[0].worldMatrix.Get(0, 3));
+        EXPECT_EQ(3.0f, m_Device.draws[1].worldMatrix.Get(0, 3));
+        EXPECT_EQ(c.drawn, m_Device.draws[0].channelMask) << std::hex << c.asked;
+    }
+    m_Queue.ReleaseNodes();
 }
 } // namespace

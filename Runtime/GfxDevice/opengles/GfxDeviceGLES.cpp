@@ -19,6 +19,8 @@ namespace
 const char kCreatingDeviceFormat[] =
     "OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n";
 const char kPluginErrorMessage[] = "OPENGL NATIVE PLUG-IN ERROR";
+const char kNoCurrentContextText[] = "no current context";
+const char kInitMasterContextMessage[] = "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n";
 const char kDeviceSourceFile[] = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 constexpr int kBeforePluginLine = 299;
 constexpr int kAfterPluginLine = 304;
@@ -174,10 +176,20 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
 }
 
+bool GfxDeviceGLES::CheckCurrentContext(const char* message, const char* file, int line)
+{
+    m_StateCache.SetCallSite(message, file, line);
+    if (GetCurrentGLXContextHandle() != kGLNoContext)
+        return true;
+    ReportGLError(message, kNoCurrentContextText, file, line);
+    return false;
+}
+
 bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
 {
     m_Options = options;
     SetCurrentGLContextLevel(contextLevel);
+    ConsolePrintf("%s", kInitMasterContextMessage);
     GLContext* master = GetMasterGraphicsContext();
     if (master == nullptr)
         return false;

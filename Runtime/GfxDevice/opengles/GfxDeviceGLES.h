@@ -84,6 +84,11 @@ public:
     // framebuffers are forgotten; the current context is selected again and the state reset.
     virtual void RecreateDeviceObjects();
 
+    // Records the call site for the next GL error check, then logs the assert "no current context"
+    // (after the message and ": " when one is given) when no GL context is current on this
+    // thread. True when one is.
+    bool CheckCurrentContext(const char* message, const char* file, int line);
+
     // Re-establishes the device's per-context state for the context (made current first when it
     // is not current on this thread).
     void SetActiveContext(GLContext* context);
@@ -451,7 +456,10 @@ public:
     bool IsScissorEnabled() const override;
     GfxRectInt GetScissorRect() const override;
     virtual void SetLineSmooth(bool on);
-    // Whether the bound GLSL program reads the vertex channel; false without a bound program.
+    // The bound GLSL program's vertex-input byte of the channel: 1 when its attributes read it, 0
+    // when not, without a bound program or for a channel outside the table.
+    uint8_t IsVertexInputUsed(int channel) const;
+    // Answers from the vertex-input table.
     bool IsShaderActive(int channel) const override;
     GLRenderState& GetStateObjects() { return m_StateObjects; }
     // The framebuffer manager answers for the current target (null: the back buffer's answers).

@@ -178,6 +178,9 @@ TEST_F(GLESDeviceDisplayTest, CoreDeviceAdoptsTheMasterAtOpenGL45)
     EXPECT_LT(vsync, renderer);
     EXPECT_LT(renderer, gles0);
     EXPECT_LT(gles0, line);
+    const size_t init = output.find("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
+    ASSERT_NE(std::string::npos, init) << output;
+    EXPECT_LT(init, vsync) << "the device names the context it takes before it detects anything";
     EXPECT_EQ(std::string::npos, output.find("glGetString(GL_EXTENSIONS) - failure")) << output;
     // One extension line of the driver's list sits between the strings and the device line.
     EXPECT_NE(std::string::npos, output.find("GL_ARB_", gles0)) << output;

@@ -198,11 +198,16 @@ void GfxDeviceGLES::SetLineSmooth(bool on)
     m_StateObjects.SetLineSmooth(on);
 }
 
-bool GfxDeviceGLES::IsShaderActive(int channel) const
+uint8_t GfxDeviceGLES::IsVertexInputUsed(int channel) const
 {
     if (m_BoundProgram == nullptr || channel < 0 || channel >= 32)
-        return false;
-    return (m_BoundProgram->GetChannelMask() & (1u << channel)) != 0;
+        return 0;
+    return (m_BoundProgram->GetChannelMask() & (1u << channel)) != 0 ? 1 : 0;
+}
+
+bool GfxDeviceGLES::IsShaderActive(int channel) const
+{
+    return IsVertexInputUsed(channel) != 0;
 }
 
 // --- Buffers ---

@@ -29,9 +29,10 @@
 
 namespace
 {
+uintptr_t g_DrawContextHandle = 0x4000;
 uintptr_t DrawDeviceContext()
 {
-    return 0x4000;
+    return g_DrawContextHandle;
 }
 
 // Position only: three floats of stream 0 at offset 0.
@@ -527,7 +528,11 @@ TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDraw
     ASSERT_TRUE(program->IsSupported());
     const bool expected[kVertexChannelCount] = {true, false, false, true, false, false, false, false};
     for (int channel = 0; channel < kVertexChannelCount; ++channel)
+    {
         EXPECT_EQ(expected[channel], device->IsShaderActive(channel)) << channel;
+        EXPECT_EQ(expected[channel] ? 1 : 0, device->IsVertexInputUsed(channel)) << channel;
+    }
+    EXPECT_EQ(0, device->IsVertexInputUsed(40));
     EXPECT_FALSE(device->IsShaderActive(-1));
     EXPECT_FALSE(device->IsShaderActive(40));
 
@@ -550,6 +555,7 @@ TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDraw
 
     device->DestroyGpuProgram(program);
     EXPECT_FALSE(device->IsShaderActive(0));
+    EXPECT_EQ(0, device->IsVertexInputUsed(0));
 }
 
 TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDrawn)
@@ -662,4 +668,39 @@ TEST_F(DeviceDrawOnDriver, TheCubesSharedLayoutDrawsThroughItsDeclarationWithDef
     SetThreadGfxDevice(nullptr);
     SetVertexLayoutDeviceHooks(nullptr);
     globalCaps.defaultVertexChannelMask = savedMask;
+}
+
+TEST_F(DeviceDrawOnDriver, TheContextCheckRecordsItsSiteAndReportsAMissingContext)
+{
+    struct Case
+    {
+        uintptr_t context;
+        const char* message;
+        const char* logged; // null: nothing logged
+    };
+    const Case cases[] = {
+        {kGLNoContext, nullptr, "no current context"},
+        {kGLNoContext, "BeginFrame", "BeginFrame: no current context"},
+        {0x4000, "BeginFrame", nullptr},
+    };
+    const char file[] = "Runtime/GfxDevice/opengles/GfxDeviceGLES.cpp";
+    int line = 40;
+    for (const Case& c : cases)
+    {
+        g_DrawContextHandle = c.context;
+        LogCapture log;
+        EXPECT_EQ(c.logged == nullptr, device->CheckCurrentContext(c.message, file, ++line));
+        g_DrawContextHandle = 0x4000;
+        EXPECT_EQ(line, device->GetStateCache().GetCallSite().line);
+        EXPECT_EQ(c.message, device->GetStateCache().GetCallSite().label);
+        if (c.logged == nullptr)
+        {
+            EXPECT_TRUE(log.Entries().empty());
+            continue;
+        }
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(c.logged, log.Entries()[0].message);
+        EXPECT_EQ(static_cast<uint32_t>(kLogModeAssert), log.Entries()[0].mode);
+        EXPECT_EQ(line, log.Entries()[0].line);
+    }
 }

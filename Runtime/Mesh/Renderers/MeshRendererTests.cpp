@@ -130,7 +130,7 @@ TEST_F(MeshRendererTest, JobAndSingleNodesDrawRunsThroughTheMeshBatchCallback)
     MeshRenderer& renderer = *RendererOf(*object);
     renderer.SetCachedMesh(mesh->GetInstanceID());
     MakeCurrent(renderer);
-    const uintptr_t batchDraw = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+    const uintptr_t batchDraw = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
 
     RenderNodeQueue queue(kMemTest);
     {

@@ -271,10 +271,10 @@ void QueueInstancedDraw(ScriptingObject* mesh, int32_t submeshIndex, ScriptingOb
     if (sheet != nullptr)
         sheet->ComputeHash();
     Camera* target = NativeObjectAs<Camera>(camera, g_CameraClassRecord);
-    CreateInstancedMeshIntermediateRenderers(&drawnMesh, submeshIndex, drawnMaterial.GetInstanceID(), castShadows,
-                                             receiveShadows != 0, layer,
-                                             target != nullptr ? &target->GetIntermediateRenderers() : nullptr,
-                                             first, instances, sheet);
+    InstancedMeshIntermediateRenderer::Create(&drawnMesh, submeshIndex, drawnMaterial.GetInstanceID(), castShadows,
+                                              receiveShadows != 0, layer,
+                                              target != nullptr ? &target->GetIntermediateRenderers() : nullptr,
+                                              first, instances, sheet);
 }
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
@@ -199,7 +201,7 @@ TEST_F(GraphicsBindingsTest, AQueuedDrawOfNothingRaisesNothingAndJoinsTheScenesL
     registry->GetIntermediateRenderers().Clear(before);
 }
 
-TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOnePerMatrixUpToTheLimit)
+TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOneRendererOfTheMatricesUpToTheLimit)
 {
     RendererRegistry* registry = GetRendererRegistry();
     ASSERT_NE(nullptr, registry);
@@ -220,7 +222,7 @@ TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOne
         int count;
         bool asList;
         const char* outcome;
-        size_t queued;
+        int instances; // the matrices of the one renderer queued; 0: none queued
     };
     const Case cases[] = {
         {"no material", true, false, 3, 3, false, "NullReferenceException: ", 0},
@@ -241,7 +243,15 @@ TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOne
         EXPECT_EQ(c.outcome, Call("DrawInstanced", c.withMesh ? meshObject : nullptr,
                                   c.withMaterial ? materialObject : nullptr, c.length, c.count, c.asList))
             << c.name;
-        EXPECT_EQ(before + c.queued, renderers.GetCount()) << c.name;
+        ASSERT_EQ(before + (c.instances > 0 ? 1 : 0), renderers.GetCount()) << c.name;
+        if (c.instances > 0)
+        {
+            const auto* queued = static_cast<const InstancedMeshIntermediateRenderer*>(renderers.GetNodes()[before].renderer);
+            const ShaderPropertySheet& sheet = *queued->GetInstanceSheet();
+            int length = 0;
+            sheet.GetArrayAt(sheet.Find(kShaderPropertyMatrix, GetInstancingObjectToWorldName()), &length);
+            EXPECT_EQ(c.instances, length) << c.name;
+        }
         renderers.Clear(before);
     }
     DestroyObjectNow(mesh);

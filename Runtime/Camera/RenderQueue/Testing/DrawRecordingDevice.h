@@ -33,6 +33,8 @@ struct RecordedDraw
     VertexDeclaration* declaration;
     const void* channels;
     Matrix4x4f worldMatrix;
+    // The channel mask the pointer held at the draw (all bits without one).
+    uint32_t channelMask;
 };
 
 struct RecordedChunkDraw
@@ -181,7 +183,8 @@ public:
             return;
         draws.push_back(RecordedDraw{indexBuffer, std::vector<VertexStream>(streams, streams + streamCount),
                                      std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), declaration, channels,
-                                     GetWorldMatrix()});
+                                     GetWorldMatrix(),
+                                     channels != nullptr ? *static_cast<const uint32_t*>(channels) : ~0u});
     }
     // The null device keeps no world matrix; the base class's does.
     void SetWorldMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetWorldMatrix(matrix); }
