@@ -118,6 +118,13 @@ void InputEvent::CopyFrom(const InputEvent& other)
         commandName = DuplicateName(other.commandName, strlen(other.commandName));
 }
 
+void InputEvent::SetCommandName(const char* name)
+{
+    char* const copy = name != nullptr ? DuplicateName(name, strlen(name)) : nullptr;
+    ReleaseBuffers();
+    commandName = copy;
+}
+
 void InputEvent::ReleaseBuffers()
 {
     delete[] commandName;

@@ -55,6 +55,8 @@ struct InputEvent
     // Moves take the command name along (the queue moves records when it deletes one).
     InputEvent(InputEvent&& other) noexcept;
     InputEvent& operator=(InputEvent&& other) noexcept;
+    // Frees the old command name and keeps a copy of the new one (null: none).
+    void SetCommandName(const char* name);
     // Frees the command name; the record is not used afterwards (or is filled anew by CopyFrom).
     void ReleaseBuffers();
 

@@ -8,7 +8,9 @@
 #include "Runtime/Curves/Gradient.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/ConversionTable.h"
@@ -175,13 +177,26 @@ class StandInGUIInterface final : public GUIInterface
 {
 public:
     explicit StandInGUIInterface(ScriptingClassPtr style) : m_Style(style) {}
-    ScriptingClassPtr GetRectOffsetClass() override { return nullptr; }
-    ScriptingClassPtr GetGUIStyleStateClass() override { return nullptr; }
     ScriptingClassPtr GetGUIStyleClass() override { return m_Style; }
+    bool InvokeOnGUI(int, ControlIDRegistry*, int, int, ScriptingMethodPtr, int32_t) override { return false; }
+    void RegisterOnGUIListener(BehaviourListNode&) override {}
+    void ClearDeveloperConsole() override {}
+    void SetDeveloperConsoleVisible(bool) override {}
+    bool GetDeveloperConsoleVisible() override { return false; }
+    int32_t GetGUITargetDisplayMask(ScriptingClassPtr) override { return 1; }
 
 private:
     ScriptingClassPtr m_Style;
 };
+
+// The engine assembly's own style class, as the GUI module hands it out.
+ScriptingClassPtr EngineGUIStyleClass()
+{
+    const ScriptingEngineAssembly* assembly = GetScriptingEngineAssembly();
+    if (assembly == nullptr || assembly->image == nullptr)
+        return nullptr;
+    return GetMonoRuntimeFunctions().mono_class_from_name(assembly->image, "ZanthEngine", "GUIStyle");
+}
 
 class ScriptFieldEngineValuesTest : public testing::Test
 {
@@ -197,7 +212,9 @@ protected:
             registered = true;
         }
         InstallIMGUIBindingFunctions();
-        SetGUIInterface(&GetIMGUIModuleInterface());
+        static StandInGUIInterface engineStyle(nullptr);
+        engineStyle = StandInGUIInterface(EngineGUIStyleClass());
+        SetGUIInterface(&engineStyle);
         ASSERT_NE(nullptr, GetScriptFieldGUIStyleClass());
     }
     void TearDown() override { SetGUIInterface(nullptr); }

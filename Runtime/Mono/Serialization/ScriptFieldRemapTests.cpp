@@ -382,9 +382,13 @@ class RemapStyleInterface final : public GUIInterface
 {
 public:
     explicit RemapStyleInterface(ScriptingClassPtr style) : m_Style(style) {}
-    ScriptingClassPtr GetRectOffsetClass() override { return nullptr; }
-    ScriptingClassPtr GetGUIStyleStateClass() override { return nullptr; }
     ScriptingClassPtr GetGUIStyleClass() override { return m_Style; }
+    bool InvokeOnGUI(int, ControlIDRegistry*, int, int, ScriptingMethodPtr, int32_t) override { return false; }
+    void RegisterOnGUIListener(BehaviourListNode&) override {}
+    void ClearDeveloperConsole() override {}
+    void SetDeveloperConsoleVisible(bool) override {}
+    bool GetDeveloperConsoleVisible() override { return false; }
+    int32_t GetGUITargetDisplayMask(ScriptingClassPtr) override { return 1; }
 
 private:
     ScriptingClassPtr m_Style;
