@@ -156,9 +156,13 @@ void IMGUIDispatcher::ProcessInputEvents(InputEventQueue& queue, double realtime
             usedIndices.push_back(i);
         local.ReleaseBuffers();
     }
-    // Highest index first, so every index still to remove stays valid.
+    // Highest index first, so every index still to remove stays valid. A script may have popped
+    // events from the queue meanwhile: an index past its end is gone already.
     for (size_t k = usedIndices.size(); k-- > 0;)
-        queue.DeleteEvent(usedIndices[k]);
+    {
+        if (usedIndices[k] < queue.Count())
+            queue.DeleteEvent(usedIndices[k]);
+    }
 }
 
 void IMGUIDispatcher::RepaintDisplay(int displayIndex)

@@ -347,3 +347,27 @@ TEST_F(IMGUIDispatcherTest, AListenerThatUnlinksItselfOrRegistersAnotherDuringTh
     Dispatch(InputEvent::kKeyDown);
     EXPECT_EQ((Journal{"host:" + kKeyDown + "/direct", "late:" + kLayout, "late:" + kKeyDown}), TakeJournal());
 }
+
+TEST_F(IMGUIDispatcherTest, EventsAScriptPopsFromTheQueueDuringThePassAreNotRemovedTwice)
+{
+    InputEventQueue queue;
+    FakeListener popper("popper");
+    // Empties the queue on the last event and uses it, as a script calling Event.PopEvent would.
+    popper.onEvent = [&queue](GUIDisplayState& state) {
+        if (state.event->type != InputEvent::kKeyUp)
+            return;
+        InputEvent popped(0);
+        while (queue.PopEvent(popped))
+            popped.ReleaseBuffers();
+        state.event->type = InputEvent::kUsed;
+    };
+    Add(popper);
+    for (int type : {InputEvent::kKeyDown, InputEvent::kKeyDown, InputEvent::kKeyUp})
+    {
+        InputEvent event = MakeEvent(type);
+        queue.PushEvent(event);
+        event.ReleaseBuffers();
+    }
+    m_Dispatcher.ProcessInputEvents(queue, 0.0);
+    EXPECT_EQ(0, queue.Count());
+}

@@ -172,23 +172,6 @@ std::vector<std::string> EVNodeLines(const TypeTree& tree, int maxDepth)
 // tests a base of internal linkage).
 namespace ScriptFieldEngineValuesTesting
 {
-// Hands out a test class as the GUI module's style class.
-class StandInGUIInterface final : public GUIInterface
-{
-public:
-    explicit StandInGUIInterface(ScriptingClassPtr style) : m_Style(style) {}
-    ScriptingClassPtr GetGUIStyleClass() override { return m_Style; }
-    bool InvokeOnGUI(int, ControlIDRegistry*, int, int, ScriptingMethodPtr, int32_t) override { return false; }
-    void RegisterOnGUIListener(BehaviourListNode&) override {}
-    void ClearDeveloperConsole() override {}
-    void SetDeveloperConsoleVisible(bool) override {}
-    bool GetDeveloperConsoleVisible() override { return false; }
-    int32_t GetGUITargetDisplayMask(ScriptingClassPtr) override { return 1; }
-
-private:
-    ScriptingClassPtr m_Style;
-};
-
 // The engine assembly's own style class, as the GUI module hands it out.
 ScriptingClassPtr EngineGUIStyleClass()
 {
@@ -221,7 +204,6 @@ protected:
 };
 } // namespace ScriptFieldEngineValuesTesting
 using ScriptFieldEngineValuesTesting::ScriptFieldEngineValuesTest;
-using ScriptFieldEngineValuesTesting::StandInGUIInterface;
 
 TEST_F(ScriptFieldEngineValuesTest, NullFieldsWriteTheDefaultsStayNullAndReadBackAsNewObjects)
 {

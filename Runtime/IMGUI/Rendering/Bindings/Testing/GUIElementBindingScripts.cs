@@ -11,7 +11,7 @@ namespace ZanthGUIElementTests
         static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
         static string R(Rect r) { return "(" + F(r.x) + ", " + F(r.y) + ", " + F(r.width) + ", " + F(r.height) + ")"; }
         static Vector3 P(float x, float y, float z) { return new Vector3 { x = x, y = y, z = z }; }
-        static string Raised(Action action)
+        internal static string Raised(Action action)
         {
             try
             {
@@ -62,18 +62,7 @@ namespace ZanthGUIElementTests
     // The GUI event and state rows of area 77.
     public static class GUIEventChecks
     {
-        static string Raised(Action action)
-        {
-            try
-            {
-                action();
-                return "none";
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + " '" + e.Message + "'";
-            }
-        }
+        static string Raised(Action action) { return GUIElementChecks.Raised(action); }
 
         // An event's own fields, a copy's independence, and the command name's empty default.
         public static string Fields()
