@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/Rendering/IMGUIModule.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/GUIInterface.h"
