@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/TouchTracker.h"
 #include "Runtime/Input/X11Input.h"
 
@@ -485,11 +486,14 @@ void InputManager::InitializeClass()
     functions.setEatKeyPressOnTextFieldFocus = &ScriptStoreField<bool, &InputManager::eatKeyPressOnTextFieldFocus>;
     functions.getTouchCount = &ScriptTouchCount;
     functions.getTouch = &ScriptTouch;
+    SetTextFieldInputHooks({&ScriptReadField<bool, &InputManager::textFieldInput>,
+                            &ScriptStoreField<bool, &InputManager::textFieldInput>});
 }
 
 void InputManager::CleanupClass()
 {
     GetInputBindingFunctions() = InputBindingFunctions{};
+    SetTextFieldInputHooks({});
     ReleaseKeyNameMap();
 }
 

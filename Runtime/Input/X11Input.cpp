@@ -1,6 +1,6 @@
 #include "Runtime/Input/X11Input.h"
 
-#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Player/Linux/Joysticks/JoystickTable.h"

@@ -4,7 +4,7 @@
 // one read of the connection for the window's events and the pump's XPending. The pass never waits
 // for a reply from the server. And the pump over 1,000 queued pointer motions beside a bare
 // XPending/XNextEvent drain of the same queue: within twice the drain.
-#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/MainWindowEvents.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/IMGUI/GUIInterface.h"
+#include "Runtime/IMGUI/Rendering/IMGUIModule.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"

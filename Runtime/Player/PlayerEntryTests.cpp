@@ -431,7 +431,8 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
         AddPlayerModuleRegistrations();
         AddPlayerModuleRegistrations();
         RegisterAllModules();
-        // The GUI adds its cleanup; the audio module, JsonUtility, the occlusion module, the particle
+        // The GUI adds one function to each list and publishes its interface only when the engine
+        // initialises; the audio module, JsonUtility, the occlusion module, the particle
         // module, the web request module, the ZNET transport, the physics module (its fixed-step hook
         // in and out, its bindings; and its interface object made and freed, one more to each of the
         // two lists) and the legacy particles (their update installer, bindings and
@@ -463,5 +464,5 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
                    ? 1
                    : 0);
     });
-    EXPECT_EQ("0 1 18 16 19 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
+    EXPECT_EQ("0 0 19 17 19 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
 }

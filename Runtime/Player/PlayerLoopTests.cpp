@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"

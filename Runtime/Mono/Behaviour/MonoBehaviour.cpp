@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
@@ -842,7 +843,7 @@ void MonoBehaviour::RegisterCallbacks()
             return;
         }
         m_GUITargetMask = gui->GetGUITargetDisplayMask(m_ScriptCache != nullptr ? GetScriptClass() : nullptr);
-        gui->AddGUIListener(m_GUINode);
+        gui->RegisterOnGUIListener(m_GUINode);
     }
 }
 
@@ -950,8 +951,9 @@ int MonoBehaviour::CallOnGUI(int layoutMode, int skinMode, int display)
     const ScriptingMethod method = GetMethod(kMethodOnGUI);
     if (gui == nullptr || method.IsNull())
         return 0;
-    return gui->InvokeOnGUI(display, &GetOrCreateGUIState(), layoutMode, skinMode, method.method, method.isInstance,
-                            GetInstanceID());
+    return gui->InvokeOnGUI(display, &GetOrCreateControlIDRegistry(), layoutMode, skinMode, method.method, GetInstanceID())
+               ? 1
+               : 0;
 }
 
 int MonoBehaviour::DelayedStart(Object* object, void* userData)
@@ -964,10 +966,10 @@ int MonoBehaviour::DelayedStart(Object* object, void* userData)
     return 1;
 }
 
-MonoBehaviourGUIState& MonoBehaviour::GetOrCreateGUIState()
+ControlIDRegistry& MonoBehaviour::GetOrCreateControlIDRegistry()
 {
     if (m_GUIState == nullptr)
-        m_GUIState = ZANTH_NEW(MonoBehaviourGUIState, kMemBaseObject)(kMemDynamicArray);
+        m_GUIState = ZANTH_NEW(ControlIDRegistry, kMemBaseObject)();
     return *m_GUIState;
 }
 

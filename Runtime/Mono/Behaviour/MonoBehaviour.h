@@ -28,20 +28,12 @@
 
 class AudioCustomFilter;
 class AudioFilterDSP;
+class ControlIDRegistry;
 class Coroutine;
 class MonoScript;
 class MonoScriptCache;
 struct MessageData;
 
-// The immediate-mode GUI's record of one behaviour's layout data, made on first use. The GUI module
-// alone reads it; the behaviour only makes and frees it.
-struct MonoBehaviourGUIState
-{
-    explicit MonoBehaviourGUIState(MemoryLabel label) : layoutData(label), layoutWord(0) {}
-
-    dynamic_array<void*> layoutData;
-    uint32_t layoutWord;
-};
 
 // Bits of the message-interest mask (GetMessageInterest), by the messages the script implements
 // ("OnWillRenderObject" is kInterestWillRenderObject of MessageInterest.h, which renderers read).
@@ -227,7 +219,7 @@ public:
     void FixedUpdate() override { CallFixedUpdate(); }
     void LateUpdate() override { CallLateUpdate(); }
 
-    MonoBehaviourGUIState& GetOrCreateGUIState();
+    ControlIDRegistry& GetOrCreateControlIDRegistry();
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     int32_t GetGUITargetMask() const { return m_GUITargetMask; }
@@ -336,7 +328,7 @@ private:
     BehaviourListNode m_RenderObjectNode;
 
     // The immediate-mode GUI's state of this behaviour.
-    MonoBehaviourGUIState* m_GUIState;
+    ControlIDRegistry* m_GUIState;
     int32_t m_GUITargetMask;
 
     // Once-only steps: never cleared, not even by a rebuild of the instance.

@@ -156,17 +156,18 @@ public:
         while (listeners.next != &listeners)
             BehaviourUpdateManager::RemoveBehaviour(*listeners.next);
     }
-    ScriptingClassPtr GetRectOffsetClass() override { return nullptr; }
-    ScriptingClassPtr GetGUIStyleStateClass() override { return nullptr; }
     ScriptingClassPtr GetGUIStyleClass() override { return nullptr; }
+    void ClearDeveloperConsole() override {}
+    void SetDeveloperConsoleVisible(bool) override {}
+    bool GetDeveloperConsoleVisible() override { return false; }
 
-    int InvokeOnGUI(int display, MonoBehaviourGUIState* state, int layoutMode, int skinMode, ScriptingMethodPtr method,
-                    bool instanceMethod, int32_t instanceID) override
+    bool InvokeOnGUI(int display, ControlIDRegistry* state, int layoutMode, int skinMode, ScriptingMethodPtr method,
+                     int32_t instanceID) override
     {
-        calls.push_back(Call{display, state, layoutMode, skinMode, method, instanceMethod, instanceID});
-        return answer;
+        calls.push_back(Call{display, state, layoutMode, skinMode, method, instanceID});
+        return answer != 0;
     }
-    void AddGUIListener(BehaviourListNode& node) override
+    void RegisterOnGUIListener(BehaviourListNode& node) override
     {
         node.prev = listeners.prev;
         node.next = &listeners;
@@ -190,11 +191,10 @@ public:
     struct Call
     {
         int display;
-        MonoBehaviourGUIState* state;
+        ControlIDRegistry* state;
         int layoutMode;
         int skinMode;
         ScriptingMethodPtr method;
-        bool instanceMethod;
         int32_t instanceID;
     };
     BehaviourListNode listeners;
@@ -261,9 +261,8 @@ TEST_F(GUIListTest, TheGUICallStartsTheBehaviourAndPassesItsValuesThrough)
     EXPECT_EQ(3, call.display);
     EXPECT_EQ(1, call.layoutMode);
     EXPECT_EQ(0, call.skinMode);
-    EXPECT_EQ(&receiver->GetOrCreateGUIState(), call.state);
+    EXPECT_EQ(&receiver->GetOrCreateControlIDRegistry(), call.state);
     EXPECT_EQ(receiver->FindMethod("OnGUI").method, call.method);
-    EXPECT_TRUE(call.instanceMethod);
     EXPECT_EQ(receiver->GetInstanceID(), call.instanceID);
 
     // The answer is the interface's; Start runs once.

@@ -8,7 +8,9 @@
 #include "Runtime/Curves/Gradient.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/ConversionTable.h"
@@ -170,18 +172,14 @@ std::vector<std::string> EVNodeLines(const TypeTree& tree, int maxDepth)
 // tests a base of internal linkage).
 namespace ScriptFieldEngineValuesTesting
 {
-// Hands out a test class as the GUI module's style class.
-class StandInGUIInterface final : public GUIInterface
+// The engine assembly's own style class, as the GUI module hands it out.
+ScriptingClassPtr EngineGUIStyleClass()
 {
-public:
-    explicit StandInGUIInterface(ScriptingClassPtr style) : m_Style(style) {}
-    ScriptingClassPtr GetRectOffsetClass() override { return nullptr; }
-    ScriptingClassPtr GetGUIStyleStateClass() override { return nullptr; }
-    ScriptingClassPtr GetGUIStyleClass() override { return m_Style; }
-
-private:
-    ScriptingClassPtr m_Style;
-};
+    const ScriptingEngineAssembly* assembly = GetScriptingEngineAssembly();
+    if (assembly == nullptr || assembly->image == nullptr)
+        return nullptr;
+    return GetMonoRuntimeFunctions().mono_class_from_name(assembly->image, "ZanthEngine", "GUIStyle");
+}
 
 class ScriptFieldEngineValuesTest : public testing::Test
 {
@@ -197,14 +195,15 @@ protected:
             registered = true;
         }
         InstallIMGUIBindingFunctions();
-        SetGUIInterface(&GetIMGUIModuleInterface());
+        static StandInGUIInterface engineStyle(nullptr);
+        engineStyle = StandInGUIInterface(EngineGUIStyleClass());
+        SetGUIInterface(&engineStyle);
         ASSERT_NE(nullptr, GetScriptFieldGUIStyleClass());
     }
     void TearDown() override { SetGUIInterface(nullptr); }
 };
 } // namespace ScriptFieldEngineValuesTesting
 using ScriptFieldEngineValuesTesting::ScriptFieldEngineValuesTest;
-using ScriptFieldEngineValuesTesting::StandInGUIInterface;
 
 TEST_F(ScriptFieldEngineValuesTest, NullFieldsWriteTheDefaultsStayNullAndReadBackAsNewObjects)
 {

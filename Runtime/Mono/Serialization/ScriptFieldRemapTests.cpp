@@ -377,19 +377,6 @@ TEST_F(ScriptFieldRemapTest, CollectedIDsFollowTheArrayAndZeroTheRest)
     EXPECT_EQ(0u, ids.size());
 }
 
-// Hands out the test's PlainStyle as the GUI module's style class.
-class RemapStyleInterface final : public GUIInterface
-{
-public:
-    explicit RemapStyleInterface(ScriptingClassPtr style) : m_Style(style) {}
-    ScriptingClassPtr GetRectOffsetClass() override { return nullptr; }
-    ScriptingClassPtr GetGUIStyleStateClass() override { return nullptr; }
-    ScriptingClassPtr GetGUIStyleClass() override { return m_Style; }
-
-private:
-    ScriptingClassPtr m_Style;
-};
-
 GUIStyle* RemapStyleNative(ScriptingObjectPtr shell)
 {
     return static_cast<GUIStyle*>(GetEngineValueShellNative(shell));
@@ -408,7 +395,7 @@ TEST_F(ScriptFieldRemapTest, StylesShowTheirNineReferencesInOrderAndNullStylesAr
     RegisterInternalCall("FieldScripts.PlainStyle::Init", reinterpret_cast<const void*>(&GUIStyleInitBinding));
     InstallIMGUIBindingFunctions();
     ScriptingClassPtr styleClass = ScriptClass("PlainStyle");
-    RemapStyleInterface gui(styleClass);
+    StandInGUIInterface gui(styleClass);
     SetGUIInterface(&gui);
     ScriptingClassPtr holderClass = ScriptClass("RemapStyles");
     // The style field, the array command; "after" holds no reference.

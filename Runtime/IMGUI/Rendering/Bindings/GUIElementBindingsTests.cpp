@@ -7,12 +7,17 @@
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
+#include "Runtime/IMGUI/Rendering/GUIState.h"
+#include "Runtime/IMGUI/Rendering/IMGUIModule.h"
+#include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/IMGUI/Rendering/GUILayer.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
 #include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
 #include "Runtime/Mono/GUIBindingFunctions.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
@@ -37,6 +42,7 @@ MonoImage* ScriptsImage()
         for (int i = 0; i < GetEngineScriptingBindingAreaCount(); ++i)
             if (GetEngineScriptingBindingArea(i).number == 17)
                 GetEngineScriptingBindingArea(i).registerArea();
+        InstallIMGUIScriptingBindings();
     });
     return image;
 }
@@ -147,3 +153,65 @@ TEST_F(GUIElementBindingsTest, GoneComponentsAndANullBorderRaise)
               Text(Call("Failures", {wrappers[0], wrappers[1], WrapperOf(m_Element, "GUITexture")})));
 }
 } // namespace gui_element_binding_tests
+
+namespace gui_element_binding_tests
+{
+// Area 77 under the real runtime: the event rows over their records, the filters reading the state of
+// the event's display, the master event the module makes current, the state rows, and the display
+// targets read from a script's OnGUI attribute.
+class GUIEventBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, ScriptsImage());
+        InitializeIMGUIModule();
+    }
+    void TearDown() override { ShutdownIMGUIModule(); }
+
+    static std::string Check(const char* method)
+    {
+        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIEventChecks",
+                                                                       method, 0, [](ManagedArgumentList&) {});
+        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
+    }
+};
+} // namespace gui_element_binding_tests
+using gui_element_binding_tests::GUIEventBindingsTest;
+
+TEST_F(GUIEventBindingsTest, ScriptsReadAndWriteTheirEventsRecords)
+{
+    EXPECT_EQ("Ignore 3 '' | KeyDown 300 x 65 4 Paste | Used ''", Check("Fields"));
+    EXPECT_EQ("Ignore MouseDown Repaint MouseDown", Check("DisabledTypes"));
+    EXPECT_EQ("NullReferenceException 'GetRef' NullReferenceException 'GetRef' False", Check("WithoutRecord"));
+}
+
+TEST_F(GUIEventBindingsTest, TheDispatchersEventBecomesEventCurrentOfItsDisplay)
+{
+    InputEvent key(3);
+    key.type = InputEvent::kKeyDown;
+    key.keyCode = 13;
+    GUIDisplayState* state = GetGUIDisplayState(3);
+    ASSERT_NE(nullptr, state);
+    SetCurrentEvent(*state, key);
+    EXPECT_EQ("KeyDown 13 3", Check("Current"));
+    // The master event's record is now the state's current event.
+    EXPECT_FALSE(state->ownsEvent);
+    EXPECT_EQ(13, state->event->keyCode);
+    key.ReleaseBuffers();
+}
+
+TEST_F(GUIEventBindingsTest, StateRowsActOnTheCurrentDisplay)
+{
+    EXPECT_EQ("5 0.5 42 1 0", Check("StateRows"));
+    EXPECT_EQ(5, GetGUIDisplayState(0)->depth);
+    EXPECT_EQ(42, GetSharedControlState()->hotControl);
+}
+
+TEST_F(GUIEventBindingsTest, TheTargetAttributeGivesTheDisplayMaskAndItsAbsenceTheFirstDisplay)
+{
+    GUIInterface& gui = GetIMGUIModuleInterface();
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    EXPECT_EQ(6, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "TargetedGUI")));
+    EXPECT_EQ(1, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "UntargetedGUI")));
+}

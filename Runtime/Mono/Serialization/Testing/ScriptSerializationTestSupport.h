@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
@@ -179,4 +180,22 @@ inline void PutFloat(std::vector<uint8_t>& bytes, float value)
     memcpy(&bits, &value, 4);
     PutInt32(bytes, bits);
 }
+
+// Hands out a test's class as the GUI module's style class; the rest of the module is absent.
+class StandInGUIInterface final : public GUIInterface
+{
+public:
+    explicit StandInGUIInterface(ScriptingClassPtr style) : m_Style(style) {}
+    ScriptingClassPtr GetGUIStyleClass() override { return m_Style; }
+    bool InvokeOnGUI(int, ControlIDRegistry*, int, int, ScriptingMethodPtr, int32_t) override { return false; }
+    void RegisterOnGUIListener(BehaviourListNode&) override {}
+    void ClearDeveloperConsole() override {}
+    void SetDeveloperConsoleVisible(bool) override {}
+    bool GetDeveloperConsoleVisible() override { return false; }
+    int32_t GetGUITargetDisplayMask(ScriptingClassPtr) override { return 1; }
+
+private:
+    ScriptingClassPtr m_Style;
+};
 } // namespace ScriptSerializationTesting
+

@@ -11,7 +11,7 @@ namespace ZanthGUIElementTests
         static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
         static string R(Rect r) { return "(" + F(r.x) + ", " + F(r.y) + ", " + F(r.width) + ", " + F(r.height) + ")"; }
         static Vector3 P(float x, float y, float z) { return new Vector3 { x = x, y = y, z = z }; }
-        static string Raised(Action action)
+        internal static string Raised(Action action)
         {
             try
             {
@@ -57,5 +57,76 @@ namespace ZanthGUIElementTests
                    Raised(() => goneLayer.HitTest(P(0f, 0f, 0f))) + " " + Raised(() => { Color c = gone.color; }) + " " +
                    Raised(() => gone.border = null) + " " + Raised(() => element.border = null);
         }
+    }
+
+    // The GUI event and state rows of area 77.
+    public static class GUIEventChecks
+    {
+        static string Raised(Action action) { return GUIElementChecks.Raised(action); }
+
+        // An event's own fields, a copy's independence, and the command name's empty default.
+        public static string Fields()
+        {
+            Event e = new Event(3);
+            string before = e.rawType + " " + e.displayIndex + " '" + e.commandName + "'";
+            e.type = EventType.KeyDown;
+            e.keyCode = (KeyCode)300;
+            e.character = 'x';
+            e.modifiers = EventModifiers.Shift | EventModifiers.FunctionKey;
+            e.mousePosition = new Vector2 { x = 4f, y = 5f };
+            e.commandName = "Paste";
+            Event copy = new Event(e);
+            e.commandName = null;
+            e.Use();
+            return before + " | " + copy.rawType + " " + (int)copy.keyCode + " " + copy.character + " " + (int)copy.modifiers + " " +
+                   copy.mousePosition.x + " " + copy.commandName + " | " + e.rawType + " '" + e.commandName + "'";
+        }
+
+        // With GUI.enabled off a mouse-down shows as ignored, a repaint as itself.
+        public static string DisabledTypes()
+        {
+            Event e = new Event(0);
+            GUI.enabled = false;
+            e.type = EventType.MouseDown;
+            string down = e.type + " " + e.rawType;
+            e.type = EventType.Repaint;
+            string repaint = e.type.ToString();
+            GUI.enabled = true;
+            e.type = EventType.MouseDown;
+            return down + " " + repaint + " " + e.type;
+        }
+
+        public static string Current()
+        {
+            Event e = Event.current;
+            return e == null ? "(none)" : e.rawType + " " + (int)e.keyCode + " " + e.displayIndex;
+        }
+
+        public static string StateRows()
+        {
+            GUI.depth = 5;
+            GUI.color = new Color { r = 0.5f, g = 1f, b = 1f, a = 1f };
+            GUIUtility.hotControl = 42;
+            int permanent = GUIUtility.GetPermanentControlID();
+            return GUI.depth + " " + GUI.color.r + " " + GUIUtility.hotControl + " " + (GUIUtility.GetPermanentControlID() - permanent) + " " +
+                   GUIUtility.keyboardControl;
+        }
+
+        public static string WithoutRecord()
+        {
+            Event gone = (Event)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(Event));
+            return Raised(() => { int b = gone.button; }) + " " + Raised(() => gone.Use()) + " " + Event.PopEvent(new Event(0));
+        }
+    }
+
+    public class TargetedGUI
+    {
+        [GUITarget(1, 2)]
+        void OnGUI() {}
+    }
+
+    public class UntargetedGUI
+    {
+        void OnGUI() {}
     }
 }

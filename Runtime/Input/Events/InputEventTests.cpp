@@ -1,5 +1,6 @@
-#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/Events/InputEvent.h"
 
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,30 @@ TEST(InputEventQueue, DeletingNotedIndicesFromTheTopKeepsTheOthersInOrder)
 
 TEST(InputEventQueue, TheProcessQueueExistsAfterTheRuntimeInitialisation)
 {
+    ExecuteRuntimeInitializations();
     InputEventQueue* queue = GetInputEventQueue();
     ASSERT_NE(nullptr, queue);
     EXPECT_EQ(queue, GetInputEventQueue());
+}
+
+namespace
+{
+bool g_StoredTextFieldInput = false;
+bool ReadStoredTextFieldInput() { return g_StoredTextFieldInput; }
+void StoreTextFieldInput(bool value) { g_StoredTextFieldInput = value; }
+} // namespace
+
+TEST(InputEvent, TheTextFieldInputFlagGoesThroughTheInstalledPairAndIsFalseWithoutIt)
+{
+    SetTextFieldInputHooks({});
+    SetTextFieldInput(true);
+    EXPECT_FALSE(GetTextFieldInput());
+
+    SetTextFieldInputHooks({&ReadStoredTextFieldInput, &StoreTextFieldInput});
+    SetTextFieldInput(true);
+    EXPECT_TRUE(g_StoredTextFieldInput);
+    EXPECT_TRUE(GetTextFieldInput());
+    g_StoredTextFieldInput = false;
+    EXPECT_FALSE(GetTextFieldInput());
+    SetTextFieldInputHooks({});
 }

@@ -55,6 +55,8 @@ struct InputEvent
     // Moves take the command name along (the queue moves records when it deletes one).
     InputEvent(InputEvent&& other) noexcept;
     InputEvent& operator=(InputEvent&& other) noexcept;
+    // Frees the old command name and keeps a copy of the new one (null: none).
+    void SetCommandName(const char* name);
     // Frees the command name; the record is not used afterwards (or is filled anew by CopyFrom).
     void ReleaseBuffers();
 
@@ -110,3 +112,15 @@ private:
 // The process's queue, made by the runtime initialisation ("GUIEventManager", label Input) and
 // released by its clean-up; null outside that span.
 InputEventQueue* GetInputEventQueue();
+
+// The input manager's text-field-input flag (behind GUIUtility.textFieldInput), which the GUI clears
+// before each repaint. The input manager sits above the GUI, so it installs the pair when its class
+// initialises and clears it at clean-up; without them the flag reads false and stores nothing.
+struct TextFieldInputHooks
+{
+    bool (*get)();
+    void (*set)(bool value);
+};
+void SetTextFieldInputHooks(const TextFieldInputHooks& hooks);
+bool GetTextFieldInput();
+void SetTextFieldInput(bool value);

@@ -2,8 +2,6 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
 #include "Runtime/Mono/GUIBindingFunctions.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Startup/GlobalCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +24,9 @@ struct FakeShell
 };
 } // namespace
 
-TEST(GUIModule, RegistrationInstallsTheBindingsAndTheInterfaceAndCleanupRemovesThem)
+TEST(GUIStyleBindingFunctions, EachInitPutsADefaultValueBehindTheShellAndCleanupFreesIt)
 {
-    RegisterIMGUIModule();
-    EXPECT_EQ(&GetIMGUIModuleInterface(), GetGUIInterface());
+    InstallIMGUIBindingFunctions();
     GUIBindingFunctions& functions = GetGUIBindingFunctions();
     ASSERT_NE(nullptr, functions.styleInit);
 
@@ -59,12 +56,5 @@ TEST(GUIModule, RegistrationInstallsTheBindingsAndTheInterfaceAndCleanupRemovesT
     functions.rectOffsetCleanup(offset.Object());
     EXPECT_EQ(nullptr, offset.Native());
 
-    // A second registration adds nothing; the cleanup list takes the module away.
-    RegisterIMGUIModule();
-    GetGlobalCallbacks().moduleCleanup.Invoke();
-    EXPECT_EQ(nullptr, GetGUIInterface());
-    EXPECT_EQ(nullptr, GetGUIBindingFunctions().styleInit);
-    EXPECT_EQ(nullptr, GetGUIBindingFunctions().rectOffsetCleanup);
-    // Without the engine assembly the interface knows no classes.
-    EXPECT_EQ(nullptr, GetIMGUIModuleInterface().GetGUIStyleClass());
+    GetGUIBindingFunctions() = GUIBindingFunctions{};
 }

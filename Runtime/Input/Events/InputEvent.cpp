@@ -1,4 +1,4 @@
-#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/Events/InputEvent.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -30,6 +30,7 @@ struct GUIEventManagerGlobal
     InputEventQueue* queue;
 };
 constinit GUIEventManagerGlobal g_GUIEventManager = {};
+constinit TextFieldInputHooks g_TextFieldInputHooks = {};
 
 void CreateInputEventQueue(void*)
 {
@@ -115,6 +116,13 @@ void InputEvent::CopyFrom(const InputEvent& other)
     commandName = nullptr;
     if (other.commandName != nullptr)
         commandName = DuplicateName(other.commandName, strlen(other.commandName));
+}
+
+void InputEvent::SetCommandName(const char* name)
+{
+    char* const copy = name != nullptr ? DuplicateName(name, strlen(name)) : nullptr;
+    ReleaseBuffers();
+    commandName = copy;
 }
 
 void InputEvent::ReleaseBuffers()
@@ -234,4 +242,20 @@ InputEvent* InputEventQueue::FindLastEventForDisplay(int32_t displayIndex)
 InputEventQueue* GetInputEventQueue()
 {
     return g_GUIEventManager.queue;
+}
+
+void SetTextFieldInputHooks(const TextFieldInputHooks& hooks)
+{
+    g_TextFieldInputHooks = hooks;
+}
+
+bool GetTextFieldInput()
+{
+    return g_TextFieldInputHooks.get != nullptr && g_TextFieldInputHooks.get();
+}
+
+void SetTextFieldInput(bool value)
+{
+    if (g_TextFieldInputHooks.set != nullptr)
+        g_TextFieldInputHooks.set(value);
 }

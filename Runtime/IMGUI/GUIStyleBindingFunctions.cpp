@@ -2,38 +2,13 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/GUIBindingFunctions.h"
-#include "Runtime/Mono/ScriptingEngineAssembly.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Startup/GlobalCallbacks.h"
 
 #include <cstring>
 #include <new>
 
 namespace
 {
-class IMGUIModuleInterface final : public GUIInterface
-{
-public:
-    ScriptingClassPtr GetRectOffsetClass() override { return EngineClass("RectOffset"); }
-    ScriptingClassPtr GetGUIStyleStateClass() override { return EngineClass("GUIStyleState"); }
-    ScriptingClassPtr GetGUIStyleClass() override { return EngineClass("GUIStyle"); }
-
-private:
-    // Looked up each time: the engine assembly changes with every domain reload.
-    static ScriptingClassPtr EngineClass(const char* name)
-    {
-        const ScriptingEngineAssembly* assembly = GetScriptingEngineAssembly();
-        if (assembly == nullptr || assembly->image == nullptr)
-            return nullptr;
-        return GetMonoRuntimeFunctions().mono_class_from_name(assembly->image, "ZanthEngine", name);
-    }
-};
-
-constinit IMGUIModuleInterface g_Interface;
-constinit bool g_Registered = false;
-
 // The native value's address lives in the first field, right after the object header.
 void** NativeSlot(ScriptingObjectPtr self)
 {
@@ -74,12 +49,6 @@ void RectOffsetCleanupBinding(ScriptingObjectPtr self) { CleanupNative<RectOffse
 void StyleStateInitBinding(ScriptingObjectPtr self) { InitNative<GUIStyleState>(self); }
 void StyleStateCleanupBinding(ScriptingObjectPtr self) { CleanupNative<GUIStyleState>(self); }
 
-void CleanupIMGUIModule()
-{
-    if (GetGUIInterface() == &g_Interface)
-        SetGUIInterface(nullptr);
-    GetGUIBindingFunctions() = GUIBindingFunctions{};
-}
 } // namespace
 
 void GUIStyleInitBinding(ScriptingObjectPtr self)
@@ -103,17 +72,3 @@ void InstallIMGUIBindingFunctions()
     functions.styleCleanup = &GUIStyleCleanupBinding;
 }
 
-GUIInterface& GetIMGUIModuleInterface()
-{
-    return g_Interface;
-}
-
-void RegisterIMGUIModule()
-{
-    if (g_Registered)
-        return;
-    g_Registered = true;
-    InstallIMGUIBindingFunctions();
-    GetGlobalCallbacks().moduleCleanup.Register(&CleanupIMGUIModule);
-    SetGUIInterface(&g_Interface);
-}

@@ -1,0 +1,319 @@
+#include "Runtime/IMGUI/Rendering/Bindings/GUIBindings.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/IMGUI/Rendering/GUIState.h"
+#include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
+#include "Runtime/Input/Events/InputEvent.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
+
+#include <cstring>
+#include <string>
+
+namespace gui_bindings
+{
+// The cursor blinks twice a second in the player.
+constexpr float kCursorFlashSpeed = 2.0f;
+
+InputEvent& EventOf(ScriptingObject* self)
+{
+    return NativeRecordOrRaise<InputEvent>(self);
+}
+
+// The state of the event's own display; null outside 0-7 or outside the module's life.
+GUIDisplayState* StateOfEvent(const InputEvent& event)
+{
+    return GetGUIDisplayState(event.displayIndex);
+}
+
+InputEvent* NewEvent(int32_t displayIndex)
+{
+    return ZANTH_NEW(InputEvent, kMemEditorGui)(displayIndex);
+}
+
+void FreeEvent(InputEvent* event)
+{
+    if (event == nullptr)
+        return;
+    event->ReleaseBuffers();
+    ZANTH_DELETE(event, kMemEditorGui);
+}
+
+// Outside the module's life the reads answer what a fresh state holds and the writes are dropped.
+GUIDisplayState* Current()
+{
+    return GetCurrentGUIDisplayState();
+}
+
+void ReadColor(const ColorRGBA& color, float* value)
+{
+    value[0] = color.r;
+    value[1] = color.g;
+    value[2] = color.b;
+    value[3] = color.a;
+}
+
+void StoreColor(ColorRGBA GUIDisplayState::*field, const float* value)
+{
+    if (GUIDisplayState* state = Current())
+        state->*field = ColorRGBA(value[0], value[1], value[2], value[3]);
+}
+
+void ReadStateColor(ColorRGBA GUIDisplayState::*field, float* value)
+{
+    const GUIDisplayState* state = Current();
+    ReadColor(state != nullptr ? state->*field : ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), value);
+}
+
+int32_t ReadStateInt(int GUIDisplayState::*field, int32_t fallback)
+{
+    const GUIDisplayState* state = Current();
+    return state != nullptr ? state->*field : fallback;
+}
+
+void StoreStateInt(int GUIDisplayState::*field, int32_t value)
+{
+    if (GUIDisplayState* state = Current())
+        state->*field = value;
+}
+
+std::string StringOf(ScriptingObject* string)
+{
+    return string != nullptr ? ScriptingStringToUtf8(string) : std::string();
+}
+} // namespace gui_bindings
+
+using namespace gui_bindings;
+
+// ---- Event
+
+void Event_CUSTOM_Init(ScriptingObject* self, int32_t displayIndex)
+{
+    SetScriptingRecordPointer(self, NewEvent(displayIndex));
+}
+
+void Event_CUSTOM_InitCopy(ScriptingObject* self, ScriptingObject* other)
+{
+    const InputEvent& source = EventOf(other);
+    SetScriptingRecordPointer(self, ZANTH_NEW(InputEvent, kMemEditorGui)(source));
+}
+
+void Event_CUSTOM_InitPtr(ScriptingObject* self, intptr_t ptr)
+{
+    SetScriptingRecordPointer(self, reinterpret_cast<void*>(ptr));
+}
+
+void Event_CUSTOM_Cleanup(ScriptingObject* self)
+{
+    FreeEvent(static_cast<InputEvent*>(GetScriptingRecordPointer(self)));
+    SetScriptingRecordPointer(self, nullptr);
+}
+
+int32_t Event_CUSTOM_GetEventCount()
+{
+    const InputEventQueue* queue = GetInputEventQueue();
+    return queue != nullptr ? queue->Count() : 0;
+}
+
+bool Event_CUSTOM_PopEvent(ScriptingObject* outEvent)
+{
+    InputEvent& destination = EventOf(outEvent);
+    InputEventQueue* queue = GetInputEventQueue();
+    return queue != nullptr && queue->PopEvent(destination);
+}
+
+void Event_CUSTOM_Internal_SetNativeEvent(intptr_t ptr)
+{
+    InputEvent* event = reinterpret_cast<InputEvent*>(ptr);
+    if (event == nullptr)
+        return;
+    if (GUIDisplayState* state = StateOfEvent(*event))
+        SetEventPointer(*state, event);
+}
+
+void Event_CUSTOM_Internal_Use(ScriptingObject* self)
+{
+    EventOf(self).type = InputEvent::kUsed;
+}
+
+int32_t Event_Get_Custom_PropRawType(ScriptingObject* self)
+{
+    return EventOf(self).type;
+}
+
+int32_t Event_Get_Custom_PropType(ScriptingObject* self)
+{
+    const InputEvent& event = EventOf(self);
+    const GUIDisplayState* state = StateOfEvent(event);
+    return state != nullptr ? GetEventTypeForGUI(*state, event) : event.type;
+}
+
+void Event_Set_Custom_PropType(ScriptingObject* self, int32_t value)
+{
+    EventOf(self).type = value;
+}
+
+int32_t Event_CUSTOM_GetTypeForControl(ScriptingObject* self, int32_t controlID)
+{
+    const InputEvent& event = EventOf(self);
+    const GUIDisplayState* state = StateOfEvent(event);
+    return state != nullptr ? GetTypeForControl(*state, event, controlID) : event.type;
+}
+
+void Event_CUSTOM_Internal_GetMousePosition(ScriptingObject* self, float* value)
+{
+    const InputEvent& event = EventOf(self);
+    value[0] = event.mousePosition[0];
+    value[1] = event.mousePosition[1];
+}
+
+void Event_CUSTOM_INTERNAL_CALL_Internal_SetMousePosition(ScriptingObject* self, const float* value)
+{
+    InputEvent& event = EventOf(self);
+    event.mousePosition[0] = value[0];
+    event.mousePosition[1] = value[1];
+}
+
+void Event_CUSTOM_Internal_GetMouseDelta(ScriptingObject* self, float* value)
+{
+    const InputEvent& event = EventOf(self);
+    value[0] = event.delta[0];
+    value[1] = event.delta[1];
+}
+
+void Event_CUSTOM_INTERNAL_CALL_Internal_SetMouseDelta(ScriptingObject* self, const float* value)
+{
+    InputEvent& event = EventOf(self);
+    event.delta[0] = value[0];
+    event.delta[1] = value[1];
+}
+
+int32_t Event_Get_Custom_PropButton(ScriptingObject* self) { return EventOf(self).button; }
+void Event_Set_Custom_PropButton(ScriptingObject* self, int32_t value) { EventOf(self).button = value; }
+int32_t Event_Get_Custom_PropModifiers(ScriptingObject* self) { return static_cast<int32_t>(EventOf(self).modifiers); }
+void Event_Set_Custom_PropModifiers(ScriptingObject* self, int32_t value) { EventOf(self).modifiers = static_cast<uint32_t>(value); }
+float Event_Get_Custom_PropPressure(ScriptingObject* self) { return EventOf(self).pressure; }
+void Event_Set_Custom_PropPressure(ScriptingObject* self, float value) { EventOf(self).pressure = value; }
+int32_t Event_Get_Custom_PropClickCount(ScriptingObject* self) { return EventOf(self).clickCount; }
+void Event_Set_Custom_PropClickCount(ScriptingObject* self, int32_t value) { EventOf(self).clickCount = value; }
+uint16_t Event_Get_Custom_PropCharacter(ScriptingObject* self) { return EventOf(self).character; }
+void Event_Set_Custom_PropCharacter(ScriptingObject* self, uint16_t value) { EventOf(self).character = value; }
+int32_t Event_Get_Custom_PropDisplayIndex(ScriptingObject* self) { return EventOf(self).displayIndex; }
+void Event_Set_Custom_PropDisplayIndex(ScriptingObject* self, int32_t value) { EventOf(self).displayIndex = value; }
+
+ScriptingObject* Event_Get_Custom_PropCommandName(ScriptingObject* self)
+{
+    const InputEvent& event = EventOf(self);
+    return ScriptingStringNew(event.commandName != nullptr ? event.commandName : "");
+}
+
+void Event_Set_Custom_PropCommandName(ScriptingObject* self, ScriptingObject* value)
+{
+    InputEvent& event = EventOf(self);
+    event.SetCommandName(value != nullptr ? ScriptingStringToUtf8(value).c_str() : nullptr);
+}
+
+int32_t Event_Get_Custom_PropKeyCode(ScriptingObject* self) { return EventOf(self).keyCode; }
+void Event_Set_Custom_PropKeyCode(ScriptingObject* self, int32_t value) { EventOf(self).keyCode = static_cast<uint16_t>(value); }
+
+// ---- GUI
+
+void GUI_CUSTOM_INTERNAL_get_color(float* value) { ReadStateColor(&GUIDisplayState::color, value); }
+void GUI_CUSTOM_INTERNAL_set_color(const float* value) { StoreColor(&GUIDisplayState::color, value); }
+void GUI_CUSTOM_INTERNAL_get_backgroundColor(float* value) { ReadStateColor(&GUIDisplayState::backgroundColor, value); }
+void GUI_CUSTOM_INTERNAL_set_backgroundColor(const float* value) { StoreColor(&GUIDisplayState::backgroundColor, value); }
+void GUI_CUSTOM_INTERNAL_get_contentColor(float* value) { ReadStateColor(&GUIDisplayState::contentColor, value); }
+void GUI_CUSTOM_INTERNAL_set_contentColor(const float* value) { StoreColor(&GUIDisplayState::contentColor, value); }
+bool GUI_Get_Custom_PropEnabled() { return ReadStateInt(&GUIDisplayState::enabled, 1) != 0; }
+void GUI_Set_Custom_PropEnabled(uint8_t value) { StoreStateInt(&GUIDisplayState::enabled, value != 0 ? 1 : 0); }
+bool GUI_Get_Custom_PropChanged() { return ReadStateInt(&GUIDisplayState::changed, 0) != 0; }
+void GUI_Set_Custom_PropChanged(uint8_t value) { StoreStateInt(&GUIDisplayState::changed, value != 0 ? 1 : 0); }
+int32_t GUI_Get_Custom_PropDepth() { return ReadStateInt(&GUIDisplayState::depth, 0); }
+void GUI_Set_Custom_PropDepth(int32_t value) { StoreStateInt(&GUIDisplayState::depth, value); }
+
+void GUI_CUSTOM_SetNextControlName(ScriptingObject* name)
+{
+    if (GUIDisplayState* state = Current())
+        SetNextControlName(*state, name != nullptr ? StringOf(name).c_str() : nullptr);
+}
+
+void GUI_CUSTOM_FocusControl(ScriptingObject* name)
+{
+    if (GUIDisplayState* state = Current())
+        FocusControl(*state, StringOf(name).c_str());
+}
+
+ScriptingObject* GUI_CUSTOM_GetNameOfFocusedControl()
+{
+    const GUIDisplayState* state = Current();
+    return ScriptingStringNewFromStdString(state != nullptr ? GetNameOfFocusedControl(*state) : std::string());
+}
+
+bool GUI_Get_Custom_PropUsePageScrollbars() { return true; }
+void GUI_CUSTOM_InternalRepaintEditorWindow() {}
+
+// ---- GUISettings
+
+float GUISettings_CUSTOM_Internal_GetCursorFlashSpeed() { return kCursorFlashSpeed; }
+
+// ---- GUIUtility
+
+int32_t GUIUtility_CUSTOM_GetControlID(int32_t hint, int32_t focus)
+{
+    GUIDisplayState* state = Current();
+    return state != nullptr ? GetControlIDNoRect(*state, hint, focus) : 0;
+}
+
+int32_t GUIUtility_CUSTOM_INTERNAL_CALL_Internal_GetNextControlID2(int32_t hint, int32_t focusType, const float* rect)
+{
+    GUIDisplayState* state = Current();
+    return state != nullptr ? GetControlIDWithRect(*state, hint, focusType, Rectf(rect[0], rect[1], rect[2], rect[3])) : 0;
+}
+
+int32_t GUIUtility_CUSTOM_GetPermanentControlID()
+{
+    SharedControlState* shared = GetSharedControlState();
+    return shared != nullptr ? shared->nextPermanentID++ : 0;
+}
+
+int32_t GUIUtility_CUSTOM_Internal_GetHotControl()
+{
+    const SharedControlState* shared = GetSharedControlState();
+    return shared != nullptr ? shared->hotControl : 0;
+}
+
+void GUIUtility_CUSTOM_Internal_SetHotControl(int32_t value)
+{
+    if (SharedControlState* shared = GetSharedControlState())
+        shared->hotControl = value;
+}
+
+void GUIUtility_CUSTOM_GrabMouseControl(int32_t id) { GUIUtility_CUSTOM_Internal_SetHotControl(id); }
+void GUIUtility_CUSTOM_ReleaseMouseControl() { GUIUtility_CUSTOM_Internal_SetHotControl(0); }
+bool GUIUtility_CUSTOM_HasMouseControl(int32_t id) { return GUIUtility_CUSTOM_Internal_GetHotControl() == id; }
+int32_t GUIUtility_Get_Custom_PropKeyboardControl() { return ReadStateInt(&GUIDisplayState::keyboardControl, 0); }
+void GUIUtility_Set_Custom_PropKeyboardControl(int32_t value) { StoreStateInt(&GUIDisplayState::keyboardControl, value); }
+bool GUIUtility_CUSTOM_GetChanged() { return GUI_Get_Custom_PropChanged(); }
+void GUIUtility_CUSTOM_SetChanged(uint8_t changed) { GUI_Set_Custom_PropChanged(changed); }
+bool GUIUtility_Get_Custom_PropMouseUsed() { return ReadStateInt(&GUIDisplayState::mouseUsed, 0) != 0; }
+void GUIUtility_Set_Custom_PropMouseUsed(uint8_t value) { StoreStateInt(&GUIDisplayState::mouseUsed, value != 0 ? 1 : 0); }
+int32_t GUIUtility_CUSTOM_Internal_GetGUIDepth() { return ReadStateInt(&GUIDisplayState::nesting, 0); }
+
+float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint()
+{
+    const GUIDisplayState* state = Current();
+    return state != nullptr ? state->pixelsPerPoint : 1.0f;
+}
+
+bool GUIUtility_Get_Custom_PropTextFieldInput() { return GetTextFieldInput(); }
+void GUIUtility_Set_Custom_PropTextFieldInput(uint8_t value) { SetTextFieldInput(value != 0); }
+
+void GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent(uint8_t value)
+{
+    if (IMGUIDispatcher* dispatcher = GetIMGUIDispatcher())
+        dispatcher->SetDidWindowsEatLastEvent(GetCurrentGUIDisplay(), value != 0);
+}
+
+void GUIUtility_CUSTOM_Internal_ExitGUI() {}
+void GUIUtility_CUSTOM_UpdateUndoName() {}

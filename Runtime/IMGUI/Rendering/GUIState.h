@@ -1,0 +1,140 @@
+#pragma once
+// The GUI state of each display (0 to 7): what the managed GUI calls of a running OnGUI read and
+// write (colours, enabled, changed, depth, keyboard focus, control names, the control-id registry of
+// the running behaviour, the current event), the process-wide hot control and permanent-id counter
+// they share, and the stack of display indices that tells every GUI call which display's state is
+// current. The module creates the eight states when it initialises and destroys them when it shuts
+// down; between those, `GetGUIDisplayState` answers them. Main thread only.
+
+#include "Runtime/Math/Color.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct InputEvent;
+struct Rectf;
+class ControlIDRegistry;
+
+enum
+{
+    kGUIDisplayCount = 8,
+    kGUIDisplayStackCapacity = 128,
+};
+
+// Ids that live across displays: the counter every new control id and permanent id is taken from,
+// and the control that holds the mouse.
+struct SharedControlState
+{
+    int nextPermanentID = 1;
+    int hotControl = 0;
+    bool topWindowRepaint = true;
+};
+
+// Control names by name (bytewise order): the id and the GUI window (-1 outside windows) it was
+// given in.
+struct NamedControl
+{
+    int controlID;
+    int windowID;
+};
+typedef std::map<std::string, NamedControl> NamedControlMap;
+
+// The part of the clip stack the event filters read: whether the mouse lies inside the top clip.
+// With no clip pushed the top clip is the whole screen.
+struct ClipStackState
+{
+    bool mouseInTopClip = true;
+};
+
+struct GUIDisplayState
+{
+    int keyboardControl;
+    NamedControlMap* namedControls;
+    ColorRGBA color;
+    ColorRGBA backgroundColor;
+    ColorRGBA contentColor;
+    int enabled;
+    int changed;
+    int depth;
+    int focusShown;
+    std::string* nextControlName;
+    ControlIDRegistry* registry;
+    ClipStackState clip;
+    int mouseUsed;
+    SharedControlState* shared;
+    InputEvent* event;
+    bool ownsEvent;
+    // OnGUI calls in progress on this state.
+    int nesting;
+    float pixelsPerPoint;
+    int displayIndex;
+};
+
+// A display's focus between dispatches; the control-name map is moved, never copied, so exactly
+// one of this record and the display state owns it.
+struct SavedFocusState
+{
+    int keyboardControl = 0;
+    int focusShown = 1;
+    NamedControlMap* namedControls = nullptr;
+};
+
+// The eight states in index order (the first also makes the shared state), and their release.
+// Creating again while they exist changes nothing.
+void CreateGUIDisplayStates();
+void DestroyGUIDisplayStates();
+// Null for an index outside 0-7 or while the states do not exist.
+GUIDisplayState* GetGUIDisplayState(int displayIndex);
+SharedControlState* GetSharedControlState();
+
+// The display stack bracketing each dispatch. A push past 128 entries is refused (false) and
+// writes nothing; a pop of the empty stack does nothing.
+bool PushGUIDisplay(int displayIndex);
+void PopGUIDisplay();
+// The top entry, or 0 while the stack is empty.
+int GetCurrentGUIDisplay();
+// The state of the current display; null while the states do not exist.
+GUIDisplayState* GetCurrentGUIDisplayState();
+
+void RestoreFocusState(SavedFocusState& saved, GUIDisplayState& state);
+void SaveFocusState(SavedFocusState& saved, GUIDisplayState& state);
+// Frees what a saved focus state owns.
+void ReleaseSavedFocusState(SavedFocusState& saved);
+
+// The per-call bracket of every OnGUI: colours white, enabled, unchanged, depth 1, the registry
+// attached and reset; then the pending name freed and the registry detached.
+void BeginGUIState(GUIDisplayState& state, ControlIDRegistry* registry);
+void EndGUIState(GUIDisplayState& state);
+
+// A control id for the hint: outside OnGUI a fresh permanent id; inside, the running registry's
+// (-1 while the event is used). A pending control name goes to the id unless the focus type is 2.
+int GetControlIDNoRect(GUIDisplayState& state, int hint, int focusType);
+int GetControlIDWithRect(GUIDisplayState& state, int hint, int focusType, const Rectf& rect);
+// The name for the next control id (null clears it).
+void SetNextControlName(GUIDisplayState& state, const char* name);
+// The named control gets the keyboard focus; an unknown name clears it.
+void FocusControl(GUIDisplayState& state, const char* name);
+// The first name (in name order) of the keyboard control, "" when it has none.
+std::string GetNameOfFocusedControl(const GUIDisplayState& state);
+// Tab: the keyboard focus moves over the registries as they ran for this key-down.
+void CycleKeyboardControl(GUIDisplayState& state, ControlIDRegistry* const* registries, int count, bool forward);
+
+// The event record of the state: the dispatcher's copy for the running pass, or a script's record.
+// Replacing it frees an event the state owned; the state then owns none.
+void SetEventPointer(GUIDisplayState& state, InputEvent* event);
+// Makes the managed master event current for the event's display, then copies the event into the
+// state's record.
+void SetCurrentEvent(GUIDisplayState& state, const InputEvent& event);
+
+// The type managed code sees for the state's current event (Event.type): a disabled GUI shows only
+// repaint, layout and used; with the mouse outside the top clip, clicks and drags show as ignored.
+int GetEventTypeForGUI(const GUIDisplayState& state, const InputEvent& event);
+// The type a control with that id acts on: while another control holds the mouse, mouse events
+// outside the clip reach only the hot control and key events only it or the keyboard control.
+int GetTypeForControl(const GUIDisplayState& state, const InputEvent& event, int controlID);
+
+// The managed side of SetCurrentEvent, installed by the module: it calls the engine assembly's
+// "Event.Internal_MakeMasterEventCurrent" with the display index. Null calls nothing.
+typedef void (*MakeMasterEventCurrentFunction)(int displayIndex);
+void SetMakeMasterEventCurrentFunction(MakeMasterEventCurrentFunction function);
