@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -95,6 +96,25 @@ Object* InstanceIDToObject(int32_t instanceID)
     return instanceID >= 1 ? Object::FindByInstanceIDLocked(instanceID, true) : nullptr;
 }
 
+// The dispatcher the state machines hold is the controller playable's message sender: it stays
+// valid while the playable is bound, so a behaviour that unbinds the controller stops the step.
+BehaviourHost* SenderHost(StateMachineBehaviourDispatcher* dispatcher)
+{
+    return dispatcher != nullptr ? reinterpret_cast<BehaviourMessageSender*>(dispatcher)->host : nullptr;
+}
+
+bool IsDispatcherValid(StateMachineBehaviourDispatcher* dispatcher)
+{
+    BehaviourHost* host = SenderHost(dispatcher);
+    return host != nullptr && host->IsInitialized();
+}
+
+bool IsDispatcherListening(StateMachineBehaviourDispatcher* dispatcher)
+{
+    BehaviourHost* host = SenderHost(dispatcher);
+    return host != nullptr && host->IsInitialized() && host->HasBehaviours();
+}
+
 constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .PlayableSetInputWeight = SetInputWeight,
     .PlayableGetInputWeight = GetInputWeight,
@@ -109,8 +129,8 @@ constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .AnimationClipPlayableSetMessageCode = nullptr,
     .AnimationClipPlayableSetStateParameters = nullptr,
     .AnimationClipPlayableSetTimeParameters = nullptr,
-    .IsDispatcherValid = nullptr,
-    .IsDispatcherListening = nullptr,
+    .IsDispatcherValid = IsDispatcherValid,
+    .IsDispatcherListening = IsDispatcherListening,
     .DispatchStateMachineMessage = nullptr,
     .GetMuscleClipIfValid = GetMuscleClipIfValid,
     .GetMotionLength = GetMotionLength,
