@@ -15,6 +15,10 @@
 #include "Runtime/Animation/Runtime/Controller/StateMachineWorkspace.h"
 #include "Runtime/Animation/Runtime/FixedBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/BaseClasses/Cloning/CloneObject.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/Crc32.h"
 
@@ -954,6 +958,83 @@ bool AnimatorControllerPlayable::CrossFadeInFixedTime(uint32_t stateID, float tr
                                                       float fixedTime)
 {
     return GotoState(layer, stateID, fixedTime, transitionDuration, 0.0f, true);
+}
+
+namespace
+{
+// Clones of behaviours are hidden and never saved with a scene.
+constexpr uint32_t kBehaviourCloneHideFlags = 61;
+
+MonoBehaviour* ScriptedBehaviour(int32_t instanceID)
+{
+    MonoBehaviour* behaviour = instanceID != 0 ? dynamic_cast<MonoBehaviour*>(Object::FindByInstanceID(instanceID)) : nullptr;
+    return behaviour != nullptr && behaviour->GetScriptCache() != nullptr && behaviour->GetScriptClass() != nullptr ? behaviour
+                                                                                                              : nullptr;
+}
+} // namespace
+
+bool AnimatorControllerPlayable::CreateStateMachineBehaviours(Object* animator)
+{
+    if (!IsInitialized() || !m_BehaviourInstances.empty())
+        return true;
+    const dynamic_array<int32_t>& prototypes = m_AnimatorController->GetBehaviourReferences();
+    m_BehaviourInstances.reserve(prototypes.size());
+    m_MessageSender.animator = animator;
+    m_MessageSender.playable = this;
+    for (int32_t id : prototypes)
+    {
+        MonoBehaviour* prototype = ScriptedBehaviour(id);
+        if (prototype == nullptr || prototype->IsSharedBetweenAnimators())
+        {
+            m_BehaviourInstances.push_back(id);
+            continue;
+        }
+        MonoBehaviour* clone = dynamic_cast<MonoBehaviour*>(DuplicateObject(*prototype));
+        m_BehaviourInstances.push_back(clone != nullptr ? clone->GetInstanceID() : 0);
+        if (clone != nullptr)
+            clone->SetHideFlags(kBehaviourCloneHideFlags);
+    }
+    if (!m_BehaviourInstances.empty())
+        return true;
+    bool created = false;
+    for (int32_t port = 0; port < GetInputCount(); ++port)
+        if (AnimationPlayable* input = GetResolvedInput(this, port))
+            created = input->CreateStateMachineBehaviours(animator) || created;
+    return created;
+}
+
+void AnimatorControllerPlayable::ReleaseStateMachineBehaviours()
+{
+    for (int32_t id : m_BehaviourInstances)
+    {
+        MonoBehaviour* behaviour = ScriptedBehaviour(id);
+        if (behaviour != nullptr && !behaviour->IsSharedBetweenAnimators())
+            DestroyObjectWithRules(behaviour, false);
+    }
+    m_BehaviourInstances.free_memory();
+}
+
+Object* AnimatorControllerPlayable::GetBehaviour(ScriptingClassPtr klass) const
+{
+    for (int32_t id : m_BehaviourInstances)
+    {
+        MonoBehaviour* behaviour = ScriptedBehaviour(id);
+        if (behaviour != nullptr && klass != nullptr && ScriptingClassIsSubclassOf(behaviour->GetScriptClass(), klass))
+            return behaviour;
+    }
+    return nullptr;
+}
+
+dynamic_array<int32_t> AnimatorControllerPlayable::GetBehaviours(ScriptingClassPtr klass) const
+{
+    dynamic_array<int32_t> found(kMemAnimation);
+    for (int32_t id : m_BehaviourInstances)
+    {
+        MonoBehaviour* behaviour = ScriptedBehaviour(id);
+        if (behaviour != nullptr && klass != nullptr && ScriptingClassIsSubclassOf(behaviour->GetScriptClass(), klass))
+            found.push_back(id);
+    }
+    return found;
 }
 
 AnimatorControllerPlayable* CreateAnimatorControllerPlayable(RuntimeAnimatorController* controller)

@@ -111,6 +111,11 @@ public:
     // Rebinds when the controller's constant changed, then forwards.
     void DeallocateEvaluationMemory() override;
     Object* GetSourceAsset() const override;
+    // Makes this binding's behaviour instances once (shared classes by reference, the others cloned
+    // and hidden); forwards to the inputs when there are none.
+    bool CreateStateMachineBehaviours(Object* animator) override;
+    // Destroys the cloned instances and empties the list.
+    void ReleaseStateMachineBehaviours() override;
     // Frees the motion-set table, then the node.
     void DestroyWithAllocator(RuntimeAllocator& allocator) override;
 
@@ -157,6 +162,11 @@ public:
     const dynamic_array<int32_t>& GetBehaviourInstances() const override { return m_BehaviourInstances; }
     const StateMachineBehaviourVectorDescription* GetBehaviourDescription() const override;
     BehaviourMessageSender& GetMessageSender() { return m_MessageSender; }
+
+    // The first instance, in list order, of the class or a class derived from it; null for none.
+    Object* GetBehaviour(ScriptingClassPtr klass) const;
+    // All of them, in list order.
+    dynamic_array<int32_t> GetBehaviours(ScriptingClassPtr klass) const;
 
     // Layers. Every call taking a layer index checks it first and answers its neutral value.
     int32_t GetLayerCount() const;

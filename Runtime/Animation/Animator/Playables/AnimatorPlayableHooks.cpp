@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Animator/Playables/StateMachineBehaviourMessages.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -115,6 +116,13 @@ bool IsDispatcherListening(StateMachineBehaviourDispatcher* dispatcher)
     return host != nullptr && host->IsInitialized() && host->HasBehaviours();
 }
 
+void DispatchStateMachineMessage(StateMachineBehaviourDispatcher* dispatcher, uint32_t fullPathID, int32_t layerIndex,
+                                 int32_t messageID)
+{
+    if (dispatcher != nullptr)
+        SendStateMachineMessage(*reinterpret_cast<BehaviourMessageSender*>(dispatcher), fullPathID, layerIndex, messageID);
+}
+
 constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .PlayableSetInputWeight = SetInputWeight,
     .PlayableGetInputWeight = GetInputWeight,
@@ -131,7 +139,7 @@ constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .AnimationClipPlayableSetTimeParameters = nullptr,
     .IsDispatcherValid = IsDispatcherValid,
     .IsDispatcherListening = IsDispatcherListening,
-    .DispatchStateMachineMessage = nullptr,
+    .DispatchStateMachineMessage = DispatchStateMachineMessage,
     .GetMuscleClipIfValid = GetMuscleClipIfValid,
     .GetMotionLength = GetMotionLength,
     .IsAnimationClip = IsAnimationClip,
