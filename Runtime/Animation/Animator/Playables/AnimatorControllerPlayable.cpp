@@ -214,13 +214,13 @@ void AnimatorControllerPlayable::Rebind()
             FreeInstanceRecords();
         else
         {
-            // Resolved here, on the main thread, so that a step never looks an object up.
+            // Resolved here, on the main thread, so that a step never looks an object up; clips made
+            // at run time (ids below 1) are found too, which the evaluation threads' look-up cannot.
             const dynamic_array<int32_t>& clips = m_AnimatorController->GetClipReferences();
             m_ClipTableCount = uint32_t(clips.size());
             m_ClipTable = NewArray<Object*>(m_Allocator, m_ClipTableCount);
-            const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
             for (uint32_t i = 0; m_ClipTable != nullptr && i < m_ClipTableCount; ++i)
-                m_ClipTable[i] = hooks.InstanceIDToObject(clips[i]);
+                m_ClipTable[i] = clips[i] != 0 ? Object::FindByInstanceID(clips[i]) : nullptr;
         }
     }
     RebuildSubGraph();
@@ -565,9 +565,8 @@ void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<Object*>& c
 {
     if (!IsInitialized() || m_AnimatorController == nullptr)
         return;
-    const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
     for (int32_t id : m_AnimatorController->GetClipReferences())
-        clips.push_back(hooks.InstanceIDToObject(id));
+        clips.push_back(id != 0 ? Object::FindByInstanceID(id) : nullptr);
 }
 
 void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Playable*>& playables)
@@ -860,6 +859,77 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int32_t layer, AnimatorSta
         return false;
     info = AnimatorStateInfo{state->m_NameID, state->m_PathID, state->m_FullPathID, time, length, state->m_Speed,
                              multiplier, state->m_TagID, state->m_Loop ? 1 : 0};
+    return true;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    if (memory == nullptr || !memory->m_InTransition)
+        return false;
+    const StateMachineConstant* stateMachine =
+        StateMachineAt(*m_ControllerConstant, LayerAt(*m_ControllerConstant, uint32_t(layer))->m_StateMachineIndex);
+    const TransitionConstant* transition = stateMachine != nullptr ? GetActiveTransitionConstant(*stateMachine, *memory) : nullptr;
+    const bool anyState = memory->m_TransitionSourceStateIndex == -1;
+    if (transition != nullptr)
+        info = AnimatorTransitionInfo{transition->m_FullPathID, transition->m_UserID, transition->m_ID,
+                                      memory->m_TransitionTime, anyState ? 1 : 0, memory->m_TransitionType};
+    else
+        info = AnimatorTransitionInfo{0, 0, 0, memory->m_TransitionTime, 1, 0};
+    return true;
+}
+
+bool AnimatorControllerPlayable::LayerStateMixer(int32_t layer, bool current, Playable*& motionSet,
+                                                 Playable*& stateMixer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const LayerConstant& constant = *LayerAt(*m_ControllerConstant, uint32_t(layer));
+    motionSet = GetMotionSetPlayable(constant.m_StateMachineIndex, constant.m_StateMachineMotionSetIndex);
+    // The runtime keeps the current state's mixer on port 0 and the next state's on port 1.
+    const int32_t slot = current ? 0 : 1;
+    if (motionSet == nullptr || slot >= motionSet->GetInputCount())
+        return false;
+    stateMixer = motionSet->GetInput(slot);
+    return stateMixer != nullptr && stateMixer->GetInputCount() >= 2;
+}
+
+int32_t AnimatorControllerPlayable::GetAnimatorClipInfoCount(int32_t layer, bool current) const
+{
+    Playable* motionSet = nullptr;
+    Playable* stateMixer = nullptr;
+    if (!LayerStateMixer(layer, current, motionSet, stateMixer))
+        return 0;
+    int32_t count = 0;
+    for (int32_t k = 0; k + 1 < stateMixer->GetInputCount(); ++k)
+        if (PlayableGetInputWeight(stateMixer, k) != 0.0f)
+            ++count;
+    return count;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const
+{
+    Playable* motionSet = nullptr;
+    Playable* stateMixer = nullptr;
+    if (!LayerStateMixer(layer, current, motionSet, stateMixer))
+        return false;
+    const float currentShare = PlayableGetInputWeight(motionSet, 0);
+    const float stateWeight = current ? currentShare : 1.0f - currentShare;
+    const int32_t inputs = stateMixer->GetInputCount();
+    if (clips.capacity() < size_t(inputs))
+        clips.reserve(size_t(inputs));
+    const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
+    for (int32_t k = 0; k + 1 < inputs; ++k)
+    {
+        const float weight = PlayableGetInputWeight(stateMixer, k);
+        AnimationPlayable* input = GetResolvedInput(stateMixer, k);
+        Object* clip = input != nullptr ? input->GetSourceAsset() : nullptr;
+        if (weight == 0.0f || clip == nullptr || !hooks.IsAnimationClip(clip))
+            continue;
+        clips.push_back(AnimatorClipInfo{clip->GetInstanceID(), stateWeight * weight});
+    }
     return true;
 }
 

@@ -60,6 +60,26 @@ struct AnimatorStateInfo
 };
 static_assert(sizeof(AnimatorStateInfo) == 9 * 4, "scripts read nine words");
 
+// What scripts read of a running transition: six words, the fifth used as a byte.
+struct AnimatorTransitionInfo
+{
+    uint32_t m_FullPathID;
+    uint32_t m_UserID;
+    uint32_t m_ID;
+    float m_NormalizedTime;
+    int32_t m_AnyState;
+    uint32_t m_TransitionType;
+};
+static_assert(sizeof(AnimatorTransitionInfo) == 6 * 4, "scripts read six words");
+
+// One clip a layer plays, with the weight it plays at.
+struct AnimatorClipInfo
+{
+    int32_t m_ClipInstanceID;
+    float m_Weight;
+};
+static_assert(sizeof(AnimatorClipInfo) == 2 * 4, "scripts read two words");
+
 // What the behaviour message sender asks of the playable it runs for.
 class BehaviourHost
 {
@@ -182,6 +202,12 @@ public:
     bool HasState(int32_t layer, uint32_t stateID) const;
     // False (the record untouched) when the slot holds no state.
     bool GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const;
+    // False (the record untouched) outside a transition.
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    // The weighted clip inputs of the current (or next) state's mixer of the layer.
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    // Appends one record per weighted clip input, its weight the state's share times the input's.
+    bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
     // The first main layer whose state machine has the state.
     bool FindStateInAllLayers(uint32_t stateID, int32_t& layer, int32_t& stateIndex) const;
     // The controller's text for an id; empty without a controller.
@@ -209,6 +235,9 @@ private:
     void RebuildSubGraph();
     void PassFlagsUp();
     StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
+    // The layer's motion-set mixer and the state mixer of the current or next state; false when
+    // either is missing or the state mixer has no clip input.
+    bool LayerStateMixer(int32_t layer, bool current, Playable*& motionSet, Playable*& stateMixer) const;
     // The shared look-up of the parameter calls: the slot's address or null with the code.
     int32_t FindParameter(uint32_t id, uint32_t typeMask, bool isSetter, void*& slot) const;
 

@@ -57,7 +57,7 @@ protected:
     // Two state machines: the first (idle, run; two motion sets) under layers 0 and 2 (2 synchronized
     // to it), the second (aim, fire) under layer 1, additive. The trigger moves both to their second
     // state with a cross-fade of half a second.
-    AnimatorController* NewThreeLayerController()
+    AnimatorController* NewThreeLayerController(int32_t clipID = 0)
     {
         ValueArrayConstant* values = m_Build.Values({{kSpeed, kFloatType}, {kCount, kIntType}, {kFlag, kBoolType}, {kJump, kTriggerType}});
         ValueArray* defaults = m_Build.Defaults(*values);
@@ -82,15 +82,15 @@ protected:
         LayerConstant* additive = m_Build.Layer(1, 0, 1.0f);
         additive->m_LayerBlendingMode = 1;
         LayerConstant* synchronized = m_Build.Layer(0, 1, 1.0f);
-        return NewController(m_Build.Controller({base, additive, synchronized}, {body, arms}, values, defaults));
+        return NewController(m_Build.Controller({base, additive, synchronized}, {body, arms}, values, defaults), clipID);
     }
-    AnimatorController* NewController(ControllerConstant* constant)
+    AnimatorController* NewController(ControllerConstant* constant, int32_t clipID = 0)
     {
         AnimatorController* controller = static_cast<AnimatorController*>(
             Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
         controller->SetName("Body");
         controller->SetControllerConstant(constant, 4096);
-        controller->GetAnimationClips().push_back(0);
+        controller->GetAnimationClips().push_back(clipID);
         controller->BuildRuntimeData();
         m_Controllers.push_back(controller);
         return controller;
@@ -389,6 +389,35 @@ TEST_F(AnimatorControllerPlayableTest, GotoStateResolvesItsLayerAndPostsOneReque
     ASSERT_TRUE(playable.Play(kRun, 0, minusInfinity));
     EXPECT_EQ(playable.GetRequests()->m_GotoStateRequests[0].m_StateID, kRun);
     EXPECT_FLOAT_EQ(playable.GetRequests()->m_GotoStateRequests[0].m_NormalizedTimeOffset, 0.0f);
+}
+
+TEST_F(AnimatorControllerPlayableTest, HalfWayThroughACrossFadeBothStatesPlayTheirClipAtHalfWeight)
+{
+    AnimationClip* clip = AnimationClipTestSupport::NewClip();
+    AnimationClipTestSupport::InstallMuscleClip(*clip, 0.0f, 1.0f, true);
+    AnimatorControllerPlayable& playable = *NewControllerPlayable(NewThreeLayerController(clip->GetInstanceID()));
+    Step(playable, 0.0, 0.1);
+    AnimatorTransitionInfo transition{};
+    EXPECT_FALSE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(playable.GetAnimatorClipInfoCount(0, true), 1);
+    EXPECT_EQ(playable.GetAnimatorClipInfoCount(0, false), 0);
+
+    ASSERT_TRUE(playable.CrossFadeInFixedTime(kRun, 1.0f, 0, 0.0f));
+    Step(playable, 0.1, 0.1);
+    Step(playable, 0.1, 0.6);
+    ASSERT_TRUE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_FLOAT_EQ(transition.m_NormalizedTime, 0.5f);
+    EXPECT_EQ(transition.m_AnyState, 1);
+
+    for (bool current : {true, false})
+    {
+        SCOPED_TRACE(current);
+        dynamic_array<AnimatorClipInfo> clips(kMemTest);
+        ASSERT_TRUE(playable.GetAnimatorClipInfo(0, current, clips));
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(clips[0].m_ClipInstanceID, clip->GetInstanceID());
+        EXPECT_FLOAT_EQ(clips[0].m_Weight, 0.5f);
+    }
 }
 
 TEST_F(AnimatorControllerPlayableTest, AnInstalledStateFitsTheCurrentBlockAndIsNotStepped)
