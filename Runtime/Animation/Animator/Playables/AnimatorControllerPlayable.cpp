@@ -626,23 +626,30 @@ bool AnimatorControllerPlayable::InstallInstanceState(const ControllerEvalMemory
     return true;
 }
 
-int32_t AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t typeMask, bool isSetter, void*& slot) const
+// The parameter calls' one look-up, kept inline with its search: scripts set parameters by id many
+// times a frame.
+[[gnu::always_inline]] inline int32_t AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t typeMask, bool isSetter, void*& slot) const
 {
     slot = nullptr;
-    if (!IsInitialized())
+    if (m_InstanceState == nullptr)
         return kParameterNotInitialized;
-    const ValueArrayConstant* table = m_ControllerConstant->m_Values.Get();
-    const int32_t index = FindValueConstantIndex(table, id);
-    if (index < 0)
+    const ValueArrayConstant& table = *m_ControllerConstant->m_Values;
+    const ValueConstant* const entries = table.m_ValueArray.Get();
+    const ValueConstant* const end = entries + table.m_Count;
+    const ValueConstant* found = entries;
+    while (found != end && found->m_ID != id)
+        ++found;
+    if (found == end)
         return kParameterDoesNotExist;
+    const uint32_t index = uint32_t(found - entries);
     if (isSetter)
     {
         const ClipSet* clipSet = ControllerClipSet(m_AnimatorController);
-        if (clipSet != nullptr && clipSet->m_ParameterMap != nullptr && uint32_t(index) < clipSet->m_ParameterCount &&
+        if (clipSet != nullptr && clipSet->m_ParameterMap != nullptr && index < clipSet->m_ParameterCount &&
             clipSet->m_ParameterMap[index] != -1)
             return kParameterIsControlledByCurve;
     }
-    const ValueConstant& parameter = table->m_ValueArray[uint32_t(index)];
+    const ValueConstant& parameter = *found;
     if (parameter.m_Type >= 32 || (typeMask & (1u << parameter.m_Type)) == 0)
         return kParameterTypeMismatch;
     ValueArray& values = *m_InstanceState->m_Values;

@@ -161,6 +161,7 @@ public:
     const ControllerEvalMemory* GetInstanceState() const { return m_InstanceState; }
     uint32_t GetInstanceStateBlockSize() const { return m_InstanceStateBlockSize; }
     ControllerEvalInput* GetRequests() const { return m_Requests; }
+    ControllerEvalWorkspace* GetScratch() const { return m_Scratch; }
     const ControllerConstant* GetControllerConstant() const { return m_ControllerConstant; }
     // The motion-set mixer playing motion set m of state machine s; null past either count.
     AnimationPlayable* GetMotionSetPlayable(uint32_t stateMachine, uint32_t motionSet) const;
