@@ -250,6 +250,65 @@ TEST_F(AnimatorControllerPlayableTest, ATriggerFiresEveryStateMachineThatTestsIt
     EXPECT_EQ(next.m_Loop, 1);
 }
 
+// Stands for a behaviour whose "OnStateMachineEnter" binds no controller.
+AnimatorControllerPlayable* g_UnboundInDispatch = nullptr;
+std::vector<uint32_t> g_DispatchedPaths;
+
+bool ListeningDispatcher(StateMachineBehaviourDispatcher*)
+{
+    return true;
+}
+
+void UnbindingDispatch(StateMachineBehaviourDispatcher*, uint32_t fullPathID, int32_t, int32_t messageID)
+{
+    g_DispatchedPaths.push_back(fullPathID);
+    if (messageID == kOnStateMachineEnter && g_UnboundInDispatch != nullptr)
+        g_UnboundInDispatch->SetAnimatorController(nullptr);
+}
+
+TEST_F(AnimatorControllerPlayableTest, ABehaviourThatUnbindsTheControllerStopsTheStep)
+{
+    // The first state machine enters a nested state machine on the trigger; the second moves on it.
+    ValueArrayConstant* values = m_Build.Values({{kJump, kTriggerType}});
+    TransitionConstantDescription toNested;
+    toNested.destination = kSelectorStateBase;
+    StateConstantDescription idle, run;
+    idle.fullPathID = kIdle;
+    run.fullPathID = kRun;
+    StateConstant* from = m_Build.State({m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toNested)},
+                                        {m_Build.SingleClipTree(0)}, idle);
+    StateConstant* to = m_Build.State({}, {m_Build.SingleClipTree(0)}, run);
+    SelectorStateConstant* entry = m_Build.Selector({m_Build.SelectorTransition({}, 1)}, 900, true);
+    StateMachineConstant* nested = m_Build.StateMachine({from, to}, 0, {}, {entry});
+    TransitionConstantDescription toFire;
+    toFire.destination = 1;
+    StateConstantDescription aim, fire;
+    StateMachineConstant* arms = m_Build.StateMachine(
+        {m_Build.State({m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toFire)}, {m_Build.SingleClipTree(0)}, aim),
+         m_Build.State({}, {m_Build.SingleClipTree(0)}, fire)},
+        0);
+    AnimatorControllerPlayable& playable = *NewControllerPlayable(NewController(
+        m_Build.Controller({m_Build.Layer(0), m_Build.Layer(1)}, {nested, arms}, values, m_Build.Defaults(*values))));
+
+    AnimationPlayableHooks hooks = GetAnimatorPlayableHooks();
+    hooks.IsDispatcherListening = &ListeningDispatcher;
+    hooks.DispatchStateMachineMessage = &UnbindingDispatch;
+    SetAnimationPlayableHooks(&hooks);
+    g_DispatchedPaths.clear();
+    g_UnboundInDispatch = &playable;
+    Step(playable, 0.0, 0.1);
+    ASSERT_EQ(playable.SetTrigger(kJump), kParameterSucceeded);
+    Step(playable, 0.1, 0.2);
+    g_UnboundInDispatch = nullptr;
+    InstallAnimatorPlayableHooks();
+
+    EXPECT_EQ(g_DispatchedPaths, std::vector<uint32_t>{900});
+    EXPECT_FALSE(playable.IsInitialized());
+    EXPECT_EQ(playable.GetInput(0), nullptr);
+    Step(playable, 0.2, 0.3);
+    EXPECT_FALSE(playable.IsInitialized());
+}
+
 TEST_F(AnimatorControllerPlayableTest, ParameterCallsAnswerTheirCodesInTheLookupOrder)
 {
     AnimatorController* controller = NewThreeLayerController();
