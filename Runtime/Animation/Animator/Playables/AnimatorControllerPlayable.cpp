@@ -105,6 +105,14 @@ const ClipSet* ControllerClipSet(const RuntimeAnimatorController* controller)
     return bindings != nullptr ? bindings->m_ClipSet : nullptr;
 }
 
+// A curve of the controller's animation set writes the parameter at that index after each evaluation.
+bool IsCurveDriven(const RuntimeAnimatorController* controller, uint32_t index)
+{
+    const ClipSet* clipSet = ControllerClipSet(controller);
+    return clipSet != nullptr && clipSet->m_ParameterMap != nullptr && index < clipSet->m_ParameterCount &&
+           clipSet->m_ParameterMap[index] != -1;
+}
+
 template<class T>
 T* NewArray(RuntimeAllocator& allocator, uint32_t count)
 {
@@ -642,13 +650,8 @@ bool AnimatorControllerPlayable::InstallInstanceState(const ControllerEvalMemory
     if (found == end)
         return kParameterDoesNotExist;
     const uint32_t index = uint32_t(found - entries);
-    if (isSetter)
-    {
-        const ClipSet* clipSet = ControllerClipSet(m_AnimatorController);
-        if (clipSet != nullptr && clipSet->m_ParameterMap != nullptr && index < clipSet->m_ParameterCount &&
-            clipSet->m_ParameterMap[index] != -1)
-            return kParameterIsControlledByCurve;
-    }
+    if (isSetter && IsCurveDriven(m_AnimatorController, index))
+        return kParameterIsControlledByCurve;
     const ValueConstant& parameter = *found;
     if (parameter.m_Type >= 32 || (typeMask & (1u << parameter.m_Type)) == 0)
         return kParameterTypeMismatch;
@@ -671,64 +674,53 @@ bool AnimatorControllerPlayable::InstallInstanceState(const ControllerEvalMemory
     return slot != nullptr ? kParameterSucceeded : kParameterDoesNotExist;
 }
 
-namespace
-{
 template<class T>
-int32_t ReadParameter(int32_t result, void* slot, T& value)
+int32_t AnimatorControllerPlayable::ReadParameter(uint32_t id, uint32_t typeMask, T& value) const
 {
+    void* slot = nullptr;
+    const int32_t result = FindParameter(id, typeMask, false, slot);
     value = result == kParameterSucceeded ? *static_cast<const T*>(slot) : T(0);
     return result;
 }
 
 template<class T>
-int32_t WriteParameter(int32_t result, void* slot, const T& value)
+int32_t AnimatorControllerPlayable::WriteParameter(uint32_t id, uint32_t typeMask, const T& value)
 {
+    void* slot = nullptr;
+    const int32_t result = FindParameter(id, typeMask, true, slot);
     if (result == kParameterSucceeded)
         *static_cast<T*>(slot) = value;
     return result;
 }
-} // namespace
 
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
 {
-    void* slot = nullptr;
-    const int32_t result = FindParameter(id, kFloatTypes, false, slot);
-    return ReadParameter(result, slot, value);
+    return ReadParameter(id, kFloatTypes, value);
 }
 
 int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, const float& value)
 {
-    void* slot = nullptr;
-    const int32_t result = FindParameter(id, kFloatTypes, true, slot);
-    return WriteParameter(result, slot, value);
+    return WriteParameter(id, kFloatTypes, value);
 }
 
 int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
 {
-    void* slot = nullptr;
-    const int32_t result = FindParameter(id, kIntTypes, false, slot);
-    return ReadParameter(result, slot, value);
+    return ReadParameter(id, kIntTypes, value);
 }
 
 int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, const int32_t& value)
 {
-    void* slot = nullptr;
-    const int32_t result = FindParameter(id, kIntTypes, true, slot);
-    return WriteParameter(result, slot, value);
+    return WriteParameter(id, kIntTypes, value);
 }
 
 int32_t AnimatorControllerPlayable::GetBool(uint32_t id, uint8_t& value) const
 {
-    void* slot = nullptr;
-    const int32_t result = FindParameter(id, kBoolTypes, false, slot);
-    return ReadParameter(result, slot, value);
+    return ReadParameter(id, kBoolTypes, value);
 }
 
 int32_t AnimatorControllerPlayable::SetBool(uint32_t id, const uint8_t& value)
 {
-    void* slot = nullptr;
-    const int32_t result = FindParameter(id, kBoolTypes, true, slot);
-    return WriteParameter(result, slot, value);
+    return WriteParameter(id, kBoolTypes, value);
 }
 
 int32_t AnimatorControllerPlayable::ResetTrigger(uint32_t id)
@@ -748,11 +740,7 @@ int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) co
     const int32_t index = FindValueConstantIndex(m_ControllerConstant->m_Values.Get(), id);
     if (index < 0)
         return kParameterDoesNotExist;
-    const ClipSet* clipSet = ControllerClipSet(m_AnimatorController);
-    if (clipSet != nullptr && clipSet->m_ParameterMap != nullptr && uint32_t(index) < clipSet->m_ParameterCount &&
-        clipSet->m_ParameterMap[index] != -1)
-        return kParameterIsControlledByCurve;
-    return kParameterSucceeded;
+    return IsCurveDriven(m_AnimatorController, uint32_t(index)) ? kParameterIsControlledByCurve : kParameterSucceeded;
 }
 
 int32_t AnimatorControllerPlayable::GetLayerCount() const

@@ -241,6 +241,11 @@ private:
     bool LayerStateMixer(int32_t layer, bool current, Playable*& motionSet, Playable*& stateMixer) const;
     // The shared look-up of the parameter calls: the slot's address or null with the code.
     int32_t FindParameter(uint32_t id, uint32_t typeMask, bool isSetter, void*& slot) const;
+    // The value of a found parameter (0 on failure), and its store.
+    template<class T>
+    int32_t ReadParameter(uint32_t id, uint32_t typeMask, T& value) const;
+    template<class T>
+    int32_t WriteParameter(uint32_t id, uint32_t typeMask, const T& value);
 
     // Not owned; null when unbound.
     RuntimeAnimatorController* m_AnimatorController;
