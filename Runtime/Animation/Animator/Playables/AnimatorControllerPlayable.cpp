@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -741,6 +742,13 @@ int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) co
     if (index < 0)
         return kParameterDoesNotExist;
     return IsCurveDriven(m_AnimatorController, uint32_t(index)) ? kParameterIsControlledByCurve : kParameterSucceeded;
+}
+
+std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParameters() const
+{
+    if (!IsInitialized())
+        return {};
+    return BuildControllerParameters(m_ControllerConstant, m_AnimatorController);
 }
 
 int32_t AnimatorControllerPlayable::GetLayerCount() const

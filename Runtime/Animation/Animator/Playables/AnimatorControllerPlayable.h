@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class AnimatorControllerParameter;
 class AnimatorControllerPlayable;
 class RuntimeAnimatorController;
 struct StateMachineBehaviourVectorDescription;
@@ -176,6 +178,8 @@ public:
     int32_t ResetTrigger(uint32_t id);
     int32_t SetTrigger(uint32_t id);
     int32_t IsParameterControlledByCurve(uint32_t id) const;
+    // One record per parameter in table order; empty when not initialised.
+    std::vector<AnimatorControllerParameter> GetParameters() const;
 
     // BehaviourHost.
     bool IsInitialized() const override { return m_InstanceState != nullptr; }

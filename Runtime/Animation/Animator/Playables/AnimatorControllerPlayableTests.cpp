@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 
 #include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -340,7 +341,17 @@ TEST_F(AnimatorControllerPlayableTest, ParameterCallsAnswerTheirCodesInTheLookup
     EXPECT_EQ(playable.IsParameterControlledByCurve(kSpeed), kParameterIsControlledByCurve);
     clipSet->m_ParameterMap[0] = -1;
 
+    // The list shows the defaults of the constant, a trigger as false whatever it holds now.
+    ASSERT_EQ(playable.SetTrigger(kJump), kParameterSucceeded);
+    const std::vector<AnimatorControllerParameter> parameters = playable.GetParameters();
+    ASSERT_EQ(parameters.size(), 4u);
+    EXPECT_EQ(parameters[0].GetType(), int32_t(kFloatType));
+    EXPECT_FLOAT_EQ(parameters[0].GetDefaultFloat(), 2.5f);
+    EXPECT_EQ(parameters[3].GetType(), int32_t(kTriggerType));
+    EXPECT_FALSE(parameters[3].GetDefaultBool());
+
     playable.SetAnimatorController(nullptr);
+    EXPECT_TRUE(playable.GetParameters().empty());
     EXPECT_EQ(playable.GetFloat(kSpeed, speed), kParameterNotInitialized);
     EXPECT_EQ(speed, 0.0f);
     EXPECT_EQ(playable.IsParameterControlledByCurve(kSpeed), kParameterNotInitialized);
