@@ -137,7 +137,7 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
     : m_AnimatorController(nullptr), m_ControllerConstant(nullptr), m_Requests(nullptr), m_InstanceState(nullptr),
       m_Scratch(nullptr), m_InstanceStateBlockSize(0), m_InstanceStateBlockAllocator(nullptr), m_ClipTable(nullptr), m_ClipTableCount(0),
       m_BehaviourInstances(kMemAnimation), m_MessageSender{nullptr, this, this}, m_MotionSetPlayables(nullptr), m_MotionSetPlayablesCount(0),
-      m_IsMultiThreaded(true)
+      m_IsMultiThreaded(true), m_Stepping(false), m_RebindPending(false)
 {
     SetLockFlags(kPlayableLockInputs | kPlayableLockWeights);
 }
@@ -206,6 +206,12 @@ void AnimatorControllerPlayable::ReplaceAnimatorController(RuntimeAnimatorContro
 
 void AnimatorControllerPlayable::Rebind()
 {
+    if (m_Stepping)
+    {
+        m_RebindPending = true;
+        return;
+    }
+    m_RebindPending = false;
     FreeInstanceRecords();
     FreeMotionSetPlayables();
 
@@ -427,6 +433,15 @@ void AnimatorControllerPlayable::PassFlagsUp()
 
 void AnimatorControllerPlayable::StepStateMachines(float deltaTime)
 {
+    m_Stepping = true;
+    StepEveryStateMachine(deltaTime);
+    m_Stepping = false;
+    if (m_RebindPending)
+        Rebind();
+}
+
+void AnimatorControllerPlayable::StepEveryStateMachine(float deltaTime)
+{
     SetPrepareRequested(false);
     SetRebindRequested(false);
     if (!IsInitialized() || m_AnimatorController == nullptr || m_AnimatorController->GetControllerConstant() == nullptr)
@@ -494,8 +509,8 @@ void AnimatorControllerPlayable::StepStateMachines(float deltaTime)
             SetPrepareRequested(true);
         if (output.m_ClipsBound != 0)
             SetRebindRequested(true);
-        // A behaviour that unbound the controller freed every record the rest of the step reads.
-        if (!IsInitialized())
+        // A behaviour unbound the controller: nothing more is stepped, no trigger reset.
+        if (!HasInstanceState())
             return;
         memory.m_ResetPlayableGraph = false;
     }
@@ -640,7 +655,7 @@ bool AnimatorControllerPlayable::InstallInstanceState(const ControllerEvalMemory
 [[gnu::always_inline]] inline int32_t AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t typeMask, bool isSetter, void*& slot) const
 {
     slot = nullptr;
-    if (m_InstanceState == nullptr)
+    if (!HasInstanceState())
         return kParameterNotInitialized;
     const ValueArrayConstant& table = *m_ControllerConstant->m_Values;
     const ValueConstant* const entries = table.m_ValueArray.Get();

@@ -148,6 +148,8 @@ public:
     // A new controller pointer whose constant is the same: only the sub-graph is built again.
     void ReplaceAnimatorController(RuntimeAnimatorController* controller);
     // Frees and recreates everything built from the constant; parameters return to their defaults.
+    // Asked for while the state machines step (a behaviour binding another controller or none), it
+    // waits for the step to end, which stops at once: the step still reads the records.
     void Rebind();
     // The Animator's call after each of its updates.
     void AfterUpdate();
@@ -182,7 +184,8 @@ public:
     std::vector<AnimatorControllerParameter> GetParameters() const;
 
     // BehaviourHost.
-    bool IsInitialized() const override { return m_InstanceState != nullptr; }
+    // False from the moment a rebind is asked for during the step (it runs when the step ends).
+    bool IsInitialized() const override { return HasInstanceState(); }
     bool HasBehaviours() const override { return !m_BehaviourInstances.empty(); }
     const dynamic_array<int32_t>& GetBehaviourInstances() const override { return m_BehaviourInstances; }
     const StateMachineBehaviourVectorDescription* GetBehaviourDescription() const override;
@@ -234,11 +237,13 @@ private:
         uint32_t count;
     };
 
+    bool HasInstanceState() const { return m_InstanceState != nullptr && !m_RebindPending; }
     void FreeInstanceRecords();
     void FreeInstanceState();
     void FreeMotionSetPlayables();
     void RebuildSubGraph();
     void PassFlagsUp();
+    void StepEveryStateMachine(float deltaTime);
     StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
     // The layer's motion-set mixer and the state mixer of the current or next state; false when
     // either is missing or the state mixer has no clip input.
@@ -272,6 +277,9 @@ private:
     MotionSetPlayables* m_MotionSetPlayables;
     uint32_t m_MotionSetPlayablesCount;
     bool m_IsMultiThreaded;
+    // The state machines are stepping; a rebind asked for meanwhile waits for the step's end.
+    bool m_Stepping;
+    bool m_RebindPending;
 };
 
 // The managed creation call: the playable from the director's label, bound to the controller (none

@@ -90,7 +90,7 @@ protected:
     {
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
             Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        behaviour->SetScriptFromClass(TestClass(className), nullptr);
+        behaviour->RebuildInstance(TestClass(className), nullptr, nullptr);
         EXPECT_NE(nullptr, behaviour->GetInstance()) << className;
         m_Prototypes.push_back(behaviour);
         m_Controller->GetStateMachineBehaviours().push_back(behaviour->GetInstanceID());
