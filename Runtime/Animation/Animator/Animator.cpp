@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarRootSearch.h"
+#include "Runtime/Animation/Animator/Playables/StateMachineBehaviourMessages.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
@@ -138,6 +139,8 @@ void Animator::InitializeClass()
     RegisterControllerConstantRenames();
     RegisterAvatarConstantRenames();
     RegisterStateConstantRenames();
+    // Before the first script cache is built, so that behaviour classes cache their seven messages.
+    RegisterStateMachineBehaviourMessages();
 }
 
 void Animator::CleanupClass() {}

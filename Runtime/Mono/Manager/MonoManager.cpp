@@ -618,8 +618,10 @@ void MonoManager::CompactScripts()
 
 MonoManager* GetMonoManagerIfExists()
 {
+    // A stand-in that answers with the MonoManager's record (the script class tests' registry) is no
+    // MonoManager: its fields are not there to read.
     Object* manager = GetGlobalManagerOrNull(kMonoManagerSlot);
-    return manager != nullptr && manager->GetClassRecord() == &g_MonoManagerClassRecord ? static_cast<MonoManager*>(manager)
+    return manager != nullptr && manager->GetClassRecord() == &g_MonoManagerClassRecord ? dynamic_cast<MonoManager*>(manager)
                                                                                          : nullptr;
 }
 

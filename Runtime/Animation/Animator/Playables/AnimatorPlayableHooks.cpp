@@ -3,6 +3,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Animator/Playables/StateMachineBehaviourMessages.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -95,6 +97,32 @@ Object* InstanceIDToObject(int32_t instanceID)
     return instanceID >= 1 ? Object::FindByInstanceIDLocked(instanceID, true) : nullptr;
 }
 
+// The dispatcher the state machines hold is the controller playable's message sender: it stays
+// valid while the playable is bound, so a behaviour that unbinds the controller stops the step.
+BehaviourHost* SenderHost(StateMachineBehaviourDispatcher* dispatcher)
+{
+    return dispatcher != nullptr ? reinterpret_cast<BehaviourMessageSender*>(dispatcher)->host : nullptr;
+}
+
+bool IsDispatcherValid(StateMachineBehaviourDispatcher* dispatcher)
+{
+    BehaviourHost* host = SenderHost(dispatcher);
+    return host != nullptr && host->IsInitialized();
+}
+
+bool IsDispatcherListening(StateMachineBehaviourDispatcher* dispatcher)
+{
+    BehaviourHost* host = SenderHost(dispatcher);
+    return host != nullptr && host->IsInitialized() && host->HasBehaviours();
+}
+
+void DispatchStateMachineMessage(StateMachineBehaviourDispatcher* dispatcher, uint32_t fullPathID, int32_t layerIndex,
+                                 int32_t messageID)
+{
+    if (dispatcher != nullptr)
+        SendStateMachineMessage(*reinterpret_cast<BehaviourMessageSender*>(dispatcher), fullPathID, layerIndex, messageID);
+}
+
 constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .PlayableSetInputWeight = SetInputWeight,
     .PlayableGetInputWeight = GetInputWeight,
@@ -109,9 +137,9 @@ constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .AnimationClipPlayableSetMessageCode = nullptr,
     .AnimationClipPlayableSetStateParameters = nullptr,
     .AnimationClipPlayableSetTimeParameters = nullptr,
-    .IsDispatcherValid = nullptr,
-    .IsDispatcherListening = nullptr,
-    .DispatchStateMachineMessage = nullptr,
+    .IsDispatcherValid = IsDispatcherValid,
+    .IsDispatcherListening = IsDispatcherListening,
+    .DispatchStateMachineMessage = DispatchStateMachineMessage,
     .GetMuscleClipIfValid = GetMuscleClipIfValid,
     .GetMotionLength = GetMotionLength,
     .IsAnimationClip = IsAnimationClip,
