@@ -294,7 +294,11 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, f
         RefreshTreeMeshes();
     }
     if (const LODGroupRegistry* global = GetLODGroupRegistry())
+    {
+        m_LODRegistry.m_LODBias = global->m_LODBias * lodBiasMultiplier;
+        m_LODRegistry.m_MaximumLODLevel = global->m_MaximumLODLevel;
         m_LODRegistry.SetCrossFadeAnimationDuration(global->GetCrossFadeAnimationDuration());
+    }
     m_LastLayer = layer;
 
     Plane frustum[6];
