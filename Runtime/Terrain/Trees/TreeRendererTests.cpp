@@ -5,6 +5,7 @@
 #include "Runtime/Terrain/Trees/TreeRenderer.h"
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -83,6 +84,7 @@ protected:
     void TearDown() override
     {
         m_Renderer.reset();
+        GetCameraManager()->SetCurrentCamera(nullptr);
         DestroyObjectNow(m_Mesh);
         DestroyObjectNow(m_Data);
         SetActiveColorSpaceQuery(nullptr);
@@ -113,6 +115,8 @@ protected:
     void Render(float treeDistance, float billboardDistance, float crossFade, int32_t layer = 0)
     {
         m_Camera->GetIntermediateRenderers().Clear();
+        // Trees are drawn inside the camera's rendering: the atlas pass hands the device back to it.
+        GetCameraManager()->SetCurrentCamera(m_Camera);
         m_Renderer->Render(*m_Camera, m_NoLights, treeDistance, billboardDistance, crossFade, 50, layer);
     }
     const TreeMeshIntermediateRenderer& ObjectOf(int instance) const
