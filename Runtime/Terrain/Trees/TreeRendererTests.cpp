@@ -107,6 +107,14 @@ protected:
         tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
         Trees().m_TreeInstances.push_back(tree);
     }
+    // 250 trees near the camera and 251 far ahead: the split puts them in two leaves.
+    void AddNearAndFarForests()
+    {
+        for (int i = 0; i < 250; ++i)
+            AddTree(495.0f + float(i % 10), 500.0f + float(i / 10) * 0.1f);
+        for (int i = 0; i < 251; ++i)
+            AddTree(495.0f + float(i % 10), 700.0f + float(i / 10) * 0.1f);
+    }
     TreeRenderer& Make()
     {
         m_Renderer.reset(new TreeRenderer(Trees(), Vector3f(0.0f, 0.0f, 0.0f)));
@@ -257,11 +265,7 @@ TEST_F(TreeRendererTest, DistancesAreHorizontalAndTheColourTakesTheLightmapColou
 
 TEST_F(TreeRendererTest, FarCellsDrawAsBatchesThatLastUntilTheyLeaveTheView)
 {
-    // 250 trees near the camera and 251 far ahead: the split puts them in two leaves.
-    for (int i = 0; i < 250; ++i)
-        AddTree(495.0f + float(i % 10), 500.0f + float(i / 10) * 0.1f);
-    for (int i = 0; i < 251; ++i)
-        AddTree(495.0f + float(i % 10), 700.0f + float(i / 10) * 0.1f);
+    AddNearAndFarForests();
     Make();
     Render(400.0f, 50.0f, 5.0f);
     ASSERT_EQ(1u, m_Renderer->GetVisibleCells().size());
@@ -288,10 +292,7 @@ TEST_F(TreeRendererTest, FarCellsDrawAsBatchesThatLastUntilTheyLeaveTheView)
 
 TEST_F(TreeRendererTest, AColourSpaceChangeRebuildsTheBatches)
 {
-    for (int i = 0; i < 250; ++i)
-        AddTree(495.0f + float(i % 10), 500.0f + float(i / 10) * 0.1f);
-    for (int i = 0; i < 251; ++i)
-        AddTree(495.0f + float(i % 10), 700.0f + float(i / 10) * 0.1f);
+    AddNearAndFarForests();
     Make();
     Render(400.0f, 50.0f, 5.0f);
     ASSERT_EQ(1u, m_Renderer->GetVisibleCells().size());
