@@ -15,6 +15,7 @@
 namespace
 {
 constinit LODGroupRegistry* g_LODGroupRegistry = nullptr;
+constinit ModuleLODRegistryCollector g_ModuleCollector = nullptr;
 
 // Set numbers of every registry; it lives to process exit since terrain registries may outlive the
 // global one.
@@ -507,13 +508,19 @@ void DestroyLODGroupRegistry()
     g_LODGroupRegistry = nullptr;
 }
 
-void CollectLODGroupRegistries(Object* /*camera*/, dynamic_array<LODGroupRegistry*>& registries, bool /*ownOnly*/)
+void SetModuleLODRegistryCollector(ModuleLODRegistryCollector collector)
 {
-    // Terrain registries join here once the terrain module can fill them; today the global one is all.
+    g_ModuleCollector = collector;
+}
+
+void CollectLODGroupRegistries(Object* camera, dynamic_array<LODGroupRegistry*>& registries, bool ownOnly)
+{
     registries.resize(SetNumbers().GetEntryCount());
     std::fill(registries.begin(), registries.end(), nullptr);
     if (!registries.empty())
         registries[0] = g_LODGroupRegistry;
+    if (!ownOnly && g_ModuleCollector != nullptr && camera != nullptr && !registries.empty())
+        g_ModuleCollector(*camera, registries.data(), registries.size());
 }
 
 uint32_t GetLODSetNumberEntryCount()

@@ -186,7 +186,12 @@ LODGroupRegistry* GetLODGroupRegistry();
 // Makes the global registry (label Renderer) unless it exists; its set number is the first one.
 void CreateLODGroupRegistry();
 void DestroyLODGroupRegistry();
-// The registries a camera evaluates, indexed by LOD set number; unused entries are null.
+// The registries a camera evaluates, indexed by LOD set number; unused entries are null. Unless
+// ownOnly, the module collector (the terrain's trees) adds its registries for the camera.
 void CollectLODGroupRegistries(Object* camera, dynamic_array<LODGroupRegistry*>& registries, bool ownOnly);
+// Installed by the module that owns registries of its own; it stores each at its set number,
+// below count. Null removes it.
+typedef void (*ModuleLODRegistryCollector)(Object& camera, LODGroupRegistry** registries, size_t count);
+void SetModuleLODRegistryCollector(ModuleLODRegistryCollector collector);
 // Set numbers come from one allocator; the first registry made gets 0.
 uint32_t GetLODSetNumberEntryCount();

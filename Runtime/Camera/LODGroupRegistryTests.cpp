@@ -470,4 +470,37 @@ TEST(LODGroupRegistrySetsTest, EachRegistryHasItsOwnSetNumberGivenBackWhenDestro
     LODGroupRegistry again(kMemTerrain);
     EXPECT_EQ(1, again.GetSetIndex());
 }
+
+LODGroupRegistry* g_ModuleRegistry = nullptr;
+size_t g_ModuleCollections = 0;
+void CollectModuleRegistry(Object&, LODGroupRegistry** registries, size_t count)
+{
+    ++g_ModuleCollections;
+    const int32_t index = g_ModuleRegistry->GetSetIndex();
+    if (index >= 0 && size_t(index) < count)
+        registries[index] = g_ModuleRegistry;
+}
+
+TEST(LODGroupRegistrySetsTest, AModuleCollectorAddsItsRegistriesUnlessOnlyTheCamerasOwnAreAsked)
+{
+    DestroyLODGroupRegistry();
+    CreateLODGroupRegistry();
+    LODGroupRegistry module(kMemTerrain);
+    g_ModuleRegistry = &module;
+    g_ModuleCollections = 0;
+    SetModuleLODRegistryCollector(&CollectModuleRegistry);
+    // Any non-null camera: this collector never reads it.
+    Object* camera = reinterpret_cast<Object*>(&module);
+    dynamic_array<LODGroupRegistry*> registries;
+    CollectLODGroupRegistries(camera, registries, false);
+    ASSERT_LT(size_t(module.GetSetIndex()), registries.size());
+    EXPECT_EQ(&module, registries[size_t(module.GetSetIndex())]);
+    EXPECT_EQ(GetLODGroupRegistry(), registries[0]);
+    CollectLODGroupRegistries(camera, registries, true);
+    EXPECT_EQ(nullptr, registries[size_t(module.GetSetIndex())]) << "own only";
+    EXPECT_EQ(1u, g_ModuleCollections);
+    SetModuleLODRegistryCollector(nullptr);
+    CollectLODGroupRegistries(camera, registries, false);
+    EXPECT_EQ(nullptr, registries[size_t(module.GetSetIndex())]);
+}
 } // namespace

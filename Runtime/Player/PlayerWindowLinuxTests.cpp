@@ -2351,6 +2351,41 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainShowsItsTwoLayersUnderTheAmbie
                 << cases[i].threading << " " << cases[i].name << " at " << point.first << "," << point.second;
 }
 
+// The tree fixture (sample-data-folder --terrain-trees): the terrain's box tree 5 units from the
+// camera is a mesh, its front face (normal -z) lit by the sun along (0.866, 0, 0.5) at N.L 0.5 plus
+// the ambient 0.25, green 0.75; the tree 12.4 units away lies beyond the fade end (6 + 5) and is a
+// billboard cut from the imposter atlas, green and no longer the background; direct and on a render
+// thread alike, with no missing-shader message.
+TEST_F(PlayerUnderAWindowManager, TheSampleTreesDrawAsAMeshNearAndABillboardFar)
+{
+    const std::string game = MakeSampleGameWith({"--terrain-trees"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game, kLitSquareProbe, 10));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("Shader compilation failed")) << run.output;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        EXPECT_TRUE(IsNearColour(picture.At(18, 197), 0, 191, 0)) << picture.At(18, 197);
+        unsigned rgb[3] = {};
+        const std::string far = picture.At(678, 317);
+        ASSERT_EQ(3, sscanf(far.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2])) << far;
+        EXPECT_TRUE(rgb[1] > 2 * rgb[0] && rgb[1] > 2 * rgb[2]) << far;
+    }
+}
+
 // The terrain fixture drawn with the standard and the specular shader sets (sample-data-folder
 // --terrain-standard, --terrain-specular; the latter also from its own base-map shader): with the
 // sun in the terrain's plane neither highlight shows, the layers have no metal, and the halves read

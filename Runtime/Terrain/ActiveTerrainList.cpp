@@ -2,7 +2,11 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/LODGroupRegistry.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Terrain/DetailRenderer.h"
@@ -12,6 +16,8 @@
 #include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/TerrainShaderProperties.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 
@@ -20,6 +26,7 @@ namespace ActiveTerrainListDetail
 // The base-map distance of a terrain that draws its heightmap and nothing else: never the base map.
 constexpr float kHeightmapOnlyBasemapDistance = 3.4028235e38f;
 constexpr int32_t kDrawHeightmapFlag = 1;
+constexpr int32_t kDrawTreesFlag = 2;
 constexpr int32_t kDrawDetailsFlag = 4;
 constexpr float kLeastDetailDistance = 0.001f;
 constexpr uint16_t kFirstReservedLightmapIndex = 0xFFFE;
@@ -45,6 +52,12 @@ bool DrawsDetails(const Terrain& terrain)
 {
     return (terrain.m_EditorRenderFlags & kDrawDetailsFlag) != 0 && terrain.m_DrawTreesAndFoliage &&
            terrain.m_DetailObjectDistance > kLeastDetailDistance;
+}
+
+bool DrawsTrees(const Terrain& terrain)
+{
+    return (terrain.m_EditorRenderFlags & kDrawTreesFlag) != 0 && terrain.m_DrawTreesAndFoliage &&
+           terrain.m_TreeDistance > kLeastDetailDistance;
 }
 
 uint32_t LayerOf(const Terrain& terrain)
@@ -75,9 +88,38 @@ uint16_t ShiftIndex(uint16_t index, int32_t start, int32_t delta)
 
 using namespace ActiveTerrainListDetail;
 
+namespace
+{
+// The callback carries no user data: it prepares the entries of the list made last.
+constinit ActiveTerrainList* g_CullingList = nullptr;
+}
+
 ActiveTerrainList::ActiveTerrainList() : m_Terrains(kMemTerrain), m_DoneBytes(kMemTerrain)
 {
     InitializeTerrainShaderProperties();
+    GetEngineCallbackLists().customCulling.Register(&ActiveTerrainListCullingCallback);
+    g_CullingList = this;
+}
+
+ActiveTerrainList::~ActiveTerrainList()
+{
+    GetEngineCallbackLists().customCulling.Unregister(&ActiveTerrainListCullingCallback);
+    if (g_CullingList == this)
+        g_CullingList = nullptr;
+}
+
+void ActiveTerrainListCullingCallback(IndexList* visible, SceneList* scenes)
+{
+    ActiveTerrainList* list = g_CullingList;
+    if (list == nullptr || visible == nullptr || scenes == nullptr)
+        return;
+    const IndexList& trees = visible[kSceneListTerrain];
+    const SceneList& entries = scenes[kSceneListTerrain];
+    // A pass whose list was not filled by this camera's collection has no bytes to mark.
+    if (trees.count <= 0 || entries.nodes == nullptr || list->m_DoneBytes.size() < static_cast<size_t>(entries.count))
+        return;
+    TreeRenderer::PrepareRenderers(trees.indices, static_cast<size_t>(trees.count), entries.nodes,
+                                   static_cast<size_t>(entries.count), list->m_DoneBytes.data());
 }
 
 PhysicsMeshShape* ActiveTerrainList::GetPhysicsHeightfield(Heightmap& heightmap)
@@ -219,6 +261,17 @@ void ActiveTerrainList::CullTerrains(Camera& camera, uint32_t cullingMask)
         if (DrawsDetails(terrain) && entry.set->detailRenderer != nullptr)
             entry.set->detailRenderer->Render(camera, terrain.m_DetailObjectDistance, static_cast<int32_t>(LayerOf(terrain)),
                                               terrain.m_DetailObjectDensity, terrain.m_CollectDetailPatches);
+        if (DrawsTrees(terrain) && entry.set->treeRenderer != nullptr)
+        {
+            const int32_t layer = static_cast<int32_t>(LayerOf(terrain));
+            // Baked probes of trees are not kept by the lighting settings yet: the trees have none.
+            entry.set->treeRenderer->SetLightProbeRange(-1, 0);
+            const LightList* lights = GetLightListPointer();
+            const dynamic_array<Light*> directional =
+                lights != nullptr ? lights->GetLights(kLightDirectional, layer) : dynamic_array<Light*>(kMemTempAlloc);
+            entry.set->treeRenderer->Render(camera, directional, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
+                                            terrain.m_TreeCrossFadeLength, terrain.m_TreeMaximumFullLODCount, layer);
+        }
     }
 }
 
@@ -339,9 +392,17 @@ Mesh* ActiveTerrainList::GetTerrainQuadMesh(Object& terrain)
     return IsTerrain(terrain) ? static_cast<Terrain&>(terrain).GetUnitQuadMesh() : nullptr;
 }
 
-void ActiveTerrainList::CollectTreeCullingEntries(Camera&, dynamic_array<SceneNode>& entries, dynamic_array<AABB>&)
+void ActiveTerrainList::CollectTreeCullingEntries(Camera& camera, dynamic_array<SceneNode>& entries,
+                                                  dynamic_array<AABB>& bounds)
 {
-    // Trees add no entries until they are drawn; the done bytes still follow the entry array.
+    for (Terrain* terrain : m_Terrains)
+    {
+        if (!DrawsTrees(*terrain))
+            continue;
+        TerrainRendererSet* set = terrain->GetRenderersForCamera(camera, false);
+        if (set != nullptr && set->treeRenderer != nullptr)
+            set->treeRenderer->CollectRenderers(entries, bounds);
+    }
     if (m_DoneBytes.capacity() < entries.size())
         m_DoneBytes.reserve(entries.size());
     m_DoneBytes.resize_uninitialized(entries.size());
@@ -349,9 +410,21 @@ void ActiveTerrainList::CollectTreeCullingEntries(Camera&, dynamic_array<SceneNo
         done = 0;
 }
 
-void ActiveTerrainList::CollectTreeLODRegistries(Camera&, void**)
+void ActiveTerrainList::CollectTreeLODRegistries(Camera& camera, void** registries)
 {
-    // No terrain has a tree renderer, so none has a registry to give.
+    const uint32_t entryCount = GetLODSetNumberEntryCount();
+    for (Terrain* terrain : m_Terrains)
+    {
+        if (!DrawsTrees(*terrain))
+            continue;
+        TerrainRendererSet* set = terrain->GetRenderersForCamera(camera, false);
+        if (set == nullptr || set->treeRenderer == nullptr)
+            continue;
+        LODGroupRegistry& registry = set->treeRenderer->GetLODRegistry();
+        const int32_t index = registry.GetSetIndex();
+        if (index >= 0 && static_cast<uint32_t>(index) < entryCount)
+            registries[index] = &registry;
+    }
 }
 
 void ActiveTerrainList::OffsetLoadedTerrainLightmaps(const dynamic_array<int32_t>& sceneObjects, int32_t bakedOffset,

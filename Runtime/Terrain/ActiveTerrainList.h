@@ -3,7 +3,8 @@
 // components in the order they became active, the per-camera terrain pass the camera's culling
 // runs, and the answers other modules get about terrains: heightmap sizes and heights, bounds,
 // materials, positions, quads, lightmap index upkeep, patch meshes and new terrain game objects.
-// Tree culling entries and LOD registries stay empty until trees are drawn.
+// The trees' renderer objects and LOD registries of the camera's existing renderer sets join
+// the camera's culling.
 //
 // Main thread; SampleHeightAt also from job threads that only read terrain data.
 
@@ -13,12 +14,18 @@
 #include <cstdint>
 
 class Terrain;
+struct IndexList;
+struct SceneList;
+
+// In the engine's custom-culling callbacks while the list exists: the visible tree objects of a
+// culling pass are prepared once each.
+void ActiveTerrainListCullingCallback(IndexList* visible, SceneList* scenes);
 
 class ActiveTerrainList : public TerrainInterface
 {
 public:
     ActiveTerrainList();
-    ~ActiveTerrainList() override = default;
+    ~ActiveTerrainList() override;
 
     PhysicsMeshShape* GetPhysicsHeightfield(Heightmap& heightmap) override;
     Vector3f GetHeightmapSize(const Heightmap& heightmap) override;
@@ -52,6 +59,7 @@ public:
     void CullTerrains(Camera& camera, uint32_t cullingMask);
 
 private:
+    friend void ActiveTerrainListCullingCallback(IndexList*, SceneList*);
     dynamic_array<Terrain*> m_Terrains;
     // One byte per tree culling entry of the current culling pass.
     dynamic_array<uint8_t> m_DoneBytes;

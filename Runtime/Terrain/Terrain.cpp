@@ -22,6 +22,7 @@
 #include "Runtime/Terrain/TerrainObjectLookup.h"
 #include "Runtime/Terrain/TerrainReferences.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cstdio>
@@ -499,8 +500,50 @@ Mesh* Terrain::GetUnitQuadMesh()
 
 void Terrain::OnTreeInstanceChanged(int index)
 {
-    // Each set's tree renderer refreshes that one tree once tree renderers exist.
-    (void)index;
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.treeRenderer != nullptr)
+            set.treeRenderer->UpdateTreeInstance(index);
+}
+
+void Terrain::AddTreeInstance(const TreeInstance& instance)
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    const bool wasEmpty = data->m_TreeDatabase.m_TreeInstances.empty();
+    if (!data->m_TreeDatabase.AddTree(instance) || m_RendererSets.empty())
+        return;
+    for (TerrainRendererSet& set : m_RendererSets)
+    {
+        // A renderer made for no trees may be inert, and only a new one reads the prototypes again.
+        if (wasEmpty)
+        {
+            ZANTH_DELETE(set.treeRenderer, kMemTerrain);
+            set.treeRenderer = CreateTreeRenderer(*data);
+        }
+        else if (set.treeRenderer != nullptr)
+        {
+            set.treeRenderer->AddTreeInstance();
+        }
+    }
+}
+
+void Terrain::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr || data->m_TreeDatabase.RemoveTrees(position, radius, prototypeIndex) <= 0)
+        return;
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.treeRenderer != nullptr)
+            set.treeRenderer->ReloadTrees();
+}
+
+TreeRenderer* Terrain::CreateTreeRenderer(TerrainData& data) const
+{
+    TreeRenderer* renderer = ZANTH_NEW(TreeRenderer, kMemTerrain)(data.m_TreeDatabase, GetPosition());
+    if (renderer != nullptr)
+        renderer->lodBiasMultiplier = m_TreeLODBiasMultiplier;
+    return renderer;
 }
 
 Vector3f Terrain::GetPosition() const
@@ -512,7 +555,6 @@ Vector3f Terrain::GetPosition() const
 
 void Terrain::Flush()
 {
-    // Tree renderers are not made yet: their slots stay null and are skipped.
     for (TerrainRendererSet& set : m_RendererSets)
         DestroyRendererSet(set);
     m_RendererSets.free_memory();
@@ -520,6 +562,7 @@ void Terrain::Flush()
 
 void Terrain::DestroyRendererSet(TerrainRendererSet& set)
 {
+    ZANTH_DELETE(set.treeRenderer, kMemTerrain);
     if (set.terrainRenderer != nullptr)
     {
         set.terrainRenderer->Cleanup();
@@ -564,6 +607,7 @@ TerrainRendererSet* Terrain::GetRenderersForCamera(Camera& camera, bool create)
         set.terrainRenderer->m_BakedLightmapScaleOffset = GetRendererLightmapScaleOffset(0);
         set.terrainRenderer->m_RealtimeLightmapScaleOffset = GetRendererLightmapScaleOffset(1);
     }
+    set.treeRenderer = CreateTreeRenderer(*GetTerrainData());
     set.detailRenderer = ZANTH_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, position);
     if (set.detailRenderer != nullptr)
     {
@@ -623,6 +667,8 @@ void Terrain::ApplyPendingChanges()
     const int32_t flags = m_PendingChangeFlags;
     for (TerrainRendererSet& set : m_RendererSets)
     {
+        if ((flags & (kTerrainChangedHeightmap | kTerrainChangedTreeInstances)) != 0 && set.treeRenderer != nullptr)
+            set.treeRenderer->ReloadTrees();
         if ((flags & kTerrainChangedHeightmap) != 0 && set.detailRenderer != nullptr)
             set.detailRenderer->ReloadAllDetails();
         if (set.terrainRenderer == nullptr)

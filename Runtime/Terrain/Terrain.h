@@ -28,6 +28,8 @@ class SplatMaterials;
 class TerrainData;
 class TerrainRenderer;
 class TreeRenderer;
+struct TreeInstance;
+struct Vector2f;
 class TypeRegistry;
 
 enum TerrainMaterialType : int32_t
@@ -106,6 +108,11 @@ public:
     Mesh* GetUnitQuadMesh();
     // The tree instance at the index was overwritten.
     void OnTreeInstanceChanged(int index);
+    // Adds to the tree store and tells every set's tree renderer; nothing without data or when
+    // the store refuses the tree.
+    void AddTreeInstance(const TreeInstance& instance);
+    // The store's removal; the tree renderers rebuild when any tree went.
+    void RemoveTrees(const Vector2f& position, float radius, int prototypeIndex);
     // The world position of the game object's Transform; the origin without one.
     Vector3f GetPosition() const;
     // Every renderer set destroyed; the array left empty without storage.
@@ -176,6 +183,8 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    // With the terrain's LOD bias multiplier written.
+    TreeRenderer* CreateTreeRenderer(TerrainData& data) const;
     enum { kRendererSetGraceFrames = 100 };
     void DestroyRendererSet(TerrainRendererSet& set);
     void GiveLightmapIndices(TerrainRenderer& renderer) const;

@@ -1,7 +1,10 @@
 #include "Runtime/Terrain/TerrainModule.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/LODGroupRegistry.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Terrain/ActiveTerrainList.h"
@@ -37,16 +40,29 @@ void RegisterTerrainModuleBindings()
     InstallTerrainScriptingBindings();
 }
 
+namespace
+{
+void CollectTerrainLODRegistries(Object& camera, LODGroupRegistry** registries, size_t)
+{
+    // Only cameras draw trees; the interface stores each registry at its own set number.
+    TerrainInterface* terrain = GetTerrainInterface();
+    if (terrain != nullptr && camera.IsDerivedFrom(g_CameraClassRecord))
+        terrain->CollectTreeLODRegistries(static_cast<Camera&>(camera), reinterpret_cast<void**>(registries));
+}
+} // namespace
+
 void InitializeTerrainModule()
 {
     void* memory = ZANTH_MALLOC_ALIGNED(kMemTerrain, sizeof(ActiveTerrainList), 16);
     if (memory == nullptr)
         return;
     SetTerrainInterface(new (memory) ActiveTerrainList());
+    SetModuleLODRegistryCollector(&CollectTerrainLODRegistries);
 }
 
 void CleanupTerrainModule()
 {
+    SetModuleLODRegistryCollector(nullptr);
     TerrainInterface* terrain = GetTerrainInterface();
     if (terrain != nullptr)
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ TEST_F(TerrainRendererSetTest, ASetAskedForInFrameTenLastsThroughFrameOneHundred
     ASSERT_NE(nullptr, set);
     EXPECT_EQ(m_Cameras[0], set->camera);
     EXPECT_NE(nullptr, set->terrainRenderer);
-    EXPECT_EQ(nullptr, set->treeRenderer);
+    ASSERT_NE(nullptr, set->treeRenderer);
+    EXPECT_TRUE(set->treeRenderer->IsInert()) << "data without tree prototypes draws no trees";
     EXPECT_NE(nullptr, set->detailRenderer);
     EXPECT_EQ(10u, set->lastUsedFrame);
     EXPECT_EQ(set, m_Terrain->GetRenderersForCamera(*m_Cameras[0], false)) << "found again, not made twice";

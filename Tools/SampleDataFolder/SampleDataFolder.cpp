@@ -53,6 +53,7 @@
 #include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Trees/TreeDatabase.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/FileReference.h"
@@ -748,6 +749,18 @@ const float kTerrainDetailDistance = 6.0f;
 // object, so all grass blends the two the same way and a picture can be checked against the rule.
 const ColorRGBA kTerrainGrassColor(1.0f, 0.5f, 0.25f, 1.0f);
 const ColorRGBA kTerrainDryGrassColor(0.25f, 0.5f, 1.0f, 1.0f);
+
+// The tree fixture: "Sample Tree", an inactive game object scaled to a 1 x 2 x 1 box of "SampleCube"
+// drawn with "SampleTreeMaterial" (green over the built-in "Sample/Tree"), is the terrain's one
+// tree prototype; one tree stands 5 units from the camera, one 12.4 units away beyond the fade end
+// of a billboard distance of 6 and the default cross-fade of 5.
+const int64_t kSampleTreeGameObjectID = 750;
+const int64_t kSampleTreeTransformID = 751;
+const int64_t kSampleTreeMeshFilterID = 752;
+const int64_t kSampleTreeMeshRendererID = 753;
+const int64_t kSampleTreeMaterialID = 754;
+const float kSampleTreeBillboardDistance = 6.0f;
+const Vector3f kSampleTreePositions[2] = {Vector3f(0.2f, 0.0f, 0.1f), Vector3f(0.8f, 0.0f, 0.9f)};
 
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
@@ -3246,7 +3259,52 @@ bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, b
 // "Terrain" at kTerrainPosition: its flat data of kTerrainSize with a red and a green layer, the red
 // one on the left half (x below the middle), drawn with the shader set of materialType; its base map
 // takes over beyond basemapDistance.
-bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int materialType, bool details, std::string& error)
+// "Sample Tree" and its material into the level; the prefab placeholder's id is mapped to it.
+bool AddSampleTreePrefab(SerializedFileWriter& level, int32_t sharedFile, MappedReferenceTranslator& translator,
+                         int32_t prefabInstanceID)
+{
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    const bool made = shader != nullptr && material != nullptr;
+    if (made)
+    {
+        const int32_t builtinFile = level.AddExternal(kBuiltinResourcesReference, GUID());
+        translator.Map(shader->GetInstanceID(), FileReference{builtinFile, kSampleTreeShaderLocalID});
+        translator.Map(prefabInstanceID, FileReference{0, kSampleTreeGameObjectID});
+        material->SetName("SampleTreeMaterial");
+        material->SetShader(shader);
+        material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kSampleTreeMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+
+        StoredGameObject gameObject;
+        gameObject.name = Text("Sample Tree", kMemTempAlloc);
+        gameObject.active = false;
+        for (int64_t component : {kSampleTreeTransformID, kSampleTreeMeshFilterID, kSampleTreeMeshRendererID})
+            gameObject.components.push_back(StoredObjectReference{0, component});
+        StoredTransform transform;
+        transform.gameObject = StoredObjectReference{0, kSampleTreeGameObjectID};
+        transform.scale[1] = 2.0f;
+        StoredMeshFilter filter;
+        filter.gameObject = StoredObjectReference{0, kSampleTreeGameObjectID};
+        filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
+        StoredMeshRenderer renderer;
+        renderer.gameObject = StoredObjectReference{0, kSampleTreeGameObjectID};
+        renderer.materials.push_back(StoredObjectReference{0, kSampleTreeMaterialID});
+        level.AddObject(kSampleTreeGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(kSampleTreeTransformID, g_TransformClassRecord.classID, transform);
+        level.AddObject(kSampleTreeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+        level.AddObject(kSampleTreeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+    }
+    DestroyObjectNow(material);
+    DestroyObjectNow(shader);
+    return made;
+}
+
+bool AddSampleTerrain(SerializedFileWriter& level, int32_t sharedFile, float basemapDistance, int materialType,
+                      bool details, bool trees, std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -3258,8 +3316,10 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int ma
     Texture2D* red = NewTerrainLayerTexture("SampleTerrainRed", ColorRGBA32(255, 0, 0, 255));
     Texture2D* green = NewTerrainLayerTexture("SampleTerrainGreen", ColorRGBA32(0, 255, 0, 255));
     Texture2D* grass = details ? NewTerrainLayerTexture("SampleTerrainGrass", ColorRGBA32(255, 255, 255, 255)) : nullptr;
+    // Stands for the prefab while the data is written.
+    GameObject* treePrefab = trees ? NewObject<GameObject>(g_GameObjectClassRecord) : nullptr;
     bool made = link != nullptr && transform != nullptr && terrain != nullptr && data != nullptr && red != nullptr &&
-                green != nullptr && (!details || grass != nullptr);
+                green != nullptr && (!details || grass != nullptr) && (!trees || treePrefab != nullptr);
     if (made)
     {
         data->SetName("SampleTerrainData");
@@ -3312,6 +3372,19 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int ma
                     counts[size_t(y) * size_t(side) + size_t(x)] = kTerrainGrassPerCell;
             grassland.SetLayers(0, 0, side, side, 0, counts.data());
         }
+        if (made && trees)
+        {
+            TreeDatabase& forest = data->m_TreeDatabase;
+            TreePrototype& prototype = forest.m_TreePrototypes.emplace_back();
+            prototype.prefab.instanceID = treePrefab->GetInstanceID();
+            for (const Vector3f& position : kSampleTreePositions)
+            {
+                TreeInstance& tree = forest.m_TreeInstances.emplace_back();
+                tree.position = position;
+                tree.widthScale = tree.heightScale = 1.0f;
+                tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+            }
+        }
         if (made)
         {
             // The transform's pose lives in a hierarchy, which its after-load makes.
@@ -3325,6 +3398,8 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int ma
             terrain->m_SplatMapDistance = basemapDistance;
             if (details)
                 terrain->m_DetailObjectDistance = kTerrainDetailDistance;
+            if (trees)
+                terrain->m_TreeBillboardDistance = kSampleTreeBillboardDistance;
             link->AppendComponentPair(*terrain);
 
             StoredGameObject gameObject;
@@ -3340,6 +3415,8 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int ma
             translator.Map(alphamap->GetInstanceID(), FileReference{0, kTerrainAlphamapID});
             if (details)
                 translator.Map(grass->GetInstanceID(), FileReference{0, kTerrainGrassTextureID});
+            if (trees && !AddSampleTreePrefab(level, sharedFile, translator, treePrefab->GetInstanceID()))
+                made = false;
             FileReferenceTranslator* previous = GetFileReferenceTranslator();
             SetFileReferenceTranslator(&translator);
             level.AddObject(kTerrainTransformID, g_TransformClassRecord.classID, *transform);
@@ -3354,8 +3431,8 @@ bool AddSampleTerrain(SerializedFileWriter& level, float basemapDistance, int ma
         }
     }
     // The data destroys its own alphamaps and base maps.
-    for (Object* object :
-         {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green), static_cast<Object*>(grass)})
+    for (Object* object : {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green),
+                           static_cast<Object*>(grass), static_cast<Object*>(treePrefab)})
         if (object != nullptr)
             DestroyObjectNow(object);
     return FinishWrittenGameObject(made, link, transform, terrain, ownsGameObjectClass, "the terrain cannot be made", error);
@@ -4296,8 +4373,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (!options.shadowScene && !AddSampleCarveBox(level, error))
             return false;
-        if (options.terrain && !AddSampleTerrain(level, options.terrainBasemapDistance, options.terrainMaterialType,
-                                                 options.terrainDetails, error))
+        if (options.terrain && !AddSampleTerrain(level, sharedFile, options.terrainBasemapDistance, options.terrainMaterialType,
+                                                 options.terrainDetails, options.terrainTrees, error))
             return false;
     }
     if (!WriteFile(level, folder + "/level0", error))

@@ -259,6 +259,11 @@ struct SampleDataFolderOptions
     // dry (0.25, 0.5, 1), noise spread 0) a cell of a 32 x 32 detail grid, drawn out to 6 units
     // (sample-data-folder --terrain-details).
     bool terrainDetails = false;
+    // The terrain's one tree prototype, "Sample Tree" (local ids 750-754): a green 1 x 2 x 1 box
+    // over "Sample/Tree", one tree at (-3, -1) drawn as a mesh 5 units from the camera and one at
+    // (3, 7) drawn as a billboard beyond the billboard distance of 6 (sample-data-folder
+    // --terrain-trees).
+    bool terrainTrees = false;
     // "Sample Text Mesh" (sample-data-folder --text-mesh): a TextMesh showing "ZANTH" in the
     // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
     // slot is empty, centred at kSampleTextMeshPosition between the camera and the cube.

@@ -3276,8 +3276,8 @@ void main()
 // _TerrainEngineBendTree and pressed towards the plane of _SquashPlaneNormal as _SquashAmount
 // falls, coloured _Color times _TreeInstanceColor under the sun and the ambient, opaque. The
 // imposter pass runs with identity bend, unit scale and white instance colour.
-const char* const kSampleTreeProgramText = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+// ProgramWithDefines puts the version line first, above the variant's defines.
+const char* const kSampleTreeProgramText = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
 uniform vec4 hlslcc_mtx4x4_TerrainEngineBendTree[4];
 uniform vec4 _TreeInstanceScale;

@@ -953,7 +953,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
         return static_cast<const uint32_t*>(indices)[i];
     };
     const uint32_t vertexCount = GetVertexCount();
-    if (!keepValues)
+    if (!keepValues && (options & kMeshIndicesInRange) == 0)
     {
         // 16-bit lists are checked by their largest index, a loop the compiler widens.
         uint32_t firstBad = 0;
@@ -984,32 +984,49 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     const size_t start = std::min<size_t>(target.firstByte, m_SharedData->m_IndexBuffer.size());
     const size_t oldEnd = std::min<size_t>(start + 2 * static_cast<size_t>(target.indexCount), m_SharedData->m_IndexBuffer.size());
     const size_t newBytes = 2 * static_cast<size_t>(count);
-    dynamic_array<uint8_t> rebuilt(kMemGeometry);
-    // Every byte is written below unless the old values are kept, whose new tail reads as zeros.
-    const size_t rebuiltSize = start + newBytes + (m_SharedData->m_IndexBuffer.size() - oldEnd);
-    if (keepValues)
-        rebuilt.resize(rebuiltSize);
-    else
-        rebuilt.resize_uninitialized(rebuiltSize);
-    CopyBytes(rebuilt.data(), m_SharedData->m_IndexBuffer.data(), start);
-    if (!keepValues && sixteenBit)
+    // A region of unchanged size is overwritten where it lies: no other submesh moves.
+    const bool inPlace = !keepValues && newBytes == oldEnd - start;
+    if (inPlace && sixteenBit)
     {
-        CopyBytes(rebuilt.data() + start, static_cast<const uint8_t*>(indices), newBytes);
+        CopyBytes(m_SharedData->m_IndexBuffer.data() + start, static_cast<const uint8_t*>(indices), newBytes);
     }
-    else if (!keepValues)
+    else if (inPlace)
     {
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint16_t stored = static_cast<uint16_t>(indexAt(i));
-            memcpy(rebuilt.data() + start + 2 * i, &stored, sizeof(stored));
+            memcpy(m_SharedData->m_IndexBuffer.data() + start + 2 * i, &stored, sizeof(stored));
         }
     }
-    else
+    if (!inPlace)
     {
-        CopyBytes(rebuilt.data() + start, m_SharedData->m_IndexBuffer.data() + start, std::min(newBytes, oldEnd - start));
+        dynamic_array<uint8_t> rebuilt(kMemGeometry);
+        // Every byte is written below unless the old values are kept, whose new tail reads as zeros.
+        const size_t rebuiltSize = start + newBytes + (m_SharedData->m_IndexBuffer.size() - oldEnd);
+        if (keepValues)
+            rebuilt.resize(rebuiltSize);
+        else
+            rebuilt.resize_uninitialized(rebuiltSize);
+        CopyBytes(rebuilt.data(), m_SharedData->m_IndexBuffer.data(), start);
+        if (!keepValues && sixteenBit)
+        {
+            CopyBytes(rebuilt.data() + start, static_cast<const uint8_t*>(indices), newBytes);
+        }
+        else if (!keepValues)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const uint16_t stored = static_cast<uint16_t>(indexAt(i));
+                memcpy(rebuilt.data() + start + 2 * i, &stored, sizeof(stored));
+            }
+        }
+        else
+        {
+            CopyBytes(rebuilt.data() + start, m_SharedData->m_IndexBuffer.data() + start, std::min(newBytes, oldEnd - start));
+        }
+        CopyBytes(rebuilt.data() + start + newBytes, m_SharedData->m_IndexBuffer.data() + oldEnd, m_SharedData->m_IndexBuffer.size() - oldEnd);
+        m_SharedData->m_IndexBuffer.swap(rebuilt);
     }
-    CopyBytes(rebuilt.data() + start + newBytes, m_SharedData->m_IndexBuffer.data() + oldEnd, m_SharedData->m_IndexBuffer.size() - oldEnd);
-    m_SharedData->m_IndexBuffer.swap(rebuilt);
     target.firstByte = static_cast<uint32_t>(start);
     target.indexCount = count;
     target.topology = topology;

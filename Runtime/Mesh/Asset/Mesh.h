@@ -29,6 +29,9 @@ enum : uint32_t
     kMeshKeepIndexValues = 0x08,
     kMeshWholeMeshBounds = 0x10,
     kMeshKeepSubMeshBounds = 0x20,
+    // The caller made every index below the vertex count (quads written for the vertices it
+    // wrote): the check of each index is skipped.
+    kMeshIndicesInRange = 0x40,
 };
 
 // Mesh flags.

@@ -186,6 +186,13 @@ TEST_F(MeshIndicesTest, ASubMeshThatGrowsMovesTheLaterOnesAndEachCheckRefuses)
     EXPECT_EQ(1, log.Count("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 6, VertexCount: 8"));
     m_Mesh.GetTrianglesAllSubMeshes(out);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 3, 0, 5, 6, 7}), Values(out));
+    // The same count again is written over the old region; the later submesh stays where it was.
+    const uint16_t same[6] = {4, 5, 6, 6, 7, 4};
+    ASSERT_TRUE(m_Mesh.SetIndices(same, 6, 0, kTopologyTriangles, kMeshIndices16Bit | kMeshIndicesInRange));
+    EXPECT_EQ(12u, m_Mesh.GetSubMesh(1).firstByte);
+    m_Mesh.GetTrianglesAllSubMeshes(out);
+    EXPECT_EQ((std::vector<uint32_t>{4, 5, 6, 6, 7, 4, 5, 6, 7}), Values(out));
+    EXPECT_EQ(4u, m_Mesh.GetSubMesh(0).firstVertex);
 }
 
 TEST_F(MeshIndicesTest, EveryTopologyReadsAsTrianglesOrIsRefused)

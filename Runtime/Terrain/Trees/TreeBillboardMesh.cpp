@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace
@@ -17,8 +19,9 @@ constexpr uint32_t kBillboardMeshHideFlags = 61;
 constexpr uint32_t kBillboardChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) |
                                         (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelTexCoord1);
 constexpr const char* kCellMeshName = "tree billboard";
-// The one submesh draws every vertex: its range and box are the mesh's, with no scan of the list.
-constexpr uint32_t kBillboardIndexOptions = kMeshIndices16Bit | kMeshWholeMeshBounds;
+// The one submesh draws every vertex: its range and box are the mesh's, and its quads name only the
+// vertices written for them, with no scan of the list.
+constexpr uint32_t kBillboardIndexOptions = kMeshIndices16Bit | kMeshWholeMeshBounds | kMeshIndicesInRange;
 
 // The direction from a cell towards the camera in each of the nine classes; class 4 (camera over
 // the cell) keeps the list order.
@@ -52,6 +55,64 @@ inline uint8_t ColorChannel(uint8_t color, uint8_t lightmapColor, bool toLinear)
     c = std::min(std::max(c, 0.0f), 1.0f);
     return static_cast<uint8_t>(c * 255.0f + 0.5f);
 }
+
+// Every gamma-space channel byte, tint by lightmap colour, worked out when compiling with the
+// same single-precision steps as ColorChannel: a batch then reads one byte a channel.
+struct GammaChannelTable
+{
+    uint8_t value[256 * 256];
+};
+
+constexpr GammaChannelTable MakeGammaChannelTable()
+{
+    GammaChannelTable table{};
+    for (int color = 0; color < 256; ++color)
+    {
+        for (int lightmap = 0; lightmap < 256; ++lightmap)
+        {
+            float c = kByteFractions.value[color] * kByteFractions.value[lightmap];
+            c = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+            table.value[color * 256 + lightmap] = static_cast<uint8_t>(c * 255.0f + 0.5f);
+        }
+    }
+    return table;
+}
+
+constexpr GammaChannelTable kGammaChannels = MakeGammaChannelTable();
+
+inline uint8_t GammaChannel(uint8_t color, uint8_t lightmapColor)
+{
+    return kGammaChannels.value[color * 256 + lightmapColor];
+}
+
+// What a batch needs of one prototype, worked out once per batch in the per-tree formulas' own
+// order of operations (the halvings are exact), so every tree's values come out as before.
+struct BillboardPrototypeShape
+{
+    float side;
+    float treeWidth;
+    float bottomFactor;
+    float topFactor;
+    float centreFactor;
+    float treeHeight;
+    float left;
+    float right;
+};
+
+BillboardPrototypeShape MakeShape(const TreeDatabase::Prototype& record, const Rectf& rect)
+{
+    BillboardPrototypeShape shape;
+    shape.side = std::max(record.treeHeight, record.treeWidth);
+    const float pad = (shape.side - record.treeHeight) / 2.0f;
+    shape.treeWidth = record.treeWidth;
+    shape.bottomFactor = -((record.treeHeight - record.treeVisibleHeight) + pad);
+    shape.topFactor = record.treeVisibleHeight + pad;
+    shape.centreFactor = record.treeVisibleHeight - record.treeHeight / 2.0f;
+    shape.treeHeight = record.treeHeight;
+    shape.left = rect.x;
+    shape.right = rect.x + rect.width;
+    return shape;
+}
 } // namespace
 
 Mesh* CreateTreeBillboardMesh()
@@ -81,6 +142,14 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
     const dynamic_array<TreeInstance>& instances = source.database->m_TreeInstances;
     const dynamic_array<TreeDatabase::Prototype>& records = source.database->GetPrototypeRecords();
     static const TreeDatabase::Prototype kNoRecord;
+    // One shape a prototype, and a last one for trees of a prototype that does not exist.
+    dynamic_array<BillboardPrototypeShape> shapes(kMemTempAlloc);
+    shapes.resize_uninitialized(records.size() + 1);
+    for (size_t p = 0; p <= records.size(); ++p)
+    {
+        const Rectf rect = p < source.atlasRectCount && p < records.size() ? source.atlasRects[p] : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+        shapes[p] = MakeShape(p < records.size() ? records[p] : kNoRecord, rect);
+    }
     // Written in place; a layout other than the billboard one (never made here) goes through a copy.
     dynamic_array<TreeBillboardVertex> scratch(kMemTempAlloc);
     TreeBillboardVertex* first = reinterpret_cast<TreeBillboardVertex*>(mesh.GetWritableVertexStream(0, sizeof(TreeBillboardVertex)));
@@ -89,36 +158,49 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
         scratch.resize_uninitialized(vertexCount);
         first = scratch.data();
     }
-    MinMaxAABB bounds;
+    const bool linear = source.linearColorSpace;
+    const Vector3f size = source.terrainSize;
+    const Vector3f origin = source.terrainPosition;
+    const size_t noShape = records.size();
+    Vector3f boundsMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::infinity());
+    Vector3f boundsMax = -boundsMin;
     TreeBillboardVertex* out = first;
     for (size_t t = 0; t < count; ++t, out += 4)
     {
         const TreeInstance& tree = instances[trees[t]];
         const size_t prototype = static_cast<size_t>(tree.index);
-        const TreeDatabase::Prototype& record = prototype < records.size() ? records[prototype] : kNoRecord;
-        const Rectf rect = prototype < source.atlasRectCount ? source.atlasRects[prototype] : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+        const BillboardPrototypeShape& shape = shapes[prototype < noShape ? prototype : noShape];
         const float ws = tree.widthScale;
         const float hs = tree.heightScale;
-        const float side = std::max(record.treeHeight, record.treeWidth);
-        const float pad = (side - record.treeHeight) / 2.0f;
-        const float halfSquare = ws * side * 0.5f;
-        const float halfTree = ws * record.treeWidth * 0.5f;
-        const float bottom = -((record.treeHeight - record.treeVisibleHeight) + pad) * hs;
-        const float top = (record.treeVisibleHeight + pad) * hs;
-        const Vector3f position = TreeWorldPosition(source, tree);
+        const float halfSquare = ws * shape.side * 0.5f;
+        const float halfTree = ws * shape.treeWidth * 0.5f;
+        const float bottom = shape.bottomFactor * hs;
+        const float top = shape.topFactor * hs;
+        const Vector3f position(tree.position.x * size.x + origin.x, tree.position.y * size.y + origin.y,
+                                tree.position.z * size.z + origin.z);
 
-        const bool linear = source.linearColorSpace;
-        uint8_t rgba[4] = {ColorChannel(tree.color.r, tree.lightmapColor.r, linear),
-                           ColorChannel(tree.color.g, tree.lightmapColor.g, linear),
-                           ColorChannel(tree.color.b, tree.lightmapColor.b, linear),
-                           ColorChannel(tree.color.a, tree.lightmapColor.a, false)};
+        uint8_t rgba[4];
+        if (linear)
+        {
+            rgba[0] = ColorChannel(tree.color.r, tree.lightmapColor.r, true);
+            rgba[1] = ColorChannel(tree.color.g, tree.lightmapColor.g, true);
+            rgba[2] = ColorChannel(tree.color.b, tree.lightmapColor.b, true);
+        }
+        else
+        {
+            rgba[0] = GammaChannel(tree.color.r, tree.lightmapColor.r);
+            rgba[1] = GammaChannel(tree.color.g, tree.lightmapColor.g);
+            rgba[2] = GammaChannel(tree.color.b, tree.lightmapColor.b);
+        }
+        rgba[3] = GammaChannel(tree.color.a, tree.lightmapColor.a);
         if (swapped)
             std::swap(rgba[0], rgba[2]);
 
-        const float corners[4][4] = {{rect.x, -halfSquare, -halfTree, bottom},
-                                     {rect.x + rect.width, -halfSquare, halfTree, bottom},
-                                     {rect.x, halfSquare, -halfTree, top},
-                                     {rect.x + rect.width, halfSquare, halfTree, top}};
+        const float corners[4][4] = {{shape.left, -halfSquare, -halfTree, bottom},
+                                     {shape.right, -halfSquare, halfTree, bottom},
+                                     {shape.left, halfSquare, -halfTree, top},
+                                     {shape.right, halfSquare, halfTree, top}};
         for (int corner = 0; corner < 4; ++corner)
         {
             TreeBillboardVertex& vertex = out[corner];
@@ -129,10 +211,18 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
             vertex.halfTree = corners[corner][2];
             vertex.height = corners[corner][3];
         }
-        const Vector3f centre(position.x, position.y + (record.treeVisibleHeight - record.treeHeight / 2.0f) * hs, position.z);
-        const Vector3f extent(halfTree, record.treeHeight * hs / 2.0f, halfTree);
-        bounds.Encapsulate(MinMaxAABB(centre - extent, centre + extent));
+        const float centreY = position.y + shape.centreFactor * hs;
+        const float halfHeight = shape.treeHeight * hs / 2.0f;
+        boundsMin.x = std::min(boundsMin.x, position.x - halfTree);
+        boundsMin.y = std::min(boundsMin.y, centreY - halfHeight);
+        boundsMin.z = std::min(boundsMin.z, position.z - halfTree);
+        boundsMax.x = std::max(boundsMax.x, position.x + halfTree);
+        boundsMax.y = std::max(boundsMax.y, centreY + halfHeight);
+        boundsMax.z = std::max(boundsMax.z, position.z + halfTree);
     }
+    MinMaxAABB bounds;
+    if (count > 0)
+        bounds = MinMaxAABB(boundsMin, boundsMax);
     if (!scratch.empty())
         mesh.SetVertexDataRange(scratch.data(), sizeof(TreeBillboardVertex), vertexCount, 0, 0);
     mesh.SetBounds(bounds.IsValid() ? AABB(bounds) : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)));
