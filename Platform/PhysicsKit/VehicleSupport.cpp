@@ -327,6 +327,10 @@ void UpdateVehicle(float timestep, const Vector3f& gravity,
 
     WheelStep steps[kMaxNbVehicleWheels];
     bool simulated[kMaxNbVehicleWheels] = {};
+    // The sub-steps see the body fall as the scene will make it fall; what they added of gravity is
+    // taken back at the end, so the scene's step applies it once.
+    const Vector3f gravityImpulse =
+        actor->isGravityDisabled() ? Vector3f(0.0f, 0.0f, 0.0f) : gravity * (actor->getMass() * dt);
     for (uint32_t subStep = 0; subStep < subSteps; ++subStep)
     {
         for (uint32_t slot = 0; slot < slots; ++slot)
@@ -336,7 +340,9 @@ void UpdateVehicle(float timestep, const Vector3f& gravity,
             steps[slot] = SimulateWheel(vehicle, slot, frame, frictionPairs, dt);
             simulated[slot] = true;
         }
+        actor->addForce(gravityImpulse, kForceModeImpulse, false);
     }
+    actor->addForce(gravityImpulse * -static_cast<float>(subSteps), kForceModeImpulse, false);
     if (results == nullptr || results->wheelQueryResults == nullptr)
         return;
     const uint32_t count = results->nbWheelQueryResults < slots ? results->nbWheelQueryResults : slots;
