@@ -6,6 +6,7 @@
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Vehicles/Testing/VehicleWorldTest.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,23 @@ TEST_F(VehicleModuleTest, SceneRecreationReleasesTheVehiclesOfItsWheels)
     EXPECT_EQ(nullptr, GetVehicleRegistry().m_ChangedSet->m_Words);
     CreateVehicleSceneData();
     EXPECT_EQ(256u, GetVehicleRegistry().m_ChangedSet->m_BitCount);
+}
+
+TEST_F(VehicleModuleTest, AVehicleBeyondTheLastStampIsRefused)
+{
+    // The registry only keeps the pointers: one vehicle stands in for 65534.
+    KitVehicleNoDrive& filler = Vehicle(1);
+    for (uint32_t i = 1; i < kMaxRegisteredVehicles; ++i)
+        AddVehicle(filler, 0, nullptr);
+    LogCapture log;
+    GameObject& car = MakeObject("Car", Vector3f(0, 2, 0), "BoxCollider", "Rigidbody");
+    WheelCollider& wheel = AddWheel(car, Vector3f(0, 0, 0));
+    EXPECT_TRUE(log.Contains(VehicleMessages::kTooManyVehicles));
+    EXPECT_EQ(-1, wheel.GetWheelIndex());
+    EXPECT_EQ(nullptr, BodyOf(car).vehicle);
+    EXPECT_EQ(size_t(kMaxRegisteredVehicles), GetVehicleRegistry().m_Vehicles->size());
+    for (uint32_t i = kMaxRegisteredVehicles - 1; i > 0; --i)
+        RemoveVehicle(filler, i);
 }
 
 // ---- A car on the real kit ---------------------------------------------------------------------
