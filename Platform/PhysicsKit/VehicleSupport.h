@@ -240,7 +240,7 @@ protected:
 
 // The vehicle without a drive train: each slot's drive torque, brake torque and steer angle
 // (radians) are inputs of their own.
-class KitVehicleNoDrive : public KitVehicleWheels
+class KitVehicleNoDrive final : public KitVehicleWheels
 {
 public:
     // Null for no slot or more than kMaxNbVehicleWheels; every datum at its default, inputs 0.
