@@ -9,6 +9,7 @@
 #include "Runtime/Physics/PhysicMaterialReference.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsRuntimeInterface.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SceneQueryFilter.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
@@ -288,6 +289,9 @@ void Collider::ReleaseShape()
 {
     if (m_Shape == nullptr)
         return;
+    // No wheel may keep the shape as its ground once it is gone.
+    if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
+        wheelModule->ClearWheelContactsWithCollider(*this);
     PhysicsKit::KitShape* shape = m_Shape;
     m_Shape = nullptr;
     PhysicsKit::KitRigidActor* actor = shape->getActor();

@@ -59,8 +59,9 @@ public:
     virtual bool SupportsIsTrigger() const { return true; }
     virtual void SetIsTrigger(bool trigger);
     bool GetIsTrigger() const { return m_IsTrigger; }
-    // The user data of the shape's actor; null without a shape or on a static actor.
-    Rigidbody* GetAttachedRigidbody() const;
+    // The user data of the shape's actor; null without a shape or on a static actor. A collider
+    // without a shape of its own (a wheel) answers for itself.
+    virtual Rigidbody* GetAttachedRigidbody() const;
     bool HasAttachedRigidbody() const { return GetAttachedRigidbody() != nullptr; }
     // World bounds of the shape; a zero box at the transform's position without one.
     virtual void GetWorldBounds(Vector3f& center, Vector3f& extents) const;

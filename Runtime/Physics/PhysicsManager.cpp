@@ -8,6 +8,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicsRuntimeInterface.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
@@ -401,6 +402,9 @@ void PhysicsManager::InitializeClass()
     g_Kit.cooking = PhysicsKit::CreateCooking(PhysicsKit::kKitVersion, *sdk,
                                               PhysicsKit::KitCookingParams(sdk->getTolerancesScale()));
     CreatePhysicsScene(false, true);
+    // The wheel module's scene resources exist already; its kit support starts after them.
+    if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
+        wheelModule->InitializeVehicleSDK();
     CreateControllerManager();
     // A full list has reported itself; the scene is then never made again on unload.
     GetEngineCallbackLists().objectsUnloaded.Register(&RecreatePhysicsSceneIfEmpty);
@@ -415,6 +419,8 @@ void PhysicsManager::CleanupClass()
         return;
     ReleaseControllerManager();
     ReleasePhysicsScene();
+    if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
+        wheelModule->CleanupVehicleSDK();
     // The SDK frees the kit materials it still holds: no material may keep a pointer to one.
     ReleaseAllPhysicMaterials();
     if (g_Kit.cooking != nullptr)
@@ -454,6 +460,8 @@ bool CreatePhysicsScene(bool enableAdaptiveForce, bool enablePCM)
         g_Kit.defaultMaterial->setDynamicFriction(1.0f);
         g_Kit.defaultMaterial->setRestitution(0.01f);
     }
+    if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
+        wheelModule->CreateVehicleSceneData();
     return true;
 }
 
@@ -461,6 +469,8 @@ void ReleasePhysicsScene()
 {
     if (g_Kit.scene == nullptr)
         return;
+    if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
+        wheelModule->ReleaseVehicleSceneData();
     g_Kit.scene->release();
     g_Kit.scene = nullptr;
 }

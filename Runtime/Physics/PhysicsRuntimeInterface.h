@@ -4,29 +4,16 @@
 // with GetPhysicsRuntimeInterface each time, leaving the call out while none is published. The
 // operations stand in this order; none reports an error. Main thread only.
 
+#include "Platform/PhysicsKit/VehicleSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cstdint>
 
 class Collider;
 
-namespace PhysicsKit
-{
-// The kit vehicle of a body's wheel colliders, made and owned by the wheel module.
-class KitVehicleWheels
-{
-public:
-    // The slots a body's release asks about (at most kMaxVehicleWheels).
-    virtual uint32_t getNbWheelSlots() const = 0;
-
-protected:
-    ~KitVehicleWheels() = default;
-};
-} // namespace PhysicsKit
-
 enum : uint32_t
 {
-    kMaxVehicleWheels = 20,
+    kMaxVehicleWheels = PhysicsKit::kMaxNbVehicleWheels,
 };
 
 class PhysicsRuntimeInterface

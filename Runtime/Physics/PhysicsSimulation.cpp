@@ -17,6 +17,7 @@
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsRuntimeInterface.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
@@ -426,10 +427,16 @@ void PhysicsFixedStep(float dt)
     }
     PhysicsKit::KitSimulationStatistics statistics;
     scene->getSimulationStatistics(statistics);
-    if (statistics.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
+    // The wheel module is asked every step, whatever the other conditions say.
+    PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface();
+    const bool hasVehicles = wheelModule != nullptr && wheelModule->HasVehicles();
+    if (statistics.nbDynamicBodies == 0 && !IsVisualDebuggerConnected() && !hasVehicles)
         return;
     PhysicsManager* manager = GetPhysicsManager();
     scene->setSimulationEventCallback(manager);
+    // The wheels' impulses enter this same step.
+    if (wheelModule != nullptr)
+        wheelModule->SimulateVehicles(dt);
 
     if (!SimulateAndWait(*scene, dt))
         return;

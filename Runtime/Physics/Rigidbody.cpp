@@ -139,6 +139,10 @@ Rigidbody::~Rigidbody()
 {
     ReleaseBody(false);
     UnlinkNonConvexMeshColliders();
+    // The wheel results outlive the vehicle that filled them; the body owns them to its end.
+    if (vehicleWord != 0)
+        FreeWithLabel(reinterpret_cast<void*>(vehicleWord), kMemPhysics);
+    vehicleWord = 0;
 }
 
 Object* Rigidbody::Produce(MemoryLabel label, ObjectCreationMode mode)

@@ -199,7 +199,8 @@ public:
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
 
-    // Written only by the wheel module.
+    // Written only by the wheel module. vehicleWord holds the address of the body's wheel query
+    // results (one per slot, allocated under "Physics"), which the body frees when it goes.
     PhysicsKit::KitVehicleWheels* vehicle = nullptr;
     uintptr_t vehicleWord = 0;
     int32_t vehicleIndex = -1;

@@ -43,6 +43,7 @@
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Vehicles/VehicleModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
@@ -204,6 +205,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterParticleSystemModule);
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterPhysics2DModule);
+    AddModuleRegistration(&RegisterVehicleModule);
     AddModuleRegistration(&RegisterNavigationModule);
     AddModuleRegistration(&RegisterTerrainModule);
     AddModuleRegistration(&RegisterTextRenderingModule);

@@ -1,0 +1,244 @@
+// The kit's vehicle support on the real kit: the sprung-mass balance, the suspension rays asking the
+// pre-filter per candidate shape, the update's sub-steps calling the tire function once per wheel
+// and sub-step, and a wheel on the ground carrying its sprung mass.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/VehicleSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace VehicleSupportTesting
+{
+using namespace PhysicsKit;
+
+class VehicleKitAllocator final : public AllocatorCallback
+{
+public:
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        ++m_Blocks;
+        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
+    }
+    void deallocate(void* block) override
+    {
+        if (block != nullptr)
+            --m_Blocks;
+        std::free(block);
+    }
+    int m_Blocks = 0;
+};
+
+class VehicleTestErrors final : public ErrorCallback
+{
+public:
+    void reportError(int, const char*, const char*, int) override {}
+};
+
+class VehicleTestDispatcher final : public CpuDispatcher
+{
+public:
+    void submitTask(LightCpuTask& task) override
+    {
+        task.run();
+        task.release();
+    }
+    uint32_t getWorkerCount() const override { return 0; }
+};
+
+uint16_t VehicleTestPairs(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t& pairFlags, const void*, uint32_t)
+{
+    pairFlags = kPairSolveContact | kPairDetectDiscreteContact;
+    return kFilterDefault;
+}
+
+int g_ShaderCalls = 0;
+int g_PreFilterCalls = 0;
+bool g_RefuseAll = false;
+
+void CountingTireShader(const void*, float, float, float, float, float, float, float, float, float, float, float,
+                        float, float& torque, float& longitudinal, float& lateral, float& aligning)
+{
+    ++g_ShaderCalls;
+    torque = longitudinal = lateral = aligning = 0.0f;
+}
+
+KitQueryHitType CountingPreFilter(KitFilterData, KitFilterData objectData, const void*, uint32_t, uint16_t&)
+{
+    ++g_PreFilterCalls;
+    // The vehicle's own shape carries word 3 = 7.
+    return g_RefuseAll || objectData.word3 == 7 ? kHitNone : kHitBlock;
+}
+
+class VehicleSupportTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_ShaderCalls = 0;
+        g_PreFilterCalls = 0;
+        g_RefuseAll = false;
+        m_Sdk = CreateSdk(kKitVersion, KitTolerancesScale(), m_Allocator, m_Errors);
+        ASSERT_NE(nullptr, m_Sdk);
+        ASSERT_TRUE(InitVehicleSDK(*m_Sdk));
+        m_Material = m_Sdk->createMaterial(0.5f, 0.5f, 0.0f);
+        KitSceneDesc desc(m_Sdk->getTolerancesScale());
+        desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
+        desc.filterShader = &VehicleTestPairs;
+        desc.cpuDispatcher = &m_Dispatcher;
+        m_Scene = m_Sdk->createScene(desc);
+        KitRigidStatic* ground = m_Sdk->createRigidStatic(KitPose(Vector3f(0, -0.5f, 0), Quaternionf(0, 0, 0, 1)));
+        ground->createShape(KitBoxGeometry(Vector3f(50, 0.5f, 50)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        m_Scene->addActor(*ground);
+        m_Body = m_Sdk->createRigidDynamic(KitPose(Vector3f(0, 0.5f, 0), Quaternionf(0, 0, 0, 1)));
+        KitShape* shape = m_Body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.1f, 0.5f)), *m_Material,
+                                              kShapeSimulation | kShapeSceneQuery);
+        shape->setQueryFilterData(KitFilterData{0, 0, 0, 7});
+        m_Body->setMassAndUpdateInertia(100.0f);
+        m_Scene->addActor(*m_Body);
+
+        m_Vehicle = KitVehicleNoDrive::allocate(1);
+        ASSERT_NE(nullptr, m_Vehicle);
+        KitVehicleWheelsSimData& sim = m_Vehicle->mWheelsSimData;
+        KitVehicleWheelData wheel;
+        wheel.mRadius = 0.3f;
+        wheel.mMOI = 0.5f * 20.0f * 0.09f;
+        sim.setWheelData(0, wheel);
+        KitVehicleSuspensionData suspension;
+        suspension.mSpringStrength = 20000.0f;
+        suspension.mSpringDamperRate = 2000.0f;
+        suspension.mMaxCompression = 0.2f;
+        suspension.mMaxDroop = 0.2f;
+        suspension.mSprungMass = 100.0f;
+        sim.setSuspensionData(0, suspension);
+        // Rest centre 0.3 below the centre of mass: the tire's bottom on the ground at y 0.
+        sim.setWheelCentreOffset(0, Vector3f(0, -0.2f, 0));
+        sim.setTireForceAppPointOffset(0, Vector3f(0, -0.5f, 0));
+        sim.setSuspForceAppPointOffset(0, Vector3f(0, -0.5f, 0));
+        sim.setSceneQueryFilterData(0, KitFilterData{0, 1, 0, 0});
+        m_Vehicle->setup(m_Sdk, m_Body, sim);
+        m_Vehicle->mWheelsDynData.setTireForceShaderFunction(&CountingTireShader);
+        m_Friction = KitVehicleDrivableSurfaceToTireFrictionPairs::allocate(1, 1);
+        m_Friction->setup(1, 1, nullptr, nullptr);
+
+        m_Desc.preFilterShader = &CountingPreFilter;
+        m_Desc.userRaycastResultBuffer = m_Results;
+        m_Desc.userRaycastTouchBuffer = m_Hits;
+        m_Desc.raycastResultBufferSize = 4;
+        m_Desc.raycastTouchBufferSize = 4;
+        m_Query = CreateBatchQuery(*m_Scene, m_Desc);
+        ASSERT_NE(nullptr, m_Query);
+    }
+    void TearDown() override
+    {
+        m_Query->release();
+        m_Friction->release();
+        m_Vehicle->release();
+        m_Scene->release();
+        m_Sdk->release();
+        CloseVehicleSDK();
+        EXPECT_EQ(0, m_Allocator.m_Blocks);
+    }
+    void Update(float dt)
+    {
+        KitVehicleWheels* vehicles[1] = {m_Vehicle};
+        VehicleSuspensionRaycasts(m_Query, 1, vehicles, 4, m_Results);
+        KitVehicleWheelQueryResult results[1] = {{&m_Result, 1}};
+        VehicleUpdates(dt, Vector3f(0, -9.81f, 0), *m_Friction, 1, vehicles, results);
+    }
+
+    VehicleKitAllocator m_Allocator;
+    VehicleTestErrors m_Errors;
+    VehicleTestDispatcher m_Dispatcher;
+    KitSdk* m_Sdk = nullptr;
+    KitMaterial* m_Material = nullptr;
+    KitScene* m_Scene = nullptr;
+    KitRigidDynamic* m_Body = nullptr;
+    KitVehicleNoDrive* m_Vehicle = nullptr;
+    KitVehicleDrivableSurfaceToTireFrictionPairs* m_Friction = nullptr;
+    KitBatchQueryDesc m_Desc;
+    KitBatchQuery* m_Query = nullptr;
+    KitRaycastQueryResult m_Results[4];
+    KitRaycastHit m_Hits[4];
+    KitWheelQueryResult m_Result = {};
+};
+
+TEST(VehicleSprungMasses, BalanceAboutTheCentreOfMass)
+{
+    const Vector3f square[4] = {Vector3f(-1, 0, 1), Vector3f(1, 0, 1), Vector3f(-1, 0, -1), Vector3f(1, 0, -1)};
+    float masses[4];
+    VehicleComputeSprungMasses(4, square, Vector3f(0, 0, 0), 1500.0f, 1, masses);
+    for (float mass : masses)
+        EXPECT_NEAR(375.0f, mass, 1e-3f);
+    // Centre of mass nearer the front pair: the front carries more, the moments still cancel.
+    const Vector3f shifted[4] = {Vector3f(-1, 0, 0.5f), Vector3f(1, 0, 0.5f), Vector3f(-1, 0, -1.5f),
+                                 Vector3f(1, 0, -1.5f)};
+    VehicleComputeSprungMasses(4, shifted, Vector3f(0, 0, 0), 1000.0f, 1, masses);
+    EXPECT_NEAR(1000.0f, masses[0] + masses[1] + masses[2] + masses[3], 1e-2f);
+    EXPECT_NEAR(0.0f, (masses[0] + masses[1]) * 0.5f - (masses[2] + masses[3]) * 1.5f, 1e-2f);
+    EXPECT_GT(masses[0], masses[2]);
+    // One wheel carries all; two in line ahead of the centre need a negative share.
+    VehicleComputeSprungMasses(1, square, Vector3f(0, 0, 0), 80.0f, 1, masses);
+    EXPECT_EQ(80.0f, masses[0]);
+    const Vector3f ahead[2] = {Vector3f(0, 0, 1), Vector3f(0, 0, 3)};
+    VehicleComputeSprungMasses(2, ahead, Vector3f(0, 0, 0), 100.0f, 1, masses);
+    EXPECT_NEAR(100.0f, masses[0] + masses[1], 1e-3f);
+    EXPECT_LT(masses[1], 0.0f);
+}
+
+TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
+{
+    Update(0.02f);
+    EXPECT_GE(g_PreFilterCalls, 2);
+    EXPECT_FALSE(m_Result.isInAir);
+    EXPECT_NEAR(0.0f, m_Result.tireContactPoint.y, 1e-3f);
+    EXPECT_NEAR(100.0f * 9.81f, m_Result.suspSpringForce, 60.0f);
+    g_RefuseAll = true;
+    Update(0.02f);
+    EXPECT_TRUE(m_Result.isInAir);
+    EXPECT_EQ(nullptr, m_Result.tireContactShape);
+}
+
+TEST_F(VehicleSupportTest, UpdateRunsTheTireFunctionOncePerSubStep)
+{
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 3, 2);
+    Update(0.02f);
+    EXPECT_EQ(3, g_ShaderCalls);
+    // Above the threshold the high count applies.
+    m_Body->setLinearVelocity(Vector3f(0, 0, 8.0f));
+    g_ShaderCalls = 0;
+    Update(0.02f);
+    EXPECT_EQ(2, g_ShaderCalls);
+    // A disabled slot is not simulated; a non-finite radius reads as in the air.
+    m_Vehicle->mWheelsSimData.disableWheel(0);
+    g_ShaderCalls = 0;
+    Update(0.02f);
+    EXPECT_EQ(0, g_ShaderCalls);
+    m_Vehicle->mWheelsSimData.enableWheel(0);
+    KitVehicleWheelData wheel = m_Vehicle->mWheelsSimData.getWheelData(0);
+    wheel.mRadius = std::nanf("");
+    m_Vehicle->mWheelsSimData.setWheelData(0, wheel);
+    Update(0.02f);
+    EXPECT_EQ(0, g_ShaderCalls);
+    EXPECT_TRUE(m_Result.isInAir);
+}
+
+TEST_F(VehicleSupportTest, DriveTorqueSpinsAFreeWheelAndBrakeStopsIt)
+{
+    g_RefuseAll = true;
+    m_Vehicle->setDriveTorque(0, 9.0f);
+    Update(0.1f);
+    const float inertia = m_Vehicle->mWheelsSimData.getWheelData(0).mMOI;
+    const float damping = m_Vehicle->mWheelsSimData.getWheelData(0).mDampingRate;
+    const float spin = m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0);
+    // Implicit damping: below the undamped 9 * 0.1 / I, above the fully damped bound.
+    EXPECT_LT(spin, 9.0f * 0.1f / inertia);
+    EXPECT_GT(spin, 9.0f * 0.1f / (inertia + 0.1f * damping) - 1e-3f);
+    m_Vehicle->setDriveTorque(0, 0.0f);
+    m_Vehicle->setBrakeTorque(0, 1000.0f);
+    Update(0.1f);
+    EXPECT_EQ(0.0f, m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0));
+}
+} // namespace VehicleSupportTesting
