@@ -12,11 +12,17 @@
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
 #include "Runtime/Navigation/Components/OffMeshLink.h"
 #include "Runtime/Navigation/NavMesh/NavMeshPathData.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Navigation/NavMesh/NavMeshTypes.h"
+#include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/NavigationModule.h"
+#include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"
+#include "Tools/Testing/LogCapture.h"
 #include "Runtime/Navigation/Testing/NavigationRuntimeTest.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -72,6 +78,46 @@ protected:
     {
         return CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine.AI", "NavMeshAgent"), agent);
     }
+    // One 3 x 3 quad split along its diagonal into two triangles that share an edge.
+    void LoadTwoTriangles()
+    {
+        NavMeshTileDescription tile = BuildNavMeshQuadGridTile(GroundTile(0, 0, 1, 1, 3.0f));
+        ASSERT_EQ(1u, tile.polys.size());
+        const NavMeshPoly quad = tile.polys[0];
+        NavMeshPoly first = quad;
+        NavMeshPoly second = quad;
+        first.vertCount = second.vertCount = 3;
+        first.verts[0] = quad.verts[0], first.verts[1] = quad.verts[1], first.verts[2] = quad.verts[2];
+        first.neis[0] = quad.neis[0], first.neis[1] = quad.neis[1], first.neis[2] = 2;
+        second.verts[0] = quad.verts[0], second.verts[1] = quad.verts[2], second.verts[2] = quad.verts[3];
+        second.neis[0] = 1, second.neis[1] = quad.neis[2], second.neis[2] = quad.neis[3];
+        tile.polys = {first, second};
+        tile.detailMeshes = {NavMeshDetailMesh{0, 0, 0, 1}, NavMeshDetailMesh{0, 1, 0, 1}};
+        tile.detailVerts.clear();
+        tile.detailTris = {NavMeshDetailTriangle{{0, 1, 2}, 0x15}, NavMeshDetailTriangle{{0, 1, 2}, 0x15}};
+        m_Runtime->AddNavMeshData(1, Asset({WriteNavMeshTile(tile)}));
+        ASSERT_NE(nullptr, m_Runtime->GetNavMesh());
+    }
+    NavMeshProjectSettings* MakeProjectSettings()
+    {
+        auto* settings = static_cast<NavMeshProjectSettings*>(
+            Object::CreateByFactory(&g_NavMeshProjectSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        settings->ResetToDefaults();
+        SetGlobalManager(kNavMeshProjectSettingsSlot, settings);
+        m_ProjectSettings = settings;
+        return settings;
+    }
+    void TearDown() override
+    {
+        if (m_ProjectSettings != nullptr)
+        {
+            SetGlobalManager(kNavMeshProjectSettingsSlot, nullptr);
+            DestroyObjectNow(m_ProjectSettings);
+        }
+        NavigationRuntimeTest::TearDown();
+    }
+    NavMeshProjectSettings* m_ProjectSettings = nullptr;
+
     void LoadIslands()
     {
         m_Runtime->AddNavMeshData(1, Asset({TileBlob(GroundTile(0, 0, 1, 1, 3.0f)), TileBlob(GroundTile(1, 0, 1, 1, 3.0f))}));
@@ -79,7 +125,7 @@ protected:
     }
 };
 
-TEST(NavigationBindingArea, HoldsThePathsSixBindingsThenTheAgentsInTableOrder)
+TEST(NavigationBindingArea, HoldsTheMeshStaticsThenThePathThenTheAgentInTableOrder)
 {
     const ScriptingBindingArea& area = GetNavigationNativesArea();
     EXPECT_EQ(71, area.number);
@@ -91,6 +137,24 @@ TEST(NavigationBindingArea, HoldsThePathsSixBindingsThenTheAgentsInTableOrder)
         EXPECT_NE(nullptr, area.functions[i]) << area.names[i];
     }
     const std::vector<std::string> expected = {
+        "ZanthEngine.AI.NavMesh::INTERNAL_CALL_Raycast",
+        "ZanthEngine.AI.NavMesh::INTERNAL_CALL_CalculatePathInternal",
+        "ZanthEngine.AI.NavMesh::INTERNAL_CALL_FindClosestEdge",
+        "ZanthEngine.AI.NavMesh::INTERNAL_CALL_SamplePosition",
+        "ZanthEngine.AI.NavMesh::SetLayerCost",
+        "ZanthEngine.AI.NavMesh::GetLayerCost",
+        "ZanthEngine.AI.NavMesh::GetNavMeshLayerFromName",
+        "ZanthEngine.AI.NavMesh::SetAreaCost",
+        "ZanthEngine.AI.NavMesh::GetAreaCost",
+        "ZanthEngine.AI.NavMesh::GetAreaFromName",
+        "ZanthEngine.AI.NavMesh::TriangulateInternal",
+        "ZanthEngine.AI.NavMesh::Triangulate",
+        "ZanthEngine.AI.NavMesh::AddOffMeshLinks",
+        "ZanthEngine.AI.NavMesh::RestoreNavMesh",
+        "ZanthEngine.AI.NavMesh::SetAvoidancePredictionTime",
+        "ZanthEngine.AI.NavMesh::GetAvoidancePredictionTime",
+        "ZanthEngine.AI.NavMesh::SetPathfindingIterationsPerFrame",
+        "ZanthEngine.AI.NavMesh::GetPathfindingIterationsPerFrame",
         "ZanthEngine.AI.NavMeshPath::.ctor",
         "ZanthEngine.AI.NavMeshPath::DestroyNavMeshPath",
         "ZanthEngine.AI.NavMeshPath::GetCornersNonAlloc",
@@ -224,5 +288,58 @@ TEST_F(NavigationBindingsTest, EveryAgentMemberRaisesOnceTheNativeAgentIsGone)
     for (int i = 0; i < 22; ++i)
         expected += std::string(i > 0 ? " " : "") + "NullReferenceException:empty";
     EXPECT_EQ(expected, Call("AfterDestroy", {wrapper}));
+}
+TEST_F(NavigationBindingsTest, MeshQueriesAnswerWithTheHitRecordAndAMaskOfNoAreaFindsNothing)
+{
+    const std::string none = "none (Infinity Infinity Infinity) (0 0 0) Infinity 0 miss";
+    EXPECT_EQ(none + " | clear (Infinity Infinity Infinity) (0 0 0) Infinity 0 miss | " + none + " | " + none +
+                  " | clear (Infinity Infinity Infinity) (0 0 0) Infinity 0 miss | " + none,
+              Call("Queries", {}));
+    LoadIslands();
+    // The sample lies exactly at its distance; the ray stops at the island's far side.
+    EXPECT_EQ("found (1 0 1) (0 0 0) 2 1 hit | blocked (3 0 1.5) (-1 0 0) 2 1 hit | edge (0 0 1.2) (1 0 0) 1 1 hit | " + none +
+                  " | clear (Infinity Infinity Infinity) (0 0 0) Infinity 0 miss | " + none,
+              Call("Queries", {}));
+}
+
+TEST_F(NavigationBindingsTest, PathQueryFillsThePathAndRefusesMissingPathsBeforeTheRuntime)
+{
+    LoadIslands();
+    ScriptingObjectPtr path = NewPath();
+    EXPECT_EQ("found 0 2 2 (0.5 0 0.5) (2.5 0 2.5)", Call("PathTo", {path}, {2.5f, 0.0f, 2.5f}));
+    // A target that is not finite leaves the path as it was.
+    EXPECT_EQ("none 0 2 2 (0.5 0 0.5) (2.5 0 2.5)", Call("PathTo", {path}, {INFINITY, 0.0f, 2.5f}));
+    EXPECT_EQ("NullReferenceException:(null) NullReferenceException:empty", Call("PathRaises", {NewPath()}));
+}
+
+TEST_F(NavigationBindingsTest, AreaCostsAndNamesComeFromTheProjectTable)
+{
+    NavMeshProjectSettings* settings = MakeProjectSettings();
+    LogCapture log;
+    EXPECT_EQ("4.5 4.5 0.5 0 0 2 1 0 -1 -1", Call("Areas", {}));
+    EXPECT_EQ(4, log.Count(kIndexOutOfBoundsMessage));
+    EXPECT_EQ(1, log.Count(kObsoleteDefaultAreaNameMessage));
+    EXPECT_EQ(4.5f, settings->GetAreaCost(3));
+}
+
+TEST_F(NavigationBindingsTest, CrowdSettingsAreStoredNeverBelowZero)
+{
+    EXPECT_EQ("2 100 0 0 3 0 50", Call("CrowdSettings", {}));
+    EXPECT_EQ(3.0f, m_Runtime->GetAvoidancePredictionTime());
+    EXPECT_EQ(50, m_Runtime->GetPathfindingIterationsPerFrame());
+}
+
+TEST_F(NavigationBindingsTest, TriangulationRepeatsSharedCornersAndFollowsTheClassAcrossReloads)
+{
+    const std::string kClass = "ZanthEngine.AI.NavMeshTriangulation";
+    EXPECT_EQ(kClass + " 0   same", Call("Triangles", {}));
+    LoadTwoTriangles();
+    const std::string twoTriangles = kClass + " 6 0,1,2,3,4,5 0,0 (0 0 0) (0 0 3) (3 0 3) (0 0 0) (3 0 3) (3 0 0) same";
+    EXPECT_EQ(twoTriangles, Call("Triangles", {}));
+    // The domain's teardown and the next domain's class set-up run the cache's callbacks.
+    CommonScriptingClasses classes{};
+    ClearCommonScriptingClasses(classes);
+    SetupCommonScriptingClasses(classes);
+    EXPECT_EQ(twoTriangles, Call("Triangles", {}));
 }
 } // namespace navigation_binding_tests

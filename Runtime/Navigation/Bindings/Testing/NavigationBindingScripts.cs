@@ -149,6 +149,103 @@ namespace ZanthTests
             return DescribeRaises(members);
         }
 
+        static string H(NavMeshHit hit)
+        {
+            return V(hit.position) + " " + V(hit.normal) + " " + F(hit.distance) + " " + hit.mask + " " + (hit.hit ? "hit" : "miss");
+        }
+
+        // A sample exactly at its distance, a ray towards the gap and the nearest edge, with every
+        // area admitted; then each of them with no area admitted.
+        public static string Queries()
+        {
+            NavMeshHit hit;
+            string text = (NavMesh.SamplePosition(Make(1.0f, 2.0f, 1.0f), out hit, 2.0f, NavMesh.AllAreas) ? "found " : "none ") + H(hit);
+            text += " | " + (NavMesh.Raycast(Make(1.0f, 0.0f, 1.5f), Make(6.0f, 0.0f, 1.5f), out hit, NavMesh.AllAreas) ? "blocked " : "clear ") + H(hit);
+            text += " | " + (NavMesh.FindClosestEdge(Make(1.0f, 0.0f, 1.2f), out hit, NavMesh.AllAreas) ? "edge " : "none ") + H(hit);
+            text += " | " + (NavMesh.SamplePosition(Make(1.0f, 2.0f, 1.0f), out hit, 2.0f, 0) ? "found " : "none ") + H(hit);
+            text += " | " + (NavMesh.Raycast(Make(1.0f, 0.0f, 1.5f), Make(6.0f, 0.0f, 1.5f), out hit, 0) ? "blocked " : "clear ") + H(hit);
+            text += " | " + (NavMesh.FindClosestEdge(Make(1.0f, 0.0f, 1.2f), out hit, 0) ? "edge " : "none ") + H(hit);
+            return text;
+        }
+
+        public static string PathTo(NavMeshPath path, float x, float y, float z)
+        {
+            bool found = NavMesh.CalculatePath(Make(0.5f, 0.0f, 0.5f), Make(x, y, z), NavMesh.AllAreas, path);
+            return (found ? "found " : "none ") + Describe(path);
+        }
+
+        // A null path, then one whose record was destroyed.
+        public static string PathRaises(NavMeshPath released)
+        {
+            typeof(NavMeshPath).GetMethod("DestroyNavMeshPath", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(released, null);
+            Vector3 zero = Make(0.0f, 0.0f, 0.0f);
+            Func<object>[] members = {
+                () => NavMesh.CalculatePath(zero, zero, NavMesh.AllAreas, null),
+                () => NavMesh.CalculatePath(zero, zero, NavMesh.AllAreas, released),
+            };
+            return DescribeRaises(members);
+        }
+
+        public static string Areas()
+        {
+            NavMesh.SetAreaCost(3, 4.5f);
+            NavMesh.SetLayerCost(4, 0.5f);
+            string text = F(NavMesh.GetAreaCost(3)) + " " + F(NavMesh.GetLayerCost(3)) + " " + F(NavMesh.GetAreaCost(4));
+            NavMesh.SetAreaCost(32, 9.0f);
+            NavMesh.SetAreaCost(-1, 9.0f);
+            text += " " + F(NavMesh.GetAreaCost(32)) + " " + F(NavMesh.GetAreaCost(-1));
+            text += " " + NavMesh.GetAreaFromName("Jump") + " " + NavMesh.GetNavMeshLayerFromName("Not Walkable");
+            text += " " + NavMesh.GetAreaFromName("Default") + " " + NavMesh.GetAreaFromName("default");
+            text += " " + NavMesh.GetAreaFromName(null);
+            return text;
+        }
+
+        public static string CrowdSettings()
+        {
+            string text = F(NavMesh.avoidancePredictionTime) + " " + NavMesh.pathfindingIterationsPerFrame;
+            NavMesh.avoidancePredictionTime = -1.0f;
+            text += " " + F(NavMesh.avoidancePredictionTime);
+            NavMesh.avoidancePredictionTime = float.NaN;
+            text += " " + F(NavMesh.avoidancePredictionTime);
+            NavMesh.avoidancePredictionTime = 3.0f;
+            text += " " + F(NavMesh.avoidancePredictionTime);
+            NavMesh.pathfindingIterationsPerFrame = -5;
+            text += " " + NavMesh.pathfindingIterationsPerFrame;
+            NavMesh.pathfindingIterationsPerFrame = 50;
+            text += " " + NavMesh.pathfindingIterationsPerFrame;
+            NavMesh.AddOffMeshLinks();
+            NavMesh.RestoreNavMesh();
+            return text;
+        }
+
+        static string Join(int[] values)
+        {
+            string text = "";
+            foreach (int value in values)
+                text += (text.Length > 0 ? "," : "") + value;
+            return text;
+        }
+
+        // The object form's class, its arrays, and whether the out form gives the same arrays.
+        public static string Triangles()
+        {
+            NavMeshTriangulation triangulation = NavMesh.CalculateTriangulation();
+            if (triangulation == null)
+                return "null";
+            object[] arguments = { null, null };
+            typeof(NavMesh).GetMethod("Triangulate", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, arguments);
+            Vector3[] vertices = (Vector3[])arguments[0];
+            int[] indices = (int[])arguments[1];
+            string text = triangulation.GetType().FullName + " " + triangulation.vertices.Length + " " + Join(triangulation.indices) +
+                          " " + Join(triangulation.areas);
+            bool same = vertices.Length == triangulation.vertices.Length && Join(indices) == Join(triangulation.indices);
+            for (int i = 0; same && i < vertices.Length; ++i)
+                same = V(vertices[i]) == V(triangulation.vertices[i]);
+            foreach (Vector3 v in triangulation.vertices)
+                text += " " + V(v);
+            return text + (same ? " same" : " different");
+        }
+
         // Each member's exception (its class and message, "empty" for none) or "none", in order.
         static string DescribeRaises(Func<object>[] members)
         {
