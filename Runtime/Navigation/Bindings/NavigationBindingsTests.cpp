@@ -29,6 +29,8 @@
 #include <vector>
 
 const ScriptingBindingArea& GetNavigationNativesArea();
+void NavMeshAgent_Set_Custom_PropAutoBraking(NavMeshAgent& self, uint8_t value);
+bool NavMeshAgent_Get_Custom_PropAutoBraking(NavMeshAgent& self);
 
 namespace navigation_binding_tests
 {
@@ -182,6 +184,52 @@ TEST(NavigationBindingArea, HoldsTheMeshStaticsThenThePathThenTheAgentInTableOrd
         "ZanthEngine.AI.NavMeshAgent::CompleteOffMeshLink",
         "ZanthEngine.AI.NavMeshAgent::get_autoTraverseOffMeshLink",
         "ZanthEngine.AI.NavMeshAgent::set_autoTraverseOffMeshLink",
+        "ZanthEngine.AI.NavMeshAgent::get_autoBraking",
+        "ZanthEngine.AI.NavMeshAgent::set_autoBraking",
+        "ZanthEngine.AI.NavMeshAgent::get_autoRepath",
+        "ZanthEngine.AI.NavMeshAgent::set_autoRepath",
+        "ZanthEngine.AI.NavMeshAgent::get_hasPath",
+        "ZanthEngine.AI.NavMeshAgent::get_pathPending",
+        "ZanthEngine.AI.NavMeshAgent::get_isPathStale",
+        "ZanthEngine.AI.NavMeshAgent::get_pathStatus",
+        "ZanthEngine.AI.NavMeshAgent::INTERNAL_get_pathEndPosition",
+        "ZanthEngine.AI.NavMeshAgent::INTERNAL_CALL_Warp",
+        "ZanthEngine.AI.NavMeshAgent::INTERNAL_CALL_Move",
+        "ZanthEngine.AI.NavMeshAgent::StopInternal",
+        "ZanthEngine.AI.NavMeshAgent::Resume",
+        "ZanthEngine.AI.NavMeshAgent::ResetPath",
+        "ZanthEngine.AI.NavMeshAgent::SetPath",
+        "ZanthEngine.AI.NavMeshAgent::CopyPathTo",
+        "ZanthEngine.AI.NavMeshAgent::FindClosestEdge",
+        "ZanthEngine.AI.NavMeshAgent::INTERNAL_CALL_Raycast",
+        "ZanthEngine.AI.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
+        "ZanthEngine.AI.NavMeshAgent::SamplePathPosition",
+        "ZanthEngine.AI.NavMeshAgent::SetLayerCost",
+        "ZanthEngine.AI.NavMeshAgent::GetLayerCost",
+        "ZanthEngine.AI.NavMeshAgent::SetAreaCost",
+        "ZanthEngine.AI.NavMeshAgent::GetAreaCost",
+        "ZanthEngine.AI.NavMeshAgent::get_walkableMask",
+        "ZanthEngine.AI.NavMeshAgent::set_walkableMask",
+        "ZanthEngine.AI.NavMeshAgent::get_areaMask",
+        "ZanthEngine.AI.NavMeshAgent::set_areaMask",
+        "ZanthEngine.AI.NavMeshAgent::get_speed",
+        "ZanthEngine.AI.NavMeshAgent::set_speed",
+        "ZanthEngine.AI.NavMeshAgent::get_angularSpeed",
+        "ZanthEngine.AI.NavMeshAgent::set_angularSpeed",
+        "ZanthEngine.AI.NavMeshAgent::get_acceleration",
+        "ZanthEngine.AI.NavMeshAgent::set_acceleration",
+        "ZanthEngine.AI.NavMeshAgent::get_updatePosition",
+        "ZanthEngine.AI.NavMeshAgent::set_updatePosition",
+        "ZanthEngine.AI.NavMeshAgent::get_updateRotation",
+        "ZanthEngine.AI.NavMeshAgent::set_updateRotation",
+        "ZanthEngine.AI.NavMeshAgent::get_radius",
+        "ZanthEngine.AI.NavMeshAgent::set_radius",
+        "ZanthEngine.AI.NavMeshAgent::get_height",
+        "ZanthEngine.AI.NavMeshAgent::set_height",
+        "ZanthEngine.AI.NavMeshAgent::get_obstacleAvoidanceType",
+        "ZanthEngine.AI.NavMeshAgent::set_obstacleAvoidanceType",
+        "ZanthEngine.AI.NavMeshAgent::get_avoidancePriority",
+        "ZanthEngine.AI.NavMeshAgent::set_avoidancePriority",
         "ZanthEngine.AI.NavMeshAgent::get_isOnNavMesh",
     };
     EXPECT_EQ(expected, names);
@@ -341,5 +389,69 @@ TEST_F(NavigationBindingsTest, TriangulationRepeatsSharedCornersAndFollowsTheCla
     ClearCommonScriptingClasses(classes);
     SetupCommonScriptingClasses(classes);
     EXPECT_EQ(twoTriangles, Call("Triangles", {}));
+}
+TEST_F(NavigationBindingsTest, AgentParametersReadBackClampedAndMasksAreOneField)
+{
+    LoadIslands();
+    NavMeshAgent* agent = AgentOf(*MakeAt("Agent", Vector3f(1, 0, 1.5f)));
+    ASSERT_TRUE(agent->IsOnNavMesh());
+    EXPECT_EQ("0 0 0 99 1E-05 1E-05 7 0 21 42 False False False False 5 True True", Call("Steering", {AgentWrapper(agent)}));
+    // Any non-zero byte is true.
+    NavMeshAgent_Set_Custom_PropAutoBraking(*agent, 2);
+    EXPECT_TRUE(agent->GetAutoBraking());
+    EXPECT_TRUE(NavMeshAgent_Get_Custom_PropAutoBraking(*agent));
+}
+
+TEST_F(NavigationBindingsTest, AnUnplacedAgentNamesEachOperationThatNeedsThePlacedAgent)
+{
+    NavMeshAgent* agent = AgentOf(*MakeAt("Agent", Vector3f(1, 0, 1.5f)));
+    ASSERT_FALSE(agent->IsOnNavMesh());
+    LogCapture log;
+    EXPECT_EQ("False False False False False 0 0 2 False False False (1 0 1.5) | 2 0 0", Call("Unplaced", {AgentWrapper(agent), NewPath()}));
+    const struct
+    {
+        const char* operation;
+        int count;
+    } expected[] = {{"Move", 1}, {"Stop", 1}, {"Resume", 1}, {"ResetPath", 1}, {"SetPath", 1}, {"DistanceToEdge", 1},
+                    {"Raycast", 1}, {"CalculatePolygonPath", 1}, {"SamplePathPosition", 1}, {"SetAreaCost", 2},
+                    {"GetAreaCost", 2}};
+    for (const auto& e : expected)
+    {
+        char message[160];
+        snprintf(message, sizeof(message), kAgentNotOnNavMeshFormat, e.operation);
+        EXPECT_EQ(e.count, log.Count(message)) << e.operation;
+    }
+}
+
+TEST_F(NavigationBindingsTest, PlacedAgentCostsAreItsOwnAndIndicesPastTheAreasLog)
+{
+    LoadIslands();
+    NavMeshAgent* agent = AgentOf(*MakeAt("Agent", Vector3f(1, 0, 1.5f)));
+    ASSERT_TRUE(agent->IsOnNavMesh());
+    LogCapture log;
+    EXPECT_EQ("2.5 0.5 0 0", Call("PlacedCosts", {AgentWrapper(agent)}));
+    EXPECT_EQ(2, log.Count(kAgentAreaIndexOutOfBoundsMessage));
+    EXPECT_EQ(2.5f, agent->GetCrowdAgentFilter().GetAreaCost(3));
+}
+
+TEST_F(NavigationBindingsTest, NullPathsRaiseBeforeTheAgentIsTested)
+{
+    GameObject* gameObject = MakeAt("Agent", Vector3f(1, 0, 1.5f));
+    ScriptingObjectPtr wrapper = AgentWrapper(AgentOf(*gameObject));
+    DestroyObjectWithRules(AgentOf(*gameObject), false);
+    EXPECT_EQ("NullReferenceException:(null) NullReferenceException:(null) NullReferenceException:empty", Call("NullPaths", {wrapper}));
+}
+
+TEST_F(NavigationBindingsTest, WarpPlacesTheAgentAgainOrWarnsAndLeavesTheTransformThere)
+{
+    LoadIslands();
+    GameObject* gameObject = MakeAt("Agent", Vector3f(1, 0, 1.5f));
+    ScriptingObjectPtr wrapper = AgentWrapper(AgentOf(*gameObject));
+    EXPECT_EQ("True True", Call("WarpTo", {wrapper}, {9.0f, 0.0f, 1.5f}));
+    EXPECT_EQ(Vector3f(9, 0, 1.5f), TransformOf(*gameObject)->GetPosition());
+    LogCapture log;
+    EXPECT_EQ("False False", Call("WarpTo", {wrapper}, {5.5f, 0.0f, 40.0f}));
+    EXPECT_EQ(1, log.Count(kAgentNotCloseEnoughMessage));
+    EXPECT_EQ(Vector3f(5.5f, 0, 40), TransformOf(*gameObject)->GetPosition());
 }
 } // namespace navigation_binding_tests

@@ -246,6 +246,77 @@ namespace ZanthTests
             return text + (same ? " same" : " different");
         }
 
+        // Each parameter set past its bounds and read back, then the masks both ways.
+        public static string Steering(NavMeshAgent agent)
+        {
+            agent.speed = -1.0f;
+            agent.angularSpeed = float.NaN;
+            agent.acceleration = -3.0f;
+            agent.avoidancePriority = 150;
+            agent.radius = 0.0f;
+            agent.height = -2.0f;
+            agent.obstacleAvoidanceType = (ObstacleAvoidanceType)7;
+            string text = F(agent.speed) + " " + F(agent.angularSpeed) + " " + F(agent.acceleration) + " " + agent.avoidancePriority +
+                          " " + F(agent.radius) + " " + F(agent.height) + " " + (int)agent.obstacleAvoidanceType;
+            agent.avoidancePriority = -4;
+            text += " " + agent.avoidancePriority;
+            agent.areaMask = 0x15;
+            text += " " + agent.walkableMask;
+            agent.walkableMask = 0x2A;
+            text += " " + agent.areaMask;
+            agent.autoBraking = false;
+            agent.autoRepath = false;
+            text += " " + agent.autoBraking + " " + agent.autoRepath;
+            agent.speed = 5.0f;
+            agent.updatePosition = false;
+            agent.updateRotation = false;
+            text += " " + agent.updatePosition + " " + agent.updateRotation + " " + F(agent.speed);
+            agent.updatePosition = true;
+            agent.updateRotation = true;
+            return text + " " + agent.updatePosition + " " + agent.updateRotation;
+        }
+
+        // Every operation that needs a placed agent, then the path state of one that is not placed.
+        public static string Unplaced(NavMeshAgent agent, NavMeshPath path)
+        {
+            Vector3 zero = Make(0.0f, 0.0f, 0.0f);
+            NavMeshHit hit;
+            agent.Move(zero);
+            agent.Stop();
+            agent.Resume();
+            agent.ResetPath();
+            string text = agent.SetPath(path) + " " + agent.FindClosestEdge(out hit) + " " + agent.Raycast(zero, out hit) + " " +
+                          agent.CalculatePath(zero, path) + " " + agent.SamplePathPosition(-1, 1.0f, out hit);
+            agent.SetAreaCost(1, 2.0f);
+            agent.SetLayerCost(1, 2.0f);
+            text += " " + F(agent.GetAreaCost(1)) + " " + F(agent.GetLayerCost(1));
+            text += " " + (int)agent.pathStatus + " " + agent.hasPath + " " + agent.pathPending + " " + agent.isPathStale + " " +
+                    V(agent.pathEndPosition);
+            agent.CopyPathTo(path);
+            return text + " | " + Describe(path);
+        }
+
+        public static string PlacedCosts(NavMeshAgent agent)
+        {
+            agent.SetAreaCost(3, 2.5f);
+            agent.SetLayerCost(4, 0.5f);
+            return F(agent.GetAreaCost(3)) + " " + F(agent.GetLayerCost(4)) + " " + F(agent.GetAreaCost(32)) + " " + F(agent.GetAreaCost(-1));
+        }
+
+        public static string NullPaths(NavMeshAgent agent)
+        {
+            Func<object>[] members = {
+                () => agent.SetPath(null), () => { agent.CopyPathTo(null); return null; }, () => agent.speed,
+            };
+            return DescribeRaises(members);
+        }
+
+        public static string WarpTo(NavMeshAgent agent, float x, float y, float z)
+        {
+            bool placed = agent.Warp(Make(x, y, z));
+            return placed + " " + agent.isOnNavMesh;
+        }
+
         // Each member's exception (its class and message, "empty" for none) or "none", in order.
         static string DescribeRaises(Func<object>[] members)
         {
