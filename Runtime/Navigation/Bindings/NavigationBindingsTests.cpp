@@ -10,6 +10,7 @@
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
 #include "Runtime/Navigation/Components/OffMeshLink.h"
 #include "Runtime/Navigation/NavMesh/NavMeshPathData.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
@@ -31,6 +32,12 @@
 const ScriptingBindingArea& GetNavigationNativesArea();
 void NavMeshAgent_Set_Custom_PropAutoBraking(NavMeshAgent& self, uint8_t value);
 bool NavMeshAgent_Get_Custom_PropAutoBraking(NavMeshAgent& self);
+void NavMeshObstacle_Set_Custom_PropCarving(NavMeshObstacle& self, uint8_t value);
+void NavMeshObstacle_Set_Custom_PropShape(NavMeshObstacle& self, int32_t value);
+void NavMeshObstacle_Set_Custom_PropCarvingMoveThreshold(NavMeshObstacle& self, float value);
+void NavMeshObstacle_Set_Custom_PropCarvingTimeToStationary(NavMeshObstacle& self, float value);
+void NavMeshObstacle_CUSTOM_INTERNAL_set_velocity(NavMeshObstacle& self, const Vector3f* value);
+void NavMeshObstacle_Set_Custom_PropHeight(NavMeshObstacle& self, float value);
 
 namespace navigation_binding_tests
 {
@@ -80,6 +87,13 @@ protected:
     {
         return CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine.AI", "NavMeshAgent"), agent);
     }
+    // The wrapper of a navigation component or transform, made once and then found by the object.
+    static ScriptingObjectPtr WrapperOf(Object* object, const char* classNamespace, const char* className)
+    {
+        if (ScriptingObjectPtr cached = object->GetCachedScriptingObject())
+            return cached;
+        return CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", classNamespace, className), object);
+    }
     // One 3 x 3 quad split along its diagonal into two triangles that share an edge.
     void LoadTwoTriangles()
     {
@@ -127,7 +141,7 @@ protected:
     }
 };
 
-TEST(NavigationBindingArea, HoldsTheMeshStaticsThenThePathThenTheAgentInTableOrder)
+TEST(NavigationBindingArea, HoldsAllFiveTablesInOrder)
 {
     const ScriptingBindingArea& area = GetNavigationNativesArea();
     EXPECT_EQ(71, area.number);
@@ -231,7 +245,48 @@ TEST(NavigationBindingArea, HoldsTheMeshStaticsThenThePathThenTheAgentInTableOrd
         "ZanthEngine.AI.NavMeshAgent::get_avoidancePriority",
         "ZanthEngine.AI.NavMeshAgent::set_avoidancePriority",
         "ZanthEngine.AI.NavMeshAgent::get_isOnNavMesh",
+        "ZanthEngine.AI.NavMeshObstacle::get_height",
+        "ZanthEngine.AI.NavMeshObstacle::set_height",
+        "ZanthEngine.AI.NavMeshObstacle::get_radius",
+        "ZanthEngine.AI.NavMeshObstacle::set_radius",
+        "ZanthEngine.AI.NavMeshObstacle::INTERNAL_get_velocity",
+        "ZanthEngine.AI.NavMeshObstacle::INTERNAL_set_velocity",
+        "ZanthEngine.AI.NavMeshObstacle::get_carving",
+        "ZanthEngine.AI.NavMeshObstacle::set_carving",
+        "ZanthEngine.AI.NavMeshObstacle::get_carveOnlyStationary",
+        "ZanthEngine.AI.NavMeshObstacle::set_carveOnlyStationary",
+        "ZanthEngine.AI.NavMeshObstacle::get_carvingMoveThreshold",
+        "ZanthEngine.AI.NavMeshObstacle::set_carvingMoveThreshold",
+        "ZanthEngine.AI.NavMeshObstacle::get_carvingTimeToStationary",
+        "ZanthEngine.AI.NavMeshObstacle::set_carvingTimeToStationary",
+        "ZanthEngine.AI.NavMeshObstacle::get_shape",
+        "ZanthEngine.AI.NavMeshObstacle::set_shape",
+        "ZanthEngine.AI.NavMeshObstacle::INTERNAL_get_center",
+        "ZanthEngine.AI.NavMeshObstacle::INTERNAL_set_center",
+        "ZanthEngine.AI.NavMeshObstacle::INTERNAL_get_size",
+        "ZanthEngine.AI.NavMeshObstacle::INTERNAL_set_size",
+        "ZanthEngine.AI.NavMeshObstacle::FitExtents",
+        "ZanthEngine.AI.OffMeshLinkData::GetOffMeshLinkInternal",
+        "ZanthEngine.AI.OffMeshLink::get_activated",
+        "ZanthEngine.AI.OffMeshLink::set_activated",
+        "ZanthEngine.AI.OffMeshLink::get_occupied",
+        "ZanthEngine.AI.OffMeshLink::get_costOverride",
+        "ZanthEngine.AI.OffMeshLink::set_costOverride",
+        "ZanthEngine.AI.OffMeshLink::get_biDirectional",
+        "ZanthEngine.AI.OffMeshLink::set_biDirectional",
+        "ZanthEngine.AI.OffMeshLink::UpdatePositions",
+        "ZanthEngine.AI.OffMeshLink::get_navMeshLayer",
+        "ZanthEngine.AI.OffMeshLink::set_navMeshLayer",
+        "ZanthEngine.AI.OffMeshLink::get_area",
+        "ZanthEngine.AI.OffMeshLink::set_area",
+        "ZanthEngine.AI.OffMeshLink::get_autoUpdatePositions",
+        "ZanthEngine.AI.OffMeshLink::set_autoUpdatePositions",
+        "ZanthEngine.AI.OffMeshLink::get_startTransform",
+        "ZanthEngine.AI.OffMeshLink::set_startTransform",
+        "ZanthEngine.AI.OffMeshLink::get_endTransform",
+        "ZanthEngine.AI.OffMeshLink::set_endTransform",
     };
+    EXPECT_EQ(132u, names.size());
     EXPECT_EQ(expected, names);
 }
 
@@ -453,5 +508,93 @@ TEST_F(NavigationBindingsTest, WarpPlacesTheAgentAgainOrWarnsAndLeavesTheTransfo
     EXPECT_EQ("False False", Call("WarpTo", {wrapper}, {5.5f, 0.0f, 40.0f}));
     EXPECT_EQ(1, log.Count(kAgentNotCloseEnoughMessage));
     EXPECT_EQ(Vector3f(5.5f, 0, 40), TransformOf(*gameObject)->GetPosition());
+}
+TEST_F(NavigationBindingsTest, ObstacleSizesCrossAsFullLengthsAndReadBackClamped)
+{
+    GameObject* owner = MakeAt("Obstacle", Vector3f(0, 0, 0), false);
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponentByName(*owner, "NavMeshObstacle", nullptr));
+    ASSERT_NE(nullptr, obstacle);
+    LogCapture log;
+    EXPECT_EQ("2 1E-05 1E-05 1 (0 0 0) (1 1 1) (0.6 1 0.6) (2 4 6) 1 4 (-2 4 6) (0.5 0 -0.5) True False 0.25 -1 7 (-2 4 6) (-2 4 6)",
+              Call("Obstacle", {WrapperOf(obstacle, "ZanthEngine.AI", "NavMeshObstacle")}));
+    EXPECT_EQ(2, log.Count(kUnknownObstacleShapeMessage));
+    EXPECT_EQ(Vector3f(-1, 2, 3), obstacle->GetExtents());
+}
+
+// Only shape and carving changes ask the carving pass to rebuild the obstacle's shape.
+TEST_F(NavigationBindingsTest, ObstacleSettersMarkOnlyShapeChanges)
+{
+    GameObject* owner = MakeAt("Obstacle", Vector3f(0, 0, 0), false);
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponentByName(*owner, "NavMeshObstacle", nullptr));
+    ASSERT_NE(nullptr, obstacle);
+    const struct
+    {
+        const char* what;
+        void (*change)(NavMeshObstacle&);
+        bool marks;
+    } cases[] = {
+        {"same carving", [](NavMeshObstacle& o) { NavMeshObstacle_Set_Custom_PropCarving(o, o.GetCarving() ? 1 : 0); }, false},
+        {"other carving", [](NavMeshObstacle& o) { NavMeshObstacle_Set_Custom_PropCarving(o, o.GetCarving() ? 0 : 2); }, true},
+        {"same shape", [](NavMeshObstacle& o) { NavMeshObstacle_Set_Custom_PropShape(o, o.GetShape()); }, false},
+        {"move threshold", [](NavMeshObstacle& o) { NavMeshObstacle_Set_Custom_PropCarvingMoveThreshold(o, 3.0f); }, false},
+        {"time to stationary", [](NavMeshObstacle& o) { NavMeshObstacle_Set_Custom_PropCarvingTimeToStationary(o, 3.0f); }, false},
+        {"velocity", [](NavMeshObstacle& o) { const Vector3f v(1, 0, 0); NavMeshObstacle_CUSTOM_INTERNAL_set_velocity(o, &v); }, false},
+        {"height", [](NavMeshObstacle& o) { NavMeshObstacle_Set_Custom_PropHeight(o, 3.0f); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        // The carving pass's step takes the pending shape change.
+        obstacle->UpdateCarveState();
+        const uint32_t before = obstacle->GetChangeFlags() & NavMeshObstacle::kObstacleShapeChanged;
+        ASSERT_EQ(0u, before) << c.what;
+        c.change(*obstacle);
+        EXPECT_EQ(c.marks, (obstacle->GetChangeFlags() & NavMeshObstacle::kObstacleShapeChanged) != 0) << c.what;
+    }
+}
+
+TEST_F(NavigationBindingsTest, LinkSettingsAndEndPointsReachTheLink)
+{
+    GameObject* owner = MakeAt("Link", Vector3f(0, 0, 0), false);
+    Transform* start = TransformOf(*MakeAt("Start", Vector3f(1, 0, 1), false));
+    Transform* end = TransformOf(*MakeAt("End", Vector3f(5, 0, 1), false));
+    Transform* other = TransformOf(*MakeAt("Other", Vector3f(2, 0, 1), false));
+    auto* link = static_cast<OffMeshLink*>(AddComponentByName(*owner, "OffMeshLink", nullptr));
+    ASSERT_NE(nullptr, link);
+    link->SetStartInstanceID(start->GetInstanceID());
+    link->SetEndInstanceID(end->GetInstanceID());
+    ScriptingObjectPtr linkWrapper = WrapperOf(link, "ZanthEngine.AI", "OffMeshLink");
+    ScriptingObjectPtr startWrapper = WrapperOf(start, "ZanthEngine", "Transform");
+    EXPECT_EQ("False -5 False 3 3 4 False True True True True",
+              Call("Link", {linkWrapper, startWrapper, WrapperOf(end, "ZanthEngine", "Transform")}));
+    EXPECT_EQ(0, link->GetEndInstanceID());
+    EXPECT_EQ(-5.0f, link->GetCostOverride());
+
+    // The same start keeps the pending update; another one with updates off cancels it.
+    link->SetAutoUpdatePositions(true);
+    link->SetStartInstanceID(0);
+    link->SetStartInstanceID(start->GetInstanceID());
+    ASSERT_TRUE(link->GetNeedsUpdate());
+    EXPECT_EQ("False", Call("SameStart", {linkWrapper, startWrapper}));
+    EXPECT_TRUE(link->GetNeedsUpdate());
+    EXPECT_EQ("True", Call("OtherStart", {linkWrapper, WrapperOf(other, "ZanthEngine", "Transform")}));
+    EXPECT_FALSE(link->GetNeedsUpdate());
+    EXPECT_EQ(other->GetInstanceID(), link->GetStartInstanceID());
+
+    EXPECT_EQ("null null link", Call("LinksOf", {}, {float(start->GetInstanceID()), float(link->GetInstanceID())}));
+}
+
+TEST_F(NavigationBindingsTest, ObstacleAndLinkMembersRaiseOnceTheirComponentIsGone)
+{
+    GameObject* owner = MakeAt("Owner", Vector3f(0, 0, 0), false);
+    Object* obstacle = AddComponentByName(*owner, "NavMeshObstacle", nullptr);
+    Object* link = AddComponentByName(*owner, "OffMeshLink", nullptr);
+    ScriptingObjectPtr obstacleWrapper = WrapperOf(obstacle, "ZanthEngine.AI", "NavMeshObstacle");
+    ScriptingObjectPtr linkWrapper = WrapperOf(link, "ZanthEngine.AI", "OffMeshLink");
+    DestroyObjectWithRules(obstacle, false);
+    DestroyObjectWithRules(link, false);
+    std::string expected;
+    for (int i = 0; i < 6; ++i)
+        expected += std::string(i > 0 ? " " : "") + "NullReferenceException:empty";
+    EXPECT_EQ(expected, Call("GoneMembers", {obstacleWrapper, linkWrapper}));
 }
 } // namespace navigation_binding_tests

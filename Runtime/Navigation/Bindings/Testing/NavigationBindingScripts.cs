@@ -317,6 +317,88 @@ namespace ZanthTests
             return placed + " " + agent.isOnNavMesh;
         }
 
+        // Heights and sizes as full lengths, the clamps, a refit to the box's default and an unknown
+        // shape.
+        public static string Obstacle(NavMeshObstacle obstacle)
+        {
+            obstacle.height = 2.0f;
+            string text = F(obstacle.height);
+            obstacle.height = -1.0f;
+            text += " " + F(obstacle.height);
+            obstacle.radius = float.NaN;
+            text += " " + F(obstacle.radius);
+            obstacle.shape = NavMeshObstacleShape.Capsule;
+            obstacle.center = Make(1.0f, 2.0f, 3.0f);
+            obstacle.shape = NavMeshObstacleShape.Box;
+            text += " " + (int)obstacle.shape + " " + V(obstacle.center) + " " + V(obstacle.size);
+            obstacle.radius = 0.3f;
+            text += " " + V(obstacle.size);
+            obstacle.size = Make(2.0f, 4.0f, 6.0f);
+            text += " " + V(obstacle.size) + " " + F(obstacle.radius) + " " + F(obstacle.height);
+            obstacle.size = Make(-2.0f, 4.0f, 6.0f);
+            text += " " + V(obstacle.size);
+            obstacle.velocity = Make(0.5f, 0.0f, -0.5f);
+            obstacle.carving = true;
+            obstacle.carveOnlyStationary = false;
+            obstacle.carvingMoveThreshold = 0.25f;
+            obstacle.carvingTimeToStationary = -1.0f;
+            text += " " + V(obstacle.velocity) + " " + obstacle.carving + " " + obstacle.carveOnlyStationary + " " +
+                    F(obstacle.carvingMoveThreshold) + " " + F(obstacle.carvingTimeToStationary);
+            obstacle.shape = (NavMeshObstacleShape)7;
+            text += " " + (int)obstacle.shape + " " + V(obstacle.size);
+            obstacle.FitExtents();
+            return text + " " + V(obstacle.size);
+        }
+
+        public static string Link(OffMeshLink link, Transform start, Transform end)
+        {
+            link.activated = false;
+            link.costOverride = -5.0f;
+            link.biDirectional = false;
+            link.area = 3;
+            string text = link.activated + " " + F(link.costOverride) + " " + link.biDirectional + " " + link.area + " " + link.navMeshLayer;
+            link.navMeshLayer = 4;
+            text += " " + link.area + " " + link.occupied;
+            text += " " + ReferenceEquals(link.startTransform, start) + " " + ReferenceEquals(link.endTransform, end);
+            link.endTransform = null;
+            text += " " + (link.endTransform == null);
+            link.activated = true;
+            return text + " " + link.activated;
+        }
+
+        public static string SameStart(OffMeshLink link, Transform start)
+        {
+            link.autoUpdatePositions = false;
+            link.startTransform = start;
+            return link.autoUpdatePositions.ToString();
+        }
+
+        public static string OtherStart(OffMeshLink link, Transform other)
+        {
+            link.startTransform = other;
+            return ReferenceEquals(link.startTransform, other).ToString();
+        }
+
+        // The link behind ids: none, a transform's, the link's own.
+        public static string LinksOf(float transformID, float linkID)
+        {
+            MethodInfo find = typeof(OffMeshLinkData).GetMethod("GetOffMeshLinkInternal", BindingFlags.NonPublic | BindingFlags.Static);
+            Func<int, string> name = id => {
+                OffMeshLink link = (OffMeshLink)find.Invoke(null, new object[] { id });
+                return link == null ? "null" : "link";
+            };
+            return name(0) + " " + name((int)transformID) + " " + name((int)linkID);
+        }
+
+        public static string GoneMembers(NavMeshObstacle obstacle, OffMeshLink link)
+        {
+            Func<object>[] members = {
+                () => obstacle.height, () => { obstacle.size = Make(1.0f, 1.0f, 1.0f); return null; }, () => { obstacle.FitExtents(); return null; },
+                () => link.activated, () => { link.startTransform = null; return null; }, () => link.endTransform,
+            };
+            return DescribeRaises(members);
+        }
+
         // Each member's exception (its class and message, "empty" for none) or "none", in order.
         static string DescribeRaises(Func<object>[] members)
         {
