@@ -420,3 +420,27 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // The scripted side of the navigation benchmarks.
+    public static class NavigationBenchmarkLoops
+    {
+        // Samples from points spread over the sample mesh's 16 x 16 square; the number found.
+        public static int SampleMany(int count)
+        {
+            int found = 0;
+            NavMeshHit hit;
+            for (int i = 0; i < count; ++i)
+            {
+                Vector3 point;
+                point.x = -7.5f + (float)((i * 37) % 16);
+                point.y = 0.0f;
+                point.z = -7.5f + (float)((i * 53) % 16);
+                if (NavMesh.SamplePosition(point, out hit, 5.0f, NavMesh.AllAreas))
+                    ++found;
+            }
+            return found;
+        }
+    }
+}
