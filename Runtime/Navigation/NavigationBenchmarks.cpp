@@ -4,7 +4,12 @@
 // ray and height calls made directly (goal: within 1.1 times); and the obstacle pass over 1,000
 // moving obstacles beside a loop that reads the same transforms and writes the same crowd records
 // (goal: within 1.5 times); and the path binding GetCornersNonAlloc on a 100-polygon path into a
-// managed array beside the core's FindCorners into a native buffer (goal: within 1.2 times).
+// managed array beside the core's FindCorners into a native buffer (goal: within 1.2 times); and
+// the mesh statics of scripts: NavMesh.TriangulateInternal of 64 x 64 quads beside the runtime's
+// Triangulate with managed arrays of the same lengths filled from it (goal: within 1.3 times), then
+// 100,000 NavMesh.SamplePosition calls from a script over the sample scene's mesh beside the same
+// NavigationRuntime::SamplePosition calls (goal: within 1.3 times). The sample mesh replaces the
+// ground, so these come last.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -14,6 +19,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
@@ -31,6 +37,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
+#include "Tools/NavMeshDataWriter/SampleNavigation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +49,7 @@
 #include <vector>
 
 // The path binding's natives, as the generated tables declare them.
+ScriptingObject* NavMesh_CUSTOM_TriangulateInternal();
 void NavMeshPath_CUSTOM_NavMeshPath(ScriptingObject* self);
 int32_t NavMeshPath_CUSTOM_GetCornersNonAlloc(ScriptingObject* self, ScriptingObject* results);
 
@@ -410,6 +418,133 @@ void BM_PathCorners_CoreFindCorners(benchmark::State& state)
     state.counters["corners"] = double(count);
 }
 
+ScriptingClassPtr Int32Class()
+{
+    return ScriptingFindClass("mscorlib.dll", "System", "Int32");
+}
+
+template<class T>
+void FillManagedArray(ScriptingClassPtr elementClass, const dynamic_array<T>& values)
+{
+    ScriptingObjectPtr array = CreateScriptingArray(elementClass, int32_t(sizeof(T)), uintptr_t(values.size()));
+    if (!values.empty())
+        std::memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(T)), values.data(), values.size() * sizeof(T));
+    benchmark::DoNotOptimize(array);
+}
+
+void BM_Triangulation_TriangulateInternal(benchmark::State& state)
+{
+    GetWorld();
+    if (!StartScripting())
+    {
+        state.SkipWithError("the scripting runtime did not start");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NavMesh_CUSTOM_TriangulateInternal());
+}
+
+void BM_Triangulation_RuntimeIntoManagedArrays(benchmark::State& state)
+{
+    World& world = GetWorld();
+    if (!StartScripting())
+    {
+        state.SkipWithError("the scripting runtime did not start");
+        return;
+    }
+    const ScriptingClassPtr vector3 = GetCoreManagedClasses().vector3;
+    const ScriptingClassPtr int32 = Int32Class();
+    size_t vertices = 0;
+    for (auto _ : state)
+    {
+        NavMeshTriangulationData data;
+        world.runtime->Triangulate(data);
+        FillManagedArray(vector3, data.vertices);
+        FillManagedArray(int32, data.indices);
+        FillManagedArray(int32, data.areas);
+        vertices = data.vertices.size();
+    }
+    state.counters["vertices"] = double(vertices);
+}
+
+constexpr int kSamples = 100000;
+
+// The sample scene's four 8 x 8 tiles in place of the ground; once.
+void UseSampleMesh()
+{
+    static bool replaced = false;
+    if (replaced)
+        return;
+    replaced = true;
+    World& world = GetWorld();
+    world.runtime->RemoveNavMeshDataForOwner(1);
+    NavMeshData* asset =
+        static_cast<NavMeshData*>(Object::CreateByFactory(&g_NavMeshDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    asset->EditNavMeshParams() = SampleNavMeshParams();
+    for (const std::vector<uint8_t>& blob : SampleNavMeshTileBlobs())
+    {
+        NavMeshTileData tile;
+        tile.m_MeshData.assign(blob.begin(), blob.end());
+        asset->EditNavMeshTiles().push_back(tile);
+    }
+    world.runtime->AddNavMeshData(2, asset);
+}
+
+void BM_SamplePosition_Script(benchmark::State& state)
+{
+    UseSampleMesh();
+    if (!StartScripting())
+    {
+        state.SkipWithError("the scripting runtime did not start");
+        return;
+    }
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    const std::string scripts = std::string(ZANTH_MONO_TEST_DATA_FOLDER) + "/Managed/NavigationBindingScripts.dll";
+    MonoAssembly* assembly = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), scripts.c_str());
+    ScriptingClassPtr loops = assembly != nullptr ? runtime.mono_class_from_name(runtime.mono_assembly_get_image(assembly), "ZanthTests",
+                                                                                 "NavigationBenchmarkLoops")
+                                                  : nullptr;
+    if (loops == nullptr)
+    {
+        state.SkipWithError("the benchmark scripts did not load");
+        return;
+    }
+    const ScriptingMethod sampleMany = ScriptingFindMethod(loops, "SampleMany", 1);
+    int32_t found = 0;
+    for (auto _ : state)
+    {
+        ManagedMethodCall call;
+        call.Init(sampleMany);
+        call.arguments.AddInt(kSamples);
+        ScriptingObjectPtr exception = nullptr;
+        found = call.InvokeInt(exception);
+    }
+    state.counters["found"] = double(found);
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_SamplePosition_Runtime(benchmark::State& state)
+{
+    UseSampleMesh();
+    const NavigationRuntime& runtime = *GetWorld().runtime;
+    int32_t found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (int i = 0; i < kSamples; ++i)
+        {
+            const Vector3f point(-7.5f + float((i * 37) % 16), 0.0f, -7.5f + float((i * 53) % 16));
+            NavMeshQueryFilter filter;
+            NavMeshHit hit;
+            if (runtime.SamplePosition(hit, point, filter, 5.0f))
+                ++found;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = double(found);
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
 BENCHMARK(BM_AgentWriteBack_OneWorker);
 BENCHMARK(BM_AgentWriteBack_DirectLoop);
 BENCHMARK(BM_NavigationRaycast_Runtime);
@@ -418,4 +553,8 @@ BENCHMARK(BM_ObstaclePass_Runtime);
 BENCHMARK(BM_ObstaclePass_DirectLoop);
 BENCHMARK(BM_PathCorners_GetCornersNonAlloc);
 BENCHMARK(BM_PathCorners_CoreFindCorners);
+BENCHMARK(BM_Triangulation_TriangulateInternal);
+BENCHMARK(BM_Triangulation_RuntimeIntoManagedArrays);
+BENCHMARK(BM_SamplePosition_Script);
+BENCHMARK(BM_SamplePosition_Runtime);
 } // namespace NavigationBench

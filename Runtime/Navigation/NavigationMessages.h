@@ -40,3 +40,6 @@ inline constexpr char kUnknownObstacleShapeMessage[] = "Unknown NavMeshObstacle 
 
 // An area index past the 32 areas.
 inline constexpr char kIndexOutOfBoundsMessage[] = "Index out of bounds";
+// An area looked up by the name the first area had before it was renamed.
+inline constexpr char kObsoleteDefaultAreaNameMessage[] =
+    "The area name 'Default' is obsolete, please use 'Walkable' instead.";

@@ -138,6 +138,19 @@ TEST(SampleGame, TheSampleAgentSentByTheScriptStandsAtItsDestinationWhenTheGameQ
     EXPECT_EQ(std::string::npos, output.find("Failed to create agent")) << output;
 }
 
+// The script's queries over the sample navigation mesh of four 8 x 8 tiles at y = -0.5: the point
+// below its sample, a path across a tile border and a ray that leaves the mesh at x = 8.
+TEST(SampleGame, TheScriptsNavigationQueriesAnswerOverTheSampleMesh)
+{
+    const ChildProcessResult result = PlaySampleGame({"-sampleNavigation"});
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited) << output << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+    EXPECT_EQ(1, CountLines(output, "Sample game: navmesh sample 0.5, -0.5, 0.5 at 3.5")) << output;
+    EXPECT_EQ(1, CountLines(output, "Sample game: navmesh path PathComplete with 2 corners")) << output;
+    EXPECT_EQ(1, CountLines(output, "Sample game: navmesh ray blocked at 8 after 14")) << output;
+}
+
 // Whatever the engine allocates is freed by the time the player ends; the leaks of libraries the
 // engine does not own (the managed runtime, the drivers) are listed in the suppressions.
 TEST(SampleGame, EndsWithoutLeakingTheEnginesMemory)

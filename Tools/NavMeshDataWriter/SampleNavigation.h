@@ -7,6 +7,12 @@
 // kSampleAgentBaseOffset local units above its base point, so that the base point lies on the
 // ground. Sent to kSampleAgentDestination, it arrives with its transform at kSampleAgentArrival,
 // facing +x.
+#include "Runtime/Navigation/NavMesh/NavMeshTypes.h"
+#include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
+
+#include <cstdint>
+#include <vector>
+
 inline constexpr const char* kSampleNavMeshName = "SampleNavMesh";
 inline constexpr const char* kSampleAgentName = "Agent";
 inline constexpr float kSampleNavMeshGroundY = -0.5f;
@@ -24,3 +30,35 @@ inline constexpr float kSampleCarveBoxPosition[3] = {3.0f, 0.0f, 3.0f};
 inline constexpr float kSampleCarveBoxExtents[3] = {0.5f, 0.5f, 1.5f};
 inline constexpr float kSampleCarvePathStart[3] = {1.5f, -0.5f, 3.0f};
 inline constexpr float kSampleCarvePathEnd[3] = {4.5f, -0.5f, 3.0f};
+
+// The bake parameters "SampleNavMesh" was made with.
+inline NavMeshParams SampleNavMeshParams()
+{
+    NavMeshParams params;
+    params.tileSize = 8.0f;
+    params.walkableHeight = 2.0f;
+    params.walkableRadius = 0.25f;
+    params.walkableClimb = 0.4f;
+    params.cellSize = 1.0f / 6.0f;
+    return params;
+}
+
+// The four tile blobs of "SampleNavMesh", row by row.
+inline std::vector<std::vector<uint8_t>> SampleNavMeshTileBlobs()
+{
+    const float tileSize = SampleNavMeshParams().tileSize;
+    std::vector<std::vector<uint8_t>> blobs;
+    for (int32_t row = -1; row <= 0; ++row)
+    {
+        for (int32_t column = -1; column <= 0; ++column)
+        {
+            NavMeshQuadGridOptions quad;
+            quad.tileX = column;
+            quad.tileY = row;
+            quad.quadSize = tileSize;
+            quad.origin = Vector3f(float(column) * tileSize, kSampleNavMeshGroundY, float(row) * tileSize);
+            blobs.push_back(WriteNavMeshTile(BuildNavMeshQuadGridTile(quad)));
+        }
+    }
+    return blobs;
+}

@@ -4186,26 +4186,12 @@ bool AddSampleNavigation(SerializedFileWriter& level, int32_t sharedFile, std::s
     if (made)
     {
         asset->SetName(kSampleNavMeshName);
-        NavMeshParams& params = asset->EditNavMeshParams();
-        params.tileSize = 8.0f;
-        params.walkableHeight = 2.0f;
-        params.walkableRadius = 0.25f;
-        params.walkableClimb = 0.4f;
-        params.cellSize = 1.0f / 6.0f;
-        for (int32_t row = -1; row <= 0; ++row)
+        asset->EditNavMeshParams() = SampleNavMeshParams();
+        for (const std::vector<uint8_t>& blob : SampleNavMeshTileBlobs())
         {
-            for (int32_t column = -1; column <= 0; ++column)
-            {
-                NavMeshQuadGridOptions quad;
-                quad.tileX = column;
-                quad.tileY = row;
-                quad.quadSize = params.tileSize;
-                quad.origin = Vector3f(float(column) * params.tileSize, kSampleNavMeshGroundY, float(row) * params.tileSize);
-                const std::vector<uint8_t> blob = WriteNavMeshTile(BuildNavMeshQuadGridTile(quad));
-                NavMeshTileData tile;
-                tile.m_MeshData.assign(blob.begin(), blob.end());
-                asset->EditNavMeshTiles().push_back(tile);
-            }
+            NavMeshTileData tile;
+            tile.m_MeshData.assign(blob.begin(), blob.end());
+            asset->EditNavMeshTiles().push_back(tile);
         }
         level.AddObject(kSampleNavMeshID, g_NavMeshDataClassRecord.classID, *asset);
 

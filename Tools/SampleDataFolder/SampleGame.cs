@@ -4,7 +4,8 @@
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleNavAgent it
 // gives "Agent" a green property block, sends it to (0, -0.5, -2) and says where it stands when it
-// quits; with -sampleStayOpen it
+// quits; with -sampleNavigation it samples, paths and casts a ray over the sample navigation mesh
+// and says what each found; with -sampleStayOpen it
 // never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
 // the cube a property block whose _Color is green, and takes the block away again after a second and
 // a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
@@ -193,6 +194,8 @@ public class SampleGame : MonoBehaviour
             GiveTheCubeAGreenBlock();
         if (Application.HasARGV("sampleNavAgent"))
             SendTheAgent();
+        if (Application.HasARGV("sampleNavigation"))
+            QueryTheNavMesh();
         if (Application.HasARGV("sampleTurnCube"))
             TurnTheCubeEdgeOnToTheSun();
         if (Application.HasARGV("sampleLightOff"))
@@ -472,6 +475,41 @@ public class SampleGame : MonoBehaviour
             return;
         Rect rect = text.GetScreenRect(camera);
         Debug.Log("Sample game: the sample text's rectangle is " + rect.x + ", " + rect.y + ", " + rect.width + ", " + rect.height);
+    }
+
+    static Vector3 Point(float x, float y, float z)
+    {
+        Vector3 point;
+        point.x = x;
+        point.y = y;
+        point.z = z;
+        return point;
+    }
+
+    // To a thousandth: a ray's end carries the rounding of its walk over the tiles.
+    static string Number(float value)
+    {
+        return System.Math.Round((double)value, 3).ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    // The nearest mesh point below a point above the ground, a path across a tile border and a ray
+    // that leaves the mesh at its edge.
+    void QueryTheNavMesh()
+    {
+        ZanthEngine.AI.NavMeshHit hit;
+        if (ZanthEngine.AI.NavMesh.SamplePosition(Point(0.5f, 3.0f, 0.5f), out hit, 5.0f, ZanthEngine.AI.NavMesh.AllAreas))
+            Debug.Log("Sample game: navmesh sample " + Number(hit.position.x) + ", " + Number(hit.position.y) + ", " +
+                      Number(hit.position.z) + " at " + Number(hit.distance));
+        else
+            Debug.Log("Sample game: navmesh sample found nothing");
+        Vector3 west = Point(-6.0f, -0.5f, -6.0f);
+        ZanthEngine.AI.NavMeshPath path = new ZanthEngine.AI.NavMeshPath();
+        ZanthEngine.AI.NavMesh.CalculatePath(west, Point(6.0f, -0.5f, -6.0f), ZanthEngine.AI.NavMesh.AllAreas, path);
+        Debug.Log("Sample game: navmesh path " + path.status + " with " + path.corners.Length + " corners");
+        if (ZanthEngine.AI.NavMesh.Raycast(west, Point(12.0f, -0.5f, -6.0f), out hit, ZanthEngine.AI.NavMesh.AllAreas))
+            Debug.Log("Sample game: navmesh ray blocked at " + Number(hit.position.x) + " after " + Number(hit.distance));
+        else
+            Debug.Log("Sample game: navmesh ray reached its target");
     }
 
     void SendTheAgent()

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Navigation/Bindings/NavMeshPathBindings.h"
 #include "Runtime/Navigation/NavMesh/NavMeshPathData.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
 
@@ -53,6 +54,13 @@ int32_t StraightPath(Vector3f* corners, int32_t capacity, const NavMeshPathData&
     return runtime != nullptr ? runtime->CalculateStraightPath(corners, capacity, path) : 0;
 }
 } // namespace
+
+NavMeshPathData& PathArgumentOrRaise(ScriptingObject* path)
+{
+    if (path == nullptr)
+        RaiseNullReferenceException("(null)");
+    return PathOrRaise(path);
+}
 
 void NavMeshPath_CUSTOM_NavMeshPath(ScriptingObject* self)
 {

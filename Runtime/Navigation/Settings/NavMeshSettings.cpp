@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
@@ -21,9 +22,45 @@ struct NavMeshDataReference
     int32_t instanceID;
 };
 
-void SceneLoadedCallback(int sceneHandle, LoadedObjectQueue*, int)
+// Additive loads leave the manager slots to the scenes already loaded.
+constexpr int kAdditiveLoadModes[] = {1, 5};
+
+bool IsAdditiveLoad(int loadMode)
 {
-    NavMeshSettingsSceneLoaded(sceneHandle);
+    for (int mode : kAdditiveLoadModes)
+    {
+        if (mode == loadMode)
+            return true;
+    }
+    return false;
+}
+
+// The object of the id in memory, else loaded by it; null for 0 or an id that names nothing.
+Object* ResolveInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr ? object : ReadObjectByInstanceID(instanceID);
+}
+
+// The first scene settings among the objects a load created.
+NavMeshSettings* FindLoadedSettings(const LoadedObjectQueue& objects)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    objects.CollectInstanceIDs(ids);
+    for (int32_t id : ids)
+    {
+        Object* object = ResolveInstanceID(id);
+        if (object != nullptr && object->IsDerivedFrom(g_NavMeshSettingsClassRecord))
+            return static_cast<NavMeshSettings*>(object);
+    }
+    return nullptr;
+}
+
+void SceneLoadedCallback(int sceneHandle, LoadedObjectQueue* objects, int loadMode)
+{
+    NavMeshSettingsSceneLoaded(sceneHandle, objects, loadMode);
 }
 
 void SceneUnloadedCallback(int sceneHandle)
@@ -97,13 +134,19 @@ void NavMeshSettings::SerializeRemap(PPtrRemapper& transfer)
         m_NavMeshData = data;
 }
 
+bool NavMeshSettings::IsUsed() const
+{
+    return HasNavMeshData();
+}
+
+bool NavMeshSettings::HasNavMeshData() const
+{
+    return ResolveInstanceID(m_NavMeshData) != nullptr;
+}
+
 NavMeshData* NavMeshSettings::GetNavMeshData() const
 {
-    if (m_NavMeshData == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(m_NavMeshData);
-    if (object == nullptr)
-        object = ReadObjectByInstanceID(m_NavMeshData);
+    Object* object = ResolveInstanceID(m_NavMeshData);
     return object != nullptr && object->IsDerivedFrom(g_NavMeshDataClassRecord) ? static_cast<NavMeshData*>(object) : nullptr;
 }
 
@@ -134,11 +177,17 @@ NavMeshSettings* GetNavMeshSettingsOrNull()
                                                                                         : nullptr;
 }
 
-void NavMeshSettingsSceneLoaded(int32_t sceneHandle)
+void NavMeshSettingsSceneLoaded(int32_t sceneHandle, const LoadedObjectQueue* objects, int loadMode)
 {
     NavigationRuntime* runtime = GetNavigationRuntime();
-    NavMeshSettings* settings = GetNavMeshSettingsOrNull();
-    if (runtime == nullptr || settings == nullptr)
+    if (runtime == nullptr)
+        return;
+    NavMeshSettings* settings = nullptr;
+    if (!IsAdditiveLoad(loadMode))
+        settings = GetNavMeshSettingsOrNull();
+    else if (objects != nullptr)
+        settings = FindLoadedSettings(*objects);
+    if (settings == nullptr)
         return;
     runtime->AddNavMeshData(sceneHandle, settings->GetNavMeshData());
 }

@@ -2,13 +2,15 @@
 // NavMeshSettings (class 196): the scene manager of slot 27 that names the scene's navigation mesh
 // asset. Its class initialisation creates the navigation runtime and hooks the scene moments into
 // it: a loaded scene registers its asset under the scene's handle (once its managers are installed,
-// before its objects wake), an unloaded scene removes its
-// registrations, and the unused-asset pass keeps every loaded surface's asset alive. Main thread.
+// before its objects wake; an additive scene's own settings are found among the objects its load
+// created, since the slot keeps the first scene's), an unloaded scene removes its registrations,
+// and the unused-asset pass keeps every loaded surface's asset alive. Main thread.
 
 #include "Runtime/BaseClasses/GameManager.h"
 
 #include <cstdint>
 
+class LoadedObjectQueue;
 class NavMeshData;
 
 extern ClassRecord g_NavMeshSettingsClassRecord;
@@ -23,6 +25,10 @@ public:
     // LevelGameManager's fields, then "m_NavMeshData".
     DECLARE_OBJECT_SERIALIZE();
     void SerializeRemap(PPtrRemapper& transfer) override;
+    // A scene's settings count as used only while they name an object.
+    bool IsUsed() const override;
+    // False for no id and for an id that names no object in memory or in its file.
+    bool HasNavMeshData() const;
 
     // The runtime and the scene callbacks; cleanup removes both.
     static void InitializeClass();
@@ -40,6 +46,8 @@ private:
 // The settings of slot 27, or null.
 NavMeshSettings* GetNavMeshSettingsOrNull();
 
-// The scene moments, exposed for the tests that drive them without a scene manager.
-void NavMeshSettingsSceneLoaded(int32_t sceneHandle);
+// The scene moments, exposed for the tests that drive them without a scene manager. An additive
+// load (modes 1 and 5) registers the data of the first scene settings among the created objects,
+// any other the data of the settings in slot 27.
+void NavMeshSettingsSceneLoaded(int32_t sceneHandle, const LoadedObjectQueue* objects, int loadMode);
 void NavMeshSettingsSceneUnloaded(int32_t sceneHandle);

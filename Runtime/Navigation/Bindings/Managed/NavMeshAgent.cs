@@ -1,9 +1,20 @@
-// The navigation agent component as scripts see it: destination, motion, off-mesh links and
-// whether it stands on the mesh. The bound members come from the binding manifest of area 71.
+// The navigation agent component as scripts see it: destination, motion, steering parameters, its
+// path and the queries from its position, its own area costs, off-mesh links and whether it stands
+// on the mesh. The bound members come from the binding manifest of area 71.
 using System.Runtime.InteropServices;
 
 namespace ZanthEngine.AI
 {
+    // 0 turns avoidance off; the others name the crowd's four avoidance presets.
+    public enum ObstacleAvoidanceType
+    {
+        NoObstacleAvoidance = 0,
+        LowQualityObstacleAvoidance = 1,
+        MedQualityObstacleAvoidance = 2,
+        GoodQualityObstacleAvoidance = 3,
+        HighQualityObstacleAvoidance = 4,
+    }
+
     public enum OffMeshLinkType
     {
         LinkTypeManual = 0,
@@ -63,5 +74,33 @@ namespace ZanthEngine.AI
         public OffMeshLinkData currentOffMeshLinkData { get { return GetCurrentOffMeshLinkDataInternal(); } }
 
         public OffMeshLinkData nextOffMeshLinkData { get { return GetNextOffMeshLinkDataInternal(); } }
+
+        public Vector3 pathEndPosition { get { Vector3 value; INTERNAL_get_pathEndPosition(out value); return value; } }
+
+        // False when the agent could not be placed on the mesh at the new position.
+        public bool Warp(Vector3 newPosition)
+        {
+            return INTERNAL_CALL_Warp(this, ref newPosition);
+        }
+
+        public void Move(Vector3 offset)
+        {
+            INTERNAL_CALL_Move(this, ref offset);
+        }
+
+        public void Stop()
+        {
+            StopInternal();
+        }
+
+        public bool Raycast(Vector3 targetPosition, out NavMeshHit hit)
+        {
+            return INTERNAL_CALL_Raycast(this, ref targetPosition, out hit);
+        }
+
+        public bool CalculatePath(Vector3 targetPosition, NavMeshPath path)
+        {
+            return INTERNAL_CALL_CalculatePathInternal(this, ref targetPosition, path);
+        }
     }
 }
