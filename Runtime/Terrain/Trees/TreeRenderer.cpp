@@ -147,7 +147,7 @@ int TreeMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const 
     MeshRenderData::Init(*renderData, *mesh, nullptr, 0, nullptr, nullptr);
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(renderData);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
-    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
     node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
     node.kindWords[kRenderNodeBatchFlagsKindWord] = kMeshTreeNodeFlags;
     return index;
