@@ -1,0 +1,292 @@
+// The particle classes as scripts call them, under the real scripting runtime: the area's
+// registration, module structs without a system, the plain fields and multipliers of the modules,
+// the rules every module setter and getter keeps (waiting for the jobs, marking the system as
+// changed by a script) and a setter called while the update jobs run.
+
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleModuleBindings.h"
+#include "Runtime/ParticleSystem/Bindings/Testing/ParticleBindingTestSupport.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+// Natives that the tests call as the runtime does, with arguments a script cannot pass.
+void ParticleSystem_ShapeModule_CUSTOM_SetEnabled(ScriptingObject* system, uint8_t value);
+bool ParticleSystem_ShapeModule_CUSTOM_GetEnabled(ScriptingObject* system);
+int32_t ParticleSystem_TextureSheetAnimationModule_CUSTOM_GetCycleCount(ScriptingObject* system);
+void ParticleSystem_TrailModule_CUSTOM_SetTextureMode(ScriptingObject* system, float value);
+
+namespace particle_binding_tests
+{
+const char* const kOwnInstance =
+    "NullReferenceException:Do not create your own module instances, get them from a ParticleSystem instance";
+
+int g_SyncCalls = 0;
+int g_SyncsWithGeometry = 0;
+void CountSync(bool waitForGeometry)
+{
+    ++g_SyncCalls;
+    g_SyncsWithGeometry += waitForGeometry ? 1 : 0;
+}
+
+class ParticleScriptTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PrepareParticleBindingScripts());
+        ParticleSystemTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SetParticleJobSyncObserver(nullptr);
+        ParticleSystemTest::TearDown();
+    }
+    ParticleSystem* NewScriptSystem(ScriptingObjectPtr& wrapper)
+    {
+        ParticleSystem* system = NewSystem(false);
+        wrapper = GetManagedWrapper(system);
+        EXPECT_NE(nullptr, wrapper);
+        return system;
+    }
+};
+
+// "ZanthEngine.ParticleSystem/ShapeModule::SetRadius" as (struct, method).
+struct BindingName
+{
+    std::string structName;
+    std::string method;
+};
+
+BindingName SplitModuleBinding(const std::string& name)
+{
+    const size_t slash = name.find('/');
+    const size_t separator = name.find("::");
+    return {name.substr(slash + 1, separator - slash - 1), name.substr(separator + 2)};
+}
+
+std::vector<std::string> InstalledNames()
+{
+    std::vector<std::string> names;
+    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(66);
+    if (area != nullptr)
+        for (int i = 0; area->names[i] != nullptr; ++i)
+            names.push_back(area->names[i]);
+    return names;
+}
+
+// ---- Registration ---------------------------------------------------------------------------------
+
+TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameResolves)
+{
+    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(66);
+    ASSERT_NE(nullptr, area);
+    EXPECT_STREQ("ParticleSystem", area->name);
+    const std::vector<std::string> names = InstalledNames();
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_NE(nullptr, area->functions[i]) << names[i];
+        const BindingName binding = SplitModuleBinding(names[i]);
+        ScriptingClassPtr klass =
+            ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", ("ParticleSystem/" + binding.structName).c_str());
+        ASSERT_NE(nullptr, klass) << names[i];
+        EXPECT_FALSE(ScriptingFindMethod(klass, binding.method.c_str(), -1).IsNull()) << names[i];
+    }
+    // The plain fields and multipliers of the twenty-one structs, MainModule first.
+    ASSERT_EQ(271u, names.size());
+    EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetEnabled", names[0]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetEnabled", names[1]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/EmissionModule::SetEnabled", names[34]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::SetEnabled", names[38]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::INTERNAL_CALL_SetBox", names[54]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::SetEnabled", names[251]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names.back());
+}
+
+// ---- Structs without a system -----------------------------------------------------------------------
+
+TEST_F(ParticleScriptTest, AStructWithoutALiveSystemRaisesOnSetAndReadsZeros)
+{
+    // Made by the script itself.
+    EXPECT_EQ(std::string(kOwnInstance) + "|False 0 0 0 0 0 0", CallParticleScript("Shape", {nullptr}));
+
+    // Handed out by a system that is gone since.
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    system->shapeModule.radius = 3.0f;
+    // The speed range keeps its default (0, 1).
+    ASSERT_EQ("stored|True 3 1 1 1 0 1", CallParticleScript("Shape", {wrapper}));
+    GameObject* gameObject = system->GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), gameObject));
+    DestroyObjectWithRules(gameObject, false);
+    ASSERT_EQ(nullptr, GetScriptingObjectNativePointer(wrapper));
+    EXPECT_EQ(std::string(kOwnInstance) + "|False 0 0 0 0 0 0", CallParticleScript("Shape", {wrapper}));
+}
+
+// ---- Fields -------------------------------------------------------------------------------------
+
+TEST_F(ParticleScriptTest, PlainFieldsAreStoredUncheckedAndReadBack)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    EXPECT_EQ("-1 4 5 6 5", CallParticleScript("WriteShape", {wrapper}, {-1.0f, 4.0f}));
+    EXPECT_EQ(-1.0f, system->shapeModule.radius);
+    EXPECT_EQ(4.0f, system->shapeModule.boxX);
+    EXPECT_EQ(5.0f, system->shapeModule.boxY);
+    EXPECT_EQ(6.0f, system->shapeModule.boxZ);
+    EXPECT_EQ(5, system->shapeModule.type);
+
+    EXPECT_EQ("-5 0.25 False False", CallParticleScript("WriteMain", {wrapper}, {-5.0f, 0.25f}));
+    EXPECT_EQ(-5, system->initialModule->maxNumParticles);
+    // Stored as given: the consistency checks of loading are not the setters'.
+    EXPECT_EQ(0.25f, system->GetMainState().lengthInSec);
+    EXPECT_FALSE(system->GetMainState().looping);
+    EXPECT_FALSE(system->GetMainState().playOnAwake);
+}
+
+TEST_F(ParticleScriptTest, ABoolIsStoredAsZeroOrOne)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    ParticleSystem_ShapeModule_CUSTOM_SetEnabled(wrapper, 2);
+    EXPECT_EQ(1, *reinterpret_cast<const uint8_t*>(&system->shapeModule.enabled));
+    EXPECT_TRUE(ParticleSystem_ShapeModule_CUSTOM_GetEnabled(wrapper));
+    ParticleSystem_ShapeModule_CUSTOM_SetEnabled(wrapper, 0);
+    EXPECT_FALSE(system->shapeModule.enabled);
+}
+
+TEST_F(ParticleScriptTest, CyclesAndTextureModeConvertBetweenFloatAndInt)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    EXPECT_EQ("3 1", CallParticleScript("Sheet", {wrapper}, {3.0f, 1.0f}));
+    EXPECT_EQ(3.0f, system->uvModule->cycles);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float stored;
+        int32_t read;
+    };
+    // Loaded values toward zero, saturated, NaN as 0.
+    for (Case c : {Case{2.7f, 2}, Case{-2.7f, -2}, Case{3.0e9f, 2147483647}, Case{-3.0e9f, -2147483647 - 1}, Case{nan, 0}})
+    {
+        system->uvModule->cycles = c.stored;
+        EXPECT_EQ(c.read, ParticleSystem_TextureSheetAnimationModule_CUSTOM_GetCycleCount(wrapper)) << c.stored;
+    }
+    // The trail's mode arrives as a float.
+    for (Case c : {Case{1.9f, 1}, Case{-1.9f, -1}, Case{1.0e10f, 2147483647}, Case{nan, 0}})
+    {
+        ParticleSystem_TrailModule_CUSTOM_SetTextureMode(wrapper, c.stored);
+        EXPECT_EQ(c.read, system->trailModule->textureMode) << c.stored;
+    }
+}
+
+TEST_F(ParticleScriptTest, MultipliersReadTheScalarOfTheirCurve)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    // The X size reads "startSize", the Z rotation "startRotation"; the size modules' X and the
+    // rotation modules' Z read "curve".
+    system->initialModule->startSize.scalar = 2.0f;
+    system->initialModule->startSizeY.scalar = 99.0f;
+    system->initialModule->startRotation.scalar = 3.0f;
+    system->initialModule->startRotationX.scalar = 99.0f;
+    system->sizeModule->curve.scalar = 4.0f;
+    system->sizeBySpeedModule->curve.scalar = 5.0f;
+    system->rotationModule->curve.scalar = 6.0f;
+    system->rotationBySpeedModule->curve.scalar = 7.0f;
+    system->emissionModule.data.rateOverTime.scalar = 8.0f;
+    system->noiseModule->strength.scalar = 9.0f;
+    EXPECT_EQ("2 3 4 5 6 7 8 9", CallParticleScript("Multipliers", {wrapper}));
+}
+
+// ---- Setter and getter rules --------------------------------------------------------------------
+
+TEST_F(ParticleScriptTest, EverySetterWaitsAndMarksTheSystemAndNoGetterDoesEither)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    ScriptingObjectPtr unbound = nullptr;
+    SetParticleJobSyncObserver(&CountSync);
+    int setters = 0;
+    int getters = 0;
+    for (const std::string& name : InstalledNames())
+    {
+        const BindingName binding = SplitModuleBinding(name);
+        const bool setter = binding.method.find("Set") != std::string::npos;
+        ScriptingStringPtr structName = ScriptingStringNew(binding.structName.c_str());
+        ScriptingStringPtr method = ScriptingStringNew(binding.method.c_str());
+        system->GetState().scriptModified = false;
+        g_SyncCalls = 0;
+        g_SyncsWithGeometry = 0;
+        const std::string answer = CallParticleScript("Invoke", {wrapper, structName, method});
+        EXPECT_EQ(setter, system->GetState().scriptModified) << name << " " << answer;
+        EXPECT_EQ(setter ? 1 : 0, g_SyncCalls) << name;
+        EXPECT_EQ(setter ? 1 : 0, g_SyncsWithGeometry) << name;
+        // Without a system: setters raise the entry message, getters answer zeros.
+        const std::string missing = CallParticleScript("Invoke", {unbound, structName, method});
+        if (setter)
+            EXPECT_EQ(kOwnInstance, missing) << name;
+        else
+            EXPECT_TRUE(missing == "0" || missing == "False" || missing == "void") << name << " " << missing;
+        (setter ? setters : getters) += 1;
+    }
+    EXPECT_EQ(110, setters);
+    EXPECT_EQ(161, getters);
+}
+
+TEST_F(ParticleScriptTest, ASetterDuringTheUpdateJobsReturnsAfterThem)
+{
+    CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+    {
+        ScopedFrameClock clock(1.0f);
+        clock.Frame();
+        ScriptingObjectPtr wrapper = nullptr;
+        ParticleSystem* system = NewScriptSystem(wrapper);
+        system->shapeModule.enabled = true;
+        system->shapeModule.radius = 0.01f;
+        system->initialModule->startSpeed.SetScalar(0.0f);
+        // A frame of about 100000 births keeps the job busy while the script runs.
+        system->initialModule->maxNumParticles = 200000;
+        system->emissionModule.data.rateOverTime.SetScalar(6.0e6f);
+        system->Play(false);
+
+        UpdateAllParticleSystems();
+        // The frame's jobs may still run: the setter waits for them before it stores.
+        EXPECT_EQ("100 0 1 2 5", CallParticleScript("WriteShape", {wrapper}, {100.0f, 0.0f}));
+        ParticleStreams& streams = system->GetStreams();
+        const uint32_t count = streams.GetParticleCount();
+        EXPECT_GT(count, 50u) << "the frame's particles were born before the setter returned";
+        float farthest = 0.0f;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Vector3f p(streams.position.x[i], streams.position.y[i], streams.position.z[i]);
+            farthest = std::max(farthest, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+        }
+        EXPECT_LE(farthest, 0.0101f) << "the frame's jobs saw the old radius";
+        system->Stop(0);
+        FinishAllParticleSystems();
+    }
+    DestroyMainJobWorkerPool();
+}
+} // namespace particle_binding_tests

@@ -1,0 +1,142 @@
+using System;
+using System.Globalization;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    // What scripts see of the particle classes; each call answers a line of text, an exception as
+    // its class and message ("empty" for none).
+    public static class ParticleBindingCalls
+    {
+        static string F(float value)
+        {
+            return value.ToString("R", CultureInfo.InvariantCulture);
+        }
+
+        static string V(Vector3 v)
+        {
+            return F(v.x) + " " + F(v.y) + " " + F(v.z);
+        }
+
+        static string V(Vector2 v)
+        {
+            return F(v.x) + " " + F(v.y);
+        }
+
+        static string Try(Func<string> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + (e.Message == "" ? "empty" : e.Message);
+            }
+        }
+
+        // A shape module of the given system (null: one the script made itself): its enabled
+        // setter, then what its getters read.
+        public static string Shape(ParticleSystem system)
+        {
+            ParticleSystem.ShapeModule shape = system != null ? system.shape : new ParticleSystem.ShapeModule();
+            ParticleSystem.ColorBySpeedModule colorBySpeed =
+                system != null ? system.colorBySpeed : new ParticleSystem.ColorBySpeedModule();
+            string set = Try(() => { shape.enabled = true; return "stored"; });
+            return set + "|" + shape.enabled + " " + F(shape.radius) + " " + V(shape.box) + " " + V(colorBySpeed.range);
+        }
+
+        public static string WriteShape(ParticleSystem system, float radius, float boxX)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            shape.radius = radius;
+            shape.box = new Vector3 { x = boxX, y = boxX + 1.0f, z = boxX + 2.0f };
+            shape.shapeType = 5;
+            return F(shape.radius) + " " + V(shape.box) + " " + shape.shapeType;
+        }
+
+        public static string WriteMain(ParticleSystem system, float maxParticles, float duration)
+        {
+            ParticleSystem.MainModule main = system.main;
+            main.maxParticles = (int)maxParticles;
+            main.duration = duration;
+            main.loop = false;
+            main.playOnAwake = false;
+            return main.maxParticles + " " + F(main.duration) + " " + main.loop + " " + main.playOnAwake;
+        }
+
+        public static string Sheet(ParticleSystem system, float cycles, float textureMode)
+        {
+            ParticleSystem.TextureSheetAnimationModule sheet = system.textureSheetAnimation;
+            ParticleSystem.TrailModule trails = system.trails;
+            sheet.cycleCount = (int)cycles;
+            trails.textureMode = (int)textureMode;
+            return sheet.cycleCount + " " + trails.textureMode;
+        }
+
+        public static string Multipliers(ParticleSystem system)
+        {
+            return F(system.main.startSizeXMultiplier) + " " + F(system.main.startRotationZMultiplier) + " " +
+                   F(system.sizeOverLifetime.xMultiplier) + " " + F(system.sizeBySpeed.xMultiplier) + " " +
+                   F(system.rotationOverLifetime.zMultiplier) + " " + F(system.rotationBySpeed.zMultiplier) + " " +
+                   F(system.emission.rateOverTimeMultiplier) + " " + F(system.noise.strengthXMultiplier);
+        }
+
+        // One binding of a module struct called as its struct does, with zero arguments after the
+        // system; the answer is the result, "void", or the exception.
+        public static string Invoke(ParticleSystem system, string structName, string method)
+        {
+            Type type = typeof(ParticleSystem).GetNestedType(structName, BindingFlags.Public);
+            if (type == null)
+                return "no struct " + structName;
+            MethodInfo info = type.GetMethod(method, BindingFlags.NonPublic | BindingFlags.Static);
+            if (info == null)
+                return "no method " + method;
+            ParameterInfo[] parameters = info.GetParameters();
+            object[] arguments = new object[parameters.Length];
+            arguments[0] = system;
+            for (int i = 1; i < parameters.Length; ++i)
+            {
+                Type p = parameters[i].ParameterType;
+                if (p.IsByRef)
+                    p = p.GetElementType();
+                arguments[i] = Activator.CreateInstance(p);
+            }
+            try
+            {
+                object result = info.Invoke(null, arguments);
+                return result == null ? "void" : Convert.ToString(result, CultureInfo.InvariantCulture);
+            }
+            catch (TargetInvocationException e)
+            {
+                Exception inner = e.InnerException;
+                return inner.GetType().Name + ":" + (inner.Message == "" ? "empty" : inner.Message);
+            }
+        }
+    }
+
+    // The benchmark's loops: the shape's radius through the module struct, and an internal call of
+    // the same signature that does nothing.
+    public static class ParticleBenchCalls
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void EmptySetRadius(ParticleSystem system, float value);
+
+        public static bool Radii(ParticleSystem system, int count)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            for (int i = 0; i < count; ++i)
+                shape.radius = 0.5f;
+            return true;
+        }
+
+        public static bool EmptyCalls(ParticleSystem system, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                EmptySetRadius(system, 0.5f);
+            return true;
+        }
+    }
+}
