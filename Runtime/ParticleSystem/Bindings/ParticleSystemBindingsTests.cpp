@@ -61,9 +61,9 @@ protected:
         SetParticleJobSyncObserver(nullptr);
         ParticleSystemTest::TearDown();
     }
-    ParticleSystem* NewScriptSystem(ScriptingObjectPtr& wrapper)
+    ParticleSystem* NewScriptSystem(ScriptingObjectPtr& wrapper, const Vector3f& position = Vector3f(0, 0, 0))
     {
-        ParticleSystem* system = NewSystem(false);
+        ParticleSystem* system = NewSystem(false, position);
         wrapper = GetManagedWrapper(system);
         EXPECT_NE(nullptr, wrapper);
         return system;
@@ -105,21 +105,25 @@ TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameRe
     for (size_t i = 0; i < names.size(); ++i)
     {
         EXPECT_NE(nullptr, area->functions[i]) << names[i];
-        const BindingName binding = SplitModuleBinding(names[i]);
-        ScriptingClassPtr klass =
-            ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", ("ParticleSystem/" + binding.structName).c_str());
+        const size_t separator = names[i].find("::");
+        const std::string classPath = names[i].substr(std::string("ZanthEngine.").size(), separator - std::string("ZanthEngine.").size());
+        ScriptingClassPtr klass = ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", classPath.c_str());
         ASSERT_NE(nullptr, klass) << names[i];
-        EXPECT_FALSE(ScriptingFindMethod(klass, binding.method.c_str(), -1).IsNull()) << names[i];
+        EXPECT_FALSE(ScriptingFindMethod(klass, names[i].substr(separator + 2).c_str(), -1).IsNull()) << names[i];
     }
     // The plain fields and multipliers of the twenty-one structs, MainModule first.
-    ASSERT_EQ(271u, names.size());
+    // Then ZanthEngine.ParticleSystem's own 53.
+    ASSERT_EQ(271u + 53u, names.size());
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetEnabled", names[0]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetEnabled", names[1]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/EmissionModule::SetEnabled", names[34]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::SetEnabled", names[38]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::INTERNAL_CALL_SetBox", names[54]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::SetEnabled", names[251]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names.back());
+    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names[270]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[271]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[311]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names.back());
 }
 
 // ---- Structs without a system -----------------------------------------------------------------------
@@ -232,6 +236,8 @@ TEST_F(ParticleScriptTest, EverySetterWaitsAndMarksTheSystemAndNoGetterDoesEithe
     int getters = 0;
     for (const std::string& name : InstalledNames())
     {
+        if (name.find('/') == std::string::npos)
+            continue;
         const BindingName binding = SplitModuleBinding(name);
         const bool setter = binding.method.find("Set") != std::string::npos;
         ScriptingStringPtr structName = ScriptingStringNew(binding.structName.c_str());
@@ -288,5 +294,80 @@ TEST_F(ParticleScriptTest, ASetterDuringTheUpdateJobsReturnsAfterThem)
         FinishAllParticleSystems();
     }
     DestroyMainJobWorkerPool();
+}
+// ---- The system's own members -------------------------------------------------------------------
+
+TEST_F(ParticleScriptTest, SystemPropertiesStoreAsGivenAndOnlyTheStartValuesOfMotionMarkTheSystem)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    system->GetMainState().autoRandomSeed = true;
+    // The colour rounds to bytes (clamped), the seed ends automatic seeding, the rest is stored.
+    EXPECT_EQ("2 0.5 False -3 250 -7 4000000000 False 1 0 1 1 2 3 3", CallParticleScript("Properties", {wrapper}));
+    EXPECT_EQ(128, system->initialModule->startColor.maxColor.b);
+    EXPECT_EQ(-294967296, system->GetMainState().randomSeed);
+    EXPECT_FALSE(system->GetState().scriptModified) << "start size, delay, colour and rotation leave it";
+    EXPECT_EQ("1.5", CallParticleScript("SetStartSpeed", {wrapper}, {1.5f}));
+    EXPECT_TRUE(system->GetState().scriptModified);
+}
+
+TEST_F(ParticleScriptTest, EmittedParticlesAreReadBackIntoAScriptArray)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper, Vector3f(0.0f, -1.0f, -2.0f));
+    system->GetMainState().moveWithTransform = 1;
+    system->initialModule->startSpeed.SetScalar(0.0f);
+    // An array longer than the particles reads the particles, a shorter one its own length.
+    EXPECT_EQ("4 4 0 -1 -2", CallParticleScript("EmitAndRead", {wrapper}, {4.0f, 10.0f}));
+    EXPECT_EQ("6 3 0 -1 -2", CallParticleScript("EmitAndRead", {wrapper}, {2.0f, 3.0f}));
+    EXPECT_EQ("6 0", CallParticleScript("EmitAndRead", {wrapper}, {0.0f, 0.0f}));
+}
+
+TEST_F(ParticleScriptTest, SetParticlesTakesTheWholeArrayForANegativeOrTooLargeSize)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    NewScriptSystem(wrapper);
+    struct Case
+    {
+        float records, size;
+        const char* count;
+    };
+    for (Case c : {Case{5, -1, "5"}, Case{5, 9, "5"}, Case{5, 2, "2"}, Case{5, 0, "0"}})
+        EXPECT_EQ(c.count, CallParticleScript("ReplaceParticles", {wrapper}, {c.records, c.size})) << c.size;
+}
+
+TEST_F(ParticleScriptTest, StopBehaviourOneKeepsTheLivingParticlesAndZeroClearsThem)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    system->Play(false);
+    CallParticleScript("ReplaceParticles", {wrapper}, {3.0f, -1.0f});
+    EXPECT_EQ("3 True False", CallParticleScript("Stop", {wrapper}, {1.0f}));
+    EXPECT_EQ("0 False False", CallParticleScript("Stop", {wrapper}, {0.0f}));
+}
+
+TEST_F(ParticleScriptTest, CustomDataChecksItsListAndStreamAndFillsTheListToTheParticleCount)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    NewScriptSystem(wrapper);
+    CallParticleScript("ReplaceParticles", {wrapper}, {3.0f, -1.0f});
+    // A list of capacity 1 grows to exactly the particle count; one of 8 keeps its array.
+    EXPECT_EQ("3 3 3 4", CallParticleScript("CustomData", {wrapper}, {0.0f, 1.0f}));
+    EXPECT_EQ("3 3 8 4", CallParticleScript("CustomData", {wrapper}, {1.0f, 8.0f}));
+    EXPECT_EQ("IndexOutOfRangeException:streamIndex (2) is out of range (0-1)",
+              CallParticleScript("CustomData", {wrapper}, {2.0f, 8.0f}));
+    EXPECT_EQ("IndexOutOfRangeException:streamIndex (-1) is out of range (0-1)",
+              CallParticleScript("CustomData", {wrapper}, {-1.0f, 8.0f}));
+    EXPECT_EQ("NullReferenceException:customData is null", CallParticleScript("CustomData", {wrapper}, {0.0f, -1.0f}));
+}
+
+TEST_F(ParticleScriptTest, AMissingSystemRaisesAnEmptyNullReference)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    GameObject* gameObject = system->GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), gameObject));
+    DestroyObjectWithRules(gameObject, false);
+    EXPECT_EQ("NullReferenceException:empty NullReferenceException:empty", CallParticleScript("Missing", {wrapper}));
 }
 } // namespace particle_binding_tests

@@ -84,6 +84,79 @@ namespace ZanthTests
                    F(system.emission.rateOverTimeMultiplier) + " " + F(system.noise.strengthXMultiplier);
         }
 
+        // ---- The system's own members
+
+        public static string Properties(ParticleSystem system)
+        {
+            system.startSize = 2.0f;
+            system.startDelay = 0.5f;
+            system.loop = false;
+            system.time = -3.0f;
+            system.playbackSpeed = 250.0f;
+            system.maxParticles = -7;
+            system.randomSeed = 4000000000u;
+            system.startColor = new Color { r = 1.2f, g = -0.5f, b = 0.5f, a = 1.0f };
+            system.startRotation3D = new Vector3 { x = 1.0f, y = 2.0f, z = 3.0f };
+            Color c = system.startColor;
+            return F(system.startSize) + " " + F(system.startDelay) + " " + system.loop + " " + F(system.time) + " " +
+                   F(system.playbackSpeed) + " " + system.maxParticles + " " + system.randomSeed + " " +
+                   system.useAutoRandomSeed + " " + F(c.r) + " " + F(c.g) + " " + F(c.a) + " " + V(system.startRotation3D) +
+                   " " + F(system.startRotation);
+        }
+
+        public static string SetStartSpeed(ParticleSystem system, float value)
+        {
+            system.startSpeed = value;
+            return F(system.startSpeed);
+        }
+
+        public static string EmitAndRead(ParticleSystem system, float count, float capacity)
+        {
+            system.Emit((int)count);
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[(int)capacity];
+            int read = system.GetParticles(particles);
+            return system.particleCount + " " + read + (read > 0 ? " " + V(particles[0].position) : "");
+        }
+
+        public static string ReplaceParticles(ParticleSystem system, float records, float size)
+        {
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[(int)records];
+            for (int i = 0; i < particles.Length; ++i)
+            {
+                particles[i].position = new Vector3 { x = i, y = 0.0f, z = 0.0f };
+                particles[i].remainingLifetime = 5.0f;
+                particles[i].startLifetime = 5.0f;
+                particles[i].startSize3D = new Vector3 { x = 1.0f, y = 1.0f, z = 1.0f };
+            }
+            system.SetParticles(particles, (int)size);
+            return system.particleCount.ToString();
+        }
+
+        public static string Stop(ParticleSystem system, float behavior)
+        {
+            system.Stop((int)behavior);
+            return system.particleCount + " " + system.isPlaying + " " + system.isEmitting;
+        }
+
+        public static string CustomData(ParticleSystem system, float streamIndex, float capacity)
+        {
+            return Try(() => {
+                System.Collections.Generic.List<Vector4> data = capacity < 0.0f ? null :
+                    new System.Collections.Generic.List<Vector4>((int)capacity);
+                if (data != null)
+                    data.Add(new Vector4 { x = 1.0f, y = 2.0f, z = 3.0f, w = 4.0f });
+                if (data != null)
+                    system.SetCustomParticleData(data, (int)streamIndex);
+                int count = system.GetCustomParticleData(data, (int)streamIndex);
+                return count + " " + data.Count + " " + data.Capacity + " " + F(data[0].w);
+            });
+        }
+
+        public static string Missing(ParticleSystem system)
+        {
+            return Try(() => { system.Emit(1); return "emitted"; }) + " " + Try(() => F(system.playbackSpeed));
+        }
+
         // One binding of a module struct called as its struct does, with zero arguments after the
         // system; the answer is the result, "void", or the exception.
         public static string Invoke(ParticleSystem system, string structName, string method)
