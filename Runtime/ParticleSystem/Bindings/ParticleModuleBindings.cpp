@@ -60,9 +60,9 @@ ParticleSystem& ModuleSetterEntry(ScriptingObjectPtr system)
     return GetNativeParticleSystem(system);
 }
 
-void MarkScriptModified(ScriptingObjectPtr system)
+void MarkScriptModified(ParticleSystem& system)
 {
-    GetNativeParticleSystem(system).GetState().scriptModified = true;
+    system.GetState().scriptModified = true;
 }
 
 namespace
@@ -81,7 +81,7 @@ constexpr bool kFieldIs = std::is_same_v<std::remove_cvref_t<Field>, Expected>;
         ParticleSystem& ps = ModuleSetterEntry(system);                                                           \
         static_assert(kFieldIs<decltype(FIELD), STORED>, #FIELD);                                                 \
         (FIELD) = TO_FIELD(value);                                                                                \
-        MarkScriptModified(system);                                                                               \
+        MarkScriptModified(ps);                                                                               \
     }                                                                                                             \
     SCRIPT_OUT PARTICLE_MODULE_NATIVE(STRUCT, Get##ACCESSOR)(ScriptingObject * system)                            \
     {                                                                                                             \
@@ -130,8 +130,9 @@ constexpr bool kFieldIs = std::is_same_v<std::remove_cvref_t<Field>, Expected>;
 #define MODULE_PLAY_ON_AWAKE(STRUCT, ACCESSOR, FIELD)                                             \
     void PARTICLE_MODULE_NATIVE(STRUCT, Set##ACCESSOR)(ScriptingObject * system, uint8_t value)   \
     {                                                                                             \
-        ModuleSetterEntry(system).SetPlayOnAwake(value != 0);                                     \
-        MarkScriptModified(system);                                                               \
+        ParticleSystem& ps = ModuleSetterEntry(system);                                           \
+        ps.SetPlayOnAwake(value != 0);                                                            \
+        MarkScriptModified(ps);                                                                   \
     }                                                                                             \
     bool PARTICLE_MODULE_NATIVE(STRUCT, Get##ACCESSOR)(ScriptingObject * system)                  \
     {                                                                                             \
@@ -149,7 +150,7 @@ constexpr bool kFieldIs = std::is_same_v<std::remove_cvref_t<Field>, Expected>;
         (FIELD_X) = value->x;                                                                                        \
         (FIELD_Y) = value->y;                                                                                        \
         (FIELD_Z) = value->z;                                                                                        \
-        MarkScriptModified(system);                                                                                  \
+        MarkScriptModified(ps);                                                                                  \
     }                                                                                                                \
     void PARTICLE_MODULE_NATIVE(STRUCT, INTERNAL_CALL_Get##ACCESSOR)(ScriptingObject * system, Vector3f * value)     \
     {                                                                                                                \
@@ -170,7 +171,7 @@ constexpr bool kFieldIs = std::is_same_v<std::remove_cvref_t<Field>, Expected>;
         static_assert(kFieldIs<decltype(FIELD), Vector2f>, #FIELD);                                                  \
         (FIELD).x = value->x;                                                                                        \
         (FIELD).y = value->y;                                                                                        \
-        MarkScriptModified(system);                                                                                  \
+        MarkScriptModified(ps);                                                                                  \
     }                                                                                                                \
     void PARTICLE_MODULE_NATIVE(STRUCT, INTERNAL_CALL_Get##ACCESSOR)(ScriptingObject * system, Vector2f * value)     \
     {                                                                                                                \

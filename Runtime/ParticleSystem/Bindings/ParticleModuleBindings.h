@@ -18,10 +18,11 @@ ParticleSystem& GetNativeParticleSystem(ScriptingObjectPtr system);
 // The same test without raising: null for a missing system.
 ParticleSystem* FindNativeParticleSystem(ScriptingObjectPtr system);
 // A setter's entry: a struct that no system handed out raises kOwnModuleInstanceMessage; otherwise
-// the particle jobs are waited for, so that the store cannot race the jobs that read the settings.
+// the particle jobs are waited for, so that the store cannot race the jobs that read the settings,
+// and the system is looked up again after the wait.
 ParticleSystem& ModuleSetterEntry(ScriptingObjectPtr system);
 // A setter's end: the system is marked as changed by a script.
-void MarkScriptModified(ScriptingObjectPtr system);
+void MarkScriptModified(ParticleSystem& system);
 
 // A float turned into an int the way scripts expect of a stored float: toward zero, saturated at
 // the int's ends, NaN as 0.

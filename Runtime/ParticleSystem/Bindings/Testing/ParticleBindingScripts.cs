@@ -205,6 +205,19 @@ namespace ZanthTests
             return true;
         }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int AnchorReadParticles(ParticleSystem system, ParticleSystem.Particle[] particles);
+
+        public static bool ReadParticles(ParticleSystem system, ParticleSystem.Particle[] particles)
+        {
+            return system.GetParticles(particles) == particles.Length;
+        }
+
+        public static bool AnchorRead(ParticleSystem system, ParticleSystem.Particle[] particles)
+        {
+            return AnchorReadParticles(system, particles) == particles.Length;
+        }
+
         public static bool EmptyCalls(ParticleSystem system, int count)
         {
             for (int i = 0; i < count; ++i)
