@@ -4,6 +4,8 @@
 // changed by a script) and a setter called while the update jobs run.
 
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleBindings.h"
@@ -34,6 +36,7 @@ void ParticleSystem_ShapeModule_CUSTOM_SetEnabled(ScriptingObject* system, uint8
 bool ParticleSystem_ShapeModule_CUSTOM_GetEnabled(ScriptingObject* system);
 int32_t ParticleSystem_TextureSheetAnimationModule_CUSTOM_GetCycleCount(ScriptingObject* system);
 void ParticleSystem_TrailModule_CUSTOM_SetTextureMode(ScriptingObject* system, float value);
+int32_t ParticleSystemRenderer_CUSTOM_GetMeshes(ScriptingObject* self, ScriptingObject* meshes);
 
 namespace particle_binding_tests
 {
@@ -112,8 +115,8 @@ TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameRe
         EXPECT_FALSE(ScriptingFindMethod(klass, names[i].substr(separator + 2).c_str(), -1).IsNull()) << names[i];
     }
     // The plain fields and multipliers of the twenty-one structs, MainModule first.
-    // Then ZanthEngine.ParticleSystem's own 53.
-    ASSERT_EQ(271u + 53u, names.size());
+    // Then ZanthEngine.ParticleSystem's own 53 and the renderer's 31.
+    ASSERT_EQ(271u + 53u + 31u, names.size());
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetEnabled", names[0]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetEnabled", names[1]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/EmissionModule::SetEnabled", names[34]);
@@ -123,7 +126,9 @@ TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameRe
     EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names[270]);
     EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[271]);
     EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[311]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names.back());
+    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names[323]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::get_renderMode", names[324]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::set_trailMaterial", names.back());
 }
 
 // ---- Structs without a system -----------------------------------------------------------------------
@@ -369,5 +374,76 @@ TEST_F(ParticleScriptTest, AMissingSystemRaisesAnEmptyNullReference)
     m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), gameObject));
     DestroyObjectWithRules(gameObject, false);
     EXPECT_EQ("NullReferenceException:empty NullReferenceException:empty", CallParticleScript("Missing", {wrapper}));
+}
+// ---- The renderer ----------------------------------------------------------------------------------
+
+class ParticleRendererScriptTest : public ParticleScriptTest
+{
+protected:
+    ParticleSystemRenderer* NewScriptRenderer(ScriptingObjectPtr& wrapper)
+    {
+        ParticleSystem* system = NewSystem(true);
+        ParticleSystemRenderer* renderer = system->GetRenderer();
+        wrapper = GetManagedWrapper(renderer);
+        EXPECT_NE(nullptr, wrapper);
+        return renderer;
+    }
+    ScriptingObjectPtr NewScriptObject(const ClassRecord& record)
+    {
+        Object* object = Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister);
+        m_Objects.push_back(object);
+        return GetManagedWrapper(object);
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        ParticleScriptTest::TearDown();
+    }
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(ParticleRendererScriptTest, FieldsAreStoredAsGivenAndTheVertexStreamsKeepThePositionBit)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystemRenderer* renderer = NewScriptRenderer(wrapper);
+    renderer->m_UseCustomVertexStreams = false;
+    renderer->m_VertexStreamMask = 0x7;
+    // The mode keeps its low 16 bits; bits 1 and 2 go, the position bit stays.
+    EXPECT_EQ("3 -1 1 2 3 1", CallParticleScript("RendererFields", {wrapper}, {65539.0f, 6.0f}));
+    EXPECT_EQ(3, renderer->m_RenderMode);
+    EXPECT_TRUE(renderer->m_UseCustomVertexStreams);
+    renderer->m_UseCustomVertexStreams = false;
+    EXPECT_EQ("3 -1 1 2 3 1", CallParticleScript("RendererFields", {wrapper}, {65539.0f, 1.0f}));
+    EXPECT_TRUE(renderer->m_UseCustomVertexStreams) << "streams 1 change no bit but switch custom streams on";
+}
+
+TEST_F(ParticleRendererScriptTest, SetMeshesStoresAtMostFourAndClearsTheRest)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystemRenderer* renderer = NewScriptRenderer(wrapper);
+    ScriptingObjectPtr a = NewScriptObject(g_MeshClassRecord);
+    ScriptingObjectPtr b = NewScriptObject(g_MeshClassRecord);
+    EXPECT_EQ("4 4 a b a b True", CallParticleScript("SetMeshes", {wrapper, a, b}, {-1.0f}));
+    EXPECT_EQ("2 2 a b True", CallParticleScript("SetMeshes", {wrapper, a, b}, {2.0f}));
+    EXPECT_EQ(0, renderer->m_Mesh[2].instanceID);
+    EXPECT_EQ(0, renderer->m_Mesh[3].instanceID);
+    // A slot that no longer resolves among the first count: its element is null, the walk goes on.
+    EXPECT_EQ("4 4 a b a b True", CallParticleScript("SetMeshes", {wrapper, a, b}, {-1.0f}));
+    renderer->m_Mesh[1].instanceID = 0;
+    ScriptingObjectPtr back = CreateScriptingArray(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Mesh"), sizeof(void*), 4);
+    EXPECT_EQ(3, ParticleSystemRenderer_CUSTOM_GetMeshes(wrapper, back));
+    EXPECT_EQ(nullptr, GetScriptingArrayElementRef(back, 1));
+    EXPECT_EQ(a, GetScriptingArrayElementRef(back, 2)) << "slot 2 still read although slot 1 counted nothing";
+}
+
+TEST_F(ParticleRendererScriptTest, TheTrailMaterialGrowsTheMaterialListToTwoSlots)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystemRenderer* renderer = NewScriptRenderer(wrapper);
+    renderer->SetMaterialCount(1);
+    ScriptingObjectPtr material = NewScriptObject(g_MaterialClassRecord);
+    EXPECT_EQ("null True", CallParticleScript("TrailMaterial", {wrapper, material}));
+    EXPECT_EQ(2, renderer->GetMaterialCount());
 }
 } // namespace particle_binding_tests

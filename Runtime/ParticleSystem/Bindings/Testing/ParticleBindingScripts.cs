@@ -157,6 +157,37 @@ namespace ZanthTests
             return Try(() => { system.Emit(1); return "emitted"; }) + " " + Try(() => F(system.playbackSpeed));
         }
 
+        // ---- The renderer
+
+        public static string RendererFields(ParticleSystemRenderer renderer, float mode, float streams)
+        {
+            renderer.renderMode = (int)mode;
+            renderer.minParticleSize = -1.0f;
+            renderer.pivot = new Vector3 { x = 1.0f, y = 2.0f, z = 3.0f };
+            renderer.DisableVertexStreams((int)streams);
+            return renderer.renderMode + " " + F(renderer.minParticleSize) + " " + V(renderer.pivot) + " " +
+                   renderer.AreVertexStreamsEnabled(-1);
+        }
+
+        public static string SetMeshes(ParticleSystemRenderer renderer, Mesh mesh, Mesh other, float size)
+        {
+            Mesh[] meshes = new Mesh[] { mesh, other, mesh, other, mesh, other };
+            renderer.SetMeshes(meshes, (int)size);
+            Mesh[] back = new Mesh[6];
+            int read = renderer.GetMeshes(back);
+            string text = renderer.meshCount + " " + read;
+            for (int i = 0; i < read; ++i)
+                text += " " + (back[i] == null ? "null" : back[i] == mesh ? "a" : "b");
+            return text + " " + (renderer.mesh == mesh);
+        }
+
+        public static string TrailMaterial(ParticleSystemRenderer renderer, Material material)
+        {
+            string before = renderer.trailMaterial == null ? "null" : "set";
+            renderer.trailMaterial = material;
+            return before + " " + (renderer.trailMaterial == material);
+        }
+
         // One binding of a module struct called as its struct does, with zero arguments after the
         // system; the answer is the result, "void", or the exception.
         public static string Invoke(ParticleSystem system, string structName, string method)
