@@ -36,3 +36,13 @@ inline int32_t SaturatingFloatToInt(float value)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }
+
+// The script classes the particle lists' element arrays are made of, looked up on first use and
+// again after each reload of the scripting domain.
+struct ParticleScriptingClasses
+{
+    ScriptingClassPtr particle = nullptr;
+    ScriptingClassPtr particleCollisionEvent = nullptr;
+    ScriptingClassPtr particleSystemParticle = nullptr;
+};
+const ParticleScriptingClasses& GetParticleScriptingClasses();

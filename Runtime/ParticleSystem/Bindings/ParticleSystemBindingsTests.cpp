@@ -17,6 +17,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
@@ -37,6 +38,7 @@ bool ParticleSystem_ShapeModule_CUSTOM_GetEnabled(ScriptingObject* system);
 int32_t ParticleSystem_TextureSheetAnimationModule_CUSTOM_GetCycleCount(ScriptingObject* system);
 void ParticleSystem_TrailModule_CUSTOM_SetTextureMode(ScriptingObject* system, float value);
 int32_t ParticleSystemRenderer_CUSTOM_GetMeshes(ScriptingObject* self, ScriptingObject* meshes);
+int32_t ParticleSystem_EmissionModule_CUSTOM_GetBursts(ScriptingObject* system, ScriptingObject* bursts);
 
 namespace particle_binding_tests
 {
@@ -87,6 +89,18 @@ BindingName SplitModuleBinding(const std::string& name)
     return {name.substr(slash + 1, separator - slash - 1), name.substr(separator + 2)};
 }
 
+bool IsModuleListBinding(const BindingName& binding)
+{
+    static const char* const kListAccessors[] = {
+        "SetCustomSimulationSpace", "GetCustomSimulationSpace", "GetBurstCount", "SetBursts", "GetBursts", "SetMesh",
+        "GetMesh", "SetMeshRenderer", "GetMeshRenderer", "SetSkinnedMeshRenderer", "GetSkinnedMeshRenderer",
+        "GetMaxPlaneCount", "SetPlane", "GetPlane", "GetMaxColliderCount", "SetCollider", "GetCollider",
+        "SetLightPrefab", "GetLightPrefab"};
+    if (binding.structName == "SubEmittersModule")
+        return binding.method != "SetEnabled" && binding.method != "GetEnabled";
+    return std::find(std::begin(kListAccessors), std::end(kListAccessors), binding.method) != std::end(kListAccessors);
+}
+
 std::vector<std::string> InstalledNames()
 {
     std::vector<std::string> names;
@@ -115,20 +129,24 @@ TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameRe
         EXPECT_FALSE(ScriptingFindMethod(klass, names[i].substr(separator + 2).c_str(), -1).IsNull()) << names[i];
     }
     // The plain fields and multipliers of the twenty-one structs, MainModule first.
-    // Then ZanthEngine.ParticleSystem's own 53 and the renderer's 31.
-    ASSERT_EQ(271u + 53u + 31u, names.size());
+    // The module structs' plain fields and multipliers (271) with their references, bursts and
+    // sub-emitter lists (34); then ZanthEngine.ParticleSystem's own 53, the renderer's 31, the
+    // collision event's 2 and the extensions' 6.
+    ASSERT_EQ(271u + 34u + 53u + 31u + 2u + 6u, names.size());
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetEnabled", names[0]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetEnabled", names[1]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/EmissionModule::SetEnabled", names[34]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::SetEnabled", names[38]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::INTERNAL_CALL_SetBox", names[54]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::SetEnabled", names[251]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names[270]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[271]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[311]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names[323]);
-    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::get_renderMode", names[324]);
-    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::set_trailMaterial", names.back());
+    EXPECT_EQ("ZanthEngine.ParticleSystem/EmissionModule::SetEnabled", names[36]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::SetEnabled", names[43]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::INTERNAL_CALL_SetBox", names[59]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::SetEnabled", names[285]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names[304]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[305]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[345]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names[357]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::get_renderMode", names[358]);
+    EXPECT_EQ("ZanthEngine.ParticleCollisionEvent::InstanceIDToColliderComponent", names[389]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize", names[391]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", names.back());
 }
 
 // ---- Structs without a system -----------------------------------------------------------------------
@@ -244,6 +262,9 @@ TEST_F(ParticleScriptTest, EverySetterWaitsAndMarksTheSystemAndNoGetterDoesEithe
         if (name.find('/') == std::string::npos)
             continue;
         const BindingName binding = SplitModuleBinding(name);
+        // References, bursts and sub-emitter lists keep rules of their own, tested below.
+        if (IsModuleListBinding(binding))
+            continue;
         const bool setter = binding.method.find("Set") != std::string::npos;
         ScriptingStringPtr structName = ScriptingStringNew(binding.structName.c_str());
         ScriptingStringPtr method = ScriptingStringNew(binding.method.c_str());
@@ -375,6 +396,98 @@ TEST_F(ParticleScriptTest, AMissingSystemRaisesAnEmptyNullReference)
     DestroyObjectWithRules(gameObject, false);
     EXPECT_EQ("NullReferenceException:empty NullReferenceException:empty", CallParticleScript("Missing", {wrapper}));
 }
+// ---- Module lists and references ------------------------------------------------------------------
+
+TEST_F(ParticleScriptTest, BurstsStoreAtMostFourAndTheirCountsAsSixteenBits)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    struct Case
+    {
+        float records, size;
+        const char* read;
+    };
+    for (Case c : {Case{6, 6, "4 4 0/10/65535 1/11/21 2/12/22 3/13/23"}, Case{3, -1, "3 3 0/10/65535 1/11/21 2/12/22"},
+                   Case{1, 0, "0 0"}})
+    {
+        system->GetState().scriptModified = false;
+        EXPECT_EQ(c.read, CallParticleScript("Bursts", {wrapper}, {c.records, c.size})) << c.records << " " << c.size;
+        EXPECT_TRUE(system->GetState().scriptModified);
+    }
+    EXPECT_EQ(65535, system->emissionModule.data.cntmax[0]) << "widened without sign";
+    // A loaded count past 16 bits reads its low bits; a loaded burst count past four reads four.
+    system->emissionModule.data.m_BurstCount = 9;
+    system->emissionModule.data.cnt[0] = 70000;
+    ScriptingObjectPtr bursts = CreateScriptingArray(
+        ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "ParticleSystem/Burst"), 8, 6);
+    EXPECT_EQ(4, ParticleSystem_EmissionModule_CUSTOM_GetBursts(wrapper, bursts));
+    const uint16_t* first = static_cast<const uint16_t*>(GetScriptingArrayFirstElementPtr(bursts));
+    EXPECT_EQ(4464, first[2]);
+}
+
+TEST_F(ParticleScriptTest, SubEmitterIndicesAreCheckedAndTheKindSettersAppendOrReplace)
+{
+    EXPECT_EQ("NullReferenceException:empty|NullReferenceException:subEmitter is null",
+              CallParticleScript("SubEmitters", {nullptr, nullptr}));
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    system->subModule->subEmitters.clear();
+    ScriptingObjectPtr other = nullptr;
+    NewScriptSystem(other);
+    EXPECT_EQ("IndexOutOfRangeException:index (0) is out of bounds (0--1)|NullReferenceException:subEmitter is null|"
+              "1 1 3 True True True 2 True|IndexOutOfRangeException:index (2) is out of bounds (0-1)|1 2",
+              CallParticleScript("SubEmitters", {wrapper, other}));
+    EXPECT_FALSE(system->GetState().scriptModified) << "the list bindings leave the mark";
+}
+
+TEST_F(ParticleScriptTest, PlaneAndColliderSlotsClampTheirIndex)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    ScriptingObjectPtr transform = GetManagedWrapper(system->GetGameObject()->GetTransformComponent());
+    // A struct without a system reads null references, but the indexed getters raise.
+    EXPECT_EQ("6 True True True True NullReferenceException:empty", CallParticleScript("Planes", {wrapper, transform}));
+    EXPECT_EQ(system->GetGameObject()->GetTransformComponent()->GetInstanceID(), system->collisionModule->plane5.instanceID);
+    EXPECT_TRUE(system->GetState().scriptModified);
+    // A transform is a component but no collider.
+    const float id = float(system->GetGameObject()->GetTransformComponent()->GetInstanceID());
+    EXPECT_EQ("True True", CallParticleScript("Colliders", {transform}, {id}));
+}
+
+TEST_F(ParticleScriptTest, CollisionEventsGrowTheListToTheSystemsEventCount)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    GameObject* gameObject = system->GetGameObject();
+    dynamic_array<ParticleCollisionEvent>& events = system->GetStreams().collisionEvents;
+    for (int i = 0; i < 5; ++i)
+    {
+        ParticleCollisionEvent e = {};
+        e.intersection[0] = float(i);
+        e.groupInstanceID = system->GetInstanceID();
+        events.push_back(e);
+    }
+    ScriptingObjectPtr go = GetManagedWrapper(gameObject);
+    // Five events into a list of capacity 3: a new array of exactly five.
+    EXPECT_EQ("5 5 5 3 5", CallParticleScript("CollisionEvents", {wrapper, go}, {3.0f}));
+    EXPECT_EQ("NullReferenceException:empty", CallParticleScript("CollisionEvents", {wrapper, go}, {-1.0f}));
+    EXPECT_EQ("NullReferenceException:empty", CallParticleScript("CollisionEvents", {wrapper, nullptr}, {8.0f}));
+    EXPECT_EQ("NullReferenceException:empty", CallParticleScript("TriggerParticles", {wrapper}, {0.0f}));
+}
+
+TEST_F(ParticleScriptTest, TheClassRecordFollowsADomainReload)
+{
+    const ParticleScriptingClasses* before = &GetParticleScriptingClasses();
+    EXPECT_NE(nullptr, before->particleCollisionEvent);
+    EXPECT_NE(nullptr, before->particleSystemParticle);
+    CommonScriptingClasses& common = GetScriptClassRegistry()->m_CommonClasses;
+    ClearCommonScriptingClasses(common);
+    SetupCommonScriptingClasses(common);
+    const ParticleScriptingClasses& after = GetParticleScriptingClasses();
+    EXPECT_NE(nullptr, after.particleCollisionEvent);
+    EXPECT_EQ(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "ParticleSystem/Particle"), after.particleSystemParticle);
+}
+
 // ---- The renderer ----------------------------------------------------------------------------------
 
 class ParticleRendererScriptTest : public ParticleScriptTest

@@ -157,6 +157,77 @@ namespace ZanthTests
             return Try(() => { system.Emit(1); return "emitted"; }) + " " + Try(() => F(system.playbackSpeed));
         }
 
+        // ---- Module lists and references
+
+        public static string Bursts(ParticleSystem system, float records, float size)
+        {
+            ParticleSystem.Burst[] bursts = new ParticleSystem.Burst[(int)records];
+            for (int i = 0; i < bursts.Length; ++i)
+                bursts[i] = new ParticleSystem.Burst(i, (ushort)(10 + i), i == 0 ? (ushort)65535 : (ushort)(20 + i));
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.SetBursts(bursts, (int)size);
+            ParticleSystem.Burst[] back = new ParticleSystem.Burst[6];
+            int read = emission.GetBursts(back);
+            string text = emission.burstCount + " " + read;
+            for (int i = 0; i < read; ++i)
+                text += " " + F(back[i].time) + "/" + back[i].minCount + "/" + back[i].maxCount;
+            return text;
+        }
+
+        public static string SubEmitters(ParticleSystem system, ParticleSystem other)
+        {
+            ParticleSystem.SubEmittersModule subs = system != null ? system.subEmitters : new ParticleSystem.SubEmittersModule();
+            string text = Try(() => { subs.RemoveSubEmitter(0); return "removed"; });
+            text += "|" + Try(() => { subs.AddSubEmitter(null, 0, 0); return "added"; });
+            if (other == null)
+                return text;
+            subs.AddSubEmitter(other, 1, 3);
+            text += "|" + subs.subEmittersCount + " " + subs.GetSubEmitterType(0) + " " + subs.GetSubEmitterProperties(0) + " " +
+                    (subs.GetSubEmitterSystem(0) == other) + " " + (subs.collision0 == other) + " " + (subs.death0 == null);
+            subs.death0 = other;
+            text += " " + subs.subEmittersCount + " " + (subs.death0 == other);
+            text += "|" + Try(() => subs.GetSubEmitterType(2).ToString());
+            subs.RemoveSubEmitter(0);
+            return text + "|" + subs.subEmittersCount + " " + subs.GetSubEmitterType(0);
+        }
+
+        public static string Planes(ParticleSystem system, Transform transform)
+        {
+            ParticleSystem.CollisionModule collision = system.collision;
+            collision.SetPlane(7, transform);
+            collision.SetPlane(-3, transform);
+            ParticleSystem.ShapeModule made = new ParticleSystem.ShapeModule();
+            return collision.maxPlaneCount + " " + (collision.GetPlane(9) == transform) + " " + (collision.GetPlane(0) == transform) + " " +
+                   (collision.GetPlane(2) == null) + " " + (made.mesh == null) + " " +
+                   Try(() => new ParticleSystem.CollisionModule().GetPlane(0) == null ? "null" : "set");
+        }
+
+        public static string Colliders(Component transform, float instanceID)
+        {
+            Component any = ParticleCollisionLookups.Component((int)instanceID);
+            Collider collider = ParticleCollisionLookups.Collider((int)instanceID);
+            return (any == transform) + " " + (collider == null);
+        }
+
+        public static string CollisionEvents(ParticleSystem system, GameObject go, float capacity)
+        {
+            return Try(() => {
+                System.Collections.Generic.List<ParticleCollisionEvent> events = capacity < 0.0f ? null :
+                    new System.Collections.Generic.List<ParticleCollisionEvent>((int)capacity);
+                int before = events != null ? events.Capacity : 0;
+                int written = system.GetCollisionEvents(go, events);
+                return system.GetSafeCollisionEventSize() + " " + written + " " + events.Count + " " + before + " " + events.Capacity;
+            });
+        }
+
+        public static string TriggerParticles(ParticleSystem system, float type)
+        {
+            return Try(() => {
+                int count = system.GetTriggerParticles((int)type, null);
+                return count.ToString();
+            });
+        }
+
         // ---- The renderer
 
         public static string RendererFields(ParticleSystemRenderer renderer, float mode, float streams)
@@ -218,6 +289,22 @@ namespace ZanthTests
                 Exception inner = e.InnerException;
                 return inner.GetType().Name + ":" + (inner.Message == "" ? "empty" : inner.Message);
             }
+        }
+    }
+
+    // The collision event's look-ups, reached as a script reaches them through an event.
+    public static class ParticleCollisionLookups
+    {
+        public static Component Component(int instanceID)
+        {
+            return (Component)typeof(ParticleCollisionEvent).GetMethod("InstanceIDToColliderComponent",
+                BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] { instanceID });
+        }
+
+        public static Collider Collider(int instanceID)
+        {
+            return (Collider)typeof(ParticleCollisionEvent).GetMethod("InstanceIDToCollider",
+                BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] { instanceID });
         }
     }
 
