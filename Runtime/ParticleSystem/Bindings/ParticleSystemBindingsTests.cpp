@@ -11,6 +11,7 @@
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleBindings.h"
 #include "Runtime/ParticleSystem/Bindings/Testing/ParticleBindingTestSupport.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
@@ -20,6 +21,7 @@
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -101,6 +104,25 @@ bool IsModuleListBinding(const BindingName& binding)
     return std::find(std::begin(kListAccessors), std::end(kListAccessors), binding.method) != std::end(kListAccessors);
 }
 
+// The curve and colour getters, which check the struct's system as the setters do.
+bool IsValueGetter(const std::string& name)
+{
+    static const std::vector<std::string> installed = [] {
+        std::vector<std::string> names;
+        const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(66);
+        for (int i = 0; area != nullptr && area->names[i] != nullptr; ++i)
+            names.push_back(area->names[i]);
+        return names;
+    }();
+    const size_t separator = name.find("::");
+    if (name.compare(separator + 2, 3, "Get") != 0 || (name.size() > 10 && name.compare(name.size() - 10, 10, "Multiplier") == 0))
+        return false;
+    for (const char* colour : {"::GetStartColor", "::GetColor", "::GetColorOverLifetime", "::GetColorOverTrail"})
+        if (name.compare(separator, std::string::npos, colour) == 0)
+            return true;
+    return std::find(installed.begin(), installed.end(), name + "Multiplier") != installed.end();
+}
+
 std::vector<std::string> InstalledNames()
 {
     std::vector<std::string> names;
@@ -129,23 +151,28 @@ TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameRe
         EXPECT_FALSE(ScriptingFindMethod(klass, names[i].substr(separator + 2).c_str(), -1).IsNull()) << names[i];
     }
     // The plain fields and multipliers of the twenty-one structs, MainModule first.
-    // The module structs' plain fields and multipliers (271) with their references, bursts and
-    // sub-emitter lists (34); then ZanthEngine.ParticleSystem's own 53, the renderer's 31, the
-    // collision event's 2 and the extensions' 6.
-    ASSERT_EQ(271u + 34u + 53u + 31u + 2u + 6u, names.size());
+    // The module structs' plain fields and multipliers (271), their references, bursts and
+    // sub-emitter lists (34), curves (51 times three) and colours (10); then
+    // ZanthEngine.ParticleSystem's own 53, the renderer's 31, the collision event's 2 and the
+    // extensions' 6.
+    ASSERT_EQ(271u + 34u + 153u + 10u + 53u + 31u + 2u + 6u, names.size());
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetEnabled", names[0]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetEnabled", names[1]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/EmissionModule::SetEnabled", names[36]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::SetEnabled", names[43]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::INTERNAL_CALL_SetBox", names[59]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::SetEnabled", names[285]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names[304]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[305]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[345]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names[357]);
-    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::get_renderMode", names[358]);
-    EXPECT_EQ("ZanthEngine.ParticleCollisionEvent::InstanceIDToColliderComponent", names[389]);
-    EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize", names[391]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetStartDelay", names[8]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetStartDelay", names[9]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetStartDelayMultiplier", names[10]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetStartDelayMultiplier", names[11]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/EmissionModule::SetEnabled", names[68]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::SetEnabled", names[81]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::INTERNAL_CALL_SetBox", names[97]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::SetEnabled", names[438]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names[463]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[468]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[508]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names[520]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::get_renderMode", names[521]);
+    EXPECT_EQ("ZanthEngine.ParticleCollisionEvent::InstanceIDToColliderComponent", names[552]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize", names[554]);
     EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", names.back());
 }
 
@@ -277,14 +304,15 @@ TEST_F(ParticleScriptTest, EverySetterWaitsAndMarksTheSystemAndNoGetterDoesEithe
         EXPECT_EQ(setter ? 1 : 0, g_SyncsWithGeometry) << name;
         // Without a system: setters raise the entry message, getters answer zeros.
         const std::string missing = CallParticleScript("Invoke", {unbound, structName, method});
-        if (setter)
+        if (setter || IsValueGetter(name))
             EXPECT_EQ(kOwnInstance, missing) << name;
         else
             EXPECT_TRUE(missing == "0" || missing == "False" || missing == "void") << name << " " << missing;
         (setter ? setters : getters) += 1;
     }
-    EXPECT_EQ(110, setters);
-    EXPECT_EQ(161, getters);
+    // 110 plain setters, two for each of 51 curves and one for each of 5 colours; getters likewise.
+    EXPECT_EQ(110 + 102 + 5, setters);
+    EXPECT_EQ(161 + 51 + 5, getters);
 }
 
 TEST_F(ParticleScriptTest, ASetterDuringTheUpdateJobsReturnsAfterThem)
@@ -486,6 +514,78 @@ TEST_F(ParticleScriptTest, TheClassRecordFollowsADomainReload)
     const ParticleScriptingClasses& after = GetParticleScriptingClasses();
     EXPECT_NE(nullptr, after.particleCollisionEvent);
     EXPECT_EQ(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "ParticleSystem/Particle"), after.particleSystemParticle);
+}
+
+// ---- Curves and colours ----------------------------------------------------------------------------
+
+TEST_F(ParticleScriptTest, CurvesKeepTwoConstantsNormalisedUnderTheLargerOne)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    const MinMaxCurve& remap = system->noiseModule->remap;
+    struct Case
+    {
+        float min, max;
+        float scalar, minKey, maxKey;
+        const char* read;
+    };
+    for (Case c : {Case{2, 6, 6, 2.0f / 6.0f, 1, "3 2 6"}, Case{-4, -1, 0.001f, -4000, -1000, "3 -4 -1"}})
+    {
+        system->GetState().scriptModified = false;
+        const std::string read = CallParticleScript("TwoConstants", {wrapper}, {c.min, c.max});
+        EXPECT_TRUE(system->GetState().scriptModified);
+        EXPECT_EQ(3, remap.minMaxState);
+        EXPECT_FLOAT_EQ(c.scalar, remap.scalar);
+        ASSERT_EQ(1, remap.minCurve.GetKeyCount());
+        ASSERT_EQ(1, remap.maxCurve.GetKeyCount());
+        EXPECT_FLOAT_EQ(c.minKey, remap.minCurve.GetKey(0).value);
+        EXPECT_FLOAT_EQ(c.maxKey, remap.maxCurve.GetKey(0).value);
+        // Read back within float precision.
+        float mode = 0, min = 0, max = 0;
+        ASSERT_EQ(3, sscanf(read.c_str(), "%f %f %f", &mode, &min, &max)) << read;
+        EXPECT_NEAR(c.min, min, 1e-5f);
+        EXPECT_NEAR(c.max, max, 1e-5f);
+    }
+    // The multiplier scales both constants read back.
+    EXPECT_EQ("3 -8 -2", CallParticleScript("ScaleTwoConstants", {wrapper}, {0.002f}));
+    // A mode-3 curve that lost its keys (only other writers leave one) reads zeros.
+    system->noiseModule->remap.minCurve.m_Curve.clear();
+    system->noiseModule->remap.maxCurve.m_Curve.clear();
+    EXPECT_EQ("3 0 0", CallParticleScript("ReadRemap", {wrapper}));
+}
+
+TEST_F(ParticleScriptTest, CurveModesCopyTheirCurvesAndAMissingCurveBecomesOneKeyOfOne)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    // Mode 1 without a curve, then with a two-key curve read back as a new script curve.
+    EXPECT_EQ("1 2.5 1 1", CallParticleScript("CurveModes", {wrapper}, {0.0f}));
+    const MinMaxCurve& x = system->velocityModule->x;
+    EXPECT_EQ(2.5f, x.scalar);
+    ASSERT_EQ(1, x.maxCurve.GetKeyCount());
+    EXPECT_EQ(1.0f, x.maxCurve.GetKey(0).value);
+    EXPECT_EQ("1 2.5 2 False", CallParticleScript("CurveModes", {wrapper}, {1.0f}));
+    EXPECT_EQ(2, x.maxCurve.GetKeyCount());
+    EXPECT_EQ("0 0 3", CallParticleScript("CurveModes", {wrapper}, {2.0f})) << "a constant reads (0, c)";
+}
+
+TEST_F(ParticleScriptTest, ColoursRoundToBytesAndGradientModesFillTheirFields)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    CallParticleScript("SetTrailColour", {wrapper});
+    const ColorRGBA32 c = system->trailModule->colorOverTrail.maxColor;
+    EXPECT_EQ(255, c.r);
+    EXPECT_EQ(0, c.g);
+    EXPECT_EQ(128, c.b);
+    EXPECT_EQ(255, c.a);
+    // Mode 4 fills only the upper gradient; mode 2 both colours; mode 0 the upper colour.
+    system->colorModule->gradient.minMaxState = 4;
+    EXPECT_EQ("4 False True", CallParticleScript("ReadColourGradients", {wrapper}));
+    system->colorModule->gradient.minMaxState = 3;
+    EXPECT_EQ("3 True True", CallParticleScript("ReadColourGradients", {wrapper}));
+    EXPECT_EQ("NullReferenceException:Do not create your own module instances, get them from a ParticleSystem instance|0",
+              CallParticleScript("ScriptMadeNoise", {}));
 }
 
 // ---- The renderer ----------------------------------------------------------------------------------

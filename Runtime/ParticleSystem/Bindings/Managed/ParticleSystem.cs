@@ -144,17 +144,38 @@ namespace ZanthEngine
 
             public float startDelayMultiplier
             {
+                set { SetStartDelayMultiplier(m_ParticleSystem, value); }
                 get { return GetStartDelayMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startDelay
+            {
+                set { SetStartDelay(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartDelay(m_ParticleSystem, out value); return value; }
             }
 
             public float startLifetimeMultiplier
             {
+                set { SetStartLifetimeMultiplier(m_ParticleSystem, value); }
                 get { return GetStartLifetimeMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startLifetime
+            {
+                set { SetStartLifetime(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartLifetime(m_ParticleSystem, out value); return value; }
             }
 
             public float startSpeedMultiplier
             {
+                set { SetStartSpeedMultiplier(m_ParticleSystem, value); }
                 get { return GetStartSpeedMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startSpeed
+            {
+                set { SetStartSpeed(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartSpeed(m_ParticleSystem, out value); return value; }
             }
 
             public bool startSize3D
@@ -165,17 +186,38 @@ namespace ZanthEngine
 
             public float startSizeXMultiplier
             {
+                set { SetStartSizeXMultiplier(m_ParticleSystem, value); }
                 get { return GetStartSizeXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startSizeX
+            {
+                set { SetStartSizeX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartSizeX(m_ParticleSystem, out value); return value; }
             }
 
             public float startSizeYMultiplier
             {
+                set { SetStartSizeYMultiplier(m_ParticleSystem, value); }
                 get { return GetStartSizeYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startSizeY
+            {
+                set { SetStartSizeY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartSizeY(m_ParticleSystem, out value); return value; }
             }
 
             public float startSizeZMultiplier
             {
+                set { SetStartSizeZMultiplier(m_ParticleSystem, value); }
                 get { return GetStartSizeZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startSizeZ
+            {
+                set { SetStartSizeZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartSizeZ(m_ParticleSystem, out value); return value; }
             }
 
             public bool startRotation3D
@@ -186,17 +228,38 @@ namespace ZanthEngine
 
             public float startRotationXMultiplier
             {
+                set { SetStartRotationXMultiplier(m_ParticleSystem, value); }
                 get { return GetStartRotationXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startRotationX
+            {
+                set { SetStartRotationX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartRotationX(m_ParticleSystem, out value); return value; }
             }
 
             public float startRotationYMultiplier
             {
+                set { SetStartRotationYMultiplier(m_ParticleSystem, value); }
                 get { return GetStartRotationYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startRotationY
+            {
+                set { SetStartRotationY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartRotationY(m_ParticleSystem, out value); return value; }
             }
 
             public float startRotationZMultiplier
             {
+                set { SetStartRotationZMultiplier(m_ParticleSystem, value); }
                 get { return GetStartRotationZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startRotationZ
+            {
+                set { SetStartRotationZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartRotationZ(m_ParticleSystem, out value); return value; }
             }
 
             public float randomizeRotationDirection
@@ -207,7 +270,14 @@ namespace ZanthEngine
 
             public float gravityModifierMultiplier
             {
+                set { SetGravityModifierMultiplier(m_ParticleSystem, value); }
                 get { return GetGravityModifierMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve gravityModifier
+            {
+                set { SetGravityModifier(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetGravityModifier(m_ParticleSystem, out value); return value; }
             }
 
             public int simulationSpace
@@ -258,12 +328,26 @@ namespace ZanthEngine
 
             public float rateOverTimeMultiplier
             {
+                set { SetRateOverTimeMultiplier(m_ParticleSystem, value); }
                 get { return GetRateOverTimeMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve rateOverTime
+            {
+                set { SetRateOverTime(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetRateOverTime(m_ParticleSystem, out value); return value; }
             }
 
             public float rateOverDistanceMultiplier
             {
+                set { SetRateOverDistanceMultiplier(m_ParticleSystem, value); }
                 get { return GetRateOverDistanceMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve rateOverDistance
+            {
+                set { SetRateOverDistance(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetRateOverDistance(m_ParticleSystem, out value); return value; }
             }
         }
 
@@ -390,17 +474,38 @@ namespace ZanthEngine
 
             public float xMultiplier
             {
+                set { SetXMultiplier(m_ParticleSystem, value); }
                 get { return GetXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve x
+            {
+                set { SetX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; }
             }
 
             public float yMultiplier
             {
+                set { SetYMultiplier(m_ParticleSystem, value); }
                 get { return GetYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve y
+            {
+                set { SetY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; }
             }
 
             public float zMultiplier
             {
+                set { SetZMultiplier(m_ParticleSystem, value); }
                 get { return GetZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve z
+            {
+                set { SetZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; }
             }
 
             public bool worldSpace
@@ -427,22 +532,50 @@ namespace ZanthEngine
 
             public float xMultiplier
             {
+                set { SetXMultiplier(m_ParticleSystem, value); }
                 get { return GetXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve x
+            {
+                set { SetX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; }
             }
 
             public float yMultiplier
             {
+                set { SetYMultiplier(m_ParticleSystem, value); }
                 get { return GetYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve y
+            {
+                set { SetY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; }
             }
 
             public float zMultiplier
             {
+                set { SetZMultiplier(m_ParticleSystem, value); }
                 get { return GetZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve z
+            {
+                set { SetZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; }
             }
 
             public float magnitudeMultiplier
             {
+                set { SetMagnitudeMultiplier(m_ParticleSystem, value); }
                 get { return GetMagnitudeMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve magnitude
+            {
+                set { SetMagnitude(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetMagnitude(m_ParticleSystem, out value); return value; }
             }
 
             public float dampen
@@ -487,7 +620,14 @@ namespace ZanthEngine
 
             public float curveMultiplier
             {
+                set { SetCurveMultiplier(m_ParticleSystem, value); }
                 get { return GetCurveMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve curve
+            {
+                set { SetCurve(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetCurve(m_ParticleSystem, out value); return value; }
             }
         }
 
@@ -508,17 +648,38 @@ namespace ZanthEngine
 
             public float xMultiplier
             {
+                set { SetXMultiplier(m_ParticleSystem, value); }
                 get { return GetXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve x
+            {
+                set { SetX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; }
             }
 
             public float yMultiplier
             {
+                set { SetYMultiplier(m_ParticleSystem, value); }
                 get { return GetYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve y
+            {
+                set { SetY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; }
             }
 
             public float zMultiplier
             {
+                set { SetZMultiplier(m_ParticleSystem, value); }
                 get { return GetZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve z
+            {
+                set { SetZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; }
             }
 
             public bool worldSpace
@@ -589,17 +750,38 @@ namespace ZanthEngine
 
             public float xMultiplier
             {
+                set { SetXMultiplier(m_ParticleSystem, value); }
                 get { return GetXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve x
+            {
+                set { SetX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; }
             }
 
             public float yMultiplier
             {
+                set { SetYMultiplier(m_ParticleSystem, value); }
                 get { return GetYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve y
+            {
+                set { SetY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; }
             }
 
             public float zMultiplier
             {
+                set { SetZMultiplier(m_ParticleSystem, value); }
                 get { return GetZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve z
+            {
+                set { SetZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; }
             }
 
             public bool separateAxes
@@ -626,17 +808,38 @@ namespace ZanthEngine
 
             public float xMultiplier
             {
+                set { SetXMultiplier(m_ParticleSystem, value); }
                 get { return GetXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve x
+            {
+                set { SetX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; }
             }
 
             public float yMultiplier
             {
+                set { SetYMultiplier(m_ParticleSystem, value); }
                 get { return GetYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve y
+            {
+                set { SetY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; }
             }
 
             public float zMultiplier
             {
+                set { SetZMultiplier(m_ParticleSystem, value); }
                 get { return GetZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve z
+            {
+                set { SetZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; }
             }
 
             public bool separateAxes
@@ -669,17 +872,38 @@ namespace ZanthEngine
 
             public float xMultiplier
             {
+                set { SetXMultiplier(m_ParticleSystem, value); }
                 get { return GetXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve x
+            {
+                set { SetX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; }
             }
 
             public float yMultiplier
             {
+                set { SetYMultiplier(m_ParticleSystem, value); }
                 get { return GetYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve y
+            {
+                set { SetY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; }
             }
 
             public float zMultiplier
             {
+                set { SetZMultiplier(m_ParticleSystem, value); }
                 get { return GetZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve z
+            {
+                set { SetZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; }
             }
 
             public bool separateAxes
@@ -706,17 +930,38 @@ namespace ZanthEngine
 
             public float xMultiplier
             {
+                set { SetXMultiplier(m_ParticleSystem, value); }
                 get { return GetXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve x
+            {
+                set { SetX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; }
             }
 
             public float yMultiplier
             {
+                set { SetYMultiplier(m_ParticleSystem, value); }
                 get { return GetYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve y
+            {
+                set { SetY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; }
             }
 
             public float zMultiplier
             {
+                set { SetZMultiplier(m_ParticleSystem, value); }
                 get { return GetZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve z
+            {
+                set { SetZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; }
             }
 
             public bool separateAxes
@@ -777,17 +1022,38 @@ namespace ZanthEngine
 
             public float strengthXMultiplier
             {
+                set { SetStrengthXMultiplier(m_ParticleSystem, value); }
                 get { return GetStrengthXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve strengthX
+            {
+                set { SetStrengthX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStrengthX(m_ParticleSystem, out value); return value; }
             }
 
             public float strengthYMultiplier
             {
+                set { SetStrengthYMultiplier(m_ParticleSystem, value); }
                 get { return GetStrengthYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve strengthY
+            {
+                set { SetStrengthY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStrengthY(m_ParticleSystem, out value); return value; }
             }
 
             public float strengthZMultiplier
             {
+                set { SetStrengthZMultiplier(m_ParticleSystem, value); }
                 get { return GetStrengthZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve strengthZ
+            {
+                set { SetStrengthZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStrengthZ(m_ParticleSystem, out value); return value; }
             }
 
             public float frequency
@@ -828,7 +1094,14 @@ namespace ZanthEngine
 
             public float scrollSpeedMultiplier
             {
+                set { SetScrollSpeedMultiplier(m_ParticleSystem, value); }
                 get { return GetScrollSpeedMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve scrollSpeed
+            {
+                set { SetScrollSpeed(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetScrollSpeed(m_ParticleSystem, out value); return value; }
             }
 
             public bool remapEnabled
@@ -839,17 +1112,38 @@ namespace ZanthEngine
 
             public float remapXMultiplier
             {
+                set { SetRemapXMultiplier(m_ParticleSystem, value); }
                 get { return GetRemapXMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve remapX
+            {
+                set { SetRemapX(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetRemapX(m_ParticleSystem, out value); return value; }
             }
 
             public float remapYMultiplier
             {
+                set { SetRemapYMultiplier(m_ParticleSystem, value); }
                 get { return GetRemapYMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve remapY
+            {
+                set { SetRemapY(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetRemapY(m_ParticleSystem, out value); return value; }
             }
 
             public float remapZMultiplier
             {
+                set { SetRemapZMultiplier(m_ParticleSystem, value); }
                 get { return GetRemapZMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve remapZ
+            {
+                set { SetRemapZ(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetRemapZ(m_ParticleSystem, out value); return value; }
             }
         }
 
@@ -882,17 +1176,38 @@ namespace ZanthEngine
 
             public float dampenMultiplier
             {
+                set { SetDampenMultiplier(m_ParticleSystem, value); }
                 get { return GetDampenMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve dampen
+            {
+                set { SetDampen(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetDampen(m_ParticleSystem, out value); return value; }
             }
 
             public float bounceMultiplier
             {
+                set { SetBounceMultiplier(m_ParticleSystem, value); }
                 get { return GetBounceMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve bounce
+            {
+                set { SetBounce(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetBounce(m_ParticleSystem, out value); return value; }
             }
 
             public float lifetimeLossMultiplier
             {
+                set { SetLifetimeLossMultiplier(m_ParticleSystem, value); }
                 get { return GetLifetimeLossMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve lifetimeLoss
+            {
+                set { SetLifetimeLoss(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetLifetimeLoss(m_ParticleSystem, out value); return value; }
             }
 
             public float minKillSpeed
@@ -1059,12 +1374,26 @@ namespace ZanthEngine
 
             public float frameOverTimeMultiplier
             {
+                set { SetFrameOverTimeMultiplier(m_ParticleSystem, value); }
                 get { return GetFrameOverTimeMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve frameOverTime
+            {
+                set { SetFrameOverTime(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetFrameOverTime(m_ParticleSystem, out value); return value; }
             }
 
             public float startFrameMultiplier
             {
+                set { SetStartFrameMultiplier(m_ParticleSystem, value); }
                 get { return GetStartFrameMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve startFrame
+            {
+                set { SetStartFrame(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetStartFrame(m_ParticleSystem, out value); return value; }
             }
 
             public int cycleCount
@@ -1145,12 +1474,26 @@ namespace ZanthEngine
 
             public float rangeMultiplier
             {
+                set { SetRangeMultiplier(m_ParticleSystem, value); }
                 get { return GetRangeMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve range
+            {
+                set { SetRange(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetRange(m_ParticleSystem, out value); return value; }
             }
 
             public float intensityMultiplier
             {
+                set { SetIntensityMultiplier(m_ParticleSystem, value); }
                 get { return GetIntensityMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve intensity
+            {
+                set { SetIntensity(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetIntensity(m_ParticleSystem, out value); return value; }
             }
 
             public int maxLights
@@ -1183,7 +1526,14 @@ namespace ZanthEngine
 
             public float lifetimeMultiplier
             {
+                set { SetLifetimeMultiplier(m_ParticleSystem, value); }
                 get { return GetLifetimeMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve lifetime
+            {
+                set { SetLifetime(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetLifetime(m_ParticleSystem, out value); return value; }
             }
 
             public float minVertexDistance
@@ -1230,7 +1580,14 @@ namespace ZanthEngine
 
             public float widthOverTrailMultiplier
             {
+                set { SetWidthOverTrailMultiplier(m_ParticleSystem, value); }
                 get { return GetWidthOverTrailMultiplier(m_ParticleSystem); }
+            }
+
+            public MinMaxCurve widthOverTrail
+            {
+                set { SetWidthOverTrail(m_ParticleSystem, ref value); }
+                get { MinMaxCurve value; GetWidthOverTrail(m_ParticleSystem, out value); return value; }
             }
         }
     }

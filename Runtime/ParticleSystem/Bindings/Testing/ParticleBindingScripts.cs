@@ -228,6 +228,68 @@ namespace ZanthTests
             });
         }
 
+        // ---- Curves and colours
+
+        static string Constants(ParticleSystem.MinMaxCurve c)
+        {
+            return c.mode + " " + F(c.constantMin) + " " + F(c.constantMax);
+        }
+
+        public static string TwoConstants(ParticleSystem system, float min, float max)
+        {
+            ParticleSystem.NoiseModule noise = system.noise;
+            noise.remapX = new ParticleSystem.MinMaxCurve(min, max);
+            return Constants(noise.remapX);
+        }
+
+        public static string ScaleTwoConstants(ParticleSystem system, float multiplier)
+        {
+            ParticleSystem.NoiseModule noise = system.noise;
+            noise.remapXMultiplier = multiplier;
+            return Constants(noise.remapX);
+        }
+
+        public static string ReadRemap(ParticleSystem system)
+        {
+            return Constants(system.noise.remapX);
+        }
+
+        public static string CurveModes(ParticleSystem system, float step)
+        {
+            ParticleSystem.VelocityOverLifetimeModule velocity = system.velocityOverLifetime;
+            if (step == 2.0f)
+            {
+                velocity.y = new ParticleSystem.MinMaxCurve(3.0f);
+                return Constants(velocity.y);
+            }
+            AnimationCurve curve = null;
+            if (step == 1.0f)
+                curve = new AnimationCurve(new Keyframe(0.0f, 0.5f), new Keyframe(1.0f, 2.0f));
+            velocity.x = new ParticleSystem.MinMaxCurve(2.5f, curve);
+            ParticleSystem.MinMaxCurve back = velocity.x;
+            return back.mode + " " + F(back.curveMultiplier) + " " + back.curveMax.keys.Length + " " +
+                   (curve == null ? "1" : (back.curveMax == curve).ToString());
+        }
+
+        public static string SetTrailColour(ParticleSystem system)
+        {
+            ParticleSystem.TrailModule trails = system.trails;
+            trails.colorOverTrail = new ParticleSystem.MinMaxGradient(new Color { r = 1.2f, g = -0.5f, b = 0.5f, a = 1.0f });
+            return "set";
+        }
+
+        public static string ReadColourGradients(ParticleSystem system)
+        {
+            ParticleSystem.MinMaxGradient g = system.colorOverLifetime.color;
+            return g.mode + " " + (g.gradientMin != null) + " " + (g.gradientMax != null);
+        }
+
+        public static string ScriptMadeNoise()
+        {
+            ParticleSystem.NoiseModule noise = new ParticleSystem.NoiseModule();
+            return Try(() => noise.remapX.mode.ToString()) + "|" + F(noise.frequency);
+        }
+
         // ---- The renderer
 
         public static string RendererFields(ParticleSystemRenderer renderer, float mode, float streams)
