@@ -12,7 +12,11 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManagedList.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleBindings.h"
+#include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemScriptAccess.h"
@@ -65,6 +69,52 @@ void CopyCustomDataOut(ScriptingArrayPtr items, int32_t count, void* userData)
                                        count);
 }
 } // namespace
+
+// ---- A particle's current size and colour, as the size and colour modules would draw it
+
+namespace
+{
+void CurrentSize(ScriptingObjectPtr self, const ParticleSystemParticle& particle, bool threeAxes, float size[3])
+{
+    size[0] = particle.size[0];
+    size[1] = particle.size[1];
+    size[2] = particle.size[2];
+    const ParticleSystem& system = GetNativeParticleSystem(self);
+    if (system.sizeModule->enabled)
+        system.sizeModule->ScaleParticleSize(particle, threeAxes, size);
+    if (system.sizeBySpeedModule->enabled)
+        system.sizeBySpeedModule->ScaleParticleSize(particle, threeAxes, size);
+}
+} // namespace
+
+float ParticleSystem_Particle_CUSTOM_GetCurrentSize(ScriptingObject* system, const ParticleSystemParticle* particle)
+{
+    float size[3];
+    CurrentSize(system, *particle, false, size);
+    return size[0];
+}
+
+void ParticleSystem_Particle_CUSTOM_INTERNAL_CALL_GetCurrentSize3D(ScriptingObject* system,
+                                                                   const ParticleSystemParticle* particle, Vector3f* size)
+{
+    float s[3];
+    CurrentSize(system, *particle, true, s);
+    if (!GetNativeParticleSystem(system).GetStreams().has3DSize)
+        s[1] = s[2] = s[0];
+    *size = Vector3f(s[0], s[1], s[2]);
+}
+
+void ParticleSystem_Particle_CUSTOM_INTERNAL_CALL_GetCurrentColor(ScriptingObject* system,
+                                                                  const ParticleSystemParticle* particle, ColorRGBA32* color)
+{
+    ColorRGBA32 c(particle->color);
+    const ParticleSystem& ps = GetNativeParticleSystem(system);
+    if (ps.colorModule->enabled)
+        ps.colorModule->UpdateParticle(*particle, c);
+    if (ps.colorBySpeedModule->enabled)
+        ps.colorBySpeedModule->ScaleParticleColor(*particle, c);
+    *color = c;
+}
 
 // ---- Properties
 

@@ -99,6 +99,8 @@ bool IsModuleListBinding(const BindingName& binding)
         "GetMesh", "SetMeshRenderer", "GetMeshRenderer", "SetSkinnedMeshRenderer", "GetSkinnedMeshRenderer",
         "GetMaxPlaneCount", "SetPlane", "GetPlane", "GetMaxColliderCount", "SetCollider", "GetCollider",
         "SetLightPrefab", "GetLightPrefab"};
+    if (binding.structName == "Particle")
+        return true;
     if (binding.structName == "SubEmittersModule")
         return binding.method != "SetEnabled" && binding.method != "GetEnabled";
     return std::find(std::begin(kListAccessors), std::end(kListAccessors), binding.method) != std::end(kListAccessors);
@@ -135,7 +137,7 @@ std::vector<std::string> InstalledNames()
 
 // ---- Registration ---------------------------------------------------------------------------------
 
-TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameResolves)
+TEST_F(ParticleScriptTest, TheAreaIsInstalledInTableOrderAndEveryNameResolves)
 {
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(66);
     ASSERT_NE(nullptr, area);
@@ -150,12 +152,13 @@ TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameRe
         ASSERT_NE(nullptr, klass) << names[i];
         EXPECT_FALSE(ScriptingFindMethod(klass, names[i].substr(separator + 2).c_str(), -1).IsNull()) << names[i];
     }
-    // The plain fields and multipliers of the twenty-one structs, MainModule first.
-    // The module structs' plain fields and multipliers (271), their references, bursts and
-    // sub-emitter lists (34), curves (51 times three) and colours (10); then
-    // ZanthEngine.ParticleSystem's own 53, the renderer's 31, the collision event's 2 and the
-    // extensions' 6.
-    ASSERT_EQ(271u + 34u + 153u + 10u + 53u + 31u + 2u + 6u, names.size());
+    // The twenty-one module structs, MainModule first: plain fields and multipliers (271),
+    // references, bursts and sub-emitter lists (34), curves (51 times three) and colours (10); then
+    // the particle record's 3, ZanthEngine.ParticleSystem's own 53, the renderer's 31, the
+    // collision event's 2 and the extensions' 6.
+    ASSERT_EQ(271u + 34u + 153u + 10u + 3u + 53u + 31u + 2u + 6u, names.size());
+    ASSERT_EQ(563u, names.size());
+    EXPECT_EQ("ZanthEngine.ParticleSystem/Particle::GetCurrentSize", names[468]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetEnabled", names[0]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::GetEnabled", names[1]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/MainModule::SetStartDelay", names[8]);
@@ -167,12 +170,12 @@ TEST_F(ParticleScriptTest, TheModuleStructsBlockIsInstalledInOrderAndEveryNameRe
     EXPECT_EQ("ZanthEngine.ParticleSystem/ShapeModule::INTERNAL_CALL_SetBox", names[97]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::SetEnabled", names[438]);
     EXPECT_EQ("ZanthEngine.ParticleSystem/TrailModule::GetWidthOverTrailMultiplier", names[463]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[468]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[508]);
-    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names[520]);
-    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::get_renderMode", names[521]);
-    EXPECT_EQ("ZanthEngine.ParticleCollisionEvent::InstanceIDToColliderComponent", names[552]);
-    EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize", names[554]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::get_startDelay", names[471]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::Internal_Simulate", names[511]);
+    EXPECT_EQ("ZanthEngine.ParticleSystem::GetCustomParticleDataInternal", names[523]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemRenderer::get_renderMode", names[524]);
+    EXPECT_EQ("ZanthEngine.ParticleCollisionEvent::InstanceIDToColliderComponent", names[555]);
+    EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize", names[557]);
     EXPECT_EQ("ZanthEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", names.back());
 }
 
@@ -514,6 +517,19 @@ TEST_F(ParticleScriptTest, TheClassRecordFollowsADomainReload)
     const ParticleScriptingClasses& after = GetParticleScriptingClasses();
     EXPECT_NE(nullptr, after.particleCollisionEvent);
     EXPECT_EQ(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "ParticleSystem/Particle"), after.particleSystemParticle);
+}
+
+// ---- A particle's current size and colour ----------------------------------------------------------
+
+TEST_F(ParticleScriptTest, AParticlesCurrentSizeAndColourComeFromTheEnabledModules)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    // Both modules off: the record's own values; a single-size system answers three equal sizes.
+    EXPECT_EQ("1.5 1.5 1.5 1.5 10 20 30 40", CallParticleScript("CurrentValues", {wrapper}));
+    system->sizeModule->enabled = true;
+    system->sizeModule->curve.SetScalar(2.0f);
+    EXPECT_EQ("3 3 3 3 10 20 30 40", CallParticleScript("CurrentValues", {wrapper}));
 }
 
 // ---- Curves and colours ----------------------------------------------------------------------------

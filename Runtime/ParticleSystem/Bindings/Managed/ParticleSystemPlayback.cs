@@ -35,6 +35,26 @@ namespace ZanthEngine
             public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
             public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
             public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+
+            // The size and colour the system's size and colour modules give the particle now.
+            public float GetCurrentSize(ParticleSystem system)
+            {
+                return GetCurrentSize(system, ref this);
+            }
+
+            public Vector3 GetCurrentSize3D(ParticleSystem system)
+            {
+                Vector3 size;
+                INTERNAL_CALL_GetCurrentSize3D(system, ref this, out size);
+                return size;
+            }
+
+            public Color32 GetCurrentColor(ParticleSystem system)
+            {
+                Color32 color;
+                INTERNAL_CALL_GetCurrentColor(system, ref this, out color);
+                return color;
+            }
         }
 
         // What an emit overrides: the particle's values, each used only where its flag is set.

@@ -228,6 +228,21 @@ namespace ZanthTests
             });
         }
 
+        // ---- A particle's current size and colour
+
+        public static string CurrentValues(ParticleSystem system)
+        {
+            ParticleSystem.Particle particle = new ParticleSystem.Particle();
+            particle.startSize3D = new Vector3 { x = 1.5f, y = 7.0f, z = 9.0f };
+            particle.startColor = new Color32 { r = 10, g = 20, b = 30, a = 40 };
+            particle.startLifetime = 2.0f;
+            particle.remainingLifetime = 1.0f;
+            Vector3 size = particle.GetCurrentSize3D(system);
+            Color32 color = particle.GetCurrentColor(system);
+            return F(particle.GetCurrentSize(system)) + " " + V(size) + " " + color.r + " " + color.g + " " + color.b + " " +
+                   color.a;
+        }
+
         // ---- Curves and colours
 
         static string Constants(ParticleSystem.MinMaxCurve c)
