@@ -93,7 +93,7 @@ int32_t ParticleSystemExtensionsImpl_CUSTOM_GetCollisionEvents(ScriptingObject* 
     if (collisionEvents == nullptr)
         RaiseNullReferenceExceptionEmpty();
     const int32_t count = system.GetCollisionEventCount();
-    if (!FillScriptingList(collisionEvents, GetParticleScriptingClasses().particleCollisionEvent, count, nullptr, nullptr))
+    if (!FillScriptingList(collisionEvents, GetParticleSystemScriptingClasses().particleCollisionEvent, count, nullptr, nullptr))
         RaiseNullReferenceExceptionEmpty();
     CollisionCopy copy = {&system, GameObjectIDOrRaise(go), 0};
     ScriptingListContents contents;
@@ -114,7 +114,7 @@ int32_t ParticleSystemExtensionsImpl_CUSTOM_GetTriggerParticles(ScriptingObject*
         RaiseNullReferenceExceptionEmpty();
     TriggerCopy copy = {&system, type, 0};
     const int32_t count = system.GetTriggerParticleCount(type);
-    if (!FillScriptingList(particles, GetParticleScriptingClasses().particleSystemParticle, count,
+    if (!FillScriptingList(particles, GetParticleSystemScriptingClasses().particleSystemParticle, count,
                            count > 0 ? &CopyTriggerParticles : nullptr, &copy))
         RaiseNullReferenceExceptionEmpty();
     return copy.written;

@@ -38,11 +38,11 @@ inline int32_t SaturatingFloatToInt(float value)
 }
 
 // The script classes the particle lists' element arrays are made of, looked up on first use and
-// again after each reload of the scripting domain.
-struct ParticleScriptingClasses
+// again after each reload of the scripting domain (named apart from the legacy particles' record).
+struct ParticleSystemScriptingClasses
 {
     ScriptingClassPtr particle = nullptr;
     ScriptingClassPtr particleCollisionEvent = nullptr;
     ScriptingClassPtr particleSystemParticle = nullptr;
 };
-const ParticleScriptingClasses& GetParticleScriptingClasses();
+const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses();

@@ -20,21 +20,21 @@
 
 namespace
 {
-ParticleScriptingClasses* g_ParticleScriptingClasses = nullptr;
+ParticleSystemScriptingClasses* g_ParticleSystemScriptingClasses = nullptr;
 
-void CreateParticleScriptingClasses()
+void CreateParticleSystemScriptingClasses()
 {
-    ParticleScriptingClasses* classes = ZANTH_NEW(ParticleScriptingClasses, kMemScriptManager)();
+    ParticleSystemScriptingClasses* classes = ZANTH_NEW(ParticleSystemScriptingClasses, kMemScriptManager)();
     classes->particle = LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "Particle");
     classes->particleCollisionEvent = LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "ParticleCollisionEvent");
     classes->particleSystemParticle = LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "ParticleSystem/Particle");
-    g_ParticleScriptingClasses = classes;
+    g_ParticleSystemScriptingClasses = classes;
 }
 
-void DestroyParticleScriptingClasses()
+void DestroyParticleSystemScriptingClasses()
 {
-    ZANTH_DELETE(g_ParticleScriptingClasses, kMemScriptManager);
-    g_ParticleScriptingClasses = nullptr;
+    ZANTH_DELETE(g_ParticleSystemScriptingClasses, kMemScriptManager);
+    g_ParticleSystemScriptingClasses = nullptr;
 }
 
 // The script burst record: the time and the two counts of one slot.
@@ -110,14 +110,14 @@ ScriptingObjectPtr GetSubEmitterOfKind(ScriptingObjectPtr system, int32_t kind, 
 }
 } // namespace
 
-const ParticleScriptingClasses& GetParticleScriptingClasses()
+const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses()
 {
-    if (g_ParticleScriptingClasses == nullptr)
+    if (g_ParticleSystemScriptingClasses == nullptr)
     {
-        CreateParticleScriptingClasses();
-        RegisterInitCleanupCallbacks(&CreateParticleScriptingClasses, &DestroyParticleScriptingClasses);
+        CreateParticleSystemScriptingClasses();
+        RegisterInitCleanupCallbacks(&CreateParticleSystemScriptingClasses, &DestroyParticleSystemScriptingClasses);
     }
-    return *g_ParticleScriptingClasses;
+    return *g_ParticleSystemScriptingClasses;
 }
 
 // ---- Custom simulation space

@@ -508,13 +508,13 @@ TEST_F(ParticleScriptTest, CollisionEventsGrowTheListToTheSystemsEventCount)
 
 TEST_F(ParticleScriptTest, TheClassRecordFollowsADomainReload)
 {
-    const ParticleScriptingClasses* before = &GetParticleScriptingClasses();
+    const ParticleSystemScriptingClasses* before = &GetParticleSystemScriptingClasses();
     EXPECT_NE(nullptr, before->particleCollisionEvent);
     EXPECT_NE(nullptr, before->particleSystemParticle);
     CommonScriptingClasses& common = GetScriptClassRegistry()->m_CommonClasses;
     ClearCommonScriptingClasses(common);
     SetupCommonScriptingClasses(common);
-    const ParticleScriptingClasses& after = GetParticleScriptingClasses();
+    const ParticleSystemScriptingClasses& after = GetParticleSystemScriptingClasses();
     EXPECT_NE(nullptr, after.particleCollisionEvent);
     EXPECT_EQ(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "ParticleSystem/Particle"), after.particleSystemParticle);
 }
