@@ -6,6 +6,8 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
+void InstallParticleSystemScriptingBindings();
+
 namespace
 {
 class ParticleSystemInterface final : public ParticleRenderInterface
@@ -17,9 +19,11 @@ public:
 ParticleSystemInterface* g_Interface = nullptr;
 bool g_ParticleModuleRegistered = false;
 
-// The particle bindings land with the scripting interface; the entry keeps the binding list in
-// step with the other modules'.
-void RegisterParticleSystemBindings() {}
+// Area 66, registered at once: the engine's own areas are in by the time modules register theirs.
+void RegisterParticleSystemBindings()
+{
+    InstallParticleSystemScriptingBindings();
+}
 
 void CreateParticleSystemInterface()
 {

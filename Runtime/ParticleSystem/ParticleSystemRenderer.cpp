@@ -158,6 +158,14 @@ void ParticleSystemRenderer::PrepareForDestruction()
     Renderer::PrepareForDestruction();
 }
 
+int ParticleSystemRenderer::GetMeshCount() const
+{
+    int count = 0;
+    for (int i = 0; i < kMaxMeshes; ++i)
+        count += ResolveParticleMesh(m_Mesh[i].instanceID) != nullptr ? 1 : 0;
+    return count;
+}
+
 void ParticleSystemRenderer::UpdateCachedMeshes()
 {
     // Every node leaves its old mesh first: a node kept linked from the last refresh could be

@@ -147,6 +147,8 @@ public:
     // triangle lists once here, each cached mesh hears of its deletion through one user node, and
     // maxMeshExtent is the largest extent length over them.
     void UpdateCachedMeshes();
+    // How many of the four mesh references resolve to a mesh in memory or in its file.
+    int GetMeshCount() const;
     // A deleted mesh leaves every cache slot that held it; the rest waits for UpdateCachedMeshes.
     void OnMeshDeleted(Mesh* mesh);
 

@@ -95,13 +95,15 @@ ColorRGBA GetScriptStartColor(const ParticleSystem& system)
     return ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 
+ColorRGBA32 ColorToColor32(const ColorRGBA& color)
+{
+    return ColorRGBA32(FloatToColorChannel(color.r), FloatToColorChannel(color.g), FloatToColorChannel(color.b),
+                       FloatToColorChannel(color.a));
+}
+
 void SetScriptStartColor(ParticleSystem& system, const ColorRGBA& color)
 {
-    ColorRGBA32& c = system.initialModule->startColor.maxColor;
-    c.r = FloatToColorChannel(color.r);
-    c.g = FloatToColorChannel(color.g);
-    c.b = FloatToColorChannel(color.b);
-    c.a = FloatToColorChannel(color.a);
+    system.initialModule->startColor.maxColor = ColorToColor32(color);
 }
 
 Vector3f GetScriptStartRotation3D(const ParticleSystem& system)

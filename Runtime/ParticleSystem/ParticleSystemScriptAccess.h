@@ -19,6 +19,9 @@ extern const char* const kTriggerParticlesWrongTypeMessage;
 // The maximum colour of "startColor": each channel / 255; the setter clamps each float to [0, 1]
 // and rounds it to 8 bits (NaN gives 0).
 ColorRGBA GetScriptStartColor(const ParticleSystem& system);
+// A float colour to bytes the way scripts' colours are stored: each channel clamped to [0, 1],
+// times 255 plus 0.5, truncated; NaN gives 0.
+ColorRGBA32 ColorToColor32(const ColorRGBA& color);
 void SetScriptStartColor(ParticleSystem& system, const ColorRGBA& color);
 // The scalars of "startRotationX", "startRotationY" and "startRotation" as (x, y, z).
 Vector3f GetScriptStartRotation3D(const ParticleSystem& system);

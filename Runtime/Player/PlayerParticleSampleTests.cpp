@@ -4,7 +4,7 @@
 // capture frame rate of 60 with one job worker and with four (the player always starts a pool; the
 // particle tests run the jobs inline without one): the scene's integration gives its systems their
 // first update, in which the bursts are born, so that after 60 more frames (61 updates) they are
-// half way through their life: the sixteen still ones on their emitter, the fountain's eight risen
+// half way through their life: the twenty still ones on their emitter (the burst's sixteen and the sample game's four), the fountain's eight risen
 // by one unit from their line, drifted half a unit right and turned by a quarter of a half turn;
 // after 151 the still ones are gone, their system has left the updater and is no longer alive.
 // "Trail"'s one particle has drifted a unit right by then, leaving a trail of five points.
@@ -322,7 +322,8 @@ TEST(PlayerParticleSample, TheBurstLivesItsCourseFrameByFrame)
         ASSERT_EQ(7, sscanf(half.c_str(), "frame 60: %u particles, ages %f to %f, farthest %f, listed %u, alive %u, workers %u",
                             &count, &minAge, &maxAge, &farthest, &listed, &alive, &pool))
             << lines;
-        EXPECT_EQ(16u, count) << workers;
+        // The burst's sixteen and the four the sample game emits at its start.
+        EXPECT_EQ(20u, count) << workers;
         EXPECT_NEAR(50.0f, minAge, 0.001f) << workers;
         EXPECT_NEAR(50.0f, maxAge, 0.001f) << workers;
         EXPECT_EQ(0.0f, farthest) << workers << ": still particles on the emitter";

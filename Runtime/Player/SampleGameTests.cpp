@@ -78,7 +78,9 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
         {"plain",
          {},
          {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting in 3 seconds",
-          "Sample game: the camera's ray hits the cube at 4.5000, triangle -1", "Sample game: waited half a second",
+          "Sample game: the camera's ray hits the cube at 4.5000, triangle -1",
+          // The still burst's sixteen and the script's four, read back the frame after.
+          "Sample game: 20 particles", "Sample game: particle at 0, -1, -2", "Sample game: waited half a second",
           "Sample game: quitting", "Sample game: OnApplicationQuit"},
          1},
         {"cancelled once",

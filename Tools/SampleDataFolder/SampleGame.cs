@@ -1,5 +1,6 @@
 // The sample game's one script: it says when it starts and what a ray from the camera straight ahead
-// hits, asks the player to quit three seconds later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
+// hits, emits four particles into "Particles" and says the frame after how many it holds and where
+// the first stands, asks the player to quit three seconds later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
 // when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleNavAgent it
@@ -187,6 +188,7 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: gravity " + Physics.gravity.y);
         Debug.Log("Sample game: layers 8 and 9 collide: " + !Physics.GetIgnoreLayerCollision(8, 9));
         SayWhatTheCamerasRayHits();
+        EmitIntoTheParticles();
         StartCoroutine(WaitHalfASecond());
         if (Application.HasARGV("sampleGIProbe"))
             StartCoroutine(SayTheCubesProbeLighting());
@@ -990,8 +992,39 @@ public class SampleGame : MonoBehaviour
         }
     }
 
+    // "Particles" gets four more still particles from the script at start; the frame after, the
+    // game says how many the system holds and where its first one stands.
+    ParticleSystem m_SampleParticles;
+    int m_SampleParticlesFrame;
+
+    void EmitIntoTheParticles()
+    {
+        GameObject holder = GameObject.Find("Particles");
+        m_SampleParticles = holder != null ? holder.GetComponent<ParticleSystem>() : null;
+        if (m_SampleParticles == null)
+            return;
+        m_SampleParticles.Emit(4);
+        m_SampleParticlesFrame = Time.frameCount;
+    }
+
+    void ReportTheParticles()
+    {
+        if (m_SampleParticles == null || Time.frameCount <= m_SampleParticlesFrame)
+            return;
+        ParticleSystem.Particle[] particles = new ParticleSystem.Particle[m_SampleParticles.particleCount];
+        int count = m_SampleParticles.GetParticles(particles);
+        Debug.Log("Sample game: " + count + " particles");
+        if (count > 0)
+        {
+            Vector3 p = particles[0].position;
+            Debug.Log("Sample game: particle at " + p.x + ", " + p.y + ", " + p.z);
+        }
+        m_SampleParticles = null;
+    }
+
     void Update()
     {
+        ReportTheParticles();
         if (m_ThrowsLeft > 0)
             ThrowTheSameFailure();
         WalkTheCharacter();

@@ -1,0 +1,237 @@
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+
+namespace ZanthEngine
+{
+    public sealed partial class ParticleSystem : Component
+    {
+        // One burst of the emission module: when, and between how many particles.
+        [StructLayout(LayoutKind.Sequential)]
+        public struct Burst
+        {
+            private float m_Time;
+            private ushort m_MinCount;
+            private ushort m_MaxCount;
+
+            public Burst(float time, ushort minCount, ushort maxCount)
+            {
+                m_Time = time;
+                m_MinCount = minCount;
+                m_MaxCount = maxCount;
+            }
+
+            public float time { get { return m_Time; } set { m_Time = value; } }
+            public ushort minCount { get { return m_MinCount; } set { m_MinCount = value; } }
+            public ushort maxCount { get { return m_MaxCount; } set { m_MaxCount = value; } }
+        }
+
+        public partial struct MainModule
+        {
+            public Transform customSimulationSpace
+            {
+                set { SetCustomSimulationSpace(m_ParticleSystem, value); }
+                get { return GetCustomSimulationSpace(m_ParticleSystem); }
+            }
+        }
+
+        public partial struct EmissionModule
+        {
+            public int burstCount
+            {
+                get { return GetBurstCount(m_ParticleSystem); }
+            }
+
+            public void SetBursts(Burst[] bursts)
+            {
+                SetBursts(m_ParticleSystem, bursts, -1);
+            }
+
+            public void SetBursts(Burst[] bursts, int size)
+            {
+                SetBursts(m_ParticleSystem, bursts, size);
+            }
+
+            public int GetBursts(Burst[] bursts)
+            {
+                return GetBursts(m_ParticleSystem, bursts);
+            }
+        }
+
+        public partial struct ShapeModule
+        {
+            public Mesh mesh
+            {
+                set { SetMesh(m_ParticleSystem, value); }
+                get { return GetMesh(m_ParticleSystem); }
+            }
+
+            public MeshRenderer meshRenderer
+            {
+                set { SetMeshRenderer(m_ParticleSystem, value); }
+                get { return GetMeshRenderer(m_ParticleSystem); }
+            }
+
+            public SkinnedMeshRenderer skinnedMeshRenderer
+            {
+                set { SetSkinnedMeshRenderer(m_ParticleSystem, value); }
+                get { return GetSkinnedMeshRenderer(m_ParticleSystem); }
+            }
+        }
+
+        public partial struct CollisionModule
+        {
+            public int maxPlaneCount
+            {
+                get { return GetMaxPlaneCount(); }
+            }
+
+            public void SetPlane(int index, Transform transform)
+            {
+                SetPlane(m_ParticleSystem, index, transform);
+            }
+
+            public Transform GetPlane(int index)
+            {
+                return GetPlane(m_ParticleSystem, index);
+            }
+        }
+
+        public partial struct TriggerModule
+        {
+            public int maxColliderCount
+            {
+                get { return GetMaxColliderCount(); }
+            }
+
+            public void SetCollider(int index, Component collider)
+            {
+                SetCollider(m_ParticleSystem, index, collider);
+            }
+
+            public Component GetCollider(int index)
+            {
+                return GetCollider(m_ParticleSystem, index);
+            }
+        }
+
+        public partial struct SubEmittersModule
+        {
+            public int subEmittersCount
+            {
+                get { return GetSubEmittersCount(m_ParticleSystem); }
+            }
+
+            public void AddSubEmitter(ParticleSystem subEmitter, int type, int properties)
+            {
+                AddSubEmitter(m_ParticleSystem, subEmitter, type, properties);
+            }
+
+            public void RemoveSubEmitter(int index)
+            {
+                RemoveSubEmitter(m_ParticleSystem, index);
+            }
+
+            public void SetSubEmitterSystem(int index, ParticleSystem subEmitter)
+            {
+                SetSubEmitterSystem(m_ParticleSystem, index, subEmitter);
+            }
+
+            public void SetSubEmitterType(int index, int type)
+            {
+                SetSubEmitterType(m_ParticleSystem, index, type);
+            }
+
+            public void SetSubEmitterProperties(int index, int properties)
+            {
+                SetSubEmitterProperties(m_ParticleSystem, index, properties);
+            }
+
+            public ParticleSystem GetSubEmitterSystem(int index)
+            {
+                return GetSubEmitterSystem(m_ParticleSystem, index);
+            }
+
+            public int GetSubEmitterType(int index)
+            {
+                return GetSubEmitterType(m_ParticleSystem, index);
+            }
+
+            public int GetSubEmitterProperties(int index)
+            {
+                return GetSubEmitterProperties(m_ParticleSystem, index);
+            }
+
+            public ParticleSystem birth0 { get { return GetBirth(m_ParticleSystem, 0); } set { SetBirth(m_ParticleSystem, 0, value); } }
+            public ParticleSystem birth1 { get { return GetBirth(m_ParticleSystem, 1); } set { SetBirth(m_ParticleSystem, 1, value); } }
+            public ParticleSystem collision0 { get { return GetCollision(m_ParticleSystem, 0); } set { SetCollision(m_ParticleSystem, 0, value); } }
+            public ParticleSystem collision1 { get { return GetCollision(m_ParticleSystem, 1); } set { SetCollision(m_ParticleSystem, 1, value); } }
+            public ParticleSystem death0 { get { return GetDeath(m_ParticleSystem, 0); } set { SetDeath(m_ParticleSystem, 0, value); } }
+            public ParticleSystem death1 { get { return GetDeath(m_ParticleSystem, 1); } set { SetDeath(m_ParticleSystem, 1, value); } }
+        }
+
+        public partial struct LightsModule
+        {
+            public Light light
+            {
+                set { SetLightPrefab(m_ParticleSystem, value); }
+                get { return GetLightPrefab(m_ParticleSystem); }
+            }
+        }
+    }
+
+    // A particle's collision as scripts read it: the system's 40-byte record.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct ParticleCollisionEvent
+    {
+        private Vector3 m_Intersection;
+        private Vector3 m_Normal;
+        private Vector3 m_Velocity;
+        private int m_ColliderInstanceID;
+
+        public Vector3 intersection { get { return m_Intersection; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Vector3 velocity { get { return m_Velocity; } }
+        public Collider collider { get { return InstanceIDToCollider(m_ColliderInstanceID); } }
+        public Component colliderComponent { get { return InstanceIDToColliderComponent(m_ColliderInstanceID); } }
+    }
+
+    // The collision events and trigger particles of a system, called on the system.
+    public static class ParticlePhysicsExtensions
+    {
+        public static int GetSafeCollisionEventSize(this ParticleSystem ps)
+        {
+            return ParticleSystemExtensionsImpl.GetSafeCollisionEventSize(ps);
+        }
+
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, List<ParticleCollisionEvent> collisionEvents)
+        {
+            return ParticleSystemExtensionsImpl.GetCollisionEvents(ps, go, collisionEvents);
+        }
+
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents)
+        {
+            return ParticleSystemExtensionsImpl.GetCollisionEventsDeprecated(ps, go, collisionEvents);
+        }
+
+        public static int GetSafeTriggerParticlesSize(this ParticleSystem ps, int type)
+        {
+            return ParticleSystemExtensionsImpl.GetSafeTriggerParticlesSize(ps, type);
+        }
+
+        public static int GetTriggerParticles(this ParticleSystem ps, int type, List<ParticleSystem.Particle> particles)
+        {
+            return ParticleSystemExtensionsImpl.GetTriggerParticles(ps, type, particles);
+        }
+
+        public static void SetTriggerParticles(this ParticleSystem ps, int type, List<ParticleSystem.Particle> particles,
+                                               int offset, int count)
+        {
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, type, particles, offset, count);
+        }
+
+        public static void SetTriggerParticles(this ParticleSystem ps, int type, List<ParticleSystem.Particle> particles)
+        {
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, type, particles, 0, particles.Count);
+        }
+    }
+}

@@ -1,0 +1,157 @@
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+
+namespace ZanthEngine
+{
+    public sealed partial class ParticleSystem : Component
+    {
+        // A particle as scripts read and write it: the system's 120-byte record.
+        [StructLayout(LayoutKind.Sequential)]
+        public partial struct Particle
+        {
+            private Vector3 m_Position;
+            private Vector3 m_Velocity;
+            private Vector3 m_AnimatedVelocity;
+            private Vector3 m_InitialVelocity;
+            private Vector3 m_AxisOfRotation;
+            private Vector3 m_Rotation;
+            private Vector3 m_AngularVelocity;
+            private Vector3 m_StartSize;
+            private Color32 m_StartColor;
+            private uint m_RandomSeed;
+            private float m_Lifetime;
+            private float m_StartLifetime;
+            private float m_EmitAccumulator0;
+            private float m_EmitAccumulator1;
+
+            public Vector3 position { get { return m_Position; } set { m_Position = value; } }
+            public Vector3 velocity { get { return m_Velocity; } set { m_Velocity = value; } }
+            public Vector3 animatedVelocity { get { return m_AnimatedVelocity; } }
+            public Vector3 axisOfRotation { get { return m_AxisOfRotation; } set { m_AxisOfRotation = value; } }
+            public Vector3 rotation3D { get { return m_Rotation; } set { m_Rotation = value; } }
+            public Vector3 angularVelocity3D { get { return m_AngularVelocity; } set { m_AngularVelocity = value; } }
+            public Vector3 startSize3D { get { return m_StartSize; } set { m_StartSize = value; } }
+            public Color32 startColor { get { return m_StartColor; } set { m_StartColor = value; } }
+            public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
+            public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
+            public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+
+            // The size and colour the system's size and colour modules give the particle now.
+            public float GetCurrentSize(ParticleSystem system)
+            {
+                return GetCurrentSize(system, ref this);
+            }
+
+            public Vector3 GetCurrentSize3D(ParticleSystem system)
+            {
+                Vector3 size;
+                INTERNAL_CALL_GetCurrentSize3D(system, ref this, out size);
+                return size;
+            }
+
+            public Color32 GetCurrentColor(ParticleSystem system)
+            {
+                Color32 color;
+                INTERNAL_CALL_GetCurrentColor(system, ref this, out color);
+                return color;
+            }
+        }
+
+        // What an emit overrides: the particle's values, each used only where its flag is set.
+        [StructLayout(LayoutKind.Sequential)]
+        public partial struct EmitParams
+        {
+            internal Particle m_Particle;
+            internal bool m_PositionSet;
+            internal bool m_VelocitySet;
+            internal bool m_AxisOfRotationSet;
+            internal bool m_RotationSet;
+            internal bool m_AngularVelocitySet;
+            internal bool m_StartSizeSet;
+            internal bool m_StartColorSet;
+            internal bool m_RandomSeedSet;
+            internal bool m_StartLifetimeSet;
+            internal bool m_ApplyShapeToPosition;
+
+            public Vector3 position { get { return m_Particle.position; } set { m_Particle.position = value; m_PositionSet = true; } }
+            public bool applyShapeToPosition { get { return m_ApplyShapeToPosition; } set { m_ApplyShapeToPosition = value; } }
+            public Vector3 velocity { get { return m_Particle.velocity; } set { m_Particle.velocity = value; m_VelocitySet = true; } }
+            public Vector3 startSize3D { get { return m_Particle.startSize3D; } set { m_Particle.startSize3D = value; m_StartSizeSet = true; } }
+            public Color32 startColor { get { return m_Particle.startColor; } set { m_Particle.startColor = value; m_StartColorSet = true; } }
+            public float startLifetime { get { return m_Particle.startLifetime; } set { m_Particle.startLifetime = value; m_StartLifetimeSet = true; } }
+            public uint randomSeed { get { return m_Particle.randomSeed; } set { m_Particle.randomSeed = value; m_RandomSeedSet = true; } }
+        }
+
+        public Color startColor
+        {
+            get { Color value; INTERNAL_get_startColor(out value); return value; }
+            set { INTERNAL_set_startColor(ref value); }
+        }
+
+        public Vector3 startRotation3D
+        {
+            get { Vector3 value; INTERNAL_get_startRotation3D(out value); return value; }
+            set { INTERNAL_set_startRotation3D(ref value); }
+        }
+
+        public void Simulate(float t, bool restart = true, bool fixedTimeStep = true)
+        {
+            Internal_Simulate(this, t, restart, fixedTimeStep);
+        }
+
+        public void Play()
+        {
+            Internal_Play(this);
+        }
+
+        public void Stop(int stopBehavior = 1)
+        {
+            Internal_Stop(this, stopBehavior);
+        }
+
+        public void Pause()
+        {
+            Internal_Pause(this);
+        }
+
+        public void Clear()
+        {
+            Internal_Clear(this);
+        }
+
+        public bool IsAlive()
+        {
+            return Internal_IsAlive(this);
+        }
+
+        public void Emit(int count)
+        {
+            INTERNAL_CALL_Emit(this, count);
+        }
+
+        public void Emit(Particle particle)
+        {
+            Internal_EmitOld(ref particle);
+        }
+
+        public void Emit(EmitParams emitParams, int count)
+        {
+            Internal_Emit(ref emitParams, count);
+        }
+
+        public void SetParticles(Particle[] particles)
+        {
+            SetParticles(particles, -1);
+        }
+
+        public void SetCustomParticleData(List<Vector4> customData, int streamIndex)
+        {
+            SetCustomParticleDataInternal(customData, streamIndex);
+        }
+
+        public int GetCustomParticleData(List<Vector4> customData, int streamIndex)
+        {
+            return GetCustomParticleDataInternal(customData, streamIndex);
+        }
+    }
+}

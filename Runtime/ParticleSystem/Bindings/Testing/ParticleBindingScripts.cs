@@ -1,0 +1,423 @@
+using System;
+using System.Globalization;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    // What scripts see of the particle classes; each call answers a line of text, an exception as
+    // its class and message ("empty" for none).
+    public static class ParticleBindingCalls
+    {
+        static string F(float value)
+        {
+            return value.ToString("R", CultureInfo.InvariantCulture);
+        }
+
+        static string V(Vector3 v)
+        {
+            return F(v.x) + " " + F(v.y) + " " + F(v.z);
+        }
+
+        static string V(Vector2 v)
+        {
+            return F(v.x) + " " + F(v.y);
+        }
+
+        static string Try(Func<string> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + (e.Message == "" ? "empty" : e.Message);
+            }
+        }
+
+        // A shape module of the given system (null: one the script made itself): its enabled
+        // setter, then what its getters read.
+        public static string Shape(ParticleSystem system)
+        {
+            ParticleSystem.ShapeModule shape = system != null ? system.shape : new ParticleSystem.ShapeModule();
+            ParticleSystem.ColorBySpeedModule colorBySpeed =
+                system != null ? system.colorBySpeed : new ParticleSystem.ColorBySpeedModule();
+            string set = Try(() => { shape.enabled = true; return "stored"; });
+            return set + "|" + shape.enabled + " " + F(shape.radius) + " " + V(shape.box) + " " + V(colorBySpeed.range);
+        }
+
+        public static string WriteShape(ParticleSystem system, float radius, float boxX)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            shape.radius = radius;
+            shape.box = new Vector3 { x = boxX, y = boxX + 1.0f, z = boxX + 2.0f };
+            shape.shapeType = 5;
+            return F(shape.radius) + " " + V(shape.box) + " " + shape.shapeType;
+        }
+
+        public static string WriteMain(ParticleSystem system, float maxParticles, float duration)
+        {
+            ParticleSystem.MainModule main = system.main;
+            main.maxParticles = (int)maxParticles;
+            main.duration = duration;
+            main.loop = false;
+            main.playOnAwake = false;
+            return main.maxParticles + " " + F(main.duration) + " " + main.loop + " " + main.playOnAwake;
+        }
+
+        public static string Sheet(ParticleSystem system, float cycles, float textureMode)
+        {
+            ParticleSystem.TextureSheetAnimationModule sheet = system.textureSheetAnimation;
+            ParticleSystem.TrailModule trails = system.trails;
+            sheet.cycleCount = (int)cycles;
+            trails.textureMode = (int)textureMode;
+            return sheet.cycleCount + " " + trails.textureMode;
+        }
+
+        public static string Multipliers(ParticleSystem system)
+        {
+            return F(system.main.startSizeXMultiplier) + " " + F(system.main.startRotationZMultiplier) + " " +
+                   F(system.sizeOverLifetime.xMultiplier) + " " + F(system.sizeBySpeed.xMultiplier) + " " +
+                   F(system.rotationOverLifetime.zMultiplier) + " " + F(system.rotationBySpeed.zMultiplier) + " " +
+                   F(system.emission.rateOverTimeMultiplier) + " " + F(system.noise.strengthXMultiplier);
+        }
+
+        // ---- The system's own members
+
+        public static string Properties(ParticleSystem system)
+        {
+            system.startSize = 2.0f;
+            system.startDelay = 0.5f;
+            system.loop = false;
+            system.time = -3.0f;
+            system.playbackSpeed = 250.0f;
+            system.maxParticles = -7;
+            system.randomSeed = 4000000000u;
+            system.startColor = new Color { r = 1.2f, g = -0.5f, b = 0.5f, a = 1.0f };
+            system.startRotation3D = new Vector3 { x = 1.0f, y = 2.0f, z = 3.0f };
+            Color c = system.startColor;
+            return F(system.startSize) + " " + F(system.startDelay) + " " + system.loop + " " + F(system.time) + " " +
+                   F(system.playbackSpeed) + " " + system.maxParticles + " " + system.randomSeed + " " +
+                   system.useAutoRandomSeed + " " + F(c.r) + " " + F(c.g) + " " + F(c.a) + " " + V(system.startRotation3D) +
+                   " " + F(system.startRotation);
+        }
+
+        public static string SetStartSpeed(ParticleSystem system, float value)
+        {
+            system.startSpeed = value;
+            return F(system.startSpeed);
+        }
+
+        public static string EmitAndRead(ParticleSystem system, float count, float capacity)
+        {
+            system.Emit((int)count);
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[(int)capacity];
+            int read = system.GetParticles(particles);
+            return system.particleCount + " " + read + (read > 0 ? " " + V(particles[0].position) : "");
+        }
+
+        public static string ReplaceParticles(ParticleSystem system, float records, float size)
+        {
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[(int)records];
+            for (int i = 0; i < particles.Length; ++i)
+            {
+                particles[i].position = new Vector3 { x = i, y = 0.0f, z = 0.0f };
+                particles[i].remainingLifetime = 5.0f;
+                particles[i].startLifetime = 5.0f;
+                particles[i].startSize3D = new Vector3 { x = 1.0f, y = 1.0f, z = 1.0f };
+            }
+            system.SetParticles(particles, (int)size);
+            return system.particleCount.ToString();
+        }
+
+        public static string Stop(ParticleSystem system, float behavior)
+        {
+            system.Stop((int)behavior);
+            return system.particleCount + " " + system.isPlaying + " " + system.isEmitting;
+        }
+
+        public static string CustomData(ParticleSystem system, float streamIndex, float capacity)
+        {
+            return Try(() => {
+                System.Collections.Generic.List<Vector4> data = capacity < 0.0f ? null :
+                    new System.Collections.Generic.List<Vector4>((int)capacity);
+                if (data != null)
+                    data.Add(new Vector4 { x = 1.0f, y = 2.0f, z = 3.0f, w = 4.0f });
+                if (data != null)
+                    system.SetCustomParticleData(data, (int)streamIndex);
+                int count = system.GetCustomParticleData(data, (int)streamIndex);
+                return count + " " + data.Count + " " + data.Capacity + " " + F(data[0].w);
+            });
+        }
+
+        public static string Missing(ParticleSystem system)
+        {
+            return Try(() => { system.Emit(1); return "emitted"; }) + " " + Try(() => F(system.playbackSpeed));
+        }
+
+        // ---- Module lists and references
+
+        public static string Bursts(ParticleSystem system, float records, float size)
+        {
+            ParticleSystem.Burst[] bursts = new ParticleSystem.Burst[(int)records];
+            for (int i = 0; i < bursts.Length; ++i)
+                bursts[i] = new ParticleSystem.Burst(i, (ushort)(10 + i), i == 0 ? (ushort)65535 : (ushort)(20 + i));
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.SetBursts(bursts, (int)size);
+            ParticleSystem.Burst[] back = new ParticleSystem.Burst[6];
+            int read = emission.GetBursts(back);
+            string text = emission.burstCount + " " + read;
+            for (int i = 0; i < read; ++i)
+                text += " " + F(back[i].time) + "/" + back[i].minCount + "/" + back[i].maxCount;
+            return text;
+        }
+
+        public static string SubEmitters(ParticleSystem system, ParticleSystem other)
+        {
+            ParticleSystem.SubEmittersModule subs = system != null ? system.subEmitters : new ParticleSystem.SubEmittersModule();
+            string text = Try(() => { subs.RemoveSubEmitter(0); return "removed"; });
+            text += "|" + Try(() => { subs.AddSubEmitter(null, 0, 0); return "added"; });
+            if (other == null)
+                return text;
+            subs.AddSubEmitter(other, 1, 3);
+            text += "|" + subs.subEmittersCount + " " + subs.GetSubEmitterType(0) + " " + subs.GetSubEmitterProperties(0) + " " +
+                    (subs.GetSubEmitterSystem(0) == other) + " " + (subs.collision0 == other) + " " + (subs.death0 == null);
+            subs.death0 = other;
+            text += " " + subs.subEmittersCount + " " + (subs.death0 == other);
+            text += "|" + Try(() => subs.GetSubEmitterType(2).ToString());
+            subs.RemoveSubEmitter(0);
+            return text + "|" + subs.subEmittersCount + " " + subs.GetSubEmitterType(0);
+        }
+
+        public static string Planes(ParticleSystem system, Transform transform)
+        {
+            ParticleSystem.CollisionModule collision = system.collision;
+            collision.SetPlane(7, transform);
+            collision.SetPlane(-3, transform);
+            ParticleSystem.ShapeModule made = new ParticleSystem.ShapeModule();
+            return collision.maxPlaneCount + " " + (collision.GetPlane(9) == transform) + " " + (collision.GetPlane(0) == transform) + " " +
+                   (collision.GetPlane(2) == null) + " " + (made.mesh == null) + " " +
+                   Try(() => new ParticleSystem.CollisionModule().GetPlane(0) == null ? "null" : "set");
+        }
+
+        public static string Colliders(Component transform, float instanceID)
+        {
+            Component any = ParticleCollisionLookups.Component((int)instanceID);
+            Collider collider = ParticleCollisionLookups.Collider((int)instanceID);
+            return (any == transform) + " " + (collider == null);
+        }
+
+        public static string CollisionEvents(ParticleSystem system, GameObject go, float capacity)
+        {
+            return Try(() => {
+                System.Collections.Generic.List<ParticleCollisionEvent> events = capacity < 0.0f ? null :
+                    new System.Collections.Generic.List<ParticleCollisionEvent>((int)capacity);
+                int before = events != null ? events.Capacity : 0;
+                int written = system.GetCollisionEvents(go, events);
+                return system.GetSafeCollisionEventSize() + " " + written + " " + events.Count + " " + before + " " + events.Capacity;
+            });
+        }
+
+        public static string TriggerParticles(ParticleSystem system, float type)
+        {
+            return Try(() => {
+                int count = system.GetTriggerParticles((int)type, null);
+                return count.ToString();
+            });
+        }
+
+        // ---- A particle's current size and colour
+
+        public static string CurrentValues(ParticleSystem system)
+        {
+            ParticleSystem.Particle particle = new ParticleSystem.Particle();
+            particle.startSize3D = new Vector3 { x = 1.5f, y = 7.0f, z = 9.0f };
+            particle.startColor = new Color32 { r = 10, g = 20, b = 30, a = 40 };
+            particle.startLifetime = 2.0f;
+            particle.remainingLifetime = 1.0f;
+            Vector3 size = particle.GetCurrentSize3D(system);
+            Color32 color = particle.GetCurrentColor(system);
+            return F(particle.GetCurrentSize(system)) + " " + V(size) + " " + color.r + " " + color.g + " " + color.b + " " +
+                   color.a;
+        }
+
+        // ---- Curves and colours
+
+        static string Constants(ParticleSystem.MinMaxCurve c)
+        {
+            return c.mode + " " + F(c.constantMin) + " " + F(c.constantMax);
+        }
+
+        public static string TwoConstants(ParticleSystem system, float min, float max)
+        {
+            ParticleSystem.NoiseModule noise = system.noise;
+            noise.remapX = new ParticleSystem.MinMaxCurve(min, max);
+            return Constants(noise.remapX);
+        }
+
+        public static string ScaleTwoConstants(ParticleSystem system, float multiplier)
+        {
+            ParticleSystem.NoiseModule noise = system.noise;
+            noise.remapXMultiplier = multiplier;
+            return Constants(noise.remapX);
+        }
+
+        public static string ReadRemap(ParticleSystem system)
+        {
+            return Constants(system.noise.remapX);
+        }
+
+        public static string CurveModes(ParticleSystem system, float step)
+        {
+            ParticleSystem.VelocityOverLifetimeModule velocity = system.velocityOverLifetime;
+            if (step == 2.0f)
+            {
+                velocity.y = new ParticleSystem.MinMaxCurve(3.0f);
+                return Constants(velocity.y);
+            }
+            AnimationCurve curve = null;
+            if (step == 1.0f)
+                curve = new AnimationCurve(new Keyframe(0.0f, 0.5f), new Keyframe(1.0f, 2.0f));
+            velocity.x = new ParticleSystem.MinMaxCurve(2.5f, curve);
+            ParticleSystem.MinMaxCurve back = velocity.x;
+            return back.mode + " " + F(back.curveMultiplier) + " " + back.curveMax.keys.Length + " " +
+                   (curve == null ? "1" : (back.curveMax == curve).ToString());
+        }
+
+        public static string SetTrailColour(ParticleSystem system)
+        {
+            ParticleSystem.TrailModule trails = system.trails;
+            trails.colorOverTrail = new ParticleSystem.MinMaxGradient(new Color { r = 1.2f, g = -0.5f, b = 0.5f, a = 1.0f });
+            return "set";
+        }
+
+        public static string ReadColourGradients(ParticleSystem system)
+        {
+            ParticleSystem.MinMaxGradient g = system.colorOverLifetime.color;
+            return g.mode + " " + (g.gradientMin != null) + " " + (g.gradientMax != null);
+        }
+
+        public static string ScriptMadeNoise()
+        {
+            ParticleSystem.NoiseModule noise = new ParticleSystem.NoiseModule();
+            return Try(() => noise.remapX.mode.ToString()) + "|" + F(noise.frequency);
+        }
+
+        // ---- The renderer
+
+        public static string RendererFields(ParticleSystemRenderer renderer, float mode, float streams)
+        {
+            renderer.renderMode = (int)mode;
+            renderer.minParticleSize = -1.0f;
+            renderer.pivot = new Vector3 { x = 1.0f, y = 2.0f, z = 3.0f };
+            renderer.DisableVertexStreams((int)streams);
+            return renderer.renderMode + " " + F(renderer.minParticleSize) + " " + V(renderer.pivot) + " " +
+                   renderer.AreVertexStreamsEnabled(-1);
+        }
+
+        public static string SetMeshes(ParticleSystemRenderer renderer, Mesh mesh, Mesh other, float size)
+        {
+            Mesh[] meshes = new Mesh[] { mesh, other, mesh, other, mesh, other };
+            renderer.SetMeshes(meshes, (int)size);
+            Mesh[] back = new Mesh[6];
+            int read = renderer.GetMeshes(back);
+            string text = renderer.meshCount + " " + read;
+            for (int i = 0; i < read; ++i)
+                text += " " + (back[i] == null ? "null" : back[i] == mesh ? "a" : "b");
+            return text + " " + (renderer.mesh == mesh);
+        }
+
+        public static string TrailMaterial(ParticleSystemRenderer renderer, Material material)
+        {
+            string before = renderer.trailMaterial == null ? "null" : "set";
+            renderer.trailMaterial = material;
+            return before + " " + (renderer.trailMaterial == material);
+        }
+
+        // One binding of a module struct called as its struct does, with zero arguments after the
+        // system; the answer is the result, "void", or the exception.
+        public static string Invoke(ParticleSystem system, string structName, string method)
+        {
+            Type type = typeof(ParticleSystem).GetNestedType(structName, BindingFlags.Public);
+            if (type == null)
+                return "no struct " + structName;
+            MethodInfo info = type.GetMethod(method, BindingFlags.NonPublic | BindingFlags.Static);
+            if (info == null)
+                return "no method " + method;
+            ParameterInfo[] parameters = info.GetParameters();
+            object[] arguments = new object[parameters.Length];
+            arguments[0] = system;
+            for (int i = 1; i < parameters.Length; ++i)
+            {
+                Type p = parameters[i].ParameterType;
+                if (p.IsByRef)
+                    p = p.GetElementType();
+                arguments[i] = Activator.CreateInstance(p);
+            }
+            try
+            {
+                object result = info.Invoke(null, arguments);
+                return result == null ? "void" : Convert.ToString(result, CultureInfo.InvariantCulture);
+            }
+            catch (TargetInvocationException e)
+            {
+                Exception inner = e.InnerException;
+                return inner.GetType().Name + ":" + (inner.Message == "" ? "empty" : inner.Message);
+            }
+        }
+    }
+
+    // The collision event's look-ups, reached as a script reaches them through an event.
+    public static class ParticleCollisionLookups
+    {
+        public static Component Component(int instanceID)
+        {
+            return (Component)typeof(ParticleCollisionEvent).GetMethod("InstanceIDToColliderComponent",
+                BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] { instanceID });
+        }
+
+        public static Collider Collider(int instanceID)
+        {
+            return (Collider)typeof(ParticleCollisionEvent).GetMethod("InstanceIDToCollider",
+                BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] { instanceID });
+        }
+    }
+
+    // The benchmark's loops: the shape's radius through the module struct, and an internal call of
+    // the same signature that does nothing.
+    public static class ParticleBenchCalls
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void EmptySetRadius(ParticleSystem system, float value);
+
+        public static bool Radii(ParticleSystem system, int count)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            for (int i = 0; i < count; ++i)
+                shape.radius = 0.5f;
+            return true;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int AnchorReadParticles(ParticleSystem system, ParticleSystem.Particle[] particles);
+
+        public static bool ReadParticles(ParticleSystem system, ParticleSystem.Particle[] particles)
+        {
+            return system.GetParticles(particles) == particles.Length;
+        }
+
+        public static bool AnchorRead(ParticleSystem system, ParticleSystem.Particle[] particles)
+        {
+            return AnchorReadParticles(system, particles) == particles.Length;
+        }
+
+        public static bool EmptyCalls(ParticleSystem system, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                EmptySetRadius(system, 0.5f);
+            return true;
+        }
+    }
+}
