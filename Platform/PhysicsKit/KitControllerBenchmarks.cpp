@@ -4,6 +4,7 @@
 
 #include "Platform/PhysicsKit/KitController.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
@@ -35,39 +36,6 @@ btVector3 LiningBoxPosition(int i)
     return btVector3(static_cast<float>(i / 2), 0.4f, (i % 2) == 0 ? 1.2f : -1.2f);
 }
 
-class PlainAllocator final : public AllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
-    }
-    void deallocate(void* block) override { std::free(block); }
-};
-
-class QuietErrors final : public ErrorCallback
-{
-public:
-    void reportError(int, const char*, const char*, int) override {}
-};
-
-class InlineDispatcher final : public CpuDispatcher
-{
-public:
-    void submitTask(LightCpuTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    uint32_t getWorkerCount() const override { return 0; }
-};
-
-uint16_t SolidPairs(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t& flags, const void*, uint32_t)
-{
-    flags = kPairSolveContact | kPairDetectDiscreteContact;
-    return kFilterDefault;
-}
-
 // Lets every candidate through after reading its filter data, as the engine's filter does.
 class ReadingPreFilter final : public QueryFilterCallback
 {
@@ -93,13 +61,13 @@ using namespace KitControllerBench;
 
 static void BM_KitControllerMoves(benchmark::State& state)
 {
-    PlainAllocator allocator;
-    QuietErrors errors;
-    InlineDispatcher dispatcher;
+    PhysicsKitTesting::CountingAllocator allocator;
+    PhysicsKitTesting::QuietErrors errors;
+    PhysicsKitTesting::InlineDispatcher dispatcher;
     KitSdk* sdk = CreateSdk(kKitVersion, KitTolerancesScale(), allocator, errors);
     KitMaterial* material = sdk->createMaterial(0.5f, 0.5f, 0.0f);
     KitSceneDesc desc(sdk->getTolerancesScale());
-    desc.filterShader = &SolidPairs;
+    desc.filterShader = &PhysicsKitTesting::SolidPairs;
     desc.cpuDispatcher = &dispatcher;
     KitScene* scene = sdk->createScene(desc);
     KitRigidStatic* ground = sdk->createRigidStatic(KitPose(Vector3f(25.0f, -0.5f, 0.0f), Quaternionf(0, 0, 0, 1)));

@@ -1,6 +1,7 @@
 // The capsule controller description check: what the manager refuses before making anything.
 
 #include "Platform/PhysicsKit/KitController.h"
+#include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -76,46 +77,12 @@ using namespace PhysicsKit;
 
 namespace ControllerMoveTesting
 {
-class ControllerAllocator final : public AllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        ++m_Blocks;
-        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
-    }
-    void deallocate(void* block) override
-    {
-        if (block != nullptr)
-            --m_Blocks;
-        std::free(block);
-    }
-    int m_Blocks = 0;
-};
-
 class ControllerErrors final : public ErrorCallback
 {
 public:
     void reportError(int code, const char*, const char*, int) override { m_Codes.push_back(code); }
     std::vector<int> m_Codes;
 };
-
-class ControllerDispatcher final : public CpuDispatcher
-{
-public:
-    void submitTask(LightCpuTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    uint32_t getWorkerCount() const override { return 0; }
-};
-
-uint16_t SolidPairs(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t& pairFlags, const void*, uint32_t)
-{
-    pairFlags = kPairSolveContact | kPairDetectDiscreteContact;
-    return kFilterDefault;
-}
 
 struct RecordedHit
 {
@@ -194,7 +161,7 @@ protected:
         m_Material = m_Sdk->createMaterial(0.5f, 0.5f, 0.0f);
         KitSceneDesc desc(m_Sdk->getTolerancesScale());
         desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
-        desc.filterShader = &SolidPairs;
+        desc.filterShader = &PhysicsKitTesting::SolidPairs;
         desc.cpuDispatcher = &m_Dispatcher;
         m_Scene = m_Sdk->createScene(desc);
         ASSERT_NE(nullptr, m_Scene);
@@ -251,9 +218,9 @@ protected:
         return Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
     }
 
-    ControllerAllocator m_Allocator;
+    PhysicsKitTesting::CountingAllocator m_Allocator;
     ControllerErrors m_Errors;
-    ControllerDispatcher m_Dispatcher;
+    PhysicsKitTesting::InlineDispatcher m_Dispatcher;
     KitSdk* m_Sdk = nullptr;
     KitMaterial* m_Material = nullptr;
     KitScene* m_Scene = nullptr;

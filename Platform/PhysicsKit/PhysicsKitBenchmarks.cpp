@@ -5,6 +5,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
+#include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -22,33 +23,6 @@ constexpr int kFallingBoxes = 1000;
 constexpr int kSteps = 200;
 constexpr int kQueryBoxes = 10000;
 constexpr float kStep = 0.02f;
-
-class PlainAllocator final : public AllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
-    }
-    void deallocate(void* block) override { std::free(block); }
-};
-
-class QuietErrors final : public ErrorCallback
-{
-public:
-    void reportError(int, const char*, const char*, int) override {}
-};
-
-class InlineDispatcher final : public CpuDispatcher
-{
-public:
-    void submitTask(LightCpuTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    uint32_t getWorkerCount() const override { return 0; }
-};
 
 uint16_t SolidShader(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t& flags, const void*, uint32_t)
 {
@@ -72,9 +46,9 @@ public:
 
 void BM_KitStep_FallingBoxes(benchmark::State& state)
 {
-    PlainAllocator allocator;
-    QuietErrors errors;
-    InlineDispatcher dispatcher;
+    PhysicsKitTesting::CountingAllocator allocator;
+    PhysicsKitTesting::QuietErrors errors;
+    PhysicsKitTesting::InlineDispatcher dispatcher;
     CountingEvents events;
     std::vector<KitPose> poses(kFallingBoxes);
     for (auto _ : state)
@@ -147,9 +121,9 @@ public:
 
 void BM_KitOverlap_BoxOver10000Boxes(benchmark::State& state)
 {
-    PlainAllocator allocator;
-    QuietErrors errors;
-    InlineDispatcher dispatcher;
+    PhysicsKitTesting::CountingAllocator allocator;
+    PhysicsKitTesting::QuietErrors errors;
+    PhysicsKitTesting::InlineDispatcher dispatcher;
     KitSdk* sdk = CreateSdk(kKitVersion, KitTolerancesScale(), allocator, errors);
     KitMaterial* material = sdk->createMaterial(0.6f, 0.6f, 0.0f);
     KitSceneDesc desc(sdk->getTolerancesScale());

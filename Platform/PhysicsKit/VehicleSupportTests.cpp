@@ -3,6 +3,7 @@
 // and sub-step, and a wheel on the ground carrying its sprung mass.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"
 #include "Platform/PhysicsKit/VehicleSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,46 +14,6 @@
 namespace VehicleSupportTesting
 {
 using namespace PhysicsKit;
-
-class VehicleKitAllocator final : public AllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        ++m_Blocks;
-        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
-    }
-    void deallocate(void* block) override
-    {
-        if (block != nullptr)
-            --m_Blocks;
-        std::free(block);
-    }
-    int m_Blocks = 0;
-};
-
-class VehicleTestErrors final : public ErrorCallback
-{
-public:
-    void reportError(int, const char*, const char*, int) override {}
-};
-
-class VehicleTestDispatcher final : public CpuDispatcher
-{
-public:
-    void submitTask(LightCpuTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    uint32_t getWorkerCount() const override { return 0; }
-};
-
-uint16_t VehicleTestPairs(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t& pairFlags, const void*, uint32_t)
-{
-    pairFlags = kPairSolveContact | kPairDetectDiscreteContact;
-    return kFilterDefault;
-}
 
 int g_ShaderCalls = 0;
 int g_PreFilterCalls = 0;
@@ -86,7 +47,7 @@ protected:
         m_Material = m_Sdk->createMaterial(0.5f, 0.5f, 0.0f);
         KitSceneDesc desc(m_Sdk->getTolerancesScale());
         desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
-        desc.filterShader = &VehicleTestPairs;
+        desc.filterShader = &PhysicsKitTesting::SolidPairs;
         desc.cpuDispatcher = &m_Dispatcher;
         m_Scene = m_Sdk->createScene(desc);
         KitRigidStatic* ground = m_Sdk->createRigidStatic(KitPose(Vector3f(0, -0.5f, 0), Quaternionf(0, 0, 0, 1)));
@@ -149,9 +110,9 @@ protected:
         VehicleUpdates(dt, Vector3f(0, -9.81f, 0), *m_Friction, 1, vehicles, results);
     }
 
-    VehicleKitAllocator m_Allocator;
-    VehicleTestErrors m_Errors;
-    VehicleTestDispatcher m_Dispatcher;
+    PhysicsKitTesting::CountingAllocator m_Allocator;
+    PhysicsKitTesting::QuietErrors m_Errors;
+    PhysicsKitTesting::InlineDispatcher m_Dispatcher;
     KitSdk* m_Sdk = nullptr;
     KitMaterial* m_Material = nullptr;
     KitScene* m_Scene = nullptr;
