@@ -3,7 +3,8 @@
 // initialisation. Its navigation data is in the mesh before its agent wakes, so the agent joins the
 // crowd without a warning; sent natively across the sample ground, it arrives and faces its way.
 // Classes the navigation tests do not register (cameras, renderers, scripts) are left out of the
-// load with their own messages.
+// load with their own messages. Scenes written here hand their navigation data over: additive
+// scenes naming one asset share its tiles, and a replacing load takes the settings it installed.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 #include "Runtime/Navigation/NavMesh/NavMeshPathData.h"
