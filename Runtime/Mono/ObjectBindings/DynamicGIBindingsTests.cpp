@@ -95,6 +95,7 @@ TEST_F(DynamicGIBindingsTest, SynchronousModeAndTheEnvironmentReachTheRuntimeMan
     // Without a manager: reads false, and nothing raises.
     EXPECT_EQ("False,False", Call("ToggleSynchronousMode"));
     EXPECT_EQ("nothing raised", Call("NullRenderers"));
+    EXPECT_EQ("nothing raised;nothing raised;", Call("NullTerrains"));
     Call("UpdateEnvironment");
 
     UsesManager(true);
@@ -104,5 +105,6 @@ TEST_F(DynamicGIBindingsTest, SynchronousModeAndTheEnvironmentReachTheRuntimeMan
     Call("UpdateEnvironment");
     EXPECT_EQ(Hash128(~uint64_t(0), ~uint64_t(0)), m_Manager->GetEnvironmentKey());
     EXPECT_EQ("NullReferenceException:", Call("NullRenderers"));
+    EXPECT_EQ("NullReferenceException:;NullReferenceException:;", Call("NullTerrains"));
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeBlendList.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererBounds.h"
@@ -18,12 +19,10 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mono/ObjectBindings/RenderingBindingSupport.h"
-#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingManagedList.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -85,47 +84,6 @@ Transform* ProbeAnchorTransform(const Renderer& self)
     return object != nullptr && object->IsDerivedFrom(g_TransformClassRecord) ? static_cast<Transform*>(object) : nullptr;
 }
 
-// The managed ReflectionProbeBlendInfo's two fields: the probe's wrapper, then the weight.
-struct BlendInfoLayout
-{
-    size_t elementBytes;
-    uint32_t probeOffset;
-    uint32_t weightOffset;
-};
-
-struct BlendInfoSource
-{
-    const dynamic_array<ReflectionProbeBlendEntry>* entries;
-    BlendInfoLayout layout;
-};
-
-void WriteBlendInfos(ScriptingArrayPtr items, int32_t count, void* userData)
-{
-    const BlendInfoSource& source = *static_cast<const BlendInfoSource*>(userData);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        char* element = static_cast<char*>(GetScriptingArrayElementPtr(items, i, source.layout.elementBytes));
-        const ReflectionProbeBlendEntry& entry = (*source.entries)[i];
-        // A probe is a component: its Object part comes first.
-        ScriptingObjectPtr probe = GetManagedWrapper(const_cast<Object*>(reinterpret_cast<const Object*>(entry.probe)));
-        ScriptingStoreReference(element + source.layout.probeOffset, probe);
-        memcpy(element + source.layout.weightOffset, &entry.weight, sizeof(entry.weight));
-    }
-}
-
-bool FindBlendInfoLayout(ScriptingClassPtr klass, BlendInfoLayout& layout)
-{
-    ScriptingFieldPtr probe = ScriptingClassGetFieldByName(klass, "probe");
-    ScriptingFieldPtr weight = ScriptingClassGetFieldByName(klass, "weight");
-    if (probe == nullptr || weight == nullptr)
-        return false;
-    // Field offsets of a value type count the object header, which an array element does not have.
-    const size_t header = GetScriptingObjectLayout().headerSize;
-    layout.elementBytes = static_cast<size_t>(ScriptingClassArrayElementSize(klass));
-    layout.probeOffset = static_cast<uint32_t>(ScriptingFieldGetOffset(probe) - header);
-    layout.weightOffset = static_cast<uint32_t>(ScriptingFieldGetOffset(weight) - header);
-    return true;
-}
 } // namespace
 
 bool Renderer_Get_Custom_PropEnabled(Renderer& self)
@@ -452,9 +410,5 @@ void Renderer_CUSTOM_GetClosestReflectionProbesInternal(Renderer& self, Scriptin
     if (const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
         registry->GetClosestProbes(bounds, anchor, usage, entries);
 
-    BlendInfoSource source = {&entries, {}};
-    ScriptingClassPtr elementClass = GetCoreManagedClasses().reflectionProbeBlendInfo;
-    if (elementClass == nullptr || !FindBlendInfoLayout(elementClass, source.layout))
-        return;
-    FillScriptingList(result, elementClass, static_cast<int32_t>(entries.size()), &WriteBlendInfos, &source);
+    FillReflectionProbeBlendList(result, entries);
 }

@@ -32,6 +32,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Terrain/Bindings/TerrainPrototypeConversions.h"
+#include "Runtime/Terrain/Bindings/TerrainScriptingClasses.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
@@ -138,11 +139,6 @@ void SetHeightsChecked(ScriptingObject* self, int32_t xBase, int32_t yBase, int3
     HeightmapSetHeights(data.m_Heightmap, xBase, yBase, width, height, source, delayLOD);
     if (!delayLOD)
         NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.RecalculateTreePositions();
-}
-
-ScriptingClassPtr TerrainManagedClass(const char* name)
-{
-    return ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", name);
 }
 
 // A rectangle whose start lies at or past the far edge of the detail map reaches no sample.
@@ -338,7 +334,7 @@ void TerrainData_CUSTOM_RefreshPrototypes(ScriptingObject* self)
 
 ScriptingArrayPtr TerrainData_Get_Custom_PropDetailPrototypes(ScriptingObject* self)
 {
-    ScriptingClassPtr klass = TerrainManagedClass("DetailPrototype");
+    ScriptingClassPtr klass = GetTerrainScriptingClasses().detailPrototype;
     const dynamic_array<DetailPrototype>& prototypes = NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase.m_DetailPrototypes;
     ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), prototypes.size());
     if (array == nullptr)
@@ -417,7 +413,7 @@ void TerrainData_CUSTOM_RemoveDetailPrototype(TerrainData& self, int32_t index)
 ScriptingArrayPtr TerrainData_Get_Custom_PropTreeInstances(TerrainData& self)
 {
     const dynamic_array<TreeInstance>& trees = self.m_TreeDatabase.m_TreeInstances;
-    ScriptingArrayPtr array = CreateScriptingArray(TerrainManagedClass("TreeInstance"), sizeof(TreeInstance), trees.size());
+    ScriptingArrayPtr array = CreateScriptingArray(GetTerrainScriptingClasses().treeInstance, sizeof(TreeInstance), trees.size());
     if (array != nullptr && !trees.empty())
         memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(TreeInstance)), trees.data(), trees.size() * sizeof(TreeInstance));
     return array;
@@ -460,7 +456,7 @@ int32_t TerrainData_Get_Custom_PropTreeInstanceCount(TerrainData& self)
 
 ScriptingArrayPtr TerrainData_Get_Custom_PropTreePrototypes(ScriptingObject* self)
 {
-    ScriptingClassPtr klass = TerrainManagedClass("TreePrototype");
+    ScriptingClassPtr klass = GetTerrainScriptingClasses().treePrototype;
     const dynamic_array<TreePrototype>& prototypes = NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.m_TreePrototypes;
     ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), prototypes.size());
     if (array == nullptr)
@@ -595,7 +591,7 @@ int32_t TerrainData_Get_Custom_PropAlphamapTextureCount(TerrainData& self)
 
 ScriptingArrayPtr TerrainData_Get_Custom_PropSplatPrototypes(ScriptingObject* self)
 {
-    ScriptingClassPtr klass = TerrainManagedClass("SplatPrototype");
+    ScriptingClassPtr klass = GetTerrainScriptingClasses().splatPrototype;
     const dynamic_array<SplatPrototype>& splats = NativeObjectOrRaise<TerrainData>(self).m_SplatDatabase.m_Splats;
     ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), splats.size());
     if (array == nullptr)

@@ -1,9 +1,10 @@
-// TerrainData's script interface under the real scripting runtime: the area's 77 names in order,
-// the eight limits, a new asset
-// made by a script (bound to its wrapper, 33 x 33 zero heights, no users), the user list as
-// scripts keep it, the grid's size, resolution and thickness, a binding on an asset whose native
-// object is gone, and the splat, detail and tree prototypes converted to and from their managed
-// records.
+// The terrain binding area under the real scripting runtime: its 140 names in order. TerrainData's
+// script interface: the eight limits, a new asset made by a script (bound to its wrapper, 33 x 33
+// zero heights, no users), the user list as scripts keep it, the grid's size, resolution and
+// thickness, a binding on an asset whose native object is gone, and the splat, detail and tree
+// prototypes converted to and from their managed records. The Terrain component's: its settings
+// with their clamps, references, heights, a missing terrain, the active terrains, new terrain
+// game objects and the probe list.
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -11,7 +12,12 @@
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
+#include "Runtime/Terrain/ActiveTerrainList.h"
 #include "Runtime/Terrain/Bindings/TerrainPrototypeConversions.h"
+#include "Runtime/Terrain/Bindings/TerrainScriptingClasses.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
 
 #include "Tools/Testing/LogCapture.h"
@@ -26,6 +32,7 @@ const ScriptingBindingArea& GetTerrainNativesArea();
 // Natives called straight from the tests, as the generated tables declare them.
 ScriptingObjectPtr TerrainData_CUSTOM_GetAlphamapTexture(TerrainData& self, int32_t index);
 void TerrainData_CUSTOM_SetBasemapDirty(TerrainData& self, uint8_t dirty);
+void Terrain_Set_Custom_PropCastShadows(Terrain& self, uint8_t value);
 
 namespace terrain_data_binding_tests
 {
@@ -54,11 +61,12 @@ protected:
         }
     }
 
-    // A static method of ZanthTests.TerrainDataChecks with object arguments; an exception fails.
-    static ScriptingObjectPtr Call(const char* method, std::initializer_list<ScriptingObjectPtr> arguments = {})
+    // A static method of ZanthTests.TerrainDataChecks (or of the named checks) with object
+    // arguments; an exception fails.
+    static ScriptingObjectPtr Call(const char* method, std::initializer_list<ScriptingObjectPtr> arguments = {},
+                                   const char* checks = "TerrainDataChecks")
     {
-        ScriptingClassPtr klass =
-            GetMonoRuntimeFunctions().mono_class_from_name(TerrainScriptsImage(), "ZanthTests", "TerrainDataChecks");
+        ScriptingClassPtr klass = GetMonoRuntimeFunctions().mono_class_from_name(TerrainScriptsImage(), "ZanthTests", checks);
         EXPECT_NE(nullptr, klass);
         if (klass == nullptr)
             return nullptr;
@@ -109,7 +117,7 @@ protected:
     RecordingTextureDevice m_TextureDevice;
 };
 
-TEST(TerrainBindingArea, HoldsTerrainDatasSeventySevenBindingsInRegistrationOrder)
+TEST(TerrainBindingArea, HoldsTerrainsSixtyThreeBindingsThenTerrainDatasSeventySevenInRegistrationOrder)
 {
     const ScriptingBindingArea& area = GetTerrainNativesArea();
     EXPECT_EQ(74, area.number);
@@ -120,9 +128,18 @@ TEST(TerrainBindingArea, HoldsTerrainDatasSeventySevenBindingsInRegistrationOrde
         names.push_back(area.names[i]);
         EXPECT_NE(nullptr, area.functions[i]) << area.names[i];
     }
-    ASSERT_EQ(77u, names.size());
-    // Positions counted from 1, as the registration list counts them.
-    const std::vector<std::pair<size_t, const char*>> expected = {
+    ASSERT_EQ(63u + 77u, names.size());
+    // Positions counted from 1 within each class, as the registration list counts them.
+    const std::vector<std::pair<size_t, const char*>> terrain = {
+        {1, "get_terrainData"}, {10, "set_treeMaximumFullLODCount"}, {21, "get_lightmapIndex"},
+        {25, "INTERNAL_get_lightmapScaleOffset"}, {33, "GetClosestReflectionProbesInternal"}, {38, "INTERNAL_get_legacySpecular"},
+        {46, "INTERNAL_CALL_SampleHeight"}, {49, "SetNeighbors"}, {50, "get_treeLODBiasMultiplier"}, {56, "INTERNAL_CALL_GetPosition"},
+        {58, "INTERNAL_CALL_RemoveTrees"}, {60, "Internal_GetSplatMaterialPropertyBlock"}, {62, "get_activeTerrains"},
+        {63, "CreateTerrainGameObject"},
+    };
+    for (const auto& [position, name] : terrain)
+        EXPECT_EQ(std::string("ZanthEngine.Terrain::") + name, names[position - 1]) << position;
+    const std::vector<std::pair<size_t, const char*>> terrainData = {
         {1, "Internal_GetMaximumResolution"}, {9, "Internal_Create"}, {12, "RemoveUser"}, {13, "get_heightmapWidth"},
         {22, "set_thickness"}, {23, "GetHeight"}, {29, "INTERNAL_CALL_GetInterpolatedNormal"}, {30, "GetAdjustedSize"},
         {31, "get_wavingGrassStrength"}, {44, "ResetDirtyDetails"}, {45, "RefreshPrototypes"}, {47, "set_detailPrototypes"},
@@ -131,8 +148,8 @@ TEST(TerrainBindingArea, HoldsTerrainDatasSeventySevenBindingsInRegistrationOrde
         {62, "UpgradeScaledTreePrototype"}, {63, "get_alphamapLayers"}, {69, "Internal_SetAlphamaps"},
         {73, "get_alphamapTextureCount"}, {75, "set_splatPrototypes"}, {76, "AddTree"}, {77, "INTERNAL_CALL_RemoveTrees"},
     };
-    for (const auto& [position, name] : expected)
-        EXPECT_EQ(std::string("ZanthEngine.TerrainData::") + name, names[position - 1]) << position;
+    for (const auto& [position, name] : terrainData)
+        EXPECT_EQ(std::string("ZanthEngine.TerrainData::") + name, names[63 + position - 1]) << position;
 }
 
 TEST_F(TerrainDataBindingsTest, TheLimitGettersAnswerTheirConstantsInTableOrder)
@@ -460,4 +477,166 @@ TEST_F(TerrainDataBindingsTest, PrototypesCrossToAndFromTheirManagedRecords)
     TreePrototypeToNative(Call("MakeTree", {nullptr}), treeBack);
     EXPECT_EQ(0, treeBack.prefab.instanceID);
 }
+// ---- The Terrain component's bindings --------------------------------------------------------
+
+class TerrainBindingsTest : public TerrainDataBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        TerrainDataBindingsTest::SetUp();
+        SetTerrainInterface(&m_List);
+    }
+    void TearDown() override
+    {
+        TerrainDataBindingsTest::TearDown();
+        SetTerrainInterface(nullptr);
+    }
+    static std::string Check(const char* method, std::initializer_list<ScriptingObjectPtr> arguments = {})
+    {
+        return Text(Call(method, arguments, "TerrainChecks"));
+    }
+    static ScriptingClassPtr TerrainClass() { return ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Terrain"); }
+    // An active terrain game object at the position; its wrapper comes first, as a script's would.
+    Terrain* NewTerrain(TerrainData* data, const Vector3f& position, ScriptingObjectPtr& wrapper)
+    {
+        GameObject* gameObject = m_List.CreateTerrainGameObject(data);
+        EXPECT_NE(nullptr, gameObject);
+        if (gameObject == nullptr)
+            return nullptr;
+        m_Objects.push_back(gameObject);
+        static_cast<Transform*>(gameObject->FindComponentOfType(g_TransformClassRecord))->SetPosition(position);
+        Terrain* terrain = FindTerrainComponent(*gameObject);
+        wrapper = CreateScriptingWrapperForObject(TerrainClass(), terrain);
+        return terrain;
+    }
+    // Flat data at half height of an 8-unit-high box.
+    TerrainData* FlatData()
+    {
+        TerrainData* data = NewTerrainData();
+        m_Objects.push_back(data);
+        HeightmapSetResolution(data->m_Heightmap, 33);
+        data->m_Heightmap.m_Scale = Vector3f(10.0f / 32.0f, 8.0f, 20.0f / 32.0f);
+        std::vector<float> heights(33 * 33, 0.5f);
+        HeightmapSetHeights(data->m_Heightmap, 0, 0, 33, 33, heights.data(), false);
+        return data;
+    }
+    ScriptingObjectPtr DataWrapper(TerrainData* data)
+    {
+        return CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "TerrainData"), data);
+    }
+
+    ActiveTerrainList m_List;
+};
+
+TEST_F(TerrainBindingsTest, SettingsReadBackAsTheComponentKeepsThem)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    Terrain* terrain = NewTerrain(nullptr, Vector3f(0, 0, 0), wrapper);
+    ASSERT_NE(nullptr, terrain);
+    {
+        LogCapture log;
+        EXPECT_EQ("-1/-1 -1/-1 -1/-1 12/12", Check("LightmapIndices", {wrapper}));
+        EXPECT_EQ(2, log.Count("Lightmap index must be less than 65535")) << "70000, baked and realtime";
+    }
+    {
+        LogCapture log;
+        // Density clamps to 0..1; a bias of 0 or below is 0.001 after a warning; the specular
+        // colour is clamped and rounded to bytes.
+        EXPECT_EQ("1 0 0.001 0.001 0.5 123.5 3 True 1 128 0 64", Check("Settings", {wrapper}));
+        EXPECT_EQ(2, log.Count("treeLODBiasMultiplier must be greater than 0. Clamp to 0.001."));
+    }
+    const ColorRGBA32 specular = terrain->m_LegacySpecular;
+    EXPECT_EQ((std::vector<int>{255, 128, 0, 64}), (std::vector<int>{specular.r, specular.g, specular.b, specular.a}));
+    Terrain_Set_Custom_PropCastShadows(*terrain, 0);
+    Terrain_Set_Custom_PropCastShadows(*terrain, 2);
+    EXPECT_TRUE(terrain->m_CastShadows) << "any byte but 0 is true";
+
+    TerrainData* data = FlatData();
+    EXPECT_EQ("null null same null", Check("References", {wrapper, DataWrapper(data)}));
+    EXPECT_EQ(0, terrain->m_TerrainData);
+}
+
+TEST_F(TerrainBindingsTest, HeightsComeFromTheDataUnderTheTerrainsPositionAndLeaveTheScriptsPositionAlone)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    NewTerrain(FlatData(), Vector3f(1, 2, 3), wrapper);
+    EXPECT_EQ("4 100 1,2,3", Check("SampleHeight", {wrapper}));
+
+    ScriptingObjectPtr bare = nullptr;
+    NewTerrain(nullptr, Vector3f(0, 0, 0), bare);
+    LogCapture log;
+    EXPECT_EQ("0 100 0,0,0", Check("SampleHeight", {bare}));
+    EXPECT_EQ(1, log.Count("Terrain has no valid TerrainData!"));
+}
+
+TEST_F(TerrainBindingsTest, AMissingTerrainRaisesTheEmptyMessageAfterTheClampWarningAndAfterTheDestinationTest)
+{
+    // A wrapper without native side; a null one never reaches a binding, the call itself raises.
+    ScriptingObjectPtr unbound = ScriptingObjectNew(TerrainClass());
+    LogCapture log;
+    EXPECT_EQ("NullReferenceException '' | NullReferenceException '' | NullReferenceException 'GetRef'", Check("Missing", {unbound}));
+    EXPECT_EQ(1, log.Count("treeLODBiasMultiplier must be greater than 0. Clamp to 0.001."));
+}
+
+TEST_F(TerrainBindingsTest, TheActiveTerrainsAreListedInTheListsOrder)
+{
+    EXPECT_EQ("Terrain 0 null", Check("Active", {nullptr, nullptr, nullptr}));
+    ScriptingObjectPtr wrappers[3] = {};
+    for (ScriptingObjectPtr& wrapper : wrappers)
+        ASSERT_NE(nullptr, NewTerrain(nullptr, Vector3f(0, 0, 0), wrapper));
+    EXPECT_EQ("Terrain 3 a a b c", Check("Active", {wrappers[0], wrappers[1], wrappers[2]}));
+    EXPECT_EQ("Terrain 3 b b c a", Check("Active", {wrappers[2], wrappers[0], wrappers[1]})) << "not the argument order";
+}
+
+TEST_F(TerrainBindingsTest, ANewTerrainGameObjectShowsTheGivenDataOrNone)
+{
+    TerrainData* data = FlatData();
+    size_t calls = 0;
+    for (TerrainData* given : {data, static_cast<TerrainData*>(nullptr)})
+    {
+        // The new game object has no wrapper here; it is found as the last active terrain.
+        Call("Create", {given != nullptr ? DataWrapper(given) : nullptr}, "TerrainChecks");
+        dynamic_array<Object*> active(kMemTempAlloc);
+        m_List.GetActiveTerrains(active);
+        ASSERT_EQ(++calls, active.size()) << "one game object a call";
+        Terrain* terrain = static_cast<Terrain*>(active.back());
+        GameObject* gameObject = terrain->GetGameObject();
+        ASSERT_NE(nullptr, gameObject);
+        m_Objects.push_back(gameObject);
+        EXPECT_STREQ("Terrain", gameObject->GetName());
+        EXPECT_EQ(given != nullptr ? given->GetInstanceID() : 0, terrain->m_TerrainData);
+    }
+}
+
+TEST_F(TerrainBindingsTest, TheClassCacheIsBuiltOnceAndFollowsTheDomainsCleanupAndInit)
+{
+    const TerrainScriptingClasses& classes = GetTerrainScriptingClasses();
+    EXPECT_EQ(&classes, &GetTerrainScriptingClasses());
+    EXPECT_EQ(TerrainClass(), classes.terrain);
+    for (ScriptingClassPtr klass : {classes.detailPrototype, classes.splatPrototype, classes.treeInstance, classes.treePrototype})
+        EXPECT_NE(nullptr, klass);
+    const int initCallbacks = GetScriptingInitCallbackCount();
+    CommonScriptingClasses common{};
+    ClearCommonScriptingClasses(common);
+    EXPECT_EQ(nullptr, FindTerrainScriptingClasses());
+    // Asked for between the domains: built again, but its callbacks stay on the lists once, so the
+    // next domain's set-up builds one record, not two.
+    EXPECT_EQ(TerrainClass(), GetTerrainScriptingClasses().terrain);
+    EXPECT_EQ(initCallbacks, GetScriptingInitCallbackCount());
+    SetupCommonScriptingClasses(common);
+    ASSERT_NE(nullptr, FindTerrainScriptingClasses());
+    EXPECT_EQ(TerrainClass(), FindTerrainScriptingClasses()->terrain);
+}
+
+TEST_F(TerrainBindingsTest, ProbesFillTheScriptsListInPlace)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    Terrain* terrain = NewTerrain(nullptr, Vector3f(0, 0, 0), wrapper);
+    ASSERT_NE(nullptr, terrain);
+    // Usage 0 finds no probe: the count drops to 0 in the same array, and the version still moves.
+    terrain->m_ReflectionProbeUsage = 0;
+    EXPECT_EQ("0 same 1 | NullReferenceException ''", Check("Probes", {wrapper}));
+}
+
 } // namespace terrain_data_binding_tests

@@ -48,13 +48,35 @@ namespace ZanthTests
             DynamicGI.SetEmissive(null, red);
             try
             {
-                DynamicGI.UpdateMaterials(null);
+                DynamicGI.UpdateMaterials((Renderer)null);
             }
             catch (Exception e)
             {
                 return e.GetType().Name + ":" + e.Message;
             }
             return "nothing raised";
+        }
+
+        // Null terrains, whole and by rectangle.
+        public static string NullTerrains()
+        {
+            string text = "";
+            for (int form = 0; form < 2; ++form)
+            {
+                try
+                {
+                    if (form == 0)
+                        DynamicGI.UpdateMaterials((Terrain)null);
+                    else
+                        DynamicGI.UpdateMaterials(null, 0, 0, 4, 4);
+                    text += "nothing raised;";
+                }
+                catch (Exception e)
+                {
+                    text += e.GetType().Name + ":" + e.Message + ";";
+                }
+            }
+            return text;
         }
     }
 }

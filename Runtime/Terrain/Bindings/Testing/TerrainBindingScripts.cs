@@ -470,6 +470,142 @@ namespace ZanthTests
         }
     }
 
+    // The terrain component's bindings as scripts call them.
+    public static class TerrainChecks
+    {
+        static string Raised(Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (NullReferenceException exception)
+            {
+                return "NullReferenceException '" + exception.Message + "'";
+            }
+        }
+
+        static string F(float value)
+        {
+            return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        // Each index set, then read back.
+        public static string LightmapIndices(Terrain terrain)
+        {
+            string text = "";
+            foreach (int index in new int[] { -1, 65535, 70000, 12 })
+            {
+                terrain.lightmapIndex = index;
+                terrain.realtimeLightmapIndex = index;
+                text += (text.Length > 0 ? " " : "") + terrain.lightmapIndex + "/" + terrain.realtimeLightmapIndex;
+            }
+            return text;
+        }
+
+        public static string Settings(Terrain terrain)
+        {
+            terrain.detailObjectDensity = 1.5f;
+            string text = F(terrain.detailObjectDensity);
+            terrain.detailObjectDensity = -0.2f;
+            text += " " + F(terrain.detailObjectDensity);
+            terrain.treeLODBiasMultiplier = 0.0f;
+            text += " " + F(terrain.treeLODBiasMultiplier);
+            terrain.treeLODBiasMultiplier = -3.0f;
+            text += " " + F(terrain.treeLODBiasMultiplier);
+            terrain.treeLODBiasMultiplier = 0.5f;
+            text += " " + F(terrain.treeLODBiasMultiplier);
+            terrain.treeDistance = 123.5f;
+            terrain.heightmapMaximumLOD = 3;
+            terrain.castShadows = true;
+            text += " " + F(terrain.treeDistance) + " " + terrain.heightmapMaximumLOD + " " + terrain.castShadows;
+            Color specular;
+            specular.r = 1.2f;
+            specular.g = 0.5f;
+            specular.b = -1.0f;
+            specular.a = 0.25f;
+            terrain.legacySpecular = specular;
+            Color read = terrain.legacySpecular;
+            text += " " + F(read.r) + " " + F(read.g * 255.0f) + " " + F(read.b) + " " + F(read.a * 255.0f);
+            return text;
+        }
+
+        public static string References(Terrain terrain, TerrainData data)
+        {
+            string text = (terrain.terrainData == null ? "null" : "data") + " " + (terrain.materialTemplate == null ? "null" : "material");
+            terrain.terrainData = data;
+            text += " " + (terrain.terrainData == data ? "same" : "other");
+            terrain.terrainData = null;
+            return text + " " + (terrain.terrainData == null ? "null" : "data");
+        }
+
+        // The script's position stays as it was.
+        public static string SampleHeight(Terrain terrain)
+        {
+            Vector3 position;
+            position.x = 5.0f;
+            position.y = 100.0f;
+            position.z = 5.0f;
+            float height = terrain.SampleHeight(position);
+            Vector3 at = terrain.GetPosition();
+            return F(height) + " " + F(position.y) + " " + F(at.x) + "," + F(at.y) + "," + F(at.z);
+        }
+
+        // A destroyed or missing terrain: the empty message; the clamp warning still comes first, and
+        // the missing destination block is named before the terrain is tested.
+        public static string Missing(Terrain terrain)
+        {
+            return Raised(() => { float d = terrain.treeDistance; }) + " | " +
+                   Raised(() => { terrain.treeLODBiasMultiplier = 0.0f; }) + " | " +
+                   Raised(() => { terrain.GetSplatMaterialPropertyBlock(null); });
+        }
+
+        // The active terrains by which of the given ones each is.
+        public static string Active(Terrain a, Terrain b, Terrain c)
+        {
+            Terrain[] given = { a, b, c };
+            Terrain first = Terrain.activeTerrain;
+            Terrain[] all = Terrain.activeTerrains;
+            string text = all.GetType().GetElementType().Name + " " + all.Length + " " + Which(first, given);
+            foreach (Terrain terrain in all)
+                text += " " + Which(terrain, given);
+            return text;
+        }
+
+        static string Which(Terrain terrain, Terrain[] given)
+        {
+            if (ReferenceEquals(terrain, null))
+                return "null";
+            for (int i = 0; i < given.Length; ++i)
+            {
+                if (ReferenceEquals(terrain, given[i]))
+                    return ((char)('a' + i)).ToString();
+            }
+            return "other";
+        }
+
+        public static GameObject Create(TerrainData data)
+        {
+            return Terrain.CreateTerrainGameObject(data);
+        }
+
+        // Probes into a list that holds more room than they need: the same array, the count, the
+        // version moved by one.
+        public static string Probes(Terrain terrain)
+        {
+            var list = new System.Collections.Generic.List<ZanthEngine.Rendering.ReflectionProbeBlendInfo>(8);
+            list.Add(new ZanthEngine.Rendering.ReflectionProbeBlendInfo());
+            FieldInfo items = list.GetType().GetField("_items", BindingFlags.NonPublic | BindingFlags.Instance);
+            FieldInfo version = list.GetType().GetField("_version", BindingFlags.NonPublic | BindingFlags.Instance);
+            object before = items.GetValue(list);
+            int versionBefore = (int)version.GetValue(list);
+            terrain.GetClosestReflectionProbes(list);
+            return list.Count + " " + (items.GetValue(list) == before ? "same" : "new") + " " + ((int)version.GetValue(list) - versionBefore) +
+                   " | " + Raised(() => terrain.GetClosestReflectionProbes(null));
+        }
+    }
+
     // The benchmarks' script side: whole-grid height reads as a script makes them.
     public static class TerrainBenchCalls
     {
