@@ -41,6 +41,7 @@
 #include "Runtime/ProceduralMaterial/ProceduralMaterialClasses.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
 #include "Runtime/Terrain/Wind/WindZone.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -130,6 +131,7 @@ void InstallEngineCoreClassHooks()
     OcclusionCullingData::InstallClassHooks();
     Skybox::InstallClassHooks();
     WindZone::InstallClassHooks();
+    SpeedTreeWindAsset::InstallClassHooks();
     InstallEffectsClassHooks();
     GUITexture::InstallClassHooks();
     GUILayer::InstallClassHooks();

@@ -1,0 +1,29 @@
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+
+SpeedTreeWindAsset::SpeedTreeWindAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+}
+
+SpeedTreeWindAsset::~SpeedTreeWindAsset() = default;
+
+const ClassRecord* SpeedTreeWindAsset::GetClassRecord() const
+{
+    return &g_SpeedTreeWindAssetClassRecord;
+}
+
+void SpeedTreeWindAsset::InstallClassHooks()
+{
+    InstallCoreClassHooks(g_SpeedTreeWindAssetClassRecord, CoreClassHooks{&ObjectFactory<SpeedTreeWindAsset>, nullptr, nullptr, nullptr});
+}
+
+template<class TransferFunction>
+void SpeedTreeWindAsset::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_Wind, "m_Wind");
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(SpeedTreeWindAsset);
