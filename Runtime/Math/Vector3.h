@@ -64,6 +64,13 @@ inline Vector3f NormalizeSafe(const Vector3f& v, const Vector3f& fallback = Vect
     return length > kEpsilon ? v / length : fallback;
 }
 
+// v divided by its length, or the zero vector only when the length is exactly 0.
+inline Vector3f NormalizeUnlessZero(const Vector3f& v)
+{
+    float length = Magnitude(v);
+    return length != 0.0f ? v / length : Vector3f::kZero;
+}
+
 // Component-wise product.
 inline Vector3f Scale(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
 

@@ -18,15 +18,6 @@ bool Differs(const Vector3f& a, const Vector3f& b)
     return a.x != b.x || a.y != b.y || a.z != b.z;
 }
 
-// Unit length, or the zero vector for a vector of length 0.
-Vector3f NormalizedOrZero(const Vector3f& v)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (length == 0.0f)
-        return Vector3f(0.0f, 0.0f, 0.0f);
-    return Vector3f(v.x / length, v.y / length, v.z / length);
-}
-
 Vector3f Blend(const Vector3f& from, const Vector3f& to, float weight)
 {
     return Vector3f(from.x * (1.0f - weight) + to.x * weight, from.y * (1.0f - weight) + to.y * weight,
@@ -70,7 +61,7 @@ void SpeedTreeWind::SetStrengthAndDirection(const Vector4f& wind)
         const Vector3f current = m_CurrentDirection;
         m_TargetDirection = direction;
         m_PreviousDirection = current;
-        m_MiddleDirection = NormalizedOrZero(Vector3f((direction.x + current.x) / 2.0f, (direction.y + current.y) / 2.0f,
+        m_MiddleDirection = NormalizeUnlessZero(Vector3f((direction.x + current.x) / 2.0f, (direction.y + current.y) / 2.0f,
                                                       (direction.z + current.z) / 2.0f));
         const float dot = direction.x * current.x + direction.y * current.y + direction.z * current.z;
         const float turn = 1.0f - (dot + 1.0f) / 2.0f;
@@ -150,7 +141,7 @@ void SpeedTreeWind::Advance(bool enabled, double time)
     }
     const Vector3f direction = weight < 0.5 ? Blend(m_PreviousDirection, m_MiddleDirection, float(2.0 * weight))
                                             : Blend(m_MiddleDirection, m_TargetDirection, float(2.0 * (weight - 0.5)));
-    m_CurrentDirection = NormalizedOrZero(direction);
+    m_CurrentDirection = NormalizeUnlessZero(direction);
 
     double u = 0.0;
     if (m_StrengthEndTime != m_StrengthStartTime)
@@ -167,7 +158,7 @@ void SpeedTreeWind::Advance(bool enabled, double time)
     }
 
     const Vector3f& c = m_CurrentDirection;
-    const Vector3f anchorDirection = NormalizedOrZero(Vector3f(c.x, c.y + p.m_fAnchorOffset, c.z));
+    const Vector3f anchorDirection = NormalizeUnlessZero(Vector3f(c.x, c.y + p.m_fAnchorOffset, c.z));
     const float reach = m_fMaxBranchLevel1Length * p.m_fAnchorDistanceScale;
     const Vector3f anchor(anchorDirection.x * reach + BranchWindAnchor0, anchorDirection.y * reach + BranchWindAnchor1,
                           anchorDirection.z * reach + BranchWindAnchor2);

@@ -79,10 +79,11 @@ ZonePlacement PlacementOf(const WindZone& zone)
     return placement;
 }
 
-Vector3f Normalized(const Vector3f& v)
+// A direction of length 0 (a zone with no forward axis, or a box whose target point is the zone's
+// own position) blows nowhere instead of spreading NaN into the trees and particles.
+Vector3f WindDirection(const Vector3f& v)
 {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return Vector3f(v.x / length, v.y / length, v.z / length);
+    return NormalizeUnlessZero(v);
 }
 
 // 1 - q / r², q the squared distance from the zone to the box: the reach of a spherical zone.
@@ -174,13 +175,13 @@ bool WindZone::EvaluateDirection(const AABB& box, Vector4f& out) const
     const ZonePlacement placement = PlacementOf(*this);
     if (m_Mode == kWindZoneModeDirectional)
     {
-        const Vector3f d = Normalized(placement.forward);
+        const Vector3f d = WindDirection(placement.forward);
         out = Vector4f(d.x, d.y, d.z, m_WindMain);
         return true;
     }
     if (!(SphericalFalloff(*this, placement.position, box) > 0.0f))
         return false;
-    const Vector3f d = Normalized(SphericalTarget(box) - placement.position);
+    const Vector3f d = WindDirection(SphericalTarget(box) - placement.position);
     out = Vector4f(d.x, d.y, d.z, m_WindMain);
     return true;
 }
@@ -193,14 +194,14 @@ Vector4f WindZone::ComputeWindForce(const AABB& box, float time) const
     const ZonePlacement placement = PlacementOf(*this);
     if (m_Mode == kWindZoneModeDirectional)
     {
-        const Vector3f d = Normalized(placement.forward);
+        const Vector3f d = WindDirection(placement.forward);
         const float strength = m_WindMain * pulse;
         return Vector4f(d.x * strength, d.y * strength, d.z * strength, m_WindTurbulence * pulse);
     }
     const float m = SphericalFalloff(*this, placement.position, box);
     if (!(m > 0.0f))
         return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    const Vector3f d = Normalized(SphericalTarget(box) - placement.position);
+    const Vector3f d = WindDirection(SphericalTarget(box) - placement.position);
     const float scaled = m * pulse;
     const float strength = m_WindMain * scaled;
     return Vector4f(d.x * strength, d.y * strength, d.z * strength, m_WindTurbulence * scaled);

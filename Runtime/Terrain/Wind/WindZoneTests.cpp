@@ -157,6 +157,21 @@ TEST_F(WindZoneTest, SphericalZonesReachWithinTheirRadiusAndAimAboveTheBoxCentre
     EXPECT_EQ(0.0f, none.w);
 }
 
+TEST_F(WindZoneTest, ADirectionOfLengthZeroBlowsNowhereWhileTheTurbulenceStays)
+{
+    // The box's target point (0, 0 + 2 / 2, 0) is the zone's own position.
+    WindZone* spherical = NewZone(Vector3f(0, 1, 0));
+    spherical->m_Mode = kWindZoneModeSpherical;
+    spherical->m_WindPulseMagnitude = 0.0f;
+    spherical->m_WindTurbulence = 0.5f;
+    const AABB box = Box(Vector3f(0, 0, 0), Vector3f(1, 2, 1));
+    Vector4f out(7, 7, 7, 7);
+    ASSERT_TRUE(spherical->EvaluateDirection(box, out));
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), out);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0.5f), spherical->ComputeWindForce(box, 0.0f));
+    EXPECT_EQ(Vector3f(0, 0, 0), SumWindZoneDirections(box, kWindZoneModeSpherical));
+}
+
 TEST_F(WindZoneTest, ThePulseFollowsThePhaseOfPositionAndTime)
 {
     WindZone* zone = NewZone(Vector3f(0, 0, 0));
