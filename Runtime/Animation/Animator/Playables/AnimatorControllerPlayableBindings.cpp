@@ -384,6 +384,8 @@ void AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoInternal(int32_t, int3
                                                                   ScriptingObject* clips)
 {
     AnimatorControllerPlayable& playable = PlayableOrRaise(handle);
+    if (clips == nullptr)
+        RaiseArgumentNullException("clips");
     dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
     playable.GetAnimatorClipInfo(layerIndex, isCurrent != 0, infos);
     FillScriptingList(clips, ClipInfoClass(), int32_t(infos.size()), &WriteClipInfos, &infos);

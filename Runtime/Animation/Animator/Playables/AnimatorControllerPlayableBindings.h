@@ -78,7 +78,7 @@ ScriptingArrayPtr AnimatorControllerPlayable_CUSTOM_GetCurrentAnimatorClipInfoIn
 ScriptingArrayPtr AnimatorControllerPlayable_CUSTOM_GetNextAnimatorClipInfoInternal(const PlayableRef* handle,
                                                                                    int32_t layerIndex);
 // Fills the script's list in place: its array kept when it is long enough, the count set and the
-// version raised.
+// version raised. A null list raises ArgumentNullException.
 void AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoInternal(int32_t reserved0, int32_t reserved1,
                                                                   const PlayableRef* handle, int32_t layerIndex,
                                                                   uint8_t isCurrent, ScriptingObject* clips);

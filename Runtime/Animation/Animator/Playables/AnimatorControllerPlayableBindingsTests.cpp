@@ -352,6 +352,7 @@ TEST_F(ControllerPlayableBindingsTest, PlayRequestsQueueOnTheirLayerAndACrossFad
         rest += marked;
     EXPECT_EQ(Call("ClipsIntoList", handle, 3, [](ManagedArgumentList& a) { a.AddInt(0); a.AddBoolean(false); }),
               "kept 1 +1 " + clip + " then" + rest);
+    EXPECT_EQ(Call("ClipsIntoNoList", handle).rfind("ArgumentNullException: ", 0), 0u);
     log.Clear();
     EXPECT_EQ(Call("Clips", handle, 2, [](ManagedArgumentList& a) { a.AddInt(9); }), "0 / 0");
     EXPECT_EQ(log.Count("Invalid Layer Index '9'"), 4);

@@ -168,6 +168,11 @@ namespace ZanthTests
                    ClipList(list) + " then" + ClipList(new ArraySegment<AnimatorClipInfo>(after, list.Count, after.Length - list.Count));
         }
 
+        public static string ClipsIntoNoList(AnimatorControllerPlayable playable)
+        {
+            return Guard(() => { playable.GetCurrentAnimatorClipInfo(0, null); return "-"; });
+        }
+
         // The same calls on a handle that names nothing: each raises before it runs.
         public static string BadHandleCalls(AnimatorControllerPlayable playable)
         {
