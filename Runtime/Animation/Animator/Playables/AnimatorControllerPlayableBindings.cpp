@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayableBindings.h"
 
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameterConversion.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/Object.h"
