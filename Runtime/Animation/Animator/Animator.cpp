@@ -16,10 +16,12 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <new>
+#include <type_traits>
 
 constinit ClassRecord g_AnimatorClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                kClassRecordUnnumbered, 0, false, false, false, false, false};
@@ -156,6 +158,17 @@ void Animator::Transfer(TransferFunction& transfer)
     transfer.Transfer(controller, "m_Controller");
     transfer.Transfer(m_CullingMode, "m_CullingMode");
     transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    // Before version 3 the update mode was one flag: animate on the physics steps or not. Only the
+    // checked reader meets such data; a missing flag means the normal mode.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        if (transfer.IsStoredVersionAtMost(2))
+        {
+            bool animatePhysics = false;
+            transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+            m_UpdateMode = animatePhysics ? kAnimatorUpdateAnimatePhysics : kAnimatorUpdateNormal;
+        }
+    }
     if constexpr (TransferFunction::kIsReading)
     {
         m_Avatar = avatar.instanceID;
@@ -171,6 +184,19 @@ void Animator::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Animator);
+
+int32_t Animator::GetTimeUpdateMode() const
+{
+    return m_UpdateMode == kAnimatorUpdateUnscaledTime ? kDirectorTimeUpdateUnscaled : kDirectorTimeUpdateScaledDefault;
+}
+
+void Animator::ApplyUpdateStage()
+{
+    // Animating on the physics steps runs at the fixed-step stage; every other mode at the frame's.
+    if (m_Playback != nullptr)
+        m_Playback->SetUpdateStage(m_UpdateMode == kAnimatorUpdateAnimatePhysics ? kAnimatorFixedUpdateStage
+                                                                                : kAnimatorFrameUpdateStage);
+}
 
 void Animator::SerializeRemap(PPtrRemapper& transfer)
 {

@@ -36,6 +36,21 @@ enum : int
     kAnimatorEventBindingsTornDown = 3,
 };
 
+// m_UpdateMode: when the Animator's update runs and which clock it follows.
+enum : int32_t
+{
+    kAnimatorUpdateNormal = 0,
+    kAnimatorUpdateAnimatePhysics = 1,
+    kAnimatorUpdateUnscaledTime = 2,
+};
+
+// The director stages the Animator's playback runs at: the fixed step's, or the frame's.
+enum : int32_t
+{
+    kAnimatorFixedUpdateStage = 0,
+    kAnimatorFrameUpdateStage = 3,
+};
+
 class Animator : public DirectorPlayer
 {
 public:
@@ -50,6 +65,10 @@ public:
     void AfterLoad(int32_t mode) override;
     // Update and culling mode 0, no root motion, the transform hierarchy present.
     void ResetToDefaults() override;
+    // The unscaled clock for the unscaled-time mode, the scaled one otherwise.
+    int32_t GetTimeUpdateMode() const override;
+    // The playback's stage from the update mode; nothing without a playback.
+    void ApplyUpdateStage() override;
 
     // The avatar m_Avatar names, or null.
     Avatar* GetAvatar() const;

@@ -21,6 +21,12 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Director/DirectorScheduler.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -265,4 +271,117 @@ TEST_F(AnimatorTest, TheSkinJobGivesGlobalOrRootRelativeMatricesOfThePose)
     EXPECT_NEAR(0.0f, relative[0].m_Data[0], 1e-6f) << "the spine keeps the hips' quarter turn";
     EXPECT_NEAR(-1.0f, relative[0].m_Data[2], 1e-6f);
 }
+// The fields an older Animator stored that bear on its update mode, under the version it stored.
+struct StoredUpdateFields
+{
+    int32_t version;
+    bool withUpdateMode;
+    int32_t updateMode;
+    bool withAnimatePhysics;
+    bool animatePhysics;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (withUpdateMode)
+            transfer.Transfer(updateMode, "m_UpdateMode");
+        if (withAnimatePhysics)
+        {
+            transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+            transfer.Align();
+        }
+    }
+};
+
+Animator* NewAnimator()
+{
+    (void)g_AnimatorClassesForTests;
+    return static_cast<Animator*>(Object::CreateByFactory(&g_AnimatorClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+}
+
+TEST(AnimatorStoredForm, DataBeforeVersionThreeTakesItsUpdateModeFromTheAnimatePhysicsFlag)
+{
+    struct Case
+    {
+        StoredUpdateFields stored;
+        int32_t updateMode;
+    };
+    const Case cases[] = {
+        {{2, true, 0, true, true}, kAnimatorUpdateAnimatePhysics},
+        {{2, true, 2, true, false}, kAnimatorUpdateNormal},
+        {{2, true, 2, false, false}, kAnimatorUpdateNormal},
+        {{1, false, 0, true, true}, kAnimatorUpdateAnimatePhysics},
+        // From version 3 on the flag means nothing, whatever the data holds.
+        {{3, true, 2, true, true}, kAnimatorUpdateUnscaledTime},
+    };
+    for (const Case& c : cases)
+    {
+        StoredUpdateFields stored = c.stored;
+        SCOPED_TRACE(std::to_string(stored.version) + (stored.withAnimatePhysics ? " with the flag" : " without it"));
+        TypeTree tree(kMemTypeTree);
+        {
+            TypeTreeGenerator generator(tree, 0);
+            generator.BeginField("Base", "Animator", &stored, 0);
+            stored.Transfer(generator);
+            generator.EndField();
+        }
+        dynamic_array<uint8_t> bytes(kMemTest);
+        MemoryCacheWriter cache(bytes);
+        StreamedBinaryWriter writer(0);
+        writer.GetCachedWriter().InitWrite(cache);
+        stored.Transfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+
+        Animator* animator = NewAnimator();
+        ASSERT_NE(animator, nullptr);
+        animator->m_UpdateMode = 1;
+        MemoryCacheReader input(bytes);
+        EXPECT_TRUE(SafeReadObject(*animator, tree.Root(), input, 0, uint32_t(bytes.size()), 0));
+        EXPECT_EQ(animator->m_UpdateMode, c.updateMode);
+        DestroyObjectNow(animator);
+    }
+}
+
+TEST(AnimatorStoredForm, TheUpdateModePicksThePlaybacksClockAndStage)
+{
+    struct Case
+    {
+        int32_t updateMode;
+        int32_t clock;
+        int32_t stage;
+    };
+    const Case cases[] = {
+        {kAnimatorUpdateNormal, kDirectorTimeUpdateScaledDefault, 3},
+        {kAnimatorUpdateAnimatePhysics, kDirectorTimeUpdateScaledDefault, 0},
+        {kAnimatorUpdateUnscaledTime, kDirectorTimeUpdateUnscaled, 3},
+    };
+    CreatePlayableGraphData();
+    DestroyDirectorScheduler();
+    CreateDirectorScheduler();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.updateMode);
+        Animator* animator = NewAnimator();
+        ASSERT_NE(animator, nullptr);
+        animator->m_UpdateMode = c.updateMode;
+        EXPECT_EQ(animator->GetTimeUpdateMode(), c.clock);
+        // Without a playback there is nothing to set.
+        animator->ApplyUpdateStage();
+        Playable* root = NewPlayable<Playable>(int32_t(kPlayableKindGeneric));
+        ASSERT_NE(root, nullptr);
+        const PlayableRef handle = root->GetRef();
+        animator->Play(handle.node, handle.version, nullptr);
+        ASSERT_NE(animator->GetPlayback(), nullptr);
+        EXPECT_EQ(animator->GetPlayback()->updateStage, c.stage);
+        EXPECT_EQ(animator->GetPlayback()->timeUpdateMode, c.clock);
+        animator->Stop();
+        DestroyObjectNow(animator);
+        DestroyPlayable(root);
+    }
+    RunPlayableDeletionPass();
+    DestroyDirectorScheduler();
+    DestroyPlayableGraphData();
+}
+
 } // namespace AnimatorTestsDetail

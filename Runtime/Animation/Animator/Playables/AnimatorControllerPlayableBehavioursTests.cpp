@@ -143,7 +143,7 @@ TEST_F(ControllerPlayableBehavioursTest, StateMessagesReachTheStatesBehavioursIn
 
     BehaviourMessageSender& sender = playable.GetMessageSender();
     EXPECT_TRUE(SendStateMessage(sender, Info(kIdle), 0, kStateEnterMessage));
-    EXPECT_EQ(TakeLog(), "playable enter 501;enter 501 0 animator;");
+    EXPECT_EQ(TakeLog(), "playable enter 501 layers 1;enter 501 0 animator;");
     EXPECT_TRUE(SendStateMessage(sender, Info(kRun), 0, kStateExitMessage));
     EXPECT_EQ(TakeLog(), "exit 502 0;");
     // No behaviour on layer 1, and none for an unknown state: nothing, without a warning.
@@ -159,7 +159,7 @@ TEST_F(ControllerPlayableBehavioursTest, StateMessagesReachTheStatesBehavioursIn
     // A disabled behaviour hears nothing until enabled again.
     Instance(playable, 0)->SetEnabled(false);
     SendStateMessage(sender, Info(kIdle), 0, kStateEnterMessage);
-    EXPECT_EQ(TakeLog(), "playable enter 501;");
+    EXPECT_EQ(TakeLog(), "playable enter 501 layers 1;");
     Instance(playable, 0)->SetEnabled(true);
     SendStateMessage(sender, Info(kRun), 0, kStateEnterMessage);
     EXPECT_EQ(TakeLog(), "enter 502 0 animator;");

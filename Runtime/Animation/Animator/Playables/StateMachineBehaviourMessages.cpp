@@ -128,9 +128,10 @@ ScriptingObjectPtr AnimatorObject(const BehaviourMessageSender& sender)
     return sender.animator != nullptr ? sender.animator->GetCachedScriptingObject() : nullptr;
 }
 
-ScriptingObjectPtr PlayableObject(const BehaviourMessageSender& sender)
+// The managed controller playable is the handle itself, passed as a value.
+PlayableRef PlayableHandle(const BehaviourMessageSender& sender)
 {
-    return sender.playable != nullptr ? sender.playable->GetManagedInstance() : nullptr;
+    return sender.playable != nullptr ? sender.playable->GetRef() : PlayableRef();
 }
 
 void AddObjectOrNull(ManagedArgumentList& arguments, ScriptingObjectPtr object)
@@ -154,24 +155,34 @@ bool SendStateMessage(BehaviourMessageSender& sender, const AnimatorStateInfo& i
                       int32_t messageID)
 {
     AnimatorStateInfo copy = info;
+    // Taken only for a method that asks for it: the first handle makes the playable's node.
+    PlayableRef handle;
     return Send(sender, StateKey{info.m_FullPathID, layerIndex}, messageID,
                 [&](ManagedArgumentList& arguments, int32_t parameterCount) {
                     AddObjectOrNull(arguments, AnimatorObject(sender));
                     arguments.AddPointer(&copy);
                     arguments.AddInt(layerIndex);
                     if (parameterCount == 4)
-                        AddObjectOrNull(arguments, PlayableObject(sender));
+                    {
+                        handle = PlayableHandle(sender);
+                        arguments.AddPointer(&handle);
+                    }
                 });
 }
 
 bool SendStateMachineMessage(BehaviourMessageSender& sender, uint32_t stateMachinePathID, int32_t layerIndex,
                              int32_t messageID)
 {
+    // Taken only for a method that asks for it: the first handle makes the playable's node.
+    PlayableRef handle;
     return Send(sender, StateKey{stateMachinePathID, layerIndex}, messageID,
                 [&](ManagedArgumentList& arguments, int32_t parameterCount) {
                     AddObjectOrNull(arguments, AnimatorObject(sender));
                     arguments.AddInt(int32_t(stateMachinePathID));
                     if (parameterCount == 3)
-                        AddObjectOrNull(arguments, PlayableObject(sender));
+                    {
+                        handle = PlayableHandle(sender);
+                        arguments.AddPointer(&handle);
+                    }
                 });
 }

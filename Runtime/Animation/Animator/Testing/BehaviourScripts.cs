@@ -44,7 +44,7 @@ namespace ZanthTests
     {
         public void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer, AnimatorControllerPlayable playable)
         {
-            StateMessageLog.text += "playable enter " + StateMessageLog.FullPath(info) + ";";
+            StateMessageLog.text += "playable enter " + StateMessageLog.FullPath(info) + " layers " + playable.layerCount + ";";
         }
         public void OnStateMachineEnter(Animator animator, int pathHash)
         {

@@ -26,7 +26,18 @@ namespace ZanthEngine
         internal float m_Weight;
     }
 
-    public partial struct AnimatorTransitionInfo {}
+    // Six words: the any-state flag is the fifth word's low byte.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct AnimatorTransitionInfo
+    {
+        internal int m_FullPath;
+        internal int m_UserName;
+        internal int m_Name;
+        internal float m_NormalizedTime;
+        internal bool m_AnyState;
+        internal int m_TransitionType;
+    }
+
     public partial class AnimatorControllerParameter {}
     public partial struct HumanBone {}
     public partial struct SkeletonBone {}
@@ -39,6 +50,5 @@ namespace ZanthEngine.Experimental.Director
     public partial class AnimationLayerMixerPlayable {}
     public partial class AnimationMixerPlayable {}
     public partial class AnimationOffsetPlayable {}
-    public partial class AnimatorControllerPlayable {}
     public partial class CustomAnimationPlayable {}
 }
