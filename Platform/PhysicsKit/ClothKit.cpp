@@ -232,6 +232,14 @@ public:
     uint32_t getNbCollisionSpheres() const override { return static_cast<uint32_t>(m_Spheres.size()); }
     bool addCollisionCapsule(uint32_t first, uint32_t second) override;
     uint32_t getNbCollisionCapsules() const override { return static_cast<uint32_t>(m_Capsules.size()); }
+    bool getCollisionCapsule(uint32_t index, uint32_t& first, uint32_t& second) const override
+    {
+        if (index >= m_Capsules.size())
+            return false;
+        first = m_Capsules[index].first;
+        second = m_Capsules[index].second;
+        return true;
+    }
     void setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount,
                              const Vector3f* weights) override;
     uint32_t getNbVirtualParticles() const override { return static_cast<uint32_t>(m_VirtualParticles.size()); }

@@ -164,6 +164,8 @@ public:
     // False for an index past the spheres or two equal indices.
     virtual bool addCollisionCapsule(uint32_t first, uint32_t second) = 0;
     virtual uint32_t getNbCollisionCapsules() const = 0;
+    // The sphere indices of capsule index; false past the capsules.
+    virtual bool getCollisionCapsule(uint32_t index, uint32_t& first, uint32_t& second) const = 0;
     // Each virtual particle: three particle indices and a weight-table index, four entries.
     virtual void setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount,
                                      const Vector3f* weights) = 0;
