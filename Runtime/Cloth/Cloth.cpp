@@ -900,6 +900,9 @@ void Cloth::ApplySkinnedPose(const void* positions, const void* normals, const v
     Transform* root = GetSkinnedMeshRootTransform(*renderer);
     if (root == nullptr)
         return;
+    // Data loaded over a live cloth may hold another number of coefficients than it has particles.
+    if (m_Coefficients.size() != m_ParticleCount)
+        m_Coefficients.resize(m_ParticleCount, ClothConstrainCoefficients{kUnconstrained, kUnconstrained});
     const uint8_t* P = static_cast<const uint8_t*>(positions);
     const uint8_t* N = static_cast<const uint8_t*>(normals);
     KitPose pose;

@@ -229,6 +229,22 @@ TEST_F(ClothTest, CoefficientsDecideTheFixedParticlesAtConstruction)
     EXPECT_EQ(kFree, cloth.GetCoefficients()[4].maxDistance);
 }
 
+TEST_F(ClothTest, ASkinningInputAfterFewerCoefficientsWereLoadedReadsNothingPastThem)
+{
+    const ClothTesting::GridMesh grid = MakeGridMesh(3, 1.0f);
+    Mesh& mesh = MakeMesh(grid);
+    Cloth& cloth = ClothOf(MakeClothObject(&mesh));
+    ASSERT_NE(nullptr, cloth.GetPhysicsCloth());
+    // What a load of stored data with two records does to a built cloth.
+    dynamic_array<ClothConstrainCoefficients>& coefficients =
+        const_cast<dynamic_array<ClothConstrainCoefficients>&>(cloth.GetCoefficients());
+    coefficients.resize(2);
+    SkinnedOutput skinned(grid.positions);
+    GetClothInterface()->ProcessSkinnedVertices(cloth, skinned.Positions(), nullptr, nullptr, skinned.stride, 1);
+    ASSERT_EQ(9u, cloth.GetCoefficients().size());
+    EXPECT_EQ(kFree, cloth.GetCoefficients()[8].maxDistance);
+}
+
 TEST_F(ClothTest, MeshesThatCannotBeExtractedAreRefused)
 {
     ClothTesting::GridMesh grid = MakeGridMesh(3, 1.0f);
